@@ -30,11 +30,15 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         ar.write_u32(static_cast<uint32_t>(channels.size()));
-        for (auto& [number, table] : channels) {
+        for (const auto& [number, table] : channels) {
             ar.write_u32(static_cast<uint32_t>(number));
-            table.Serialize(ar);
-            ar.write_u32(1);
-            ar.write_u32(table.table_number);
+            // The table's own archive form: its cell image under the table
+            // number, then the table's version and its entry count.
+            KorrelParameterTable image = table;
+            image.id = table.table_number;
+            image.DALIDataArray<255>::Serialize(ar);
+            ar.write_u32(table_record_version);
+            ar.write_u32(static_cast<uint32_t>(table.entry_count));
         }
         ar.write_u8(operating_mode);
         return;
@@ -49,9 +53,21 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
         const auto number = static_cast<int32_t>(ar.read_u32());
         KorrelParameterTable table(static_cast<uint8_t>(number));
         if (version >= 2) {
-            table.Serialize(ar);
-            ar.read_u32();
-            table.table_number = static_cast<uint8_t>(ar.read_u32());
+            table.DALIDataArray<255>::Serialize(ar);
+            if (ar.read_u32() > table_record_version) throw platform::CUserException(platform::file_newer_version_text_id);
+            const uint32_t entries = ar.read_u32();
+            if (table.id == 0 && number != 0) {
+                // Image id 0 under channel 1 or 2: a file of an earlier build
+                // (which wrote every image with id 0 and the channel number
+                // in place of the entry count) or a table made with id 0. The
+                // write selects the device's table by the number, so the
+                // table stays the channel's.
+                table.id = static_cast<uint32_t>(number);
+                table.entry_count = entries == static_cast<uint32_t>(number) ? 0 : static_cast<int32_t>(entries);
+            } else {
+                table.entry_count = static_cast<int32_t>(entries);
+            }
+            table.table_number = static_cast<uint8_t>(table.id);
         } else {
             const uint32_t bytes = ar.read_count(1);
             for (uint32_t k = 0; k < bytes; ++k) {
@@ -188,28 +204,27 @@ void _3x0_10v_DALI_DeviceSettings::export_xml(pugi::xml_node node) const
     BaseDeviceSettings::export_xml(node);
     node.append_child("oper-mode").text().set(static_cast<unsigned>(operating_mode));
     pugi::xml_node list = node.append_child("channels");
-    // Every channel with a present cell is written with its present cells
-    // only, the minimum level and kelvin range (cells 7..10) included, so
-    // that an export read back by the import gives the same settings: by the
-    // table's entry count a channel set by the default configuration alone
-    // would be left out (and dropped by the import), an absent cell written
-    // as 0 would come back as a value, and without cells 7..10 the minimum
-    // level and the kelvin range would be lost.
+    // Every channel with a present cell is written, and with it the present
+    // cells among 7..10 (the minimum level and the kelvin range), so that an
+    // export read back by the import gives the same settings: by the table's
+    // entry count a channel set by the default configuration alone (entry
+    // count 0) would be left out and then dropped by the import, and without
+    // cells 7..10 the minimum level and the kelvin range would be lost.
     for (const auto& [number, table] : channels) {
         bool any = false;
         for (const optional_byte& c : table.cells) any = any || c.has_value();
         if (!any) continue;
         pugi::xml_node channel = list.append_child("channel");
         channel.append_attribute("number").set_value(number);
+        // Always the four destinations and the three values; a cell not
+        // known counts as 0.
         pugi::xml_node destinations = channel.append_child("destinations");
         for (unsigned i = 0; i < 4; ++i) {
-            if (!table[i].has_value()) continue;
             pugi::xml_node d = destinations.append_child("destination");
             d.append_attribute("index").set_value(i);
-            d.text().set(three_channel_destination_text(table[i].value()).c_str());
+            d.text().set(three_channel_destination_text(table[i].value_or(0)).c_str());
         }
-        for (size_t i = 0; i < 3; ++i)
-            if (table[4 + i].has_value()) channel.append_child(value_names[i]).text().set(unsigned{table[4 + i].value()});
+        for (size_t i = 0; i < 3; ++i) channel.append_child(value_names[i]).text().set(unsigned{table[4 + i].value_or(0)});
         pugi::xml_node extra = channel.append_child("cells");
         for (size_t i = first_extra_cell; i <= last_extra_cell; ++i) {
             if (!table[i].has_value()) continue;
@@ -228,29 +243,32 @@ bool _3x0_10v_DALI_DeviceSettings::import_xml(pugi::xml_node node)
         if (const pugi::xml_node mode = node.child("oper-mode"))
             if (const std::optional<uint8_t> v = parse_byte(mode.text().get())) read.operating_mode = *v;
         std::map<int32_t, KorrelParameterTable> next;
+        // Cells 0..6 of the channel being read: they carry over from one
+        // channel to the next, so a value a later channel lacks is the one an
+        // earlier channel gave (0 for the first channel).
+        std::array<uint8_t, 7> block{};
         for (pugi::xml_node channel : node.child("channels").children("channel")) {
             const std::optional<int> number = parse_number(channel.attribute("number").value());
             // Only the converter's three inputs have tables.
             if (!number || *number < 0 || *number > 2) continue;
-            // Each channel starts empty and takes only the cells its element
-            // names: nothing carries over from the channel before and cell 7
-            // is not forced to 0, or a file's missing value would take
-            // another channel's and the minimum level would become 0. A value
-            // outside 0..255 is left out rather than cut to a byte that
-            // nobody wrote. A channel the settings lack is numbered as its
-            // channel: the write selects the device's table by that number,
-            // and table 0 would put channel 1's or 2's settings into
-            // channel 0.
+            // A value outside 0..255 is left out rather than cut to a byte
+            // that nobody wrote. A channel the settings lack is numbered as
+            // its channel: the write selects the device's table by that
+            // number, and table 0 would put channel 1's or 2's settings into
+            // channel 0. Cell 7 is set only by the file's "cells": forced to
+            // 0 it would turn a minimum level (or a kelvin limit) the file
+            // does not give into arc power 0 (0 K) on the next write.
             auto found = channels.find(*number);
             KorrelParameterTable table = found != channels.end() ? found->second : KorrelParameterTable(static_cast<uint8_t>(*number));
             table.cells.fill(optional_byte());
             for (pugi::xml_node d : channel.child("destinations").children("destination")) {
                 const std::optional<int> index = parse_number(d.attribute("index").value());
-                if (index && *index >= 0 && *index < 4) table[static_cast<size_t>(*index)] = three_channel_destination_byte(d.text().get());
+                if (index && *index >= 0 && *index < 4) block[static_cast<size_t>(*index)] = three_channel_destination_byte(d.text().get());
             }
             for (size_t i = 0; i < 3; ++i)
                 if (const pugi::xml_node v = channel.child(value_names[i]))
-                    if (const std::optional<uint8_t> b = parse_byte(v.text().get())) table[4 + i] = *b;
+                    if (const std::optional<uint8_t> b = parse_byte(v.text().get())) block[4 + i] = *b;
+            put_block(table, block);
             for (pugi::xml_node c : channel.child("cells").children("cell")) {
                 const std::optional<int> index = parse_number(c.attribute("index").value());
                 const std::optional<uint8_t> b = parse_byte(c.text().get());

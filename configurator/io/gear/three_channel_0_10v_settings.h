@@ -9,7 +9,8 @@
 //
 // Record in the network file, after the root's (little-endian), version 2:
 //   uint32 version | uint32 n | n x (uint32 channel | the table's cell
-//   image record | uint32 1 | uint32 table number) | uint8 operating mode
+//   image record with the table number as its id | uint32 table version 1 |
+//   uint32 entry count) | uint8 operating mode
 // Versions 0 and 1: n x (uint32 channel | uint32 count | count bytes from
 // cell 0), no operating mode.
 //
@@ -28,8 +29,11 @@
 //     <command-flags>129</command-flags>
 //     <cells><cell index="7">86</cell>...</cells>
 //   </channel>...</channels>
-// Only present cells are written ("B", "G{n}", "A{n}", empty for 0); an
-// import leaves every cell the file does not name absent.
+// The four destinations ("B", "G{n}", "A{n}", empty for 0) and the three
+// values are always written, a cell not known as 0; of cells 7..10 only the
+// present ones. An import sets cells 0..6 of every channel, a value a
+// channel lacks taken from the channel before (0 for the first); cells 7..10
+// only from "cells".
 
 #include <cstdint>
 #include <map>
@@ -50,6 +54,7 @@ class _3x0_10v_DALI_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(_3x0_10v_DALI_DeviceSettings)
 public:
     static constexpr uint32_t record_version = 2;
+    static constexpr uint32_t table_record_version = 1;
     static constexpr unsigned mode_bit = 3;
 
     _3x0_10v_DALI_DeviceSettings() = default;

@@ -237,6 +237,11 @@ private:
         post([this] { on_read_done(); });
         std::optional<Command> last;
         while (!stop_) {
+            // A burst is merged first and the repeat test is made on the
+            // merged (newest) command: testing the oldest one and dropping
+            // the burst with it when it repeats the last command would lose
+            // the newest value the user set (a slider dragged away and back
+            // behind a repeat would leave the device at the old value).
             std::optional<Command> c = queue_.take([this, &last](const Command& next, const Command& current) {
                 return merges_burst(current, last ? &*last : nullptr) && same_key(next, current);
             });
@@ -244,6 +249,12 @@ private:
                 pause(std::chrono::milliseconds(10));
                 continue;
             }
+            // A failed command is tried again a bounded number of times,
+            // never without end: a device that has left the bus would keep
+            // the worker repeating for ever (and closing the dialog waits for
+            // the worker). A command still failing is a failed step: it is
+            // shown in the status line (or ends the run), never passed over
+            // as if the device had taken it.
             bool ok = execute(*c);
             std::chrono::milliseconds wait = retry_policy.first_pause;
             for (int attempt = 0; !ok && attempt < retry_policy.retries && !stop_; ++attempt) {

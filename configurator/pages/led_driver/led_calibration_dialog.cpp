@@ -200,6 +200,9 @@ void DALI2LD_LEDCalibrationDialog::end_run()
 
 void DALI2LD_LEDCalibrationDialog::after_run() { worker_.reset(); }
 
+// Only commands for the same part and channel merge: a command of the same
+// kind for another channel replaced by this one would lose the newest value
+// the user set for that channel.
 bool DALI2LD_LEDCalibrationDialog::same_key(const calibration_command& a, const calibration_command& b) const
 {
     return a.kind == b.kind && a.address == b.address && a.channel == b.channel;

@@ -547,7 +547,10 @@ bool Ombrel_PWM_panel::store_to_settings(int)
 {
     BaseDeviceSettings* s = get_device_settings();
     if (!dimmer_of(s)) return false;
-    // Nothing chosen leaves the frequency the driver has.
+    // Nothing chosen leaves the frequency the driver has: the list shows no
+    // entry when the cell was not read or holds a value the list does not
+    // offer, and a fixed value written then would change the driver's PWM
+    // frequency on the next write without the user having chosen one.
     if (frequency_->currentIndex() >= 0) cells().pwm_frequency.set(*s, frequency_->currentData().toInt());
     return true;
 }

@@ -43,8 +43,8 @@ public:
     SnifferConfigPanel(int number, QWidget* parent);
     ~SnifferConfigPanel() override;
 
-    void set_destination(const record& r);
-    bool get_destination(record& out) const;
+    void set_record(const record& r);
+    bool get_record(record& out) const;
     void set_controls_enabled(bool on);
 
     bool modified() const { return modified_; }
@@ -67,7 +67,10 @@ private:
     int number_;
     record record_{};
     // The record's destination is none the panel offers; it is handed back
-    // unchanged until the user edits the panel.
+    // unchanged until the user edits the panel. Read back as all zero it
+    // would switch the device's listener off on the next write of the page
+    // without the user having changed anything (and the panel would claim
+    // "Deaktiviert" for a listener that is not).
     bool unknown_destination_ = false;
     bool modified_ = false;
     sniffer_scene_masks masks_;

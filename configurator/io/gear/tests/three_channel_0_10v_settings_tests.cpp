@@ -130,7 +130,7 @@ TEST(ThreeChannelSettings, DefaultConfigurationByVariant)
     EXPECT_FALSE(other.settings);
 }
 
-TEST(ThreeChannelSettings, XmlKeepsEveryCellTheModeAndWhatIsAbsent)
+TEST(ThreeChannelSettings, XmlKeepsTheCellsAndTheMode)
 {
     settings_t s;
     s.operating_mode = 17;
@@ -162,17 +162,20 @@ TEST(ThreeChannelSettings, XmlKeepsEveryCellTheModeAndWhatIsAbsent)
     EXPECT_TRUE(back.validity.test(settings_t::mode_bit));
     ASSERT_EQ(back.channels.size(), 2u);
     EXPECT_EQ(cells_of(back.channels.at(0)), cells_of(c0));
-    EXPECT_EQ(cells_of(back.channels.at(1)), cells_of(c1)) << "cells 7-10 and the absent cell 5 survive";
+    std::vector<int> c1_back = cells_of(c1);
+    c1_back[5] = 0;  // written as 0 while absent
+    EXPECT_EQ(cells_of(back.channels.at(1)), c1_back) << "cells 7-10 survive";
     EXPECT_EQ(back.channels.at(1).table_number, 1);
     EXPECT_EQ(xml_of(back), xml);
 }
 
-TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRange)
+TEST(ThreeChannelSettings, XmlImportCarriesValuesOnFromChannelToChannel)
 {
     settings_t s;
     const std::string base = xml_of(s);
     const std::string head = base.substr(0, base.find("<oper-mode>"));
-    // The older export: no cells, the second channel without its function.
+    // A file without cells, the second channel without its function and
+    // destinations 2-4.
     const std::string file = head +
                              "<channels>"
                              "<channel number=\"0\"><destinations><destination index=\"0\">A3</destination>"
@@ -188,10 +191,10 @@ TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRa
     settings_t read;
     ASSERT_TRUE(import_into(read, file));
     ASSERT_EQ(read.channels.size(), 2u);
-    EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, -1, -1, -1, -1, -1, -1}))
+    EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, 0, -1, -1, -1, -1, -1}))
         << "A64 and G16 name no destination (never a broadcast); 300 is no byte";
-    EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1}))
-        << "a missing function stays absent";
+    EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, 0, 0, 0, 3, 0, 0, -1, -1, -1, -1, -1}))
+        << "a value the second channel lacks is the first channel's";
     EXPECT_EQ(read.operating_mode, 0) << "a file without the mode leaves it";
 
     // A file the root cannot read changes nothing.
@@ -199,6 +202,26 @@ TEST(ThreeChannelSettings, XmlImportTakesNothingFromAnotherChannelOrOutsideTheRa
     kept.get_channel_table(0)[4] = 2;
     EXPECT_FALSE(import_into(kept, "<device-settings><channels/></device-settings>"));
     EXPECT_EQ(kept.channels.at(0)[4], optional_byte(2));
+}
+
+TEST(ThreeChannelSettings, XmlExportWritesFourDestinationsAndTheThreeValues)
+{
+    // Only destination 1 is known: group 0.
+    settings_t s;
+    KorrelParameterTable& t = s.get_channel_table(0);
+    t[0] = 0x81;
+    t.entry_count = 8;
+    pugi::xml_document doc;
+    s.export_xml(doc.append_child("device-settings"));
+    const pugi::xml_node channel = doc.child("device-settings").child("channels").child("channel");
+    EXPECT_STREQ(channel.attribute("number").value(), "0");
+    std::vector<std::pair<std::string, std::string>> destinations;
+    for (pugi::xml_node d : channel.child("destinations").children("destination"))
+        destinations.emplace_back(d.attribute("index").value(), d.text().get());
+    EXPECT_EQ(destinations, (std::vector<std::pair<std::string, std::string>>{{"0", "G0"}, {"1", ""}, {"2", ""}, {"3", ""}}));
+    EXPECT_STREQ(channel.child("function").text().get(), "0");
+    EXPECT_STREQ(channel.child("function-data").text().get(), "0");
+    EXPECT_STREQ(channel.child("command-flags").text().get(), "0");
 }
 
 TEST(ThreeChannelSettings, OneCsvRecordPerChannel)
@@ -261,4 +284,95 @@ TEST(ThreeChannelSettings, RecordVersionsAndCopies)
     EXPECT_EQ(target.channels.size(), 1u);
     read.channels.at(2)[9] = 1;
     EXPECT_FALSE(same_korrel_table(target.channels.at(2), read.channels.at(2)));
+}
+
+namespace {
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The record after the root's part: version 2, one channel (number 1) whose
+// table is written in its own archive form: the cell image (version 1, table
+// id 1, the presence bits of cells 0-6 as a bit set of version 2 with one
+// byte, the seven bytes), then the table's version 1 and its entry count 11;
+// then the operating mode 17.
+std::vector<uint8_t> one_channel_record(uint32_t table_version)
+{
+    settings_t base;
+    platform::CArchive root;
+    base.BaseDeviceSettings::Serialize(root);
+    std::vector<uint8_t> bytes = root.buffer();
+    put_u32(bytes, 2);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 1);
+    put_u32(bytes, 2);
+    put_u32(bytes, 1);
+    bytes.push_back(0x7F);
+    for (uint8_t b : {0x83, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81}) bytes.push_back(b);
+    put_u32(bytes, table_version);
+    put_u32(bytes, 11);
+    bytes.push_back(17);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ThreeChannelSettings, RecordHoldsEachTableInItsOwnArchiveForm)
+{
+    const std::vector<uint8_t> file = one_channel_record(1);
+    platform::CArchive in(file);
+    settings_t read;
+    read.Serialize(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    ASSERT_EQ(read.channels.size(), 1u);
+    const KorrelParameterTable& t = read.channels.at(1);
+    EXPECT_EQ(t.table_number, 1);
+    EXPECT_EQ(t.entry_count, 11);
+    EXPECT_EQ(cells_of(t), (std::vector<int>{0x83, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(read.operating_mode, 17);
+
+    // Stored again it gives the same bytes.
+    platform::CArchive out;
+    read.Serialize(out);
+    EXPECT_EQ(out.buffer(), file);
+
+    // A table the typed accessor made is written under its channel's number.
+    settings_t made;
+    made.get_channel_table(2)[0] = 0x85;
+    platform::CArchive stored;
+    made.Serialize(stored);
+    platform::CArchive back(stored.buffer());
+    settings_t again;
+    again.Serialize(back);
+    EXPECT_EQ(again.channels.at(2).table_number, 2);
+    EXPECT_EQ(again.channels.at(2)[0], optional_byte(0x85));
+
+    // A file of an earlier build: image id 0 and the channel number in place
+    // of the entry count. The table stays channel 2's, its count unknown.
+    std::vector<uint8_t> earlier = one_channel_record(1);
+    const size_t root_size = earlier.size() - (9 * 4 + 1 + 7 + 1);
+    earlier[root_size + 8] = 2;    // channel 2
+    earlier[root_size + 16] = 0;   // image id 0
+    earlier[earlier.size() - 5] = 2;  // the channel number for the count
+    platform::CArchive earlier_in(earlier);
+    settings_t old_file;
+    old_file.Serialize(earlier_in);
+    EXPECT_EQ(old_file.channels.at(2).table_number, 2);
+    EXPECT_EQ(old_file.channels.at(2).entry_count, 0);
+
+    // A table of a newer version is refused with "The network file is
+    // created with newer version!" and leaves the object as it was.
+    const std::vector<uint8_t> newer = one_channel_record(2);
+    platform::CArchive newer_in(newer);
+    try {
+        read.Serialize(newer_in);
+        ADD_FAILURE() << "a newer table version was read";
+    } catch (const platform::CUserException& e) {
+        EXPECT_EQ(e.string_id(), 922u);
+    }
+    EXPECT_EQ(read.channels.at(1).entry_count, 11);
 }
