@@ -70,6 +70,9 @@ bool refresh_em_guard_status(const std::shared_ptr<CDALIDevice>& device, const e
         logging::error("Aborting EM devices refresh. Another DALI Bus operation is in progress ({}).", token.holder_name());
         return false;
     }
+    // An abort asked for after the last frame of an earlier sequence
+    // belongs to none now; this refresh is stopped by its own stop request.
+    device->get_bus_interface()->abort_flag = false;
     DALI2MemoryBank local(em_guard::state_bank);
     bank_cell_reader reader{unknown_dtr_position, &local};
     const auto start = clock_type::now();

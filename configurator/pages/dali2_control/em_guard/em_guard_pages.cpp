@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/bus/bus_interface.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/control/em_guard_io.h"
 #include "configurator/model/dali_device.h"
@@ -410,7 +411,17 @@ bool dali2_emg_status_panel::refresh()
         logging::set_thread_name("DALI I/O");
         em_guard_timing timing;
         timing.stop = stop;
-        ok = refresh_em_guard_status(device, timing);
+        // Nothing may leave the worker: an aborted or failed refresh is a
+        // refresh that did not succeed, and the list stays as it was.
+        try {
+            ok = refresh_em_guard_status(device, timing);
+        } catch (const DALIOperationAborted&) {
+            logging::info("EM Guard device refresh aborted.");
+            ok = false;
+        } catch (const std::exception& e) {
+            logging::error("EM Guard device refresh failed: {}", e.what());
+            ok = false;
+        }
     });
     if (ok) load_from_settings(0);
     return ok;

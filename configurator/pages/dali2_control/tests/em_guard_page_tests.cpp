@@ -380,4 +380,12 @@ TEST(EmGuardPages, RefreshWaitsBehindTheWaitingDialogAtTheList)
     EXPECT_EQ(status.list->topLevelItem(0)->text(1), "OK - no errors");
     EXPECT_EQ(status.list->topLevelItem(1)->text(0), "A13");
     EXPECT_EQ(status.found->text(), "2");
+
+    // A Cancel that came after the last frame of some earlier sequence left
+    // the bus's abort request standing: it belongs to no sequence now, so
+    // the next refresh runs (and the program goes on).
+    t.b.bus->abort_flag = true;
+    state[3] = 1;
+    EXPECT_TRUE(status.refresh());
+    EXPECT_EQ(status.found->text(), "1");
 }
