@@ -1,5 +1,6 @@
 #include "configurator/addressing/dialog_helpers.h"
 
+#include <cmath>
 #include <QComboBox>
 #include <QString>
 #include <QWidget>
@@ -85,6 +86,8 @@ uint8_t read_window_arc_power(const QWidget* window)
 {
     double percent = 0;
     if (!window || !parse_wstring_double(get_window_wstring(window), &percent)) return 255;
+    // "nan" parses, but is no number of percent: the mask, as any other.
+    if (std::isnan(percent)) return 255;
     return DALI::percent_to_arc_power(percent);
 }
 

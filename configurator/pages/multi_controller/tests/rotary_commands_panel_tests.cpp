@@ -58,6 +58,28 @@ TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
     panel.store_to_bank(bank);
     EXPECT_EQ(bank[22].value(), 0x80);
     EXPECT_EQ(bank[23].value(), 8);
+
+    // A command number the command table has no name for (224..255 belong
+    // to the device types) is listed under its number and written back as
+    // read; a level typed as "nan" is no number and so the mask.
+    for (const uint8_t number : {uint8_t{224}, uint8_t{250}}) {
+        SCOPED_TRACE(int(number));
+        bank[6] = uint8_t{1};
+        bank[7] = number;
+        panel.load_from_bank(bank);
+        EXPECT_EQ(panel.on_command->currentData().toInt(), number);
+        EXPECT_EQ(panel.on_command->currentText(), QString::number(number));
+        panel.store_to_bank(bank);
+        EXPECT_EQ(bank[6].value(), 1);
+        EXPECT_EQ(bank[7].value(), number);
+    }
+    panel.off_command->setCurrentIndex(panel.off_command->findData(999));
+    for (const char* text : {"nan", "NaN", "-nan"}) {
+        panel.off_level->setText(QString::fromLatin1(text));
+        panel.store_to_bank(bank);
+        EXPECT_EQ(bank[8].value(), 0);
+        EXPECT_EQ(bank[9].value(), 255) << text;
+    }
 }
 
 // The none entry of both command lists is string 624, the turn action string
