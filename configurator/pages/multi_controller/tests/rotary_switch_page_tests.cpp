@@ -13,6 +13,12 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/text/text.h"
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/io/control/tests/sim24_access.h"
@@ -30,6 +36,7 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
+#include "platform/logging/logger.h"
 
 class RotarySwitchOnTheBus : public ::testing::Test {
 protected:
@@ -332,4 +339,77 @@ TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
                {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
                {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
+}
+
+// Settings bank cell 3 absent: the destination combos are filled anew, as a
+// fresh page has them (broadcast, group, short address offered; broadcast
+// chosen), instead of being left without a choice.
+TEST_F(RotarySwitchOnTheBus, AnAbsentDestinationCellFillsTheCombosAnew)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    auto& copy = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    copy.get_memory_bank(2)[3].reset();
+    p->load_from_settings(0);
+    QComboBox* kinds = p->destination->kinds;
+    ASSERT_EQ(kinds->count(), 3) << "broadcast, group and short address";
+    EXPECT_EQ(kinds->currentIndex(), 0) << "broadcast chosen";
+    EXPECT_EQ(p->destination->selected_byte(), 254);
+}
+
+// A read of a device with feature 37 asks the view for a refresh also when
+// the device answered no group query (the group cells stay absent).
+TEST_F(RotarySwitchOnTheBus, AReshapingDeviceRefreshesTheViewAfterARead)
+{
+    device->type = 384;
+    device->firmware = 0x0400;  // 4.0
+    device->set_valid(device_valid::firmware);
+    int posts = 0;
+    page_services().view_refresh = [&] { ++posts; };
+    // QUERY DEVICE GROUPS 0-7 .. 24-31 (IEC 62386-103 opcodes 0x41..0x44)
+    // of instance byte 0xFE go unanswered.
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data > 0xFFFF && (data >> 8 & 0xFF) == 0xFE && (data & 0xFF) >= 0x41 && (data & 0xFF) <= 0x44) return -2;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    page_services().view_refresh = nullptr;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(posts, 1);
+}
+
+// A group change the device does not confirm is told in a plain box (no
+// error icon, so the log holds it below the warning level).
+TEST_F(RotarySwitchOnTheBus, UnconfirmedGroupsAreToldInAPlainBox)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const std::filesystem::path log_path =
+        std::filesystem::temp_directory_path() / ("rotary_groups_" + std::to_string(::getpid()) + ".log");
+    ASSERT_TRUE(logging::add_log_file(log_path, false, logging::verbosity_warning));
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    p->groups->button(4)->click();
+    b.bus->intercept = nullptr;
+    logging::remove_log_files();
+    EXPECT_EQ(page->last_message(), L"Unable to set groups!");
+    std::ifstream log(log_path);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    log.close();
+    std::filesystem::remove(log_path);
+    EXPECT_EQ(text.find("Unable to set groups!"), std::string::npos) << text;
+}
+
+// The read's progress runs over the I/O class's own step count for the device.
+TEST_F(RotarySwitchOnTheBus, TheReadProgressHasTheReadersStepCount)
+{
+    DALIDrehGIO io;
+    const int expected = io.get_read_step_count(*device);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(page->get_range(), expected);
 }
