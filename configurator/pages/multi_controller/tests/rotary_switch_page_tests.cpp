@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -34,6 +35,7 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
 #include "platform/logging/logger.h"
@@ -363,9 +365,8 @@ TEST_F(RotarySwitchOnTheBus, AnAbsentDestinationCellFillsTheCombosAnew)
 // the device answered no group query (the group cells stay absent).
 TEST_F(RotarySwitchOnTheBus, AReshapingDeviceRefreshesTheViewAfterARead)
 {
-    device->type = 384;
-    device->firmware = 0x0400;  // 4.0
-    device->set_valid(device_valid::firmware);
+    const auto previous = adapter_services().device_supports_feature;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 37; };
     int posts = 0;
     page_services().view_refresh = [&] { ++posts; };
     // QUERY DEVICE GROUPS 0-7 .. 24-31 (IEC 62386-103 opcodes 0x41..0x44)
@@ -375,8 +376,10 @@ TEST_F(RotarySwitchOnTheBus, AReshapingDeviceRefreshesTheViewAfterARead)
         return std::nullopt;
     };
     read();
+    QCoreApplication::processEvents();  // the refresh request is posted
     b.bus->intercept = nullptr;
     page_services().view_refresh = nullptr;
+    adapter_services().device_supports_feature = previous;
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(posts, 1);
 }
