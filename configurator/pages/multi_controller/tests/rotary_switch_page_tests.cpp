@@ -408,7 +408,7 @@ TEST_F(RotarySwitchOnTheBus, UnconfirmedGroupsAreToldInAPlainBox)
 }
 
 // The read's progress runs over the I/O class's own step count for the device.
-TEST_F(RotarySwitchOnTheBus, TheReadProgressHasTheReadersStepCount)
+TEST_F(RotarySwitchOnTheBus, TheReadProgressHasTheIoClassStepCount)
 {
     DALIDrehGIO io;
     const int expected = io.get_read_step_count(*device);
