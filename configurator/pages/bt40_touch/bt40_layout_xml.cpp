@@ -81,9 +81,12 @@ void read_command(pugi::xml_node c, uint8_t& value, uint8_t& flags, uint8_t& off
 
 }  // namespace
 
-pugi::xml_node write_layout(const layout_record& record, pugi::xml_node parent, const std::vector<uint8_t>* picture)
+}  // namespace bt40_layout_xml
+
+using namespace bt40_layout_xml;
+
+pugi::xml_node layout_record::write_xml(pugi::xml_node parent, const std::vector<uint8_t>* picture) const
 {
-    const auto& image = record.image;
     pugi::xml_node layout = parent.append_child("layout");
     set(layout, "number", image[1]);
     set(layout, "sub", image[3]);
@@ -125,11 +128,9 @@ pugi::xml_node write_layout(const layout_record& record, pugi::xml_node parent, 
     return layout;
 }
 
-read_result read_layout(pugi::xml_node layout)
+std::optional<std::vector<uint8_t>> layout_record::read_xml(pugi::xml_node layout)
 {
-    read_result out;
-    auto& image = out.record.image;
-    image.fill(0);
+    *this = layout_record{};
     take(layout, "number", image[1]);
     take(layout, "sub", image[3]);
     size_t count = 0;
@@ -174,10 +175,9 @@ read_result read_layout(pugi::xml_node layout)
         }
     }
     image[0] = static_cast<uint8_t>(length);
-    out.record.loaded = true;
+    loaded = true;
+    std::optional<std::vector<uint8_t>> decoded;
     if (pugi::xml_node picture = layout.child("picture"))
-        out.picture = base64_decode(picture.text().get(), max_picture_bytes);
-    return out;
+        decoded = base64_decode(picture.text().get(), max_picture_bytes);
+    return decoded;
 }
-
-}  // namespace bt40_layout_xml

@@ -23,18 +23,7 @@ inline constexpr const char* file_root = "dali-bt-layout";
 inline constexpr size_t max_read_buttons = 14;
 inline constexpr size_t max_picture_bytes = 8u << 20;
 
-// Appends the record's "layout" element; the picture bytes, when given, go
-// into its "picture" element.
-pugi::xml_node write_layout(const layout_record& record, pugi::xml_node parent,
-                            const std::vector<uint8_t>* picture = nullptr);
-
-struct read_result {
-    layout_record record;
-    // The decoded "picture", when the element carries one that decodes.
-    std::optional<std::vector<uint8_t>> picture;
-};
-// Reads a "layout" element into a zeroed record. Bad numbers leave their
-// field as it was; nothing is stored past image byte 239.
-read_result read_layout(pugi::xml_node layout);
+// The "layout" element is written by layout_record::write_xml and read by
+// layout_record::read_xml (bt40_settings.h).
 
 }  // namespace bt40_layout_xml

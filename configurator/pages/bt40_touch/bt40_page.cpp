@@ -1076,7 +1076,7 @@ QImage DALITouchBT40Properties::layout_picture(int number)
         constexpr int embedded[] = {18, 19, 20, 21};
         shared_picture builtin;
         g_picture_registry->get_picture(builtin, number == 1 ? first_template_picture : first_embedded_id + embedded[number - 2]);
-        if (builtin.has_image()) bt40_preview::save_layout_picture(*builtin.image, first);
+        if (builtin.has_image()) save_layout_picture(*builtin.image, first);
     }
     return bt40_preview::load_picture(first, fallback);
 }
@@ -1262,12 +1262,10 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         if (doc.load_file(file.c_str())) {
             const pugi::xml_node first = doc.document_element().child("layout");
             if (first) {
-                bt40_layout_xml::read_result r = bt40_layout_xml::read_layout(first);
-                main = r.record;
-                imported_picture = std::move(r.picture);
+                imported_picture = main.read_xml(first);
                 n = main.image[1];
                 if (const pugi::xml_node next = first.next_sibling("layout")) {
-                    second = bt40_layout_xml::read_layout(next).record;
+                    second.read_xml(next);
                     split = true;
                 } else {
                     // A layout that comes alone stands alone: a part byte of 0
@@ -1360,11 +1358,11 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
             constexpr int template_pictures[] = {16, 18, 19, 20, 21};
             shared_picture picture;
             g_picture_registry->get_picture(picture, first_embedded_id + template_pictures[n - 1]);
-            if (picture.has_image()) bt40_preview::save_layout_picture(*picture.image, target);
+            if (picture.has_image()) save_layout_picture(*picture.image, target);
         } else if (imported_picture && !target.empty()) {
             QImage picture;
             if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))
-                bt40_preview::save_layout_picture(picture, target);
+                save_layout_picture(picture, target);
         }
     }
 
@@ -1413,10 +1411,11 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     if (!doc.load_file(file.c_str())) return false;
     const pugi::xml_node first = doc.document_element().child("layout");
     if (!first) return false;
-    layout_record main = bt40_layout_xml::read_layout(first).record;
+    layout_record main;
+    main.read_xml(first);
     layout_record other;
     if (const pugi::xml_node next = first.next_sibling("layout")) {
-        other = bt40_layout_xml::read_layout(next).record;
+        other.read_xml(next);
     } else if (!bt40_layout::split_layout(main, other, bt40_button::macro_lengths())) {
         show_message(bt40_layout::split_error_text, true);
         return false;
@@ -1468,9 +1467,9 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
         }
         break;
     }
-    bt40_layout_xml::write_layout(record, root, picture.empty() ? nullptr : &picture);
+    record.write_xml(root, picture.empty() ? nullptr : &picture);
     if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
-        bt40_layout_xml::write_layout(s.layout_record_at(size_t(second)), root);
+        s.layout_record_at(size_t(second)).write_xml(root);
     // Written beside the target and renamed: a failed export leaves an
     // older file whole.
     std::filesystem::path part = file;
@@ -1485,6 +1484,23 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
         show_message(L"Error exporting layout!", true);
     }
     return ok;
+}
+
+bool DALITouchBT40Properties::save_layout_picture(const QImage& source, const std::filesystem::path& target)
+{
+    const QImage picture = bt40_preview::normalise_picture(source);
+    if (picture.isNull() || target.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::filesystem::path part = target;
+    part += ".part";
+    if (!picture.save(QString::fromStdString(part.string()), "PNG")) return false;
+    std::filesystem::rename(part, target, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path DALITouchBT40Properties::current_picture() const
@@ -1515,7 +1531,7 @@ bool DALITouchBT40Properties::add_layout_picture(const std::filesystem::path& fi
     // The stored picture is plain sRGB, whatever profile the chosen file has.
     source = colour_corrected(std::move(source));
     const bool saved =
-        bt40_preview::save_layout_picture(source, layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
+        save_layout_picture(source, layout_picture_path(s.layout_record_at(size_t(slot)).image[1], identity(), false));
     draw_layout_preview();
     delete_picture->setEnabled(!current_picture().empty());
     return saved;

@@ -160,21 +160,4 @@ QImage normalise_picture(const QImage& source)
     return source.copy(cut).scaled(picture_width, picture_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool save_layout_picture(const QImage& source, const std::filesystem::path& target)
-{
-    const QImage picture = normalise_picture(source);
-    if (picture.isNull() || target.empty()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path part = target;
-    part += ".part";
-    if (!picture.save(QString::fromStdString(part.string()), "PNG")) return false;
-    std::filesystem::rename(part, target, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace bt40_preview

@@ -50,8 +50,5 @@ QImage load_picture(const std::filesystem::path& first, const std::filesystem::p
 // The middle of the source at the aspect 200 : 320, scaled to 200 x 320;
 // null for an empty source.
 QImage normalise_picture(const QImage& source);
-// The source normalised, written as PNG to a file beside the target that
-// then replaces it; false when nothing could be written.
-bool save_layout_picture(const QImage& source, const std::filesystem::path& target);
 
 }  // namespace bt40_preview

@@ -223,7 +223,7 @@ void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
         if ((picture.empty() || !fs::exists(picture, error)) && serial != -1)
             picture = layout_picture_path(r.image[1], -1, false);
         const std::optional<std::vector<uint8_t>> bytes = picture.empty() ? std::nullopt : read_file(picture);
-        pugi::xml_node layout = bt40_layout_xml::write_layout(r, layouts_node, bytes ? &*bytes : nullptr);
+        pugi::xml_node layout = r.write_xml(layouts_node, bytes ? &*bytes : nullptr);
         layout.prepend_attribute("index") = static_cast<unsigned>(i);
     }
     if (feature_flags & proximity_enabled) {
@@ -283,9 +283,10 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
         const std::optional<long long> index = decimal(layout.attribute("index").value());
         if (!index || *index < 0 || *index > 31) continue;
         mask |= 1u << *index;
-        bt40_layout_xml::read_result r = bt40_layout_xml::read_layout(layout);
-        records[static_cast<size_t>(*index)] = r.record;
-        if (r.picture) pictures[static_cast<size_t>(*index)] = std::move(*r.picture);
+        layout_record read;
+        std::optional<std::vector<uint8_t>> picture = read.read_xml(layout);
+        records[static_cast<size_t>(*index)] = read;
+        if (picture) pictures[static_cast<size_t>(*index)] = std::move(*picture);
     }
     if (const pugi::xml_node event = node.child("proximity-event")) {
         auto& image = records[proximity_slot].image;

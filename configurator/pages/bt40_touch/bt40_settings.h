@@ -16,10 +16,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "configurator/model/base_device_settings.h"
 
 class settings_class_registry;
+namespace pugi {
+class xml_node;
+}
 namespace platform {
 class archive_class_registry;
 }
@@ -34,6 +39,15 @@ struct layout_record {
 
     void Serialize(platform::CArchive& ar);
     bool operator==(const layout_record&) const = default;
+
+    // Appends the record's "layout" element; the picture bytes, when given,
+    // go into its "picture" element.
+    pugi::xml_node write_xml(pugi::xml_node parent, const std::vector<uint8_t>* picture = nullptr) const;
+    // Reads a "layout" element into this record, zeroed first. Bad numbers
+    // leave their field as it was; nothing is stored past image byte 239.
+    // Answers the decoded "picture" when the element carries one that
+    // decodes.
+    std::optional<std::vector<uint8_t>> read_xml(pugi::xml_node layout);
 };
 
 class DALITouchBT40DeviceSettings : public BaseDeviceSettings {

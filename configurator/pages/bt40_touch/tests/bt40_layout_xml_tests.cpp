@@ -47,17 +47,18 @@ TEST(Bt40LayoutXml, AWrittenLayoutReadsBack)
     const layout_record r = sample();
     pugi::xml_document doc;
     const std::vector<uint8_t> picture{0x89, 'P', 'N', 'G', 1, 2, 3};
-    const pugi::xml_node layout = write_layout(r, doc.append_child(file_root), &picture);
+    const pugi::xml_node layout = r.write_xml(doc.append_child(file_root), &picture);
     EXPECT_TRUE(layout.child("macro-data"));
     pugi::xml_node link = layout.child("buttons").find_child_by_attribute("button", "top", "50");
     ASSERT_TRUE(link);
     EXPECT_STREQ(link.attribute("link").value(), "3");
     EXPECT_FALSE(link.attribute("function")) << "a link carries only its target";
-    const read_result back = read_layout(layout);
-    EXPECT_TRUE(back.record.loaded);
-    EXPECT_EQ(back.record.image, r.image);
-    ASSERT_TRUE(back.picture);
-    EXPECT_EQ(*back.picture, picture);
+    layout_record back;
+    const std::optional<std::vector<uint8_t>> back_picture = back.read_xml(layout);
+    EXPECT_TRUE(back.loaded);
+    EXPECT_EQ(back.image, r.image);
+    ASSERT_TRUE(back_picture);
+    EXPECT_EQ(*back_picture, picture);
 }
 
 TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
@@ -72,7 +73,8 @@ TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
         <button top="1" left="1" width="1" height="1" function="26"><destinations><destination>A5</destination></destinations>
           <command-x command="5"/></button>
       </buttons></layout>)"));
-    const layout_record r = read_layout(doc.child("layout")).record;
+    layout_record r;
+    r.read_xml(doc.child("layout"));
     EXPECT_EQ(r.image[1], 44) << "300 keeps its low byte";
     EXPECT_EQ(r.image[3], 0) << "-1 is no number";
     const uint8_t* b = r.image.data() + header_size;
@@ -93,7 +95,8 @@ TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
     many += "</buttons><macro-data>" + std::string(40, 'A') + "</macro-data></layout>";
     pugi::xml_document big;
     ASSERT_TRUE(big.load_string(many.c_str()));
-    const layout_record cut = read_layout(big.child("layout")).record;
+    layout_record cut;
+    cut.read_xml(big.child("layout"));
     EXPECT_EQ(cut.image[2], 14);
     EXPECT_EQ(cut.image[0], 240) << "4 + 14 x 16 = 228, then 12 of the 30 macro bytes";
 }
@@ -104,13 +107,13 @@ TEST(Bt40LayoutXml, TheWriterLeavesOutWhatIsNotUsed)
     // No macro command: no "macro-data", though bytes follow the buttons.
     button_at(r, 0)[flags_y] = 0x40;
     pugi::xml_document doc;
-    pugi::xml_node layout = write_layout(r, doc.append_child(file_root));
+    pugi::xml_node layout = r.write_xml(doc.append_child(file_root));
     EXPECT_FALSE(layout.child("macro-data"));
     EXPECT_FALSE(layout.child("picture"));
     // Thirteen buttons or more: an empty "buttons".
     r.image[2] = 13;
     pugi::xml_document other;
-    layout = write_layout(r, other.append_child(file_root));
+    layout = r.write_xml(other.append_child(file_root));
     EXPECT_TRUE(layout.child("buttons"));
     EXPECT_FALSE(layout.child("buttons").first_child());
     EXPECT_STREQ(layout.attribute("number").value(), "9");

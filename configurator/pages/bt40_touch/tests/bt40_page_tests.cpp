@@ -1342,7 +1342,7 @@ TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
         three.image[4 + 16 * k + 12] = 1;
     }
     pugi::xml_document doc;
-    bt40_layout_xml::write_layout(three, doc.append_child(bt40_layout_xml::file_root));
+    three.write_xml(doc.append_child(bt40_layout_xml::file_root));
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_qz_import.xml";
     ASSERT_TRUE(doc.save_file(file.c_str()));
     b.bus->clear();
@@ -1390,7 +1390,7 @@ TEST_F(Bt40Page, AQzImportThatCannotBeSplitSaysSoAndChangesNothing)
     broken.image[4 + 14] = 100;
     broken.image[20 + 12] = 1;
     pugi::xml_document doc;
-    bt40_layout_xml::write_layout(broken, doc.append_child(bt40_layout_xml::file_root));
+    broken.write_xml(doc.append_child(bt40_layout_xml::file_root));
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "bt40_qz_unsplittable.xml";
     ASSERT_TRUE(doc.save_file(file.c_str()));
     EXPECT_FALSE(page->import_into_current_layout(file));

@@ -94,6 +94,12 @@ void rotary_destination_pair::kind_changed(const std::shared_ptr<CDALINetwork>& 
     dali_utilities::on_address_kind_changed(network, *kinds, *numbers, last_group_, last_address_);
 }
 
+void rotary_destination_pair::fill_anew()
+{
+    using namespace allowed_address_kinds;
+    dali_utilities::init_address_selection(*kinds, *numbers, broadcast | group | short_address);
+}
+
 void rotary_destination_pair::show_byte(std::optional<uint8_t> byte, const std::shared_ptr<CDALINetwork>& network)
 {
     if (!byte) {

@@ -33,6 +33,8 @@ public:
     // Broadcast 0xFE/0xFF, group 0x80..0x9F, otherwise a short address; a
     // missing cell clears both combos.
     void show_byte(std::optional<uint8_t> byte, const std::shared_ptr<CDALINetwork>& network = nullptr);
+    // Both combos filled as at construction: the three kinds, broadcast chosen.
+    void fill_anew();
     // Broadcast 254, group g 0x80 + 2g, short address a 2a; 254 without a
     // selection.
     uint8_t selected_byte() const;

@@ -481,6 +481,10 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
     loaded_ = false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     const bool with_basic = device && device_supports_feature(*device, 115);
+    // Hidden rows take no room: the group box and the panel shrink to the
+    // last row shown through their layouts, and the host's layout moves the
+    // panels below up, so no height is set here and the host needs no
+    // notice of its own.
     basic->setVisible(with_basic);
     time_row->setVisible(device && device_supports_feature(*device, 116));
     const qvw_context c = get_qvw_settings(*this);

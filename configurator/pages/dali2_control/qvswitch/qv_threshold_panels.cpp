@@ -427,6 +427,11 @@ bool DALI2_QV_threshold_group_panel::store_to_settings(int context)
     // untouched row) into the network file and onto the bus with the next
     // write.
     if (context == light_context && !c.settings->has_memory_bank(settings_bank)) return false;
+    // Both rows are checked before anything is stored: a refused store
+    // changes nothing. Storing the hysteresis bit and the rows before the
+    // failing one would leave a half-stored edit in the settings, and the
+    // next Write would send the user's new values mixed with the old ones
+    // of the row that was refused.
     const std::optional<threshold_group_entries> e = checked_entries(context);
     if (!e) return false;
     return store_entries(context, *e);

@@ -127,10 +127,16 @@ void rotary_switch_main_panel::load_from_settings(int)
     if (s) {
         mode_text->setText(QString::fromStdWString(
             rsp::mode_text(s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell])));
+        // The destination and the commands are loaded in the instance mode
+        // too, where they are hidden: the instance mode without instances
+        // shows no tab, and a store then takes both from these controls, so
+        // they must hold this device's values, not a device shown before.
         const DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
         const optional_byte& address = bank[rsp::destination_cell];
-        destination->show_byte(address.has_value() ? std::optional<uint8_t>(address.value()) : std::nullopt,
-                               get_network());
+        if (address.has_value())
+            destination->show_byte(address.value(), get_network());
+        else
+            destination->fill_anew();
         commands->load_from_bank(bank);
     }
     loading_ = false;
@@ -146,7 +152,7 @@ void rotary_switch_main_panel::show_selected_tab()
     DALIROT_DeviceSettings* s = rotary_copy(*this);
     if (s && rsp::is_instance_tab(shown_kind_) && tree_util::get_selected_tab_item(tabs, item) >= 0) {
         instance->set_instance(static_cast<uint8_t>(item.low));
-        instance->load(*s);
+        instance->load_instance(*s);
     }
 }
 
@@ -156,7 +162,7 @@ void rotary_switch_main_panel::store_shown_tab()
     if (!s) return;
     if (rsp::is_instance_tab(shown_kind_)) {
         // The panel still holds the instance it shows.
-        instance->store(*s);
+        instance->store_instance(*s);
         return;
     }
     // Any other kind, no tab at all too (the instance mode without
@@ -229,18 +235,6 @@ rotary_switch_main_panel* DALI_RotSwitchMainPage::body() const
     return dynamic_cast<rotary_switch_main_panel*>(get_panel(rotary_switch_main_panel::panel_id));
 }
 
-DALIROT_DeviceSettings& DALI_RotSwitchMainPage::get_rot_settings()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("missing selected device");
-    if (auto* s = dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return *s;
-    auto made = std::make_shared<DALIROT_DeviceSettings>();
-    if (auto* dali2 = dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get()))
-        static_cast<BaseDALI2DeviceSettings&>(*made) = *dali2;
-    device->settings = made;
-    return *made;
-}
-
 void DALI_RotSwitchMainPage::read_device()
 {
     CommonDeviceMainPage::read_device();
@@ -248,11 +242,13 @@ void DALI_RotSwitchMainPage::read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !device->settings) return;
     const auto* s = dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get());
-    if (!s || !s->parameters.has_values(0, 4)) return;
-    uint32_t read = 0;
-    for (unsigned c = 0; c < 4; ++c) read |= static_cast<uint32_t>(s->parameters.cells[c].value()) << (8 * c);
-    if (read != get_tree_group_mask()) rebuild_device_tree(0);
-    // Devices that report a new shape after a read show it in a new view.
+    if (s && s->parameters.has_values(0, 4)) {
+        uint32_t read = 0;
+        for (unsigned c = 0; c < 4; ++c) read |= static_cast<uint32_t>(s->parameters.cells[c].value()) << (8 * c);
+        if (read != get_tree_group_mask()) rebuild_device_tree(0);
+    }
+    // Devices that report a new shape after a read show it in a new view,
+    // whether or not their groups answered.
     if (device_supports_feature(device.get(), reshaping_feature)) post_view_refresh();
 }
 
@@ -264,10 +260,10 @@ void DALI_RotSwitchMainPage::on_after_read()
 
 int DALI_RotSwitchMainPage::do_read_device()
 {
-    get_rot_settings();
+    get_rotary_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
-    set_progress_steps(15);
     DALIDrehGIO io;
+    set_progress_steps(io.get_read_step_count(*device));
     const io_results_t r = io.read_device(*device);
     return r == io_success || r == io_partial ? 1 : 0;
 }
@@ -292,7 +288,7 @@ void DALI_RotSwitchMainPage::on_read_skipped()
     CommonDeviceMainPage::on_read_skipped();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    rsp::fill_skipped_read(*device, get_rot_settings());
+    rsp::fill_skipped_read(*device, get_rotary_settings(*this));
 }
 
 void DALI_RotSwitchMainPage::O_group_click(uint32_t wanted)
@@ -317,7 +313,7 @@ void DALI_RotSwitchMainPage::O_group_click(uint32_t wanted)
     if (device->settings) device->settings->set_groups(result.groups);
     if (BaseDeviceSettings* copy = get_device_settings(*device)) copy->set_groups(result.groups);
     if (rotary_switch_main_panel* b = body()) b->groups->set_mask(result.groups);
-    if (!result.matched) show_message(L"Unable to set groups!", true);
+    if (!result.matched) show_message(L"Unable to set groups!", false);
     device->groups_changed = true;
     rebuild_device_tree(0);
 }

@@ -81,9 +81,6 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
 
-    // The device's settings as rotary settings, made so when they are not
-    // (a DALI-2 part is kept); std::runtime_error without a device.
-    DALIROT_DeviceSettings& get_rot_settings();
     // A click on a group button: the buttons' mask goes to the device.
     void O_group_click(uint32_t wanted);
     void O_change_mode_click();

@@ -8,10 +8,17 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTabBar>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/text/text.h"
 #include "configurator/io/control/rotary_encoder_io.h"
@@ -28,8 +35,10 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/tree/tab_and_dialog_helpers.h"
+#include "platform/logging/logger.h"
 
 class RotarySwitchOnTheBus : public ::testing::Test {
 protected:
@@ -160,7 +169,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     s.get_instance_parameters(3);
 
     panel->set_instance(0);
-    panel->load(s);
+    panel->load_instance(s);
     EXPECT_TRUE(panel->enabled->isChecked());
     EXPECT_EQ(panel->groups[0]->currentText(), "iG31");
     EXPECT_EQ(panel->groups[1]->currentIndex(), 0) << "0xFF is none";
@@ -176,7 +185,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     EXPECT_EQ(panel->timers[0]->value(), 10) << "the device's minimum is the lower end";
     panel->groups[0]->setCurrentIndex(0);
     panel->filters[1]->setChecked(true);
-    ASSERT_TRUE(panel->store(s));
+    ASSERT_TRUE(panel->store_instance(s));
     const instance_parameters& stored = s.get_instance_parameters(0);
     EXPECT_EQ(stored[4].value(), 0xFF) << "none is stored as 0xFF";
     EXPECT_EQ(stored[9].value(), 0x07);
@@ -187,10 +196,10 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // so does any known type other than 1.
     for (const uint8_t n : {1, 2}) {
         panel->set_instance(n);
-        panel->load(s);
+        panel->load_instance(s);
         EXPECT_TRUE(panel->event_box->isHidden() == (n == 1)) << int(n);
         panel->groups[1]->setCurrentIndex(4);
-        ASSERT_TRUE(panel->store(s));
+        ASSERT_TRUE(panel->store_instance(s));
         const instance_parameters& c = s.get_instance_parameters(n);
         EXPECT_EQ(c[5].value(), 3) << int(n);
         EXPECT_EQ(c[3].value(), 0);
@@ -199,8 +208,8 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     }
     // An unknown type keeps what is shown and stores every cell.
     panel->set_instance(3);
-    panel->load(s);
-    ASSERT_TRUE(panel->store(s));
+    panel->load_instance(s);
+    ASSERT_TRUE(panel->store_instance(s));
     const instance_parameters& unknown = s.get_instance_parameters(3);
     for (const unsigned c : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 55u, 57u, 59u, 60u})
         EXPECT_TRUE(unknown[c].has_value()) << c;
@@ -209,7 +218,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // A missing instance disables its controls and keeps their values.
     const int group = panel->groups[1]->currentIndex();
     panel->set_instance(9);
-    panel->load(s);
+    panel->load_instance(s);
     EXPECT_FALSE(panel->groups[1]->isEnabled());
     EXPECT_FALSE(panel->timers[0]->isEnabled());
     EXPECT_EQ(panel->groups[1]->currentIndex(), group);
@@ -332,4 +341,78 @@ TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
                {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
                {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
+}
+
+// Settings bank cell 3 absent: the destination combos are filled anew, as a
+// fresh page has them (broadcast, group, short address offered; broadcast
+// chosen), instead of being left without a choice.
+TEST_F(RotarySwitchOnTheBus, AnAbsentDestinationCellFillsTheCombosAnew)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    auto& copy = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    copy.get_memory_bank(2)[3].reset();
+    p->load_from_settings(0);
+    QComboBox* kinds = p->destination->kinds;
+    ASSERT_EQ(kinds->count(), 3) << "broadcast, group and short address";
+    EXPECT_EQ(kinds->currentIndex(), 0) << "broadcast chosen";
+    EXPECT_EQ(p->destination->selected_byte(), 254);
+}
+
+// A read of a device with feature 37 asks the view for a refresh also when
+// the device answered no group query (the group cells stay absent).
+TEST_F(RotarySwitchOnTheBus, AReshapingDeviceRefreshesTheViewAfterARead)
+{
+    const auto previous = adapter_services().device_supports_feature;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 37; };
+    int posts = 0;
+    page_services().view_refresh = [&] { ++posts; };
+    // QUERY DEVICE GROUPS 0-7 .. 24-31 (IEC 62386-103 opcodes 0x41..0x44)
+    // of instance byte 0xFE go unanswered.
+    b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if (data > 0xFFFF && (data >> 8 & 0xFF) == 0xFE && (data & 0xFF) >= 0x41 && (data & 0xFF) <= 0x44) return -2;
+        return std::nullopt;
+    };
+    read();
+    QCoreApplication::processEvents();  // the refresh request is posted
+    b.bus->intercept = nullptr;
+    page_services().view_refresh = nullptr;
+    adapter_services().device_supports_feature = previous;
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(posts, 1);
+}
+
+// A group change the device does not confirm is told in a plain box (no
+// error icon, so the log holds it below the warning level).
+TEST_F(RotarySwitchOnTheBus, UnconfirmedGroupsAreToldInAPlainBox)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const std::filesystem::path log_path =
+        std::filesystem::temp_directory_path() / ("rotary_groups_" + std::to_string(::getpid()) + ".log");
+    ASSERT_TRUE(logging::add_log_file(log_path, false, logging::verbosity_warning));
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    p->groups->button(4)->click();
+    b.bus->intercept = nullptr;
+    logging::remove_log_files();
+    EXPECT_EQ(page->last_message(), L"Unable to set groups!");
+    std::ifstream log(log_path);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    log.close();
+    std::filesystem::remove(log_path);
+    EXPECT_EQ(text.find("Unable to set groups!"), std::string::npos) << text;
+}
+
+// The read's progress runs over the I/O class's own step count for the device.
+TEST_F(RotarySwitchOnTheBus, TheReadProgressHasTheIoClassStepCount)
+{
+    DALIDrehGIO io;
+    const int expected = io.get_read_step_count(*device);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(page->get_range(), expected);
 }
