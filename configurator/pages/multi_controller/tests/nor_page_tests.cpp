@@ -396,6 +396,46 @@ TEST_F(DadOnTheBus, TheLampTimeResetNeedsThePasswordAndLocksBothBanks)
     EXPECT_EQ(cell(5, 2), 0xFF) << "bank 5 is locked again after an accepted password";
 }
 
+// The other devices are held quiet for the whole reset: INITIALISE (0xA5 00,
+// all gear) and START QUIESCENT MODE (0xFF FE 1D, all control devices) go
+// out before the password reaches bank 5 (DTR1 := 5), TERMINATE (0xA1 00) and
+// STOP QUIESCENT MODE (0xFF FE 1E) after the last relock (WRITE MEMORY
+// LOCATION 0xFF).
+TEST_F(DadOnTheBus, TheLampTimeResetHoldsTheOtherDevicesQuiet)
+{
+    cell(4, 3) = 0x05;
+    read();
+    show_tab(nor_page::clo);
+    auto* clo = tab<DALICLO_OTLPage>(nor_page::clo);
+    ASSERT_TRUE(clo);
+    clo->ask_password = [](std::string& out) {
+        out = "secret";
+        return true;
+    };
+    bus->clear();
+    clo->reset_operating_time();
+    ASSERT_EQ(cell(4, 3), 0x85);
+    const std::vector<dad_frame> log = bus->log();
+    const auto first = [&](uint16_t word) {
+        return std::find_if(log.begin(), log.end(), [&](const dad_frame& f) { return f.word == word; }) - log.begin();
+    };
+    const auto last = [&](uint16_t word) {
+        const auto it = std::find_if(log.rbegin(), log.rend(), [&](const dad_frame& f) { return f.word == word; });
+        return it == log.rend() ? -1L : static_cast<long>(log.rend() - it) - 1;
+    };
+    const long bank5 = first(0xC305), relock = last(0xC7FF), size = static_cast<long>(log.size());
+    ASSERT_LT(bank5, size);
+    ASSERT_GE(relock, 0);
+    for (const uint16_t start : {uint16_t{0xA500}, uint16_t{0xFE1D}}) {
+        SCOPED_TRACE(start);
+        EXPECT_LT(first(start), bank5) << "quiet before the first frame of the reset";
+    }
+    for (const uint16_t end : {uint16_t{0xA100}, uint16_t{0xFE1E}}) {
+        SCOPED_TRACE(end);
+        EXPECT_GT(last(end), relock) << "and until after its last frame";
+    }
+}
+
 TEST_F(DadOnTheBus, TheCorridorPickerMovesItsSliderAndTheStepsGoToBank4)
 {
     cell(4, 8) = 20;   // a fade code the slider cannot show
