@@ -611,20 +611,33 @@ TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
     EXPECT_FALSE(further->push_button_dimming->isEnabled());
 }
 
-// Every frame of the corridor write is followed by a progress step:
-// unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3 (DTR0,
-// ENABLE, one WRITE), locations 8..17 (DTR0, ENABLE, ten WRITEs) and
-// locking again (four frames).
-TEST_F(DadOnTheBus, TheCorridorWriteStepsAfterEveryFrame)
+// Every frame of the corridor and the CLO writes is followed by a progress
+// step: unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3
+// (DTR0, ENABLE, one WRITE), then for the corridor locations 8..17 (DTR0,
+// ENABLE, ten WRITEs) or for CLO locations 6 and 7 (DTR0, ENABLE, two
+// WRITEs), and locking again (four frames).
+TEST_F(DadOnTheBus, TheCorridorAndCloWritesStepAfterEveryFrame)
 {
     DALINor_DeviceSettings s;
     s.options = 0x08;
     s.corridor_time_1 = 3600;
-    bus->clear();
-    int steps = 0;
-    ASSERT_TRUE(nor_bus::write_corridor(*device, s, [&] { ++steps; }));
-    EXPECT_EQ(bus->tab_log(own_command).size(), 23u);
-    EXPECT_EQ(steps, 23);
+    s.clo_intensity = 200;
+    s.led_lifetime = 2;
+    s.validity.set(DALINor_DeviceSettings::clo_bit);
+    using write_fn = bool (*)(CDALIDevice&, const DALINor_DeviceSettings&, const nor_bus::progress_step&);
+    const struct {
+        const char* tab;
+        write_fn write;
+        size_t frames;
+    } cases[] = {{"corridor", &nor_bus::write_corridor, 23}, {"CLO", &nor_bus::write_clo, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        bus->clear();
+        int steps = 0;
+        ASSERT_TRUE(c.write(*device, s, [&] { ++steps; }));
+        EXPECT_EQ(bus->tab_log(own_command).size(), c.frames);
+        EXPECT_EQ(steps, static_cast<int>(c.frames));
+    }
 }
 
 // Each frame of the corridor write goes out once: a DTR0 := 3 before the
