@@ -660,3 +660,27 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, ACommandThatIsNoLongerTheFeedbackClearsItsBit
         EXPECT_EQ(bank4[11].value_or(0xAA) & 0x60, c.kind_bits) << c.what;
     }
 }
+
+// A command cell that names the potentiometer feedback (no bits 5 and 6,
+// cell 12 bit 2 for CmdY) loads as the feedback entry with bit 5 added and
+// is stored with bits 5 and 6 cleared again: its other flag bits go back to
+// the device as they came.
+TEST_F(ZrNfcAnalogueInputOnTheBus, TheFeedbackCommandKeepsItsOtherFlagBits)
+{
+    read();
+    DALI2MemoryBank& bank = edit().get_memory_bank(4);
+    bank[13] = 2;     // both commands
+    bank[12] = 0x04;  // CmdY is the feedback command
+    bank[8] = 0xFF;
+    bank[11] = 0x81;
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    p->cmd_x->set_command(dali_command(5));
+    p->set_modified(true, true);
+    write();
+    const DALI2MemoryBank& written = sim24_bank(*twin, 4);
+    EXPECT_EQ(written[8].value_or(0), 0xFF);
+    EXPECT_EQ(written[11].value_or(0), 0x81);
+    EXPECT_EQ(written[12].value_or(0) & 0x06, 0x04);
+}
