@@ -461,6 +461,9 @@ void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
 void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
     if (loading_) return;
+    // A command the user chose again starts with its entry's own flags.
+    if (wparam == DALICommandSelectionPanel::dialog_id && (lparam == 0 || lparam == 1))
+        feedback_flags_[static_cast<size_t>(lparam)] = 0;
     if (wparam == DALICommandSelectionPanel::dialog_id)
         apply_feedback_rules(static_cast<int>(lparam));
     else
@@ -597,6 +600,7 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
         feedback->set_values(mode & feedback_turning_bit, bank[feedback_min_cell].value_or(0),
                              bank[feedback_max_cell].value_or(254));
 
+    feedback_flags_ = {};
     if (!analogue_mode_) {
         const std::shared_ptr<CDALIDevice> device = get_device();
         const uint8_t cell18 = cell_or_zero(bank, macro_option_cell);
@@ -607,7 +611,11 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
             const bool plain = !(r.flags & (macro_flag | dali_flag));
             if (words && bank[cells.code] && bank[cells.flags] && plain && (mode & own_bit) && !(mode & other_bit)) {
                 const std::optional<int> kind = feedback_kind(panel);
-                r = dali_command_record{0, macro_flag, {}, kind.value_or(command_data::analog_feedback_kind)};
+                // The cell's other flag bits stay with the command; the store
+                // takes them back.
+                r = dali_command_record{0, static_cast<uint8_t>(r.flags | macro_flag), {},
+                                        kind.value_or(command_data::analog_feedback_kind)};
+                feedback_flags_[x ? 0 : 1] = r.flags;
             } else if (r.flags & macro_flag) {
                 const int lock = kind_of_stored_code(r.code);
                 if (lock >= 0) {
@@ -698,7 +706,8 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
         const uint8_t own_bit = x ? x_feedback_bit : y_feedback_bit, other_bit = x ? y_feedback_bit : x_feedback_bit;
         if (is_feedback(panel)) {
             bank[cells.code] = 0xFF;
-            bank[cells.flags] = static_cast<uint8_t>(r.flags & ~(macro_flag | dali_flag));
+            const uint8_t flags = static_cast<uint8_t>(r.flags | feedback_flags_[x ? 0 : 1]);
+            bank[cells.flags] = static_cast<uint8_t>(flags & ~(macro_flag | dali_flag));
             mode = static_cast<uint8_t>((mode | own_bit) & ~other_bit);
             put_feedback(mode);
             feedback_command = true;

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -137,6 +138,8 @@ private:
     bool loading_ = false;
     bool analogue_mode_ = false;
     int input_ = -1;
+    // The flags CmdX / CmdY were loaded with as the feedback command (0 when not).
+    std::array<uint8_t, 2> feedback_flags_{};
 };
 
 // Registers sub-page 12.
