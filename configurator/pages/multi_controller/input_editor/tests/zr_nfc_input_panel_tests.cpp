@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -683,4 +685,39 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, TheFeedbackCommandKeepsItsOtherFlagBits)
     EXPECT_EQ(written[8].value_or(0), 0xFF);
     EXPECT_EQ(written[11].value_or(0), 0x81);
     EXPECT_EQ(written[12].value_or(0) & 0x06, 0x04);
+}
+
+// The function's hint picture (control 2707) sits in the tab order between
+// the function combo and the staircase hours; the scene-interpretation
+// picture (control 2586) is a picture, shown for "Advanced" only, and a
+// click on it opens the per-scene popup.
+TEST_F(ZrNfcInputOnTheBus, TheHintPicturesSitInTheTabOrderAndOpenThePerScenePopup)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    const auto control = [&](int id) -> QWidget* {
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    QWidget* function_hint = control(2707);
+    ASSERT_TRUE(function_hint);
+    EXPECT_TRUE(qobject_cast<CPictureCtrl*>(function_hint));
+    EXPECT_EQ(p->function_combo->nextInFocusChain(), function_hint);
+    EXPECT_EQ(function_hint->nextInFocusChain(), p->hours);
+
+    QWidget* scene_picture = control(2586);
+    ASSERT_TRUE(scene_picture);
+    EXPECT_TRUE(qobject_cast<CPictureCtrl*>(scene_picture));
+    p->scene_combo->setCurrentIndex(p->scene_combo->findData(scenes_advanced));
+    emit p->scene_combo->activated(p->scene_combo->currentIndex());
+    EXPECT_FALSE(scene_picture->isHidden());
+    const QPoint at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, scene_picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(scene_picture, &press);
+    ASSERT_TRUE(p->scene_popup());
+    EXPECT_TRUE(p->scene_popup()->isVisible());
+    p->scene_popup()->hide();
 }
