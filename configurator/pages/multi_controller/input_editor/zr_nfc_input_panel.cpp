@@ -28,6 +28,8 @@
 #include "configurator/pages/shared/delay_code.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/model/memory_bank.h"
 
@@ -188,6 +190,23 @@ bool hides_start_command(uint8_t code)
     return code == 1 || code == 4 || code == 6 || code == 7 || code == 8 || code == 9;
 }
 
+// What a click on the scene picture opens: the per-scene popup.
+class scene_popup_link : public hint_popup {
+public:
+    explicit scene_popup_link(DALI_ZR_NFC_InputPanel* panel) : panel_(panel) {}
+    QWidget* window() override { return panel_->scene_popup_made(); }
+    void show_next_to(QWidget*, const QRect&) override { panel_->open_scene_popup(); }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        panel_->scene_popup_made()->get_header_texts(texts.first, texts.second);
+        return texts;
+    }
+
+private:
+    DALI_ZR_NFC_InputPanel* panel_;
+};
+
 }  // namespace
 
 DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
@@ -224,8 +243,13 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     scene_combo->addItem(QStringLiteral("Off command"), scenes_off);
     scene_combo->addItem(QStringLiteral("Ignore"), scenes_ignored);
     scene_combo->addItem(QStringLiteral("Advanced"), scenes_advanced);
-    scene_button = new QPushButton(QStringLiteral("…"), this);
+    // The picture beside the combo opens the per-scene popup.
+    scene_button = new click_hint_pic(this);
     scene_button->setObjectName(QStringLiteral("scene_advanced"));
+    scene_button->setProperty("dlg_item_id", 2586);
+    scene_button->set_popup_dialog(std::make_shared<scene_popup_link>(this));
+    scene_button->setCursor(Qt::PointingHandCursor);
+    scene_button->set_hint_layout(0, 0.82);
     scene_row->addWidget(scene_combo);
     scene_row->addWidget(scene_button);
     side->addLayout(scene_row);
@@ -236,7 +260,6 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
         scene_button->setVisible(scene_combo->currentData().toInt() == scenes_advanced);
         user_changed();
     });
-    connect(scene_button, &QPushButton::clicked, this, [this] { open_scene_popup(); });
 
     auto* function_row = new QHBoxLayout;
     function_row->addWidget(new QLabel(QStringLiteral("Funktion:"), this));
@@ -245,6 +268,11 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     for (const int f : zr_nfc::zr_function_codes())
         function_combo->addItem(QString::fromStdWString(zr_nfc::get_zr_function_text(f)), f);
     function_row->addWidget(function_combo, 1);
+    function_hint = new info_hint_pic(0, this);
+    function_hint->setObjectName(QStringLiteral("input_function_hint"));
+    function_hint->setProperty("dlg_item_id", 2707);
+    show_information_icon(*function_hint);
+    function_row->addWidget(function_hint);
     outer->addLayout(function_row);
     connect(function_combo, &QComboBox::activated, this, [this] {
         update_function_controls();
@@ -325,7 +353,8 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     setTabOrder(destinations, scene_combo);
     setTabOrder(scene_combo, scene_button);
     setTabOrder(scene_button, function_combo);
-    setTabOrder(function_combo, hours);
+    setTabOrder(function_combo, function_hint);
+    setTabOrder(function_hint, hours);
     setTabOrder(hours, minutes);
     setTabOrder(minutes, seconds);
     setTabOrder(seconds, start_x);
@@ -472,10 +501,15 @@ void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
     set_modified(true, true);
 }
 
-void DALI_ZR_NFC_InputPanel::open_scene_popup()
+scenes_interpret_config_dialog* DALI_ZR_NFC_InputPanel::scene_popup_made()
 {
     if (!popup_) popup_ = new scenes_interpret_config_dialog(this);
-    popup_->set_value(&per_scene);
+    return popup_;
+}
+
+void DALI_ZR_NFC_InputPanel::open_scene_popup()
+{
+    scene_popup_made()->set_value(&per_scene);
     popup_->show_near(this, QRect(scene_button->mapToGlobal(QPoint(0, 0)), scene_button->size()));
 }
 

@@ -688,7 +688,7 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, TheFeedbackCommandKeepsItsOtherFlagBits)
 }
 
 // The function's hint picture (control 2707) sits in the tab order between
-// the function combo and the staircase hours; the scene-interpretation
+// the function combo and the staircase label and hours; the scene-interpretation
 // picture (control 2586) is a picture, shown for "Advanced" only, and a
 // click on it opens the per-scene popup.
 TEST_F(ZrNfcInputOnTheBus, TheHintPicturesSitInTheTabOrderAndOpenThePerScenePopup)
@@ -705,7 +705,8 @@ TEST_F(ZrNfcInputOnTheBus, TheHintPicturesSitInTheTabOrderAndOpenThePerScenePopu
     ASSERT_TRUE(function_hint);
     EXPECT_TRUE(qobject_cast<CPictureCtrl*>(function_hint));
     EXPECT_EQ(p->function_combo->nextInFocusChain(), function_hint);
-    EXPECT_EQ(function_hint->nextInFocusChain(), p->hours);
+    EXPECT_EQ(function_hint->nextInFocusChain(), p->staircase_label);
+    EXPECT_EQ(p->staircase_label->nextInFocusChain(), p->hours);
 
     QWidget* scene_picture = control(2586);
     ASSERT_TRUE(scene_picture);
