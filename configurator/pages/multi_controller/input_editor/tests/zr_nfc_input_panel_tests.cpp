@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -721,4 +723,22 @@ TEST_F(ZrNfcInputOnTheBus, TheHintPicturesSitInTheTabOrderAndOpenThePerScenePopu
     ASSERT_TRUE(p->scene_popup());
     EXPECT_TRUE(p->scene_popup()->isVisible());
     p->scene_popup()->hide();
+}
+
+// The four option boxes are as wide as their text and one and a half check
+// glyphs (10 dialog units where the style has none), also after a function
+// gives the dimming boxes other captions.
+TEST_F(ZrNfcInputOnTheBus, TheOptionBoxesLeaveRoomForOneAndAHalfGlyphs)
+{
+    read();
+    choose_function(13);
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    for (QCheckBox* box : {p->start_x, p->start_y, p->dim_up, p->dim_down}) {
+        SCOPED_TRACE(box->text().toStdString());
+        int glyph = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box);
+        if (glyph <= 0) glyph = dialog_units_to_pixels_x(box, 10);
+        const int text = box->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_GE(box->minimumWidth(), text + glyph * 3 / 2);
+    }
 }
