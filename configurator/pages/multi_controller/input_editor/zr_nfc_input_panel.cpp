@@ -28,6 +28,7 @@
 #include "configurator/pages/shared/delay_code.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -184,6 +185,14 @@ uint8_t code_to_store(const dali_command_record& r)
     return button_editor::stored_code(r);
 }
 
+// A check box as wide as its text and one and a half glyphs of the style
+// (10 dialog units where it has none).
+void widen_check_box(QCheckBox* box)
+{
+    const int text_width = box->fontMetrics().horizontalAdvance(box->text());
+    box->setMinimumWidth(text_width + check_box_glyph_width(box) * 3 / 2);
+}
+
 // Codes whose CmdX macro sends no start command of its own.
 bool hides_start_command(uint8_t code)
 {
@@ -319,8 +328,10 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     boxes->addWidget(dim_up, 1, 0);
     boxes->addWidget(dim_down, 1, 1);
     outer->addLayout(boxes);
-    for (QCheckBox* b : {start_x, start_y, dim_up, dim_down})
+    for (QCheckBox* b : {start_x, start_y, dim_up, dim_down}) {
         connect(b, &QCheckBox::clicked, this, [this] { user_changed(); });
+        widen_check_box(b);
+    }
 
     cmd_x = new DALICommandSelectionPanel(input_command_choices(false), 0, this);
     cmd_y = new DALICommandSelectionPanel(input_command_choices(false), 1, this);
@@ -464,6 +475,8 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
     if (dims) {
         dim_up->setText(f == 6 ? text(787, L"Dim Up") : text(789, L"Dim Cooler"));
         dim_down->setText(f == 6 ? text(788, L"Dim Down") : text(790, L"Dim Warmer"));
+        widen_check_box(dim_up);
+        widen_check_box(dim_down);
     }
 }
 
