@@ -487,6 +487,10 @@ void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
         // One potentiometer: the command chosen last keeps it.
         (sender_tag == 0 ? cmd_y : cmd_x)->set_command(make_empty_command());
     }
+    // The power-up counts as the feedback command by what its panel shows
+    // (a configured command read from cell 15 with bit 6 clear and cell 12
+    // bit 3), on a load as after a change: a power-up set to none that left
+    // bit 3 behind does not enable a range nothing uses.
     const bool powerup_feedback = supports(feature_advanced_powerup) && adv_powerup->feedback_chosen();
     const bool any = analogue_mode_ || is_feedback(cmd_x) || is_feedback(cmd_y) || powerup_feedback;
     if (!any) {
