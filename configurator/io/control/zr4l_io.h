@@ -28,6 +28,9 @@ class archive_class_registry;
 // The macro bank 3 of the four-button coupler: 255 cells of macro bytes
 // that the button banks point to; no accessors of its own.
 using ZR4L_MacroDataBank = DALI2MemoryBank;
+// A button's bank (bank 4 + button): its function, destinations, commands
+// and options; no accessors of its own.
+using ZR4LButtonBank = DALI2MemoryBank;
 
 // The older settings class of the module, met only in older network files:
 // its banks kept by itself. Record after the DALI-2 record (little-endian):
@@ -50,7 +53,7 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
 
     ZR4L_MacroDataBank macro_bank{3};
-    std::map<int32_t, DALI2MemoryBank> button_banks;  // ZR4LButtonBank
+    std::map<int32_t, ZR4LButtonBank> button_banks;
     DALI2MemoryBank description_bank{2};              // D2_DescriptionBank
 };
 
@@ -66,7 +69,7 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2ZR4LDeviceSettings_2,
     explicit DALI2ZR4LDeviceSettings_2(const BaseDALI2DeviceSettings& old);
     // Bank 4 + button (0..3), the macro bank 3 and the description bank 2,
     // made when missing.
-    DALI2MemoryBank& get_button_bank(uint8_t button) { return get_memory_bank(static_cast<uint8_t>(first_button_bank + button)); }
+    ZR4LButtonBank& get_button_bank(uint8_t button) { return get_memory_bank(static_cast<uint8_t>(first_button_bank + button)); }
     ZR4L_MacroDataBank& get_macro_bank() { return get_memory_bank(3); }
     DALI2MemoryBank& get_description_bank() { return get_memory_bank(2); }
     // The button's bank exists and its cells 3..15 are all present.

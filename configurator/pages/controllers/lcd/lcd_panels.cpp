@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "configurator/addressing/address_combos.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/korrel_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -153,7 +154,11 @@ void DALI_LCD_GeneralPanel::load_from_settings(int)
         user_checkpoint->setChecked(mode & 0x04);
         clock_address->setCurrentIndex(-1);
         // Only a short address names a clock.
-        if (t[1].value() != 0 && t[1].value() < 0x80) select_data(clock_address, (t[1].value() >> 1) & 0x3F);
+        if (t[1].value() != 0) {
+            int kind = 0, address = 0;
+            dali_utilities::DALI::decode_address_byte(t[1].value(), kind, address);
+            if (kind == dali_address_kind::short_address) select_data(clock_address, address);
+        }
         fan_maximum->setText(QString::number(t[2].value()));
     }
     loading_ = false;

@@ -225,6 +225,21 @@ TEST_F(LcdTabs, TheGeneralTabLoadsAndChecksTheFanMaximum)
     general->load_from_settings(0);
     EXPECT_TRUE(general->warming->isChecked());
     EXPECT_FALSE(general->backlight->isChecked());
+
+    // The clock's cell as a 16-bit address byte: a short address (bit 7
+    // clear, the address in bits 1..6) selects its row, a group none.
+    const struct {
+        uint8_t cell;
+        int selected;
+    } clocks[] = {{0x0B, 5}, {0x0A, 5}, {0x81, -1}};
+    edited()->table(0)[2] = uint8_t{200};
+    for (const auto& c : clocks) {
+        edited()->table(0)[1] = c.cell;
+        general->load_from_settings(0);
+        EXPECT_EQ(general->clock_address->currentIndex() < 0 ? -1 : general->clock_address->currentData().toInt(),
+                  c.selected)
+            << int{c.cell};
+    }
 }
 
 TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)

@@ -24,6 +24,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/simulation/sim_families.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/window_notice.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -323,6 +324,27 @@ TEST_F(Zr4lButtons, TheControlsCarryTheirDialogIds)
     ASSERT_TRUE(power);
     EXPECT_EQ(power->title(), QStringLiteral("Power up"));
     EXPECT_EQ(find_dlg_item(app(), 1736), app()->tabs);
+}
+
+// The button panel sits 4 dialog units in from the left and 17 down from
+// the top of the application tab; "On Command" and "Off Command" are as
+// wide as the button panel less 5 dialog units on each side.
+TEST_F(Zr4lButtons, TheButtonPanelAndItsCommandsSitWhereTheDialogPutsThem)
+{
+    DALI2_Switch_Button_Panel* panel = open(0);
+    ASSERT_TRUE(panel);
+    DALI2_Switch_AppPanel* a = app();
+    choose(panel->function_combo, 6);  // both commands
+    page->QWidget::show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->cmd_x->isVisible());
+    ASSERT_TRUE(panel->cmd_y->isVisible());
+    EXPECT_EQ(panel->geometry().topLeft(), QPoint(dialog_units_to_pixels_x(a, 4), dialog_units_to_pixels_y(a, 17)));
+    const int inset = dialog_units_to_pixels_x(panel, 5);
+    for (QWidget* command : {static_cast<QWidget*>(panel->cmd_x), static_cast<QWidget*>(panel->cmd_y)}) {
+        EXPECT_EQ(command->geometry().left(), inset);
+        EXPECT_EQ(command->geometry().width(), panel->width() - 2 * inset);
+    }
 }
 
 TEST_F(Zr4lButtons, ASingleInputShowsOneTab)

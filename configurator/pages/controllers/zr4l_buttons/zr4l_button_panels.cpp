@@ -211,8 +211,15 @@ DALI2_Switch_Button_Panel::DALI2_Switch_Button_Panel(CommonDeviceMainPage* page,
     cmd_y = new DALICommandSelectionPanel(zr4l::command_choices(), 1, this);
     cmd_x->set_title(QStringLiteral("On Command"));
     cmd_y->set_title(QStringLiteral("Off Command"));
-    outer->addWidget(cmd_x);
-    outer->addWidget(cmd_y);
+    // Both commands as wide as the panel less 5 dialog units on each side.
+    int left = 0, right = 0;
+    outer->getContentsMargins(&left, nullptr, &right, nullptr);
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    auto* commands = new QVBoxLayout;
+    commands->setContentsMargins(std::max(0, inset - left), 0, std::max(0, inset - right), 0);
+    commands->addWidget(cmd_x);
+    commands->addWidget(cmd_y);
+    outer->addLayout(commands);
     outer->addStretch(1);
 
     setTabOrder(destinations, power_up);
@@ -409,13 +416,20 @@ bool DALI2_Switch_Button_Panel::store_to_settings(int input)
 
 DALI2_Switch_AppPanel::DALI2_Switch_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    // The tabs along the top; the button panel 4 dialog units in from the
+    // left and 17 down from the top (below the tabs when they are taller).
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("button_tabs"));
     tabs->setProperty("dlg_item_id", 1736);
     layout->addWidget(tabs);
+    button_area_ = new QVBoxLayout;
     button_ = new DALI2_Switch_Button_Panel(page, this);
-    layout->addWidget(button_, 1);
+    button_area_->addWidget(button_, 1);
+    layout->addLayout(button_area_, 1);
+    place_button_panel();
     setMinimumWidth(dialog_units_to_pixels_x(this, 378));
 
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -462,6 +476,13 @@ void DALI2_Switch_AppPanel::rebuild_tabs()
     current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
     if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
     switching_ = false;
+    place_button_panel();
+}
+
+void DALI2_Switch_AppPanel::place_button_panel()
+{
+    const int top = dialog_units_to_pixels_y(this, 17) - tabs->sizeHint().height();
+    button_area_->setContentsMargins(dialog_units_to_pixels_x(this, 4), std::max(0, top), 0, 0);
 }
 
 void DALI2_Switch_AppPanel::update_device_view() { button_->update_device_view(); }

@@ -26,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTabBar;
+class QVBoxLayout;
 class DALICommandSelectionPanel;
 class DALIDestinationAddressPanel;
 
@@ -136,8 +137,10 @@ protected:
 private:
     void rebuild_tabs();
     int selected_input() const;
+    void place_button_panel();
 
     DALI2_Switch_Button_Panel* button_ = nullptr;
+    QVBoxLayout* button_area_ = nullptr;
     int current_tab_ = -1;
     bool switching_ = false;
 };

@@ -28,6 +28,9 @@
 #include "configurator/pages/shared/delay_code.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/model/memory_bank.h"
 
@@ -182,11 +185,36 @@ uint8_t code_to_store(const dali_command_record& r)
     return button_editor::stored_code(r);
 }
 
+// A check box as wide as its text and one and a half glyphs of the style
+// (10 dialog units where it has none).
+void widen_check_box(QCheckBox* box)
+{
+    const int text_width = box->fontMetrics().horizontalAdvance(box->text());
+    box->setMinimumWidth(text_width + check_box_glyph_width(box) * 3 / 2);
+}
+
 // Codes whose CmdX macro sends no start command of its own.
 bool hides_start_command(uint8_t code)
 {
     return code == 1 || code == 4 || code == 6 || code == 7 || code == 8 || code == 9;
 }
+
+// What a click on the scene picture opens: the per-scene popup.
+class scene_popup_link : public hint_popup {
+public:
+    explicit scene_popup_link(DALI_ZR_NFC_InputPanel* panel) : panel_(panel) {}
+    QWidget* window() override { return panel_->scene_popup_made(); }
+    void show_next_to(QWidget*, const QRect&) override { panel_->open_scene_popup(); }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        panel_->scene_popup_made()->get_header_texts(texts.first, texts.second);
+        return texts;
+    }
+
+private:
+    DALI_ZR_NFC_InputPanel* panel_;
+};
 
 }  // namespace
 
@@ -224,8 +252,13 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     scene_combo->addItem(QStringLiteral("Off command"), scenes_off);
     scene_combo->addItem(QStringLiteral("Ignore"), scenes_ignored);
     scene_combo->addItem(QStringLiteral("Advanced"), scenes_advanced);
-    scene_button = new QPushButton(QStringLiteral("…"), this);
+    // The picture beside the combo opens the per-scene popup.
+    scene_button = new click_hint_pic(this);
     scene_button->setObjectName(QStringLiteral("scene_advanced"));
+    scene_button->setProperty("dlg_item_id", 2586);
+    scene_button->set_popup_dialog(std::make_shared<scene_popup_link>(this));
+    scene_button->setCursor(Qt::PointingHandCursor);
+    scene_button->set_hint_layout(0, 0.82);
     scene_row->addWidget(scene_combo);
     scene_row->addWidget(scene_button);
     side->addLayout(scene_row);
@@ -236,7 +269,6 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
         scene_button->setVisible(scene_combo->currentData().toInt() == scenes_advanced);
         user_changed();
     });
-    connect(scene_button, &QPushButton::clicked, this, [this] { open_scene_popup(); });
 
     auto* function_row = new QHBoxLayout;
     function_row->addWidget(new QLabel(QStringLiteral("Funktion:"), this));
@@ -245,6 +277,11 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     for (const int f : zr_nfc::zr_function_codes())
         function_combo->addItem(QString::fromStdWString(zr_nfc::get_zr_function_text(f)), f);
     function_row->addWidget(function_combo, 1);
+    function_hint = new info_hint_pic(0, this);
+    function_hint->setObjectName(QStringLiteral("input_function_hint"));
+    function_hint->setProperty("dlg_item_id", 2707);
+    show_information_icon(*function_hint);
+    function_row->addWidget(function_hint);
     outer->addLayout(function_row);
     connect(function_combo, &QComboBox::activated, this, [this] {
         update_function_controls();
@@ -291,8 +328,10 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     boxes->addWidget(dim_up, 1, 0);
     boxes->addWidget(dim_down, 1, 1);
     outer->addLayout(boxes);
-    for (QCheckBox* b : {start_x, start_y, dim_up, dim_down})
+    for (QCheckBox* b : {start_x, start_y, dim_up, dim_down}) {
         connect(b, &QCheckBox::clicked, this, [this] { user_changed(); });
+        widen_check_box(b);
+    }
 
     cmd_x = new DALICommandSelectionPanel(input_command_choices(false), 0, this);
     cmd_y = new DALICommandSelectionPanel(input_command_choices(false), 1, this);
@@ -325,7 +364,8 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     setTabOrder(destinations, scene_combo);
     setTabOrder(scene_combo, scene_button);
     setTabOrder(scene_button, function_combo);
-    setTabOrder(function_combo, hours);
+    setTabOrder(function_combo, function_hint);
+    setTabOrder(function_hint, hours);
     setTabOrder(hours, minutes);
     setTabOrder(minutes, seconds);
     setTabOrder(seconds, start_x);
@@ -435,6 +475,8 @@ void DALI_ZR_NFC_InputPanel::update_function_controls()
     if (dims) {
         dim_up->setText(f == 6 ? text(787, L"Dim Up") : text(789, L"Dim Cooler"));
         dim_down->setText(f == 6 ? text(788, L"Dim Down") : text(790, L"Dim Warmer"));
+        widen_check_box(dim_up);
+        widen_check_box(dim_down);
     }
 }
 
@@ -445,6 +487,10 @@ void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
         // One potentiometer: the command chosen last keeps it.
         (sender_tag == 0 ? cmd_y : cmd_x)->set_command(make_empty_command());
     }
+    // The power-up counts as the feedback command by what its panel shows
+    // (a configured command read from cell 15 with bit 6 clear and cell 12
+    // bit 3), on a load as after a change: a power-up set to none that left
+    // bit 3 behind does not enable a range nothing uses.
     const bool powerup_feedback = supports(feature_advanced_powerup) && adv_powerup->feedback_chosen();
     const bool any = analogue_mode_ || is_feedback(cmd_x) || is_feedback(cmd_y) || powerup_feedback;
     if (!any) {
@@ -461,6 +507,9 @@ void DALI_ZR_NFC_InputPanel::apply_feedback_rules(int sender_tag)
 void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
     if (loading_) return;
+    // A command the user chose again starts with its entry's own flags.
+    if (wparam == DALICommandSelectionPanel::dialog_id && (lparam == 0 || lparam == 1))
+        feedback_flags_[static_cast<size_t>(lparam)] = 0;
     if (wparam == DALICommandSelectionPanel::dialog_id)
         apply_feedback_rules(static_cast<int>(lparam));
     else
@@ -469,10 +518,15 @@ void DALI_ZR_NFC_InputPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
     set_modified(true, true);
 }
 
-void DALI_ZR_NFC_InputPanel::open_scene_popup()
+scenes_interpret_config_dialog* DALI_ZR_NFC_InputPanel::scene_popup_made()
 {
     if (!popup_) popup_ = new scenes_interpret_config_dialog(this);
-    popup_->set_value(&per_scene);
+    return popup_;
+}
+
+void DALI_ZR_NFC_InputPanel::open_scene_popup()
+{
+    scene_popup_made()->set_value(&per_scene);
     popup_->show_near(this, QRect(scene_button->mapToGlobal(QPoint(0, 0)), scene_button->size()));
 }
 
@@ -597,6 +651,7 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
         feedback->set_values(mode & feedback_turning_bit, bank[feedback_min_cell].value_or(0),
                              bank[feedback_max_cell].value_or(254));
 
+    feedback_flags_ = {};
     if (!analogue_mode_) {
         const std::shared_ptr<CDALIDevice> device = get_device();
         const uint8_t cell18 = cell_or_zero(bank, macro_option_cell);
@@ -607,7 +662,11 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
             const bool plain = !(r.flags & (macro_flag | dali_flag));
             if (words && bank[cells.code] && bank[cells.flags] && plain && (mode & own_bit) && !(mode & other_bit)) {
                 const std::optional<int> kind = feedback_kind(panel);
-                r = dali_command_record{0, macro_flag, {}, kind.value_or(command_data::analog_feedback_kind)};
+                // The cell's other flag bits stay with the command; the store
+                // takes them back.
+                r = dali_command_record{0, static_cast<uint8_t>(r.flags | macro_flag), {},
+                                        kind.value_or(command_data::analog_feedback_kind)};
+                feedback_flags_[x ? 0 : 1] = r.flags;
             } else if (r.flags & macro_flag) {
                 const int lock = kind_of_stored_code(r.code);
                 if (lock >= 0) {
@@ -698,7 +757,8 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
         const uint8_t own_bit = x ? x_feedback_bit : y_feedback_bit, other_bit = x ? y_feedback_bit : x_feedback_bit;
         if (is_feedback(panel)) {
             bank[cells.code] = 0xFF;
-            bank[cells.flags] = static_cast<uint8_t>(r.flags & ~(macro_flag | dali_flag));
+            const uint8_t flags = static_cast<uint8_t>(r.flags | feedback_flags_[x ? 0 : 1]);
+            bank[cells.flags] = static_cast<uint8_t>(flags & ~(macro_flag | dali_flag));
             mode = static_cast<uint8_t>((mode | own_bit) & ~other_bit);
             put_feedback(mode);
             feedback_command = true;

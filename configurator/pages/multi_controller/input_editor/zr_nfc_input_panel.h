@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/shared/button_macro_editor.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
+#include "configurator/ui/hint_pictures.h"
 
 class QCheckBox;
 class QComboBox;
@@ -97,8 +99,9 @@ public:
     QRadioButton* analogue = nullptr;       // 3393
     QGroupBox* mode_group = nullptr;        // 3394
     QComboBox* scene_combo = nullptr;       // 2717
-    QPushButton* scene_button = nullptr;    // 2586
+    click_hint_pic* scene_button = nullptr; // 2586
     QComboBox* function_combo = nullptr;    // 2582
+    info_hint_pic* function_hint = nullptr; // 2707
     QLabel* staircase_label = nullptr;      // 2583
     QComboBox* hours = nullptr;             // 1233
     QComboBox* minutes = nullptr;           // 1232
@@ -117,6 +120,8 @@ public:
     DALICommandSelectionPanel* cmd_y = nullptr;
     scene_interpretation per_scene;  // what "Advanced" keeps
     scenes_interpret_config_dialog* scene_popup() const { return popup_; }
+    // The per-scene popup, made on first use.
+    scenes_interpret_config_dialog* scene_popup_made();
     void open_scene_popup();
 
 protected:
@@ -137,6 +142,8 @@ private:
     bool loading_ = false;
     bool analogue_mode_ = false;
     int input_ = -1;
+    // The flags CmdX / CmdY were loaded with as the feedback command (0 when not).
+    std::array<uint8_t, 2> feedback_flags_{};
 };
 
 // Registers sub-page 12.

@@ -275,10 +275,9 @@ bool write_clo(CDALIDevice& device, const S& s, const progress_step& step)
 {
     // Without the read of bank 4 the tab showed nothing to write.
     if (!s.validity.test(S::clo_bit)) return true;
-    bank_lock bank(device, settings_bank);
-    advance(step);
+    // A progress step after every frame.
+    bank_lock bank(device, settings_bank, step);
     const bool ok = bank.opened() && bank.write(3, {s.options}) && bank.write(6, {s.clo_intensity, s.led_lifetime});
-    advance(step);
     return bank.close() && ok;
 }
 

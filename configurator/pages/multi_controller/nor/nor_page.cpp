@@ -21,6 +21,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -494,7 +495,12 @@ void DALICLO_OTLPage::reset_operating_time()
     nor_bus::reset_result result = nor_bus::reset_result::failed;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"LED-Brenndauer wird zurückgesetzt…", bus_action::on(*device, "Resetting the LED operating time"),
-        [&](bus_action_progress&) { result = nor_bus::reset_lamp_time(*device, password); });
+        [&](bus_action_progress&) {
+            // The other devices stay quiet (and a bridge in its I/O mode)
+            // from the password check to the last relock.
+            const device_io_session session(device, true);
+            result = nor_bus::reset_lamp_time(*device, password);
+        });
     wipe_secret(password);
     if (end != bus_action_end::done) return;
     if (result == nor_bus::reset_result::refused) {

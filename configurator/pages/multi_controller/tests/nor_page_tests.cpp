@@ -396,6 +396,46 @@ TEST_F(DadOnTheBus, TheLampTimeResetNeedsThePasswordAndLocksBothBanks)
     EXPECT_EQ(cell(5, 2), 0xFF) << "bank 5 is locked again after an accepted password";
 }
 
+// The other devices are held quiet for the whole reset: INITIALISE (0xA5 00,
+// all gear) and START QUIESCENT MODE (0xFF FE 1D, all control devices) go
+// out before the password reaches bank 5 (DTR1 := 5), TERMINATE (0xA1 00) and
+// STOP QUIESCENT MODE (0xFF FE 1E) after the last relock (WRITE MEMORY
+// LOCATION 0xFF).
+TEST_F(DadOnTheBus, TheLampTimeResetHoldsTheOtherDevicesQuiet)
+{
+    cell(4, 3) = 0x05;
+    read();
+    show_tab(nor_page::clo);
+    auto* clo = tab<DALICLO_OTLPage>(nor_page::clo);
+    ASSERT_TRUE(clo);
+    clo->ask_password = [](std::string& out) {
+        out = "secret";
+        return true;
+    };
+    bus->clear();
+    clo->reset_operating_time();
+    ASSERT_EQ(cell(4, 3), 0x85);
+    const std::vector<dad_frame> log = bus->log();
+    const auto first = [&](uint16_t word) {
+        return std::find_if(log.begin(), log.end(), [&](const dad_frame& f) { return f.word == word; }) - log.begin();
+    };
+    const auto last = [&](uint16_t word) {
+        const auto it = std::find_if(log.rbegin(), log.rend(), [&](const dad_frame& f) { return f.word == word; });
+        return it == log.rend() ? -1L : static_cast<long>(log.rend() - it) - 1;
+    };
+    const long bank5 = first(0xC305), relock = last(0xC7FF), size = static_cast<long>(log.size());
+    ASSERT_LT(bank5, size);
+    ASSERT_GE(relock, 0);
+    for (const uint16_t start : {uint16_t{0xA500}, uint16_t{0xFE1D}}) {
+        SCOPED_TRACE(start);
+        EXPECT_LT(first(start), bank5) << "quiet before the first frame of the reset";
+    }
+    for (const uint16_t end : {uint16_t{0xA100}, uint16_t{0xFE1E}}) {
+        SCOPED_TRACE(end);
+        EXPECT_GT(last(end), relock) << "and until after its last frame";
+    }
+}
+
 TEST_F(DadOnTheBus, TheCorridorPickerMovesItsSliderAndTheStepsGoToBank4)
 {
     cell(4, 8) = 20;   // a fade code the slider cannot show
@@ -571,20 +611,33 @@ TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
     EXPECT_FALSE(further->push_button_dimming->isEnabled());
 }
 
-// Every frame of the corridor write is followed by a progress step:
-// unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3 (DTR0,
-// ENABLE, one WRITE), locations 8..17 (DTR0, ENABLE, ten WRITEs) and
-// locking again (four frames).
-TEST_F(DadOnTheBus, TheCorridorWriteStepsAfterEveryFrame)
+// Every frame of the corridor and the CLO writes is followed by a progress
+// step: unlocking (DTR1, DTR0, ENABLE WRITE MEMORY, WRITE), location 3
+// (DTR0, ENABLE, one WRITE), then for the corridor locations 8..17 (DTR0,
+// ENABLE, ten WRITEs) or for CLO locations 6 and 7 (DTR0, ENABLE, two
+// WRITEs), and locking again (four frames).
+TEST_F(DadOnTheBus, TheCorridorAndCloWritesStepAfterEveryFrame)
 {
     DALINor_DeviceSettings s;
     s.options = 0x08;
     s.corridor_time_1 = 3600;
-    bus->clear();
-    int steps = 0;
-    ASSERT_TRUE(nor_bus::write_corridor(*device, s, [&] { ++steps; }));
-    EXPECT_EQ(bus->tab_log(own_command).size(), 23u);
-    EXPECT_EQ(steps, 23);
+    s.clo_intensity = 200;
+    s.led_lifetime = 2;
+    s.validity.set(DALINor_DeviceSettings::clo_bit);
+    using write_fn = bool (*)(CDALIDevice&, const DALINor_DeviceSettings&, const nor_bus::progress_step&);
+    const struct {
+        const char* tab;
+        write_fn write;
+        size_t frames;
+    } cases[] = {{"corridor", &nor_bus::write_corridor, 23}, {"CLO", &nor_bus::write_clo, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        bus->clear();
+        int steps = 0;
+        ASSERT_TRUE(c.write(*device, s, [&] { ++steps; }));
+        EXPECT_EQ(bus->tab_log(own_command).size(), c.frames);
+        EXPECT_EQ(steps, static_cast<int>(c.frames));
+    }
 }
 
 // Each frame of the corridor write goes out once: a DTR0 := 3 before the

@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 
 #include <cstdlib>
@@ -35,6 +37,8 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/layout.h"
+#include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -658,5 +662,83 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, ACommandThatIsNoLongerTheFeedbackClearsItsBit
         EXPECT_EQ(written_mode(), 0x00) << c.what;
         EXPECT_EQ(bank4[8].value_or(0xAA), c.code) << c.what;
         EXPECT_EQ(bank4[11].value_or(0xAA) & 0x60, c.kind_bits) << c.what;
+    }
+}
+
+// A command cell that names the potentiometer feedback (no bits 5 and 6,
+// cell 12 bit 2 for CmdY) loads as the feedback entry with bit 5 added and
+// is stored with bits 5 and 6 cleared again: its other flag bits go back to
+// the device as they came.
+TEST_F(ZrNfcAnalogueInputOnTheBus, TheFeedbackCommandKeepsItsOtherFlagBits)
+{
+    read();
+    DALI2MemoryBank& bank = edit().get_memory_bank(4);
+    bank[13] = 2;     // both commands
+    bank[12] = 0x04;  // CmdY is the feedback command
+    bank[8] = 0xFF;
+    bank[11] = 0x81;
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    p->cmd_x->set_command(dali_command(5));
+    p->set_modified(true, true);
+    write();
+    const DALI2MemoryBank& written = sim24_bank(*twin, 4);
+    EXPECT_EQ(written[8].value_or(0), 0xFF);
+    EXPECT_EQ(written[11].value_or(0), 0x81);
+    EXPECT_EQ(written[12].value_or(0) & 0x06, 0x04);
+}
+
+// The function's hint picture (control 2707) sits in the tab order between
+// the function combo and the staircase label and hours; the scene-interpretation
+// picture (control 2586) is a picture, shown for "Advanced" only, and a
+// click on it opens the per-scene popup.
+TEST_F(ZrNfcInputOnTheBus, TheHintPicturesSitInTheTabOrderAndOpenThePerScenePopup)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    const auto control = [&](int id) -> QWidget* {
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    QWidget* function_hint = control(2707);
+    ASSERT_TRUE(function_hint);
+    EXPECT_TRUE(qobject_cast<CPictureCtrl*>(function_hint));
+    EXPECT_EQ(p->function_combo->nextInFocusChain(), function_hint);
+    EXPECT_EQ(function_hint->nextInFocusChain(), p->staircase_label);
+    EXPECT_EQ(p->staircase_label->nextInFocusChain(), p->hours);
+
+    QWidget* scene_picture = control(2586);
+    ASSERT_TRUE(scene_picture);
+    EXPECT_TRUE(qobject_cast<CPictureCtrl*>(scene_picture));
+    p->scene_combo->setCurrentIndex(p->scene_combo->findData(scenes_advanced));
+    emit p->scene_combo->activated(p->scene_combo->currentIndex());
+    EXPECT_FALSE(scene_picture->isHidden());
+    const QPoint at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, scene_picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(scene_picture, &press);
+    ASSERT_TRUE(p->scene_popup());
+    EXPECT_TRUE(p->scene_popup()->isVisible());
+    p->scene_popup()->hide();
+}
+
+// The four option boxes are as wide as their text and one and a half check
+// glyphs (10 dialog units where the style has none), also after a function
+// gives the dimming boxes other captions.
+TEST_F(ZrNfcInputOnTheBus, TheOptionBoxesLeaveRoomForOneAndAHalfGlyphs)
+{
+    read();
+    choose_function(13);
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    for (QCheckBox* box : {p->start_x, p->start_y, p->dim_up, p->dim_down}) {
+        SCOPED_TRACE(box->text().toStdString());
+        int glyph = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box);
+        if (glyph <= 0) glyph = dialog_units_to_pixels_x(box, 10);
+        const int text = box->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_GE(box->minimumWidth(), text + glyph * 3 / 2);
     }
 }
