@@ -254,23 +254,21 @@ void DALIXY_DALIPropertiesPanel::load_from_settings(const DALIXY_DeviceSettings&
 
 void DALIXY_DALIPropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) const
 {
-    // A row the gear did not report stays as the copy holds it.
-    const auto known = [&](int r) { return s.validity.test(rows[static_cast<size_t>(r)].bit); };
+    // Every row is stored, a disabled one as it rests (level 0, its emptied
+    // X and Y boxes as MASK). Such a row was never read, so it holds nothing
+    // the user saw, and its validity bit stays clear: the gear's write and
+    // the list export pass it over.
     const auto level = [&](int r) { return static_cast<uint8_t>(sliders[r]->value()); };
-    if (known(max_row)) s.max_level = level(max_row);
-    if (known(min_row)) s.min_level = level(min_row);
-    if (known(power_on_row)) {
-        s.power_on_level = level(power_on_row);
-        s.power_on_x = coordinate_of(x_edits[0]);
-        s.power_on_y = coordinate_of(y_edits[0]);
-    }
-    if (known(system_failure_row)) {
-        s.system_failure_level = level(system_failure_row);
-        s.system_failure_x = coordinate_of(x_edits[1]);
-        s.system_failure_y = coordinate_of(y_edits[1]);
-    }
-    if (known(fade_time_row)) s.fade_time = static_cast<uint8_t>(sliders[fade_time_row]->value() & 0x0F);
-    if (known(fade_rate_row)) s.fade_rate = static_cast<uint8_t>(sliders[fade_rate_row]->value() & 0x0F);
+    s.max_level = level(max_row);
+    s.min_level = level(min_row);
+    s.power_on_level = level(power_on_row);
+    s.power_on_x = coordinate_of(x_edits[0]);
+    s.power_on_y = coordinate_of(y_edits[0]);
+    s.system_failure_level = level(system_failure_row);
+    s.system_failure_x = coordinate_of(x_edits[1]);
+    s.system_failure_y = coordinate_of(y_edits[1]);
+    s.fade_time = static_cast<uint8_t>(sliders[fade_time_row]->value() & 0x0F);
+    s.fade_rate = static_cast<uint8_t>(sliders[fade_rate_row]->value() & 0x0F);
 }
 
 // ---------------------------------------------------------------- White Control

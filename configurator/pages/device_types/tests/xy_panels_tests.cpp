@@ -115,7 +115,7 @@ TEST(XYPanels, TheParameterRowsShowTheReportedValuesAndAnEditTellsThePage)
     EXPECT_EQ(copy.fade_time, 3);
 }
 
-TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
+TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndIsStoredAtRest)
 {
     page_test_app();
     panel_t panel;
@@ -131,12 +131,17 @@ TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
     EXPECT_EQ(panel.sliders[panel_t::power_on_row]->value(), 0) << "the slider rests at its lowest position";
     EXPECT_TRUE(panel.sliders[panel_t::min_row]->isEnabled());
 
+    // A disabled row is stored as it rests: level 0, and its emptied X and
+    // Y boxes as MASK (0xFFFF); the other rows keep what was loaded.
     panel.store_to_settings(s);
-    EXPECT_EQ(s.power_on_level, 200) << "no level 0 for a row that was never read";
-    EXPECT_EQ(s.power_on_x, 20493);
-    EXPECT_EQ(s.power_on_y, 21561);
-    EXPECT_EQ(s.fade_rate, 9);
+    EXPECT_EQ(s.power_on_level, 0);
+    EXPECT_EQ(s.power_on_x, 0xFFFF);
+    EXPECT_EQ(s.power_on_y, 0xFFFF);
+    EXPECT_EQ(s.fade_rate, 0);
+    EXPECT_EQ(s.min_level, 85);
+    EXPECT_EQ(s.fade_time, 3);
     EXPECT_FALSE(s.validity.test(xy_t::power_on_bit)) << "no store changes a validity bit";
+    EXPECT_FALSE(s.validity.test(xy_t::fade_rate_bit));
 }
 
 // The slider's 654 steps stand for 0..65535: it goes to the step at or below
