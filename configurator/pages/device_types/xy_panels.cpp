@@ -13,7 +13,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -21,22 +20,13 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
 using xy_settings = DALIXY_DeviceSettings;
 
 namespace {
-
-// A whole decimal number in the C locale; nothing for any other text.
-std::optional<double> decimal_of(const QString& text)
-{
-    const std::string s = text.toStdString();
-    if (s.empty()) return std::nullopt;
-    double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 void set_quietly(QLineEdit* edit, const QString& text)
 {
@@ -117,7 +107,7 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
         const row_text& t = rows[static_cast<size_t>(r)];
         labels_[r] = new QLabel(QString::fromUtf8(t.label), this);
         labels_[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sliders[r] = new QSlider(Qt::Horizontal, this);
+        sliders[r] = new CEnhancedSliderCtrl(Qt::Horizontal, this);
         sliders[r]->setRange(0, t.maximum);
         sliders[r]->setObjectName(QStringLiteral("slider_%1").arg(r));
         values[r] = new QLineEdit(this);
@@ -293,8 +283,9 @@ uint16_t intensity_of_slider(int position)
 
 std::optional<double> intensity_percent(const QString& text)
 {
-    const std::optional<double> v = decimal_of(text.trimmed());
-    if (!v || *v < 0.0 || *v > 100.0) return std::nullopt;
+    double v = 0;
+    if (!parse_wstring_double(text.trimmed().toStdWString(), &v) || !std::isfinite(v) || v < 0.0 || v > 100.0)
+        return std::nullopt;
     return v;
 }
 

@@ -14,6 +14,7 @@
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ TEST(XYPanels, TheControlsCarryTheirDialogIds)
         EXPECT_NE(find_dlg_item(&parameters, id), nullptr) << id;
     EXPECT_EQ(find_dlg_item(&parameters, 2072), parameters.sliders[DALIXY_DALIPropertiesPanel::power_on_row]);
     EXPECT_EQ(find_dlg_item(&parameters, 1818), parameters.y_edits[1]);
+    for (int id : {2070, 2071, 2072, 2073, 2074, 2075})
+        EXPECT_NE(dynamic_cast<CEnhancedSliderCtrl*>(find_dlg_item(&parameters, id)), nullptr) << id << " is an enhanced slider";
     DALIXY_WhitePropertiesPanel white;
     for (int id : {1881, 1882, 1883, 1565, 1880, 1567, 1569, 1570, 1571})
         EXPECT_NE(find_dlg_item(&white, id), nullptr) << id;
