@@ -161,6 +161,14 @@ bool DALIXY_DeviceSettings::operator==(const DALIXY_DeviceSettings& o) const
            colour_type_features == o.colour_type_features && flag_word == o.flag_word;
 }
 
+void DALIXY_DeviceSettings::copy_xy_fields(const DALIXY_DeviceSettings& other)
+{
+    if (&other == this) return;
+    const DALIXY_DeviceSettings kept(*this);
+    *this = other;
+    BaseDeviceSettings::operator=(kept);
+}
+
 void register_xy_device_settings(settings_class_registry& settings, platform::archive_class_registry& archive)
 {
     settings.add("DALIXY_DeviceSettings", [] { return std::make_unique<DALIXY_DeviceSettings>(); });

@@ -77,6 +77,11 @@ public:
 
     bool operator==(const DALIXY_DeviceSettings& other) const;
 
+    // Every xy field (groups, levels, fades, colours, white control,
+    // primaries and the rest) from other; the base part (validity flags and
+    // read-required flag among it) stays as it is.
+    void copy_xy_fields(const DALIXY_DeviceSettings& other);
+
     std::array<uint8_t, 16> scene_levels{};
     std::array<uint16_t, 16> scene_x{};
     std::array<uint16_t, 16> scene_y{};

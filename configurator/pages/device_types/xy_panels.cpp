@@ -13,7 +13,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -21,22 +20,13 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
 using xy_settings = DALIXY_DeviceSettings;
 
 namespace {
-
-// A whole decimal number in the C locale; nothing for any other text.
-std::optional<double> decimal_of(const QString& text)
-{
-    const std::string s = text.toStdString();
-    if (s.empty()) return std::nullopt;
-    double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 void set_quietly(QLineEdit* edit, const QString& text)
 {
@@ -117,7 +107,7 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
         const row_text& t = rows[static_cast<size_t>(r)];
         labels_[r] = new QLabel(QString::fromUtf8(t.label), this);
         labels_[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sliders[r] = new QSlider(Qt::Horizontal, this);
+        sliders[r] = new CEnhancedSliderCtrl(Qt::Horizontal, this);
         sliders[r]->setRange(0, t.maximum);
         sliders[r]->setObjectName(QStringLiteral("slider_%1").arg(r));
         values[r] = new QLineEdit(this);
@@ -254,23 +244,21 @@ void DALIXY_DALIPropertiesPanel::load_from_settings(const DALIXY_DeviceSettings&
 
 void DALIXY_DALIPropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) const
 {
-    // A row the gear did not report stays as the copy holds it.
-    const auto known = [&](int r) { return s.validity.test(rows[static_cast<size_t>(r)].bit); };
+    // Every row is stored, a disabled one as it rests (level 0, its emptied
+    // X and Y boxes as MASK). Such a row was never read, so it holds nothing
+    // the user saw, and its validity bit stays clear: the gear's write and
+    // the list export pass it over.
     const auto level = [&](int r) { return static_cast<uint8_t>(sliders[r]->value()); };
-    if (known(max_row)) s.max_level = level(max_row);
-    if (known(min_row)) s.min_level = level(min_row);
-    if (known(power_on_row)) {
-        s.power_on_level = level(power_on_row);
-        s.power_on_x = coordinate_of(x_edits[0]);
-        s.power_on_y = coordinate_of(y_edits[0]);
-    }
-    if (known(system_failure_row)) {
-        s.system_failure_level = level(system_failure_row);
-        s.system_failure_x = coordinate_of(x_edits[1]);
-        s.system_failure_y = coordinate_of(y_edits[1]);
-    }
-    if (known(fade_time_row)) s.fade_time = static_cast<uint8_t>(sliders[fade_time_row]->value() & 0x0F);
-    if (known(fade_rate_row)) s.fade_rate = static_cast<uint8_t>(sliders[fade_rate_row]->value() & 0x0F);
+    s.max_level = level(max_row);
+    s.min_level = level(min_row);
+    s.power_on_level = level(power_on_row);
+    s.power_on_x = coordinate_of(x_edits[0]);
+    s.power_on_y = coordinate_of(y_edits[0]);
+    s.system_failure_level = level(system_failure_row);
+    s.system_failure_x = coordinate_of(x_edits[1]);
+    s.system_failure_y = coordinate_of(y_edits[1]);
+    s.fade_time = static_cast<uint8_t>(sliders[fade_time_row]->value() & 0x0F);
+    s.fade_rate = static_cast<uint8_t>(sliders[fade_rate_row]->value() & 0x0F);
 }
 
 // ---------------------------------------------------------------- White Control
@@ -295,8 +283,9 @@ uint16_t intensity_of_slider(int position)
 
 std::optional<double> intensity_percent(const QString& text)
 {
-    const std::optional<double> v = decimal_of(text.trimmed());
-    if (!v || *v < 0.0 || *v > 100.0) return std::nullopt;
+    double v = 0;
+    if (!parse_wstring_double(text.trimmed().toStdWString(), &v) || !std::isfinite(v) || v < 0.0 || v > 100.0)
+        return std::nullopt;
     return v;
 }
 

@@ -6,8 +6,8 @@
 // writes the gear, to store (first the parameters, then the white control).
 // The page keeps the modified flag; a user's change calls `changed`.
 //
-// Only what the gear reported is stored: a row whose validity bit is clear
-// is shown disabled and empty and is left as it is in the copy.
+// A row whose validity bit is clear is shown disabled and empty; a store
+// writes it as it rests (level 0, colour MASK) and leaves the bit clear.
 
 #include <QWidget>
 

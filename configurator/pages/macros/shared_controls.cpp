@@ -56,6 +56,13 @@ void mask_check_group::set_mask(uint32_t mask)
     show_toggle(model_.state_of(mask));
 }
 
+void mask_check_group::show_mask_afresh(uint32_t mask)
+{
+    model_.remember(0);
+    show_boxes(mask);
+    show_toggle(toggle_state::unchecked);
+}
+
 uint32_t mask_check_group::mask() const
 {
     uint32_t m = 0;

@@ -31,6 +31,9 @@ public:
 
     // The boxes and the toggle show the mask; it is also the remembered choice.
     void set_mask(uint32_t mask);
+    // The boxes show the mask; the all/none box and the remembered choice
+    // start over as in a group just made (unchecked, nothing remembered).
+    void show_mask_afresh(uint32_t mask);
     uint32_t mask() const;
     QCheckBox* box(int bit) const { return boxes_.at(bit); }
     QCheckBox* toggle() const { return toggle_; }

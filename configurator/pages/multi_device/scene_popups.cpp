@@ -9,6 +9,7 @@
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/shared_controls.h"
+#include "configurator/ui/picture_control.h"
 
 mask_check_group* make_scene_mask_group(QWidget* parent, bool partial_on_box_click)
 {
@@ -60,10 +61,15 @@ void ScenesSelectionPanel::notify()
     if (target) QCoreApplication::postEvent(target, new page_notice(popup_message::notification, dialog_id, 0));
 }
 
+// Neither popup shows itself when made: its owner makes it once, often with
+// the page, and shows it beside the control that opens it; a popup shown at
+// once would stand at no place on top of a page that did not ask for it.
 scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_value)
     : base_popup_dialog(owner, ScenesSelectionPanel::dialog_id), group(make_scene_mask_group(this, false)),
       caller_value_(caller_value)
 {
+    picture = new CPictureCtrl(this);
+    picture->hide();
     group->set_mask(0);
     group->on_changed = [this](uint32_t mask) {
         mask_ = static_cast<uint16_t>(mask);
@@ -73,8 +79,13 @@ scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_va
 
 void scenes_selection_popup::set_scene_checks(uint16_t mask)
 {
+    // Only the boxes take the bits. The owner uses one popup for more than
+    // one mask, so the all/none box and its remembered choice start over as
+    // in a popup just made: a choice left from the mask shown before would
+    // otherwise come back in place of this one. The mask follows the boxes
+    // so that it reads as shown before the first click.
     mask_ = mask;
-    group->set_mask(mask);
+    group->show_mask_afresh(mask);
 }
 
 scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) : base_popup_dialog(owner, dialog_id)
@@ -84,6 +95,7 @@ scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) :
         grid->addWidget(new QLabel(QStringLiteral("Szene %1:").arg(n), this), n % 8, (n / 8) * 2);
         auto* c = new QComboBox(this);
         c->setObjectName(QStringLiteral("scene_%1").arg(n));
+        c->setProperty("dlg_item_id", 2723 + n);
         c->addItem(QStringLiteral("On command"), 0);
         c->addItem(QStringLiteral("Off command"), 1);
         c->addItem(QStringLiteral("Ignore"), 2);

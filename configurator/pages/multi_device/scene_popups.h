@@ -14,6 +14,7 @@
 
 #include "configurator/pages/framework/popup_dialog.h"
 
+class CPictureCtrl;
 class QComboBox;
 
 class mask_check_group;
@@ -52,6 +53,7 @@ public:
     void set_scene_checks(uint16_t mask);
     uint16_t scene_mask() const { return mask_; }
     mask_check_group* group = nullptr;
+    CPictureCtrl* picture = nullptr;
 
 private:
     int32_t caller_value_;

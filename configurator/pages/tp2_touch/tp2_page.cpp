@@ -1506,6 +1506,7 @@ DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     auto* column = new QVBoxLayout(group);
     key_beep_ = new QCheckBox(QString::fromUtf8("Pieps bei Tastendruck"), group);
     key_beep_->setObjectName("tp2_key_beep");
+    key_beep_->setProperty("dlg_item_id", 1196);
     column->addWidget(key_beep_);
     // The box marks the panel only; the page learns of it when it asks.
     connect(key_beep_, &QCheckBox::clicked, this, [this] { O_key_beep_click(); });

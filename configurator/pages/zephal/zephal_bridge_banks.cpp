@@ -144,6 +144,9 @@ std::vector<found_device> get_paired_devices(const BaseDeviceSettings* settings)
     const Zephal2Bridge_DeviceSettings* s = bridge_settings(settings);
     if (!s || !s->has_memory_bank(pairing)) return {};
     const Zephal2Bridge_pairing_devices_bank bank(s->find_bank(pairing));
+    // The count comes from the device: a count above the list's 20 places
+    // would give empty records whose index has no filter bank on a slave
+    // (the filter update would fail on it), so it is bounded by the list.
     const unsigned count = std::min<unsigned>(bank.get_count().value_or(0), max_entries);
     std::vector<found_device> out;
     for (unsigned i = 0; i < count; ++i) out.push_back(bank.get_entry(i));

@@ -121,7 +121,14 @@ void ZephalReceiver_DeviceSettings::Serialize(platform::CArchive& ar)
 
 std::unique_ptr<BaseDeviceSettings> ZephalReceiver_DeviceSettings::clone() const
 {
-    return std::make_unique<ZephalReceiver_DeviceSettings>(*this);
+    auto copy = std::make_unique<ZephalReceiver_DeviceSettings>();
+    copy->assign_from(*this);
+    return copy;
+}
+
+void ZephalReceiver_DeviceSettings::assign_from(const ZephalReceiver_DeviceSettings& other)
+{
+    if (&other != this) *this = other;
 }
 
 bool ZephalReceiver_DeviceSettings::assign(const BaseDeviceSettings& other)

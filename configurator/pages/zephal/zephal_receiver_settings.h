@@ -55,6 +55,9 @@ public:
     void Serialize(platform::CArchive& ar) override;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
+    // The base part and every receiver field, table and list of other;
+    // nothing for itself.
+    void assign_from(const ZephalReceiver_DeviceSettings& other);
     // One row per channel whose table was read, in channel order.
     bool make_csv_data(CommonCSVData*& out, const uint32_t& row) const override;
 

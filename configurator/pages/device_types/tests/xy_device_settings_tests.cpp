@@ -227,6 +227,24 @@ TEST(XYSettings, CopiesTakeEveryFieldAndOtherClassesAreRefused)
     EXPECT_FALSE(xy_t().get_groups(groups));
     EXPECT_TRUE(source.get_groups(groups));
     EXPECT_EQ(groups, 0x8001u);
+
+    // Copying the xy fields leaves the base part (its validity flags and
+    // read-required flag) alone.
+    xy_t fields_only;
+    fields_only.set_read_required();
+    fields_only.copy_xy_fields(source);
+    EXPECT_TRUE(fields_only.validity.none());
+    EXPECT_TRUE(fields_only.is_read_required());
+    EXPECT_EQ(fields_only.groups, source.groups);
+    EXPECT_EQ(fields_only.power_on_x, source.power_on_x);
+    EXPECT_EQ(fields_only.white_area, source.white_area);
+    EXPECT_EQ(fields_only.flag_word, source.flag_word);
+    fields_only.validity = source.validity;
+    fields_only.clear_read_required();
+    EXPECT_EQ(fields_only.is_read_required(), source.is_read_required());
+    if (!source.is_read_required()) {
+        EXPECT_TRUE(fields_only == source);
+    }
 }
 
 TEST(XYSettings, XYGearGetsItsSettingsAndTheAdaptersServeThem)

@@ -14,6 +14,7 @@
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ TEST(XYPanels, TheControlsCarryTheirDialogIds)
         EXPECT_NE(find_dlg_item(&parameters, id), nullptr) << id;
     EXPECT_EQ(find_dlg_item(&parameters, 2072), parameters.sliders[DALIXY_DALIPropertiesPanel::power_on_row]);
     EXPECT_EQ(find_dlg_item(&parameters, 1818), parameters.y_edits[1]);
+    for (int id : {2070, 2071, 2072, 2073, 2074, 2075})
+        EXPECT_NE(dynamic_cast<CEnhancedSliderCtrl*>(find_dlg_item(&parameters, id)), nullptr) << id << " is an enhanced slider";
     DALIXY_WhitePropertiesPanel white;
     for (int id : {1881, 1882, 1883, 1565, 1880, 1567, 1569, 1570, 1571})
         EXPECT_NE(find_dlg_item(&white, id), nullptr) << id;
@@ -115,7 +118,7 @@ TEST(XYPanels, TheParameterRowsShowTheReportedValuesAndAnEditTellsThePage)
     EXPECT_EQ(copy.fade_time, 3);
 }
 
-TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
+TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndIsStoredAtRest)
 {
     page_test_app();
     panel_t panel;
@@ -131,12 +134,17 @@ TEST(XYPanels, ARowTheGearDidNotReportIsEmptyAndStaysAsItWas)
     EXPECT_EQ(panel.sliders[panel_t::power_on_row]->value(), 0) << "the slider rests at its lowest position";
     EXPECT_TRUE(panel.sliders[panel_t::min_row]->isEnabled());
 
+    // A disabled row is stored as it rests: level 0, and its emptied X and
+    // Y boxes as MASK (0xFFFF); the other rows keep what was loaded.
     panel.store_to_settings(s);
-    EXPECT_EQ(s.power_on_level, 200) << "no level 0 for a row that was never read";
-    EXPECT_EQ(s.power_on_x, 20493);
-    EXPECT_EQ(s.power_on_y, 21561);
-    EXPECT_EQ(s.fade_rate, 9);
+    EXPECT_EQ(s.power_on_level, 0);
+    EXPECT_EQ(s.power_on_x, 0xFFFF);
+    EXPECT_EQ(s.power_on_y, 0xFFFF);
+    EXPECT_EQ(s.fade_rate, 0);
+    EXPECT_EQ(s.min_level, 85);
+    EXPECT_EQ(s.fade_time, 3);
     EXPECT_FALSE(s.validity.test(xy_t::power_on_bit)) << "no store changes a validity bit";
+    EXPECT_FALSE(s.validity.test(xy_t::fade_rate_bit));
 }
 
 // The slider's 654 steps stand for 0..65535: it goes to the step at or below

@@ -11,6 +11,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/scene_popups.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     // The popup's box follows the count and its notices carry the caller's value.
     scenes_selection_popup popup(&owner, 77);
     popup.set_scene_checks(0xFFFE);
-    EXPECT_EQ(popup.group->toggle()->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Unchecked) << "only the boxes take the bits";
     popup.group->box(0)->click();
     EXPECT_EQ(popup.scene_mask(), 0xFFFF);
     EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Checked);
@@ -107,6 +108,49 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     deliver();
     ASSERT_EQ(owner.notices.size(), 1u);
     EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(441), intptr_t(77)));
+}
+
+// set_scene_checks puts the bits in the boxes only: the all/none box stays
+// as the new popup made it (unchecked), so its clicks step checked (all,
+// remembering the boxes), indeterminate (the remembered boxes), unchecked.
+// A popup used again for another mask starts over the same way.
+TEST(ScenePopups, ThePopupsSceneChecksSetOnlyTheBoxes)
+{
+    page_test_app();
+    notice_sink owner;
+    scenes_selection_popup popup(&owner, 5);
+    for (const uint16_t first : {uint16_t(0x0005), uint16_t(0x0300)}) {
+        popup.set_scene_checks(first);
+        EXPECT_EQ(popup.group->mask(), first);
+        EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Unchecked);
+        popup.group->toggle()->click();
+        EXPECT_EQ(popup.group->mask(), 0xFFFF) << first;
+        EXPECT_EQ(popup.scene_mask(), 0xFFFF);
+        popup.group->toggle()->click();
+        EXPECT_EQ(popup.group->mask(), first) << "the boxes as they were set";
+        popup.group->toggle()->click();
+        EXPECT_EQ(popup.group->mask(), 0x0000);
+        EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Unchecked);
+        popup.set_scene_checks(0x0001);
+        popup.group->toggle()->click();  // all, remembering scene 0 only
+    }
+}
+
+// Dialog 462's combo of scene n is item 2723 + n; the scene popup holds a
+// picture control.
+TEST(ScenePopups, ControlIdsAndPicture)
+{
+    page_test_app();
+    QWidget owner;
+    scenes_interpret_config_dialog dialog(&owner);
+    for (int n = 0; n < 16; ++n) {
+        QComboBox* found = nullptr;
+        for (QComboBox* c : dialog.findChildren<QComboBox*>())
+            if (c->property("dlg_item_id").toInt() == 2723 + n) found = c;
+        EXPECT_EQ(found, dialog.combos[size_t(n)]) << n;
+    }
+    scenes_selection_popup popup(&owner, 0);
+    EXPECT_FALSE(popup.findChildren<CPictureCtrl*>().isEmpty());
 }
 
 // The embedded scene panel hides once it loses activation: another window

@@ -675,6 +675,10 @@ TEST_F(Tp2Page, TheGeneralPanelTakesHalfTheHostWidth)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->property("dlg_item_id").toInt(), 1000);
     EXPECT_EQ(box->width(), general->width() - 2 * general->dialog_units_to_pixels_x(4));
+    const QList<QCheckBox*> checks = general->findChildren<QCheckBox*>();
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks[0]->property("dlg_item_id").toInt(), 1196);
+    EXPECT_EQ(checks[0]->text().toStdString(), "Pieps bei Tastendruck");
 }
 
 // A 1600 x 900 picture becomes a 720 x 720 PNG of its centred square under

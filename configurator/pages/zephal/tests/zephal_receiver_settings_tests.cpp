@@ -184,4 +184,19 @@ TEST(ZephalReceiverSettings, FactoryMakesTheClass)
     EXPECT_TRUE(dynamic_cast<Receiver*>(made.get()));
     const std::unique_ptr<BaseDeviceSettings> copy = made->clone();
     EXPECT_TRUE(dynamic_cast<Receiver*>(copy.get()));
+
+    // assign_from takes the base part and every receiver field, deep.
+    Receiver source;
+    source.validity.set(0);
+    source.master_address = 17;
+    source.channel_tables[3] = {1, 2, 3};
+    source.paired_devices = {{0x0203, 12}};
+    Receiver target;
+    target.assign_from(source);
+    EXPECT_TRUE(target.receiver_fields_equal(source));
+    EXPECT_TRUE(target.validity.test(0));
+    source.channel_tables[3][0] = 9;
+    EXPECT_EQ(target.channel_tables[3][0], 1);
+    target.assign_from(target);
+    EXPECT_EQ(target.master_address, 17);
 }
