@@ -1198,6 +1198,9 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
     f.min_held = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
                                                                : std::nullopt;
     f.physical_minimum_floor = 1;
+    f.pwm_held = dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value()
+                     ? std::optional<int>(dimmer->bank2->cells[pwm_bank_cell].value())
+                     : std::nullopt;
     if (ranged && dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value())
         if (const auto floor = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
             f.physical_minimum_floor = std::max(*floor, 1);
@@ -1274,10 +1277,10 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     // The frequency's minimum becomes the physical minimum's floor; the
     // physical minimum itself stays as shown (a lower one is refused at Write).
     floors_->physical_minimum_floor = std::max(*floor, 1);
-    // Back at the frequency the device runs at, the floor is the one the
+    // Back at the frequency the device runs at (as loaded: the edit copy
+    // holds the user's pick once it was stored), the floor is the one the
     // load set: a physical minimum it already holds below it stays writable.
-    const auto& running = dimmer->bank2->cells[pwm_bank_cell];
-    if (running.has_value() && running.value() == *code && dimmer->has_parameters(physical_minimum_cell, 1))
+    if (floors_->pwm_held == *code && dimmer->has_parameters(physical_minimum_cell, 1))
         floors_->physical_minimum_floor = std::min(floors_->physical_minimum_floor, floors_->physical_minimum_held);
 }
 
