@@ -682,17 +682,22 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
+    bool read = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
         [&](bus_action_progress&) {
             device_io_session session(device, true);
-            Zephal2BridgeIO::read_paired_devices(*device);
+            read = Zephal2BridgeIO::read_paired_devices(*device);
             Zephal2BridgeIO::read_slave_parameters(*device, 0);
         });
     if (end != bus_action_end::done) return;
-    // The saved copy follows what the settings now hold (a read that failed
-    // left them as they were), replaced here on the user-interface thread.
-    if (device->settings) device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
+    // After a read the edit copy follows what the settings now hold,
+    // replaced here on the user-interface thread. A read that failed leaves
+    // it as it is: it may hold the user's unwritten changes on the bridge's
+    // other panels, and the settings no complete list. The panel shows the
+    // edit copy again either way.
+    if (read && device->settings)
+        device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     load_from_settings(0);
 }
 
