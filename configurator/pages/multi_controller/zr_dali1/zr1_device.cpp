@@ -314,4 +314,20 @@ bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::funct
     return command(84);
 }
 
+int read_steps()
+{
+    // The version, eight values, the list's selection and its longest list.
+    return 1 + 8 + 2 + static_cast<int>(max_macro_bytes);
+}
+
+int write_steps(const DALIZR_DeviceSettings& s)
+{
+    const uint8_t f = s.input_function;
+    int steps = 2 + (f == 9 ? 1 : 0) + 4 + (s.variant == 4 ? 1 : 0);
+    if (f != 16 && (f < 18 || f > 23)) return steps;
+    ++steps;  // DTR0 the list
+    if (s.macro_bytes.empty() || (f >= 20 && f <= 22)) return steps;
+    return steps + 3 + static_cast<int>(s.macro_bytes.size()) + 1;  // DTR1, open, begin, the bytes, end
+}
+
 }  // namespace zr1

@@ -231,8 +231,9 @@ void DALIZRPropertyPage::bus_command(int command)
         if (!store_controls()) return;
         write_device();
         if (closing()) return;
-        // The controls show the stored copy again after every write, a
-        // failed one too, as long as the last read filled it.
+        // The controls show the page's copy again after every write (what
+        // was stored into it from them; a failed write leaves the device's
+        // settings as they were), as long as the last read filled it.
         if (last_read_ok_) refresh_page();
         modified = 0;
     }
@@ -240,7 +241,8 @@ void DALIZRPropertyPage::bus_command(int command)
 
 void DALIZRPropertyPage::read_device()
 {
-    set_progress_steps(10);
+    // One step per frame: the bar runs through once, however long the list.
+    set_progress_steps(zr1::read_steps());
     last_message.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
@@ -310,7 +312,7 @@ int DALIZRPropertyPage::do_read_device()
 
 void DALIZRPropertyPage::write_device()
 {
-    set_progress_steps(22);
+    set_progress_steps(zr1::write_steps(page_copy));
     last_message.clear();
     BaseDevicePage::write_device();
     if (closing()) return;
