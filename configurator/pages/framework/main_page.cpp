@@ -138,13 +138,22 @@ void CommonDeviceMainPage::bus_command(int command)
     }
 }
 
+int CommonDeviceMainPage::ask_close_question(const std::wstring& text, unsigned type)
+{
+    return app_message_box(text, type);
+}
+
 bool CommonDeviceMainPage::query_close()
 {
     if (!is_modified()) return true;
-    const int answer = app_message_box(page_text(5723, L"Do you want to apply your changes ?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ask_close_question(page_text(5723, L"Do you want to apply your changes ?"),
+                                          close_question_buttons() | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
-        apply_changes();
+        // A store its own checks refused, or a write that failed, keeps the
+        // page and its edits (the user was told why): leaving would lose
+        // the changes the user asked to apply.
+        if (!apply_changes() && !closing()) return false;
     } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
         // The edits are dropped.
         reset_edit_settings(*device);

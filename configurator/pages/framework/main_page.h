@@ -47,6 +47,11 @@ public:
     int button_mask() const override;
     void bus_command(int command) override;
     bool query_close() override;
+    // The buttons of query_close's question: Yes, No and Cancel; a page
+    // that offers no Cancel answers MB_YESNO.
+    virtual unsigned close_question_buttons() const { return MB_YESNOCANCEL; }
+    // Asks query_close's question (a message box); IDYES, IDNO or IDCANCEL.
+    virtual int ask_close_question(const std::wstring& text, unsigned type);
 
     // BaseDevicePage
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;

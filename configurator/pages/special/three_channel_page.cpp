@@ -82,18 +82,6 @@ _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDevice
     });
 }
 
-bool _3x0_10VDALI_DevicePage::query_close()
-{
-    if (!is_modified()) return true;
-    if (ask(page_text(5723, L"Do you want to apply your changes ?"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        apply_changes();
-    } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
-        reset_edit_settings(*device);
-        clear_modified_flags();
-    }
-    return true;
-}
-
 settings_t& _3x0_10VDALI_DevicePage::strict_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -56,7 +56,8 @@ public:
     bool on_tab_changing() override;
     // Leaving a changed page asks whether to apply the changes, Yes or No:
     // Yes writes the device, No drops the edits.
-    bool query_close() override;
+    unsigned close_question_buttons() const override { return MB_YESNO; }
+    int ask_close_question(const std::wstring& text, unsigned type) override { return ask(text, type); }
     // The question (replaceable so that a test answers it); IDYES or IDNO.
     std::function<int(const std::wstring& text, unsigned type)> ask;
     void on_read_finished() override;

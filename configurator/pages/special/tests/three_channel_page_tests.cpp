@@ -728,6 +728,25 @@ TEST_F(ThreeChannelPage, LeavingAChangedPageWritesWhenTheUserSaysYes)
     EXPECT_TRUE(twin->log.empty());
     EXPECT_EQ(twin->tables[0][5], 1);
     EXPECT_FALSE(page->is_modified());
+
+    // Yes with an edit the store refuses (a colour temperature below
+    // 1000 K): the page stays, with its edits, and nothing is written.
+    twin->mode = 17;  // balance and dim
+    twin->tables[1] = {0x83, 0x00, 0x00, 0x00, 2, 1, 0x01, 0x91, 0x0A, 0x64, 0x19};
+    open_and_read();
+    page->select_tab(2, 0);
+    auto* balance = dynamic_cast<_3x0_10VDALI_BalanceDimPanel*>(page->get_current_panel());
+    ASSERT_NE(balance, nullptr);
+    auto* min = find<QLineEdit>("tc_min", balance);
+    ASSERT_NE(min, nullptr);
+    min->setText("500");
+    emit min->textEdited(min->text());
+    ASSERT_TRUE(page->is_modified());
+    page->ask = [](const std::wstring&, unsigned) { return IDYES; };
+    twin->log.clear();
+    EXPECT_FALSE(page->query_close()) << "the refused edits are not left behind";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(twin->log.empty());
 }
 
 TEST_F(ThreeChannelPage, TheTreeOpensTheConverterWithThisPage)
