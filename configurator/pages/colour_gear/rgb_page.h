@@ -14,6 +14,10 @@ class CDALIRGBProperties : public rgbwaf_page<rgb_traits> {
 public:
     CDALIRGBProperties();
 
+    // The device's settings as RGB settings (std::runtime_error "missing
+    // selected device" / "missing device settings" as device_settings).
+    DALIRGB_DeviceSettings& get_rgb_settings() const { return device_settings(); }
+
     // "Übernehmen" beside the hue bar: the colour at the slider's position
     // to the gear, then the actual colour followed until it settles.
     void send_hue_colour();

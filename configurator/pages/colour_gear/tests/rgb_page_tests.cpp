@@ -104,6 +104,7 @@ TEST_F(RgbPage, TheReadAsksTheColoursInTheGearsOrder)
     EXPECT_EQ(t.page->actual_colour_edit->text(), "  5,  6,  7");
     EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
     EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(5, 6, 7));
+    EXPECT_EQ(&t.page->get_rgb_settings(), &s) << "the read filled the device's own settings";
 }
 
 // The scene colour queries go once: a gear that does not answer them is
