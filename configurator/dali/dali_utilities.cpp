@@ -136,9 +136,12 @@ const dali16_command_row* find_in(const dali16_command_row* table, int command)
 
 double DALI::arc_power_to_percent(const uint8_t& level)
 {
-    // Every level but 0 follows the curve, 255 (MASK) too (102.77 %): MASK
-    // is told apart before a level is shown (the text form writes "MASK"),
-    // and a 0 % in its place would read as "off".
+    // Every level but 0 follows the curve, 255 (MASK) too (102.77 %), one
+    // function for every page: MASK is told apart before a level is shown
+    // (the text form writes "MASK"), and 0.0 % for MASK, as a page helper
+    // might give it, would read as "off" wherever a caller forgot that
+    // check; giving 0.0 for 255 here would change the curve for every
+    // other caller, so the two forms are not split.
     if (level == 0) return 0;
     return std::pow(10.0, (level - 1) / (253.0 / 3.0) - 1.0);
 }

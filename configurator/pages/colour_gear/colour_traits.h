@@ -114,6 +114,10 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
     using base = rgbwaf_traits<DALIRGB_DeviceSettings>;
     // Besides the shared ones: the actual red, green and blue levels.
     static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14;
+    // A gear silent to QUERY ACTUAL LEVEL, MAX, MIN, POWER ON, SYSTEM
+    // FAILURE LEVEL or QUERY FADE ends the read as failed after that
+    // query's attempts; a scene that does not answer only ends the scenes.
+    static constexpr bool ends_read_without_answer = true;
     // A scene's colour: the colour type asked once (MASK: the scene holds
     // no colour), then red, green and blue once each after type RGBWAF.
     static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)

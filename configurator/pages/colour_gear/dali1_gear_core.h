@@ -115,6 +115,19 @@ constexpr bool unknown_scene_before_query()
         return false;
 }
 
+// Whether a gear that leaves QUERY ACTUAL LEVEL, MAX, MIN, POWER ON,
+// SYSTEM FAILURE LEVEL or QUERY FADE unanswered ends the read at once as
+// failed (the query's exception), rather than the read going on and naming
+// the silent values afterwards.
+template <class Traits>
+constexpr bool ends_read_without_answer()
+{
+    if constexpr (requires { Traits::ends_read_without_answer; })
+        return Traits::ends_read_without_answer;
+    else
+        return false;
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -250,9 +263,18 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     else
         miss(L"scenes");
 
+    // The queries every DALI-1 gear answers; for the families that end the
+    // read on silence, no answer is thrown through to the read's runner.
+    const auto ask_level = [&](uint8_t opcode) -> std::optional<uint8_t> {
+        if constexpr (ends_read_without_answer<Traits>())
+            return gear_bus::ask_required(device, opcode);
+        else
+            return gear_bus::ask(device, opcode);
+    };
+
     bool actual_answered = false;
     if constexpr (reads_actual_level<Traits>()) {
-        if (const std::optional<uint8_t> actual = gear_bus::ask(device, 160)) {
+        if (const std::optional<uint8_t> actual = ask_level(160)) {
             actual_answered = true;
             device.actual_level = *actual;
             device.validity.set_bits_from_mask(device_valid::actual_level);
@@ -269,7 +291,7 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
             Traits::read_after_actual_level(device, s, step, miss);
 
     const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
-        if (const std::optional<uint8_t> v = gear_bus::ask(device, opcode)) {
+        if (const std::optional<uint8_t> v = ask_level(opcode)) {
             field = *v;
             cached = *v;
             s.validity.set(bit);
@@ -283,7 +305,7 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
 
     // The gear reports the colour stored with a level right after its query.
     const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
-        const std::optional<uint8_t> v = gear_bus::ask(device, opcode);
+        const std::optional<uint8_t> v = ask_level(opcode);
         if (v) (power_on ? device.level3 : device.level2) = *v;
         std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
         if (v && !colour && masks_level_colour_without_report<Traits>()) {
@@ -312,7 +334,7 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     else
         device.level2 = 255;
 
-    if (const std::optional<uint8_t> fades = gear_bus::ask(device, 165)) {
+    if (const std::optional<uint8_t> fades = ask_level(165)) {
         Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);
         Traits::fade_rate(s) = static_cast<uint8_t>(*fades & 0x0F);
         device.fade_time = Traits::fade_time(s);

@@ -42,7 +42,12 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
     if (kelvin) return colour_text::mirek_of_kelvin_text(t.toStdWString());
     bool ok = false;
     const uint v = t.toUInt(&ok);
-    // A channel level above the largest is refused, not folded into another.
+    // A channel entry that is no whole number, or above the largest level,
+    // is refused with a message (and nothing is written) rather than taken
+    // as MASK or folded into the largest level: a typo would otherwise
+    // silently become MASK and leave the channel out of the scene on the
+    // write, and 255 is the MASK value of a colour channel, so a typed 255
+    // can mean neither "MASK" nor "254" without the user saying which.
     if (!ok || v > maximum) return std::nullopt;
     return static_cast<uint16_t>(v);
 }

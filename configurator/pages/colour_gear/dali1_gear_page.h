@@ -130,7 +130,9 @@ public:
         if (BaseDevicePage::do_read_device() != 0 && (device.variant_word & 0x3) != 0) s.set_valid_flags(1u << 0);
         // A value that does not answer does not end the read: the later
         // groups are still asked, so that the page shows all the gear gave,
-        // and the silent ones are named after the read.
+        // and the silent ones are named after the read. Families whose gear
+        // must answer the level queries (ends_read_without_answer) end the
+        // read there instead, through that query's exception.
         const dali1_gear_core::read_result r =
             dali1_gear_core::read_block<Traits>(device, s, step, [this, &device] { read_after_fades(device); });
         // Nothing of the block answered: no read.
@@ -225,7 +227,9 @@ public:
         if (!store_controls()) return;
         write_device();
         if (closing()) return;
-        // The edits a failed write did not bring to the device stay marked.
+        // The edits a failed write did not bring to the device stay marked,
+        // so that leaving the page still asks before they are dropped.
+        // Clearing the flag here would lose them without a word.
         if (operation_result != 0) modified = 0;
         refresh_page();
     }
@@ -264,6 +268,8 @@ public:
                                     L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
                                     L"wenn mehrere Geräte dieselbe DALI Adresse haben.");
         else
+            // A failed step is told, never left looking like a write that
+            // went through.
             status_text = L"The device did not take the " + r.failed_step + L"; the settings were not all written.";
         return 0;
     }

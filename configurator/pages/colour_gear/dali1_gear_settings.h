@@ -103,6 +103,8 @@ public:
     bool is_complete() const override { return true; }
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override
     {
+        // One record, index 0. An out pointer that already holds a record
+        // is refused too: overwriting it would leak the caller's record.
         if (out || kind != 0) return false;
         try {
             auto record = std::make_unique<DALIGearsData>();

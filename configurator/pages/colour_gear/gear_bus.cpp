@@ -42,6 +42,14 @@ std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<ui
     return std::nullopt;
 }
 
+uint8_t ask_required(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
+                     std::optional<uint8_t> device_type, unsigned attempts)
+{
+    const int answer = device.send_frame_with_retries(make(opcode, true, dtr0, device_type), attempts);
+    if (answer < 0 || answer > 255) throw DCException(answer < 0 ? answer : -4);
+    return static_cast<uint8_t>(answer);
+}
+
 std::optional<uint8_t> ask_unmarked(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
                                     std::optional<uint8_t> device_type, unsigned attempts)
 {

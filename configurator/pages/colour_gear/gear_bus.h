@@ -19,6 +19,12 @@ inline constexpr unsigned default_attempts = 3;
 // A query; none when no answer came or the bus failed.
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
                            std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
+// A query that must be answered: marked answer-required and sent while
+// attempts remain; no answer through the attempts (or a bus failure) is
+// thrown (DCException), as is the user's abort, so that a read can end at
+// once.
+uint8_t ask_required(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
+                     std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
 // A query without the answer-required mark, sent as often as attempts
 // allows only while the bus fails: a missing answer comes back at once as
 // none and is not asked again. A bus failure that lasts through the

@@ -14,6 +14,10 @@ class CDALIRGBProperties : public rgbwaf_page<rgb_traits> {
 public:
     CDALIRGBProperties();
 
+    // The device's settings as RGB settings (std::runtime_error "missing
+    // selected device" / "missing device settings" as device_settings).
+    DALIRGB_DeviceSettings& get_rgb_settings() const { return device_settings(); }
+
     // "Übernehmen" beside the hue bar: the colour at the slider's position
     // to the gear, then the actual colour followed until it settles.
     void send_hue_colour();
@@ -22,6 +26,17 @@ public:
     std::array<QLineEdit*, 3> hue_edits{};
     CMySliderControl* hue_slider = nullptr;
     QPushButton* send_colour = nullptr;
+
+protected:
+    // A read counts when any of the groups, the scenes, MAX, MIN, the
+    // power-on or system-failure level or the fades was read.
+    bool block_answered(const settings_t& s) const override
+    {
+        constexpr gear_block_bits b = rgb_traits::bits;
+        for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
+            if (s.validity.test(bit)) return true;
+        return false;
+    }
 
 private:
     void build_hue_row();

@@ -424,9 +424,11 @@ private:
 
     void on_scene_box_clicked(size_t clicked)
     {
-        // The scene just taken gets a level, as on the other gear pages:
-        // with MASK as level and colour it would be taken out of the scene
-        // on the write. The other scenes keep what they show (a MASK level
+        // The scene just taken gets a level (100 %), as on the other gear
+        // pages, rather than keeping "MASK": its colour edits hold MASK
+        // while it is unchecked, so with a MASK level too the scene the user
+        // just ticked would be removed from the scene (REMOVE FROM SCENE)
+        // on Write. The other scenes keep what they show (a MASK level
         // beside a colour among them).
         if (scene_boxes[clicked]->isChecked() && scene_edits[clicked]->text() == "MASK")
             scene_edits[clicked]->setText("100");

@@ -108,7 +108,10 @@ void DALI0_10LEDeviceSettings::fill_row(gear_row& row) const
     row.fill(converter_status_bit, f::dt5_values_field + 2, [&] { r.dt5_values[2] = converter_status; });
     row.fill(failure_status_bit, f::dt5_values_field + 3, [&] { r.dt5_values[3] = failure_status; });
     row.fill(physical_min_bit, f::phys_min_level_field, [&] { r.phys_min_level = physical_min_level; });
-    // The column is in watts, as for every other gear.
+    // rated_power holds milliwatts (the rating as the DALI-1 gear settings
+    // store it, taken over unchanged); the CSV column is the power at 100 %
+    // in watts, as for every other gear, so the value is written divided by
+    // 1000: written as stored, a 40 W interface would show 40000 W.
     row.fill(rated_power_bit, f::power_100_field, [&] { r.power_100 = rated_power / 1000.0; });
 }
 

@@ -28,6 +28,10 @@ inline constexpr unsigned simple_panel_id = 33;
 unsigned register_subpage_factory(unsigned id, subpage_factory factory);
 std::vector<unsigned> subpage_registration_conflicts();
 // The last registration of a panel id stays; ids of 221 and more are ignored.
+// Panels and tab pages are registered by each family's install_* call at
+// start-up, never from static initialisers: the linker drops an object
+// file of a static library that nothing else references, and its panels
+// with it.
 unsigned register_panel_factory(unsigned id, panel_factory factory);
 std::array<panel_factory, panel_slot_count>& get_panel_factories();
 const subpage_factory* find_subpage_factory(unsigned id);

@@ -104,6 +104,7 @@ TEST_F(RgbPage, TheReadAsksTheColoursInTheGearsOrder)
     EXPECT_EQ(t.page->actual_colour_edit->text(), "  5,  6,  7");
     EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
     EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(5, 6, 7));
+    EXPECT_EQ(&t.page->get_rgb_settings(), &s) << "the read filled the device's own settings";
 }
 
 // The scene colour queries go once: a gear that does not answer them is
@@ -465,6 +466,36 @@ TEST_F(RgbPage, AnUnansweredSceneIsNoLongerCached)
     EXPECT_EQ(s.scenes[0].colour, (std::array<uint8_t, 3>{255, 255, 255}));
 }
 
+// A gear that falls silent during the scenes: the scene that does not
+// answer gets its three QUERY SCENE LEVEL attempts and ends the scenes,
+// QUERY ACTUAL LEVEL (160), which every gear must answer, gets its three
+// attempts and ends the read there as failed: no MAX, MIN, power-on,
+// system-failure, fade or colour-feature query follows.
+TEST_F(RgbPage, AGearFallingSilentEndsTheReadAtTheActualLevel)
+{
+    rgb_bench t = make_rgb();
+    bool silent = false;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 176 + 4)) silent = true;  // QUERY SCENE LEVEL 4
+        if (silent) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0) << "the read failed";
+    const std::vector<frame> sent = t.bus->log();
+    const auto count = [&](uint16_t w) {
+        return std::count_if(sent.begin(), sent.end(), [&](const frame& f) { return f.word == w; });
+    };
+    EXPECT_EQ(count(word(own, 180)), 3);
+    EXPECT_EQ(count(word(own, 181)), 0) << "the scenes end at the silent one";
+    EXPECT_EQ(count(word(own, 160)), 3);
+    for (int opcode : {161, 162, 163, 164, 165, 247, 248, 251, 252})
+        EXPECT_EQ(count(word(own, static_cast<uint8_t>(opcode))), 0) << "query " << opcode;
+    const std::vector<frame> own_sent = t.own_frames();
+    ASSERT_FALSE(own_sent.empty());
+    EXPECT_EQ(own_sent.back().word, word(own, 160)) << "nothing to the gear after the actual level";
+}
+
 // A level query the gear leaves unanswered ends the watch, deadline or not.
 TEST_F(RgbPage, AnUnansweredLevelQueryEndsTheLevelWatch)
 {
@@ -533,8 +564,15 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
     ASSERT_EQ(t.page->power_on_colour_edits[0]->text(), "1");
-    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
-        if (w == word(own, 163)) return -2;  // QUERY POWER ON LEVEL
+    // The power-on level answers, but the gear reports no RGBWAF colour
+    // with it (colour type MASK): the level counts as not read.
+    bool after_power_on = false;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if (w == word(own, 163)) after_power_on = true;  // QUERY POWER ON LEVEL
+        else if (w == colour_query && dtr == 240 && after_power_on) {
+            after_power_on = false;
+            return 255;
+        }
         return std::nullopt;
     };
     t.read();

@@ -82,8 +82,9 @@ DALIQV2_GeneralPanel::DALIQV2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     red_led->setProperty("dlg_item_id", 2856);
     inner->addWidget(red_led);
     column->addWidget(group);
-    // The box marks the panel only; the page learns of it when it asks.
-    connect(red_led, &QCheckBox::clicked, this, [this] { modified = true; });
+    // A click marks the panel and tells the page at once (the modified
+    // notice), as every sub-panel's controls do.
+    connect(red_led, &QCheckBox::clicked, this, [this] { notify_modified(); });
     // Half the host's width, the group stretched across it.
     group->setProperty("dlg_item_id", 1000);
     keep_panel_fitted_to_host(*this, 6, 1000);

@@ -181,8 +181,9 @@ TEST(Qv2GeneralPanel, AnOlderRecordOfPlainControlDeviceSettingsOpensAsQv2Setting
 
 // The LED panel takes half its host's room (less the 12 dialog units of the
 // margin) with the group box stretched across it, and a click on the box
-// marks the panel modified without telling the page at once.
-TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickMarksOnlyThePanel)
+// marks the panel modified and tells the page at once (the modified notice
+// reaches the enclosing page, which then counts as modified itself).
+TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickTellsThePage)
 {
     install_once();
     CommonDeviceMainPage page;
@@ -201,5 +202,6 @@ TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickMarksOnlyThePanel)
     panel->red_led->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->modified);
-    EXPECT_FALSE(page.is_modified()) << "the page is not told at once";
+    EXPECT_TRUE(page.is_modified()) << "the page is told at once";
+    EXPECT_EQ(page.modified, 1u) << "by the notice, not by asking its panels";
 }

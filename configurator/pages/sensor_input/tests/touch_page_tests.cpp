@@ -19,7 +19,9 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <QTemporaryDir>
 
@@ -37,6 +39,7 @@
 #include "configurator/pages/sensor_input/touch/touch_picture.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/settings/touch_device_settings.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/embedded_pictures.h"
@@ -427,6 +430,48 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if ((f.data & 0xFFFF) == 0xA100) terminate = true;
     EXPECT_TRUE(terminate);
+}
+
+// The panel's session ends with TERMINATE (a 16-bit 0xA100, once) even
+// when another operation holds the bus for longer than a second as the
+// dialog closes; a session whose opening was refused because the bus was
+// busy sends nothing at all, TERMINATE included.
+TEST(TouchCalibration, ClosingEndsTheSessionEvenWhileTheBusIsHeld)
+{
+    const auto terminates = [](const touch_bench& t) {
+        int n = 0;
+        for (const recording_bus::frame& f : t.b.bus->sent())
+            if ((f.data & 0xFFFF) == 0xA100) ++n;
+        return n;
+    };
+    touch_bench t;
+    {
+        DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
+        ASSERT_TRUE(dialog.open_session());
+        t.b.bus->clear();
+        std::atomic<bool> held{false};
+        std::thread other([&] {
+            io_operation_lock lock(t.b.network, "Addressing");
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        });
+        while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        dialog.reject();
+        other.join();
+        EXPECT_EQ(terminates(t), 1) << "TERMINATE after the other operation let the bus go";
+    }
+    EXPECT_EQ(terminates(t), 1);
+
+    t.b.bus->clear();
+    {
+        DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
+        {
+            io_operation_lock lock(t.b.network, "Addressing");
+            EXPECT_FALSE(dialog.open_session());
+        }
+        dialog.reject();
+    }
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "a refused opening leaves the panel alone";
 }
 
 // Without a bus node the calibration does not open: it returns -1 at once

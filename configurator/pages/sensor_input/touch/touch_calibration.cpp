@@ -135,6 +135,7 @@ bool DALITouchCallibrate::open_session()
         status->setText(QString::fromStdWString(page_text(5722, L"Der Bus ist belegt.")));
         return false;
     }
+    session_open_ = true;
     timer_->start(0);
     return true;
 }
@@ -235,7 +236,9 @@ void DALITouchCallibrate::on_reset()
 
 void DALITouchCallibrate::close_session()
 {
-    if (closed_ || !opened_ || !node_) {
+    // A session whose opening frames never went out (the bus was busy) has
+    // nothing to end on the panel.
+    if (closed_ || !session_open_ || !node_) {
         closed_ = true;
         return;
     }
@@ -244,7 +247,14 @@ void DALITouchCallibrate::close_session()
     // A cycle still on the bus ends first: its answers are dropped.
     finish_posted_bus_actions();
     CDALIDevice& node = *node_;
-    bus_action_run run(bus_action::on(node, "Touch calibration"));
+    // The panel stays in its calibration session until it hears TERMINATE,
+    // so the close waits for the bus well beyond an action's usual second
+    // when another operation holds it. TERMINATE is never sent without the
+    // token: between another sequence's frames it would end that
+    // sequence's initialisation state on every device of the bus.
+    bus_action closing = bus_action::on(node, "Touch calibration");
+    closing.token_wait = std::chrono::milliseconds(30000);
+    bus_action_run run(closing);
     run.run([&](bus_action_progress&) { node.send_frame(dali16_bit_frame(0xA1, 0x00, false)); });
 }
 

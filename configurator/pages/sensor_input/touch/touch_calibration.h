@@ -85,7 +85,11 @@ private:
     QTimer* timer_ = nullptr;
     bool reset_requested_ = false;
     bool in_flight_ = false;
+    // An open was tried (it is tried once per dialog).
     bool opened_ = false;
+    // The opening frames went out: the panel is in its calibration session
+    // until it hears TERMINATE.
+    bool session_open_ = false;
     bool closed_ = false;
     std::wstring last_status_;
 };
