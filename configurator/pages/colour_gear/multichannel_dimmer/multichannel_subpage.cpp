@@ -644,7 +644,10 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
         if (own_removed && first_kept) parent_page->switch_to_device(first_kept->id);
         if (removed) parent_page->rebuild_device_tree(0);
     }
-    // The page goes on with the part it shows now.
+    // The page goes on with the part it shows now. It loads after the parts
+    // have gone: loaded before, it would still show level groups for the
+    // removed parts, and after its own part left it would show a part that
+    // is no longer in the tree.
     if (own_removed && first_kept) device = device_ ? device_() : first_kept;
     load_from_settings();
     if (parts_changed) {
