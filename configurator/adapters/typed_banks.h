@@ -134,8 +134,9 @@ private:
 };
 
 // Coordinates of the power-supply clock (product 461), bank 5, astro table
-// cells 32..105: the polar-period records belong to the table the clock
-// checks (see the clock layouts in clock_schedule_io.cpp).
+// cells 32..105: on this device the polar-period records belong to the
+// table, to its present test and to its checksum (see the clock layouts in
+// clock_schedule_io.cpp); the sequencer's table is the month records only.
 class DALI2_PSRTC_CommonBank : public clock_coordinates_bank {
 public:
     static constexpr uint8_t default_number = 5;

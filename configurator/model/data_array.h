@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -217,6 +218,12 @@ public:
         size_t i = start;
         for (size_t k = 0; k < count && i < N; ++k, ++i) cells[i] = bytes[k];
         return i;
+    }
+    // The same for a span of bytes: cells start, start + 1, ... (each
+    // present), stopping before cell N; the index after the last cell stored.
+    unsigned set_bytes_span(const std::span<const uint8_t>& bytes, unsigned start)
+    {
+        return static_cast<unsigned>(set_bytes(bytes.data(), bytes.size(), start));
     }
     // The cell's value when the index lies inside the image and the cell is
     // present; else the fallback.

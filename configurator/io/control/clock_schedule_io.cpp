@@ -9,18 +9,20 @@
 #include "common/firmware/firmware_package.h"
 #include "configurator/io/control/cell_transfer.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/macro_command_kinds.h"
 #include "platform/logging/logger.h"
 
 namespace {
 
-// The time switch (461) keeps its polar-period records in the astro table
-// and its firmware checks them with the rest: its checksum (common cells
-// 20..21) and the table-present test cover all 74 cells 32..105, so that a
-// changed polar record is told to the device and a table without those
-// records is computed again. The sequencer (474) sums the month records
-// 32..79 only. A checksum over fewer cells would make the time switch refuse
-// the table it is sent.
+// The astro-table rule differs by device. The time switch (461, common bank
+// 5) counts its polar-period records as part of the astro table: its
+// checksum in common cells 20..21 is the sum over all 74 cells 32..105 (the
+// twelve month records and both polar records), and its table counts as
+// present only when those 74 cells are, so a changed polar record changes
+// the checksum the device is sent and a table without its polar records is
+// computed again. The sequencer (474, common bank 8) sums the 48 cells of
+// the month records 32..79 only, and its table is present with those 48.
 const std::array<clock_schedule_layout, 2> layouts{{
     {461, 3, 3, 4, 5, 6, 37, 31, 105, false},
     {474, 3, 6, 7, 8, 9, 40, 33, 79, true},
@@ -223,7 +225,11 @@ uint16_t renew_clock_system_state(BaseDALI2ControlDeviceSettings& s, const clock
 {
     std::random_device source;  // the kernel's random source
     const uint16_t state = static_cast<uint16_t>(source());
-    s.get_memory_bank(l.common_bank).put_u16_le(22, state);
+    {
+        // Committed to the settings' common bank when the editor closes.
+        memory_bank_editor<> editor(s.get_memory_bank(l.common_bank), true);
+        editor.working().put_u16_le(22, state);
+    }
     s.set_parameter(clock_system_state_parameter, static_cast<uint8_t>(state));
     s.set_parameter(clock_system_state_parameter + 1, static_cast<uint8_t>(state >> 8));
     return state;

@@ -215,6 +215,31 @@ TEST(DataArrays, SetBytesAndCellOr)
     EXPECT_EQ(image.cell_or(100000, 7), 7);
 }
 
+// A polar-period record of 13 bytes stored from cell 80 fills 80..92 and
+// answers 93; from cell 250 only 250..254 are stored and the answer is 255.
+TEST(DataArrays, SetBytesSpanStopsBeforeCell255)
+{
+    std::vector<uint8_t> record(13);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(0xA0 + i);
+    struct row {
+        unsigned start, next;
+        std::vector<int> cells;  // cells start - 1 .. next, -1 absent
+    };
+    const row rows[] = {
+        {80, 93, {-1, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, -1}},
+        {250, 255, {-1, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.start);
+        DALIDataArray<255> image;
+        EXPECT_EQ(image.set_bytes_span(std::span<const uint8_t>(record), r.start), r.next);
+        for (size_t i = 0; i < r.cells.size(); ++i) {
+            const optional_byte c = image[r.start - 1 + i];
+            EXPECT_EQ(c.has_value() ? int(c.value()) : -1, r.cells[i]) << r.start - 1 + i;
+        }
+    }
+}
+
 // A run of cells set to one value, cut at the image's end: from 250 with a
 // count of 10 only 250..254 are set; from 255 on, or with no count, nothing.
 TEST(DataArrays, FillCellsStopsAtTheImagesEnd)

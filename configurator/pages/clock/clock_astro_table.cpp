@@ -122,10 +122,8 @@ void build_astro_table(base_memory_bank& bank, int32_t utc_offset_hours, int yea
         for (size_t i = 0; i < 4; ++i) d[i] = polar.days[(i + static_cast<size_t>(polar.first_start)) % 4];
         const auto one = make_polar_period_record(year, d[0], d[1], utc_offset_hours, latitude, longitude);
         const auto two = make_polar_period_record(year, d[2], d[3], utc_offset_hours, latitude, longitude);
-        for (unsigned i = 0; i < polar_record_size; ++i) {
-            store(bank, first_polar_record_cell + i, one[i]);
-            store(bank, second_polar_record_cell + i, two[i]);
-        }
+        bank.set_bytes_span(one, first_polar_record_cell);
+        bank.set_bytes_span(two, second_polar_record_cell);
     } else {
         fill(bank, first_polar_record_cell, 2 * polar_record_size, 0xFF);
     }

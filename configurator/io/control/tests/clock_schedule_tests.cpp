@@ -54,6 +54,33 @@ TEST(ClockFormats, MacroLengthsChunksAndChecksum)
     EXPECT_NE(astro_table_checksum(common, psrtc), 0x0000);
 }
 
+// A new system-state token goes little-endian into common cells 22..23 and
+// low byte, high byte into parameter cells 39 and 40; the settings then
+// count as current. Without the parameter cells they never do.
+TEST(ClockFormats, RenewedTokenSitsInTheCommonBankAndTheParameters)
+{
+    for (int32_t product : {461, 474}) {
+        SCOPED_TRACE(product);
+        const clock_schedule_layout& l = *find_clock_schedule_layout(product);
+        DALI2_PSRTC_DeviceSettings psrtc;
+        DALI2_RTCSeq_DeviceSettings rtcseq;
+        BaseDALI2ControlDeviceSettings& s = product == 461 ? static_cast<BaseDALI2ControlDeviceSettings&>(psrtc)
+                                                           : static_cast<BaseDALI2ControlDeviceSettings&>(rtcseq);
+        s.get_memory_bank(l.datetime_bank);
+        s.get_memory_bank(l.common_bank)[22] = uint8_t{0x34};
+        s.get_memory_bank(l.common_bank)[23] = uint8_t{0x12};
+        EXPECT_FALSE(clock_system_state_current(s, l)) << "parameter cells 39/40 absent";
+        const uint16_t token = renew_clock_system_state(s, l);
+        const DALI2MemoryBank& common = s.find_bank(l.common_bank);
+        ASSERT_TRUE(common.has_values(22, 2));
+        EXPECT_EQ(common[22].value(), token & 0xFF);
+        EXPECT_EQ(common[23].value(), token >> 8);
+        ASSERT_TRUE(s.has_parameters(39, 2));
+        EXPECT_EQ(s.get_parameter_u16(39), token);
+        EXPECT_TRUE(clock_system_state_current(s, l));
+    }
+}
+
 // The ends of the span each clock's checksum covers: the time switch sums
 // cells 32..105 (month and polar-period records), the sequencer 32..79; the
 // cells around them (the checksum itself, the token, 106) are outside.

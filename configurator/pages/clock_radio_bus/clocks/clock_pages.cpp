@@ -158,6 +158,10 @@ bool rtc_coordinates_panel::lookup_location()
         L"The retrieved data for your current location:\n\n Country:\t\t{}\n Region:\t\t{}\n City:\t\t{}\n"
         L" Coordinates:\t{:.4f} , {:.4f}\n UTC offset:\t{:+d}\n\n Do You want to use these coordinates and offset?",
         place->country, place->region, place->city, place->latitude, place->longitude, int(zone.hours));
+    // The clock keeps whole hours only: for a zone off by half an hour the
+    // proposed offset is cut toward zero, and every clock and sun time would
+    // then be half an hour off without a word. The question says so before
+    // the user takes the offset.
     if (zone.half_hour) {
         const int minutes = std::abs(place->offset) / 60;
         text += fmt::format(L"\n\nThe UTC offset of this location is {}{}:{:02d}; the clock keeps whole hours and uses "
@@ -173,19 +177,13 @@ bool rtc_coordinates_panel::take_location(double latitude, double longitude, con
     if (!(latitude >= -90 && latitude < 90) || !(longitude >= -180 && longitude < 180)) return false;
     latitude_->setText(degrees_text(latitude));
     longitude_->setText(degrees_text(longitude));
-    // The page's time-zone panel takes the proposal.
+    // The page sets its time-zone panel from the proposal (message 1185,
+    // wParam 1): the offset in lParam bits 8..15, 1 in bits 0..7 for
+    // daylight saving.
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
-        if (!modular) continue;
-        try {
-            if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(modular->get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
-                utc->select_utc_offset(zone.hours);
-                utc->set_daylight_saving_box(zone.daylight_saving);
-                utc->notify_modified();
-            }
-        } catch (const std::runtime_error&) {
-            // No time-zone panel: the coordinates alone.
-        }
+        if (!dynamic_cast<base_modular_device_panel*>(p)) continue;
+        const intptr_t lparam = ((intptr_t(zone.hours) << 8) & 0xFFFF) | (zone.daylight_saving ? 1 : 0);
+        QCoreApplication::postEvent(p, new page_notice(schedule_list_changed_message, 1, lparam));
         break;
     }
     notify_modified();
@@ -409,6 +407,22 @@ void d2rtc_seq_powerup_panel::enable_controls()
 
 // ---- pages ----
 
+namespace {
+
+// A time zone for the page's zone panel (message 1185, wParam 1): the signed
+// offset in lParam bits 8..15, daylight saving on when bits 0..7 are 1.
+void take_zone_notice(base_modular_device_panel& page, const page_notice& n)
+{
+    if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(page.get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
+        utc->select_utc_offset(static_cast<int8_t>((n.lparam >> 8) & 0xFF));
+        utc->set_daylight_saving_box((n.lparam & 0xFF) == 1);
+        // The zone proposed is stored with the page like one chosen by hand.
+        utc->notify_modified();
+    }
+}
+
+}  // namespace
+
 dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
@@ -430,6 +444,22 @@ dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage*
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
+bool dali2_psrtc_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + schedule_list_changed_message) {
+        const auto* n = dynamic_cast<const page_notice*>(e);
+        if (n && n->wparam == 1) {
+            try {
+                take_zone_notice(*this, *n);
+            } catch (const std::runtime_error&) {
+                // No time-zone panel on this page: nothing to set.
+            }
+        }
+        return true;
+    }
+    return base_modular_device_panel::event(e);
+}
+
 void dali2_rtc_sequencer_app_page::get_panel_list(std::vector<panel_entry>& list)
 {
     list = {{126, 10}, {127, 11}, {166, 12}, {167, 13}};
@@ -444,12 +474,7 @@ bool dali2_rtc_sequencer_app_page::event(QEvent* e)
             const auto it = created().find(d2rtc_seq_powerup_panel::panel_id);
             if (it != created().end()) it->second->load_from_settings(0);
         } else if (n && n->wparam == 1) {
-            // A time zone for the zone panel: the signed offset in bits 8..15,
-            // daylight saving on when bits 0..7 are 1.
-            if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
-                utc->select_utc_offset(static_cast<int8_t>((n->lparam >> 8) & 0xFF));
-                utc->set_daylight_saving_box((n->lparam & 0xFF) == 1);
-            }
+            take_zone_notice(*this, *n);
         }
         return true;
     }

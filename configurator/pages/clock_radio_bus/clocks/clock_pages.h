@@ -119,6 +119,10 @@ public:
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
+
+protected:
+    // Message 1185 with wParam 1: a time zone for the zone panel.
+    bool event(QEvent* event) override;
 };
 
 class dali2_rtc_sequencer_app_page : public base_modular_device_panel {

@@ -351,6 +351,7 @@ TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)
     EXPECT_FALSE(coordinates->take_location(95.0, 10.0, {1, true, false})) << "out of range: nothing taken";
     EXPECT_TRUE(coordinates->latitude()->text().isEmpty() || coordinates->latitude()->text() != QStringLiteral("95"));
     ASSERT_TRUE(coordinates->take_location(52.52, 13.405, {1, true, false}));
+    QCoreApplication::processEvents();  // the page takes the zone from its notice
     EXPECT_EQ(coordinates->latitude()->text(), QStringLiteral("52.52"));
     EXPECT_EQ(coordinates->longitude()->text(), QStringLiteral("13.405"));
     EXPECT_EQ(zone->zone()->currentData().toInt(), 1);
@@ -1385,22 +1386,18 @@ TEST_F(ClockOnTheBus, SequencerAddedEntryTakesItsPlaceInBankOrder)
     EXPECT_EQ(l->list()->geometry().top() - l->add_button()->geometry().bottom() - 1, 5);
 }
 
-// Message 1185 with wParam 1 on the sequencer's page hands a time zone to
-// its zone panel: the signed UTC offset in lParam bits 8..15, daylight
-// saving on when bits 0..7 are 1.
-TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
+// Message 1185 with wParam 1 on the time switch's and the sequencer's page
+// hands a time zone to its zone panel: the signed UTC offset in lParam bits
+// 8..15, daylight saving on when bits 0..7 are 1.
+void zone_notices_set_the_zone_panel(base_modular_device_panel* modular, dali2_psrtc_utc_panel* zone)
 {
-    start(true);
-    ASSERT_TRUE(page->select_tab_by_id(1050));
-    auto* modular = dynamic_cast<base_modular_device_panel*>(page->get_panel(48));
     ASSERT_TRUE(modular);
-    auto* zone = panel<dali2_psrtc_utc_panel>(126);
     ASSERT_TRUE(zone);
     const struct {
         int hours;
         int dst;
         bool checked;
-    } cases[] = {{-5, 1, true}, {9, 0, false}, {2, 2, false}};
+    } cases[] = {{-5, 1, true}, {9, 0, false}, {2, 2, false}, {-3, 1, true}};
     for (const auto& c : cases) {
         const intptr_t lparam = (intptr_t(uint8_t(int8_t(c.hours))) << 8) | c.dst;
         page_notice notice(1185, 1, lparam);
@@ -1409,6 +1406,25 @@ TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
         EXPECT_EQ(zone->zone()->currentData().toInt(), c.hours);
         EXPECT_EQ(zone->daylight_saving()->isChecked(), c.checked) << c.hours;
     }
+    page_notice rio(1185, 1, ((-3 << 8) & 0xFFFF) | 1);
+    QCoreApplication::sendEvent(modular, &rio);
+    EXPECT_EQ(zone->zone()->currentText(), QStringLiteral("UTC-03:00 (Rio de Janeiro)"));
+}
+
+TEST_F(ClockOnTheBus, SequencerPageTakesATimeZoneForItsZonePanel)
+{
+    start(true);
+    ASSERT_TRUE(page->select_tab_by_id(1050));
+    zone_notices_set_the_zone_panel(dynamic_cast<base_modular_device_panel*>(page->get_panel(48)),
+                                    panel<dali2_psrtc_utc_panel>(126));
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchPageTakesATimeZoneForItsZonePanel)
+{
+    start(false);
+    read();
+    zone_notices_set_the_zone_panel(dynamic_cast<base_modular_device_panel*>(page->get_panel(47)),
+                                    panel<dali2_psrtc_utc_panel>(126));
 }
 
 // Opening the sequencer's dialog for a new entry gives its bank the default

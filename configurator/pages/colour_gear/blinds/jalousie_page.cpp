@@ -324,6 +324,11 @@ void DALIJalousiePage::refresh_page()
 {
     BaseDevicePage::refresh_page();
     loading_ = true;
+    // Rows and group boxes show the working copy, the one the rule edits
+    // change and the write sends. After a read or a write it equals the
+    // device's settings; in between, rows from the device's settings would
+    // show old values for rules the user has edited but not yet written, and
+    // the write would then send what the list does not show.
     const bool groups = page_copy.validity.test(DALIJalousie_DeviceSettings::groups_bit);
     show_groups_enabled(groups);
     for (size_t g = 0; g < 16; ++g) group_boxes[g]->setChecked(groups && (page_copy.groups >> g & 1));

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/device_commands.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -75,7 +76,11 @@ using namespace multichannel_images;
 constexpr int vor2ezir_control = 3;
 
 // A whole bank as the image keeps it: cell 0 up to and including the last
-// accessible cell that cell 0 names.
+// accessible cell that cell 0 names. Cell 0 holds the number of the bank's
+// last accessible cell (IEC 62386-102), so that cell is part of the bank:
+// stopping before it would drop the bank's last byte (a bank 3 whose cell 0
+// is 14 would lose cell 14, the Vor2Ezir bank number), and the default
+// images (14 cells with cell 0 = 13, 57 with cell 0 = 56) keep it as well.
 std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
 {
     std::vector<uint8_t> out;
@@ -191,7 +196,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     connect(edit_vor2ezir, &QPushButton::clicked, this, [this] { open_vor2ezir_editor(); });
     top->addWidget(edit_vor2ezir);
     for (size_t n = 0; n < 4; ++n) {
-        auto* box = new QGroupBox("Set Intensity", this);
+        auto* box = new QGroupBox(n == 1 ? "Set Colour" : "Set Intensity", this);
         box->setObjectName(QString("level_box_%1").arg(n + 1));
         auto* row = new QHBoxLayout(box);
         auto* slider = new QSlider(Qt::Horizontal, box);
@@ -331,6 +336,9 @@ void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
     for (int n = 1; n <= 4; ++n) {
         QGroupBox* box = level_boxes[static_cast<size_t>(n - 1)];
         const device_ptr part = part_of_channel(n);
+        // A part without a short address has no group either: its caption
+        // would name no address and its "Übernehmen" could reach it only by
+        // broadcast, which would set every channel of the bus instead.
         const bool shown = part && part->short_address < 64 && (mode == 1 ? n <= 2 : mode == 2 ? n == 1 : true);
         box->setVisible(shown);
         if (!shown) continue;
@@ -405,6 +413,12 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
     if (!s) return false;
     if (flags(*s) & defaults) set_flags(*s, flags(*s) & cleared_by_read);
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
+    // The part's device-type list taken anew before its banks. The page's own
+    // refresh takes the bus token for the user-interface thread; this worker
+    // already holds it, so the same read is made here. A failed read leaves
+    // the list as it was and does not fail the banks' read.
+    if (device->device_class == device_class::control_gear)
+        if (const auto types = io_bus::read_device_types(*device)) device->set_device_type_list(*types);
     bool ok = true;
     if (!(flags(*s) & bank3_known)) {
         DALIMemoryBank image(3);
@@ -630,7 +644,10 @@ void DALIMCHDimmersCompositePageV3::apply_settings()
         if (own_removed && first_kept) parent_page->switch_to_device(first_kept->id);
         if (removed) parent_page->rebuild_device_tree(0);
     }
-    // The page goes on with the part it shows now.
+    // The page goes on with the part it shows now. It loads after the parts
+    // have gone: loaded before, it would still show level groups for the
+    // removed parts, and after its own part left it would show a part that
+    // is no longer in the tree.
     if (own_removed && first_kept) device = device_ ? device_() : first_kept;
     load_from_settings();
     if (parts_changed) {

@@ -19,6 +19,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -462,6 +463,49 @@ TEST(MultichannelSubpage, EveryReadTakesTheDeviceTypesBeforeTheBanks)
     std::vector<uint8_t> listed;
     t.parts[1]->get_device_type_list(listed);
     EXPECT_EQ(listed, std::vector<uint8_t>{6});
+}
+
+// Before any load the four level groups carry their dialog captions:
+// channel 2's is the colour group.
+TEST(MultichannelSubpage, TheLevelGroupsStartWithTheirOwnCaptions)
+{
+    multichannel_bench t;
+    const std::array<const char*, 4> titles{"Set Intensity", "Set Colour", "Set Intensity", "Set Intensity"};
+    for (size_t n = 0; n < 4; ++n) EXPECT_EQ(t.page->level_boxes[n]->title(), titles[n]) << "channel " << n + 1;
+}
+
+// The sub-page's own read asks the part shown for its device types (QUERY
+// DEVICE TYPE, 153, then QUERY NEXT DEVICE TYPE, 167, until 254) before it
+// reads bank 3 (DTR1 := 3), and the part keeps the list it answered.
+TEST(MultichannelSubpage, TheSubpageReadTakesTheDeviceTypesBeforeBank3)
+{
+    struct types_case {
+        std::vector<int> answers;  // to QUERY DEVICE TYPE, then to each QUERY NEXT DEVICE TYPE
+        std::vector<uint8_t> listed;
+    };
+    const std::vector<types_case> cases{{{6}, {6}}, {{255, 6, 8, 254}, {6, 8}}};
+    for (const types_case& c : cases) {
+        multichannel_bench t;
+        size_t next = 0;
+        t.bus->intercept = [&](uint16_t word) -> std::optional<int> {
+            if (word == 0x0B99 || word == 0x0BA7) return next < c.answers.size() ? c.answers[next++] : -2;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(t.page->do_read_device());
+        const std::vector<logging_bus::frame> log = t.bus->log();
+        const auto at = [&](uint16_t word) {
+            return std::find_if(log.begin(), log.end(), [word](const logging_bus::frame& f) { return f.word == word; });
+        };
+        const auto types = at(0x0B99);  // part at short address 5
+        const auto bank3 = at(0xC303);
+        ASSERT_NE(types, log.end());
+        ASSERT_NE(bank3, log.end());
+        EXPECT_LT(types - log.begin(), bank3 - log.begin());
+        EXPECT_EQ(next, c.answers.size());
+        std::vector<uint8_t> listed;
+        t.parts[0]->get_device_type_list(listed);
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 // After a read that failed the channel level controls are off with the rest
