@@ -178,8 +178,10 @@ bool Zephal_BT5_group_panel::store_to_settings(int)
     try {
         auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
         if (!s) return false;
-        const int data = combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0x81;
-        s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(data);
+        // A group never read and never chosen is not made up: the cell the
+        // device holds stays as it is.
+        if (combo->currentIndex() < 0) return true;
+        s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(combo->currentData().toInt());
         return true;
     } catch (const std::exception& e) {
         logging::error("BT5 group panel: {}", e.what());

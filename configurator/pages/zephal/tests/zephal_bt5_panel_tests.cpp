@@ -107,7 +107,11 @@ TEST(ZephalBT5Panels, ReceiverGroup)
         EXPECT_EQ(panel->combo->currentIndex(), c.index) << c.cell;
     }
     EXPECT_TRUE(panel->store_to_settings(0));
-    EXPECT_EQ(t.bank3()[5], optional_byte(0x81)) << "no selection stores group 0";
+    EXPECT_EQ(t.bank3()[5], optional_byte(0x80)) << "no selection leaves the value the device holds";
+    t.bank3()[5].reset();
+    panel->load_from_settings(0);
+    EXPECT_TRUE(panel->store_to_settings(0));
+    EXPECT_FALSE(t.bank3()[5].has_value()) << "a group never read is not made up";
     panel->combo->setCurrentIndex(5);
     EXPECT_TRUE(panel->store_to_settings(0));
     EXPECT_EQ(t.bank3()[5], optional_byte(0x8B));
