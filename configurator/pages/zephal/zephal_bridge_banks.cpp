@@ -168,22 +168,26 @@ uint8_t slave_filter_bank_number(unsigned index)
     return static_cast<uint8_t>(first_filter + index);
 }
 
-std::optional<double> slave_signal_share(const base_memory_bank& statistics, unsigned index)
+std::optional<slave_signal_counts_t> slave_signal_counts(const base_memory_bank& statistics, unsigned index)
 {
     if (!statistics.has_values(13, 8)) return std::nullopt;
-    const uint32_t reference = statistics.DALIDataArray::get_u32(17);
     const unsigned first = 23 + 10 * index;
-    if (reference == 0 || first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) return std::nullopt;
-    return static_cast<double>(statistics.DALIDataArray::get_u32(first)) * 100.0 / reference;
+    if (first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) return std::nullopt;
+    return slave_signal_counts_t{statistics.DALIDataArray::get_u32(first), statistics.DALIDataArray::get_u32(17)};
+}
+
+std::optional<double> slave_signal_share(const base_memory_bank& statistics, unsigned index)
+{
+    const std::optional<slave_signal_counts_t> c = slave_signal_counts(statistics, index);
+    if (!c || c->reference == 0) return std::nullopt;
+    return static_cast<double>(c->count) * 100.0 / c->reference;
 }
 
 std::optional<unsigned> slave_signal_percent(const base_memory_bank& statistics, unsigned index)
 {
-    if (!statistics.has_values(13, 8)) return std::nullopt;
-    const uint32_t reference = statistics.DALIDataArray::get_u32(17);
-    const unsigned first = 23 + 10 * index;
-    if (reference == 0 || first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) return std::nullopt;
-    return static_cast<unsigned>(uint64_t{statistics.DALIDataArray::get_u32(first)} * 100 / reference);
+    const std::optional<slave_signal_counts_t> c = slave_signal_counts(statistics, index);
+    if (!c || c->reference == 0) return std::nullopt;
+    return static_cast<unsigned>(uint64_t{c->count} * 100 / c->reference);
 }
 
 int32_t found_device_version(const base_memory_bank& versions, unsigned index)

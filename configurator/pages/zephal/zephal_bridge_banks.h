@@ -155,6 +155,13 @@ std::optional<uint8_t> find_paired_index(const BaseDeviceSettings* master, const
 // The filter bank of pairing index 0..19; std::invalid_argument "invalid
 // filter bank number!" for any other index.
 uint8_t slave_filter_bank_number(unsigned index);
+// Paired slave i's received count and the reference count (cell 17) from a
+// statistics bank (type 453); empty without the header or the record.
+struct slave_signal_counts_t {
+    uint32_t count = 0;
+    uint32_t reference = 0;
+};
+std::optional<slave_signal_counts_t> slave_signal_counts(const base_memory_bank& statistics, unsigned index);
 // The signal strength of paired slave i from a statistics bank (type 453),
 // in percent; empty without the header, the record or a reference count.
 std::optional<unsigned> slave_signal_percent(const base_memory_bank& statistics, unsigned index);

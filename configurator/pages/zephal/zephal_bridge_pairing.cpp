@@ -153,15 +153,12 @@ std::vector<pairing_row> merge_pairing_rows(const std::vector<found_device>& pai
 std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics, unsigned count)
 {
     std::vector<std::wstring> out(count);
-    if (!statistics.has_values(13, 8)) return out;
-    const uint64_t reference = statistics.DALIDataArray::get_u32(17);
     for (unsigned i = 0; i < count; ++i) {
-        const unsigned first = 23 + 10 * i;
-        if (first + 4 > memory_bank_cells || !statistics.has_values(first, 4)) continue;
+        const std::optional<slave_signal_counts_t> c = slave_signal_counts(statistics, i);
+        if (!c) continue;
         // Tenths of a percent in 24 bits (none without a reference), shown
         // as whole percent.
-        const uint64_t tenths =
-            reference == 0 ? 0 : (uint64_t{statistics.DALIDataArray::get_u32(first)} * 1000 / reference) & 0xFFFFFF;
+        const uint64_t tenths = c->reference == 0 ? 0 : (uint64_t{c->count} * 1000 / c->reference) & 0xFFFFFF;
         out[i] = tenths / 10 == 0 ? std::wstring(L"-") : std::to_wstring(tenths / 10) + L"%";
     }
     return out;
