@@ -511,22 +511,27 @@ protected:
         int tries = 0;
         // A peer just started again can be slow to answer its first frames
         // (a controller's first cycles, a test peer's first calls): a frame
-        // it answers too late leaves that part unread (its group boxes
-        // undecided) while the rest of the Read succeeds. The interface is
-        // back when a Read reads every part again.
-        const auto groups_read = [&] {
+        // it answers too late leaves that part unread while the rest of the
+        // Read succeeds. The interface is back when a Read shows every group
+        // of the gear again; how many Reads that took is a figure.
+        const auto groups_shown = [&] {
+            const uint16_t held = gear_held(bus, worked.address).groups;
             for (int n = 0; n < 16; ++n) {
                 auto* box = page.findChild<QCheckBox*>(QString("group_%1").arg(n));
-                if (!box || box->checkState() == Qt::PartiallyChecked) return false;
+                if (!box || box->checkState() == Qt::PartiallyChecked || box->isChecked() != (((held >> n) & 1) != 0))
+                    return false;
             }
             return true;
         };
+        int incomplete = 0;
         while (!read_back && std::chrono::steady_clock::now() - back < 90s) {
             ++tries;
             press(bar().read_button(), page, bus, 90s);
-            read_back = page.operation_result == 1 && groups_read();
+            read_back = page.operation_result == 1 && groups_shown();
+            if (page.operation_result == 1 && !read_back) ++incomplete;
             if (!read_back) wait_for([] { return false; }, 1s);
         }
+        report(kind + " back, Reads that succeeded without every group", std::to_string(incomplete));
         const auto back_cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
         report(kind + " back", std::to_string(back_cost.count()) + " ms and " + std::to_string(tries) +
                                    " Read(s) until a Read succeeded again");
