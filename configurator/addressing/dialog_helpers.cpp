@@ -1,10 +1,10 @@
 #include "configurator/addressing/dialog_helpers.h"
 
-#include <cmath>
 #include <QComboBox>
 #include <QString>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
