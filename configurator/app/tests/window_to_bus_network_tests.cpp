@@ -451,6 +451,10 @@ protected:
         return iec_gear::gear{};
     }
 
+    // How many Reads after line_fault's restore succeeded without showing
+    // every group the gear holds.
+    int reads_without_every_group = 0;
+
     // The interface drops off in the middle of a Read (`drop`): the Read ends
     // with a message and the page keeps what it showed. Then it comes back
     // (`restore`) and the same program and server read again.
@@ -532,6 +536,7 @@ protected:
             if (!read_back) wait_for([] { return false; }, 1s);
         }
         report(kind + " back, Reads that succeeded without every group", std::to_string(incomplete));
+        reads_without_every_group = incomplete;
         const auto back_cost = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
         report(kind + " back", std::to_string(back_cost.count()) + " ms and " + std::to_string(tries) +
                                    " Read(s) until a Read succeeded again");
@@ -679,10 +684,9 @@ TEST_F(WindowToBus, OpcUaPlc)
     plc_instances instances;
     for (const auto& g : unaddressed_gear(9001, {0x0A0B0C, 0x7F0E1D})) instances.bus[0].add(g);
     opcua_test::temp_folder folder;
-    opcua_test::node_opcua_server controller(
-        "{\"policies\":\"none\",\"nodes\":[\"Arp.Plc.Eclr/Dali1.DaliSvr1\",\"Arp.Plc.Eclr/Dali2.DaliSvr1\"],\"gear\":" +
-            std::to_string(instances.port()) + "}",
-        folder.path);
+    const std::string options = "{\"policies\":\"none\",\"nodes\":[\"Arp.Plc.Eclr/Dali1.DaliSvr1\",\"Arp.Plc.Eclr/Dali2.DaliSvr1\"],\"gear\":" +
+                                std::to_string(instances.port());
+    opcua_test::node_opcua_server controller(options + "}", folder.path);
     ASSERT_TRUE(controller.start()) << "the OPC UA peer starts (its log: " << (folder.path / "peer.log").string() << ")";
 
     std::chrono::milliseconds ok_to_tree{};
@@ -701,7 +705,16 @@ TEST_F(WindowToBus, OpcUaPlc)
     EXPECT_EQ(instances.bus[1].frames_seen(), 0u) << "the second instance's bus heard nothing";
 
     line_fault(worked, instances.bus[0], "OpcUaPlc", [&] { controller.stop(); },
-               [&] { ASSERT_TRUE(controller.start()); });
+               [&] {
+                   // Back, the controller is slow at first: its echoes of the
+                   // first three QUERY GROUPS 0-7 come a second late, so every
+                   // attempt of that query runs out. A Read the interface
+                   // failed in is no reading of the gear.
+                   controller.set_options(options + ",\"slowFirst\":{\"frames\":3,\"ms\":1000,\"command\":192}}");
+                   ASSERT_TRUE(controller.start());
+               });
+    EXPECT_EQ(reads_without_every_group, 0)
+        << "a Read in which the controller's echoes came too late fails; none succeeds showing the gear in no group";
 }
 
 namespace {

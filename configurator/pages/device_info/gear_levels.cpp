@@ -93,6 +93,21 @@ std::optional<uint8_t> query_once(CDALIDevice& device, uint8_t opcode)
     return std::nullopt;
 }
 
+namespace {
+// The gear's groups are asked like every other value here, so that an
+// interface failing on them fails the read as a whole instead of passing
+// for a gear in no group; other devices take their own way.
+std::optional<uint32_t> read_groups(CDALIDevice& device)
+{
+    if (device.device_class != device_class::control_gear) return DALI::read_device_groups(device);
+    const std::optional<uint8_t> low = query(device, 0xC0);  // QUERY GROUPS 0-7
+    if (!low) return std::nullopt;
+    const std::optional<uint8_t> high = query(device, 0xC1);  // QUERY GROUPS 8-15
+    if (!high) return std::nullopt;
+    return uint32_t{*low} | uint32_t{*high} << 8;
+}
+}  // namespace
+
 int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 
@@ -111,7 +126,7 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         s.clear_valid_flags(mask);
         result = 0;
     };
-    if (const std::optional<uint32_t> groups = DALI::read_device_groups(device)) {
+    if (const std::optional<uint32_t> groups = read_groups(device)) {
         s.groups = static_cast<uint16_t>(*groups);
         s.set_valid_flags(groups_valid);
     } else {

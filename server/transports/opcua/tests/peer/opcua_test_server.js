@@ -5,7 +5,8 @@
 // ([base names]), gear (a TCP port on 127.0.0.1 where gear answer the
 // frames: the instance's index in nodes, then its 4-byte out value, most
 // significant first; back 2 bytes, the
-// answer kind (0 none, 1 an answer, 2 an error) and the answer byte).
+// answer kind (0 none, 1 an answer, 2 an error) and the answer byte),
+// slowFirst ({frames, ms, command}: see below).
 // Writes "READY <port>" to the file "ready" in the pki folder once it listens.
 const { OPCUAServer } = require("node-opcua-server");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
@@ -71,6 +72,7 @@ async function main() {
         dataType: "String", value: { get: () => new Variant({ dataType: DataType.String, value: big }),
                                      set: (v) => { big = v.value; return 0; } } });
     const stats = { writes: 0, frames: [] };
+    const slow = Object.assign({ frames: 0, ms: 0 }, options.slowFirst || {});
     // The gear behind the DALI lines, one connection for all instances,
     // asked in the order the frames came.
     let gear = null;
@@ -110,9 +112,16 @@ async function main() {
                 const frame = Buffer.alloc(5);
                 frame[0] = index;
                 frame.writeUInt32BE(outValue, 1);
+                // A controller just started can be slow: with "slowFirst"
+                // ({frames, ms, command}) the echoes of its first frames (of
+                // those with that command byte, when one is given) come that
+                // much later than the gear's answer.
+                const slowed = slow.frames > 0 && (slow.command === undefined || (outValue & 0xFF) === slow.command);
+                const late = slowed ? (slow.frames--, slow.ms) : 0;
                 gearQueue.push((kind, byte) => {
                     const answer = kind === 1 ? ((byte << 16) | (1 << 29)) : kind === 2 ? (1 << 28) : 0;
-                    inValue = (echo | answer) >>> 0;
+                    const take = () => { inValue = (echo | answer) >>> 0; };
+                    if (late > 0) setTimeout(take, late); else take();
                 });
                 gear.write(frame);
                 return;
