@@ -53,8 +53,10 @@ public:
     VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent);
 
     void load_from_settings(int context) override;
-    // Every row is checked first; a row that fails leaves its message in the
-    // page's store errors and nothing of the panel is stored.
+    // The rows are stored in table order, the power setting last; the first
+    // row that fails leaves its message in the page's store errors and ends
+    // the store: the rows before it keep their new values, the rows after
+    // it are not stored.
     bool store_to_settings(int context) override;
     void disable_controls() override;
     void enable_controls() override;
