@@ -820,8 +820,8 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
     EXPECT_EQ(edge.height() - 1 - box.bottom(), y4);
 }
 
-// A service that fails while the parameter tab gathers its facts leaves out
-// what depends on it; the tab keeps its other and its fixed panels.
+// A service that fails while the facts are gathered but that the parameter
+// tab's list never asks (telling the parts apart) leaves the tab its panels.
 TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
 {
     driver_page p(7404, "", 360, 0x050100);
