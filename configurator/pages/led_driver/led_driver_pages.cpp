@@ -446,6 +446,9 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     status = add_status(this, QStringLiteral("Output Mode"), std::move(rules));
     status->line()->setObjectName("output_mode_text");
     status->button()->setObjectName("output_mode_change");
+    status->group()->setProperty("dlg_item_id", 1962);
+    status->line()->setProperty("dlg_item_id", 2168);
+    status->button()->setProperty("dlg_item_id", 2170);
     adjustSize();
     // The edge panel's frame: 49 dialog units high, half the room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
@@ -629,6 +632,8 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
     label_ = new QLabel(QStringLiteral("Tc Schrittweite"), this);
     edit_ = new QLineEdit(this);
     edit_->setObjectName("tc_step_size");
+    label_->setProperty("dlg_item_id", 3073);
+    edit_->setProperty("dlg_item_id", 3074);
     edit_->setMaximumWidth(80);
     row->addWidget(label_);
     row->addWidget(edit_);
