@@ -30,9 +30,6 @@ class DALIVavezeZazoIO;
 
 // The settings when they are the horticulture luminaire's, else null.
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings);
-// "%04d-%02d-%u" from bank 2 cells 6, 7 and 10 (2000 + cell 6) when cells
-// 6..10 are all known; empty otherwise.
-std::wstring get_serial_number_text(const VavezeZazoDeviceSettings& settings);
 
 // One lamp parameter: a bank-2 cell shown as cell x scale; 0 is always
 // accepted, any other value must lie in low..high.

@@ -8,7 +8,6 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
 
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
@@ -17,15 +16,6 @@
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings)
 {
     return dynamic_cast<VavezeZazoDeviceSettings*>(settings);
-}
-
-std::wstring get_serial_number_text(const VavezeZazoDeviceSettings& s)
-{
-    for (unsigned c = 6; c <= 10; ++c)
-        if (!s.bank2[c].has_value()) return {};
-    const std::string text = fmt::format("{:04d}-{:02d}-{}", 2000 + s.bank2[6].value(), s.bank2[7].value(),
-                                         unsigned(s.bank2[10].value()));
-    return std::wstring(text.begin(), text.end());
 }
 
 const std::vector<vaveze_zazo_parameter>& vaveze_zazo_parameters()

@@ -117,9 +117,11 @@ TEST(HorticultureSettings, SerialNumberText)
     s.bank2[7] = 3;
     s.bank2[8] = 0;
     s.bank2[10] = 42;
-    EXPECT_EQ(get_serial_number_text(s), L"") << "cell 9 missing";
+    std::wstring serial = L"old";
+    EXPECT_EQ(s.get_serial_number_text(serial), L"") << "cell 9 missing";
     s.bank2[9] = 0;
-    EXPECT_EQ(get_serial_number_text(s), L"2019-03-42");
+    EXPECT_EQ(s.get_serial_number_text(serial), L"2019-03-42");
+    EXPECT_EQ(serial, L"2019-03-42");
     EXPECT_EQ(get_vavezezazo_settings(nullptr), nullptr);
 }
 
