@@ -672,8 +672,11 @@ void Ombrel_tc_stepsize_panel::load_from_settings(int)
 bool Ombrel_tc_stepsize_panel::store_to_settings(int)
 {
     tc_step_size_adapter adapter(get_device());
-    // A device without a step size of its own has nothing here to store;
-    // an entry never touched keeps what was read.
+    // A device without a step size of its own has nothing here to store:
+    // refusing would fail every write of the page for a driver whose Tc
+    // limits are incomplete, with no message saying why. An entry never
+    // touched keeps what was read, so an empty entry (no value read) does
+    // not refuse the write either.
     if (!adapter.is_valid() || !edited_) return true;
     // The text is parsed as it stands: blanks around the number are refused like any other stray character.
     const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().toStdWString());
