@@ -133,6 +133,8 @@ void PhysicalSelectionListDialog::export_list()
 {
     const std::wstring file = choose_export_file ? choose_export_file() : std::wstring();
     if (file.empty()) return;
+    // A file that could not be written is told: ending silently would leave
+    // the user taking a missing or cut-off export for a written one.
     if (!physical_selection_rows::export_list(std::filesystem::path(file), entries_) && tell_error)
         tell_error(L"The list could not be written to " + file + L".");
 }

@@ -1,5 +1,7 @@
 #include "configurator/settings/vaveze_zazo_settings.h"
 
+#include <fmt/format.h>
+
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/settings/settings_record.h"
@@ -68,6 +70,17 @@ DALI2MemoryBank* VavezeZazoDeviceSettings::member_bank(uint8_t number)
     if (number == 2) return &bank2;
     if (number == 3) return &bank3;
     return nullptr;
+}
+
+std::wstring& VavezeZazoDeviceSettings::get_serial_number_text(std::wstring& out) const
+{
+    out.clear();
+    for (unsigned c = 6; c <= 10; ++c)
+        if (!bank2[c].has_value()) return out;
+    const std::string text = fmt::format("{:04d}-{:02d}-{}", 2000 + bank2[6].value(), bank2[7].value(),
+                                         unsigned(bank2[10].value()));
+    out.assign(text.begin(), text.end());
+    return out;
 }
 
 void register_vaveze_zazo_settings(settings_class_registry& factory)

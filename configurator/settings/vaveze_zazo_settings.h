@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "configurator/settings/dali2_device_settings.h"
 
@@ -51,6 +52,9 @@ public:
 
     // Bank 2 or 3; null for other numbers.
     DALI2MemoryBank* member_bank(uint8_t number);
+    // "%04d-%02d-%u" from bank 2 cells 6, 7 and 10 (2000 + cell 6) when cells
+    // 6..10 are all known; empty otherwise. Returns out.
+    std::wstring& get_serial_number_text(std::wstring& out) const;
 
     VavezeZazoBank2 bank2;
     VavezeZazoBank3 bank3;

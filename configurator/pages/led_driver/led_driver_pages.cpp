@@ -446,6 +446,9 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     status = add_status(this, QStringLiteral("Output Mode"), std::move(rules));
     status->line()->setObjectName("output_mode_text");
     status->button()->setObjectName("output_mode_change");
+    status->group()->setProperty("dlg_item_id", 1962);
+    status->line()->setProperty("dlg_item_id", 2168);
+    status->button()->setProperty("dlg_item_id", 2170);
     adjustSize();
     // The edge panel's frame: 49 dialog units high, half the room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
@@ -629,6 +632,8 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
     label_ = new QLabel(QStringLiteral("Tc Schrittweite"), this);
     edit_ = new QLineEdit(this);
     edit_->setObjectName("tc_step_size");
+    label_->setProperty("dlg_item_id", 3073);
+    edit_->setProperty("dlg_item_id", 3074);
     edit_->setMaximumWidth(80);
     row->addWidget(label_);
     row->addWidget(edit_);
@@ -667,8 +672,11 @@ void Ombrel_tc_stepsize_panel::load_from_settings(int)
 bool Ombrel_tc_stepsize_panel::store_to_settings(int)
 {
     tc_step_size_adapter adapter(get_device());
-    // A device without a step size of its own has nothing here to store;
-    // an entry never touched keeps what was read.
+    // A device without a step size of its own has nothing here to store:
+    // refusing would fail every write of the page for a driver whose Tc
+    // limits are incomplete, with no message saying why. An entry never
+    // touched keeps what was read, so an empty entry (no value read) does
+    // not refuse the write either.
     if (!adapter.is_valid() || !edited_) return true;
     // The text is parsed as it stands: blanks around the number are refused like any other stray character.
     const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().toStdWString());

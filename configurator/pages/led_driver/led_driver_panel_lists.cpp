@@ -140,24 +140,41 @@ std::vector<panel_entry> parameters_panel_list(const device_facts& d)
 {
     std::vector<panel_entry> list;
     if (!d.has_device) return list;
-    if (d.channel_count == 1) {
-        if (d.extended_model) {
-            if (d.supports(10)) add(list, {{panel::analog, 10}});
-        } else {
-            add(list, {{panel::pwm, 10}});
+    // A fact whose service failed ends the list where it is asked: the list
+    // keeps what was appended before, the fixed entries included only when
+    // every fact before them was known.
+    struct list_ended {};
+    const auto known = [](bool failed) {
+        if (failed) throw list_ended{};
+    };
+    const auto supports = [&](int feature) {
+        known(d.failed_features.count(feature) != 0);
+        return d.supports(feature);
+    };
+    try {
+        known(d.channel_count_failed);
+        if (d.channel_count == 1) {
+            known(d.extended_model_failed);
+            if (d.extended_model) {
+                if (supports(10)) add(list, {{panel::analog, 10}});
+            } else {
+                add(list, {{panel::pwm, 10}});
+            }
+            if (supports(6)) add(list, {{panel::reset_behavior, 11}});
+            add(list, {{panel::broadcast_ignore, 12}});
         }
-        if (d.supports(6)) add(list, {{panel::reset_behavior, 11}});
-        add(list, {{panel::broadcast_ignore, 12}});
+        known(d.dt8_failed);
+        if (d.has_dt8_part) {
+            if (d.has_all_tc_limits) add(list, {{panel::tc_limits, 5}});
+            if (d.channel_count == 2 || d.type == 460) add(list, {{panel::tc_step_size, 6}});
+        }
+        if (d.type == 415 && supports(97)) {
+            add(list, {{panel::reset_behavior, 11}, {panel::broadcast_ignore, 12}, {panel::dt6_vor2ezir, 13}});
+            if (supports(98)) add(list, {{panel::vor2ezir_sysfail, 14}});
+        }
+        add(list, {{panel::groups, 1}, {panel::general, 2}, {panel::dt8_scenes, 4}});
+    } catch (const list_ended&) {
     }
-    if (d.has_dt8_part) {
-        if (d.has_all_tc_limits) add(list, {{panel::tc_limits, 5}});
-        if (d.channel_count == 2 || d.type == 460) add(list, {{panel::tc_step_size, 6}});
-    }
-    if (d.type == 415 && d.supports(97)) {
-        add(list, {{panel::reset_behavior, 11}, {panel::broadcast_ignore, 12}, {panel::dt6_vor2ezir, 13}});
-        if (d.supports(98)) add(list, {{panel::vor2ezir_sysfail, 14}});
-    }
-    add(list, {{panel::groups, 1}, {panel::general, 2}, {panel::dt8_scenes, 4}});
     return list;
 }
 
@@ -171,8 +188,7 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
     d.type = device->type;
     if (!settings) settings = device->settings.get();
     // A fact whose service fails is left at its default and recorded as
-    // failed: the parameter and scene tabs then lack only the panels that
-    // depend on it, never the fixed ones; the device tab's list ends there.
+    // failed: the device and parameter tabs' lists end where they ask it.
     const auto gather = [](const auto& step) {
         try {
             step();
@@ -190,7 +206,7 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
                 if (device_supports_feature(*device, f)) d.features.insert(f);
             }))
             d.failed_features.insert(f);
-    gather([&] { d.channel_count = get_led_dimmer_channel_count(*device); });
+    if (!gather([&] { d.channel_count = get_led_dimmer_channel_count(*device); })) d.channel_count_failed = true;
     // The parts one at a time: a part whose facts fail keeps those before it.
     if (!gather([&] {
             for (const device_ptr& part : device->get_all_device_parts()) {
@@ -205,15 +221,15 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
             }
         }))
         d.parts_failed = true;
-    if (settings)
-        gather([&] {
+    if (settings && !gather([&] {
             const dt8_settings_adapter dt8(const_cast<BaseDeviceSettings*>(settings));
             if (!dt8.is_valid()) return;
             const auto* colour = dynamic_cast<const DALIDT8_DeviceSettings*>(dt8.get_settings(false));
             const bool all_limits = colour && colour->has_all_tc_limits();
             d.has_dt8_part = colour != nullptr;
             d.has_all_tc_limits = all_limits;
-        });
+        }))
+        d.dt8_failed = true;
     return d;
 }
 

@@ -46,11 +46,14 @@ struct device_facts {
     bool has_all_tc_limits = false;
 
     // Facts whose service failed (threw) while they were gathered. The
-    // device tab's list ends where it would have asked one of them; parts
-    // then holds the parts gathered before the failure.
+    // device and parameter tabs' lists end where they would have asked one
+    // of them, keeping what they held; parts then holds the parts gathered
+    // before the failure.
     std::set<int> failed_features;
     bool extended_model_failed = false;
     bool parts_failed = false;
+    bool channel_count_failed = false;
+    bool dt8_failed = false;  // the device-type-8 part or its limits
 
     bool supports(int feature) const { return features.count(feature) != 0; }
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/pages/shared/command_picker.h"
@@ -44,7 +45,9 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(u8("DALI Befehle:"), this));
+    auto* caption = new QLabel(u8("DALI Befehle:"), this);
+    caption->setProperty("dlg_item_id", 1264);
+    left->addWidget(caption);
     rows_ = new HighlightedListCtrl(this);
     left->addWidget(rows_, 1);
     outer->addLayout(left, 1);
@@ -57,6 +60,10 @@ macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidg
     delete_ = new QPushButton(u8("Löschen"), this);
     up_ = new QPushButton(u8("Hinauf"), this);
     down_ = new QPushButton(u8("Hinunter"), this);
+    for (const auto& [button, id] : {std::pair{open_, 1207}, std::pair{save_, 1263}, std::pair{insert_, 1011},
+                                     std::pair{change_, 1017}, std::pair{delete_, 1012}, std::pair{up_, 1483},
+                                     std::pair{down_, 1484}})
+        button->setProperty("dlg_item_id", id);
     column->addWidget(open_);
     column->addWidget(save_);
     column->addSpacing(8);

@@ -91,7 +91,8 @@ bool read_plcnext_identification(PhoenixContactPLCNext& node, const plcnext_feat
         answered = true;
     }
     // An identification counts as read only when the controller told
-    // something.
+    // something: a controller that answered nothing is not reported (nor
+    // stored in the network file) as identified.
     if (answered) settings->validity.set(0);
     return answered;
 }

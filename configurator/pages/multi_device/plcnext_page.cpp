@@ -20,23 +20,32 @@ plc_next_page::plc_next_page(QWidget* parent) : BaseDevicePage(parent)
     auto* outer = new QHBoxLayout(this);
     picture_ = new CPictureCtrl(this);
     picture_->setObjectName("plcnext_picture");
+    picture_->setProperty("dlg_item_id", 2055);
     outer->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
     struct row {
         const char* caption;
+        int caption_id;  // 0: the caption has no id of its own
         int id;
         QLabel** value;
     } const rows[] = {
-        {"Modell", 1430, &model_},          {"Hersteller", 1418, &maker_},      {"Seriennummer", 1419, &serial_},
-        {"Netzwerkadresse", 2061, &address_}, {"Geräterevision", 1428, &revision_}, {"Hardware Rev", 1429, &hardware_},
-        {"Soft Rev", 1417, &software_},
+        {"Modell", 0, 1430, &model_},
+        {"Hersteller", 0, 1418, &maker_},
+        {"Seriennummer", 0, 1419, &serial_},
+        {"Netzwerkadresse", 2062, 2061, &address_},
+        {"Geräterevision", 0, 1428, &revision_},
+        {"Hardware Rev", 0, 1429, &hardware_},
+        {"Soft Rev", 0, 1417, &software_},
     };
     int line = 0;
     for (const row& r : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(r.caption), box), line, 0);
+        auto* caption = new QLabel(QString::fromUtf8(r.caption), box);
+        if (r.caption_id) caption->setProperty("dlg_item_id", r.caption_id);
+        grid->addWidget(caption, line, 0);
         *r.value = new QLabel(box);
         (*r.value)->setObjectName(QStringLiteral("plcnext_%1").arg(r.id));
+        (*r.value)->setProperty("dlg_item_id", r.id);
         (*r.value)->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(*r.value, line++, 1);
     }

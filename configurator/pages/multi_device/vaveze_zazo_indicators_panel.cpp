@@ -265,7 +265,8 @@ void VavezeZazoIndicatorsPanel::show_values(const VavezeZazoDeviceSettings& s)
         QLineEdit* edit = value_field(v.name);
         if (edit->text() != text) edit->setText(text);
     }
-    value_field("serial_number")->setText(QString::fromStdWString(get_serial_number_text(s)));
+    std::wstring serial;
+    value_field("serial_number")->setText(QString::fromStdWString(s.get_serial_number_text(serial)));
 }
 
 void VavezeZazoIndicatorsPanel::show_alarms(const VavezeZazoDeviceSettings& s)

@@ -30,9 +30,6 @@ class DALIVavezeZazoIO;
 
 // The settings when they are the horticulture luminaire's, else null.
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings);
-// "%04d-%02d-%u" from bank 2 cells 6, 7 and 10 (2000 + cell 6) when cells
-// 6..10 are all known; empty otherwise.
-std::wstring get_serial_number_text(const VavezeZazoDeviceSettings& settings);
 
 // One lamp parameter: a bank-2 cell shown as cell x scale; 0 is always
 // accepted, any other value must lie in low..high.
@@ -53,8 +50,10 @@ public:
     VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent);
 
     void load_from_settings(int context) override;
-    // Every row is checked first; a row that fails leaves its message in the
-    // page's store errors and nothing of the panel is stored.
+    // The rows are stored in table order, the power setting last; the first
+    // row that fails leaves its message in the page's store errors and ends
+    // the store: the rows before it keep their new values, the rows after
+    // it are not stored.
     bool store_to_settings(int context) override;
     void disable_controls() override;
     void enable_controls() override;

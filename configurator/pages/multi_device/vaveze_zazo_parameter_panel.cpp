@@ -8,7 +8,6 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
 
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
@@ -17,15 +16,6 @@
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings)
 {
     return dynamic_cast<VavezeZazoDeviceSettings*>(settings);
-}
-
-std::wstring get_serial_number_text(const VavezeZazoDeviceSettings& s)
-{
-    for (unsigned c = 6; c <= 10; ++c)
-        if (!s.bank2[c].has_value()) return {};
-    const std::string text = fmt::format("{:04d}-{:02d}-{}", 2000 + s.bank2[6].value(), s.bank2[7].value(),
-                                         unsigned(s.bank2[10].value()));
-    return std::wstring(text.begin(), text.end());
 }
 
 const std::vector<vaveze_zazo_parameter>& vaveze_zazo_parameters()
@@ -174,10 +164,7 @@ bool VavezeZazoPanel::store_to_settings(int)
 {
     VavezeZazoDeviceSettings* s = get_vavezezazo_settings(get_device_settings());
     if (!get_device() || !s) return false;
-    // All rows are checked before any is stored: a refused entry leaves the
-    // settings as they were.
-    std::vector<std::pair<optional_byte*, uint8_t>> values;
-    const auto check = [&](const row& r, optional_byte& cell) {
+    const auto store = [&](const row& r, optional_byte& cell) {
         if (!cell.has_value()) return true;
         const vaveze_zazo_parameter& p = *r.parameter;
         const std::optional<int> v = parse_decimal(r.edit);
@@ -187,14 +174,12 @@ bool VavezeZazoPanel::store_to_settings(int)
         }
         // A value in physical units goes to the nearest device step (40 ms is
         // two 25 ms steps, not one); the range check keeps the result a byte.
-        values.emplace_back(&cell, static_cast<uint8_t>((*v + p.scale / 2) / p.scale));
+        cell = static_cast<uint8_t>((*v + p.scale / 2) / p.scale);
         return true;
     };
     for (const row& r : rows_)
-        if (!check(r, s->bank2[r.parameter->cell])) return false;
-    if (!check(power_row_, s->bank3[power_setting_cell])) return false;
-    for (auto& [cell, value] : values) *cell = value;
-    return true;
+        if (!store(r, s->bank2[r.parameter->cell])) return false;
+    return store(power_row_, s->bank3[power_setting_cell]);
 }
 
 void VavezeZazoPanel::disable_controls()

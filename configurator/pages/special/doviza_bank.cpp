@@ -54,7 +54,10 @@ double FactoryReset_bank::get_presence_level_percent() const
 
 void FactoryReset_bank::set_setpoint_lux(unsigned lux)
 {
-    cells[cell::setpoint] = static_cast<uint8_t>(std::min(lux, 2550u) / 10);
+    // To the nearest 10 lux the cell holds, as every physical value the
+    // program turns into device units: cutting off would move 1239 lux to
+    // 1230 rather than 1240.
+    cells[cell::setpoint] = static_cast<uint8_t>((std::min(lux, 2550u) + 5) / 10);
 }
 
 uint8_t FactoryReset_bank::get_light_sensor_offset() const

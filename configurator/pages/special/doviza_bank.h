@@ -5,7 +5,7 @@
 //   7, 8, 9   hold time, second hold time, run-on time after a manual
 //             switch-off; minutes 0..239
 //   11        automatic operation (0 manual, else automatic or semi-automatic)
-//   123       constant-light set-point, lux / 10
+//   123       constant-light set-point, lux / 10 (to the nearest 10 lux)
 //   124       mode flags: bit 0 fully automatic, 1 constant-light control,
 //             2 indirect light control, 3 intermediate level step
 //   126, 127  light level of the first and of the intermediate step

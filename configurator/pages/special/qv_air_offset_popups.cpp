@@ -17,6 +17,7 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/qv_air_bank.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -177,7 +178,7 @@ void qv_air_offset_popup::write_value()
     if (!device) return;
     const DALI2MemoryBank* held = bank3(device->settings.get());
     if (!held) return;
-    DALI2MemoryBank image = *held;
+    ambient_sensor_settings_ns::DQVAir_DevSet_Bank image(*held);
     image.set_u16(kind.at, static_cast<uint16_t>(entry.tenths));
 
     bool written = false;

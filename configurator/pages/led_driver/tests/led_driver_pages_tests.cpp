@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -767,6 +769,36 @@ TEST(LedDriverPages, TheCalibrationHintsCarryTheirTitleAndText)
 // (edge and output mode) dialog units high; inside the edge and output
 // mode boxes the row lies 4 dialog units short of the box's top and bottom
 // with 5 between text and button.
+// The output-mode and step-size panels' controls carry the ids of their
+// dialogs, with the texts the dialogs give them.
+TEST(LedDriverPages, TheOutputModeAndStepSizeControlsCarryTheirDialogIds)
+{
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    QWidget* area = p.page->panel_area();
+    Ombrel_output_mode_panel output(p.page.get(), area);
+    Ombrel_tc_stepsize_panel steps(p.page.get(), area, false);
+    const struct {
+        QWidget* panel;
+        int id;
+        const char* text;  // null: no fixed text
+    } rows[] = {
+        {&output, 1962, "Output Mode"}, {&output, 2168, nullptr}, {&output, 2170, "Ändern…"},
+        {&steps, 3073, "Tc Schrittweite"}, {&steps, 3074, nullptr},
+    };
+    for (const auto& r : rows) {
+        QWidget* found = nullptr;
+        for (QWidget* w : r.panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == r.id) found = w;
+        ASSERT_NE(found, nullptr) << r.id;
+        if (!r.text) continue;
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(found)) shown = b->text();
+        if (auto* l = qobject_cast<QLabel*>(found)) shown = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(found)) shown = g->title();
+        EXPECT_EQ(shown, QString::fromUtf8(r.text)) << r.id;
+    }
+}
+
 TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
 {
     driver_page p(7402, "RGBW", 360, 0x050100);
@@ -820,8 +852,8 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
     EXPECT_EQ(edge.height() - 1 - box.bottom(), y4);
 }
 
-// A service that fails while the parameter tab gathers its facts leaves out
-// what depends on it; the tab keeps its other and its fixed panels.
+// A service that fails while the facts are gathered but that the parameter
+// tab's list never asks (telling the parts apart) leaves the tab its panels.
 TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
 {
     driver_page p(7404, "", 360, 0x050100);

@@ -127,7 +127,25 @@ TEST(LedDriverPanelLists, ParameterAndSceneTabs)
     auto dt6 = driver(415, 144, {97, 98});
     auto dt6_no_98 = driver(415, 144, {97});
     led_driver::device_facts no_device;
+    // A fact whose query failed ends the list where it is asked: what was
+    // added before stays, nothing after it is added, not even the fixed
+    // entries.
+    auto count_failed = one_plain;
+    count_failed.channel_count_failed = true;
+    auto model_failed = one_plain;
+    model_failed.extended_model_failed = true;
+    auto feature_6_failed = one_plain;
+    feature_6_failed.failed_features = {6};
+    auto colour_failed = two_tw_limits;
+    colour_failed.dt8_failed = true;
+    auto feature_98_failed = dt6;
+    feature_98_failed.failed_features = {98};
     const row rows[] = {
+        {"channel count query failed", count_failed, {}},
+        {"model query failed", model_failed, {}},
+        {"feature 6 query failed", feature_6_failed, {{1, 10}}},
+        {"colour part failed", colour_failed, {}},
+        {"feature 98 query failed", feature_98_failed, {{9, 11}, {110, 12}, {151, 13}}},
         {"one-channel extended model without feature 10", one_extended, with({{110, 12}})},
         {"one-channel extended model with features 10 and 6", one_extended_analogue,
          with({{5, 10}, {9, 11}, {110, 12}})},

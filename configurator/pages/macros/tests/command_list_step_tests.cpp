@@ -418,3 +418,24 @@ TEST_F(CommandListSteps, HidingThePageHidesThePicker)
     page.show(false);
     EXPECT_FALSE(page.commands()->picker()->isVisible());
 }
+
+// The list's caption and buttons carry the ids of the step's dialog.
+TEST_F(CommandListSteps, TheListControlsCarryTheirDialogIds)
+{
+    MacroCustomCommands2Page page(&host);
+    macro_command_list* list = page.commands();
+    const std::pair<int, QString> expected[] = {
+        {1264, QString::fromUtf8("DALI Befehle:")}, {1207, QString::fromUtf8("Öffnen…")},
+        {1263, QString::fromUtf8("Speichern…")},    {1011, QString::fromUtf8("Einfügen…")},
+        {1017, QString::fromUtf8("Ändern…")},       {1012, QString::fromUtf8("Löschen")},
+        {1483, QString::fromUtf8("Hinauf")},        {1484, QString::fromUtf8("Hinunter")},
+    };
+    for (const auto& [id, text] : expected) {
+        QWidget* found = nullptr;
+        for (QWidget* w : list->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) found = w;
+        ASSERT_TRUE(found) << id;
+        if (auto* b = qobject_cast<QPushButton*>(found)) EXPECT_EQ(b->text(), text) << id;
+        if (auto* l = qobject_cast<QLabel*>(found)) EXPECT_EQ(l->text(), text) << id;
+    }
+}

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLabel>
+
 #include "configurator/gateways/plc_network.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/multi_device/plcnext_page.h"
 #include "configurator/pages/multi_device/plcnext_identification.h"
 
 namespace {
@@ -147,3 +152,32 @@ TEST_F(PLCnextIdentification, ANodeWithoutItsSettingsIsNotRead)
 }
 
 }  // namespace
+
+// The page shows what a read filled in under the ids of its dialog: the
+// device revision and the counter after a blank, the controller's address.
+TEST_F(PLCnextIdentification, ThePageShowsTheIdentificationUnderItsDialogIds)
+{
+    page_test_app();
+    node->host = "192.168.1.10";
+    node->port = 41100;
+    ASSERT_TRUE(read());
+    plc_next_page page;
+    page.activate(0, node);
+    const auto label = [&](int id) -> QLabel* {
+        for (QLabel* l : page.findChildren<QLabel*>())
+            if (l->property("dlg_item_id").toInt() == id) return l;
+        return nullptr;
+    };
+    const std::pair<int, const char*> shown[] = {
+        {1430, "AXC F 2152"}, {1418, "Phoenix Contact"}, {1419, "1234567"}, {2062, "Netzwerkadresse"},
+        {2061, "192.168.1.10:41100"}, {1428, "03 258"}, {1429, "02"}, {1417, "2024.0"},
+    };
+    for (const auto& [id, text] : shown) {
+        QLabel* l = label(id);
+        ASSERT_NE(l, nullptr) << id;
+        EXPECT_EQ(l->text(), QString::fromUtf8(text)) << id;
+    }
+    bool picture_found = false;
+    for (QWidget* w : page.findChildren<QWidget*>()) picture_found |= w->property("dlg_item_id").toInt() == 2055;
+    EXPECT_TRUE(picture_found);
+}

@@ -117,9 +117,11 @@ TEST(HorticultureSettings, SerialNumberText)
     s.bank2[7] = 3;
     s.bank2[8] = 0;
     s.bank2[10] = 42;
-    EXPECT_EQ(get_serial_number_text(s), L"") << "cell 9 missing";
+    std::wstring serial = L"old";
+    EXPECT_EQ(s.get_serial_number_text(serial), L"") << "cell 9 missing";
     s.bank2[9] = 0;
-    EXPECT_EQ(get_serial_number_text(s), L"2019-03-42");
+    EXPECT_EQ(s.get_serial_number_text(serial), L"2019-03-42");
+    EXPECT_EQ(serial, L"2019-03-42");
     EXPECT_EQ(get_vavezezazo_settings(nullptr), nullptr);
 }
 
@@ -203,7 +205,7 @@ TEST(HorticultureParameters, CurrentTimeGoesToTheNearestStepOnTheWire)
     }
 }
 
-TEST(HorticultureParameters, EntriesAreCheckedBeforeAnythingIsStored)
+TEST(HorticultureParameters, ARefusedEntryEndsTheStoreAtItsRow)
 {
     const struct {
         const char* row;
@@ -230,23 +232,33 @@ TEST(HorticultureParameters, EntriesAreCheckedBeforeAnythingIsStored)
     for (const auto& c : cases) {
         panel->load_from_settings(0);
         const VavezeZazoDeviceSettings before = t.edit();
-        // An earlier row changed too: a refusal must not leave it stored.
+        // The first row ("Wait for Light ", bank 2 offset 4) comes before
+        // every refused row and the last filament row (offset 60) after every
+        // refused row of bank 2; the power setting is stored last of all.
         type_into(panel->field("wait_for_light"), "9");
+        type_into(panel->field("filament_91_100"), "7");
         type_into(panel->field(c.row), c.text);
         EXPECT_EQ(panel->store_to_settings(0), c.accepted) << c.row << " " << c.text;
         const std::vector<std::wstring> errors = t.store_errors();
         const auto& p = std::find_if(vaveze_zazo_parameters().begin(), vaveze_zazo_parameters().end(),
                                      [&](const vaveze_zazo_parameter& r) { return std::string(r.name) == c.row; });
-        const optional_byte& cell = p != vaveze_zazo_parameters().end() ? t.edit().bank2[p->cell] : t.edit().bank3[40];
+        const bool bank2_row = p != vaveze_zazo_parameters().end();
+        const optional_byte& cell = bank2_row ? t.edit().bank2[p->cell] : t.edit().bank3[40];
+        // A row before the refused one keeps its new value.
+        EXPECT_EQ(t.edit().bank2[4], optional_byte(9)) << c.row << " " << c.text;
         if (c.accepted) {
             EXPECT_TRUE(errors.empty());
             EXPECT_EQ(cell, optional_byte(uint8_t(c.cell_value))) << c.row << " " << c.text;
-            EXPECT_EQ(t.edit().bank2[4], optional_byte(9));
+            EXPECT_EQ(t.edit().bank2[60], optional_byte(7));
         } else {
             ASSERT_EQ(errors.size(), 1u) << c.row;
             EXPECT_EQ(errors[0], c.message);
-            EXPECT_EQ(t.edit().bank2[4], before.bank2[4]) << "nothing stored: " << c.row << " " << c.text;
-            EXPECT_EQ(cell, p != vaveze_zazo_parameters().end() ? before.bank2[p->cell] : before.bank3[40]);
+            EXPECT_EQ(cell, bank2_row ? before.bank2[p->cell] : before.bank3[40]);
+            // A row after the refused one is not stored.
+            if (bank2_row)
+                EXPECT_EQ(t.edit().bank2[60], before.bank2[60]) << "not stored after " << c.row;
+            else
+                EXPECT_EQ(t.edit().bank2[60], optional_byte(7));
         }
         t.edit() = before;
     }

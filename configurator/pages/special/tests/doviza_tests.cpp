@@ -79,7 +79,8 @@ TEST(DovizaBank, OperatingModeSetPointAndOffset)
     const struct {
         unsigned lux;
         int stored, read_back;
-    } setpoints[] = {{3000, 255, 2550}, {1234, 123, 1230}, {2550, 255, 2550}, {0, 0, 0}};
+    } setpoints[] = {{3000, 255, 2550}, {1234, 123, 1230}, {1235, 124, 1240}, {1239, 124, 1240},
+                     {2550, 255, 2550}, {4, 0, 0},         {0, 0, 0}};
     for (const auto& s : setpoints) {
         b.set_setpoint_lux(s.lux);
         EXPECT_EQ(b[123], s.stored) << s.lux;
@@ -346,6 +347,13 @@ TEST_F(DovizaOnTheBus, AnEditMarksThePageAndWriteSendsThePresentCells)
     // Every cell of the family's list that holds a value, and nothing else.
     EXPECT_EQ(written_bank5(), (std::vector<int>{7, 8, 9, 11, 123, 124, 126, 127, 128, 129, 130, 131, 132}));
     EXPECT_FALSE(page->is_modified());
+
+    // A set-point between two steps goes to the nearer one.
+    p->setpoint->setText("1236");
+    emit p->setpoint->textEdited("1236");
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin_bank5()[123], 124);
 }
 
 TEST_F(DovizaOnTheBus, ARefusedSetPointStoresTheLevelsButNotTheSetPointAndTimes)
