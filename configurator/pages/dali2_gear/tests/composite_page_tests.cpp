@@ -1270,6 +1270,52 @@ TEST_F(DimmerDevicePage, TheActualColourShowsInTextAndSwatchFromTheColourPart)
     }
 }
 
+// An RGBW driver's colour text goes out only when it reads as a whole
+// (up to four numbers, or "MASK"); a text with a token that is no number or
+// with more numbers than channels sends nothing and colours no swatch, even
+// where its first numbers could be read. What goes out is SET TEMPORARY RGB
+// DIMLEVEL (235), SET TEMPORARY WAF DIMLEVEL (236) and ACTIVATE (226).
+TEST_F(DimmerDevicePage, AColourTextThatCannotBeReadSendsNothing)
+{
+    make_colour_driver(7402, "COL");
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    ASSERT_EQ(dimmer->colour_mode(), 3);
+    dimmer->show();
+    auto* edit = dimmer->findChild<QLineEdit*>("colour_edit");
+    auto* swatch = dimmer->findChild<QLabel*>("colour_swatch");
+    ASSERT_TRUE(edit && swatch);
+    const QColor empty = dimmer->palette().color(QPalette::Window);
+    const std::string address = fmt::format("{:02X}", 2 * first_address + 1);
+    const struct {
+        const char* text;
+        bool sent;
+    } rows[] = {{"12,x,5,7", false}, {"10,20,30,40,50", false}, {"", false}, {"MASK", true}, {"10,20,30,40", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        edit->setText(QString::fromUtf8(r.text));
+        if (!r.sent) EXPECT_EQ(swatch->palette().color(QPalette::Window), empty) << "no colour in the swatch";
+        bench->clear();
+        dimmer->findChild<QPushButton*>("colour_apply")->click();
+        if (r.sent) {
+            pump_until([&] { return dimmer->colour_poll_running(); });
+            pump_until([&] { return !dimmer->colour_poll_running(); });
+        } else {
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        finish_posted_bus_actions();
+        const texts sent = bench->sent();
+        const auto has = [&](const std::string& opcode) {
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const std::string& f) { return f.find(address + opcode) != std::string::npos; });
+        };
+        EXPECT_EQ(has("EB"), r.sent) << "SET TEMPORARY RGB DIMLEVEL";
+        EXPECT_EQ(has("EC"), r.sent) << "SET TEMPORARY WAF DIMLEVEL";
+        EXPECT_EQ(has("E2"), r.sent) << "ACTIVATE";
+        if (!r.sent) EXPECT_TRUE(sent.empty()) << (sent.empty() ? std::string() : sent.front());
+    }
+}
+
 // With reads on selection off, a driver whose settings a read filled
 // completely is not asked again when its page is shown again; settings
 // that want a full read or lack the operating mode are read from the
