@@ -38,6 +38,7 @@
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
@@ -625,9 +626,8 @@ void DALI2DimmersCompositePage::on_level_edit(int row)
         balance_edit_->setText(QString::fromStdWString(one_decimal(100 - v)));
         balance_guard_ = false;
     } else if (m == driver_mode::colour_dim) {
-        bool ok = false;
-        const int v = rows_[1].edit->text().trimmed().toInt(&ok, 10);
-        if (ok) move(std::clamp(v, 0, 254));
+        if (const std::optional<int32_t> v = parse_wstring_int(rows_[1].edit->text().toStdWString()))
+            move(std::clamp<int32_t>(*v, 0, 254));
     } else if (x) {
         move(dali_utilities::DALI::percent_to_arc_power(*x));
     }

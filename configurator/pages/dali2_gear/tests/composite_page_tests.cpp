@@ -523,6 +523,21 @@ TEST_F(CompositePage, LevelEditsMoveTheirSliders)
     edit->setText("x");
     emit edit->textEdited(edit->text());
     EXPECT_EQ(slider->value(), 170) << "a text that is no number leaves the slider";
+
+    // Colour and dim (0x93): row 2 takes the raw level as a plain decimal
+    // integer, held to 0..254; a blank, a sign "+" or a letter makes the
+    // text no number, and the slider stays.
+    held().bank2->cells[4] = 0x93;
+    page->update_device_view();
+    auto* colour_edit = find<QLineEdit>("level_edit_2");
+    auto* colour_slider = find<QSlider>("level_slider_2");
+    const std::pair<const char*, int> raw[] = {{"300", 254}, {"-5", 0}, {"77", 77}, {" 30", 77}, {"+30", 77},
+                                               {"30 ", 77}, {"3x", 77}, {"", 77}};
+    for (const auto& [text, level] : raw) {
+        colour_edit->setText(text);
+        emit colour_edit->textEdited(colour_edit->text());
+        EXPECT_EQ(colour_slider->value(), level) << '"' << text << '"';
+    }
 }
 
 TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
