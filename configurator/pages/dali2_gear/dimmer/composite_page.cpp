@@ -776,6 +776,10 @@ void DALI2DimmersCompositePage::reconcile_parts(bool after_read)
             if (!kept) kept = part;
             continue;
         }
+        // A part leaves whatever holds it in the tree: the tree removes only
+        // direct children, and a part kept in a folder of its own would
+        // stay in the tree if only the network (after a read) or the shown
+        // part's parent (after a write) were asked to let it go.
         const device_ptr owner = part->get_parent() ? part->get_parent() : holder;
         if (owner && owner->remove_sub_device(part, false)) {
             removed = true;
