@@ -43,6 +43,7 @@
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
@@ -356,6 +357,11 @@ void DALI2DimmersCompositePage::build()
     const choice_list basic = basic_pwm_choices();
     for (const auto& [data, text] : basic) pwm_->addItem(QString::fromStdWString(text), data);
     hide_all_controls();
+}
+
+QSize DALI2DimmersCompositePage::sizeHint() const
+{
+    return {dialog_units_to_pixels_x(this, 381), dialog_units_to_pixels_y(this, 404)};
 }
 
 std::vector<QWidget*> DALI2DimmersCompositePage::all_controls() const

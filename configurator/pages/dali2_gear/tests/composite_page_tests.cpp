@@ -302,6 +302,8 @@ TEST_F(CompositePage, TheDriversPartsFolderGetsTheCompositePage)
     ASSERT_NE(page->current_subpage(), nullptr);
     EXPECT_EQ(page->current_kind(), composite_kind::dali2_dimmer_part);
     EXPECT_EQ(page->button_mask(), 3);
+    // The sub-page's own size is 381 x 404 dialog units.
+    EXPECT_EQ(sub().sizeHint(), QSize(dialog_units_to_pixels_x(&sub(), 381), dialog_units_to_pixels_y(&sub(), 404)));
     // A plain gear is no composite.
     CDALIDevice plain;
     plain.type = 1;
