@@ -291,7 +291,7 @@ void DALI2DimmersPage::on_read_skipped()
     s->validity.set(0);
 }
 
-bool DALI2DimmersPage::store_all_subpages()
+bool DALI2DimmersPage::store_panels()
 {
     if (!CommonDeviceMainPage::store_all_subpages()) return false;
     const std::shared_ptr<CDALIDevice> device = get_device();
