@@ -114,7 +114,7 @@ void DALI2_Radio_AppBank::source_mode_text(std::wstring& out) const
     if (out.empty()) out = fallback[mode.value()];
 }
 
-void DALI2_Radio_AppBank::power_limit_text(std::wstring& out) const
+void DALI2_Radio_AppBank::power_text(std::wstring& out) const
 {
     static const double root_of_20 = std::sqrt(20.0);
     const double r = cells[power_reduction_cell].value_or(0);

@@ -778,7 +778,7 @@ optional_byte DALI2DimmerExtendedScenesBank::get_mode(uint8_t scene) const { ret
 
 void DALI2DimmerExtendedScenesBank::set_mode(uint8_t scene, uint8_t mode)
 {
-    if ((mode & 7) == 0) {
+    if (mode == 0) {
         cells[cell(scene, 0)] = uint8_t{0};
         return;
     }

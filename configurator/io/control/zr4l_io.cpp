@@ -80,7 +80,7 @@ void DALI2ZR4LDeviceSettings::Serialize(platform::CArchive& ar)
         bank.Serialize(ar);
         buttons.emplace(key, bank);  // the first of a repeated key wins
     }
-    DALI2MemoryBank description(2);
+    D2_DescriptionBank description;
     if (version >= 2) description.Serialize(ar);
     macro_bank = macro;
     button_banks = std::move(buttons);

@@ -19,6 +19,7 @@
 
 #include "configurator/io/control/family_settings_class.h"
 #include "configurator/io/control_device_io.h"
+#include "configurator/io/device_description_io.h"
 
 class settings_class_registry;
 namespace platform {
@@ -54,7 +55,7 @@ public:
 
     ZR4L_MacroDataBank macro_bank{3};
     std::map<int32_t, ZR4LButtonBank> button_banks;
-    DALI2MemoryBank description_bank{2};              // D2_DescriptionBank
+    D2_DescriptionBank description_bank;
 };
 
 // Record of the current class: the common control-device record, then

@@ -200,6 +200,12 @@ TEST(ExtendedScenesBank, RecordFieldsKeepTheBitsTheyDoNotOwn)
     EXPECT_EQ(b.get_mode(1), optional_byte(2));
     EXPECT_EQ(b.get_mode_value(1), optional_byte(0x0A));
     EXPECT_EQ(b.get_extra_flag(1), std::optional<bool>(true));
+    // Only the value 0 clears the byte; any other value sets its three
+    // low bits as the mode and keeps the flag and the mode value (8 is
+    // mode bits 0 with bits 0-4 kept).
+    b.set_mode(1, 8);
+    EXPECT_EQ(b.cells[byte0], optional_byte(0x1A));
+    b.set_mode(1, 2);
     b.set_mode(1, 0);
     EXPECT_EQ(b.cells[byte0], optional_byte(0x00)) << "mode 0 clears flag and mode value";
     b.set_mode_value(1, 0x13);  // four bits only

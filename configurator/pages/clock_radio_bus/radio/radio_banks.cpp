@@ -89,7 +89,7 @@ std::wstring power_limit_text(uint8_t r)
     DALI2_Radio_AppBank bank;
     bank.cells[DALI2_Radio_AppBank::power_reduction_cell] = r;
     std::wstring text;
-    bank.power_limit_text(text);
+    bank.power_text(text);
     return text;
 }
 

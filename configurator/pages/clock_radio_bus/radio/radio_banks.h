@@ -77,6 +77,6 @@ public:
 // |k| <= 8) into the format (argument 0 the value, 1 the prefix).
 std::wstring format_si_value(double value, const wchar_t* format);
 // 20 * e^(-r/10) watt, e.g. "20.0W", "7.4W", "995.7mW": the application
-// bank's power_limit_text of an image whose cell 9 is r.
+// bank's power_text of an image whose cell 9 is r.
 std::wstring power_limit_text(uint8_t reduction);
 std::string format_ipv4(const base_memory_bank& wifi);

@@ -132,6 +132,9 @@ void Ombrel_analog_mode_dialog::load_channel()
     }
     DALI2_AnalogDimmerConfig_Bank bank;
     static_cast<base_memory_bank&>(bank) = *settings->bank11;
+    // Offline (sending blocked, or the device marked offline) the device is
+    // not asked: the read could only fail, and the dialog works on what
+    // the settings hold.
     if (!bank.has_channel_config(channel_) && device->can_send()) {
         io_results_t read = io_failed;
         run_bus_action_with_progress(this, L"CV/CC Settings", bus_action::on(*device, "Reading the analogue outputs"),

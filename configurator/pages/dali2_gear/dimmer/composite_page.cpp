@@ -38,10 +38,12 @@
 #include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
@@ -357,6 +359,11 @@ void DALI2DimmersCompositePage::build()
     hide_all_controls();
 }
 
+QSize DALI2DimmersCompositePage::sizeHint() const
+{
+    return {dialog_units_to_pixels_x(this, 381), dialog_units_to_pixels_y(this, 404)};
+}
+
 std::vector<QWidget*> DALI2DimmersCompositePage::all_controls() const
 {
     std::vector<QWidget*> out{mode_box_, broadcast_box_, pwm_label_, pwm_, output_box_, colour_box_};
@@ -625,9 +632,8 @@ void DALI2DimmersCompositePage::on_level_edit(int row)
         balance_edit_->setText(QString::fromStdWString(one_decimal(100 - v)));
         balance_guard_ = false;
     } else if (m == driver_mode::colour_dim) {
-        bool ok = false;
-        const int v = rows_[1].edit->text().trimmed().toInt(&ok, 10);
-        if (ok) move(std::clamp(v, 0, 254));
+        if (const std::optional<int32_t> v = parse_wstring_int(rows_[1].edit->text().toStdWString()))
+            move(std::clamp<int32_t>(*v, 0, 254));
     } else if (x) {
         move(dali_utilities::DALI::percent_to_arc_power(*x));
     }
@@ -776,6 +782,10 @@ void DALI2DimmersCompositePage::reconcile_parts(bool after_read)
             if (!kept) kept = part;
             continue;
         }
+        // A part leaves whatever holds it in the tree: the tree removes only
+        // direct children, and a part kept in a folder of its own would
+        // stay in the tree if only the network (after a read) or the shown
+        // part's parent (after a write) were asked to let it go.
         const device_ptr owner = part->get_parent() ? part->get_parent() : holder;
         if (owner && owner->remove_sub_device(part, false)) {
             removed = true;

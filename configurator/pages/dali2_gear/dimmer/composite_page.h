@@ -94,6 +94,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     int get_bus_update_buttons() override { return 3; }
+    // The page's own size: 381 x 404 dialog units.
+    QSize sizeHint() const override;
     void show(bool on) override { setVisible(on); }
     bool is_full_read_required() override;
 

@@ -291,7 +291,7 @@ void DALI2DimmersPage::on_read_skipped()
     s->validity.set(0);
 }
 
-bool DALI2DimmersPage::store_all_subpages()
+bool DALI2DimmersPage::store_panels()
 {
     if (!CommonDeviceMainPage::store_all_subpages()) return false;
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -379,9 +379,10 @@ void DALI2DimmersPage::on_colour_edit()
 {
     if (colour_text_guard_ || colour_mode_ < 2) return;
     uint8_t r = 255, g = 255, b = 255, w = 0;
-    if (colour_mode_ == 2) parse_rgb_text(colour_edit_->text().toStdWString(), r, g, b);
-    else parse_rgbw_text(colour_edit_->text().toStdWString(), r, g, b, w);
-    const bool ok = r != 255 && g != 255 && b != 255 && w != 255;
+    const std::wstring text = colour_edit_->text().toStdWString();
+    // A text that does not read shows no colour, whatever part of it read.
+    const bool read = colour_mode_ == 2 ? parse_rgb_text(text, r, g, b) : parse_rgbw_text(text, r, g, b, w);
+    const bool ok = read && r != 255 && g != 255 && b != 255 && w != 255;
     QPalette p = swatch_->palette();
     p.setColor(QPalette::Window, ok ? QColor(r, g, b) : palette().color(QPalette::Window));
     swatch_->setPalette(p);
@@ -405,13 +406,11 @@ void DALI2DimmersPage::apply_colour()
         };
     } else if (colour_mode_ == 2) {
         uint8_t r = 255, g = 255, b = 255;
-        parse_rgb_text(text, r, g, b);
-        if (r == 255 && g == 255 && b == 255) return;
+        if (!parse_rgb_text(text, r, g, b)) return;
         send = [r, g, b](CDALIDevice& d) { dali_utilities::DALI::set_temporary_rgb_dimlevel(d, r, g, b); };
     } else if (colour_mode_ == 3) {
         uint8_t r = 255, g = 255, b = 255, w = 255;
-        parse_rgbw_text(text, r, g, b, w);
-        if (r == 255 && g == 255 && b == 255 && w == 255) return;
+        if (!parse_rgbw_text(text, r, g, b, w)) return;
         send = [r, g, b, w](CDALIDevice& d) { dali_utilities::DALI::set_temporary_rgbw_dimlevel(d, r, g, b, w); };
     } else {
         return;

@@ -58,7 +58,8 @@ public:
     bool force_read() override;
     // The panels' edits, then the power value as the device's settings
     // hold it (the page edits none).
-    bool store_all_subpages() override;
+    bool store_panels();
+    bool store_all_subpages() override { return store_panels(); }
     // The device's settings as dimmer settings: other DALI-2 settings are
     // made dimmer settings in their place. std::runtime_error "missing
     // selected device" or "missing device settings".

@@ -77,7 +77,7 @@ dali2_rm_parameters_panel::dali2_rm_parameters_panel(CommonDeviceMainPage* page,
     subpage_id = relay_panel_id::parameters;
 }
 
-void dali2_rm_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
+void dali2_rm_parameters_panel::build_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const int type = device ? device->type : 0;

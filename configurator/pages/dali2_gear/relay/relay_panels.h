@@ -27,7 +27,9 @@ relay_settings_view get_rm_settings(const DeviceSubpageInterface& panel);
 class dali2_rm_parameters_panel : public base_modular_device_panel {
 public:
     dali2_rm_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
-    void get_panel_list(std::vector<panel_entry>& list) override;
+    // The child panels for the page's device, in their order.
+    void build_panel_list(std::vector<panel_entry>& list);
+    void get_panel_list(std::vector<panel_entry>& list) override { build_panel_list(list); }
     // The tab refreshes nothing of its own on a device view update.
     void update_device_view() override {}
 

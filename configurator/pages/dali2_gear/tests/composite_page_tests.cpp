@@ -302,6 +302,8 @@ TEST_F(CompositePage, TheDriversPartsFolderGetsTheCompositePage)
     ASSERT_NE(page->current_subpage(), nullptr);
     EXPECT_EQ(page->current_kind(), composite_kind::dali2_dimmer_part);
     EXPECT_EQ(page->button_mask(), 3);
+    // The sub-page's own size is 381 x 404 dialog units.
+    EXPECT_EQ(sub().sizeHint(), QSize(dialog_units_to_pixels_x(&sub(), 381), dialog_units_to_pixels_y(&sub(), 404)));
     // A plain gear is no composite.
     CDALIDevice plain;
     plain.type = 1;
@@ -523,6 +525,21 @@ TEST_F(CompositePage, LevelEditsMoveTheirSliders)
     edit->setText("x");
     emit edit->textEdited(edit->text());
     EXPECT_EQ(slider->value(), 170) << "a text that is no number leaves the slider";
+
+    // Colour and dim (0x93): row 2 takes the raw level as a plain decimal
+    // integer, held to 0..254; a blank, a sign "+" or a letter makes the
+    // text no number, and the slider stays.
+    held().bank2->cells[4] = 0x93;
+    page->update_device_view();
+    auto* colour_edit = find<QLineEdit>("level_edit_2");
+    auto* colour_slider = find<QSlider>("level_slider_2");
+    const std::pair<const char*, int> raw[] = {{"300", 254}, {"-5", 0}, {"77", 77}, {" 30", 77}, {"+30", 77},
+                                               {"30 ", 77}, {"3x", 77}, {"", 77}};
+    for (const auto& [text, level] : raw) {
+        colour_edit->setText(text);
+        emit colour_edit->textEdited(colour_edit->text());
+        EXPECT_EQ(colour_slider->value(), level) << '"' << text << '"';
+    }
 }
 
 TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
@@ -1267,6 +1284,52 @@ TEST_F(DimmerDevicePage, TheActualColourShowsInTextAndSwatchFromTheColourPart)
         EXPECT_EQ(swatch->palette().color(QPalette::Window), empty);
         dimmer.reset();
         bench.reset();
+    }
+}
+
+// An RGBW driver's colour text goes out only when it reads as a whole
+// (up to four numbers, or "MASK"); a text with a token that is no number or
+// with more numbers than channels sends nothing and colours no swatch, even
+// where its first numbers could be read. What goes out is SET TEMPORARY RGB
+// DIMLEVEL (235), SET TEMPORARY WAF DIMLEVEL (236) and ACTIVATE (226).
+TEST_F(DimmerDevicePage, AColourTextThatCannotBeReadSendsNothing)
+{
+    make_colour_driver(7402, "COL");
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    ASSERT_EQ(dimmer->colour_mode(), 3);
+    dimmer->show();
+    auto* edit = dimmer->findChild<QLineEdit*>("colour_edit");
+    auto* swatch = dimmer->findChild<QLabel*>("colour_swatch");
+    ASSERT_TRUE(edit && swatch);
+    const QColor empty = dimmer->palette().color(QPalette::Window);
+    const std::string address = fmt::format("{:02X}", 2 * first_address + 1);
+    const struct {
+        const char* text;
+        bool sent;
+    } rows[] = {{"12,x,5,7", false}, {"10,20,30,40,50", false}, {"", false}, {"MASK", true}, {"10,20,30,40", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        edit->setText(QString::fromUtf8(r.text));
+        if (!r.sent) EXPECT_EQ(swatch->palette().color(QPalette::Window), empty) << "no colour in the swatch";
+        bench->clear();
+        dimmer->findChild<QPushButton*>("colour_apply")->click();
+        if (r.sent) {
+            pump_until([&] { return dimmer->colour_poll_running(); });
+            pump_until([&] { return !dimmer->colour_poll_running(); });
+        } else {
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        finish_posted_bus_actions();
+        const texts sent = bench->sent();
+        const auto has = [&](const std::string& opcode) {
+            return std::any_of(sent.begin(), sent.end(),
+                               [&](const std::string& f) { return f.find(address + opcode) != std::string::npos; });
+        };
+        EXPECT_EQ(has("EB"), r.sent) << "SET TEMPORARY RGB DIMLEVEL";
+        EXPECT_EQ(has("EC"), r.sent) << "SET TEMPORARY WAF DIMLEVEL";
+        EXPECT_EQ(has("E2"), r.sent) << "ACTIVATE";
+        if (!r.sent) EXPECT_TRUE(sent.empty()) << (sent.empty() ? std::string() : sent.front());
     }
 }
 
