@@ -259,6 +259,9 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
             if (next.has_bank(number.value())) common = next.banks.at(number.value());
         }
         bool common_changed = false;
+        // A cell 29 of 255 names no bank (a clock has no bank 255 and the bank
+        // map refuses it): such a file brings no coordinates rather than
+        // failing the whole import.
         if (exported.valid && target_has(astro_feature) && exported_has(astro_feature) && remembered_common &&
             *remembered_common != 0 && *remembered_common != 255) {
             DALI2MemoryBank from_file(*remembered_common);

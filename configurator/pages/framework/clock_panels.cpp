@@ -695,7 +695,10 @@ void dali_rtc_schedule_entry_panel::time_changed()
         }
         if (k != 0) {
             // 0..1439 minutes (23 h 59 min) fit the entry; anything else is
-            // refused and the stored offset stays.
+            // refused and the stored offset stays. Storing 0 (or, from 1439
+            // on, 0 minutes) for such a text would make the entry switch at
+            // the sunrise or sunset itself while the edit still shows what was
+            // typed: the list and the clock would disagree with the editor.
             const std::optional<unsigned> minutes = parse_offset_minutes(offset_->text());
             set_offset_refused(!minutes);
             if (minutes) {
