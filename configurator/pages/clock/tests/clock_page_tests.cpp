@@ -34,6 +34,7 @@
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "common/text/text.h"
 #include "configurator/texts/resource_strings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
@@ -335,4 +336,14 @@ TEST_F(ClockPage, TheEntryDestinationRowIsTheClocksList)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->fixed_banks[4][8], 0x8A);
     EXPECT_EQ(twin->fixed_banks[4][9], 0xFE);
+}
+
+// The scheduler page starts at the size of its empty child dialog, 414 x 128
+// dialog units, before its panels are laid out.
+TEST(ClockPageSize, TheSchedulerPageStartsAtItsDialogSize)
+{
+    page_test_app();
+    QWidget host;
+    dali_rtc_page page(nullptr, &host);
+    EXPECT_EQ(page.size(), QSize(dialog_units_to_pixels_x(&page, 414), dialog_units_to_pixels_y(&page, 128)));
 }
