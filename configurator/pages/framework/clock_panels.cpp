@@ -30,6 +30,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/rtc_gear_io.h"
@@ -186,7 +187,7 @@ std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsign
     // one the image does not hold whole, 00:00 for an hour or minute past
     // the day's.
     rtc_schedule_entry e;
-    e.bytes = DALIRTC_DeviceSettings_2::schedule_entry(bank, index);
+    e.bytes = DALIRTC_SchedulerBank::get_entry(bank, index);
     return e;
 }
 
