@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/texts/unit_prefix.h"
@@ -180,4 +181,12 @@ std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& 
     for (size_t b = 0; b < out.size() && b < size.value(); ++b) out[b] = bank.cells[first + b].value();
     if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
     return out;
+}
+
+void DALIRTC_CommonBank::update_astro_table(int utc_offset_hours)
+{
+    // The DALI-1 real-time clock (product 328) keeps no checksum of its table.
+    constexpr int32_t dali_rtc_product = 328;
+    if (const auto& recompute = adapter_services().recompute_astro_table)
+        recompute(dali_rtc_product, *this, static_cast<int8_t>(utc_offset_hours));
 }

@@ -150,6 +150,10 @@ class DALIRTC_CommonBank : public clock_coordinates_bank {
 public:
     static constexpr uint8_t default_number = 6;
     DALIRTC_CommonBank() : clock_coordinates_bank(default_number, 74) {}
+    // The sun tables (cells 32..105) from the bank's coordinates for the
+    // current year and the UTC offset in whole hours, by the clocks' one
+    // builder (the adapters' services; nothing while they are unfilled).
+    void update_astro_table(int utc_offset_hours);
 };
 
 // Date and time of the power-supply clock: cells 15..20 year - 2000, month,
