@@ -556,8 +556,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
         });
     connect(time_, &QTimeEdit::timeChanged, this, [this] {
         edit([this](rtc_schedule_entry& e) {
-            const QTime t = time_->time();
-            if (!t.isValid()) return;
+            const QTime t = picker_time().time();
             e.bytes[2] = static_cast<uint8_t>(t.hour());
             e.bytes[3] = static_cast<uint8_t>(t.minute());
         });
@@ -655,6 +654,12 @@ void dali_rtc_schedule_entry_panel::set_offset_refused(bool refused)
     offset_->setToolTip(refused ? QString::fromUtf8("Versatz 0 bis 1439 Minuten") : QString());
 }
 
+QDateTime dali_rtc_schedule_entry_panel::picker_time() const
+{
+    const QTime t = time_->time();
+    return QDateTime(QDate::currentDate(), t.isValid() ? t : QTime(0, 0, 0));
+}
+
 int dali_rtc_schedule_entry_panel::selected_time_kind()
 {
     const int kind = kind_->currentIndex() < 0 ? -1 : kind_->currentData().toInt();
@@ -709,12 +714,9 @@ void dali_rtc_schedule_entry_panel::time_changed()
             }
         } else {
             set_offset_refused(false);
-            // A time the picker cannot give keeps the stored one.
-            const QTime t = time_->time();
-            if (t.isValid()) {
-                e.bytes[2] = static_cast<uint8_t>(t.hour());
-                e.bytes[3] = static_cast<uint8_t>(t.minute());
-            }
+            const QTime t = picker_time().time();
+            e.bytes[2] = static_cast<uint8_t>(t.hour());
+            e.bytes[3] = static_cast<uint8_t>(t.minute());
         }
     });
 }

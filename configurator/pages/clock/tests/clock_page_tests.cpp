@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimeEdit>
 
 #include <chrono>
 #include <thread>
@@ -203,6 +204,13 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->is_modified());
     EXPECT_EQ(list->item(0, 2)->text(), "Mo,Di,Mi,Do,Fr,Sa");
+    // The picker's time of day, today.
+    EXPECT_EQ(editor->picker_time(), QDateTime(QDate::currentDate(), QTime(7, 30)));
+    editor->time_edit()->setTime(QTime(7, 45));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->item(0, 3)->text(), "07:45");
+    editor->time_edit()->setTime(QTime(7, 30));
+    QCoreApplication::processEvents();
 
     b.bus->clear();
     write();
