@@ -237,6 +237,11 @@ DALISoftstart_DeviceSettings::DALISoftstart_DeviceSettings(const BaseDALI2Device
     static_cast<BaseDALI2DeviceSettings&>(*this) = other;
 }
 
+DALI2MemoryBank& DALISoftstart_DeviceSettings::get_memory_bank(uint32_t bank)
+{
+    return BaseDALI2ControlDeviceSettings::get_memory_bank(static_cast<uint8_t>(bank));
+}
+
 bool adopt_softstart_settings(CDALIDevice& device)
 {
     constexpr int32_t softstart_type = 414;
