@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/texts/unit_prefix.h"
@@ -163,4 +164,29 @@ void DALI2_Radio_AppBank::set_bell_sound(uint8_t index)
     unsigned c = bell_path_cell;
     for (const char* p = bell_sounds[index]; *p; ++p) cells[c++] = static_cast<uint8_t>(*p);
     cells[c] = uint8_t{0};
+}
+
+std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& bank, unsigned index)
+{
+    std::array<uint8_t, 6> out{};
+    const optional_byte last = bank.cells[0], size = bank.cells[3];
+    if (!last || !size || size.value() == 0 || last.value() < 3) return out;
+    const unsigned count = (last.value() - 3u) / size.value();
+    const unsigned slot = index & 0xFF;
+    if (slot >= count) return out;
+    const size_t first = 4 + size_t{slot} * size.value();
+    if (first + size.value() > memory_bank_cells) return out;
+    for (size_t c = first; c < first + size.value(); ++c)
+        if (!bank.cells[c].has_value()) return out;
+    for (size_t b = 0; b < out.size() && b < size.value(); ++b) out[b] = bank.cells[first + b].value();
+    if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
+    return out;
+}
+
+void DALIRTC_CommonBank::update_astro_table(int utc_offset_hours)
+{
+    // The DALI-1 real-time clock (product 328) keeps no checksum of its table.
+    constexpr int32_t dali_rtc_product = 328;
+    if (const auto& recompute = adapter_services().recompute_astro_table)
+        recompute(dali_rtc_product, *this, static_cast<int8_t>(utc_offset_hours));
 }

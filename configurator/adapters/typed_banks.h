@@ -5,6 +5,7 @@
 // settings' bank and commits the changed cells back; the bank number it
 // works on is given to the adapter and may differ from the default.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -149,6 +150,10 @@ class DALIRTC_CommonBank : public clock_coordinates_bank {
 public:
     static constexpr uint8_t default_number = 6;
     DALIRTC_CommonBank() : clock_coordinates_bank(default_number, 74) {}
+    // The sun tables (cells 32..105) from the bank's coordinates for the
+    // current year and the UTC offset in whole hours, by the clocks' one
+    // builder (the adapters' services; nothing while they are unfilled).
+    void update_astro_table(int utc_offset_hours);
 };
 
 // Date and time of the power-supply clock: cells 15..20 year - 2000, month,
@@ -185,6 +190,20 @@ public:
     // Cell 29 when present, else 0xFF.
     int get_common_bank_number() const { return cells[common_bank_cell].value_or(0xFF); }
     uint8_t get_location_bank() const { return cells[common_bank_cell].value_or(0xFF); }
+};
+
+// The scheduler bank of the DALI-1 real-time clock: cell 0 its last
+// accessible location, cell 3 the size of an entry, entry i from cell
+// 4 + i * size; (cell 0 - 3) / size entries.
+class DALIRTC_SchedulerBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 4;
+    DALIRTC_SchedulerBank() : DALI2MemoryBank(default_number) {}
+    // Entry index (taken as a byte) of a scheduler bank image: its first six
+    // bytes when the image holds the whole entry, else six zero bytes; an
+    // hour above 23 or a minute above 59 reads as 00:00.
+    static std::array<uint8_t, 6> get_entry(const base_memory_bank& bank, unsigned index);
+    std::array<uint8_t, 6> get_entry(unsigned index) const { return get_entry(*this, index); }
 };
 
 namespace dali2_rtc_sequencer {

@@ -237,6 +237,11 @@ DALISoftstart_DeviceSettings::DALISoftstart_DeviceSettings(const BaseDALI2Device
     static_cast<BaseDALI2DeviceSettings&>(*this) = other;
 }
 
+DALI2MemoryBank& DALISoftstart_DeviceSettings::get_memory_bank(uint32_t bank)
+{
+    return BaseDALI2ControlDeviceSettings::get_memory_bank(static_cast<uint8_t>(bank));
+}
+
 bool adopt_softstart_settings(CDALIDevice& device)
 {
     constexpr int32_t softstart_type = 414;
@@ -286,7 +291,10 @@ void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)
             if (number < 2 || number > 254) throw platform::CUserException(platform::file_structure_text_id);
             DALI2MemoryBank& bank = get_memory_bank(static_cast<uint8_t>(number));
             bank.Serialize(ar);
-            // The number it is filed under stays the bank's, whatever the image says.
+            // The number it is filed under stays the bank's, whatever the image
+            // says: the map finds the bank by that number and the device I/O
+            // reads and writes the bank of that number, so an image carrying
+            // another id would otherwise be sent to a bank it does not hold.
             bank.id = number;
         }
     } catch (...) {

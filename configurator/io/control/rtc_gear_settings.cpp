@@ -7,6 +7,7 @@
 
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/settings_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/control/family_records.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/model/settings_import_device.h"
@@ -168,20 +169,6 @@ bool DALIRTC_DeviceSettings_2::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-std::array<uint8_t, 6> DALIRTC_DeviceSettings_2::schedule_entry(const base_memory_bank& bank, unsigned index)
-{
-    std::array<uint8_t, 6> out{};
-    const optional_byte size = bank.cells[3];
-    if ((index & 0xFF) >= rtc_job_count(bank)) return out;
-    const size_t first = 4 + size_t{index & 0xFF} * size.value();
-    if (first + size.value() > memory_bank_cells) return out;
-    for (size_t c = first; c < first + size.value(); ++c)
-        if (!bank.cells[c].has_value()) return out;
-    for (size_t b = 0; b < out.size() && b < size.value(); ++b) out[b] = bank.cells[first + b].value();
-    if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
-    return out;
-}
-
 bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
 {
     // Everything goes into a copy: a bank element that does not load leaves
@@ -241,7 +228,7 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
             const unsigned room = rtc_job_count(schedule);
             unsigned k = 0;
             for (unsigned i = 0; i < count && k < most; ++i) {
-                const std::array<uint8_t, 6> e = schedule_entry(file_schedule, i);
+                const std::array<uint8_t, 6> e = DALIRTC_SchedulerBank::get_entry(file_schedule, i);
                 const unsigned reference = e[0] & 0x03;
                 if (!(e[0] & 0x40) || !(reference == 0 || reference == 3 || astro)) continue;
                 if (k < room) {
@@ -259,6 +246,9 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
             if (next.has_bank(number.value())) common = next.banks.at(number.value());
         }
         bool common_changed = false;
+        // A cell 29 of 255 names no bank (a clock has no bank 255 and the bank
+        // map refuses it): such a file brings no coordinates rather than
+        // failing the whole import.
         if (exported.valid && target_has(astro_feature) && exported_has(astro_feature) && remembered_common &&
             *remembered_common != 0 && *remembered_common != 255) {
             DALI2MemoryBank from_file(*remembered_common);

@@ -80,11 +80,6 @@ public:
     static constexpr uint8_t work_bank = 3, scheduler_bank = 4, default_common_bank = 6;
     static constexpr unsigned common_bank_cell = 29;
 
-    // One 6-byte schedule entry of a scheduler bank image: six zero bytes
-    // for a slot the image does not hold whole; an hour above 23 or a minute
-    // above 59 reads as 00:00.
-    static std::array<uint8_t, 6> schedule_entry(const base_memory_bank& bank, unsigned index);
-
     // Parameter cells 30..35: second, minute, hour, day, month, year - 2000.
     static constexpr unsigned clock_cell = 30;
     // Parameter cells 36..39: PC clock minus device clock, seconds, little-endian.

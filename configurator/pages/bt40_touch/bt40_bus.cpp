@@ -11,6 +11,7 @@
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/bt40_touch/bt40_slots.h"
 #include "configurator/sending/progress_tracker.h"
 
@@ -369,22 +370,22 @@ bool remove_layout(CDALIDevice& device, int slot, int second)
     return ok;
 }
 
-bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot)
+}  // namespace bt40_bus
+
+bool DALITouchBT40Properties::read_layout_list_task(CDALIDevice& device, layout_record& record, int slot)
 {
-    check_slot(slot);
-    const initialised session(device);
+    bt40_bus::check_slot(slot);
+    const bt40_bus::initialised session(device);
     layout_record read;
-    if (!read_list(device, read, slot, -1, nullptr)) return false;
+    if (!bt40_bus::read_list(device, read, slot, -1, nullptr)) return false;
     read.loaded = true;
     record = read;
     return true;
 }
 
-bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot)
+bool DALITouchBT40Properties::write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot)
 {
-    if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
-    const initialised session(device);
-    return write_list(device, record, slot, nullptr);
+    if (slot < 0 || slot >= static_cast<int>(bt40_bus::S::slot_count)) throw std::runtime_error("invalid layout index");
+    const bt40_bus::initialised session(device);
+    return bt40_bus::write_list(device, record, slot, nullptr);
 }
-
-}  // namespace bt40_bus

@@ -66,9 +66,8 @@ std::optional<uint8_t> set_active_layout(CDALIDevice& device, uint8_t slot);
 // second part's, when second is a slot) becomes the single entry 0, then
 // TERMINATE. False when a list write failed (TERMINATE is sent all the same).
 bool remove_layout(CDALIDevice& device, int slot, int second);
-// One layout's list under INITIALISE and TERMINATE, as adding a layout
-// reads a copied layout and writes the new one.
-bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot);
-bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot);
+// (One layout's list under INITIALISE and TERMINATE, as adding a layout
+// reads a copied layout and writes the new one: the page's
+// read_layout_list_task and write_layout_list_task, defined with these.)
 
 }  // namespace bt40_bus

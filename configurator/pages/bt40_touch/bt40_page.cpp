@@ -1256,7 +1256,6 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     bool copy = false;
     int copied_number = -1;
     std::optional<std::vector<uint8_t>> imported_picture;
-    const bt40_layout::macro_length_rule lengths = bt40_button::macro_lengths();
     if (chosen == last) {
         pugi::xml_document doc;
         if (doc.load_file(file.c_str())) {
@@ -1280,7 +1279,7 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         std::copy(bytes.begin(), bytes.end(), main.image.begin());
         if (t != 1 && supports(57)) main.image[17] = static_cast<uint8_t>(rotation & 3);
         if (split) {
-            if (!bt40_layout::split_layout(main, second, lengths)) {
+            if (!split_layout(main, second)) {
                 show_message(bt40_layout::split_error_text, true);
                 return false;
             }
@@ -1303,8 +1302,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
             bool read = false;
             const bus_action_end end = run_bus_action_with_progress(
                 this, L"Reading layout data.", bus_action::on(*device, "Reading a BT40 layout"), [&](bus_action_progress&) {
-                    read = bt40_bus::read_layout_list_task(*device, main, source) &&
-                           (source_second < 0 || bt40_bus::read_layout_list_task(*device, second, source_second));
+                    read = read_layout_list_task(*device, main, source) &&
+                           (source_second < 0 || read_layout_list_task(*device, second, source_second));
                 });
             if (end != bus_action_end::done || !read) {
                 show_message(L"Error reading layout data!", true);
@@ -1318,7 +1317,7 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         main = layout_record{};
         main.image[0] = 4;
         if (split) {
-            if (!bt40_layout::split_layout(main, second, lengths)) {
+            if (!split_layout(main, second)) {
                 show_message(bt40_layout::split_error_text, true);
                 return false;
             }
@@ -1379,8 +1378,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
         bool written = false;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Creating new layout.", bus_action::on(*device, "Creating a BT40 layout"), [&](bus_action_progress&) {
-                written = bt40_bus::write_layout_list_task(*device, main, s1) &&
-                          (!split || bt40_bus::write_layout_list_task(*device, second, s2));
+                written = write_layout_list_task(*device, main, s1) &&
+                          (!split || write_layout_list_task(*device, second, s2));
             });
         s.layout_record_at(size_t(s1)).loaded = false;
         if (split) s.layout_record_at(size_t(s2)).loaded = false;
@@ -1394,6 +1393,11 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     }
     if (!tree_rebuild_active) bus_command(page_command::read);
     return true;
+}
+
+bool DALITouchBT40Properties::split_layout(layout_record& main, layout_record& second)
+{
+    return bt40_layout::split_layout(main, second, bt40_button::macro_lengths());
 }
 
 bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::path& file)
@@ -1416,7 +1420,7 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     layout_record other;
     if (const pugi::xml_node next = first.next_sibling("layout")) {
         other.read_xml(next);
-    } else if (!bt40_layout::split_layout(main, other, bt40_button::macro_lengths())) {
+    } else if (!split_layout(main, other)) {
         show_message(bt40_layout::split_error_text, true);
         return false;
     }

@@ -170,6 +170,15 @@ public:
     // entry), written to the panel (offline: into the settings) and read
     // back. False when nothing was created (the message shown).
     std::vector<std::wstring> add_layout_choices() const;
+    // The worker steps of adding a layout: one layout's list read or written
+    // under INITIALISE (sent twice) and TERMINATE. The write answers the
+    // write's result: a list the panel did not take is no new layout.
+    static bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot);
+    static bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot);
+    // One layout into a main part (the even buttons) and a second part (the
+    // odd ones), each with the macros of its buttons, by the layout panel's
+    // macro lengths. False with the index bounds error.
+    static bool split_layout(layout_record& main, layout_record& second);
     bool add_layout(int chosen, int rotation, bool take_picture, const std::filesystem::path& file = {});
     // "Export Layout…" into the file; false after its message.
     bool export_layout(const std::filesystem::path& file);

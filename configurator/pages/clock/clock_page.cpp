@@ -21,6 +21,9 @@ dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base
 {
     setObjectName("dali_rtc_page");
     subpage_id = clock_page_id::scheduler;
+    // The empty child dialog the page is made from: 414 x 128 dialog units
+    // until its panels are laid out.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)

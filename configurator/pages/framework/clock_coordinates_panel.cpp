@@ -267,5 +267,8 @@ void dali_rtc_coordinates_panel::take_location(const std::string& timezone, doub
         }
         break;
     }
+    // The accepted place changed what the coordinates and the time-zone panel
+    // will store: the page is marked modified so that leaving it asks whether
+    // to apply them, rather than dropping them without a word.
     notify_modified();
 }

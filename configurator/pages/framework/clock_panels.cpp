@@ -30,6 +30,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/rtc_gear_io.h"
@@ -186,7 +187,7 @@ std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsign
     // one the image does not hold whole, 00:00 for an hour or minute past
     // the day's.
     rtc_schedule_entry e;
-    e.bytes = DALIRTC_DeviceSettings_2::schedule_entry(bank, index);
+    e.bytes = DALIRTC_SchedulerBank::get_entry(bank, index);
     return e;
 }
 
@@ -555,8 +556,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
         });
     connect(time_, &QTimeEdit::timeChanged, this, [this] {
         edit([this](rtc_schedule_entry& e) {
-            const QTime t = time_->time();
-            if (!t.isValid()) return;
+            const QTime t = picker_time().time();
             e.bytes[2] = static_cast<uint8_t>(t.hour());
             e.bytes[3] = static_cast<uint8_t>(t.minute());
         });
@@ -654,6 +654,12 @@ void dali_rtc_schedule_entry_panel::set_offset_refused(bool refused)
     offset_->setToolTip(refused ? QString::fromUtf8("Versatz 0 bis 1439 Minuten") : QString());
 }
 
+QDateTime dali_rtc_schedule_entry_panel::picker_time() const
+{
+    const QTime t = time_->time();
+    return QDateTime(QDate::currentDate(), t.isValid() ? t : QTime(0, 0, 0));
+}
+
 int dali_rtc_schedule_entry_panel::selected_time_kind()
 {
     const int kind = kind_->currentIndex() < 0 ? -1 : kind_->currentData().toInt();
@@ -695,7 +701,10 @@ void dali_rtc_schedule_entry_panel::time_changed()
         }
         if (k != 0) {
             // 0..1439 minutes (23 h 59 min) fit the entry; anything else is
-            // refused and the stored offset stays.
+            // refused and the stored offset stays. Storing 0 (or, from 1439
+            // on, 0 minutes) for such a text would make the entry switch at
+            // the sunrise or sunset itself while the edit still shows what was
+            // typed: the list and the clock would disagree with the editor.
             const std::optional<unsigned> minutes = parse_offset_minutes(offset_->text());
             set_offset_refused(!minutes);
             if (minutes) {
@@ -705,12 +714,9 @@ void dali_rtc_schedule_entry_panel::time_changed()
             }
         } else {
             set_offset_refused(false);
-            // A time the picker cannot give keeps the stored one.
-            const QTime t = time_->time();
-            if (t.isValid()) {
-                e.bytes[2] = static_cast<uint8_t>(t.hour());
-                e.bytes[3] = static_cast<uint8_t>(t.minute());
-            }
+            const QTime t = picker_time().time();
+            e.bytes[2] = static_cast<uint8_t>(t.hour());
+            e.bytes[3] = static_cast<uint8_t>(t.minute());
         }
     });
 }

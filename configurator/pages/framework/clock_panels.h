@@ -134,6 +134,9 @@ public:
     void write_current_entry(const rtc_schedule_entry& entry);
     // -1 without a selection; shows the offset edit or the time field.
     int selected_time_kind();
+    // The time picker's time today, or today at 00:00:00 (local time) when
+    // the picker holds no valid time.
+    QDateTime picker_time() const;
     std::optional<uint8_t> edited_index() const { return index_; }
     // An offset from sunrise or sunset: whole minutes 0..1439, else none.
     static constexpr unsigned max_offset_minutes = 1439;

@@ -623,6 +623,8 @@ bool d2t_adv_powerup_panel::store_to_settings(int button)
 {
     const tp2_context context = get_tp2_context();
     DALITP2_DeviceSettings* s = context.settings.get();
+    // Only buttons 0..15 have a button bank (4..19): the palm entry (65535)
+    // would otherwise land in bank 3, which holds no button.
     if (!s || !context.device || button < 0 || button >= 16) return false;
     const uint8_t number = static_cast<uint8_t>(button + tp2_buttons::first_button_bank);
     DALI2MemoryBank bank = s->has_memory_bank(number) ? s->find_bank(number) : DALI2MemoryBank(number);

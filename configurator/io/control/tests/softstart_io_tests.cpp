@@ -154,3 +154,16 @@ TEST(SoftstartDefaults, OnlyTheIdentifiedCatalogueArticleIsChanged)
     apply_softstart_defaults(other);
     EXPECT_FALSE(static_cast<BaseDALI2ControlDeviceSettings&>(*other.settings).parameters.cells[5].has_value());
 }
+
+// A bank the settings do not hold yet is made empty under its number; an
+// empty bank 3 still asks for a read.
+TEST(SoftstartSettings, AMissingBankIsMadeEmptyUnderItsNumber)
+{
+    DALISoftstart_DeviceSettings s;
+    DALI2MemoryBank& bank3 = s.DALISoftstart_DeviceSettings::get_memory_bank(uint32_t{3});
+    EXPECT_EQ(bank3.id, 3u);
+    for (unsigned c = 0; c < memory_bank_cells; ++c) EXPECT_FALSE(bank3[c].has_value()) << "cell " << c;
+    EXPECT_TRUE(s.has_memory_bank(3));
+    EXPECT_TRUE(s.is_read_required());
+    EXPECT_EQ(&s.get_memory_bank(3), &bank3) << "the same bank on the next call";
+}

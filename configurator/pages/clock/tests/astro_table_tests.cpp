@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/control/clock_schedule_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/memory_bank.h"
@@ -240,4 +241,22 @@ TEST(ClockSettings, OlderRecordsWhoseSchedulesLiveOutsideTheBanksAskForARead)
     EXPECT_FALSE(converted.is_read_required());
     EXPECT_EQ(converted.get_memory_bank(4).cells[0], 87);
     EXPECT_FALSE(DALIRTC_DeviceSettings_2(DALIRTC_DeviceSettings{}).is_read_required());
+}
+
+// The DALI-1 clock's common bank recomputes its own sun tables: with no
+// coordinates in it (0 degrees, 0 degrees) every month's 21st has a sunrise
+// and a sunset, and the year has no polar period, so cells 80..105 are 255.
+TEST(ClockAstroTable, TheCommonBankUpdatesItsOwnTable)
+{
+    install_clock_astro_services();
+    DALIRTC_CommonBank bank;
+    EXPECT_EQ(bank.bank_number(), 6);
+    bank.update_astro_table(0);
+    for (unsigned month = 0; month < 12; ++month)
+        for (unsigned c = 32 + 4 * month; c < 36 + 4 * month; ++c) {
+            ASSERT_TRUE(bank[c].has_value()) << "cell " << c;
+            EXPECT_NE(bank[c].value(), 255) << "cell " << c;
+        }
+    for (unsigned c = 80; c <= 105; ++c) EXPECT_EQ(bank[c].value_or(0), 255) << "cell " << c;
+    EXPECT_FALSE(bank[12].has_value()) << "the coordinates are read, not written";
 }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimeEdit>
 
 #include <chrono>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "common/text/text.h"
 #include "configurator/texts/resource_strings.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive_object.h"
 
@@ -202,6 +204,13 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->is_modified());
     EXPECT_EQ(list->item(0, 2)->text(), "Mo,Di,Mi,Do,Fr,Sa");
+    // The picker's time of day, today.
+    EXPECT_EQ(editor->picker_time(), QDateTime(QDate::currentDate(), QTime(7, 30)));
+    editor->time_edit()->setTime(QTime(7, 45));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->item(0, 3)->text(), "07:45");
+    editor->time_edit()->setTime(QTime(7, 30));
+    QCoreApplication::processEvents();
 
     b.bus->clear();
     write();
@@ -335,4 +344,14 @@ TEST_F(ClockPage, TheEntryDestinationRowIsTheClocksList)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->fixed_banks[4][8], 0x8A);
     EXPECT_EQ(twin->fixed_banks[4][9], 0xFE);
+}
+
+// The scheduler page starts at the size of its empty child dialog, 414 x 128
+// dialog units, before its panels are laid out.
+TEST(ClockPageSize, TheSchedulerPageStartsAtItsDialogSize)
+{
+    page_test_app();
+    QWidget host;
+    dali_rtc_page page(nullptr, &host);
+    EXPECT_EQ(page.size(), QSize(dialog_units_to_pixels_x(&page, 414), dialog_units_to_pixels_y(&page, 128)));
 }

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/clock_panels.h"
@@ -222,8 +223,8 @@ TEST(ClockScheduleSlots, ASlotReadsWholeOrEmpty)
         const std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(bank, i);
         ASSERT_TRUE(e) << c.name;
         EXPECT_EQ(e->bytes, c.read) << c.name;
-        EXPECT_EQ(DALIRTC_DeviceSettings_2::schedule_entry(bank, i), c.read) << c.name;
+        EXPECT_EQ(DALIRTC_SchedulerBank::get_entry(bank, i), c.read) << c.name;
     }
     EXPECT_FALSE(rtc_scheduler::get_entry(bank, 14)) << "slot 15 of a 14-slot bank";
-    EXPECT_EQ(DALIRTC_DeviceSettings_2::schedule_entry(bank, 14), slot_bytes{});
+    EXPECT_EQ(DALIRTC_SchedulerBank::get_entry(bank, 14), slot_bytes{});
 }
