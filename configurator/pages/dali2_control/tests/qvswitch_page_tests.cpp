@@ -1006,6 +1006,10 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
     qv_page_bench t(0x05003B);
     d2_qv_sensor_value_measuring_popup popup(nullptr);
     EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 123), dialog_units_to_pixels_y(&popup, 46)));
+    EXPECT_EQ(popup.objectName(), QStringLiteral("dali-2_qv_light_level_popup"));
+    EXPECT_EQ(popup.box->property("dlg_item_id").toInt(), 1602);
+    EXPECT_EQ(popup.value->property("dlg_item_id").toInt(), 2910);
+    EXPECT_EQ(popup.unit->property("dlg_item_id").toInt(), 2911);
     popup.set_sensor(t.device->id, 4);
     EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
     EXPECT_EQ(popup.unit->text(), "%");
