@@ -209,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x0500
 // The variant without a light sensor of its own (type 477): beside each
 // light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
 // thresholds, CLC), the information picture as a 5.5 mm square.
+TEST(QvSwitchPage, TheMotionPageStartsAtItsTemplatesSize)
+{
+    page_test_app();
+    CommonDeviceMainPage host;
+    dali2_qvswitch_motion_ctrl_page motion(&host, nullptr);
+    EXPECT_EQ(motion.size(), QSize(dialog_units_to_pixels_x(&motion, 414), dialog_units_to_pixels_y(&motion, 128)));
+    EXPECT_EQ(motion.get_subpage_id(), 30);
+}
+
 TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
 {
     information_picture_library pictures;
