@@ -815,6 +815,8 @@ void DALIQV_TemperatureProperties::apply_temperature_correction()
         app_message_box(L"Der Sensor hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
+    // Sent under the bus's token like every other sequence; a busy bus or a
+    // frame that did not go out is told, never passed over as sent.
     post_bus_action<int>(
         this, bus_action::on(*device, "QV temperature correction"),
         [device, byte](bus_action_progress&) {

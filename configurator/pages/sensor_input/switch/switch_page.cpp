@@ -2169,6 +2169,8 @@ int DALISwitchProperties::do_read_device()
     // Without a device the read fails.
     if (!device) return 0;
     S& s = get_switch_settings();
+    // Without a short address the module's frames would reach every module
+    // of its class: the read is refused with a message instead.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
@@ -2202,6 +2204,7 @@ int DALISwitchProperties::do_write_device()
     if (!device) throw std::runtime_error("missing selected device");
     S* edit = dynamic_cast<S*>(device->settings_backup.get());
     if (!edit) throw std::runtime_error("missing device settings");
+    // As the read: no write through frames that every module would take.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
         return 0;
