@@ -822,7 +822,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_button_macro(form, b, b.values[value]);
+        macros.show_macro_at_base(form, b, b.values[value]);
     }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
@@ -903,14 +903,14 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
+        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -1403,7 +1403,7 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
     }
     if (index >= 0) {
         macros.show_controls_for_kind(0, kind);
-        macros.show_button_macro(0, b, kind);
+        macros.show_macro_at_base(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1424,7 +1424,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        macros.read_button_macro(0, b, kind);
+        macros.read_macro_at_base(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;
