@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
@@ -219,6 +220,13 @@ void DALI24_OperationModeChangeDialog::accept()
     }
     const uint8_t mode = modes_[chosen].mode;
     const std::shared_ptr<CDALIDevice> device = device_;
+    // Only a control device's settings hold its operating mode: for any
+    // other class the mode can be neither sent nor kept.
+    if (!dali24_device_parameters_adapter(device->settings.get()).is_valid()) {
+        app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
+        reject();
+        return;
+    }
     operating_mode_change change;
     change.requested = mode;
     if (work_offline.load() || device->is_offline()) {

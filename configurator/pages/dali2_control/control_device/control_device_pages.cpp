@@ -970,15 +970,13 @@ bool dali24_event_filter_panel::store_to_settings(int)
 {
     dali24_instance_adapter a(instance, get_device_settings());
     if (instance == 255 || !a.is_valid() || !a.has_instance_type()) return false;
-    // A filter never read and never changed stays unknown; otherwise only
-    // the events the boxes stand for change.
+    // A filter never read and never changed stays unknown; otherwise the
+    // filter is the events of the checked boxes, and a bit that no box
+    // stands for is 0.
     if (!loaded_filter_ && !touched_) return true;
-    uint32_t filter = loaded_filter_.value_or(0);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].bit > 31) continue;
-        const uint32_t bit = 1u << entries[i].bit;
-        filter = boxes[i]->isChecked() ? (filter | bit) : (filter & ~bit);
-    }
+    uint32_t filter = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].bit <= 31 && boxes[i]->isChecked()) filter |= 1u << entries[i].bit;
     a.set_event_filter(filter);
     loaded_filter_ = filter;
     return true;

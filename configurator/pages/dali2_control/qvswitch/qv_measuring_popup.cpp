@@ -146,15 +146,19 @@ uint8_t measuring_quantity_code(int kind)
 d2_qv_sensor_value_measuring_popup::d2_qv_sensor_value_measuring_popup(QWidget* parent)
     : base_popup_dialog(parent, dialog_id)
 {
+    setObjectName(QStringLiteral("dali-2_qv_light_level_popup"));
     setWindowFlag(Qt::FramelessWindowHint, true);
     auto* outer = new QVBoxLayout(this);
     box = new QGroupBox(QStringLiteral("Current Light Level"), this);
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     value = new QLabel(box);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setMinimumWidth(60);
+    value->setProperty("dlg_item_id", 2910);
     unit = new QLabel(QStringLiteral("Lux"), box);
+    unit->setProperty("dlg_item_id", 2911);
     row->addWidget(value, 1);
     row->addWidget(unit);
     // The close picture, its lighter twin under the pointer.

@@ -1190,6 +1190,13 @@ void dali2_qv_synchronization_page::get_panel_list(std::vector<panel_entry>& lis
     list = synchronization_page_panels(mode_bits_of(get_qvw_settings(*this).settings));
 }
 
+dali2_qvswitch_motion_ctrl_page::dali2_qvswitch_motion_ctrl_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    subpage_id = page_id;
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
 void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -272,10 +272,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
+// Starts at the size of its empty template, 414 x 128 dialog units.
 class dali2_qvswitch_motion_ctrl_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 30;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qvswitch_motion_ctrl_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}

@@ -209,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x0500
 // The variant without a light sensor of its own (type 477): beside each
 // light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
 // thresholds, CLC), the information picture as a 5.5 mm square.
+TEST(QvSwitchPage, TheMotionPageStartsAtItsTemplatesSize)
+{
+    page_test_app();
+    CommonDeviceMainPage host;
+    dali2_qvswitch_motion_ctrl_page motion(&host, nullptr);
+    EXPECT_EQ(motion.size(), QSize(dialog_units_to_pixels_x(&motion, 414), dialog_units_to_pixels_y(&motion, 128)));
+    EXPECT_EQ(motion.get_subpage_id(), 30);
+}
+
 TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
 {
     information_picture_library pictures;
@@ -1006,6 +1015,10 @@ TEST(QvSwitchMeasuringPopup, CaptionsSourcesAndEventsOfTheRightInstance)
     qv_page_bench t(0x05003B);
     d2_qv_sensor_value_measuring_popup popup(nullptr);
     EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 123), dialog_units_to_pixels_y(&popup, 46)));
+    EXPECT_EQ(popup.objectName(), QStringLiteral("dali-2_qv_light_level_popup"));
+    EXPECT_EQ(popup.box->property("dlg_item_id").toInt(), 1602);
+    EXPECT_EQ(popup.value->property("dlg_item_id").toInt(), 2910);
+    EXPECT_EQ(popup.unit->property("dlg_item_id").toInt(), 2911);
     popup.set_sensor(t.device->id, 4);
     EXPECT_EQ(popup.box->title(), QStringLiteral("aktueller Luftfeuchtigkeitswert"));
     EXPECT_EQ(popup.unit->text(), "%");

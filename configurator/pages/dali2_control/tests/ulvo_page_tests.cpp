@@ -940,7 +940,8 @@ TEST_F(UlvoPages, TheSensorColumnsShareTheListsWidth)
     }
 }
 
-// The three general-page panels carry the ids of their templates' controls.
+// The three general-page panels and the trigger actions panel carry the ids
+// of their templates' controls.
 TEST_F(UlvoPages, TheGeneralPanelsControlsCarryTheirIds)
 {
     CommonDeviceMainPage page;
@@ -948,6 +949,7 @@ TEST_F(UlvoPages, TheGeneralPanelsControlsCarryTheirIds)
     ulvo_scan_panel scan(&page, nullptr);
     line_scan_selection_panel lines(&page, nullptr);
     ulvo_sensor_panel sensors(&page, nullptr);
+    ulvo_trigger_actions_panel actions(&page, nullptr);
     const struct {
         QWidget* panel;
         std::vector<int> ids;
@@ -955,6 +957,7 @@ TEST_F(UlvoPages, TheGeneralPanelsControlsCarryTheirIds)
         {&scan, {3050, 5017}},
         {&lines, {1602}},
         {&sensors, {2514, 2504, 1660}},
+        {&actions, {2478, 2477, 2135, 2134, 1670}},
     };
     for (const auto& c : cases)
         for (int id : c.ids) {

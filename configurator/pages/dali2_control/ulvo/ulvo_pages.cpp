@@ -367,8 +367,11 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     run_editor = [](dali2_ulvo_trigger_actions_dialog& d) { return d.exec() == QDialog::Accepted; };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(QStringLiteral("Trigger Actions:"), this));
+    auto* caption = new QLabel(QStringLiteral("Trigger Actions:"), this);
+    caption->setProperty("dlg_item_id", 2478);
+    column->addWidget(caption);
     list = new QTreeWidget(this);
+    list->setProperty("dlg_item_id", 2477);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -386,6 +389,9 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     new_button = new QPushButton(QStringLiteral("New…"), this);
     edit_button = new QPushButton(QStringLiteral("Edit…"), this);
     delete_button = new QPushButton(QStringLiteral("Delete"), this);
+    new_button->setProperty("dlg_item_id", 2135);
+    edit_button->setProperty("dlg_item_id", 2134);
+    delete_button->setProperty("dlg_item_id", 1670);
     for (QPushButton* b : {new_button, edit_button, delete_button}) row->addWidget(b);
     row->addStretch(1);
     column->addLayout(row);

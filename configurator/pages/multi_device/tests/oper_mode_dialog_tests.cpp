@@ -242,6 +242,28 @@ TEST_F(OperatingModeDialog, NothingIsSentOfflineNorWithoutShortAddressNorWithout
     EXPECT_TRUE(frames().empty());
 }
 
+// Settings that are not a control device's hold no operating mode: setting
+// one fails, online and offline alike, and nothing goes to the bus.
+TEST_F(OperatingModeDialog, SettingsOfAnotherClassFailWithoutAFrame)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        work_offline = offline;
+        device->settings = std::make_shared<BaseDALI2DeviceSettings>();
+        DALI24_OperationModeChangeDialog other;
+        other.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}});
+        ASSERT_EQ(other.mode_buttons().size(), 2u);
+        other.mode_buttons()[1]->setChecked(true);
+        b.bus->clear();
+        other.setResult(-1);
+        other.accept();
+        EXPECT_EQ(other.result(), QDialog::Rejected);
+        EXPECT_TRUE(frames().empty());
+        EXPECT_FALSE(static_cast<BaseDALI2DeviceSettings&>(*device->settings).parameters.cells[6].has_value());
+    }
+    work_offline = false;
+}
+
 TEST(OperatingModePanels, TheDialogVariantOpensTheModeDialog)
 {
     page_test_app();

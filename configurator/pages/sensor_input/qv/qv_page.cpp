@@ -248,6 +248,15 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
     connect(dali_address, &QComboBox::activated, this, [this] { changed(); });
     connect(destination, &QComboBox::activated, this, [this] { changed(); });
     connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1506, access_group},      {1503, address_enable},    {1504, address_disable}, {1218, address_label},
+        {1496, dali_address},      {1501, search},            {1507, sensor_group},    {1497, master},
+        {1498, event_message},     {1499, slave},             {1502, destination_label}, {1500, destination},
+        {1943, mode_group},        {1941, modes[0]},          {1942, modes[1]},        {1210, modes[2]},
+        {1211, modes[3]},          {1212, modes[4]},          {2456, mode1_options[0]}, {2457, mode1_options[1]},
+        {2458, mode1_options[2]},  {1213, mode2_options[0]},  {1214, mode2_options[1]}, {1215, mode2_options[2]}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
 }
 
 void DALIQV_GeneralSettings::fill_address_lists()

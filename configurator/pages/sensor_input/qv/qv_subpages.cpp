@@ -705,14 +705,18 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     live_row->addWidget(live_text);
     grid->addLayout(live_row, 2, 0);
     auto* values = new QGridLayout;
-    values->addWidget(new QLabel("Schwelle:", this), 0, 0);
+    auto* threshold_label = new QLabel("Schwelle:", this);
+    auto* threshold_unit = new QLabel("°C", this);
+    auto* hysteresis_label = new QLabel("Hysterese:", this);
+    auto* hysteresis_unit = new QLabel("°C", this);
+    values->addWidget(threshold_label, 0, 0);
     threshold = new QLineEdit(this);
     values->addWidget(threshold, 0, 1);
-    values->addWidget(new QLabel("°C", this), 0, 2);
-    values->addWidget(new QLabel("Hysterese:", this), 1, 0);
+    values->addWidget(threshold_unit, 0, 2);
+    values->addWidget(hysteresis_label, 1, 0);
     hysteresis = new QLineEdit(this);
     values->addWidget(hysteresis, 1, 1);
-    values->addWidget(new QLabel("°C", this), 1, 2);
+    values->addWidget(hysteresis_unit, 1, 2);
     grid->addLayout(values, 3, 0);
     cmd_x = new korrel_command_group("Cmd X  (ON Cmd)", sensor_command::light_codes(), this);
     cmd_y = new korrel_command_group("Cmd Y  (OFF Cmd)", sensor_command::light_codes(), this);
@@ -723,10 +727,12 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     invert = new QCheckBox("invertierte Funktion (Cmd X/Cmd Y vertauscht)", this);
     grid->addWidget(invert, 2, 1);
     auto* corr = new QHBoxLayout;
-    corr->addWidget(new QLabel("Temperatur Korrekturwert (Offset):", this));
+    auto* correction_label = new QLabel("Temperatur Korrekturwert (Offset):", this);
+    auto* correction_unit = new QLabel("°C", this);
+    corr->addWidget(correction_label);
     correction = new QLineEdit(this);
     corr->addWidget(correction);
-    corr->addWidget(new QLabel("°C", this));
+    corr->addWidget(correction_unit);
     apply_correction = new QPushButton("Wert ändern", this);
     corr->addWidget(apply_correction);
     grid->addLayout(corr, 4, 0, 1, 2);
@@ -736,6 +742,16 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     picture->set_picture(temperature_picture);
     picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1180, live_box},          {1182, live_text},           {1222, threshold_label},     {1186, threshold},
+        {1509, threshold_unit},    {1223, hysteresis_label},    {1187, hysteresis},          {1510, hysteresis_unit},
+        {1141, cmd_x},             {1104, cmd_x->command},      {1125, cmd_x->level_label},  {1106, cmd_x->level},
+        {1129, cmd_x->percent_label}, {1107, cmd_x->fade},      {1109, cmd_x->fade_rate},    {1111, cmd_x->fade_time},
+        {1142, cmd_y},             {1105, cmd_y->command},      {1130, cmd_y->level_label},  {1122, cmd_y->level},
+        {1131, cmd_y->percent_label}, {1108, cmd_y->fade},      {1121, cmd_y->fade_rate},    {1124, cmd_y->fade_time},
+        {1188, invert},            {1511, correction_label},    {1190, correction},          {1512, correction_unit},
+        {1002, apply_correction},  {1986, picture}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
     // Every edit marks the page, so that leaving it asks for Write.
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(hysteresis, &QLineEdit::textEdited, this, [this] { changed(); });
@@ -799,6 +815,8 @@ void DALIQV_TemperatureProperties::apply_temperature_correction()
         app_message_box(L"Der Sensor hat keine Kurzadresse.", MB_OK | MB_ICONERROR, 0, this);
         return;
     }
+    // Sent under the bus's token like every other sequence; a busy bus or a
+    // frame that did not go out is told, never passed over as sent.
     post_bus_action<int>(
         this, bus_action::on(*device, "QV temperature correction"),
         [device, byte](bus_action_progress&) {

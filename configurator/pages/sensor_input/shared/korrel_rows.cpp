@@ -38,11 +38,18 @@ int staircase_delay_group::steps() const { return std::min(minutes->currentIndex
 
 korrel_destination_rows::korrel_destination_rows(QWidget* parent) : QGroupBox("Zieladresse", parent)
 {
+    setProperty("dlg_item_id", 1424);
+    // The dialog ids of each row's label, kind combo and number combo.
+    static constexpr int row_ids[4][3] = {{1147, 1144, 1357}, {1150, 1355, 1359}, {1151, 1356, 1360}, {1152, 1358, 1361}};
     auto* grid = new QGridLayout(this);
     for (size_t row = 0; row < 4; ++row) {
-        grid->addWidget(new QLabel(QString("%1:").arg(row + 1), this), static_cast<int>(row), 0);
+        auto* label = new QLabel(QString("%1:").arg(row + 1), this);
+        label->setProperty("dlg_item_id", row_ids[row][0]);
+        grid->addWidget(label, static_cast<int>(row), 0);
         kinds[row] = new QComboBox(this);
         numbers[row] = new QComboBox(this);
+        kinds[row]->setProperty("dlg_item_id", row_ids[row][1]);
+        numbers[row]->setProperty("dlg_item_id", row_ids[row][2]);
         grid->addWidget(kinds[row], static_cast<int>(row), 1);
         grid->addWidget(numbers[row], static_cast<int>(row), 2);
         selectors[row].address = 254;

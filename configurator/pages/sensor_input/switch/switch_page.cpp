@@ -785,7 +785,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && host->is_crossline_trigger_block(given)) {
+    if (gateway_line && host->is_crossline_list(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -822,7 +822,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_button_macro(form, b, b.values[value]);
+        macros.show_macro_at_base(form, b, b.values[value]);
     }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
@@ -903,14 +903,14 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
+        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -1403,7 +1403,7 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
     }
     if (index >= 0) {
         macros.show_controls_for_kind(0, kind);
-        macros.show_button_macro(0, b, kind);
+        macros.show_macro_at_base(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1424,7 +1424,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        macros.read_button_macro(0, b, kind);
+        macros.read_macro_at_base(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;
@@ -2135,7 +2135,7 @@ zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
     return {make_ctrl_slot_key(device->short_address & 0x3F, static_cast<uint32_t>(list), network->line)};
 }
 
-bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
+bool DALISwitchProperties::is_crossline_list(const korrel_parameter_block& b) const
 {
     return is_trigger_block_of(b, current_list);
 }
@@ -2169,6 +2169,8 @@ int DALISwitchProperties::do_read_device()
     // Without a device the read fails.
     if (!device) return 0;
     S& s = get_switch_settings();
+    // Without a short address the module's frames would reach every module
+    // of its class: the read is refused with a message instead.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
@@ -2202,6 +2204,7 @@ int DALISwitchProperties::do_write_device()
     if (!device) throw std::runtime_error("missing selected device");
     S* edit = dynamic_cast<S*>(device->settings_backup.get());
     if (!edit) throw std::runtime_error("missing device settings");
+    // As the read: no write through frames that every module would take.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
         return 0;

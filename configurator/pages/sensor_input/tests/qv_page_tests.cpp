@@ -2362,6 +2362,64 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
 
 // The motion tab's controls carry the ids of its dialog, each on the
 // control with that caption.
+// The temperature and general tabs carry the ids of their templates'
+// controls, each id once, with its caption; the temperature tab's
+// destination rows carry theirs in the group "Zieladresse".
+TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29, 31});
+    t.read();
+    t.page->show();
+    using control = std::pair<int, const char*>;
+    const std::vector<control> temperature = {
+        {1180, "periodisch abfragen"}, {1182, "-- °C"}, {1222, "Schwelle:"}, {1186, nullptr}, {1509, "°C"},
+        {1223, "Hysterese:"}, {1187, nullptr}, {1510, "°C"}, {1141, "Cmd X  (ON Cmd)"}, {1104, nullptr},
+        {1125, "Lichtpegel:"}, {1106, nullptr}, {1129, "%"}, {1107, nullptr}, {1109, nullptr}, {1111, nullptr},
+        {1142, "Cmd Y  (OFF Cmd)"}, {1105, nullptr}, {1130, "Lichtpegel:"}, {1122, nullptr}, {1131, "%"},
+        {1108, nullptr}, {1121, nullptr}, {1124, nullptr}, {1188, "invertierte Funktion (Cmd X/Cmd Y vertauscht)"},
+        {1511, "Temperatur Korrekturwert (Offset):"}, {1190, nullptr}, {1512, "°C"}, {1002, "Wert ändern"},
+        {1986, nullptr}, {1424, "Zieladresse"}, {1147, "1:"}, {1144, nullptr}, {1357, nullptr}, {1150, "2:"},
+        {1355, nullptr}, {1359, nullptr}, {1151, "3:"}, {1356, nullptr}, {1360, nullptr}, {1152, "4:"},
+        {1358, nullptr}, {1361, nullptr},
+    };
+    const std::vector<control> general = {
+        {1506, "DALI Access"}, {1503, "Enable"}, {1504, "Disable"}, {1218, "DALI-Adresse:"}, {1496, nullptr},
+        {1501, "Search"}, {1507, "Sensor Mode"}, {1497, "Master Mode"}, {1498, "Event Message Mode"},
+        {1499, "Slave Mode"}, {1502, "Destination Address\n(default own address)"}, {1500, nullptr},
+        {1943, "Operating Mode"}, {1941, "Bewegungsgesteuerte Konstantlichtregelung"},
+        {1942, "Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)"},
+        {1210, "Bewegungsgesteuerte oder manuell aktivierte Konstantlichtregelung"},
+        {1211, "Konstantlichtregelung (ohne Bewegung)"}, {1212, "Off Only (manuell Ein, automatisch Aus)"},
+        {2456, nullptr}, {2457, nullptr}, {2458, nullptr}, {1213, nullptr}, {1214, nullptr}, {1215, nullptr},
+    };
+    t.show_kind(qv_page::temperature);
+    QWidget* temperature_tab = t.panel<DALIQV_TemperatureProperties>(qv_page::temperature);
+    t.show_kind(qv_page::general);
+    QWidget* general_tab = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(temperature_tab && general_tab);
+    for (const auto& [tab, controls] : {std::pair{temperature_tab, temperature}, std::pair{general_tab, general}})
+        for (const auto& [id, caption] : controls) {
+            QWidget* found = nullptr;
+            int seen = 0;
+            for (QWidget* w : tab->findChildren<QWidget*>())
+                if (w->property("dlg_item_id").toInt() == id) {
+                    found = w;
+                    ++seen;
+                }
+            ASSERT_TRUE(found) << tab->objectName().toStdString() << " " << id;
+            EXPECT_EQ(seen, 1) << id;
+            if (!caption) continue;
+            QString text;
+            if (auto* box = qobject_cast<QGroupBox*>(found))
+                text = box->title();
+            else if (auto* button = qobject_cast<QAbstractButton*>(found))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(found))
+                text = label->text();
+            EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
+        }
+}
+
 TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
 {
     qv_bench t({12, 13, 15, 21, 23});
