@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/controllers/circadian/circadian_page.h"
@@ -384,12 +385,14 @@ TEST(CircadianScenes, RowsLoadAndStore)
     EXPECT_EQ(scenes.destination[1]->currentIndex(), 2);
     EXPECT_EQ(scenes.time[1]->currentText(), "forever");
     EXPECT_EQ(scenes.time[2]->currentText(), "");
-    const char* texts[] = {"15", "241", "abc", "forever"};
-    const uint8_t expected[] = {15, 0, 0, 0};
-    for (size_t i = 0; i < 4; ++i) scenes.time[3 + i]->setEditText(texts[i]);
+    // The whole text must be the number: blanks around it make no number.
+    const char* texts[] = {"15", "241", "abc", "forever", " 15", "15 ", "240"};
+    const uint8_t expected[] = {15, 0, 0, 0, 0, 0, 240};
+    constexpr size_t cases = std::size(texts);
+    for (size_t i = 0; i < cases; ++i) scenes.time[3 + i]->setEditText(texts[i]);
     scenes.store_to_settings(s);
     EXPECT_EQ(s.scene_flags[1], 0x24);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << texts[i];
+    for (size_t i = 0; i < cases; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << "'" << texts[i] << "'";
 }
 
 TEST_F(CircadianPage, DISABLED_Screenshot)
