@@ -36,6 +36,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
 using dali_utilities::DALI;
@@ -207,9 +208,9 @@ void DALICDCScenesPage::store_to_settings(DALICircadian_DeviceSettings& s) const
             return v == 1 || v == 2 ? v << shift : 0;
         };
         s.scene_flags[i] = static_cast<uint8_t>(field(broadcast[i], 2) | field(own[i], 0) | field(destination[i], 4));
-        bool ok = false;
-        const uint minutes = time[i]->currentText().trimmed().toUInt(&ok, 10);
-        s.scene_times[i] = ok && minutes <= 240 ? static_cast<uint8_t>(minutes) : uint8_t{0};
+        // The whole text is the number: blanks, signs and "forever" give 0.
+        const std::optional<int32_t> minutes = parse_wstring_int(time[i]->currentText().toStdWString(), 10);
+        s.scene_times[i] = minutes && *minutes >= 0 && *minutes <= 240 ? static_cast<uint8_t>(*minutes) : uint8_t{0};
     }
 }
 
