@@ -112,15 +112,25 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
     grid_ = grid;
     const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),
                                QStringLiteral("Destination\naddress"), QStringLiteral("Time (min)\n1-240")};
+    // Ids of dialog 313: the captions in pairs (left block, right block), the
+    // row numbers 1910 + scene and per scene its four combos.
+    static constexpr int broadcast_ids[16] = {1598, 1601, 1603, 1604, 1606, 1607, 1609, 1610,
+                                              1612, 1613, 1615, 1616, 1618, 1619, 1621, 1645};
+    static constexpr int own_ids[16] = {1599, 1602, 1605, 1608, 1611, 1614, 1617, 1620,
+                                        1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629};
+    static constexpr int destination_ids[16] = {1600, 1630, 1631, 1632, 1633, 1634, 1635, 1636,
+                                                1637, 1638, 1639, 1640, 1641, 1642, 1643, 1644};
     for (int block = 0; block < 2; ++block)
         for (int c = 0; c < 4; ++c) {
             auto* caption = new QLabel(captions[c], this);
+            caption->setProperty("dlg_item_id", 1926 + 2 * c + block);
             grid->addWidget(caption, 0, block * 5 + 1 + c);
             if (block == 1) second_captions_[static_cast<size_t>(c + 1)] = caption;
         }
     for (int s = 0; s < 16; ++s) {
         const int row = 1 + s % 8, column = s / 8 * 5;
         auto* number = new QLabel(QString::number(s), this);
+        number->setProperty("dlg_item_id", 1910 + s);
         grid->addWidget(number, row, column);
         if (s >= 8) second_numbers_[static_cast<size_t>(s - 8)] = number;
         const auto reaction = [&]() {
@@ -142,6 +152,10 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
         connect(time[at], &QComboBox::editTextChanged, this, [this] {
             if (changed) changed();
         });
+        broadcast[at]->setProperty("dlg_item_id", broadcast_ids[at]);
+        own[at]->setProperty("dlg_item_id", own_ids[at]);
+        destination[at]->setProperty("dlg_item_id", destination_ids[at]);
+        time[at]->setProperty("dlg_item_id", 1657 + s);
         grid->addWidget(broadcast[at], row, column + 1);
         grid->addWidget(own[at], row, column + 2);
         grid->addWidget(destination[at], row, column + 3);
