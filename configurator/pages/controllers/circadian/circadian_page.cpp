@@ -239,9 +239,14 @@ bool DALICDCScenesPage::write_to_device(CDALIDevice& device, const DALICircadian
     return DALI::write_memory_bank_range(device, image, 3, times_supported ? 32 : 16, true);
 }
 
-void DALICDCScenesPage::set_enabled(bool on)
+void DALICDCScenesPage::disable_controls()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(on);
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
+}
+
+void DALICDCScenesPage::enable_controls()
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
 }
 
 // ---- the page's controls ----
@@ -615,14 +620,14 @@ void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
-    scenes->set_enabled(false);
+    scenes->disable_controls();
 }
 
 void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
-    scenes->set_enabled(true);
+    scenes->enable_controls();
 }
 
 // ---- the page ----
