@@ -984,7 +984,9 @@ int DALI_NorMainPage::do_write_device()
     }
 }
 
-bool DALI_NorMainPage::store_all_subpages()
+bool DALI_NorMainPage::store_all_subpages() { return store_current_tab(); }
+
+bool DALI_NorMainPage::store_current_tab()
 {
     DeviceSubpageInterface* panel = shown_panel();
     return !panel || panel->store_to_settings(0);
