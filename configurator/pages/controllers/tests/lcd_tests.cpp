@@ -65,6 +65,7 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_EQ(m, 63);
 
     EXPECT_FALSE(lcd::parse_number(L"21,5")) << "a decimal comma makes no number";
+    EXPECT_FALSE(lcd::parse_number(L"1,500")) << "nor does a comma that groups thousands";
     EXPECT_EQ(lcd::parse_number(L" 21.5 "), 21.5);
     EXPECT_FALSE(lcd::parse_number(L"21.5x"));
     EXPECT_FALSE(lcd::parse_number(L""));
