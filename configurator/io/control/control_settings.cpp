@@ -533,7 +533,10 @@ void register_control_family_settings(settings_class_registry& makers, platform:
     register_settings_class<DALI_JT_DeviceSettings>(makers, archive, "DALI_JT_DeviceSettings");
     // Files from before the JT device had a class of its own hold it with the
     // plain control-device settings: they become JT settings with that part
-    // as it was (parameters, instances, banks).
+    // as it was (parameters, instances, banks). The instances and banks are
+    // the same device's and mean the same in both classes; dropping them
+    // would lose what the file holds (edits made offline included). A bank 3
+    // without cell 94 still asks for a read.
     settings_converters().add("BaseDALI2ControlDeviceSettings", "DALI_JT_DeviceSettings",
                               [](const CDALIDevice&, const BaseDeviceSettings& old, int) -> std::unique_ptr<BaseDeviceSettings> {
                                   if (typeid(old) != typeid(BaseDALI2ControlDeviceSettings)) return nullptr;

@@ -36,6 +36,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
 using dali_utilities::DALI;
@@ -111,15 +112,25 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
     grid_ = grid;
     const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),
                                QStringLiteral("Destination\naddress"), QStringLiteral("Time (min)\n1-240")};
+    // Ids of dialog 313: the captions in pairs (left block, right block), the
+    // row numbers 1910 + scene and per scene its four combos.
+    static constexpr int broadcast_ids[16] = {1598, 1601, 1603, 1604, 1606, 1607, 1609, 1610,
+                                              1612, 1613, 1615, 1616, 1618, 1619, 1621, 1645};
+    static constexpr int own_ids[16] = {1599, 1602, 1605, 1608, 1611, 1614, 1617, 1620,
+                                        1622, 1623, 1624, 1625, 1626, 1627, 1628, 1629};
+    static constexpr int destination_ids[16] = {1600, 1630, 1631, 1632, 1633, 1634, 1635, 1636,
+                                                1637, 1638, 1639, 1640, 1641, 1642, 1643, 1644};
     for (int block = 0; block < 2; ++block)
         for (int c = 0; c < 4; ++c) {
             auto* caption = new QLabel(captions[c], this);
+            caption->setProperty("dlg_item_id", 1926 + 2 * c + block);
             grid->addWidget(caption, 0, block * 5 + 1 + c);
             if (block == 1) second_captions_[static_cast<size_t>(c + 1)] = caption;
         }
     for (int s = 0; s < 16; ++s) {
         const int row = 1 + s % 8, column = s / 8 * 5;
         auto* number = new QLabel(QString::number(s), this);
+        number->setProperty("dlg_item_id", 1910 + s);
         grid->addWidget(number, row, column);
         if (s >= 8) second_numbers_[static_cast<size_t>(s - 8)] = number;
         const auto reaction = [&]() {
@@ -141,6 +152,10 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
         connect(time[at], &QComboBox::editTextChanged, this, [this] {
             if (changed) changed();
         });
+        broadcast[at]->setProperty("dlg_item_id", broadcast_ids[at]);
+        own[at]->setProperty("dlg_item_id", own_ids[at]);
+        destination[at]->setProperty("dlg_item_id", destination_ids[at]);
+        time[at]->setProperty("dlg_item_id", 1657 + s);
         grid->addWidget(broadcast[at], row, column + 1);
         grid->addWidget(own[at], row, column + 2);
         grid->addWidget(destination[at], row, column + 3);
@@ -207,9 +222,9 @@ void DALICDCScenesPage::store_to_settings(DALICircadian_DeviceSettings& s) const
             return v == 1 || v == 2 ? v << shift : 0;
         };
         s.scene_flags[i] = static_cast<uint8_t>(field(broadcast[i], 2) | field(own[i], 0) | field(destination[i], 4));
-        bool ok = false;
-        const uint minutes = time[i]->currentText().trimmed().toUInt(&ok, 10);
-        s.scene_times[i] = ok && minutes <= 240 ? static_cast<uint8_t>(minutes) : uint8_t{0};
+        // The whole text is the number: blanks, signs and "forever" give 0.
+        const std::optional<int32_t> minutes = parse_wstring_int(time[i]->currentText().toStdWString(), 10);
+        s.scene_times[i] = minutes && *minutes >= 0 && *minutes <= 240 ? static_cast<uint8_t>(*minutes) : uint8_t{0};
     }
 }
 
@@ -224,9 +239,14 @@ bool DALICDCScenesPage::write_to_device(CDALIDevice& device, const DALICircadian
     return DALI::write_memory_bank_range(device, image, 3, times_supported ? 32 : 16, true);
 }
 
-void DALICDCScenesPage::set_enabled(bool on)
+void DALICDCScenesPage::disable_controls()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(on);
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
+}
+
+void DALICDCScenesPage::enable_controls()
+{
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
 }
 
 // ---- the page's controls ----
@@ -600,14 +620,14 @@ void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
-    scenes->set_enabled(false);
+    scenes->disable_controls();
 }
 
 void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
-    scenes->set_enabled(true);
+    scenes->enable_controls();
 }
 
 // ---- the page ----

@@ -54,7 +54,9 @@ public:
     // Bus work: the scenes bank from cell 3 (32 cells, 16 without scene
     // times), unlocked around the write; true without valid scene bits.
     static bool write_to_device(CDALIDevice& device, const DALICircadian_DeviceSettings& s, bool times_supported);
-    void set_enabled(bool on);
+    // The captions, the row numbers and all 64 combos.
+    void disable_controls();
+    void enable_controls();
     // The two blocks of eight scenes side by side, or the second below the
     // first where the page is too narrow for both.
     void set_blocks_side_by_side(bool side_by_side);

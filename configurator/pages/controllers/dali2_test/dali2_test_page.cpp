@@ -83,6 +83,12 @@ dali2_test_panel::dali2_test_panel(CommonDeviceMainPage* page, QWidget* parent) 
     groups = new Dali2DeviceGroupButtons(box);
     inner->addWidget(groups);
     outer->addWidget(box);
+    // The items of dialog 350; button 2040 + g is group g.
+    bank_number->setProperty("dlg_item_id", 1567);
+    read->setProperty("dlg_item_id", 2089);
+    dump->setProperty("dlg_item_id", 1565);
+    box->setProperty("dlg_item_id", 1000);
+    for (int g = 0; g < 32; ++g) groups->button(g)->setProperty("dlg_item_id", 2040 + g);
 }
 
 void dali2_test_panel::load_from_settings(int)
@@ -173,6 +179,7 @@ void DALI2TestPage::write_groups(uint32_t wanted)
     }
     device->groups = static_cast<uint16_t>(result.groups);
     if (device->settings) device->settings->set_groups(result.groups);
+    scratch_settings.set_groups(result.groups);
     if (dali2_test_panel* b = body()) b->groups->set_mask(result.groups);
     if (!result.matched) show_message(L"Unable to set groups!", true);
     device->groups_changed = true;

@@ -8,6 +8,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/settings/dali2_device_settings.h"
 
 class Dali2DeviceGroupButtons;
 class QLineEdit;
@@ -50,6 +51,9 @@ public:
     // Button "Read": the bank of the edit, dumped.
     void dump_bank();
     void write_groups(uint32_t wanted);
+
+    // The page's own copy of the groups the device holds after a group change.
+    BaseDALI2DeviceSettings scratch_settings;
 };
 
 void install_dali2_test_page();

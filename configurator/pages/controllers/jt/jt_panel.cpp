@@ -29,23 +29,33 @@ dali_jt_tw_panel::dali_jt_tw_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Einstellungen Betriebsmodus 1"), this);
+    box->setProperty("dlg_item_id", 3069);
     auto* grid = new QGridLayout(box);
     phase_on = new QLineEdit(QString::number(cold), box);
     phase_off = new QLineEdit(QString::number(warm), box);
     phase_on->setObjectName(QStringLiteral("tc_phase_on"));
     phase_off->setObjectName(QStringLiteral("tc_phase_off"));
+    phase_on->setProperty("dlg_item_id", 3128);
+    phase_off->setProperty("dlg_item_id", 3129);
     for (QLineEdit* e : {phase_on, phase_off}) e->setReadOnly(true);
-    grid->addWidget(new QLabel(QStringLiteral("Farbtemperatur(TC) bei eingeschalteter Steuerphase:"), box), 0, 0);
+    const auto label = [box](const char* text, int id) {
+        auto* l = new QLabel(QString::fromUtf8(text), box);
+        l->setProperty("dlg_item_id", id);
+        return l;
+    };
+    grid->addWidget(label("Farbtemperatur(TC) bei eingeschalteter Steuerphase:", 3368), 0, 0);
     grid->addWidget(phase_on, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("K"), box), 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Farbtemperatur(TC) bei ausgeschalteter Steuerphase:"), box), 1, 0);
+    grid->addWidget(label("K", 3370), 0, 2);
+    grid->addWidget(label("Farbtemperatur(TC) bei ausgeschalteter Steuerphase:", 3369), 1, 0);
     grid->addWidget(phase_off, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("K"), box), 1, 2);
+    grid->addWidget(label("K", 3130), 1, 2);
     invert = new QCheckBox(QStringLiteral("Farbtemperatur invertieren"), box);
     invert->setObjectName(QStringLiteral("tc_invert"));
+    invert->setProperty("dlg_item_id", 3131);
     grid->addWidget(invert, 2, 0, 1, 3);
-    outer->addWidget(box);
-    outer->addStretch(1);
+    // The rows keep to the top of the box; the box fills the panel.
+    grid->setRowStretch(3, 1);
+    outer->addWidget(box, 1);
     connect(invert, &QCheckBox::clicked, this, [this] {
         notify_modified();
         update_temperatures();

@@ -200,40 +200,53 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     outer->addLayout(top);
 
     auto* room = new QGroupBox(QStringLiteral("Room settings"), this);
+    room->setProperty("dlg_item_id", 2565);
+    const auto label = [room](const QString& text, int id) {
+        auto* l = new QLabel(text, room);
+        l->setProperty("dlg_item_id", id);
+        return l;
+    };
     auto* grid = new QGridLayout(room);
     int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("Room name:"), room), row, 0);
+    grid->addWidget(label(QStringLiteral("Room name:"), 1224), row, 0);
     name = new QLineEdit(room);
     name->setObjectName(QStringLiteral("room_name"));
+    name->setProperty("dlg_item_id", 1189);
     grid->addWidget(name, row++, 1, 1, 4);
     single = new QRadioButton(QStringLiteral("Single setpoint"), room);
     scheduler = new QRadioButton(QStringLiteral("Use Scheduler"), room);
     single->setObjectName(QStringLiteral("single_setpoint"));
     scheduler->setObjectName(QStringLiteral("use_scheduler"));
+    single->setProperty("dlg_item_id", 2574);
+    scheduler->setProperty("dlg_item_id", 2575);
     grid->addWidget(single, row, 0, 1, 2);
     grid->addWidget(scheduler, row++, 2, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Sensor type:"), room), row, 0);
+    grid->addWidget(label(QStringLiteral("Sensor type:"), 1225), row, 0);
     sensor_type = new QComboBox(room);
     sensor_type->setObjectName(QStringLiteral("sensor_type"));
+    sensor_type->setProperty("dlg_item_id", 2507);
     const std::pair<const char*, int> types[] = {{"none", 0}, {"DALI QV", 1}, {"DALI Ondal internal", 2}, {"DALI Ondal external", 3}};
     for (const auto& [caption, data] : types) sensor_type->addItem(QString::fromUtf8(caption), data);
     grid->addWidget(sensor_type, row++, 1, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Sensor address:"), room), row, 0);
+    grid->addWidget(label(QStringLiteral("Sensor address:"), 2501), row, 0);
     sensor_address = new QComboBox(room);
     sensor_address->setObjectName(QStringLiteral("sensor_address"));
+    sensor_address->setProperty("dlg_item_id", 2556);
     grid->addWidget(sensor_address, row++, 1, 1, 4);
-    setpoint_label_ = new QLabel(QStringLiteral("Temperature setpoint:"), room);
+    setpoint_label_ = label(QStringLiteral("Temperature setpoint:"), 2502);
     setpoint = new QLineEdit(room);
     setpoint->setObjectName(QStringLiteral("setpoint"));
-    setpoint_unit_ = new QLabel(QStringLiteral("°C"), room);
+    setpoint->setProperty("dlg_item_id", 2549);
+    setpoint_unit_ = label(QStringLiteral("°C"), 2559);
     grid->addWidget(setpoint_label_, row, 0);
     grid->addWidget(setpoint, row, 1);
     grid->addWidget(setpoint_unit_, row++, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Temperature accuracy:  ±"), room), row, 0);
+    grid->addWidget(label(QStringLiteral("Temperature accuracy:  ±"), 1223), row, 0);
     accuracy = new QLineEdit(room);
     accuracy->setObjectName(QStringLiteral("accuracy"));
+    accuracy->setProperty("dlg_item_id", 2573);
     grid->addWidget(accuracy, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("°C"), room), row++, 2);
+    grid->addWidget(label(QStringLiteral("°C"), 2548), row++, 2);
     // The day buttons show the list picture (built-in picture 8).
     shared_picture list_picture;
     draw_builtin_picture(list_picture, 8, false, QSize(-1, -1));
@@ -247,6 +260,11 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
         row_time[r] = new QTimeEdit(room);
         row_time[r]->setDisplayFormat(QStringLiteral("HH:mm"));
         row_setpoint[r] = new QLineEdit(room);
+        // Ids of the row: check box, day text, day button, time, set point, unit.
+        static constexpr int row_ids[rows][6] = {{2558, 1133, 2550, 2536, 2537, 2538},
+                                                 {2554, 1134, 2551, 2540, 2539, 2541},
+                                                 {2555, 1135, 2552, 2543, 2542, 2544},
+                                                 {2557, 1136, 2553, 2546, 2545, 2547}};
         auto* unit = new QLabel(QStringLiteral("°C"), room);
         row_enabled[r]->setObjectName(QStringLiteral("setpoint_enabled_%1").arg(r));
         row_setpoint[r]->setObjectName(QStringLiteral("setpoint_%1").arg(r));
@@ -254,6 +272,7 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
         QWidget* controls[] = {row_enabled[r], row_days[r], row_day_buttons[r], row_time[r], row_setpoint[r], unit};
         for (int c = 0; c < 6; ++c) {
             row_controls_[static_cast<size_t>(r * 6 + c)] = controls[c];
+            controls[c]->setProperty("dlg_item_id", row_ids[r][c]);
             grid->addWidget(controls[c], row, c);
         }
         connect(row_day_buttons[r], &QPushButton::clicked, this, [this, r] { open_weekday_selector(r); });
@@ -263,6 +282,7 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     }
     top->addWidget(room, 1);
     diagram = new CPictureCtrl(this);
+    diagram->setProperty("dlg_item_id", 2535);
     diagram->setMinimumSize(215, 126);
     top->addWidget(diagram);
 
@@ -271,6 +291,8 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     fans_by_scene = new QRadioButton(QStringLiteral("Fan control with Scene commands"), this);
     fans_by_level->setObjectName(QStringLiteral("fans_by_level"));
     fans_by_scene->setObjectName(QStringLiteral("fans_by_scene"));
+    fans_by_level->setProperty("dlg_item_id", 2576);
+    fans_by_scene->setProperty("dlg_item_id", 2577);
     auto* fan_group = new QButtonGroup(this);
     fan_group->addButton(fans_by_level);
     fan_group->addButton(fans_by_scene);
@@ -278,6 +300,7 @@ DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* pare
     fan_mode->addWidget(fans_by_scene);
     on_off_enabled = new QCheckBox(QStringLiteral("Enable ON/OFF Commands"), this);
     on_off_enabled->setObjectName(QStringLiteral("on_off_enabled"));
+    on_off_enabled->setProperty("dlg_item_id", 3202);
     fan_mode->addWidget(on_off_enabled);
     fan_mode->addStretch(1);
     outer->addLayout(fan_mode);

@@ -75,8 +75,11 @@ std::optional<double> parse_number(const std::wstring& text)
     // stray space is taken as typed, not silently replaced by the default
     // and written to the panel so.
     const QString t = QString::fromStdWString(text).trimmed();
+    // The C locale would take a comma as a thousands separator ("1,500").
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
+    const double v = c.toDouble(t, &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }

@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/controllers/circadian/circadian_page.h"
@@ -37,6 +38,7 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "common/text/text.h"
 
@@ -384,12 +386,46 @@ TEST(CircadianScenes, RowsLoadAndStore)
     EXPECT_EQ(scenes.destination[1]->currentIndex(), 2);
     EXPECT_EQ(scenes.time[1]->currentText(), "forever");
     EXPECT_EQ(scenes.time[2]->currentText(), "");
-    const char* texts[] = {"15", "241", "abc", "forever"};
-    const uint8_t expected[] = {15, 0, 0, 0};
-    for (size_t i = 0; i < 4; ++i) scenes.time[3 + i]->setEditText(texts[i]);
+    // The whole text must be the number: blanks around it make no number.
+    const char* texts[] = {"15", "241", "abc", "forever", " 15", "15 ", "240"};
+    const uint8_t expected[] = {15, 0, 0, 0, 0, 0, 240};
+    constexpr size_t cases = std::size(texts);
+    for (size_t i = 0; i < cases; ++i) scenes.time[3 + i]->setEditText(texts[i]);
     scenes.store_to_settings(s);
     EXPECT_EQ(s.scene_flags[1], 0x24);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << texts[i];
+    for (size_t i = 0; i < cases; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << "'" << texts[i] << "'";
+}
+
+// The scene rows carry the ids of dialog 313: captions, row numbers and the
+// four combos of each scene.
+TEST(CircadianScenes, TheItemsCarryTheirDialogIds)
+{
+    page_test_app();
+    DALICDCScenesPage scenes(nullptr);
+    const struct {
+        int scene, broadcast, own, destination, time;
+    } rows[] = {{0, 1598, 1599, 1600, 1657}, {2, 1603, 1605, 1631, 1659}, {7, 1610, 1620, 1636, 1664},
+                {8, 1612, 1622, 1637, 1665}, {15, 1645, 1629, 1644, 1672}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.scene);
+        const auto at = static_cast<size_t>(r.scene);
+        EXPECT_EQ(find_dlg_item(&scenes, r.broadcast), scenes.broadcast[at]);
+        EXPECT_EQ(find_dlg_item(&scenes, r.own), scenes.own[at]);
+        EXPECT_EQ(find_dlg_item(&scenes, r.destination), scenes.destination[at]);
+        EXPECT_EQ(find_dlg_item(&scenes, r.time), scenes.time[at]);
+        ASSERT_TRUE(find_dlg_item(&scenes, 1910 + r.scene));
+        EXPECT_EQ(find_dlg_item(&scenes, 1910 + r.scene)->property("text").toString(), QString::number(r.scene));
+    }
+    const struct {
+        int id;
+        const char* text;
+    } captions[] = {{1926, "Broadcast"}, {1927, "Broadcast"}, {1928, "Own address"}, {1929, "Own address"},
+                    {1930, "Destination\naddress"}, {1931, "Destination\naddress"}, {1932, "Time (min)\n1-240"},
+                    {1933, "Time (min)\n1-240"}};
+    for (const auto& c : captions) {
+        ASSERT_TRUE(find_dlg_item(&scenes, c.id)) << c.id;
+        EXPECT_EQ(find_dlg_item(&scenes, c.id)->property("text").toString(), QString::fromUtf8(c.text)) << c.id;
+    }
 }
 
 TEST_F(CircadianPage, DISABLED_Screenshot)

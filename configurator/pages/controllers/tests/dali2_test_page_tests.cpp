@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
@@ -287,3 +289,26 @@ TEST(Dali2TestPage, ABankDumpOfADeviceWithoutShortAddressSendsNothing)
 }
 
 }  // namespace
+
+// The page's items carry the ids of dialog 350.
+TEST(Dali2TestPage, TheItemsCarryTheirDialogIds)
+{
+    start_test_page_app();
+    page_bench b(false);
+    auto device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    device->short_address = 7;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1565, p->dump},           {1567, p->bank_number},        {2089, p->read},
+                 {2040, p->groups->button(0)}, {2071, p->groups->button(31)}};
+    for (const auto& i : items) EXPECT_EQ(find_dlg_item(p, i.id), i.widget) << i.id;
+    ASSERT_TRUE(find_dlg_item(p, 1000));
+    EXPECT_EQ(find_dlg_item(p, 1000)->property("title").toString(),
+              "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete");
+}

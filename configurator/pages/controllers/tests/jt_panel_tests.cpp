@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 #include "configurator/adapters/edit_settings.h"
@@ -14,6 +15,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/ui/control_helpers.h"
 #include "platform/archive/archive_object.h"
 
 TEST(JtPanel, InversionFollowsCell94AndKeepsItsOtherBits)
@@ -73,4 +75,37 @@ TEST(JtOfflineDefaults, GroupsModeAndTheSettingsBank)
     CDALIDevice other;  // settings of another class stay untouched
     jt_apply_offline_defaults(other);
     EXPECT_FALSE(other.settings);
+}
+
+// The panel's items carry the ids of dialog 574, and its group box takes
+// the panel's whole height.
+TEST(JtPanel, TheItemsCarryTheirDialogIdsAndTheBoxFillsThePanel)
+{
+    page_test_app();
+    page_bench b{false};
+    auto page = std::make_unique<MultiDeviceMainPage>();
+    dali_jt_tw_panel panel(page.get(), page.get());
+    const struct {
+        int id;
+        const char* text;
+    } items[] = {{3069, "Einstellungen Betriebsmodus 1"},
+                 {3368, "Farbtemperatur(TC) bei eingeschalteter Steuerphase:"},
+                 {3128, "3000"},
+                 {3370, "K"},
+                 {3369, "Farbtemperatur(TC) bei ausgeschalteter Steuerphase:"},
+                 {3129, "1800"},
+                 {3130, "K"},
+                 {3131, "Farbtemperatur invertieren"}};
+    for (const auto& i : items) {
+        QWidget* w = find_dlg_item(&panel, i.id);
+        ASSERT_TRUE(w) << i.id;
+        const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+        EXPECT_EQ(text, QString::fromUtf8(i.text)) << i.id;
+    }
+    panel.resize(300, 400);
+    panel.QWidget::show();
+    QCoreApplication::processEvents();
+    QWidget* box = find_dlg_item(&panel, 3069);
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->geometry().bottom(), panel.height() - 20) << "the box fills the panel";
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,8 @@
 #include "configurator/pages/controllers/lcd/lcd_panels.h"
 #include "configurator/pages/controllers/lcd/lcd_values.h"
 #include "configurator/pages/framework/command_destination_panels.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -62,6 +65,7 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_EQ(m, 63);
 
     EXPECT_FALSE(lcd::parse_number(L"21,5")) << "a decimal comma makes no number";
+    EXPECT_FALSE(lcd::parse_number(L"1,500")) << "nor does a comma that groups thousands";
     EXPECT_EQ(lcd::parse_number(L" 21.5 "), 21.5);
     EXPECT_FALSE(lcd::parse_number(L"21.5x"));
     EXPECT_FALSE(lcd::parse_number(L""));
@@ -283,6 +287,36 @@ TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
 // The four day buttons of the set point rows are picture buttons with the
 // list picture (built-in picture 8, "popup rectangle 1"); each opens the
 // weekday selector over its own row's days.
+// The room tab's items carry the ids of dialog 419.
+TEST_F(LcdTabs, TheRoomItemsCarryTheirDialogIds)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } controls[] = {{1189, p->name},           {2574, p->single},           {2575, p->scheduler},
+                    {2507, p->sensor_type},    {2556, p->sensor_address},   {2549, p->setpoint},
+                    {2573, p->accuracy},       {2558, p->row_enabled[0]},   {2557, p->row_enabled[3]},
+                    {1133, p->row_days[0]},    {1136, p->row_days[3]},      {2550, p->row_day_buttons[0]},
+                    {2553, p->row_day_buttons[3]}, {2536, p->row_time[0]},  {2546, p->row_time[3]},
+                    {2537, p->row_setpoint[0]}, {2545, p->row_setpoint[3]}, {2535, p->diagram},
+                    {2576, p->fans_by_level},  {2577, p->fans_by_scene},    {3202, p->on_off_enabled}};
+    for (const auto& c : controls) EXPECT_EQ(find_dlg_item(p, c.id), c.widget) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2565, "Room settings"},       {1224, "Room name:"},   {1225, "Sensor type:"},
+                 {2501, "Sensor address:"},     {2502, "Temperature setpoint:"}, {2559, "°C"},
+                 {1223, "Temperature accuracy:  ±"}, {2548, "°C"},  {2538, "°C"}, {2547, "°C"}};
+    for (const auto& t : texts) {
+        QWidget* w = find_dlg_item(p, t.id);
+        ASSERT_TRUE(w) << t.id;
+        const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+        EXPECT_EQ(text, QString::fromUtf8(t.text)) << t.id;
+    }
+}
+
 TEST_F(LcdTabs, TheDayButtonsShowPicture8AndOpenTheirRowsSelector)
 {
     DALI_LCD_RoomPanel* p = room(0);

@@ -4,7 +4,9 @@
 // page's read or write, or an action of the bus-action runner); the frames
 // go to the device's own address. Queries get three attempts, every other
 // frame is sent once, and a frame the interface did not deliver fails the
-// routine.
+// routine: a write whose frames did not reach the device must not be
+// reported as done, or the page would take the edit copy for the device's
+// values.
 //
 // Maker banks 3, 4 and 5 are written the IEC 62386-102 way: the bank is
 // opened by 0x55 at location 2 and locked again by 0xFF there on every way

@@ -112,20 +112,27 @@ QLineEdit* make_text(QWidget* parent, const char* id)
 }
 
 // A row of label, slider, text and unit in a grid; the row's widgets go
-// into one container so that they are enabled together.
-QWidget* slider_row(QWidget* parent, const QString& label, QSlider* slider, QWidget* text, const QString& unit)
+// into one container so that they are enabled together. The label and the
+// unit carry their dialog ids as object names, where given.
+QWidget* slider_row(QWidget* parent, const QString& label, QSlider* slider, QWidget* text, const QString& unit,
+                    const char* label_id = nullptr, const char* unit_id = nullptr)
 {
     auto* row = new QWidget(parent);
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     auto* caption = new QLabel(label, row);
     caption->setMinimumWidth(110);
+    if (label_id) caption->setObjectName(label_id);
     l->addWidget(caption);
     slider->setParent(row);
     l->addWidget(slider, 1);
     text->setParent(row);
     l->addWidget(text);
-    if (!unit.isEmpty()) l->addWidget(new QLabel(unit, row));
+    if (!unit.isEmpty()) {
+        auto* u = new QLabel(unit, row);
+        if (unit_id) u->setObjectName(unit_id);
+        l->addWidget(u);
+    }
     return row;
 }
 
@@ -250,11 +257,11 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
     fade_rate = make_slider(pbox, "2075", 15);
     const char* text_ids[] = {"1212", "1069", "1075", "1080", "1083"};
     for (size_t i = 0; i < 5; ++i) slider_texts[i] = make_text(pbox, text_ids[i]);
-    rows_[0] = slider_row(pbox, QStringLiteral("MIN Level"), min_level, slider_texts[0], QStringLiteral("%"));
-    rows_[1] = slider_row(pbox, QStringLiteral("MAX Level"), max_level, slider_texts[1], QStringLiteral("%"));
-    rows_[2] = slider_row(pbox, QStringLiteral("Power On Level"), power_on, slider_texts[2], QStringLiteral("%"));
-    rows_[3] = slider_row(pbox, QStringLiteral("Fade Time"), fade_time, slider_texts[3], QStringLiteral("s"));
-    rows_[4] = slider_row(pbox, QStringLiteral("Fade Rate"), fade_rate, slider_texts[4], QStringLiteral("step/s"));
+    rows_[0] = slider_row(pbox, QStringLiteral("MIN Level"), min_level, slider_texts[0], QStringLiteral("%"), "1074", "1492");
+    rows_[1] = slider_row(pbox, QStringLiteral("MAX Level"), max_level, slider_texts[1], QStringLiteral("%"), "1071", "1493");
+    rows_[2] = slider_row(pbox, QStringLiteral("Power On Level"), power_on, slider_texts[2], QStringLiteral("%"), "1077", "1494");
+    rows_[3] = slider_row(pbox, QStringLiteral("Fade Time"), fade_time, slider_texts[3], QStringLiteral("s"), "1084", "1490");
+    rows_[4] = slider_row(pbox, QStringLiteral("Fade Rate"), fade_rate, slider_texts[4], QStringLiteral("step/s"), "1086", "1491");
     for (QWidget* r : rows_) plist->addWidget(r);
     for (QSlider* s : {min_level, max_level, power_on, fade_time, fade_rate})
         QObject::connect(s, &QSlider::valueChanged, this, [this] {
@@ -654,10 +661,10 @@ DALI_Nor_EmergencyPage::DALI_Nor_EmergencyPage(CommonDeviceMainPage* page, QWidg
     layout->addWidget(bus_failure);
     dc_level = make_slider(this, "1730", 255);
     dc_text = make_text(this, "1731");
-    dc_row_ = slider_row(this, QStringLiteral("DC Level  "), dc_level, dc_text, QStringLiteral("%"));
+    dc_row_ = slider_row(this, QStringLiteral("DC Level  "), dc_level, dc_text, QStringLiteral("%"), "1729", "1492");
     failure_level = make_slider(this, "1732", 255);
     failure_text = make_text(this, "1704");
-    failure_row_ = slider_row(this, QStringLiteral("System fail  "), failure_level, failure_text, QStringLiteral("%"));
+    failure_row_ = slider_row(this, QStringLiteral("System fail  "), failure_level, failure_text, QStringLiteral("%"), "1702", "1491");
     layout->addWidget(dc_row_);
     layout->addWidget(failure_row_);
     layout->addStretch(1);
@@ -977,7 +984,9 @@ int DALI_NorMainPage::do_write_device()
     }
 }
 
-bool DALI_NorMainPage::store_all_subpages()
+bool DALI_NorMainPage::store_all_subpages() { return store_current_tab(); }
+
+bool DALI_NorMainPage::store_current_tab()
 {
     DeviceSubpageInterface* panel = shown_panel();
     return !panel || panel->store_to_settings(0);

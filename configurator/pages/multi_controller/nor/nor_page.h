@@ -218,7 +218,10 @@ public:
     void refresh_page() override;
     bool on_tab_changing() override;
     void create_tab_subpages() override;
+    // Only the tab shown stores: store_current_tab.
     bool store_all_subpages() override;
+    // The shown tab's store into the edit copy.
+    bool store_current_tab();
 
     // The device's settings; std::runtime_error "missing selected device"
     // or "missing device settings".

@@ -150,21 +150,29 @@ d2ps_logs_panel::d2ps_logs_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     auto* box = new QGroupBox(QStringLiteral("Statistik"), this);
     outer->addWidget(box);
     auto* form = new QFormLayout(box);
-    const auto row = [&](const char* label, QLabel*& value, const char* unit) {
+    // ids: the label, the text control and the unit.
+    const auto row = [&](const char* label, QLabel*& value, const char* unit, int label_id, int value_id, int unit_id) {
         value = new QLabel(box);
+        value->setProperty("dlg_item_id", value_id);
         auto* line = new QHBoxLayout;
         line->addWidget(value);
-        if (unit) line->addWidget(new QLabel(QString::fromUtf8(unit), box));
+        if (unit) {
+            auto* u = new QLabel(QString::fromUtf8(unit), box);
+            u->setProperty("dlg_item_id", unit_id);
+            line->addWidget(u);
+        }
         line->addStretch(1);
-        form->addRow(QString::fromUtf8(label), line);
+        auto* caption = new QLabel(QString::fromUtf8(label), box);
+        caption->setProperty("dlg_item_id", label_id);
+        form->addRow(caption, line);
     };
-    row("Gesamtlaufzeit:", total_time, nullptr);
-    row("Seit letztem Gerätestart:", since_start, nullptr);
-    row("Anzahl Neustarts:", restarts, nullptr);
-    row("Busausfälle:", bus_failures, nullptr);
-    row("Testsequenzen ausgeführt:", test_sequences, nullptr);
-    row("Durchschnittlicher Busstrom (1min):", bus_current, "mA");
-    row("Durchschnittliche Busauslastung (1min):", bus_load, "%");
+    row("Gesamtlaufzeit:", total_time, nullptr, 2106, 2105, 0);
+    row("Seit letztem Gerätestart:", since_start, nullptr, 2107, 2108, 0);
+    row("Anzahl Neustarts:", restarts, nullptr, 2109, 2110, 0);
+    row("Busausfälle:", bus_failures, nullptr, 2111, 2112, 0);
+    row("Testsequenzen ausgeführt:", test_sequences, nullptr, 2113, 2114, 0);
+    row("Durchschnittlicher Busstrom (1min):", bus_current, "mA", 2118, 2119, 1138);
+    row("Durchschnittliche Busauslastung (1min):", bus_load, "%", 2120, 2121, 1137);
     // The host's whole width, the group box across it less 4 dialog units
     // on each side (the layout keeps the same margins).
     const int x = dialog_units_to_pixels_x(this, 4), y = dialog_units_to_pixels_y(this, 4);
@@ -193,20 +201,25 @@ d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* pa
 {
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(localized(variant == 1 ? 289 : 288), this);
+    box->setProperty("dlg_item_id", 3218);
     outer->addWidget(box);
     auto* rows = new QVBoxLayout(box);
     auto* first = new QHBoxLayout;
     send = new QCheckBox(QStringLiteral("Sende Befehl"), box);
     send->setObjectName(QStringLiteral("send"));
+    send->setProperty("dlg_item_id", 2060);
     first->addWidget(send);
     delay_label = new QLabel(QStringLiteral("Verzögerung:"), box);
     delay_label->setObjectName(QStringLiteral("delay_label"));
+    delay_label->setProperty("dlg_item_id", 1972);
     first->addWidget(delay_label);
     delay = new QLineEdit(box);
     delay->setObjectName(QStringLiteral("delay"));
+    delay->setProperty("dlg_item_id", 1565);
     first->addWidget(delay);
     delay_unit = new QLabel(QStringLiteral("s"), box);
     delay_unit->setObjectName(QStringLiteral("delay_unit"));
+    delay_unit->setProperty("dlg_item_id", 1969);
     first->addWidget(delay_unit);
     first->addStretch(1);
     rows->addLayout(first);

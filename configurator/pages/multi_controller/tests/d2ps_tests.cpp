@@ -395,3 +395,46 @@ TEST(D2psPage, TheStatisticsPanelTakesTheHostsWholeWidth)
         EXPECT_EQ(box->width(), logs->width() - 2 * dialog_units_to_pixels_x(logs, 4));
     }
 }
+
+// The statistics and command panels' items carry the ids of templates 606
+// and 607.
+TEST(D2psPanels, TheItemsCarryTheirDialogIds)
+{
+    page_test_app();
+    const auto text_of = [](const QWidget* w) {
+        return w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+    };
+    d2ps_logs_panel logs(nullptr, nullptr);
+    const struct {
+        int id;
+        const char* text;
+    } labels[] = {{2106, "Gesamtlaufzeit:"},
+                  {2107, "Seit letztem Gerätestart:"},
+                  {2109, "Anzahl Neustarts:"},
+                  {2111, "Busausfälle:"},
+                  {2113, "Testsequenzen ausgeführt:"},
+                  {2118, "Durchschnittlicher Busstrom (1min):"},
+                  {1138, "mA"},
+                  {2120, "Durchschnittliche Busauslastung (1min):"},
+                  {1137, "%"}};
+    for (const auto& l : labels) {
+        const QWidget* w = item_of(&logs, l.id);
+        ASSERT_TRUE(w) << l.id;
+        EXPECT_EQ(text_of(w), QString::fromUtf8(l.text)) << l.id;
+    }
+    const struct {
+        int id;
+        const QLabel* value;
+    } values[] = {{2105, logs.total_time},     {2108, logs.since_start}, {2110, logs.restarts},
+                  {2112, logs.bus_failures},   {2114, logs.test_sequences}, {2119, logs.bus_current},
+                  {2121, logs.bus_load}};
+    for (const auto& v : values) EXPECT_EQ(item_of(&logs, v.id), v.value) << v.id;
+
+    d2ps_commands_panel commands(nullptr, nullptr, 1);
+    ASSERT_TRUE(item_of(&commands, 3218));
+    const struct {
+        int id;
+        const QWidget* widget;
+    } controls[] = {{2060, commands.send}, {1972, commands.delay_label}, {1565, commands.delay}, {1969, commands.delay_unit}};
+    for (const auto& c : controls) EXPECT_EQ(item_of(&commands, c.id), c.widget) << c.id;
+}

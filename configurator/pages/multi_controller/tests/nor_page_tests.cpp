@@ -737,3 +737,24 @@ TEST_F(DadOnTheBus, TheTabsAreCaptionedFromTheStringTable)
     const char* expected[] = {"DALI DT0 (en)", "CLO && OTL", "Motion sensor", "Emergency operation", "Further settings"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(page->tab_bar()->tabText(i), expected[i]) << i;
 }
+
+// The emergency tab's rows carry the ids of dialog 287: label, slider, text
+// and unit of the DC level and of the system failure level.
+TEST_F(DadOnTheBus, TheEmergencyRowsCarryTheirItemIds)
+{
+    read();
+    show_tab(nor_page::emergency);
+    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
+    ASSERT_TRUE(emergency);
+    const struct {
+        const char* id;
+        const char* text;
+    } captions[] = {{"1729", "DC Level  "}, {"1492", "%"}, {"1702", "System fail  "}, {"1491", "%"}};
+    for (const auto& c : captions) {
+        const QLabel* label = emergency->findChild<QLabel*>(c.id);
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.id;
+    }
+    EXPECT_EQ(emergency->findChild<QSlider*>("1730"), emergency->dc_level);
+    EXPECT_EQ(emergency->findChild<QSlider*>("1732"), emergency->failure_level);
+}

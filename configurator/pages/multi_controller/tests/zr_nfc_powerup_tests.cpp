@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSlider>
+
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
+#include "configurator/ui/control_helpers.h"
 
 using namespace zr_nfc;
 
@@ -83,5 +90,53 @@ TEST(ZrNfcPowerUp, AdvancedCommandsGoIntoTheBankAndBack)
         EXPECT_EQ(input[powerup_cell], optional_byte(k.cell15)) << k.kind;
         EXPECT_EQ(input[powerup_feedback_cell], optional_byte(k.cell12)) << k.kind;
         EXPECT_EQ(input[powerup_code_cell], optional_byte(0x21)) << k.kind;
+    }
+}
+
+// The three panels' items carry the ids of dialogs 558, 526 and 573.
+TEST(ZrNfcPowerUp, ThePanelsItemsCarryTheirDialogIds)
+{
+    page_test_app();
+    const auto text_of = [](const QWidget* w) {
+        return w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+    };
+    d2zr_powerup_panel simple(nullptr, nullptr);
+    const struct {
+        int id;
+        const char* text;
+    } simple_items[] = {{2476, "Power Up"}, {2926, "Aktion bei Power Up:"}, {1972, "Verzögerung:"}, {3092, "[0..7sec]"}};
+    for (const auto& i : simple_items) {
+        QWidget* w = find_dlg_item(&simple, i.id);
+        ASSERT_TRUE(w) << i.id;
+        EXPECT_EQ(text_of(w), QString::fromUtf8(i.text)) << i.id;
+    }
+    EXPECT_EQ(find_dlg_item(&simple, 3091), simple.control("powerup_action"));
+    EXPECT_EQ(find_dlg_item(&simple, 1565), simple.control("powerup_delay"));
+
+    d2zr_adv_powerup_panel advanced(nullptr, nullptr);
+    ASSERT_TRUE(find_dlg_item(&advanced, 1602));
+
+    AnalogFeedbackPanel feedback(nullptr, nullptr);
+    const struct {
+        int id;
+        QWidget* widget;
+    } feedback_controls[] = {{3125, feedback.direct},
+                             {3157, feedback.minimum},
+                             {3158, feedback.minimum_edit},
+                             {2873, feedback.maximum},
+                             {2874, feedback.maximum_edit}};
+    for (const auto& c : feedback_controls) EXPECT_EQ(find_dlg_item(&feedback, c.id), c.widget) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } feedback_texts[] = {{3132, "Analog Eingang des Potentiometer"},
+                          {3160, "Minimum value"},
+                          {3159, "%"},
+                          {1964, "Maximum value"},
+                          {2875, "%"}};
+    for (const auto& i : feedback_texts) {
+        QWidget* w = find_dlg_item(&feedback, i.id);
+        ASSERT_TRUE(w) << i.id;
+        EXPECT_EQ(text_of(w), QString::fromUtf8(i.text)) << i.id;
     }
 }

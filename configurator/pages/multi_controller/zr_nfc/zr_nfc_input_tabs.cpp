@@ -287,6 +287,8 @@ void DALI_ZR_NFC_AppPanel::enable_controls() { combined_->enable_controls(); }
 
 void DALI_ZR_NFC_AppPanel::load_from_settings(int)
 {
+    // Settings of another family leave the tabs as they are.
+    if (!dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings())) return;
     rebuild_tabs();
     if (current_tab_ >= 0) {
         combined_->DeviceSubpageInterface::show(true);

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,16 @@ d2zr_powerup_panel::d2zr_powerup_panel(CommonDeviceMainPage* page, QWidget* pare
     : binding_panel(page, parent, L"Power Up", powerup_rows(input)), input_(std::move(input))
 {
     setObjectName("d2zr_powerup_panel");
+    // The items of dialog 558.
+    const auto mark = [this](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    mark(findChild<QGroupBox*>(), 2476);
+    mark(findChild<QLabel*>("powerup_action_label"), 2926);
+    mark(control("powerup_action"), 3091);
+    mark(findChild<QLabel*>("powerup_delay_label"), 1972);
+    mark(control("powerup_delay"), 1565);
+    mark(findChild<QLabel*>("powerup_delay_unit"), 3092);
 }
 
 void d2zr_powerup_panel::load_from_settings(int input)
@@ -120,6 +131,7 @@ d2zr_adv_powerup_panel::d2zr_adv_powerup_panel(CommonDeviceMainPage* page, QWidg
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(text(1807, L"Power Up"), this);
+    group->setProperty("dlg_item_id", 1602);
     outer->addWidget(group);
     auto* column = new QVBoxLayout(group);
     column->addWidget(new QLabel(text(1812, L"Actions After Power Up:"), group));
@@ -200,14 +212,19 @@ AnalogFeedbackPanel::AnalogFeedbackPanel(CommonDeviceMainPage* page, QWidget* pa
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(QStringLiteral("Analog Eingang des Potentiometer"), this);
+    group->setProperty("dlg_item_id", 3132);
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
     direct = new QCheckBox(QStringLiteral("Direktes Feedback bei Drehen des Poti"), group);
     direct->setObjectName("feedback_direct");
+    direct->setProperty("dlg_item_id", 3125);
     grid->addWidget(direct, 0, 0, 1, 4);
+    // ids: caption, slider, edit, "%".
     const auto row = [&](int at, const QString& caption, QSlider*& slider, QLineEdit*& edit, int low, int high,
-                         const char* name) {
-        grid->addWidget(new QLabel(caption, group), at, 0);
+                         const char* name, const std::array<int, 4>& ids) {
+        auto* label = new QLabel(caption, group);
+        label->setProperty("dlg_item_id", ids[0]);
+        grid->addWidget(label, at, 0);
         slider = new QSlider(Qt::Horizontal, group);
         slider->setRange(low, high);
         slider->setObjectName(QString("%1_slider").arg(name));
@@ -216,10 +233,14 @@ AnalogFeedbackPanel::AnalogFeedbackPanel(CommonDeviceMainPage* page, QWidget* pa
         edit->setMaximumWidth(60);
         grid->addWidget(slider, at, 1);
         grid->addWidget(edit, at, 2);
-        grid->addWidget(new QLabel(QStringLiteral("%"), group), at, 3);
+        auto* percent = new QLabel(QStringLiteral("%"), group);
+        percent->setProperty("dlg_item_id", ids[3]);
+        grid->addWidget(percent, at, 3);
+        slider->setProperty("dlg_item_id", ids[1]);
+        edit->setProperty("dlg_item_id", ids[2]);
     };
-    row(1, QStringLiteral("Minimum value"), minimum, minimum_edit, 0, 253, "feedback_min");
-    row(2, QStringLiteral("Maximum value"), maximum, maximum_edit, 1, 254, "feedback_max");
+    row(1, QStringLiteral("Minimum value"), minimum, minimum_edit, 0, 253, "feedback_min", {3160, 3157, 3158, 3159});
+    row(2, QStringLiteral("Maximum value"), maximum, maximum_edit, 1, 254, "feedback_max", {1964, 2873, 2874, 2875});
     connect(direct, &QCheckBox::clicked, this, [this] { user_changed(); });
     connect(minimum, &QSlider::valueChanged, this, [this] { slider_moved(false); });
     connect(maximum, &QSlider::valueChanged, this, [this] { slider_moved(true); });
