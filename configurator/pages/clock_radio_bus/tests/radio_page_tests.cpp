@@ -498,8 +498,10 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     ASSERT_TRUE(eq && channels && power);
     EXPECT_EQ(eq->band(1)->value(), 129);
     EXPECT_EQ(eq->band(1)->gain()->text(), QStringLiteral("0.125"));
-    EXPECT_EQ(eq->band(4)->value(), 8) << "kept within -15..+15 dB";
+    // A band at value 0 shows the limited text and keeps its value.
+    EXPECT_EQ(eq->band(4)->value(), 0);
     EXPECT_EQ(eq->band(4)->gain()->text(), QStringLiteral("-15"));
+    EXPECT_EQ(eq->band(4)->slider()->value(), 255) << "value 255 - position";
     EXPECT_TRUE(channels->mono()->isChecked());
     EXPECT_EQ(power->power()->text(), QStringLiteral("995.7mW"));
 
@@ -516,6 +518,8 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     ASSERT_TRUE(sound->store_to_settings(0));
     EXPECT_EQ((*memory_bank_adapter(2, get_device_settings(*device)).get_settings_bank(false))[8], 1);
     EXPECT_EQ((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[3], 200);
+    EXPECT_EQ((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[7], 0)
+        << "storing a band at value 0 writes 0";
 
     // The limit's dialog: cell 9 = 30 puts the slider at 50; "Ändern" writes at once.
     d2radio_power_reduction_dialog dialog(device, nullptr);
