@@ -70,7 +70,10 @@ std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, uns
     const int n = macro_kind_length(kind);
     if (n > 0) {
         // A range that runs past the last cell gives the cells it still
-        // has, as the device holds them; one absent cell gives none.
+        // has, as the device holds them; one absent cell gives none. An
+        // empty answer here would show the entry without its parameters, and
+        // storing it again would write zeros over the bytes the device holds.
+        // (The packing refuses such an entry rather than move it.)
         const unsigned end = std::min<unsigned>(offset + unsigned(n), static_cast<unsigned>(cells.size()));
         if (offset >= end || !all_present(offset, end - offset)) return out;
         for (unsigned i = offset; i < end; ++i) out.push_back(cells[i].value());

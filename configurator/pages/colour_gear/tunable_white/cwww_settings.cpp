@@ -185,8 +185,12 @@ bool DALICWWW_DeviceSettings::import_xml(pugi::xml_node node)
 {
     try {
         if (!BaseDeviceSettings::import_xml(node)) return false;
-        // Keys the file does not carry keep their values; a file with a
-        // scene list leaves the scenes it does not name out of the scene.
+        // Keys the file does not carry, and texts that are no value, keep
+        // the values held: a partial or damaged file must not zero the gear's
+        // levels and colour temperatures (a level 0 would switch it off in
+        // every scene). For the same reason a file with a scene list leaves
+        // the scenes it does not name out of the scene (MASK), never at
+        // level 0.
         DALICWWW_DeviceSettings r(*this);
         if (const pugi::xml_node g = node.child("groups"))
             if (const std::optional<uint16_t> v = gear_record::parse_hex_u16(g.text().get())) r.groups = *v;
