@@ -19,6 +19,28 @@ bool DALIDT7_DeviceSettings::values_equal(const DALIDT7_DeviceSettings& o) const
            rated_power_mw == o.rated_power_mw;
 }
 
+void DALIDT7_DeviceSettings::copy_dt7_values(const DALIDT7_DeviceSettings& o)
+{
+    if (&o == this) return;
+    groups = o.groups;
+    scene_levels = o.scene_levels;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    system_failure_level = o.system_failure_level;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    thresholds = o.thresholds;
+    feature_bits = o.feature_bits;
+    maker_capabilities = o.maker_capabilities;
+    maker_options = o.maker_options;
+    features = o.features;
+    gear_type = o.gear_type;
+    switch_status = o.switch_status;
+    error_hold_off_time = o.error_hold_off_time;
+    rated_power_mw = o.rated_power_mw;
+}
+
 uint32_t DALIDT7_DeviceSettings::feature_bits_of(uint8_t answer)
 {
     static constexpr int from[] = {0, 3, 4, 6, 7};

@@ -56,6 +56,10 @@ public:
     static constexpr uint32_t thresholds_feature = 0x2;
 
     bool values_equal(const DALIDT7_DeviceSettings& other) const;
+    // Every field of this class from another object (groups, scenes, the
+    // levels and fades, the thresholds, the feature bits, both maker words,
+    // the device-type-7 answers and the rated power); the base part stays.
+    void copy_dt7_values(const DALIDT7_DeviceSettings& other);
     // The feature bits from the QUERY FEATURES answer: answer bits 0, 3, 4,
     // 6 and 7 become bits 0..4.
     static uint32_t feature_bits_of(uint8_t features);

@@ -567,6 +567,50 @@ TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
     EXPECT_EQ(DALIJalousie_DeviceSettings::entries_for_last_cell(17), 3u);
 }
 
+// Copying the fields of another object takes every field of the class, bank
+// 4 of the tunable-white gear whole, and leaves the validity bits alone.
+TEST(ColourGearSettings, CopyingTheFieldsLeavesTheBasePart)
+{
+    DALICWWW_DeviceSettings cw;
+    cw.groups = 0x8001;
+    cw.scenes[3] = {100, 250};
+    cw.max_level = 250;
+    cw.power_on_tc = 370;
+    cw.system_failure_tc = 153;
+    cw.tc_physical_warmest = 500;
+    cw.reserved_b = {1, 2};
+    cw.feature_bytes = {1, 2, 3, 4, 5};
+    cw.tc_step_count = 9;
+    cw.actual_tc = 300;
+    cw.bank4[12] = 3;
+    cw.power_100_mw = 1500;
+    cw.flag_mask = 0x55;
+    cw.validity.set(DALICWWW_DeviceSettings::power_bit);
+    DALICWWW_DeviceSettings cw_copy;
+    cw_copy.validity.set(DALICWWW_DeviceSettings::groups_bit);
+    cw_copy.copy_fields_from(cw);
+    EXPECT_TRUE(cw_copy.fields_equal(cw));
+    EXPECT_EQ(cw_copy.bank4[12], optional_byte(3));
+    EXPECT_TRUE(cw_copy.validity.test(DALICWWW_DeviceSettings::groups_bit));
+    EXPECT_FALSE(cw_copy.validity.test(DALICWWW_DeviceSettings::power_bit));
+
+    DALIDT7_DeviceSettings dt7;
+    dt7.groups = 0x10;
+    dt7.scene_levels.fill(200);
+    dt7.system_failure_level = 7;
+    dt7.thresholds = {5, 6, 7, 8};
+    dt7.feature_bits = 2;
+    dt7.maker_capabilities = 0x1234;
+    dt7.maker_options = 0x10;
+    dt7.error_hold_off_time = 9;
+    dt7.rated_power_mw = 5000;
+    dt7.validity.set(DALIDT7_DeviceSettings::thresholds_bit);
+    DALIDT7_DeviceSettings dt7_copy;
+    dt7_copy.copy_dt7_values(dt7);
+    EXPECT_TRUE(dt7_copy.values_equal(dt7));
+    EXPECT_FALSE(dt7_copy.validity.test(DALIDT7_DeviceSettings::thresholds_bit));
+}
+
 TEST(ColourGearSettings, SwitchingGearVersionsAndReadRequired)
 {
     DALIDT7_DeviceSettings s;

@@ -60,6 +60,38 @@ bool DALICWWW_DeviceSettings::fields_equal(const DALICWWW_DeviceSettings& o) con
            supported_colour_types == o.supported_colour_types && flag_mask == o.flag_mask;
 }
 
+void DALICWWW_DeviceSettings::copy_fields_from(const DALICWWW_DeviceSettings& o)
+{
+    if (&o == this) return;
+    groups = o.groups;
+    scenes = o.scenes;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    power_on_tc = o.power_on_tc;
+    system_failure_level = o.system_failure_level;
+    system_failure_tc = o.system_failure_tc;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    tc_coolest = o.tc_coolest;
+    tc_warmest = o.tc_warmest;
+    tc_physical_coolest = o.tc_physical_coolest;
+    tc_physical_warmest = o.tc_physical_warmest;
+    reserved_a = o.reserved_a;
+    reserved_b = o.reserved_b;
+    feature_bytes = o.feature_bytes;
+    auto_activation_reset = o.auto_activation_reset;
+    tc_step_count = o.tc_step_count;
+    gear_features_status = o.gear_features_status;
+    colour_status = o.colour_status;
+    colour_type_features = o.colour_type_features;
+    actual_tc = o.actual_tc;
+    bank4 = o.bank4;
+    power_100_mw = o.power_100_mw;
+    supported_colour_types = o.supported_colour_types;
+    flag_mask = o.flag_mask;
+}
+
 std::array<uint8_t, 16> DALICWWW_DeviceSettings::scene_levels() const
 {
     std::array<uint8_t, 16> levels{};
