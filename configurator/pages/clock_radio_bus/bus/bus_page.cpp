@@ -506,8 +506,9 @@ void bus_power_panel::show_state(std::optional<bool> on)
     if (on) picture_->setStyleSheet(*on ? QStringLiteral("background: #43A047; border-radius: 8px")
                                         : QStringLiteral("background: #404040; border-radius: 8px"));
     if (state_->text() != text) state_->setText(text);
-    // The tree shows the network's power state.
-    if (page_services().repaint_tree) page_services().repaint_tree();
+    // The application repaints the device tree for the network's power
+    // state: 250 on, 251 off, 0 unknown.
+    post_to_application(bus_state_message, static_cast<platform::WPARAM>(!on ? 0 : *on ? 250 : 251), 0);
 }
 
 void bus_power_panel::load_from_settings(int)
