@@ -79,6 +79,22 @@ TEST(ScheduleModel, ListTexts)
     EXPECT_EQ(format_schedule_command_text(5, 0x20).rfind(macro, 0), 0u);
     EXPECT_GT(format_schedule_command_text(5, 0x20).size(), macro.size()) << "the kind's name follows";
     EXPECT_EQ(format_address_text(0xFD), page_text(1717, L"Alle(NA)"));
+    // The mask as two words: bits 30..33 of high:low.
+    EXPECT_EQ(list_set_bits(0xC0000000u, 0x3u, {30, 34}, 0), (std::vector<int>{30, 31, 32, 33}));
+    EXPECT_EQ(list_set_bits_small(0x6u, 0, 0, 2, 1), (std::vector<int>{2})) << "bit 2 lies outside [0, 2)";
+}
+
+// A new sequencer entry: cells 3..35 FF 05 40 01 00 00 00 01 00 02 00 00 7F
+// FF 0F FF FF FF 7F and fourteen zeros, each present.
+TEST(ScheduleModel, SequencerScheduleBankDefaults)
+{
+    dali2_rtc_sequencer::ScheduleBank bank(9);
+    bank.reset_to_defaults();
+    const uint8_t head[] = {0xFF, 0x05, 0x40, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02,
+                            0x00, 0x00, 0x7F, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F};
+    for (unsigned c = 3; c <= 35; ++c)
+        EXPECT_EQ(bank[c], optional_byte(c - 3 < sizeof head ? head[c - 3] : uint8_t(0))) << "cell " << c;
+    EXPECT_FALSE(bank[36].has_value());
 }
 
 TEST(ScheduleModel, ParameterSplit)
@@ -402,9 +418,9 @@ TEST(MacroStore, ScheduleEntryDataOfABankImage)
 // The commands the schedule entry editor offers, in this order: direct arc
 // power (999), commands 0..8, 10, 16..31, then the entry kinds 2 (980),
 // 3 (981, options 7) and 5 (1002, value 33).
-TEST(ScheduleModel, ScheduleCommandDescriptors)
+TEST(ScheduleModel, PsrtcCommandOptions)
 {
-    const std::vector<command_choice> d = schedule_command_descriptors();
+    const std::vector<command_choice> d = get_psrtc_command_options();
     ASSERT_EQ(d.size(), 30u);
     std::vector<int> commands;
     for (size_t i = 0; i < 27; ++i) {
