@@ -767,11 +767,18 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     ASSERT_TRUE(bus_page->line_mask());
     EXPECT_EQ(*bus_page->line_mask(), 0) << "reported when loaded";
     EXPECT_FALSE(commands->isEnabled());
+    auto* generic = dynamic_cast<generic_dali_commands_panel*>(bus_page->get_or_create_panel(194).get());
+    ASSERT_TRUE(generic);
+    EXPECT_TRUE(generic->send_frame.target<no_destination_callback>()) << "no line: nothing is sent";
 
     lines->line_box(2)->setChecked(true);
     lines->box_clicked(3, false);
     EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0x04); }));
     EXPECT_TRUE(commands->isEnabled());
+    const auto* to_lines = generic->send_frame.target<line_mask_callback>();
+    ASSERT_TRUE(to_lines);
+    EXPECT_EQ(to_lines->mask, 0x04);
+    EXPECT_EQ(to_lines->page, bus_page);
     // Ctrl+click on a ticked box ticks all eight.
     lines->line_box(0)->setChecked(true);
     lines->box_clicked(1, true);
