@@ -338,7 +338,7 @@ void DALI_DT7SettingsPage::load_from_settings()
         return;
     }
     for (size_t k = 0; k < 4; ++k) {
-        main_page_.threshold_sliders[k]->setValue(shown.thresholds[k]);
+        main_page_.threshold_sliders[k]->setValue(shown.threshold(k));
         main_page_.update_threshold_text(k);
     }
     enable_list(shown.thresholds_supported());
@@ -348,7 +348,7 @@ void DALI_DT7SettingsPage::store_to_settings()
 {
     if (!main_page_.thresholds_editable()) return;
     for (size_t k = 0; k < 4; ++k)
-        main_page_.page_copy.thresholds[k] = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
+        main_page_.page_copy.threshold(k) = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
 }
 
 void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }

@@ -795,7 +795,7 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_NE(t.page->status_text.find(L"switching thresholds"), std::wstring::npos);
         EXPECT_TRUE(t.held().is_read_required());
-        EXPECT_EQ(t.held().thresholds[1], 0x30);
+        EXPECT_EQ(t.held().up_switch_off_threshold, 0x30);
     }
 }
 
