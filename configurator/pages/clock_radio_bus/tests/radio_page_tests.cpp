@@ -408,6 +408,22 @@ TEST_F(RadioOnTheBus, ALinkBeyondAsciiGoesAsUtf8)
     EXPECT_EQ(editor->link()->text(), QString::fromUtf8("http://x/\u00e4"));
 }
 
+// Windows stacked from an origin: each as wide as the widest, keeping its
+// height, the gap after each (also after a null window, which is skipped).
+TEST(RadioLayout, WindowsStackedVertically)
+{
+    page_test_app();
+    QWidget parent;
+    auto* a = new QWidget(&parent);
+    auto* b = new QWidget(&parent);
+    a->resize(40, 10);
+    b->resize(70, 20);
+    const QRect out = stack_windows_vertically({a, nullptr, b}, QPoint(5, 7), 1);
+    EXPECT_EQ(a->geometry(), QRect(5, 7, 70, 10));
+    EXPECT_EQ(b->geometry(), QRect(5, 7 + 10 + 1 + 1, 70, 20));
+    EXPECT_EQ(out, QRect(5, 7, 70, 10 + 1 + 1 + 20 + 1));
+}
+
 TEST(RadioTexts, SceneStoreErrorInTheProgramsLanguage)
 {
     const int language = settings().language_id;
