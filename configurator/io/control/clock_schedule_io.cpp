@@ -268,6 +268,41 @@ bool DALI2_RTCSeq_DeviceSettings::macros_complete() const
     return true;
 }
 
+bool DALI2_RTCSeq_DeviceSettings::macro_range_present(uint16_t offset, uint16_t count) const
+{
+    if (unsigned{offset} + count > macro_space) return false;
+    return chunks_present(*this, macro_address_to_bank_chunks(offset, count));
+}
+
+std::vector<uint8_t> DALI2_RTCSeq_DeviceSettings::get_macro_bytes(uint16_t offset, uint8_t code) const
+{
+    const auto bytes_of = [this](unsigned first, unsigned count, std::vector<uint8_t>& out) {
+        for (const bank_location& c :
+             macro_address_to_bank_chunks(static_cast<uint16_t>(first), static_cast<uint16_t>(count)))
+            for (unsigned i = 0; i < c.size; ++i) out.push_back(find_bank(c.bank)[c.cell + i].value());
+    };
+    std::vector<uint8_t> out;
+    const int length = rtc_macro_data_size(code);
+    if (length > 0) {
+        if (!macro_range_present(offset, static_cast<uint16_t>(length))) return {};
+        bytes_of(offset, static_cast<unsigned>(length), out);
+        return out;
+    }
+    if (length != -1 || offset > last_udf_record) return {};
+    for (unsigned r = offset; r <= last_udf_record; r += record_size) {
+        if (!macro_range_present(static_cast<uint16_t>(r), record_size)) return {};
+        const size_t first = out.size();
+        bytes_of(r, record_size, out);
+        if (out[first] & 0x80) break;
+    }
+    return out;
+}
+
+DALI2_RTCSeq_DeviceSettings* get_rtcseq_settings(CDALIDevice& device)
+{
+    return dynamic_cast<DALI2_RTCSeq_DeviceSettings*>(device.settings.get());
+}
+
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
 {
     for (uint8_t n = l.first_schedule; n <= l.last_schedule; ++n)

@@ -10,8 +10,11 @@
 #include <memory>
 
 #include <functional>
+#include <vector>
 
 #include "configurator/io/control/family_settings_class.h"
+
+class CDALIDevice;
 
 // The two time switches: their record ends with a version word of their own;
 // the "Timed Jobs" section brings the macro, date-time, common and schedule
@@ -33,7 +36,18 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings,
                                   // Every entry with macro data finds all its bytes in the macro space:
                                   // a fixed-length macro whole, a record list every record up to its
                                   // last. False tells the reader the macro banks must be read again.
-                                  bool macros_complete() const;)
+                                  bool macros_complete() const;
+                                  // All cells [offset, offset + count) of the macro space are held;
+                                  // false when the range passes its end (1008).
+                                  bool macro_range_present(uint16_t offset, uint16_t count) const;
+                                  // The parameter bytes of an entry with that macro code at that
+                                  // offset of the macro space: a fixed length when all are held; a
+                                  // record list up to and with its last record (or up to the last
+                                  // record that starts at 1003 or below). Empty when a cell is not
+                                  // held, the code has no length or a list starts beyond 1003.
+                                  std::vector<uint8_t> get_macro_bytes(uint16_t offset, uint8_t code) const;)
+// The device's clock-sequencer settings, or null.
+DALI2_RTCSeq_DeviceSettings* get_rtcseq_settings(CDALIDevice& device);
 // The emergency guard: bank 3 its configuration (cells 3..9), bank 4 what
 // it found (cell 3 the number of devices, 4 the general state, then an
 // address and a status byte per device).

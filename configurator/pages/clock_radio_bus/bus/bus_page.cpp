@@ -346,22 +346,28 @@ long dali_bus_page::O_child_message(intptr_t wparam, intptr_t lparam)
     line_mask_ = mask;
     if (mask != 0) {
         commands->setEnabled(true);
-        QPointer<dali_bus_page> self(this);
-        commands->send_frame = [self, mask](const dali16_bit_frame& frame) {
-            if (!self || !self->parent_page) return;
-            const std::shared_ptr<CDALINetwork> network = network_of(*self);
-            if (!network) return;
-            // Sent by the page's command queue; each line takes its own token.
-            self->parent_page->queue_background_command_for(
-                nullptr, [network, mask, frame](std::shared_ptr<CDALIDevice>) { send_on_gateway_lines(*network, mask, frame); });
-        };
+        commands->send_frame = line_mask_callback{QPointer<dali_bus_page>(this), mask};
     } else {
-        commands->send_frame = [](const dali16_bit_frame&) {
-            logging::warning("{}", generic_command::no_destination_warning);
-        };
+        commands->send_frame = no_destination_callback{};
         commands->setEnabled(false);
     }
     return 0;
+}
+
+void no_destination_callback::operator()(const dali16_bit_frame&) const
+{
+    logging::warning("{}", generic_command::no_destination_warning);
+}
+
+void line_mask_callback::operator()(const dali16_bit_frame& frame) const
+{
+    if (!page || !page->parent_page) return;
+    const std::shared_ptr<CDALINetwork> network = network_of(*page);
+    if (!network) return;
+    // Sent by the page's command queue; each line takes its own token.
+    const uint8_t lines = mask;
+    page->parent_page->queue_background_command_for(
+        nullptr, [network, lines, frame](std::shared_ptr<CDALIDevice>) { send_on_gateway_lines(*network, lines, frame); });
 }
 
 bool dali_bus_page::event(QEvent* e)
@@ -506,8 +512,9 @@ void bus_power_panel::show_state(std::optional<bool> on)
     if (on) picture_->setStyleSheet(*on ? QStringLiteral("background: #43A047; border-radius: 8px")
                                         : QStringLiteral("background: #404040; border-radius: 8px"));
     if (state_->text() != text) state_->setText(text);
-    // The tree shows the network's power state.
-    if (page_services().repaint_tree) page_services().repaint_tree();
+    // The application repaints the device tree for the network's power
+    // state: 250 on, 251 off, 0 unknown.
+    post_to_application(bus_state_message, static_cast<platform::WPARAM>(!on ? 0 : *on ? 250 : 251), 0);
 }
 
 void bus_power_panel::load_from_settings(int)

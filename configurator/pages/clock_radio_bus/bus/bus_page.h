@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "configurator/pages/framework/panels.h"
 
 class CDALINetwork;
@@ -53,7 +55,26 @@ void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stor
 // address or a bracketed IPv6 address; empty when it is none of these.
 std::string checked_link_host(const std::string& host);
 
+class dali_bus_page;
+
+// The generic command panel's send while no gateway line is chosen: nothing
+// goes out; the warning "Trying to send DALI command, but no valid
+// destination is set" is logged.
+struct no_destination_callback {
+    void operator()(const dali16_bit_frame& frame) const;
+};
+
+// The generic command panel's send on a gateway: the frame goes, through the
+// page's command queue, to the lines of the mask (bit i = line i).
+struct line_mask_callback {
+    QPointer<dali_bus_page> page;
+    uint8_t mask = 0;
+    void operator()(const dali16_bit_frame& frame) const;
+};
+
 class dali_bus_page : public base_modular_device_panel {
+    friend struct line_mask_callback;
+
 public:
     static constexpr int page_id = 61;
     // A child panel's notice to the page (wParam 1: the line mask in lParam).

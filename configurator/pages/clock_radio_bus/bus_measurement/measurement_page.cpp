@@ -285,20 +285,21 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     errors_ = new QLabel(QStringLiteral("0 Errors"), display_);
     warnings_ = new QLabel(QStringLiteral("0 Warnings"), display_);
     for (QLabel* line : {errors_, warnings_}) line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto* reset = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
-    row->addWidget(reset, 0, Qt::AlignVCenter);
-    connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
+    reset_button_ = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
+    reset_button_->setProperty("dlg_item_id", 5030);
+    row->addWidget(reset_button_, 0, Qt::AlignVCenter);
+    connect(reset_button_, &QPushButton::clicked, this, [this] { reset_all(); });
     body_->installEventFilter(this);
-    place_status_lines();
+    build_status_display();
 }
 
 bool bus_status_panel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == body_ && event->type() == QEvent::Resize) place_status_lines();
+    if (watched == body_ && event->type() == QEvent::Resize) build_status_display();
     return measurement_panel::eventFilter(watched, event);
 }
 
-void bus_status_panel::place_status_lines()
+void bus_status_panel::build_status_display()
 {
     // Sized from the area: the lines' font is 0.4 of its height (half away
     // from zero) at weight 500; each line is half the height, from a fifth

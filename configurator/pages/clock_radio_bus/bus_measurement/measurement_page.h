@@ -124,13 +124,18 @@ public:
 
     // The display of the symbol and the two lines, left of the button.
     QWidget* display() const { return display_; }
+    // "Reset all" (5030).
+    QPushButton* reset_button() const { return reset_button_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void draw_symbol();
-    void place_status_lines();
+    // Sizes the lines' font from the display's area and places the lines and
+    // the symbol in it (again whenever the area changes).
+    void build_status_display();
+    QPushButton* reset_button_ = nullptr;
     QWidget* display_ = nullptr;
     QLabel* symbol_ = nullptr;
     QLabel* errors_ = nullptr;

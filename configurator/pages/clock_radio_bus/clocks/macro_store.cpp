@@ -4,6 +4,7 @@
 #include "platform/logging/logger.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 constexpr unsigned bank_cells = 252, record = 5;
@@ -70,7 +71,10 @@ std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, uns
     const int n = macro_kind_length(kind);
     if (n > 0) {
         // A range that runs past the last cell gives the cells it still
-        // has, as the device holds them; one absent cell gives none.
+        // has, as the device holds them; one absent cell gives none. An
+        // empty answer here would show the entry without its parameters, and
+        // storing it again would write zeros over the bytes the device holds.
+        // (The packing refuses such an entry rather than move it.)
         const unsigned end = std::min<unsigned>(offset + unsigned(n), static_cast<unsigned>(cells.size()));
         if (offset >= end || !all_present(offset, end - offset)) return out;
         for (unsigned i = offset; i < end; ++i) out.push_back(cells[i].value());
@@ -93,6 +97,98 @@ std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, uns
 std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code) const
 {
     return entry_bytes_of(cells, offset, code);
+}
+
+bool macro_store::entry_data_complete(unsigned offset, uint8_t code) const
+{
+    const int kind = macro_kind_of_code(code);
+    if (kind == 0) return true;
+    const int n = macro_kind_length(kind);
+    if (n >= 0) return all_present(offset, unsigned(n));
+    if (n != -1) return true;
+    for (unsigned at = offset; at + record <= cells.size(); at += record) {
+        if (!all_present(at, record)) return false;
+        if (cells[at].value() & 0x80) return true;
+    }
+    return false;
+}
+
+bool macro_store::gather_entry_data(const BaseDALI2ControlDeviceSettings& s)
+{
+    std::vector<optional_byte> taken(cells.size());
+    const auto take = [&](unsigned first, unsigned count) {
+        if (first + count > cells.size()) return false;
+        for (unsigned i = first; i < first + count; ++i) {
+            const uint8_t bank = static_cast<uint8_t>(traits_.first_macro_bank + i / bank_cells);
+            if (!s.has_memory_bank(bank)) return false;
+            const optional_byte v = s.find_bank(bank)[3 + i % bank_cells];
+            if (!v) return false;
+            taken[i] = v;
+        }
+        return true;
+    };
+    for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b) {
+        if (!s.has_memory_bank(uint8_t(b))) continue;
+        const base_memory_bank& e = s.find_bank(uint8_t(b));
+        const uint8_t code = e[schedule_cell::code].value_or(0);
+        if (!(e[schedule_cell::flags].value_or(0) & schedule_cell::macro_flag)) continue;
+        const int kind = macro_kind_of_code(code);
+        if (kind == 0) continue;
+        const int n = macro_kind_length(kind);
+        const unsigned at = get_entry_macro_offset(traits_, e);
+        if (n > 0) {
+            if (!take(at, unsigned(n))) return false;
+        } else if (n == -1) {
+            unsigned r = at;
+            for (; r + record <= cells.size(); r += record) {
+                if (!take(r, record)) return false;
+                if (taken[r].value() & 0x80) break;
+            }
+            if (r == at && at + record > cells.size()) return false;  // no record fits
+        }
+    }
+    cells = std::move(taken);
+    return true;
+}
+
+std::vector<bank_location> macro_store::used_locations() const
+{
+    std::vector<bank_location> out;
+    unsigned i = 0;
+    while (i < cells.size()) {
+        if (!cells[i]) {
+            ++i;
+            continue;
+        }
+        unsigned end = i;
+        while (end < cells.size() && cells[end]) ++end;
+        // The run, split at the bank boundaries.
+        for (unsigned at = i; at < end;) {
+            const unsigned in_bank = at % bank_cells;
+            const unsigned count = std::min(end - at, bank_cells - in_bank);
+            out.push_back({static_cast<uint8_t>(traits_.first_macro_bank + at / bank_cells),
+                           static_cast<uint8_t>(3 + in_bank), static_cast<uint8_t>(count)});
+            at += count;
+        }
+        i = end;
+    }
+    return out;
+}
+
+void macro_store::clear_unchanged(const macro_store& other)
+{
+    for (unsigned i = 0; i < cells.size() && i < other.cells.size(); ++i)
+        if (cells[i] && other.cells[i] && cells[i].value() == other.cells[i].value()) cells[i].reset();
+}
+
+sequencer_macro_space::sequencer_macro_space(const BaseDALI2ControlDeviceSettings& settings, bool from_entries)
+    : macro_store(rtcseq_clock)
+{
+    if (!from_entries) {
+        load(settings);
+        return;
+    }
+    if (!gather_entry_data(settings)) throw std::runtime_error("invalid macro data");
 }
 
 std::vector<uint8_t> read_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind)

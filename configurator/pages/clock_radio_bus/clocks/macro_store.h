@@ -38,10 +38,29 @@ public:
     // no bytes.
     std::vector<uint8_t> get_entry_bytes(unsigned offset, uint8_t code) const;
     // The values of the cells [offset, offset + count); empty when the range
-    // passes the end of the store or one of its cells is absent.
+    // passes the end of the store or one of its cells is absent. A range that
+    // ends on the last cell (1000, 8 on the sequencer) does not pass the end:
+    // its bytes are there and a record list ending there is read with them.
     std::vector<uint8_t> get_bytes(unsigned offset, unsigned count) const;
     // One cell by index; std::out_of_range past the end of the store.
     const optional_byte& cell(unsigned index) const { return cells.at(index); }
+
+    // The entry's bytes are all held: a fixed length all present (false past
+    // the end); a record list every record from the offset up to the first
+    // whose first byte has bit 7 set (false when none does before the last
+    // record that fits); true for a code that keeps no bytes.
+    bool entry_data_complete(unsigned offset, uint8_t code) const;
+    // Empties the store, then takes from the settings' macro banks only the
+    // cells that the schedule entries with macro bytes use; false when a bank
+    // of them is missing or does not hold all of their cells (the store then
+    // holds what was taken before).
+    bool gather_entry_data(const BaseDALI2ControlDeviceSettings& settings);
+    // The runs of consecutive present cells, each as up to one location per
+    // macro bank it touches, in index order: what a write sends.
+    std::vector<bank_location> used_locations() const;
+    // Cells present in both stores with the same value become absent here,
+    // so that only the changed cells remain for a partial write.
+    void clear_unchanged(const macro_store& other);
 
     enum class result { placed, too_big, overlapping };
     // Places bytes for the entry of bank `bank` (whose own old bytes are
@@ -58,8 +77,14 @@ private:
     const clock_traits& traits_;
 };
 
-// The sequencer's 1008-cell macro space is this store on the sequencer's traits.
-using sequencer_macro_space = macro_store;
+// The sequencer's 1008-cell macro space: this store on the sequencer's
+// traits, filled from the settings' banks 3..6 whole (from_entries false) or
+// with the bytes the schedule entries use alone (from_entries true;
+// std::runtime_error "invalid macro data" when those are not all held).
+class sequencer_macro_space : public macro_store {
+public:
+    sequencer_macro_space(const BaseDALI2ControlDeviceSettings& settings, bool from_entries);
+};
 
 // The data of the schedule entry at `offset` in an image of the time
 // switch's macro bank (cells 3..254; the data start at cell offset + 3), by

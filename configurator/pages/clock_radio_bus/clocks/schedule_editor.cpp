@@ -367,7 +367,7 @@ void schedule_edit_dialog::build_controls()
     destination_layout->addWidget(destination_);
     layout->addWidget(destination_group);
     command_ = new DALICommandSelectionPanel(
-        traits_.sequencer ? get_rtcseq_command_options() : schedule_command_descriptors(), 0, content);
+        traits_.sequencer ? get_rtcseq_command_options() : get_psrtc_command_options(), 0, content);
     command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     layout->addWidget(command_);
 

@@ -313,7 +313,10 @@ bool schedule_list_panel::O_delete_click()
     DALI2MemoryBank* e = get_selected_bank();
     if (!e) return false;
     for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) e->cells[c].reset();
-    // Free for Add again: neither in use nor enabled.
+    // Free for Add again: neither in use nor enabled. Keeping bit 7 of a
+    // deleted entry would leave its bank taken for Add for good (Add takes
+    // only banks with neither bit), though the list no longer shows it; both
+    // clocks' lists share this delete.
     e->cells[sc::status] = 0;
     delete_row_of(*e);
     changed();

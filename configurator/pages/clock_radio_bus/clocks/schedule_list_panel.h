@@ -92,6 +92,8 @@ public:
         : schedule_list_panel(psrtc_clock, page, parent)
     {
     }
+    // The settings' bank of the selected row (6..37, held), else null.
+    DALI2MemoryBank* selected_bank() const { return get_selected_bank(); }
 };
 
 // Panel 167 of the sequencer's page (fourteen columns).

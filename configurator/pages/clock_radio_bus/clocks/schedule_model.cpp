@@ -148,7 +148,7 @@ destination_row_value address_byte_to_destination(uint8_t b)
     return {0, 0};
 }
 
-std::vector<command_choice> schedule_command_descriptors() { return get_rtcseq_command_options(); }
+std::vector<command_choice> get_psrtc_command_options() { return get_rtcseq_command_options(); }
 
 std::vector<command_choice> get_rtcseq_command_options()
 {
@@ -227,6 +227,16 @@ std::vector<int> list_set_bits(uint64_t mask, unsigned first, unsigned end, int 
     for (unsigned i = first; i < end && i < 64; ++i)
         if ((mask >> i) & 1) out.push_back(base + int(i));
     return out;
+}
+
+std::vector<int> list_set_bits(uint32_t low, uint32_t high, std::pair<uint32_t, uint32_t> range, int base)
+{
+    return list_set_bits(uint64_t{high} << 32 | low, range.first, range.second, base);
+}
+
+std::vector<int> list_set_bits_small(uint32_t low, uint32_t high, uint8_t first, uint8_t end, int base)
+{
+    return list_set_bits(low, high, {first, end}, base);
 }
 
 std::wstring join_numbers_text(const std::vector<int>& numbers)

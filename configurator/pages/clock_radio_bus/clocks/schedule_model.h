@@ -109,7 +109,7 @@ destination_row_value address_byte_to_destination(uint8_t byte);
 // The commands the edit dialogs offer: the sequencer's list, and the time
 // switch's, which offers the same commands.
 std::vector<command_choice> get_rtcseq_command_options();
-std::vector<command_choice> schedule_command_descriptors();
+std::vector<command_choice> get_psrtc_command_options();
 
 // ---- entry accessors ----
 uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);
@@ -126,8 +126,21 @@ void set_entry_used(base_memory_bank& entry, bool on);
 // The sequencer's defaults of a new entry (cells 3..35, not in use).
 void reset_schedule_to_defaults(const clock_traits& t, base_memory_bank& entry);
 
+namespace dali2_rtc_sequencer {
+// A schedule bank of the clock sequencer (9..40; bank 9 is entry 1).
+class ScheduleBank : public DALI2MemoryBank {
+public:
+    explicit ScheduleBank(uint8_t number) : DALI2MemoryBank(number) {}
+    // The defaults of a new entry into cells 3..35, each marked present.
+    void reset_to_defaults() { reset_schedule_to_defaults(rtcseq_clock, *this); }
+};
+}  // namespace dali2_rtc_sequencer
+
 // ---- texts ----
 std::vector<int> list_set_bits(uint64_t mask, unsigned first, unsigned end, int base);
+// The same over the 64-bit mask high:low and the bit range [first, end).
+std::vector<int> list_set_bits(uint32_t low, uint32_t high, std::pair<uint32_t, uint32_t> range, int base);
+std::vector<int> list_set_bits_small(uint32_t low, uint32_t high, uint8_t first, uint8_t end, int base);
 std::wstring join_numbers_text(const std::vector<int>& numbers);
 std::wstring format_time_type_text(uint8_t type);
 std::wstring format_weekday_text(uint8_t mask);

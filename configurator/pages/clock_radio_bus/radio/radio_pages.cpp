@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+
+#include <algorithm>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -100,6 +102,24 @@ int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const ba
     if (level != 255) frame.dtr = level;
     device.send_frame_with_retries(frame, 3);
     return 0;
+}
+
+// ---- layout helpers ----
+
+QRect stack_windows_vertically(const std::vector<QWidget*>& windows, const QPoint& origin, int gap)
+{
+    int widest = 0;
+    for (const QWidget* w : windows)
+        if (w) widest = std::max(widest, w->width());
+    int y = origin.y();
+    for (QWidget* w : windows) {
+        if (w) {
+            w->setGeometry(origin.x(), y, widest, w->height());
+            y += w->height();
+        }
+        y += gap;
+    }
+    return QRect(QPoint(origin.x(), origin.y()), QPoint(origin.x() + widest - 1, y - 1));
 }
 
 // ---- editor ----

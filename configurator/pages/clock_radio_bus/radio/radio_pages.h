@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QPoint>
+#include <QRect>
 
 #include <QDialog>
 
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/panels.h"
 
 class CDALIDevice;
@@ -194,5 +199,19 @@ public:
 // The write of one scene (worker side): the station bank, then the scene's
 // level (REMOVE FROM SCENE for 255). 0, or the text id of the failure.
 int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const base_memory_bank& station);
+
+// Layout helpers of the scene editor, shared with other pages.
+// Places the windows top to bottom from origin (parent coordinates), each as
+// wide as the widest of them and keeping its own height, gap pixels after
+// each (a null window is skipped, its gap still counted); the rectangle from
+// origin, as wide as the widest, down to the y after the last gap.
+QRect stack_windows_vertically(const std::vector<QWidget*>& windows, const QPoint& origin, int gap);
+// The weighted column layout of seven items (layout_rows.h): fixed items keep
+// their heights, the rest of the area's height is shared by weight; the union
+// of the rectangles placed.
+inline layout_rect layout_column_of_7(QWidget* dialog, const std::array<layout_item, 7>& items, const layout_rect& area)
+{
+    return layout_items_in_column(dialog, items, area);
+}
 
 void install_radio_pages();

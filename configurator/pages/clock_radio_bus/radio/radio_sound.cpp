@@ -87,8 +87,10 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
     gain_ = new QLabel(QStringLiteral("0"), this);
     gain_->setAlignment(Qt::AlignCenter);
     slider_ = new QSlider(Qt::Vertical, this);
-    // The position runs from the top; 8..248 are the values -15..+15 dB.
-    slider_->setRange(255 - highest, 255 - lowest);
+    // The position runs from the top over the whole byte: value 255 at the
+    // top, 0 at the bottom. The gain text stops at -15..+15 dB, the value
+    // does not, so a band keeps what the gear holds.
+    slider_->setRange(0, 255);
     slider_->setInvertedAppearance(true);
     slider_->setValue(127);
     auto* label = new QLabel(frequency, this);
@@ -111,8 +113,7 @@ uint8_t d2_radio_eq_band::value() const { return static_cast<uint8_t>(255 - slid
 
 void d2_radio_eq_band::set_value(uint8_t v)
 {
-    const int clamped = std::clamp<int>(v, lowest, highest);
-    slider_->setValue(255 - clamped);
+    slider_->setValue(255 - int(v));
     gain_->setText(q(equaliser_gain_text(value())));
 }
 

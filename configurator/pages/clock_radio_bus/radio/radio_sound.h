@@ -25,10 +25,10 @@ class QSlider;
 // short as it can be ("0", "15", "0.125", "-15").
 std::wstring equaliser_gain_text(uint8_t value);
 
-// One band: value = 255 - slider position, kept within 8..248 (-15..+15 dB).
+// One band: value = 255 - slider position (0..255); the gain text is
+// limited to -15..+15 dB, the value is not.
 class d2_radio_eq_band : public QWidget {
 public:
-    static constexpr int lowest = 8, highest = 248;
     d2_radio_eq_band(QWidget* parent, const QString& frequency);
     uint8_t value() const;
     void set_value(uint8_t value);

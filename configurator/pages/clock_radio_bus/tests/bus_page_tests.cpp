@@ -371,8 +371,26 @@ TEST_F(BusPageOnInterface, SettingsFactoryKnowsBusSettings)
     EXPECT_TRUE(dynamic_cast<DALIBusSettings*>(settings_classes().make("DALIBusSettings").get()));
 }
 
+// The bus-state notices the application was posted (WM_USER+134 thread
+// messages; the power panel tells 250 on, 251 off, 0 unknown), oldest
+// first; taken from the queue.
+std::vector<platform::WPARAM> told_power_states()
+{
+    std::vector<platform::WPARAM> out;
+    platform::MSG msg;
+    while (platform::PeekMessage(&msg, 0, platform::WM_USER + 134, platform::WM_USER + 134)) out.push_back(msg.wParam);
+    return out;
+}
+
 TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
 {
+    platform::MSG no_message;
+    (void)platform::PeekMessage(&no_message, 0, 0, 0, platform::PM_NOREMOVE);  // this thread's queue
+    set_application_thread_id(platform::GetCurrentThreadId());
+    struct thread_reset {
+        ~thread_reset() { set_application_thread_id(0); }
+    } reset;
+    (void)told_power_states();
     bus_power_panel panel(nullptr, nullptr);
     EXPECT_EQ(panel.state()->text(), QStringLiteral(" Unknown"));
     // Without a page the panel has no network: nothing is asked.
@@ -390,6 +408,11 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     auto* power = dynamic_cast<bus_power_panel*>(modular->get_or_create_panel(76).get());
     ASSERT_TRUE(power);
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" ON"); }));
+    {
+        const std::vector<platform::WPARAM> told = told_power_states();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), 250u) << "the state last told";
+    }
 
     // Off asks first: refused, nothing is written.
     power->confirm = [](const std::wstring&) { return false; };
@@ -401,6 +424,11 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     bus->features[5] = {0, 0, 0x00};
     power->switch_power(false);
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" OFF"); }));
+    {
+        const std::vector<platform::WPARAM> told = told_power_states();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), 251u) << "the state last told";
+    }
     ASSERT_EQ(bus->feature_writes.size(), 1u);
     EXPECT_EQ(bus->feature_writes[0].first, 1);
     EXPECT_EQ(bus->feature_writes[0].second[0], 0);
@@ -409,6 +437,11 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     bus->features.erase(5);
     power->load_from_settings(0);
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" Unknown"); }));
+    {
+        const std::vector<platform::WPARAM> told = told_power_states();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), 0u) << "the state last told";
+    }
 }
 
 TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
@@ -734,11 +767,18 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     ASSERT_TRUE(bus_page->line_mask());
     EXPECT_EQ(*bus_page->line_mask(), 0) << "reported when loaded";
     EXPECT_FALSE(commands->isEnabled());
+    auto* generic = dynamic_cast<generic_dali_commands_panel*>(bus_page->get_or_create_panel(194).get());
+    ASSERT_TRUE(generic);
+    EXPECT_TRUE(generic->send_frame.target<no_destination_callback>()) << "no line: nothing is sent";
 
     lines->line_box(2)->setChecked(true);
     lines->box_clicked(3, false);
     EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0x04); }));
     EXPECT_TRUE(commands->isEnabled());
+    const auto* to_lines = generic->send_frame.target<line_mask_callback>();
+    ASSERT_TRUE(to_lines);
+    EXPECT_EQ(to_lines->mask, 0x04);
+    EXPECT_EQ(to_lines->page, bus_page);
     // Ctrl+click on a ticked box ticks all eight.
     lines->line_box(0)->setChecked(true);
     lines->box_clicked(1, true);

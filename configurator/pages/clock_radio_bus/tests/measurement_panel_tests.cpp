@@ -154,6 +154,8 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
         << "minimum and maximum voltage, and the absent longest occupation";
     EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
     EXPECT_EQ(status.state(), 2);
+    ASSERT_TRUE(status.reset_button());
+    EXPECT_EQ(status.reset_button()->property("dlg_item_id").toInt(), 5030);
 
     fill_cache();
     voltage.load_from_settings(0);

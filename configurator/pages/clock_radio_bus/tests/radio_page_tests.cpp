@@ -408,6 +408,22 @@ TEST_F(RadioOnTheBus, ALinkBeyondAsciiGoesAsUtf8)
     EXPECT_EQ(editor->link()->text(), QString::fromUtf8("http://x/\u00e4"));
 }
 
+// Windows stacked from an origin: each as wide as the widest, keeping its
+// height, the gap after each (also after a null window, which is skipped).
+TEST(RadioLayout, WindowsStackedVertically)
+{
+    page_test_app();
+    QWidget parent;
+    auto* a = new QWidget(&parent);
+    auto* b = new QWidget(&parent);
+    a->resize(40, 10);
+    b->resize(70, 20);
+    const QRect out = stack_windows_vertically({a, nullptr, b}, QPoint(5, 7), 1);
+    EXPECT_EQ(a->geometry(), QRect(5, 7, 70, 10));
+    EXPECT_EQ(b->geometry(), QRect(5, 7 + 10 + 1 + 1, 70, 20));
+    EXPECT_EQ(out, QRect(5, 7, 70, 10 + 1 + 1 + 20 + 1));
+}
+
 TEST(RadioTexts, SceneStoreErrorInTheProgramsLanguage)
 {
     const int language = settings().language_id;
@@ -498,8 +514,10 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     ASSERT_TRUE(eq && channels && power);
     EXPECT_EQ(eq->band(1)->value(), 129);
     EXPECT_EQ(eq->band(1)->gain()->text(), QStringLiteral("0.125"));
-    EXPECT_EQ(eq->band(4)->value(), 8) << "kept within -15..+15 dB";
+    // A band at value 0 shows the limited text and keeps its value.
+    EXPECT_EQ(eq->band(4)->value(), 0);
     EXPECT_EQ(eq->band(4)->gain()->text(), QStringLiteral("-15"));
+    EXPECT_EQ(eq->band(4)->slider()->value(), 255) << "value 255 - position";
     EXPECT_TRUE(channels->mono()->isChecked());
     EXPECT_EQ(power->power()->text(), QStringLiteral("995.7mW"));
 
@@ -516,6 +534,8 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     ASSERT_TRUE(sound->store_to_settings(0));
     EXPECT_EQ((*memory_bank_adapter(2, get_device_settings(*device)).get_settings_bank(false))[8], 1);
     EXPECT_EQ((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[3], 200);
+    EXPECT_EQ((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[7], 0)
+        << "storing a band at value 0 writes 0";
 
     // The limit's dialog: cell 9 = 30 puts the slider at 50; "Ändern" writes at once.
     d2radio_power_reduction_dialog dialog(device, nullptr);

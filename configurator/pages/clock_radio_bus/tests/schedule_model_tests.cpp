@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "configurator/io/control/control_settings.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/clocks/macro_store.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
 #include "configurator/pages/framework/page_base.h"
@@ -78,6 +79,22 @@ TEST(ScheduleModel, ListTexts)
     EXPECT_EQ(format_schedule_command_text(5, 0x20).rfind(macro, 0), 0u);
     EXPECT_GT(format_schedule_command_text(5, 0x20).size(), macro.size()) << "the kind's name follows";
     EXPECT_EQ(format_address_text(0xFD), page_text(1717, L"Alle(NA)"));
+    // The mask as two words: bits 30..33 of high:low.
+    EXPECT_EQ(list_set_bits(0xC0000000u, 0x3u, {30, 34}, 0), (std::vector<int>{30, 31, 32, 33}));
+    EXPECT_EQ(list_set_bits_small(0x6u, 0, 0, 2, 1), (std::vector<int>{2})) << "bit 2 lies outside [0, 2)";
+}
+
+// A new sequencer entry: cells 3..35 FF 05 40 01 00 00 00 01 00 02 00 00 7F
+// FF 0F FF FF FF 7F and fourteen zeros, each present.
+TEST(ScheduleModel, SequencerScheduleBankDefaults)
+{
+    dali2_rtc_sequencer::ScheduleBank bank(9);
+    bank.reset_to_defaults();
+    const uint8_t head[] = {0xFF, 0x05, 0x40, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02,
+                            0x00, 0x00, 0x7F, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F};
+    for (unsigned c = 3; c <= 35; ++c)
+        EXPECT_EQ(bank[c], optional_byte(c - 3 < sizeof head ? head[c - 3] : uint8_t(0))) << "cell " << c;
+    EXPECT_FALSE(bank[36].has_value());
 }
 
 TEST(ScheduleModel, ParameterSplit)
@@ -265,6 +282,85 @@ TEST(MacroStore, SequencerBytesByRangeAndIndex)
     EXPECT_THROW((void)store.cell(1008), std::out_of_range);
 }
 
+// The sequencer's macro space over banks 3..6: index k is bank 3 + k / 252,
+// cell 3 + k % 252. Built from the entries alone it holds only their bytes;
+// its present runs become one location per bank touched; a space compared
+// with an identical one keeps no cell.
+TEST(MacroStore, SequencerSpaceFromEntriesLocationsAndChanges)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    for (uint8_t bank = 3; bank <= 6; ++bank)
+        for (unsigned c = 3; c <= 254; ++c) s.get_memory_bank(bank).cells[c] = uint8_t(c);
+    // Entry 1 (bank 9): code 3 (dynamic scene, 33 bytes) at index 240, over
+    // bank 3 cells 243..254 and bank 4 cells 3..23.
+    DALI2MemoryBank& e = s.get_memory_bank(9);
+    e.cells[schedule_cell::status] = 0xC0;
+    e.cells[schedule_cell::code] = 3;
+    e.cells[schedule_cell::flags] = 0x20;
+    set_entry_macro_offset(rtcseq_clock, e, 240);
+
+    const sequencer_macro_space whole(s, false);
+    EXPECT_TRUE(whole.all_present(0, 1008));
+    EXPECT_EQ(whole.cell(251), optional_byte(uint8_t(254))) << "bank 3 cell 254";
+    EXPECT_EQ(whole.cell(252), optional_byte(uint8_t(3))) << "bank 4 cell 3";
+    EXPECT_EQ(whole.cell(1007), optional_byte(uint8_t(254))) << "bank 6 cell 254";
+
+    const sequencer_macro_space used(s, true);
+    EXPECT_TRUE(used.all_present(240, 33));
+    EXPECT_TRUE(used.all_absent(0, 240));
+    EXPECT_TRUE(used.all_absent(273, 1008 - 273));
+    EXPECT_TRUE(used.entry_data_complete(240, 3));
+    const std::vector<bank_location> at = used.used_locations();
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(at[0].bank, 3);
+    EXPECT_EQ(at[0].cell, 243);
+    EXPECT_EQ(at[0].size, 12);
+    EXPECT_EQ(at[1].bank, 4);
+    EXPECT_EQ(at[1].cell, 3);
+    EXPECT_EQ(at[1].size, 21);
+
+    // An entry whose bytes are not all held: "invalid macro data".
+    s.get_memory_bank(4).cells[10].reset();
+    EXPECT_THROW(sequencer_macro_space(s, true), std::runtime_error);
+    EXPECT_FALSE(s.macro_range_present(240, 33));
+    EXPECT_TRUE(s.get_macro_bytes(240, 3).empty());
+
+    sequencer_macro_space changed = whole;
+    changed.clear_unchanged(whole);
+    EXPECT_TRUE(changed.all_absent(0, 1008)) << "identical: no present cell";
+    sequencer_macro_space one = whole;
+    one.cells[600] = uint8_t(0xEE);
+    one.clear_unchanged(whole);
+    ASSERT_EQ(one.used_locations().size(), 1u);
+    EXPECT_EQ(one.used_locations()[0].bank, 5);
+    EXPECT_EQ(one.used_locations()[0].cell, 99);
+    EXPECT_EQ(one.used_locations()[0].size, 1);
+}
+
+// A record list (code 5) at index 1000 whose first record does not end it:
+// the next record would start beyond 1003, so the list is not complete; the
+// settings give its one record.
+TEST(MacroStore, SequencerListNearTheEndOfTheSpace)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    for (unsigned c = 3; c <= 254; ++c) s.get_memory_bank(6).cells[c] = 0x11;
+    const sequencer_macro_space space(s, false);
+    EXPECT_FALSE(space.entry_data_complete(1000, 5));
+    s.get_memory_bank(6).cells[3 + 1000 - 756] = 0x91;
+    const sequencer_macro_space ended(s, false);
+    EXPECT_TRUE(ended.entry_data_complete(1000, 5));
+    EXPECT_TRUE(ended.entry_data_complete(990, 5)) << "records 990, 995 and the last at 1000";
+    EXPECT_TRUE(s.macro_range_present(1000, 8));
+    EXPECT_FALSE(s.macro_range_present(1001, 8)) << "passes 1008";
+    EXPECT_EQ(s.get_macro_bytes(1000, 5).size(), 5u);
+    EXPECT_EQ(s.get_macro_bytes(990, 5).size(), 15u);
+    EXPECT_TRUE(s.get_macro_bytes(1004, 5).empty()) << "a list starting beyond 1003";
+    EXPECT_EQ(s.get_macro_bytes(1000, 10).size(), 2u) << "code 10: two bytes";
+    EXPECT_TRUE(s.get_macro_bytes(1000, 9).empty()) << "code 9 keeps no bytes in the space";
+    EXPECT_TRUE(s.get_macro_bytes(1007, 10).empty()) << "two bytes from 1007 pass the end";
+    EXPECT_EQ(get_rtcseq_settings(*std::make_shared<CDALIDevice>()), nullptr);
+}
+
 TEST(ScheduleQueries, CountAstroFreeAndToken)
 {
     DALI2_PSRTC_DeviceSettings s;
@@ -322,9 +418,9 @@ TEST(MacroStore, ScheduleEntryDataOfABankImage)
 // The commands the schedule entry editor offers, in this order: direct arc
 // power (999), commands 0..8, 10, 16..31, then the entry kinds 2 (980),
 // 3 (981, options 7) and 5 (1002, value 33).
-TEST(ScheduleModel, ScheduleCommandDescriptors)
+TEST(ScheduleModel, PsrtcCommandOptions)
 {
-    const std::vector<command_choice> d = schedule_command_descriptors();
+    const std::vector<command_choice> d = get_psrtc_command_options();
     ASSERT_EQ(d.size(), 30u);
     std::vector<int> commands;
     for (size_t i = 0; i < 27; ++i) {

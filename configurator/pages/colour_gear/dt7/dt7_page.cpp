@@ -60,10 +60,9 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     QWidget* switching = thresholds_page;
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
-    extension_page = new DALI_DT7_QXExtPage(tabs);
-    QWidget* extension = extension_page;
-    auto* extension_layout = new QVBoxLayout(extension);
-    tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
+    extension_page = new DALI_DT7_QXExtPage(*this, tabs);
+    broadcast_disable = extension_page->broadcast_disable;
+    tabs->addTab(extension_page, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     picture = new CPictureCtrl(this);
     picture->setObjectName("dt7_picture");
     picture->setFixedSize(64, 64);
@@ -133,11 +132,6 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     switching_layout->addWidget(thresholds_box);
     switching_layout->addWidget(no_dimensions);
     switching_layout->addStretch(1);
-    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
-    broadcast_disable->setObjectName("broadcast_disable");
-    connect(broadcast_disable, &QCheckBox::clicked, this, [this] { modified = 1; });
-    extension_layout->addWidget(broadcast_disable);
-    extension_layout->addStretch(1);
 
     level_timer = new QTimer(this);
     level_timer->setInterval(poll_period_ms);
@@ -218,13 +212,13 @@ int DALI_DT7MainPage::do_read_device()
     if (batch_read_active.load()) {
         ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
         ok = ok && dt7_steps::read_thresholds(device, s, step);
-        if (ok && features.maker_extension) ok = dt7_steps::read_maker_options(device, s, step);
+        if (ok && features.maker_extension) ok = extension_page->read_maker_options(device, s, step);
     } else if (current_tab == general_tab) {
         ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
     } else if (current_tab == thresholds_tab) {
         ok = dt7_steps::read_thresholds(device, s, step);
     } else if (current_tab == extension_tab) {
-        ok = features.maker_extension && dt7_steps::read_maker_options(device, s, step);
+        ok = features.maker_extension && extension_page->read_maker_options(device, s, step);
     }
     partial_ = skipped;
     if (ok) s.clear_read_required();
@@ -252,7 +246,7 @@ int DALI_DT7MainPage::do_write_device()
         ok = dt7_steps::write_thresholds(*device, page_copy, known, step);
         failed = L"switching thresholds";
     } else if (current_tab == extension_tab) {
-        ok = dt7_steps::write_maker_options(*device, page_copy, known, features);
+        ok = extension_page->write_maker_options(*device, known);
         failed = L"broadcast option";
     }
     if (ok) return 1;
@@ -285,6 +279,54 @@ void DALI_DT7MainPage::on_read_skipped()
     }
     s.set_valid_flags(0xFE);
     page_copy = s;
+}
+
+// ---- the maker's extension tab ----
+
+DALI_DT7_QXExtPage::DALI_DT7_QXExtPage(DALI_DT7MainPage& main_page, QWidget* parent)
+    : QWidget(parent), main_page_(main_page)
+{
+    auto* layout = new QVBoxLayout(this);
+    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
+    broadcast_disable->setObjectName("broadcast_disable");
+    broadcast_disable->setProperty("dlg_item_id", 1801);
+    connect(broadcast_disable, &QCheckBox::clicked, this, [this] { main_page_.modified = 1; });
+    layout->addWidget(broadcast_disable);
+    layout->addStretch(1);
+}
+
+bool DALI_DT7_QXExtPage::available() const
+{
+    return dt7_steps::broadcast_option_available(main_page_.page_copy, main_page_.device_features());
+}
+
+void DALI_DT7_QXExtPage::load_from_settings()
+{
+    const bool option = available();
+    broadcast_disable->setEnabled(option);
+    if (option) broadcast_disable->setChecked(main_page_.page_copy.maker_options & 0x10);
+}
+
+void DALI_DT7_QXExtPage::store_to_settings()
+{
+    if (!available()) return;
+    uint16_t& word = main_page_.page_copy.maker_options;
+    word = static_cast<uint16_t>(broadcast_disable->isChecked() ? word | 0x10 : word & ~0x10);
+}
+
+void DALI_DT7_QXExtPage::disable_controls() { broadcast_disable->setEnabled(false); }
+
+void DALI_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(available()); }
+
+bool DALI_DT7_QXExtPage::read_maker_options(CDALIDevice& device, DALIDT7_DeviceSettings& s,
+                                            const dt7_steps::progress_step& step)
+{
+    return dt7_steps::read_maker_options(device, s, step);
+}
+
+bool DALI_DT7_QXExtPage::write_maker_options(CDALIDevice& device, const DALIDT7_DeviceSettings& known)
+{
+    return dt7_steps::write_maker_options(device, main_page_.page_copy, known, main_page_.device_features());
 }
 
 bool DALI_DT7MainPage::is_device_read_required()
@@ -338,7 +380,7 @@ void DALI_DT7SettingsPage::load_from_settings()
         return;
     }
     for (size_t k = 0; k < 4; ++k) {
-        main_page_.threshold_sliders[k]->setValue(shown.thresholds[k]);
+        main_page_.threshold_sliders[k]->setValue(shown.threshold(k));
         main_page_.update_threshold_text(k);
     }
     enable_list(shown.thresholds_supported());
@@ -348,7 +390,7 @@ void DALI_DT7SettingsPage::store_to_settings()
 {
     if (!main_page_.thresholds_editable()) return;
     for (size_t k = 0; k < 4; ++k)
-        main_page_.page_copy.thresholds[k] = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
+        main_page_.page_copy.threshold(k) = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
 }
 
 void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }
@@ -375,9 +417,7 @@ void DALI_DT7MainPage::refresh_page()
     const dt7_steps::device_features features = device_features();
     show_system_failure();
     thresholds_page->load_from_settings();
-    const bool option = dt7_steps::broadcast_option_available(page_copy, features);
-    broadcast_disable->setEnabled(option);
-    if (option) broadcast_disable->setChecked(page_copy.maker_options & 0x10);
+    extension_page->load_from_settings();
     {
         const QSignalBlocker block(tabs);
         tabs->setTabVisible(extension_tab, features.maker_extension);
@@ -401,7 +441,7 @@ void DALI_DT7MainPage::disable_controls()
         thresholds_page->disable_controls();
     } else {
         BaseDevicePage::disable_controls();
-        broadcast_disable->setEnabled(false);
+        extension_page->disable_controls();
     }
 }
 
@@ -415,7 +455,7 @@ void DALI_DT7MainPage::enable_controls()
         thresholds_page->enable_controls();
     } else {
         BaseDevicePage::enable_controls();
-        broadcast_disable->setEnabled(dt7_steps::broadcast_option_available(page_copy, device_features()));
+        extension_page->enable_controls();
     }
 }
 
@@ -441,9 +481,8 @@ bool DALI_DT7MainPage::store_controls()
         }
     } else if (current_tab == thresholds_tab) {
         thresholds_page->store_to_settings();
-    } else if (dt7_steps::broadcast_option_available(page_copy, device_features())) {
-        page_copy.maker_options = static_cast<uint16_t>(broadcast_disable->isChecked() ? page_copy.maker_options | 0x10
-                                                                                        : page_copy.maker_options & ~0x10);
+    } else {
+        extension_page->store_to_settings();
     }
     return true;
 }

@@ -50,9 +50,30 @@ private:
     void enable_list(bool enable);
     DALI_DT7MainPage& main_page_;
 };
+// The maker's extension tab: check box 1801 "Disable Broadcast for Arc
+// Power and Config Commands", bit 4 of the main page's copy of bank 4 cell 3,
+// offered when the gear has the extension (feature 131), reports the option
+// (bank 3 cell 7 bit 4) and the option was read.
 class DALI_DT7_QXExtPage : public QWidget {
 public:
-    using QWidget::QWidget;
+    DALI_DT7_QXExtPage(DALI_DT7MainPage& main_page, QWidget* parent);
+    // Offered: 1801 enabled and checked by bit 4; else disabled, its check
+    // state left as it is.
+    void load_from_settings();
+    // Offered: bit 4 of the copy's option word from 1801, the other bits kept.
+    void store_to_settings();
+    void disable_controls();
+    void enable_controls();
+    // Worker side: bank 4 cells 3 and 4 into the settings (nothing read while
+    // the capability word is not known); bank 4 cell 3 of the copy written
+    // (nothing, and success, when the option is not offered).
+    bool read_maker_options(CDALIDevice& device, DALIDT7_DeviceSettings& s, const dt7_steps::progress_step& step);
+    bool write_maker_options(CDALIDevice& device, const DALIDT7_DeviceSettings& known);
+    QCheckBox* broadcast_disable = nullptr;
+
+private:
+    bool available() const;
+    DALI_DT7MainPage& main_page_;
 };
 
 class DALI_DT7MainPage : public dali1_gear_page<dt7_traits> {
@@ -120,6 +141,7 @@ protected:
 private:
     void show_system_failure();
     friend class DALI_DT7SettingsPage;
+    friend class DALI_DT7_QXExtPage;
     void update_threshold_text(size_t k);
     bool thresholds_editable() const;
     std::vector<QWidget*> threshold_controls_;

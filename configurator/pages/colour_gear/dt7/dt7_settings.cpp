@@ -1,5 +1,7 @@
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
 
+#include <stdexcept>
+
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/settings_factory.h"
@@ -13,10 +15,49 @@ bool DALIDT7_DeviceSettings::values_equal(const DALIDT7_DeviceSettings& o) const
 {
     return gear_values_equal(o) && feature_bits == o.feature_bits && scene_levels == o.scene_levels &&
            power_on_level == o.power_on_level && system_failure_level == o.system_failure_level &&
-           thresholds == o.thresholds && features == o.features && gear_type == o.gear_type &&
+           up_switch_on_threshold == o.up_switch_on_threshold &&
+           up_switch_off_threshold == o.up_switch_off_threshold &&
+           down_switch_on_threshold == o.down_switch_on_threshold &&
+           down_switch_off_threshold == o.down_switch_off_threshold && features == o.features && gear_type == o.gear_type &&
            switch_status == o.switch_status && error_hold_off_time == o.error_hold_off_time &&
            maker_capabilities == o.maker_capabilities && maker_options == o.maker_options &&
            rated_power_mw == o.rated_power_mw;
+}
+
+void DALIDT7_DeviceSettings::copy_dt7_values(const DALIDT7_DeviceSettings& o)
+{
+    if (&o == this) return;
+    groups = o.groups;
+    scene_levels = o.scene_levels;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    system_failure_level = o.system_failure_level;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    up_switch_on_threshold = o.up_switch_on_threshold;
+    up_switch_off_threshold = o.up_switch_off_threshold;
+    down_switch_on_threshold = o.down_switch_on_threshold;
+    down_switch_off_threshold = o.down_switch_off_threshold;
+    feature_bits = o.feature_bits;
+    maker_capabilities = o.maker_capabilities;
+    maker_options = o.maker_options;
+    features = o.features;
+    gear_type = o.gear_type;
+    switch_status = o.switch_status;
+    error_hold_off_time = o.error_hold_off_time;
+    rated_power_mw = o.rated_power_mw;
+}
+
+uint8_t& DALIDT7_DeviceSettings::threshold(size_t k)
+{
+    switch (k) {
+    case 0: return up_switch_on_threshold;
+    case 1: return up_switch_off_threshold;
+    case 2: return down_switch_on_threshold;
+    case 3: return down_switch_off_threshold;
+    default: throw std::out_of_range("switching threshold index");
+    }
 }
 
 uint32_t DALIDT7_DeviceSettings::feature_bits_of(uint8_t answer)
@@ -34,7 +75,7 @@ void DALIDT7_DeviceSettings::write_record(CArchive& ar) const
     ar.write_u16(groups);
     for (uint8_t s : scene_levels) ar.write_u8(s);
     for (uint8_t v : {min_level, max_level, power_on_level, system_failure_level, fade_time, fade_rate}) ar.write_u8(v);
-    for (uint8_t t : thresholds) ar.write_u8(t);
+    for (size_t k = 0; k < 4; ++k) ar.write_u8(threshold(k));
     ar.write_u16(maker_capabilities);
     ar.write_u16(maker_options);
     ar.write_u32(feature_bits);
@@ -51,7 +92,7 @@ void DALIDT7_DeviceSettings::read_record(CArchive& ar)
     for (uint8_t& s : r.scene_levels) s = ar.read_u8();
     for (uint8_t* v : {&r.min_level, &r.max_level, &r.power_on_level, &r.system_failure_level, &r.fade_time, &r.fade_rate})
         *v = ar.read_u8();
-    for (uint8_t& t : r.thresholds) t = ar.read_u8();
+    for (size_t k = 0; k < 4; ++k) r.threshold(k) = ar.read_u8();
     r.maker_capabilities = ar.read_u16();
     r.maker_options = ar.read_u16();
     if (version >= 2) r.feature_bits = ar.read_u32();
@@ -70,7 +111,7 @@ void DALIDT7_DeviceSettings::fill_row(gear_row& row) const
     // thresholds, the error hold-off time.
     if (validity.test(thresholds_bit))
         for (size_t i = 0; i < 4; ++i) {
-            r.dt7_values[3 + i] = thresholds[i];
+            r.dt7_values[3 + i] = threshold(i);
             r.set_field_valid(f::dt7_values_field + 3 + static_cast<int32_t>(i));
         }
     row.fill(features_bit, f::dt7_values_field, [&] { r.dt7_values[0] = features; });

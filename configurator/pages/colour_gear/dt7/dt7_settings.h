@@ -56,6 +56,10 @@ public:
     static constexpr uint32_t thresholds_feature = 0x2;
 
     bool values_equal(const DALIDT7_DeviceSettings& other) const;
+    // Every field of this class from another object (groups, scenes, the
+    // levels and fades, the thresholds, the feature bits, both maker words,
+    // the device-type-7 answers and the rated power); the base part stays.
+    void copy_dt7_values(const DALIDT7_DeviceSettings& other);
     // The feature bits from the QUERY FEATURES answer: answer bits 0, 3, 4,
     // 6 and 7 become bits 0..4.
     static uint32_t feature_bits_of(uint8_t features);
@@ -64,7 +68,14 @@ public:
     uint32_t feature_bits = 0;
     std::array<uint8_t, 16> scene_levels{};
     uint8_t power_on_level = 0, system_failure_level = 0;
-    std::array<uint8_t, 4> thresholds{};  // up on, up off, down on, down off
+    uint8_t up_switch_on_threshold = 0;
+    uint8_t up_switch_off_threshold = 0;
+    uint8_t down_switch_on_threshold = 0;
+    uint8_t down_switch_off_threshold = 0;
+    // Threshold k (0 up on, 1 up off, 2 down on, 3 down off), the order of
+    // the record, the device-type-7 commands and the device list.
+    uint8_t& threshold(size_t k);
+    uint8_t threshold(size_t k) const { return const_cast<DALIDT7_DeviceSettings&>(*this).threshold(k); }
     uint8_t features = 0;
     uint8_t gear_type = 0;
     uint8_t switch_status = 0;

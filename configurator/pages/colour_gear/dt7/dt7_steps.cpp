@@ -224,7 +224,7 @@ bool write_gear_parameters(CDALIDevice& device, const S& values, const S& known,
 
 bool read_thresholds(CDALIDevice& device, S& s, const progress_step& step)
 {
-    s.thresholds.fill(0);
+    for (size_t k = 0; k < 4; ++k) s.threshold(k) = 0;
     s.validity.reset(S::thresholds_bit);
     // These queries go without the answer-required mark: a query that stays
     // unanswered is asked once. A bus failure that lasts through the
@@ -240,7 +240,7 @@ bool read_thresholds(CDALIDevice& device, S& s, const progress_step& step)
         for (uint8_t k = 0; k < 4; ++k) {
             // QUERY UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD
             if (const std::optional<uint8_t> v = ask(static_cast<uint8_t>(242 + k)))
-                s.thresholds[k] = *v;
+                s.threshold(k) = *v;
             else
                 all = false;
         }
@@ -272,7 +272,7 @@ bool write_thresholds(CDALIDevice& device, const S& values, const S& known, cons
         // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD, each a
         // configuration command and so sent twice
         const bool sent =
-            gear_bus::send(device, static_cast<uint8_t>(225 + k), values.thresholds[k], switching_device_type, true);
+            gear_bus::send(device, static_cast<uint8_t>(225 + k), values.threshold(k), switching_device_type, true);
         advance(step);
         if (!sent) return false;
     }

@@ -294,7 +294,7 @@ TEST(ColourGearSettings, GearRowsCarryOnlyWhatIsKnown)
     EXPECT_DOUBLE_EQ(csv_of(led)->power_100, 21.5);
 
     DALIDT7_DeviceSettings dt7;
-    dt7.thresholds = {1, 2, 3, 4};
+    dt7.up_switch_on_threshold = 1; dt7.up_switch_off_threshold = 2; dt7.down_switch_on_threshold = 3; dt7.down_switch_off_threshold = 4;
     dt7.validity.set(DALIDT7_DeviceSettings::thresholds_bit);
     dt7.validity.set(DALIDT7_DeviceSettings::fade_time_bit);
     row = csv_of(dt7);
@@ -567,13 +567,57 @@ TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
     EXPECT_EQ(DALIJalousie_DeviceSettings::entries_for_last_cell(17), 3u);
 }
 
+// Copying the fields of another object takes every field of the class, bank
+// 4 of the tunable-white gear whole, and leaves the validity bits alone.
+TEST(ColourGearSettings, CopyingTheFieldsLeavesTheBasePart)
+{
+    DALICWWW_DeviceSettings cw;
+    cw.groups = 0x8001;
+    cw.scenes[3] = {100, 250};
+    cw.max_level = 250;
+    cw.power_on_tc = 370;
+    cw.system_failure_tc = 153;
+    cw.tc_physical_warmest = 500;
+    cw.reserved_b = {1, 2};
+    cw.feature_bytes = {1, 2, 3, 4, 5};
+    cw.tc_step_count = 9;
+    cw.actual_tc = 300;
+    cw.bank4[12] = 3;
+    cw.power_100_mw = 1500;
+    cw.flag_mask = 0x55;
+    cw.validity.set(DALICWWW_DeviceSettings::power_bit);
+    DALICWWW_DeviceSettings cw_copy;
+    cw_copy.validity.set(DALICWWW_DeviceSettings::groups_bit);
+    cw_copy.copy_fields_from(cw);
+    EXPECT_TRUE(cw_copy.fields_equal(cw));
+    EXPECT_EQ(cw_copy.bank4[12], optional_byte(3));
+    EXPECT_TRUE(cw_copy.validity.test(DALICWWW_DeviceSettings::groups_bit));
+    EXPECT_FALSE(cw_copy.validity.test(DALICWWW_DeviceSettings::power_bit));
+
+    DALIDT7_DeviceSettings dt7;
+    dt7.groups = 0x10;
+    dt7.scene_levels.fill(200);
+    dt7.system_failure_level = 7;
+    dt7.up_switch_on_threshold = 5; dt7.up_switch_off_threshold = 6; dt7.down_switch_on_threshold = 7; dt7.down_switch_off_threshold = 8;
+    dt7.feature_bits = 2;
+    dt7.maker_capabilities = 0x1234;
+    dt7.maker_options = 0x10;
+    dt7.error_hold_off_time = 9;
+    dt7.rated_power_mw = 5000;
+    dt7.validity.set(DALIDT7_DeviceSettings::thresholds_bit);
+    DALIDT7_DeviceSettings dt7_copy;
+    dt7_copy.copy_dt7_values(dt7);
+    EXPECT_TRUE(dt7_copy.values_equal(dt7));
+    EXPECT_FALSE(dt7_copy.validity.test(DALIDT7_DeviceSettings::thresholds_bit));
+}
+
 TEST(ColourGearSettings, SwitchingGearVersionsAndReadRequired)
 {
     DALIDT7_DeviceSettings s;
     s.set_groups(0x10);
     s.scene_levels.fill(200);
     s.min_level = 1;
-    s.thresholds = {5, 6, 7, 8};
+    s.up_switch_on_threshold = 5; s.up_switch_off_threshold = 6; s.down_switch_on_threshold = 7; s.down_switch_off_threshold = 8;
     s.maker_capabilities = 0x1234;
     s.maker_options = 0x10;
     s.feature_bits = 2;
@@ -583,7 +627,7 @@ TEST(ColourGearSettings, SwitchingGearVersionsAndReadRequired)
     EXPECT_TRUE(load<DALIDT7_DeviceSettings>(bytes).values_equal(s));
     // Version 1: the levels, thresholds and maker words, nothing later.
     DALIDT7_DeviceSettings v1 = load<DALIDT7_DeviceSettings>(as_version(s, 1, 4 + 2 + 16 + 6 + 4 + 4));
-    EXPECT_EQ(v1.thresholds, s.thresholds);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(v1.threshold(k), s.threshold(k)) << k;
     EXPECT_EQ(v1.maker_capabilities, 0x1234);
     EXPECT_EQ(v1.feature_bits, 0u);
     EXPECT_EQ(v1.rated_power_mw, 0u);
@@ -614,7 +658,7 @@ TEST(ColourGearSettings, SwitchingGearRecordBytes)
     s.system_failure_level = 0x24;
     s.fade_time = 0x05;
     s.fade_rate = 0x06;
-    s.thresholds = {0x31, 0x32, 0x33, 0x34};
+    s.up_switch_on_threshold = 0x31; s.up_switch_off_threshold = 0x32; s.down_switch_on_threshold = 0x33; s.down_switch_off_threshold = 0x34;
     s.maker_capabilities = 0x4142;
     s.maker_options = 0x4344;
     s.feature_bits = 0x51525354;
@@ -656,7 +700,10 @@ TEST(ColourGearSettings, SwitchingGearRecordBytes)
     EXPECT_EQ(back.system_failure_level, 0x24);
     EXPECT_EQ(back.fade_time, 0x05);
     EXPECT_EQ(back.fade_rate, 0x06);
-    EXPECT_EQ(back.thresholds, s.thresholds);
+    EXPECT_EQ(back.up_switch_on_threshold, 0x31);
+    EXPECT_EQ(back.up_switch_off_threshold, 0x32);
+    EXPECT_EQ(back.down_switch_on_threshold, 0x33);
+    EXPECT_EQ(back.down_switch_off_threshold, 0x34);
     EXPECT_EQ(back.maker_capabilities, 0x4142);
     EXPECT_EQ(back.maker_options, 0x4344);
     EXPECT_EQ(back.feature_bits, 9u) << "not in a version 1 record";

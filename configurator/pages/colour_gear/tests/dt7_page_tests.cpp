@@ -795,7 +795,7 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_NE(t.page->status_text.find(L"switching thresholds"), std::wstring::npos);
         EXPECT_TRUE(t.held().is_read_required());
-        EXPECT_EQ(t.held().thresholds[1], 0x30);
+        EXPECT_EQ(t.held().up_switch_off_threshold, 0x30);
     }
 }
 
@@ -877,6 +877,8 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
     EXPECT_EQ(page.tabs->widget(0), page.general_page);
     EXPECT_EQ(page.tabs->widget(1), page.thresholds_page);
     EXPECT_EQ(page.tabs->widget(2), page.extension_page);
+    EXPECT_EQ(page.extension_page->broadcast_disable, page.broadcast_disable) << "the tab's own check box";
+    EXPECT_EQ(page.broadcast_disable->property("dlg_item_id").toInt(), 1801);
     EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
     // {id, what it is}
     const std::pair<int, QWidget*> items[] = {{2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},

@@ -60,6 +60,38 @@ bool DALICWWW_DeviceSettings::fields_equal(const DALICWWW_DeviceSettings& o) con
            supported_colour_types == o.supported_colour_types && flag_mask == o.flag_mask;
 }
 
+void DALICWWW_DeviceSettings::copy_fields_from(const DALICWWW_DeviceSettings& o)
+{
+    if (&o == this) return;
+    groups = o.groups;
+    scenes = o.scenes;
+    min_level = o.min_level;
+    max_level = o.max_level;
+    power_on_level = o.power_on_level;
+    power_on_tc = o.power_on_tc;
+    system_failure_level = o.system_failure_level;
+    system_failure_tc = o.system_failure_tc;
+    fade_time = o.fade_time;
+    fade_rate = o.fade_rate;
+    tc_coolest = o.tc_coolest;
+    tc_warmest = o.tc_warmest;
+    tc_physical_coolest = o.tc_physical_coolest;
+    tc_physical_warmest = o.tc_physical_warmest;
+    reserved_a = o.reserved_a;
+    reserved_b = o.reserved_b;
+    feature_bytes = o.feature_bytes;
+    auto_activation_reset = o.auto_activation_reset;
+    tc_step_count = o.tc_step_count;
+    gear_features_status = o.gear_features_status;
+    colour_status = o.colour_status;
+    colour_type_features = o.colour_type_features;
+    actual_tc = o.actual_tc;
+    bank4 = o.bank4;
+    power_100_mw = o.power_100_mw;
+    supported_colour_types = o.supported_colour_types;
+    flag_mask = o.flag_mask;
+}
+
 std::array<uint8_t, 16> DALICWWW_DeviceSettings::scene_levels() const
 {
     std::array<uint8_t, 16> levels{};
@@ -185,8 +217,12 @@ bool DALICWWW_DeviceSettings::import_xml(pugi::xml_node node)
 {
     try {
         if (!BaseDeviceSettings::import_xml(node)) return false;
-        // Keys the file does not carry keep their values; a file with a
-        // scene list leaves the scenes it does not name out of the scene.
+        // Keys the file does not carry, and texts that are no value, keep
+        // the values held: a partial or damaged file must not zero the gear's
+        // levels and colour temperatures (a level 0 would switch it off in
+        // every scene). For the same reason a file with a scene list leaves
+        // the scenes it does not name out of the scene (MASK), never at
+        // level 0.
         DALICWWW_DeviceSettings r(*this);
         if (const pugi::xml_node g = node.child("groups"))
             if (const std::optional<uint16_t> v = gear_record::parse_hex_u16(g.text().get())) r.groups = *v;

@@ -90,6 +90,10 @@ public:
     bool import_xml(pugi::xml_node node) override;
 
     bool fields_equal(const DALICWWW_DeviceSettings& other) const;
+    // Every field of this class from another object, bank 4 whole (its
+    // number and all 255 cells); the base part (validity bits among it)
+    // stays as it is.
+    void copy_fields_from(const DALICWWW_DeviceSettings& other);
     std::array<uint8_t, 16> scene_levels() const;
 
     std::array<cwww_scene, 16> scenes{};
