@@ -98,6 +98,7 @@
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
+#include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_settings_panels.h"
@@ -685,6 +686,9 @@ const std::vector<unfilled_service>& unfilled_services()
          "the rotary dimmer's family (its product identification number, a build setting)"},
         {"pages", "rotary_switch_page_devices() (which devices are rotary switches with their own main page)",
          "none: no device opens the rotary switch page", "the product data"},
+        {"pages", "melody_hooks().sound_data and .play (the radio scene editor's door-bell preview)",
+         "none: the preview tells that the melody cannot be played on this PC",
+         "the program's sound resources (product data) and an audio output"},
     };
     // The factory's open places: the class names no library has registered.
     static std::string open_classes;
@@ -726,6 +730,8 @@ const std::vector<unfilled_service>& unfilled_services()
             !special_page_type_hooks().kolm.empty() && !special_page_type_hooks().sequencer_sd.empty())
             s.service = "";
         if (std::string_view(s.service).starts_with("rotary_switch_page_devices()") && rotary_switch_page_devices())
+            s.service = "";
+        if (std::string_view(s.service).starts_with("melody_hooks()") && melody_hooks().sound_data && melody_hooks().play)
             s.service = "";
     }
     return list;
