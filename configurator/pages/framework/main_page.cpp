@@ -596,7 +596,9 @@ bool CommonDeviceMainPage::event(QEvent* e)
         on_panel_modified();
         return true;
     }
-    if (e->type() == event_type(page_message::relayout)) {
+    // A child whose content size changed asks its host to lay out again;
+    // on a main page that is its current tab shown again.
+    if (e->type() == event_type(page_message::reshow_tab) || e->type() == event_type(page_message::relayout)) {
         update_tab_page(true);
         return true;
     }

@@ -48,7 +48,10 @@ inline constexpr int progress_step = 1151;
 inline constexpr int progress_text = 1192;
 inline constexpr int repaint = 1155;
 inline constexpr int view_refresh = 1162;
-inline constexpr int relayout = 1171;
+// A main page shows its current tab again.
+inline constexpr int reshow_tab = 1171;
+// A modular panel lays its panels out again (a child's content size changed).
+inline constexpr int relayout = 1184;
 inline constexpr int modified = 1175;
 }  // namespace page_message
 
