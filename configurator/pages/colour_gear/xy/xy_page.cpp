@@ -94,7 +94,7 @@ int CDALIXYProperties::read_colour_value(uint8_t selector)
 bool CDALIXYProperties::set_temporary_xy(uint16_t x, uint16_t y)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && xy_calibration::set_temporary_xy(*device, x, y);
+    return device && xy_calibration::set_temporary_xy(*device, x, y, gear_bus::default_attempts);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> CDALIXYProperties::read_actual_xy()

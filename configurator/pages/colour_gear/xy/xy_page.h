@@ -42,8 +42,9 @@ public:
     // answer or the page has no device.
     int read_colour_value(uint8_t selector) override;
     // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
-    // one), each frame once; false without a device or when the gear did
-    // not take a frame. The primary calibration stores its primaries with it.
+    // one), each frame with three attempts; false without a device or when
+    // the gear did not take a frame. The primary calibration stores its
+    // primaries with it.
     bool set_temporary_xy(uint16_t x, uint16_t y) override;
     // QUERY ACTUAL LEVEL (the answer only brings the colour up to date),
     // then x (selector 0) and y (selector 1); none when either is missing.
