@@ -113,9 +113,12 @@ void set_word_at(S& s, uint8_t cell, uint16_t value)
 
 bool read(CDALIDevice& device, S& s, int part)
 {
-    s.validity.reset(S::ext_bank_bit);
     const int count = bank_cells(part);
-    if (!s.validity.test(S::features_bit) || count == 0) return false;
+    // Without the feature word nothing is asked; what an earlier read found
+    // stays known.
+    if (!s.validity.test(S::features_bit)) return false;
+    s.validity.reset(S::ext_bank_bit);
+    if (count == 0) return false;
     DALIMemoryBank image(bank);
     if (!read_device_memory_bank_ranges_clipped(device, image, {bank, range_cell, static_cast<uint8_t>(count)}))
         return false;
