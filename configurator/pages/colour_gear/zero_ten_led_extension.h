@@ -90,7 +90,7 @@ public:
 
 private:
     std::shared_ptr<CDALIDevice> device_;
-    limit which_;
+    limit mode;  // the minimum or the maximum is tested
     uint8_t range_cell_value_ = 0;
     bool range_was_off = false;
     bool applied_minimum_ = false;

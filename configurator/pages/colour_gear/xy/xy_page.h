@@ -98,8 +98,14 @@ private:
     void build_scene_swatches();
     void show_actual_xy();
     void show_scene_rows();
+    // The row's check box and edits by what the scene holds.
+    void show_scene_row(size_t n);
+    // The swatch shows the colour of the two coordinate edits.
+    static void update_colour_swatch(const QLineEdit* x, const QLineEdit* y, CPictureCtrl* swatch);
     void update_scene_swatch(size_t n);
     void update_entry_swatch();
+    // SET TEMPORARY X and Y, then ACTIVATE (device type 8, three attempts).
+    static bool send_xy(CDALIDevice& device, uint16_t x, uint16_t y);
     void send_entry();
     void send_step(uint8_t opcode);
     void poll_xy();
