@@ -191,6 +191,13 @@ public:
             if (index + i < N) v |= uint32_t{cells[index + i].value_or(0)} << (8 * i);
         return v;
     }
+    // The 81 bytes into cells start .. start + 80, each present; cells from
+    // N on are skipped (the simulated devices' instance images).
+    void set_cells(const std::array<uint8_t, 81>& bytes, size_t start)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (start + i < N) cells[start + i] = bytes[i];
+    }
     // Stores the four bytes little-endian and marks them present; cells from
     // N on are skipped.
     void set_u32(size_t index, uint32_t value)

@@ -239,6 +239,24 @@ class DALI2MemoryBank : public base_memory_bank {
 public:
     DALI2MemoryBank() = default;
     explicit DALI2MemoryBank(unsigned bank_number) : base_memory_bank(static_cast<uint8_t>(bank_number & 0xFF)) {}
+    // A bank whose cells from 0 on are the expansion of initialisation
+    // words: bit 9 clear, one cell (bit 8 present, bits 0..7 the value);
+    // bit 9 set, a run of word >> 10 cells, all present with the value when
+    // bit 8 is set, all empty otherwise. The remaining cells are empty.
+    // std::runtime_error "Too many values in memory bank" before any cell
+    // is written when the words give more than 255 cells.
+    DALI2MemoryBank(uint8_t bank_number, std::span<const uint16_t> words) : DALI2MemoryBank(bank_number)
+    {
+        size_t count = 0;
+        for (uint16_t w : words) count += (w & 0x200) ? (w >> 10) : 1;
+        if (count > memory_bank_cells) throw std::runtime_error("Too many values in memory bank");
+        size_t at = 0;
+        for (uint16_t w : words) {
+            const size_t run = (w & 0x200) ? (w >> 10) : 1;
+            for (size_t k = 0; k < run; ++k, ++at)
+                if (w & 0x100) (*this)[at] = static_cast<uint8_t>(w & 0xFF);
+        }
+    }
 };
 
 // Merges the edits of a typed bank image into the settings' bank: cells

@@ -26,21 +26,6 @@ constexpr std::array<uint16_t, 63> bank3_words{
 
 }  // namespace
 
-DALI2MemoryBank bank_from_init_words(uint8_t bank, const uint16_t* words, size_t count)
-{
-    size_t cells = 0;
-    for (size_t i = 0; i < count; ++i) cells += (words[i] & 0x200) ? (words[i] >> 10) : 1;
-    if (cells > memory_bank_cells) throw std::runtime_error("Too many values in memory bank");
-    DALI2MemoryBank image(bank);
-    size_t at = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t run = (words[i] & 0x200) ? (words[i] >> 10) : 1;
-        for (size_t k = 0; k < run; ++k, ++at)
-            if (words[i] & 0x100) image[at] = static_cast<uint8_t>(words[i] & 0xFF);
-    }
-    return image;
-}
-
 Sim0_10V_DALI2_Device::Sim0_10V_DALI2_Device() : SimTavrishDALI24_ControlDevice(0xFFFFFFFFu, 0xFFFFFFFFu)
 {
     std::lock_guard guard(bank_mutex());
@@ -55,7 +40,7 @@ Sim0_10V_DALI2_Device::Sim0_10V_DALI2_Device() : SimTavrishDALI24_ControlDevice(
     set_article_number(id.article_number);
     set_gtin(static_cast<uint32_t>(id.gtin), static_cast<uint16_t>(id.gtin >> 32));
     b0[0x8D] = 0x06;
-    memory_banks[3] = bank_from_init_words(3, bank3_words.data(), bank3_words.size());
+    memory_banks[3] = DALI2MemoryBank(3, bank3_words);
     b0[0x8C] = variant_byte;
 }
 

@@ -16,14 +16,6 @@
 
 #include "configurator/simulation/sim_dali24_device.h"
 
-// The cells of a bank from initialisation words, from cell 0 upwards.
-// A word with bit 9 clear is one cell: present with value bits 0-7 when bit
-// 8 is set, empty otherwise. With bit 9 set it is a run of (word >> 10)
-// cells, all present with the value when bit 8 is set, all empty
-// otherwise. std::runtime_error "Too many values in memory bank" before any
-// cell is written when the words give more than 255 cells.
-DALI2MemoryBank bank_from_init_words(uint8_t bank, const uint16_t* words, size_t count);
-
 class Sim0_10V_DALI2_Device : public SimTavrishDALI24_ControlDevice {
     DALI_DECLARE_SERIAL(Sim0_10V_DALI2_Device)
 public:

@@ -42,6 +42,9 @@ void export_entry(pugi::xml_node node, const rgbwaf_level<N>& e)
     for (size_t c = 0; c < N; ++c) gear_record::set_child_text(node, channel_keys[c], fmt::format("{:d}", e.colour[c]).c_str());
 }
 
+// A number above 255 is no level and no dimlevel: it leaves the byte as it
+// is rather than storing its low eight bits (300 would become 44, a level
+// the file never named).
 template <size_t N>
 void import_entry(pugi::xml_node node, rgbwaf_level<N>& e)
 {

@@ -26,6 +26,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
@@ -629,47 +630,42 @@ void c0_10v_dest_addr_panel::enable_controls() { rows->enable_rows(); }
 c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox("Aktuelle Werte", this);
-    outer->addWidget(box);
-    auto* grid = new QGridLayout(box);
-    const auto read_only = [box](const char* name) {
-        auto* e = new QLineEdit(box);
-        e->setObjectName(name);
-        e->setReadOnly(true);
-        return e;
-    };
-    // The poll box sits in the group's top right corner, above the rows.
-    poll_box = new QCheckBox("poll", box);
-    poll_box->setObjectName("poll");
-    grid->addWidget(poll_box, 0, 0, 1, 5, Qt::AlignRight | Qt::AlignTop);
-    const auto label = [box](const char* text) {
-        auto* l = new QLabel(QString::fromUtf8(text), box);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
-    // Two rows sharing the width by weight: label 3, value 1, unit as it
-    // is, then the free room 2 above, "DAP:" 1 and its value 1 below.
+    // The controls sit on the panel over the group box, as dialog 654 has
+    // them; lay_out_rows places them whenever the panel's size changes.
+    box = new QGroupBox("Aktuelle Werte", this);
     const auto id = [](QWidget* w, int value) {
         w->setProperty("dlg_item_id", value);
         return w;
     };
+    const auto read_only = [this, &id](const char* name, int item) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        e->setMinimumWidth(0);
+        e->resize(e->sizeHint());
+        id(e, item);
+        return e;
+    };
+    const auto label = [this, &id](const char* text, int item, bool right) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->adjustSize();
+        id(l, item);
+        return l;
+    };
     id(box, 1602);
+    label("Aktuelle Eingangsspannung:", 3315, true);
+    voltage_edit = read_only("input_voltage", 3390);
+    label("V", 3314, false);
+    label("Aktuelles Lichtlevel:", 3316, true);
+    level_edit = read_only("actual_level", 3391);
+    label("%", 3317, false);
+    label("DAP:", 1694, true);
+    dap_edit = read_only("dap_level", 3392);
+    poll_box = new QCheckBox("poll", this);
+    poll_box->setObjectName("poll");
+    poll_box->adjustSize();
     id(poll_box, 1585);
-    grid->addWidget(id(label("Aktuelle Eingangsspannung:"), 3315), 1, 0);
-    voltage_edit = read_only("input_voltage");
-    grid->addWidget(id(voltage_edit, 3390), 1, 1);
-    grid->addWidget(id(new QLabel("V", box), 3314), 1, 2);
-    grid->addWidget(id(label("Aktuelles Lichtlevel:"), 3316), 2, 0);
-    level_edit = read_only("actual_level");
-    grid->addWidget(id(level_edit, 3391), 2, 1);
-    grid->addWidget(id(new QLabel("%", box), 3317), 2, 2);
-    grid->addWidget(id(label("DAP:"), 1694), 2, 3);
-    dap_edit = read_only("dap_level");
-    grid->addWidget(id(dap_edit, 3392), 2, 4);
-    for (const auto& [column, weight] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 1}, {4, 1}})
-        grid->setColumnStretch(column, weight);
-    for (QLineEdit* e : {voltage_edit, level_edit, dap_edit}) e->setMinimumWidth(0);
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(8);
@@ -680,6 +676,35 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] { poll(); });
     connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
+    lay_out_rows();
+}
+
+void c0_10v_dali2_act_values_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    lay_out_rows();
+}
+
+void c0_10v_dali2_act_values_panel::lay_out_rows()
+{
+    if (!box) return;
+    box->setGeometry(0, 0, width(), height());
+    // Below the box's whole caption; "poll" in its top right corner.
+    layout_rect area = group_box_content_rect(box, true);
+    place_dlg_item_in_corner(area, poll_box, true, true);
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    area.left += inset;
+    area.right -= inset;
+    const int half = area.height() / 2;
+    const layout_rect upper{area.left, area.top, area.right, area.top + half};
+    const layout_rect lower{upper.left, upper.bottom, upper.right, upper.bottom + half};
+    constexpr uint32_t centred = 0x20u << 16;
+    layout_row_of_4(this, {{{centred | 3, 0, 3315}, {centred | 1, dialog_units(4), 3390}, {centred, 2, 3314},
+                            {2, dialog_units(4), layout_spacer}}},
+                    upper);
+    layout_row_of_5(this, {{{centred | 3, 0, 3316}, {centred | 1, dialog_units(4), 3391}, {centred, 2, 3317},
+                            {centred | 1, dialog_units(4), 1694}, {centred | 1, 2, 3392}}},
+                    lower);
 }
 
 void c0_10v_dali2_act_values_panel::load_from_settings(int)

@@ -20,6 +20,8 @@
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
+class QGroupBox;
+class QResizeEvent;
 class QLineEdit;
 class QTimer;
 class dali_generic_prim_sec_panel;
@@ -83,6 +85,7 @@ public:
     void set_active(bool on) override;
     void poll();
 
+    QGroupBox* box = nullptr;  // "Aktuelle Werte"
     QLineEdit* voltage_edit = nullptr;
     QLineEdit* level_edit = nullptr;
     QLineEdit* dap_edit = nullptr;
@@ -90,7 +93,13 @@ public:
     // Single shot: armed when a poll has ended.
     QTimer* timer = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The two rows of dialog 654 by weight inside the box, "poll" in its
+    // top right corner.
+    void lay_out_rows();
     void update_polling();
     bool polling_wanted() const;
     bool active_ = false;

@@ -113,9 +113,12 @@ void set_word_at(S& s, uint8_t cell, uint16_t value)
 
 bool read(CDALIDevice& device, S& s, int part)
 {
-    s.validity.reset(S::ext_bank_bit);
     const int count = bank_cells(part);
-    if (!s.validity.test(S::features_bit) || count == 0) return false;
+    // Without the feature word nothing is asked; what an earlier read found
+    // stays known.
+    if (!s.validity.test(S::features_bit)) return false;
+    s.validity.reset(S::ext_bank_bit);
+    if (count == 0) return false;
     DALIMemoryBank image(bank);
     if (!read_device_memory_bank_ranges_clipped(device, image, {bank, range_cell, static_cast<uint8_t>(count)}))
         return false;
@@ -207,7 +210,7 @@ struct DALI0_10LE_OutputTestDialog::session_state {
 DALI0_10LE_OutputTestDialog::DALI0_10LE_OutputTestDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device,
                                                          limit which, uint16_t start, uint8_t range_cell_value,
                                                          bool applied_minimum)
-    : QDialog(parent), device_(std::move(device)), which_(which), range_cell_value_(range_cell_value),
+    : QDialog(parent), device_(std::move(device)), mode(which), range_cell_value_(range_cell_value),
       applied_minimum_(applied_minimum), state_(std::make_shared<session_state>())
 {
     using namespace led_extension;
@@ -273,7 +276,7 @@ void DALI0_10LE_OutputTestDialog::send_value()
     send_timer->stop();
     if (!device_) return;
     const std::shared_ptr<CDALIDevice> d = device_;
-    const bool minimum = which_ == limit::minimum;
+    const bool minimum = mode == limit::minimum;
     const uint16_t v = value;
     const bool follow = minimum && applied_minimum_;
     post_bus_action<std::optional<uint16_t>>(

@@ -40,8 +40,9 @@ uint16_t word_at(const DALI0_10LEDeviceSettings& s, uint8_t cell);
 void set_word_at(DALI0_10LEDeviceSettings& s, uint8_t cell, uint16_t value);
 
 // Bank 4 from cell 3 as far as the part keeps it, into the settings' image
-// (cells not read are 0); false without a known feature word or when the
-// bank did not answer.
+// (cells not read are 0); false without a known feature word (nothing
+// asked, the image and its bit as they were) or when the bank did not
+// answer (its bit cleared).
 bool read(CDALIDevice& device, DALI0_10LEDeviceSettings& s, int part);
 // The calibration status (bank 3 cell 11: 0 not running, 1 waiting, 2 and
 // on the step); none when it did not answer.
@@ -89,7 +90,7 @@ public:
 
 private:
     std::shared_ptr<CDALIDevice> device_;
-    limit which_;
+    limit mode;  // the minimum or the maximum is tested
     uint8_t range_cell_value_ = 0;
     bool range_was_off = false;
     bool applied_minimum_ = false;

@@ -592,6 +592,10 @@ void DALI0_10LEProperties::store_extension()
     const auto set_bit = [](uint8_t& cell, uint8_t bit, bool on) {
         cell = static_cast<uint8_t>(on ? cell | bit : cell & ~bit);
     };
+    // The range cells come from the sliders only where the product has the
+    // customised range and bank 4 was read: elsewhere the disabled sliders
+    // hold no value of this device, and the write would send them into
+    // cells 9..12 as a changed run.
     if (page_copy.has_feature(type, kinds::customised_range)) {
         const bool was_customised = cells[led_extension::range_cell] & led_extension::customised_range_bit;
         set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit, custom_range_enable->isChecked());
@@ -680,6 +684,9 @@ void DALI0_10LEProperties::build_extension(QWidget* tab)
     invert_pwm = new QCheckBox("Invert PWM", extension_box);
     invert_pwm->setObjectName("invert_pwm");
     layout->addWidget(invert_pwm);
+    // The calibration switch marks the page too: it is stored with Write
+    // like the other two, and leaving without the mark would drop it
+    // unasked.
     for (QCheckBox* box : {custom_range_enable, calibration_enable, invert_pwm})
         connect(box, &QCheckBox::clicked, this, [this] { modified = 1; });
 

@@ -155,18 +155,19 @@ int colour_value(CDALIDevice& device, uint8_t selector)
     return v ? *v : -1;
 }
 
-bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y)
+bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y, unsigned attempts)
 {
     // DTR1 the high byte with DTR0 the low one as its preset, then the
-    // command, each frame once.
+    // command, each frame with the attempts asked.
     const struct {
         uint16_t word;
         uint8_t opcode;
     } coordinates[] = {{x, set_temporary_x}, {y, set_temporary_y}};
     for (const auto& c : coordinates) {
-        if (!delivered(device, frame16_dtr(dtr1, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word))))
+        if (!delivered(device, frame16_dtr(dtr1, static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word)),
+                       attempts))
             return false;
-        if (!delivered(device, dt8(own_address, c.opcode, false))) return false;
+        if (!delivered(device, dt8(own_address, c.opcode, false), attempts)) return false;
     }
     return true;
 }

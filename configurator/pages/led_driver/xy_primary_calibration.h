@@ -72,9 +72,10 @@ public:
     virtual bool set_temporary_xy(uint16_t x, uint16_t y) = 0;
 };
 // The same on a device, for a page that does not offer them; the frames
-// of SET TEMPORARY x/y go out once each.
+// of SET TEMPORARY x/y go out once each unless more attempts are asked
+// (the xy colour page gives every frame three).
 int colour_value(CDALIDevice& device, uint8_t selector);
-bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y);
+bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y, unsigned attempts = 1);
 
 // The primaries the gear reports (1 to 6 of them; none for any other
 // answer), between an INITIALISE to the gear alone and a TERMINATE. A value

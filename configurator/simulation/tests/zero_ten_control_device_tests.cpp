@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <array>
+
 #include "configurator/simulation/sim_0_10v_control_device.h"
 #include "platform/archive/archive.h"
 
@@ -16,7 +18,7 @@ namespace {
 TEST(Sim0_10VDevice, InitialisationWordsExpandToCellsAndRuns)
 {
     const uint16_t words[] = {0x013E, 0x0000, 0x3300};
-    DALI2MemoryBank bank = bank_from_init_words(3, words, 3);
+    const DALI2MemoryBank bank(3, words);
     EXPECT_EQ(bank.bank_number(), 3);
     EXPECT_EQ(bank[0], 0x3E);
     EXPECT_FALSE(bank[1].has_value());
@@ -24,15 +26,33 @@ TEST(Sim0_10VDevice, InitialisationWordsExpandToCellsAndRuns)
     EXPECT_FALSE(bank[14].has_value());
     // A run with bit 8 clear: 24 empty cells.
     const uint16_t more[] = {0x013E, 0x0000, 0x3300, 0x6200, 0x0101};
-    DALI2MemoryBank longer = bank_from_init_words(3, more, 5);
+    const DALI2MemoryBank longer(3, more);
     EXPECT_FALSE(longer[14].has_value());
     EXPECT_FALSE(longer[37].has_value());
     EXPECT_EQ(longer[38], 0x01);
     // Five runs of 63 present cells do not fit a bank of 255.
     const uint16_t too_many[] = {0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00};
-    EXPECT_THROW(bank_from_init_words(3, too_many, 5), std::runtime_error);
+    EXPECT_THROW(DALI2MemoryBank(3, too_many), std::runtime_error);
     const uint16_t four_runs[] = {0xFF00, 0xFF00, 0xFF00, 0xFF00, 0x0107, 0x0108, 0x0109};
-    EXPECT_EQ(bank_from_init_words(3, four_runs, 7)[254], 0x09) << "255 cells fit";
+    EXPECT_EQ(DALI2MemoryBank(3, four_runs)[254], 0x09) << "255 cells fit";
+}
+
+// An instance image takes 81 bytes from a start cell; what would lie past
+// its 150 cells is left out.
+TEST(Sim0_10VDevice, InstanceImagesTakeEightyOneCellsFromTheirStart)
+{
+    std::array<uint8_t, 81> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    DALIDataArray<150> image;
+    image.set_cells(bytes, 10);
+    EXPECT_FALSE(image[9].has_value());
+    EXPECT_EQ(image[10], 1);
+    EXPECT_EQ(image[90], 81);
+    EXPECT_FALSE(image[91].has_value());
+    DALIDataArray<150> tail;
+    tail.set_cells(bytes, 100);
+    EXPECT_EQ(tail[100], 1);
+    EXPECT_EQ(tail[149], 50);
 }
 
 TEST(Sim0_10VDevice, ANewDeviceHoldsItsDefaultBanks)

@@ -172,6 +172,23 @@ TEST_F(LedExtension, ReadShowsTheCustomisedRangeAndWriteSendsTheChangedCells)
 // 4, DTR0 := 3 and READ MEMORY LOCATION to the gear's own address, and with
 // nothing more: a gear that answers the read but not QUERY CONTENT DTR0
 // shows the customised range when bit 5 of the byte is set.
+// Without a known feature word the extension is not asked: nothing goes to
+// the bus, the step fails and what was read of bank 4 before stays known.
+TEST_F(LedExtension, WithoutTheFeatureWordTheExtensionReadAsksNothingAndKeepsWhatItHad)
+{
+    const std::vector<uint8_t> cells{0x20, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF};
+    bench t(266, 5, [&](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, cells); }, 0x0200);
+    read_extension(t);
+    DALI0_10LEDeviceSettings& s = t.held();
+    ASSERT_TRUE(s.validity.test(11)) << "bank 4 was read";
+    s.validity.reset(10);
+    t.bus->clear();
+    EXPECT_FALSE(led_extension::read(*t.device, s, 0));
+    EXPECT_TRUE(t.bus->log().empty());
+    EXPECT_TRUE(s.validity.test(11));
+    EXPECT_EQ(s.ext_bank[3], 0x20);
+}
+
 TEST_F(LedExtension, TheConverterTabReadsTheExtensionByteWithThreeFrames)
 {
     bench t(266, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0020, 0, {0x20, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF}); },

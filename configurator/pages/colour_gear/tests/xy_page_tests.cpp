@@ -592,7 +592,7 @@ TEST_F(XyPage, TheActualColourIsReadRightAfterTheFades)
 TEST_F(XyPage, WhatTheGearDoesNotTakeIsRepeatedOnlyWhereThreeAttemptsAreDue)
 {
     constexpr int bus_failure = -3;
-    enum class action { read, write, step_x_up };
+    enum class action { read, write, step_x_up, temporary_xy };
     struct case_t {
         const char* name;
         action act;
@@ -613,6 +613,11 @@ TEST_F(XyPage, WhatTheGearDoesNotTakeIsRepeatedOnlyWhereThreeAttemptsAreDue)
         {"STORE THE DTR AS FADE RATE", action::write, {word(own, 47), 7, -1}, bus_failure, 1},
         {"SET TEMPORARY X-COORDINATE", action::write, {word(own, 224), 0x66, dt8}, bus_failure, 3},
         {"X-COORDINATE STEP UP", action::step_x_up, {word(own, 227), -1, dt8}, bus_failure, 1},
+        // The page's temporary colour (the calibration stores its primaries
+        // with it): DTR1 with the low byte in DTR0, then the command, every
+        // frame with three attempts.
+        {"SET TEMPORARY X-COORDINATE of the page", action::temporary_xy, {word(own, 224), -1, dt8}, bus_failure, 3},
+        {"DTR1 of the page's temporary y", action::temporary_xy, {0xC356, 0x78, -1}, bus_failure, 3},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -642,6 +647,7 @@ TEST_F(XyPage, WhatTheGearDoesNotTakeIsRepeatedOnlyWhereThreeAttemptsAreDue)
             finish_posted_bus_actions();
             QCoreApplication::processEvents();
         }
+        if (c.act == action::temporary_xy) (void)t.page->set_temporary_xy(0x1234, 0x5678);
         refusing = false;
         int sent = 0;
         for (const frame& f : t.bus->log())

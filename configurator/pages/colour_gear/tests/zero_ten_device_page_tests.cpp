@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -857,6 +859,34 @@ TEST(ZeroTenDevicePage, TheActualValuesControlsCarryTheirDialogIds)
     for (int id : {1602, 3315, 3390, 3314, 3316, 3391, 3317, 1694, 3392, 1585}) EXPECT_TRUE(found.count(id)) << id;
     EXPECT_EQ(t.panel->voltage_edit->property("dlg_item_id").toInt(), 3390);
     EXPECT_EQ(t.panel->poll_box->property("dlg_item_id").toInt(), 1585);
+}
+
+// The two rows of dialog 654 share the box's width by weight: in the upper
+// row the voltage caption takes three parts and its edit one (two parts are
+// left free), in the lower one the level caption three and its edit, "DAP:"
+// and its edit one each; "poll" sits in the box's top right corner.
+TEST(ZeroTenDevicePage, TheActualValuesRowsShareTheWidthByWeight)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    QWidget* panel = t.panel;
+    panel->resize(600, panel->height());
+    const auto rect = [panel](int id) {
+        QWidget* w = find_dlg_item(panel, id);
+        return w ? w->geometry() : QRect();
+    };
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+    EXPECT_TRUE(near(rect(3315).width(), 3 * rect(3390).width())) << rect(3315).width() << " " << rect(3390).width();
+    EXPECT_TRUE(near(rect(3316).width(), 3 * rect(3391).width()));
+    EXPECT_TRUE(near(rect(1694).width(), rect(3391).width()));
+    EXPECT_TRUE(near(rect(3392).width(), rect(3391).width()));
+    EXPECT_EQ(rect(3315).left(), rect(3316).left()) << "both rows start at the same inset";
+    EXPECT_LT(rect(3390).right(), rect(3392).left()) << "the upper row leaves its spacer free";
+    EXPECT_GT(rect(3316).top(), rect(3315).top());
+    const QRect box = rect(1602);
+    EXPECT_LE(rect(1585).right(), box.right());
+    EXPECT_GT(rect(1585).left(), rect(3390).right()) << "poll in the top right corner";
+    EXPECT_LT(rect(1585).top(), rect(3316).top());
 }
 
 // A poll that finds the bus held by another operation waits for it (the

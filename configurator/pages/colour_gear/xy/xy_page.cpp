@@ -23,7 +23,7 @@
 namespace {
 
 using xy_settings = DALIXY_DeviceSettings;
-constexpr uint8_t activate = 226;
+constexpr uint8_t activate_colour = 226;  // ACTIVATE
 constexpr uint8_t x_step_up = 227, x_step_down = 228, y_step_up = 229, y_step_down = 230;
 constexpr uint8_t actual_x = 0, actual_y = 1;
 constexpr int poll_interval_ms = 500;
@@ -47,13 +47,6 @@ std::optional<std::pair<uint16_t, uint16_t>> actual_xy_of(CDALIDevice& device)
     return std::pair{static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
 }
 
-// SET TEMPORARY X and Y, then ACTIVATE.
-bool send_xy(CDALIDevice& device, uint16_t x, uint16_t y)
-{
-    return xy_traits::set_temporary(device, {x, y}) &&
-           gear_bus::send(device, activate, std::nullopt, gear_bus::colour_device_type);
-}
-
 CPictureCtrl* make_swatch(QWidget* parent, const QString& name)
 {
     auto* swatch = new CPictureCtrl(parent);
@@ -65,6 +58,12 @@ CPictureCtrl* make_swatch(QWidget* parent, const QString& name)
 }
 
 }  // namespace
+
+bool CDALIXYProperties::send_xy(CDALIDevice& device, uint16_t x, uint16_t y)
+{
+    return xy_traits::set_temporary(device, {x, y}) &&
+           gear_bus::send(device, activate_colour, std::nullopt, gear_bus::colour_device_type);
+}
 
 CDALIXYProperties::CDALIXYProperties()
 {
@@ -94,7 +93,7 @@ int CDALIXYProperties::read_colour_value(uint8_t selector)
 bool CDALIXYProperties::set_temporary_xy(uint16_t x, uint16_t y)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    return device && xy_calibration::set_temporary_xy(*device, x, y);
+    return device && xy_calibration::set_temporary_xy(*device, x, y, gear_bus::default_attempts);
 }
 
 std::optional<std::pair<uint16_t, uint16_t>> CDALIXYProperties::read_actual_xy()
@@ -235,17 +234,17 @@ bool CDALIXYProperties::is_white_gear() const
     return device && device->type == xy_traits::white_gear_type;
 }
 
-void CDALIXYProperties::update_scene_swatch(size_t n)
+void CDALIXYProperties::update_colour_swatch(const QLineEdit* x, const QLineEdit* y, CPictureCtrl* swatch)
 {
-    const uint16_t x = parse_xy_coordinate(scene_colour_edits[n][0]->text());
-    const uint16_t y = parse_xy_coordinate(scene_colour_edits[n][1]->text());
-    show_xy_colour(scene_swatches[n], packed(x, y));
+    show_xy_colour(swatch, packed(parse_xy_coordinate(x->text()), parse_xy_coordinate(y->text())));
 }
 
-void CDALIXYProperties::update_entry_swatch()
+void CDALIXYProperties::update_scene_swatch(size_t n)
 {
-    show_xy_colour(entry_swatch, packed(parse_xy_coordinate(x_entry->text()), parse_xy_coordinate(y_entry->text())));
+    update_colour_swatch(scene_colour_edits[n][0], scene_colour_edits[n][1], scene_swatches[n]);
 }
+
+void CDALIXYProperties::update_entry_swatch() { update_colour_swatch(x_entry, y_entry, entry_swatch); }
 
 void CDALIXYProperties::show_actual_xy()
 {
@@ -420,15 +419,18 @@ bool CDALIXYProperties::store_controls()
 void CDALIXYProperties::show_scene_rows()
 {
     if (!page_copy.validity.test(xy_traits::bits.scenes)) return;
+    for (size_t n = 0; n < 16; ++n) show_scene_row(n);
+}
+
+void CDALIXYProperties::show_scene_row(size_t n)
+{
     // A scene holds the gear's level or its colour, or both.
-    for (size_t n = 0; n < 16; ++n) {
-        const bool in_scene = page_copy.scene_levels[n] != 255 || page_copy.scene_x[n] != 0xFFFF ||
-                              page_copy.scene_y[n] != 0xFFFF;
-        scene_boxes[n]->setChecked(in_scene);
-        scene_edits[n]->setEnabled(in_scene);
-        scene_units[n]->setEnabled(in_scene);
-        for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(in_scene);
-    }
+    const bool in_scene =
+        page_copy.scene_levels[n] != 255 || page_copy.scene_x[n] != 0xFFFF || page_copy.scene_y[n] != 0xFFFF;
+    scene_boxes[n]->setChecked(in_scene);
+    scene_edits[n]->setEnabled(in_scene);
+    scene_units[n]->setEnabled(in_scene);
+    for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(in_scene);
 }
 
 void CDALIXYProperties::refresh_page()

@@ -42,8 +42,9 @@ public:
     // answer or the page has no device.
     int read_colour_value(uint8_t selector) override;
     // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
-    // one), each frame once; false without a device or when the gear did
-    // not take a frame. The primary calibration stores its primaries with it.
+    // one), each frame with three attempts; false without a device or when
+    // the gear did not take a frame. The primary calibration stores its
+    // primaries with it.
     bool set_temporary_xy(uint16_t x, uint16_t y) override;
     // QUERY ACTUAL LEVEL (the answer only brings the colour up to date),
     // then x (selector 0) and y (selector 1); none when either is missing.
@@ -97,8 +98,14 @@ private:
     void build_scene_swatches();
     void show_actual_xy();
     void show_scene_rows();
+    // The row's check box and edits by what the scene holds.
+    void show_scene_row(size_t n);
+    // The swatch shows the colour of the two coordinate edits.
+    static void update_colour_swatch(const QLineEdit* x, const QLineEdit* y, CPictureCtrl* swatch);
     void update_scene_swatch(size_t n);
     void update_entry_swatch();
+    // SET TEMPORARY X and Y, then ACTIVATE (device type 8, three attempts).
+    static bool send_xy(CDALIDevice& device, uint16_t x, uint16_t y);
     void send_entry();
     void send_step(uint8_t opcode);
     void poll_xy();

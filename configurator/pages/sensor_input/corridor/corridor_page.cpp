@@ -428,6 +428,15 @@ void DALICorridorModule_DevicePage::on_read_skipped()
     }
 }
 
+void DALICorridorModule_DevicePage::read_device()
+{
+    CommonDeviceMainPage::read_device();
+    if (closing()) return;
+    // A failed read too: the picture follows the device; it is loaded again
+    // only when it changed.
+    if (CPictureCtrl* corner = device_picture()) set_device_or_network_picture(*corner, 0, 0);
+}
+
 int DALICorridorModule_DevicePage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

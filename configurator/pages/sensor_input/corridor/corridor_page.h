@@ -79,6 +79,8 @@ class DALICorridorModule_DevicePage : public CommonDeviceMainPage {
 public:
     explicit DALICorridorModule_DevicePage(QWidget* parent = nullptr);
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // After every read the corner shows the module's own picture.
+    void read_device() override;
     int do_read_device() override;
     int do_write_device() override;
     bool store_all_subpages() override;

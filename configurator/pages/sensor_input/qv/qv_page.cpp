@@ -561,6 +561,10 @@ std::vector<int> DALIQVProperties::tab_kinds(const CDALIDevice& device)
         const bool hidden = supports(device, 23) && mode_known && master_with_mode(*s, 1);
         if (!hidden) kinds.push_back(qv_page::light);
     }
+    // On a sensor with an infrared receiver tables 10 to 12 hold the keys 8
+    // to 10: the temperature tab (table 10) and the scene tab (tables 11
+    // and 12) would read and write key tables as their own, so neither is
+    // offered there.
     const bool receiver = has_infrared_receiver(device);
     if (receiver) kinds.push_back(qv_page::infrared);
     if (!receiver && (features & 0x08) && product != 1011 && product != 1013 && product != 1014)

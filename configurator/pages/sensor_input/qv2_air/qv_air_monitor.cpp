@@ -21,6 +21,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_lookups.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/special/qv_air_offset_popups.h"
@@ -491,7 +492,7 @@ void dali_qv_air_monitor_page::get_panel_list(std::vector<panel_entry>& list) { 
 
 void install_qv_air_monitor()
 {
-    register_subpage_factory(dali_qv_air_monitor_page::page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+    register_tab_page_factory(dali_qv_air_monitor_page::page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new dali_qv_air_monitor_page(page, page->panel_area());
     });
     register_panel_factory(dali_qv_air_view_panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {

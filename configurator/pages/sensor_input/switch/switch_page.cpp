@@ -1066,11 +1066,13 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
     by_voltage = new QRadioButton("1% Eingangsspannung", trigger);
     tg->addWidget(periodic, 0, 0);
     tg->addWidget(by_voltage, 0, 1);
-    tg->addWidget(new QLabel("Eingangswertebereich\nfür OFF (0-10%)", trigger), 1, 0);
+    auto* off_range_label = new QLabel("Eingangswertebereich\nfür OFF (0-10%)", trigger);
+    tg->addWidget(off_range_label, 1, 0);
     off_range = new QComboBox(trigger);
     for (const wchar_t* t : off_range_texts) off_range->addItem(QString::fromWCharArray(t));
     tg->addWidget(off_range, 1, 1);
-    tg->addWidget(new QLabel("Trigger-Periode:", trigger), 2, 0);
+    auto* period_label = new QLabel("Trigger-Periode:", trigger);
+    tg->addWidget(period_label, 2, 0);
     trigger_period = new QComboBox(trigger);
     fill_texts(trigger_period, switch_page::trigger_period_texts());
     tg->addWidget(trigger_period, 2, 1);
@@ -1088,7 +1090,7 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
     const std::pair<int, QWidget*> dialog_ids[] = {
         {1428, input_mode}, {1350, digital},         {1351, analogue}, {1406, off_range},  {1352, trigger},
         {1346, periodic},   {1347, by_voltage},      {1348, trigger_period}, {1188, inverted}, {1580, dim_first},
-        {1581, dim_second}};
+        {1581, dim_second}, {1407, off_range_label}, {1369, period_label}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
 
@@ -1133,6 +1135,11 @@ void DALISwitchZRPlusPage::fill_lists()
     DALISwitchButtonsPage::fill_lists();
     // The Start-Cmd option is the ZR-plus modules' own: no control gates it.
     start_command->setEnabled(true);
+    // Both macro forms' command lists take five-byte commands in 111 bytes
+    // on every ZR-plus firmware.
+    for (int form = 0; form < CMacroSettings::form_count; ++form)
+        if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(this->macros.get_form(form)->page_for_kind(12)))
+            list->set_memory_size(111);
     if (digital) {
         update_input_controls();
         place_for_variant();
@@ -1558,7 +1565,7 @@ bool DALISwitch100KPage::load_block(const korrel_parameter_block& b)
     }
     update_trigger_controls();
     loading_ = false;
-    if (s.access_mode == 0) disable_controls();
+    if (s.access_mode == 0) disable_all();
     return true;
 }
 
@@ -1585,7 +1592,9 @@ void DALISwitch100KPage::update_trigger_controls()
     trigger_period->setVisible(period);
 }
 
-void DALISwitch100KPage::disable_controls()
+void DALISwitch100KPage::disable_controls() { disable_all(); }
+
+void DALISwitch100KPage::disable_all()
 {
     destinations->setEnabled(false);
     input_group->setEnabled(false);

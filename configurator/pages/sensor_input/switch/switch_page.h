@@ -332,6 +332,8 @@ public:
     bool load_block(const korrel_parameter_block& block);
     bool store_block(korrel_parameter_block& block);
     void update_trigger_controls();
+    // Off and hidden as on a module in slave mode (the page's disable path).
+    void disable_all();
 
     DALISwitchProperties* host;
     korrel_destination_rows* destinations = nullptr;

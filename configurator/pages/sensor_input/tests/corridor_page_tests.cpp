@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -138,6 +139,40 @@ TEST(CorridorPage, EveryReadFrameMovesTheProgress)
     QCoreApplication::processEvents();
     EXPECT_GE(t.page->progress_position.load(), 1 + 13);
     EXPECT_LE(t.page->progress_position.load(), 20);
+}
+
+// A write moves the page's progress with every frame of the parameter
+// table: the selection, the pointer, ENHANCED INITIALISE, START PARAMETER
+// DOWNLOAD, the 13 entries and STOP PARAMETER DOWNLOAD.
+TEST(CorridorPage, EveryParameterTableWriteFrameMovesTheProgress)
+{
+    struct counting_page : DALICorridorModule_DevicePage {
+        std::atomic<int> steps{0};
+        int write_steps = -1;
+        void advance() override
+        {
+            ++steps;
+            DALICorridorModule_DevicePage::advance();
+        }
+        int do_write_device() override
+        {
+            steps = 0;
+            const int result = DALICorridorModule_DevicePage::do_write_device();
+            write_steps = steps.load();
+            return result;
+        }
+    };
+    corridor_bench t;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 101; };
+    auto* page = new counting_page;
+    t.page.reset(page);
+    page->activate(t.device->id, t.network);
+    page->bus_command(156);
+    ASSERT_NE(page->operation_result, 0) << page->last_message();
+    page->on_panel_modified();
+    page->bus_command(155);
+    ASSERT_NE(page->operation_result, 0) << page->last_message();
+    EXPECT_EQ(page->write_steps, 4 + 13 + 1);
 }
 
 // A parameter table the module does not take is a failed write: the page

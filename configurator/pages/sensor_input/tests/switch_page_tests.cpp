@@ -778,6 +778,36 @@ TEST(SwitchPage, TheCommandListMacroTakes111BytesAndTheSequencerRepeats)
         expect_entries(sent, 18, 0x80);
     }
     {
+        // A ZR-plus input (digital, BF1, Cmd X macro M5): the same 111 bytes,
+        // whatever the module's firmware offers otherwise.
+        switch_bench t(6);
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        for (int form = 0; form < CMacroSettings::form_count; ++form) {
+            auto* list = dynamic_cast<MacroCustomCommandsPage*>(z->macros.get_form(form)->page_for_kind(12));
+            ASSERT_TRUE(list) << form;
+            EXPECT_EQ(list->memory_size(), 111) << form;
+        }
+        z->function->setCurrentIndex(z->function->findData(1));
+        const int m5 = z->cmd_x->command->findText("Macro M5: User Defined Command List");
+        ASSERT_GE(m5, 0);
+        z->cmd_x->command->setCurrentIndex(m5);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(z->macros.get_form(0)->page_for_kind(12));
+        ASSERT_TRUE(list);
+        list->commands()->set_commands(commands(18));
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const std::vector<uint8_t> sent = written_list(t);
+        EXPECT_EQ(sent.size(), 107u);
+        expect_entries(sent, 18, 0x80);
+    }
+    {
         switch_bench t(1, 6);
         t.bus->korrel_tables[0] = {0x83, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0};
         t.page->bus_command(156);
@@ -2085,5 +2115,15 @@ TEST(SwitchPage, TheZrPlusInputControlsCarryTheirDialogIds)
     for (const auto& [id, w] : controls) {
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+    // The captions of the OFF range and of the trigger period.
+    const std::pair<int, QString> labels[] = {{1407, QString::fromUtf8("Eingangswertebereich\nfür OFF (0-10%)")},
+                                              {1369, "Trigger-Periode:"}};
+    for (const auto& [id, text] : labels) {
+        QLabel* found = nullptr;
+        for (QLabel* l : z->findChildren<QLabel*>())
+            if (l->text() == text) found = l;
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
     }
 }
