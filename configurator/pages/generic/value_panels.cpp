@@ -2,6 +2,9 @@
 
 #include "configurator/pages/generic/value_panels.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -177,6 +180,8 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
         tallest = std::max(tallest, w->sizeHint().height());
     setFixedHeight(tallest + dialog_units_to_pixels_y(this, 2));
     keep_panel_fitted_to_host(*this, 12);
+    // The host lays its panels out again for the height taken.
+    if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
 }
 
 void generic_slider_panel::load_from_settings(int)
@@ -220,11 +225,17 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     if (type == 1) value = std::make_shared<doviza_powet_state_value_interface>();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    // The buttons 2 dialog units apart, the first 5 dialog units after the
+    // caption.
+    const int between = dialog_units_to_pixels_x(this, 2);
+    row->setSpacing(between);
     caption = new QLabel(this);
     row->addWidget(caption);
-    row->addSpacing(5);
+    row->addSpacing(dialog_units_to_pixels_x(this, 5) - between);
     row->addStretch(1);
     if (!value) setEnabled(false);
+    // The whole width of the host.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void generic_radio_panel::rebuild_buttons()
