@@ -1329,12 +1329,29 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
 {
     fill_address_combos();
     binding_panel::load_from_settings(context);
+    show_settings();
+}
+
+void ZephalReceiverGeneralPage::show_settings()
+{
+    show_master_access();
+    show_pairing();
+    apply_enabling();
+}
+
+void ZephalReceiverGeneralPage::show_master_access()
+{
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
-    const std::shared_ptr<CDALIDevice> device = page_->get_device();
     // Master access: a value only once it was read.
     const bool access_known = s && s->validity.test(master_access_bit);
     set_radio(master_enable_, access_known && s->master_access_enabled);
     set_radio(master_disable_, access_known && !s->master_access_enabled);
+}
+
+void ZephalReceiverGeneralPage::show_pairing()
+{
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
     // The mode: modes 2 and 3 send event messages ("Event Message Mode"
     // is checked for 2 only), 1 master, 0 slave.
     const int mode = s ? s->module_access_mode : -1;
@@ -1362,7 +1379,6 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
     } else {
         count_->setText(QStringLiteral("0"));
     }
-    apply_enabling();
 }
 
 bool ZephalReceiverGeneralPage::store_to_settings(int context)

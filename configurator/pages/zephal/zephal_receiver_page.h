@@ -256,6 +256,12 @@ public:
     void disable_controls() override;
     // The address lists' texts from the page's network.
     void fill_address_combos();
+    // The settings into the controls: show_master_access (the Enable /
+    // Disable radios), then show_pairing (the module access mode and the
+    // paired devices' list), then the controls' enabling.
+    void show_settings();
+    void show_master_access();
+    void show_pairing();
     QTreeWidget* pairing_list() const { return list_; }
     QRadioButton* master_enable() const { return master_enable_; }
     QRadioButton* master_disable() const { return master_disable_; }
