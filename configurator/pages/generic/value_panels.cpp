@@ -2,15 +2,13 @@
 
 #include "configurator/pages/generic/value_panels.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,7 +179,7 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     setFixedHeight(tallest + dialog_units_to_pixels_y(this, 2));
     keep_panel_fitted_to_host(*this, 12);
     // The host lays its panels out again for the height taken.
-    if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
+    if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(page_message::relayout, 0, 0));
 }
 
 void generic_slider_panel::load_from_settings(int)
@@ -225,17 +223,16 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     if (type == 1) value = std::make_shared<doviza_powet_state_value_interface>();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    // The buttons 2 dialog units apart, the first 5 dialog units after the
-    // caption.
-    const int between = dialog_units_to_pixels_x(this, 2);
-    row->setSpacing(between);
     caption = new QLabel(this);
     row->addWidget(caption);
-    row->addSpacing(dialog_units_to_pixels_x(this, 5) - between);
+    // The panel keeps the width its row asks for, with the style's spacing
+    // and 5 pixels after the caption, rather than the host's whole width and
+    // a 5 dialog-unit gap: its host (the Doviza controller's parameter panel)
+    // takes its own width from its panels, and fitted to it, or laid out
+    // tighter, the row squeezes the caption below its text.
+    row->addSpacing(5);
     row->addStretch(1);
     if (!value) setEnabled(false);
-    // The whole width of the host.
-    keep_panel_fitted_to_host(*this, 12);
 }
 
 void generic_radio_panel::rebuild_buttons()

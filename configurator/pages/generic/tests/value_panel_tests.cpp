@@ -146,10 +146,10 @@ TEST(GenericRadioPanel, ChecksTheStoredChoiceAndAClickMarksModified)
     EXPECT_EQ(bank3(c31).get_u8({3, 13, 1}, 0), 1);
 }
 
-// Both panels take the whole width of their host (less its 12 dialog units
-// of margin); the radio panel's first button sits 5 dialog units after its
-// caption.
-TEST(GenericValuePanels, TakeTheHostsWidthAndTheRadioRowKeepsItsGap)
+// The slider panel takes the whole width of its host (less its 12 dialog
+// units of margin); the radio panel keeps the width its row asks for, no
+// text of it squeezed.
+TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
 {
     value_bench t;
     t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
@@ -166,9 +166,9 @@ TEST(GenericValuePanels, TakeTheHostsWidthAndTheRadioRowKeepsItsGap)
     QCoreApplication::processEvents();
     const int room = t.holder->width() - dialog_units_to_pixels_x(t.holder.get(), 12);
     EXPECT_EQ(slider->width(), room);
-    EXPECT_EQ(radio->width(), room);
+    ASSERT_EQ(radio->buttons.size(), 3u);
+    radio->adjustSize();
     radio->layout()->activate();
-    ASSERT_FALSE(radio->buttons.empty());
-    const int caption_right = radio->caption->geometry().right() + 1;
-    EXPECT_EQ(radio->buttons[0]->geometry().left() - caption_right, dialog_units_to_pixels_x(radio.get(), 5));
+    for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[2]})
+        EXPECT_GE(w->width(), w->sizeHint().width());
 }
