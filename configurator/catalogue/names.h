@@ -19,6 +19,8 @@ class CDALIDevice;
 std::wstring catalogue_string(int id);
 // Product name n (10000 + n) of the catalogue, UTF-8; empty beyond the list.
 std::string catalogue_product_name(int index);
+// The same catalogue text n (0..83) as wide text; empty for other indices.
+std::wstring catalogue_text(uint16_t index);
 
 struct device_name_key {
     int32_t type = 0;

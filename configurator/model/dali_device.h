@@ -363,6 +363,8 @@ public:
     int get_assembly_code() const;
     int get_assembly_index() const;
     bool is_product_code(uint8_t code) const;
+    // The product code byte is known (validity flag 0x400).
+    bool has_product_code() const { return is_valid(device_valid::product_code); }
     bool is_article(uint32_t number, const char* suffix) const;
     bool is_firmware_at_least(uint32_t version) const;
     // Korrel parameter tables: every frame posts one progress step to the

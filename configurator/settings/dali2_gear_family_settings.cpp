@@ -172,6 +172,9 @@ void DT8_to_DT6_DeviceSettings::Serialize(platform::CArchive& ar)
     const DT8_to_DT6_DeviceSettings saved(*this);
     try {
         BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        // A version word above the one this class writes is refused like
+        // every settings record's newer version: taken unread, the record of
+        // a newer program could carry more than this one reads back.
         if (!without_version && ar.read_u32() > own_version)
             throw platform::CUserException(platform::file_newer_version_text_id);
     } catch (...) {

@@ -269,6 +269,9 @@ public:
     bool import_xml(pugi::xml_node node) override;
     bool is_complete() const override;
 
+    // The thresholds read as optional bytes: the dimmer pages tell a
+    // threshold never read from one of value 0, which a plain 0 for an
+    // absent cell would hide (has_... still answers the presence alone).
     optional_byte get_upswon_threshold() const { return parameters.get(upswon); }
     optional_byte get_upswoff_threshold() const { return parameters.get(upswoff); }
     optional_byte get_dnswon_threshold() const { return parameters.get(dnswon); }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "common/text/text.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/firmware_check.h"
@@ -654,3 +655,13 @@ TEST(Dali16Addresses, OwnAddressOrTheSettingsGearAddress)
 }
 
 }  // namespace
+
+// The catalogue texts by index (at most 84) as wide text; nothing beyond
+// the table.
+TEST(CatalogueTexts, EightyFourTextsByIndexAndNothingBeyond)
+{
+    for (uint16_t i = 0; i < 84; ++i) EXPECT_EQ(catalogue_text(i), utf8_to_wstring(catalogue_product_name(i))) << i;
+    EXPECT_FALSE(catalogue_text(0).empty());
+    EXPECT_TRUE(catalogue_text(84).empty());
+    EXPECT_TRUE(catalogue_text(65535).empty());
+}

@@ -391,3 +391,16 @@ TEST_F(DeviceTree, AnyPartFlagged)
 }
 
 }  // namespace
+
+// The product code byte counts once its validity flag (0x400) is set, and
+// only then.
+TEST(DeviceNode, HasProductCodeFollowsItsValidityFlag)
+{
+    CDALIDevice device;
+    device.product_code = 7;
+    EXPECT_FALSE(device.has_product_code());
+    device.validity.set_bits_from_mask(0x400);
+    EXPECT_TRUE(device.has_product_code());
+    device.validity.clear_bits_from_mask(0x400);
+    EXPECT_FALSE(device.has_product_code());
+}

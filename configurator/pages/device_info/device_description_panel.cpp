@@ -63,6 +63,9 @@ void device_description_panel::load_from_settings(int)
     text->set_text_silently(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdWString().c_str());
 }
 
+// A refused text goes to the page's list of store errors, which the page
+// shows once for all its panels (as every panel's refusal does), rather
+// than in a message box of its own in the middle of the page's store.
 bool device_description_panel::store_to_settings(int)
 {
     const memory_bank_adapter adapter(bank, get_device_settings());

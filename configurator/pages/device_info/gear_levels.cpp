@@ -309,6 +309,9 @@ std::optional<int> level_entry_position(const std::wstring& text, level_entry_ki
             return std::nullopt;
     int position;
     if (kind != level_entry_kind::percent) {
+        // A share typed in percent goes to the nearest slider step, as
+        // every physical value converted into device units does here: cut
+        // off, 50 % would send 126 instead of 127.
         const double p = std::round(kind == level_entry_kind::share ? number * 254.0 / 100.0 : number);
         if (p < 0.0 || p > 254.0) return std::nullopt;
         position = static_cast<int>(p);

@@ -519,6 +519,10 @@ void gear_levels_page::send_level(uint8_t level)
 
 void gear_levels_page::start_poll(bool after_level)
 {
+    // A poll compares its own ticks only. An answer left from an earlier
+    // poll (of this gear or of another one the page showed before) is no
+    // previous tick: kept, it would end a new poll at its first answer and
+    // leave a level on display that the gear is still fading away from.
     previous_poll_answer = -1;
     poll_deadline_.reset();
     if (const std::optional<std::chrono::milliseconds> span = level_poll_span(after_level))

@@ -163,6 +163,9 @@ void QMTouchProperties::query_version()
         });
 }
 
+// The panel's own short address: sent to broadcast, a test, a LED pattern
+// or a calibration would reach every touch panel of the bus, not the one
+// this page shows. Without a short address the user is asked first.
 std::optional<uint8_t> QMTouchProperties::target()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -147,6 +147,12 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     save_ = new QPushButton(QStringLiteral("Save to device"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     buttons->addWidget(save_);
+    // "Read from device" belongs to the dialog but is never shown and has
+    // no action.
+    auto* read = new QPushButton(QStringLiteral("Read from device"), this);
+    read->setObjectName("read_from_device");
+    read->hide();
+    buttons->addWidget(read);
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
@@ -254,6 +260,9 @@ bool Vor2EzirTableEditDialog::save_to_device()
         ask(L"Writing the table to the device was cancelled.", MB_OK | MB_ICONWARNING);
         return false;
     }
+    // A table the device did not take is reported and stays unsaved: the
+    // settings keep what the device holds and the edit stays open to try
+    // again, rather than a failed write being shown as done.
     if (end != bus_action_end::done || !written) {
         ask(L"Writing the table to the device failed.", MB_OK | MB_ICONERROR);
         return false;

@@ -35,6 +35,9 @@ uint16_t word_at(const DALI2MemoryBank& bank, unsigned cell)
 {
     return static_cast<uint16_t>(bank.cells[cell].value_or(0) | bank.cells[cell + 1].value_or(0) << 8);
 }
+// A share goes into its 16-bit cell value rounded to nearest, as every
+// physical value converted into device units does here: cut off, a share
+// read from the device (raw / 65535) could come back one step lower.
 void put_word(DALI2MemoryBank& bank, unsigned cell, double share)
 {
     const auto raw = static_cast<uint16_t>(std::clamp(std::lround(share * 65535.0), 0L, 65535L));
@@ -265,7 +268,9 @@ d2Vor2Ezir_forward_sysfail::d2Vor2Ezir_forward_sysfail(CommonDeviceMainPage* pag
                                     : QStringLiteral("System Failure Level weiterleiten"),
                             this);
     layout->addWidget(forward);
-    // A click changes only the box until the page stores; it marks the page.
+    // A click changes only the box until the page stores. It marks the page
+    // modified, so that leaving the page asks to apply the change instead of
+    // dropping it unsaved.
     connect(forward, &QCheckBox::clicked, this, [this] { notify_modified(); });
     // Half the host.
     keep_panel_fitted_to_host(*this, 6);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,45 @@ std::optional<int> dt8_to_dt6::parse_int(const std::wstring& text)
     return negative ? -value : value;
 }
 
+// ---------------------------------------------------------------- output mode
+
+dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
+    : radio_cell_panel(
+          page, parent, panel_id, L"DT8 zu DT6 Ausgabe Modus",
+          {{L"Modus 1 - Broadcast Out1: Kalt, Out2: Warm", 0},
+           {L"Modus 2 \u2013 Gruppe 0 Kalt, Gruppe 1 Warm (Out1 und Out2)", 1}},
+          // Any value but mode 2, and no value at all, shows mode 1; a click
+          // marks the page modified.
+          {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
+               const std::optional<uint8_t> v = cell_of(s, dt8_to_dt6::out_mode_cell);
+               return uint8_t{v && *v == 1 ? uint8_t{1} : uint8_t{0}};
+           },
+           [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }})
+{
+    registry_id = panel_id;
+    add_hint(page_text(1657, L"/s26/bDT8 zu DT6 Ausgabe Modus////"),
+             page_text(1656, L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle und \u00fcber separate "
+                             L"Ausg\u00e4nge: \u00fcber /bDA-Out1: Kalt-Wei\u00df&nbsp;(CW)// und /bDA-Out2: "
+                             L"Warm-Wei\u00df&nbsp;(WW).//\n/bModus&nbsp;2:// Die Steuerung erfolgt \u00fcber Gruppen "
+                             L"Befehle: /bKalt-Wei\u00df (CW)// wird mittels der /bGruppenadresse&nbsp;0// und "
+                             L"/bWarm-Wei\u00df (WW)// mittels der /bGruppenadresse&nbsp;1// angesteuert. Zwischen "
+                             L"DA-Out1 und DA-Out2 gibt es keinen Unterschied, beide Linien \u00fcbertragen die "
+                             L"Befehle f\u00fcr CW und WW."),
+             1.9f);
+    // The two buttons stacked in the group box, its content 5 dialog units
+    // in, 4 dialog units between them, centred upright.
+    if (auto* inner = qobject_cast<QVBoxLayout*>(group->layout())) {
+        const int inset_x = dialog_units_to_pixels_x(this, 5), inset_y = dialog_units_to_pixels_y(this, 5);
+        inner->setContentsMargins(inset_x, inset_y, inset_x, inset_y);
+        inner->setSpacing(dialog_units_to_pixels_y(this, 4));
+        inner->insertStretch(inner->count() - static_cast<int>(buttons.size()), 1);
+        inner->addStretch(1);
+    }
+    group->setProperty("dlg_item_id", 3218);
+    setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    keep_panel_fitted_to_host(*this, 12, 3218);
+}
+
 // ---------------------------------------------------------------- ping
 
 dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -81,6 +121,9 @@ dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage*
     ping = new QCheckBox(QString::fromUtf8("Ping für Single-Master aktivieren – PING-Befehl alle 10 Minuten senden"), this);
     layout->addWidget(ping);
     connect(ping, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    // The whole host width, 20 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 20));
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dt8_to_dt6_ping_enable_panel::load_from_settings(int)
@@ -125,6 +168,9 @@ dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* pag
     connect(seconds, &QLineEdit::textChanged, this, [this] {
         if (!loading_) notify_modified();
     });
+    // Half the host width, 20 dialog units high.
+    setFixedHeight(dialog_units_to_pixels_y(this, 20));
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 bool dt8_to_dt6_dap_cycle_panel::eventFilter(QObject* watched, QEvent* event)
@@ -231,29 +277,7 @@ void register_dt8_to_dt6_panels()
 {
     register_panel_factory(out_mode_panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
         if (!m) return nullptr;
-        // Any value but mode 2, and no value at all, shows mode 1; a click
-        // marks the page modified.
-        auto* panel = new radio_cell_panel(
-            m->parent_page, m, out_mode_panel_id, L"DT8 zu DT6 Ausgabe Modus",
-            {{L"Modus 1 - Broadcast Out1: Kalt, Out2: Warm", 0},
-             {L"Modus 2 \u2013 Gruppe 0 Kalt, Gruppe 1 Warm (Out1 und Out2)", 1}},
-            {[](BaseDeviceSettings* s) -> std::optional<uint8_t> {
-                 const std::optional<uint8_t> v = cell_of(s, dt8_to_dt6::out_mode_cell);
-                 return uint8_t{v && *v == 1 ? uint8_t{1} : uint8_t{0}};
-             },
-             [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }});
-        panel->registry_id = out_mode_panel_id;
-        panel->add_hint(
-            page_text(1657, L"/s26/bDT8 zu DT6 Ausgabe Modus////"),
-            page_text(1656, L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle und \u00fcber separate "
-                            L"Ausg\u00e4nge: \u00fcber /bDA-Out1: Kalt-Wei\u00df&nbsp;(CW)// und /bDA-Out2: "
-                            L"Warm-Wei\u00df&nbsp;(WW).//\n/bModus&nbsp;2:// Die Steuerung erfolgt \u00fcber Gruppen "
-                            L"Befehle: /bKalt-Wei\u00df (CW)// wird mittels der /bGruppenadresse&nbsp;0// und "
-                            L"/bWarm-Wei\u00df (WW)// mittels der /bGruppenadresse&nbsp;1// angesteuert. Zwischen "
-                            L"DA-Out1 und DA-Out2 gibt es keinen Unterschied, beide Linien \u00fcbertragen die "
-                            L"Befehle f\u00fcr CW und WW."),
-            1.9f);
-        return panel;
+        return new dt8_to_dt6_out_mode_panel(m->parent_page, m);
     });
     panel_variant<dt8_to_dt6_ping_enable_panel, dt8_to_dt6_ping_enable_panel::panel_id>::register_factory();
     panel_variant<dt8_to_dt6_dap_cycle_panel, dt8_to_dt6_dap_cycle_panel::panel_id>::register_factory();

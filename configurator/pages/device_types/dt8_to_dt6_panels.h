@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/pages/device_types/dt5_panels.h"
 #include "configurator/pages/framework/panels.h"
 
 class QCheckBox;
@@ -27,6 +28,14 @@ inline constexpr uint8_t out_mode_cell = 5, dap_cycle_cell = 7, ping_cell = 8;
 // A decimal integer with an optional leading '-' and nothing else.
 std::optional<int> parse_int(const std::wstring& text);
 }  // namespace dt8_to_dt6
+
+// The output mode (cell 5): mode 1 for 0 and any value but 1, mode 2 for 1.
+// The whole host width, 60 dialog units high.
+class dt8_to_dt6_out_mode_panel : public radio_cell_panel {
+public:
+    static constexpr int panel_id = 120;
+    dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page, QWidget* parent);
+};
 
 class dt8_to_dt6_ping_enable_panel : public default_panel {
 public:

@@ -176,6 +176,12 @@ dali16_bit_frame addressed(const dali16_bit_frame& frame, uint8_t destination)
     return out;
 }
 
+// The token is held for all frames of the action (one sequence at a time per
+// bus): the DTR loads of a colour action and the commands that take them, or
+// STORE ACTUAL LEVEL IN DTR0 and the scene store after it, must not have
+// another sequence's DTR presets between them. Without the token nothing of
+// the action is sent: half of a colour or scene action would store wrong
+// values.
 send_result send_action(CDALIDevice& owner, uint8_t destination, const std::vector<dali16_bit_frame>& frames)
 {
     send_result result;

@@ -8,6 +8,7 @@
 #include <fmt/xchar.h>
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +178,8 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
         tallest = std::max(tallest, w->sizeHint().height());
     setFixedHeight(tallest + dialog_units_to_pixels_y(this, 2));
     keep_panel_fitted_to_host(*this, 12);
+    // The host lays its panels out again for the height taken.
+    if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(page_message::relayout, 0, 0));
 }
 
 void generic_slider_panel::load_from_settings(int)
@@ -222,6 +225,11 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);
     row->addWidget(caption);
+    // The panel keeps the width its row asks for, with the style's spacing
+    // and 5 pixels after the caption, rather than the host's whole width and
+    // a 5 dialog-unit gap: its host (the Doviza controller's parameter panel)
+    // takes its own width from its panels, and fitted to it, or laid out
+    // tighter, the row squeezes the caption below its text.
     row->addSpacing(5);
     row->addStretch(1);
     if (!value) setEnabled(false);

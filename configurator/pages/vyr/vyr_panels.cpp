@@ -336,32 +336,81 @@ VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent
         grid->addWidget(c.numbers, r, 4);
         grid->addWidget(c.sensors, r, 5);
         grid->addWidget(c.status, r, 6);
-        connect(c.manual, &QRadioButton::clicked, this, [this, k] {
-            vyr::on_mode_clicked(lists_, states_, k, false);
-            edited();
-        });
-        connect(c.sensor, &QRadioButton::clicked, this, [this, k] {
-            vyr::on_mode_clicked(lists_, states_, k, true);
-            edited();
-        });
+        connect(c.manual, &QRadioButton::clicked, this, [this, k] { on_mode_clicked(k, false); });
+        connect(c.sensor, &QRadioButton::clicked, this, [this, k] { on_mode_clicked(k, true); });
         connect(c.sensors, qOverload<int>(&QComboBox::activated), this, [this, k] {
-            if (const std::optional<int> q = selected_item(rows[k].sensors)) vyr::on_sensor_changed(lists_, states_, k, *q);
-            edited();
+            if (const std::optional<int> q = selected_item(rows[k].sensors))
+                on_sensor_changed(k, *q);
+            else
+                edited();
         });
         connect(c.kinds, qOverload<int>(&QComboBox::activated), this, [this, k] {
             if (const std::optional<int> kind = selected_item(rows[k].kinds))
-                vyr::on_target_kind_changed(lists_, states_, k, *kind);
-            edited();
+                on_target_kind_changed(k, *kind);
+            else
+                edited();
         });
-        connect(c.numbers, qOverload<int>(&QComboBox::activated), this, [this, k] {
-            vyr::on_target_number_changed(states_, k, selected_item(rows[k].numbers));
-            edited();
-        });
+        connect(c.numbers, qOverload<int>(&QComboBox::activated), this,
+                [this, k] { on_target_number_changed(k, selected_item(rows[k].numbers)); });
     }
     sync_button = new QPushButton("Sync Luminaries", this);
     grid->addWidget(sync_button, static_cast<int>(vyr::entry_count) + 1, 3);
     grid->setRowStretch(static_cast<int>(vyr::entry_count) + 2, 1);
     connect(sync_button, &QPushButton::clicked, this, [this] { on_sync(); });
+}
+
+void VYRLuminairePanel::fill_lists(const std::vector<uint8_t>& image)
+{
+    fill_lists(image);
+}
+
+void VYRLuminairePanel::show_row(size_t row, uint8_t target, int sensor)
+{
+    states_.at(row) = vyr::show_row(lists_, target, sensor);
+}
+
+std::pair<uint8_t, uint8_t> VYRLuminairePanel::read_row(size_t row) const { return vyr::read_row(states_.at(row)); }
+
+void VYRLuminairePanel::reset_row(size_t row) { states_.at(row) = vyr::reset_row(); }
+
+std::optional<std::pair<int, uint8_t>> VYRLuminairePanel::pick_sensor_target(size_t row, int kind,
+                                                                             std::optional<int> sensor) const
+{
+    return vyr::pick_sensor_target(lists_, vyr::read_rows(states_), row, kind, sensor);
+}
+
+std::optional<uint8_t> VYRLuminairePanel::pick_free_target(size_t row, int kind) const
+{
+    return vyr::pick_free_target(lists_, vyr::read_rows(states_), row, kind);
+}
+
+std::vector<uint8_t> VYRLuminairePanel::collect_sensor_targets(int sensor, int kind) const
+{
+    return vyr::collect_sensor_targets(lists_, sensor, kind);
+}
+
+void VYRLuminairePanel::on_mode_clicked(size_t row, bool sensor_mode)
+{
+    vyr::on_mode_clicked(lists_, states_, row, sensor_mode);
+    edited();
+}
+
+void VYRLuminairePanel::on_sensor_changed(size_t row, int sensor)
+{
+    vyr::on_sensor_changed(lists_, states_, row, sensor);
+    edited();
+}
+
+void VYRLuminairePanel::on_target_kind_changed(size_t row, int kind)
+{
+    vyr::on_target_kind_changed(lists_, states_, row, kind);
+    edited();
+}
+
+void VYRLuminairePanel::on_target_number_changed(size_t row, std::optional<int> number)
+{
+    vyr::on_target_number_changed(states_, row, number);
+    edited();
 }
 
 void VYRLuminairePanel::edited()
@@ -414,7 +463,7 @@ void VYRLuminairePanel::load_from_settings(int)
     for (size_t k = 0; k < vyr::entry_count; ++k) {
         const vyr::link_entry e = vyr::read_link(image, k);
         any_target = any_target || e.target;
-        states_[k] = vyr::show_row(lists_, e.target, e.sensor ? vyr::sensor_of(e.sensor) : -1);
+        show_row(k, e.target, e.sensor ? vyr::sensor_of(e.sensor) : -1);
         rows[k].status->setText((e.flags & vyr::flag_status) ? "On" : "Off");
     }
     show_rows();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "configurator/pages/framework/main_page.h"
@@ -125,6 +126,24 @@ public:
     };
     std::array<row_controls, vyr::entry_count> rows{};
     const std::array<vyr::link_row, vyr::entry_count>& row_states() const { return states_; }
+
+    // The panel's steps over its rows; each runs the link rules of
+    // vyr_links on the lists of the last load.
+    // The sensor, target and gear lists of a load, from table 0's image.
+    void fill_lists(const std::vector<uint8_t>& image);
+    // Row k shows target byte and sensor address (-1 manual).
+    void show_row(size_t row, uint8_t target, int sensor);
+    // (target byte, sensor byte) of row k.
+    std::pair<uint8_t, uint8_t> read_row(size_t row) const;
+    void reset_row(size_t row);
+    std::optional<std::pair<int, uint8_t>> pick_sensor_target(size_t row, int kind, std::optional<int> sensor) const;
+    std::optional<uint8_t> pick_free_target(size_t row, int kind) const;
+    std::vector<uint8_t> collect_sensor_targets(int sensor, int kind) const;
+    // The row edits (a radio, the sensor, the target kind or number).
+    void on_mode_clicked(size_t row, bool sensor_mode);
+    void on_sensor_changed(size_t row, int sensor);
+    void on_target_kind_changed(size_t row, int kind);
+    void on_target_number_changed(size_t row, std::optional<int> number);
 
 private:
     void show_rows();

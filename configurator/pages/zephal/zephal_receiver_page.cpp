@@ -464,10 +464,8 @@ std::wstring shown_name(const std::wstring& name, int variant)
     // A name stored in a network file may be the built-in text or the
     // string table's: both count as the default names.
     const bool default_name = name == L"Zephal Receiver" || name == receiver;
-    bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
-    for (uint8_t t : {switch_4, zr_4, remote_12}) kind_name = kind_name || name == kind_text(t);
     if (variant == switch_4 || variant == zr_4 || variant == remote_12) return default_name ? kind_text(static_cast<uint8_t>(variant)) : name;
-    return kind_name ? receiver : name;
+    return ZephalReceiverProperties::restore_default_name(name);
 }
 
 }  // namespace zephal_receiver
@@ -475,6 +473,13 @@ std::wstring shown_name(const std::wstring& name, int variant)
 using namespace zephal_receiver;
 
 // ---- the page ----
+
+std::wstring ZephalReceiverProperties::restore_default_name(const std::wstring& name)
+{
+    bool kind_name = name == L"Zephal Switch" || name == L"Zephal Remote" || name == L"Zephal ZR";
+    for (uint8_t t : {switch_4, zr_4, remote_12}) kind_name = kind_name || name == kind_text(t);
+    return kind_name ? page_text(437, L"Zephal Receiver") : name;
+}
 
 ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
@@ -628,7 +633,9 @@ void ZephalReceiverProperties::on_picture_region_clicked(int region)
     show_tab_picture();
 }
 
-void ZephalReceiverProperties::on_read_finished()
+void ZephalReceiverProperties::on_read_finished() { show_device(); }
+
+void ZephalReceiverProperties::show_device()
 {
     rebuild_tabs();
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -644,7 +651,7 @@ void ZephalReceiverProperties::on_read_finished()
     show_pictures();
 }
 
-bool ZephalReceiverProperties::leave_shown_tab()
+bool ZephalReceiverProperties::on_tab_changing()
 {
     if (!is_modified()) return true;
     const int answer = ask(L"Do you want to apply your changes?", MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -661,9 +668,11 @@ bool ZephalReceiverProperties::leave_shown_tab()
     return true;
 }
 
-void ZephalReceiverProperties::create_tab_subpages()
+void ZephalReceiverProperties::create_tab_subpages() { on_tab_changed(); }
+
+void ZephalReceiverProperties::on_tab_changed()
 {
-    if (!leave_shown_tab()) {
+    if (!on_tab_changing()) {
         // Cancel (or a write that failed, told already): the old tab stays.
         const QSignalBlocker block(tab_bar());
         tab_bar()->setCurrentIndex(shown_channel_ + 1);
@@ -1320,12 +1329,29 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
 {
     fill_address_combos();
     binding_panel::load_from_settings(context);
+    show_settings();
+}
+
+void ZephalReceiverGeneralPage::show_settings()
+{
+    show_master_access();
+    show_pairing();
+    apply_enabling();
+}
+
+void ZephalReceiverGeneralPage::show_master_access()
+{
     auto* s = dynamic_cast<settings_t*>(get_device_settings());
-    const std::shared_ptr<CDALIDevice> device = page_->get_device();
     // Master access: a value only once it was read.
     const bool access_known = s && s->validity.test(master_access_bit);
     set_radio(master_enable_, access_known && s->master_access_enabled);
     set_radio(master_disable_, access_known && !s->master_access_enabled);
+}
+
+void ZephalReceiverGeneralPage::show_pairing()
+{
+    auto* s = dynamic_cast<settings_t*>(get_device_settings());
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
     // The mode: modes 2 and 3 send event messages ("Event Message Mode"
     // is checked for 2 only), 1 master, 0 slave.
     const int mode = s ? s->module_access_mode : -1;
@@ -1353,7 +1379,6 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
     } else {
         count_->setText(QStringLiteral("0"));
     }
-    apply_enabling();
 }
 
 bool ZephalReceiverGeneralPage::store_to_settings(int context)

@@ -88,6 +88,13 @@ public:
     // is what a write sends), No drops them, Cancel stays. A channel tab
     // whose channel was not read then reads it.
     void create_tab_subpages() override;
+    // After a read: the tabs for the channel count, the device's name for
+    // the paired kind, the tree item's texts and the pictures.
+    void show_device();
+    // A receiver named after a paired kind ("Zephal Switch", "Zephal
+    // Remote", "Zephal ZR") gets its default name "Zephal Receiver" back;
+    // other names stay.
+    static std::wstring restore_default_name(const std::wstring& name);
 
     // The device's settings as the receiver's; std::runtime_error "missing
     // selected device" or "missing device settings" otherwise.
@@ -209,7 +216,11 @@ protected:
     void on_read_skipped() override;
 
 private:
-    bool leave_shown_tab();
+    // The tab is about to change: false keeps the shown tab.
+    bool on_tab_changing();
+    // The tab changed: its sub-page shown, its picture, its channel read
+    // when it was not yet.
+    void on_tab_changed();
     void show_tab_picture();
     // After a channel read (worker): the channel's gateway slot and entry
     // into the gateway's cache.
@@ -245,6 +256,12 @@ public:
     void disable_controls() override;
     // The address lists' texts from the page's network.
     void fill_address_combos();
+    // The settings into the controls: show_master_access (the Enable /
+    // Disable radios), then show_pairing (the module access mode and the
+    // paired devices' list), then the controls' enabling.
+    void show_settings();
+    void show_master_access();
+    void show_pairing();
     QTreeWidget* pairing_list() const { return list_; }
     QRadioButton* master_enable() const { return master_enable_; }
     QRadioButton* master_disable() const { return master_disable_; }

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,28 @@ TEST(DimToWarmTable, TheColumnsTakeThreeTenthsOfTheListEach)
     QCoreApplication::processEvents();
     const int expected = dialog->list()->width() * 3 / 10 - 1;
     for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog->list()->columnWidth(c), expected) << c;
+    dialog->hide();
+}
+
+TEST(DimToWarmTable, TheButtonsOfTheDialog)
+{
+    // "Close" and "Save to device" are shown; "Read from device" is part of
+    // the dialog but never shown and does nothing.
+    editor_bench t;
+    auto dialog = t.open();
+    dialog->show();
+    QCoreApplication::processEvents();
+    std::map<QString, QPushButton*> buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) buttons[b->text()] = b;
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_TRUE(buttons.at("Close")->isVisible());
+    EXPECT_TRUE(buttons.at("Save to device")->isVisible());
+    QPushButton* read = buttons.at("Read from device");
+    EXPECT_FALSE(read->isVisible());
+    t.b.bus->clear();
+    read->click();
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_TRUE(dialog->isVisible());
     dialog->hide();
 }
 

@@ -31,6 +31,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -267,6 +268,35 @@ TEST(ConverterPage, EntriesAndCellValuesOfThePanels)
     EXPECT_TRUE(dap->enabled->isChecked());
     EXPECT_TRUE(dap->seconds->isEnabled());
     EXPECT_TRUE(dap->modified);
+}
+
+// Each own panel of the extension tab takes its twelfths of the tab (less
+// the tab's 12 dialog units of margin) and its height: the output mode the
+// whole width and 60 dialog units, the ping option the whole width and 20,
+// the DAP cycle half the width and 20.
+TEST(ConverterPage, TheOwnPanelsTakeTheirShareOfTheTabAndTheirHeight)
+{
+    converter_bench t;
+    t.page.resize(1400, 1000);
+    t.page.show();
+    ASSERT_TRUE(t.read());
+    base_modular_device_panel* tab = t.tab();
+    ASSERT_TRUE(tab);
+    tab->resize(1100, 900);
+    QApplication::processEvents();
+    tab->layout();
+    QApplication::processEvents();
+    const int room = tab->width() - dialog_units_to_pixels_x(tab, 12);
+    const struct {
+        int id, twelfths, height_du;
+    } cases[] = {{120, 12, 60}, {121, 12, 20}, {122, 6, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = tab->get_or_create_panel(c.id)->widget();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->width(), room * c.twelfths / 12);
+        EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
+    }
 }
 
 TEST(ConverterPage, SettingsOfAClassWithoutBanksShowDefaultsAndStoreNothing)

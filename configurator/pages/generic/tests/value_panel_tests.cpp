@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -14,6 +16,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/generic/value_panels.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -141,4 +144,31 @@ TEST(GenericRadioPanel, ChecksTheStoredChoiceAndAClickMarksModified)
     EXPECT_TRUE(radio->modified);
     EXPECT_TRUE(radio->store_to_settings(0));
     EXPECT_EQ(bank3(c31).get_u8({3, 13, 1}, 0), 1);
+}
+
+// The slider panel takes the whole width of its host (less its 12 dialog
+// units of margin); the radio panel keeps the width its row asks for, no
+// text of it squeezed.
+TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
+{
+    value_bench t;
+    t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
+    t.page.resize(1200, 900);
+    t.page.show();
+    t.holder->resize(900, 600);
+    t.holder->QWidget::show();
+    auto slider = t.make<generic_slider_panel>(141);
+    auto radio = t.make<generic_radio_panel>(145);
+    ASSERT_TRUE(slider && radio);
+    radio->load_from_settings(0);
+    slider->QWidget::show();
+    radio->QWidget::show();
+    QCoreApplication::processEvents();
+    const int room = t.holder->width() - dialog_units_to_pixels_x(t.holder.get(), 12);
+    EXPECT_EQ(slider->width(), room);
+    ASSERT_EQ(radio->buttons.size(), 3u);
+    radio->adjustSize();
+    radio->layout()->activate();
+    for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[2]})
+        EXPECT_GE(w->width(), w->sizeHint().width());
 }

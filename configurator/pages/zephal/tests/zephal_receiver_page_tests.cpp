@@ -595,6 +595,8 @@ TEST(ZephalReceiverPairing, NumbersAndCaptions)
     EXPECT_EQ(shown_name(L"Zephal Remote", 0), L"Zephal Receiver");
     EXPECT_EQ(shown_name(L"Flur", 4), L"Flur");
     EXPECT_EQ(shown_name(L"Zephal Switch", 99), L"Zephal Receiver");
+    EXPECT_EQ(ZephalReceiverProperties::restore_default_name(L"Zephal ZR"), L"Zephal Receiver");
+    EXPECT_EQ(ZephalReceiverProperties::restore_default_name(L"Flur"), L"Flur");
 }
 
 TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAll)
