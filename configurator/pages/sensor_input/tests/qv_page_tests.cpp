@@ -6,6 +6,7 @@
 // the live value's poll never falls into a read's table transfer.
 
 #include <gtest/gtest.h>
+#include <span>
 #include <QApplication>
 #include <QToolTip>
 
@@ -2360,8 +2361,34 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
     }
 }
 
-// The motion tab's controls carry the ids of its dialog, each on the
-// control with that caption.
+namespace {
+// Each control is under `root` once with its dialog id and, where one is
+// given, its caption (a group box's title, a button's or label's text).
+void expect_controls_with_ids(const QWidget* root, std::span<const std::pair<int, const char*>> controls)
+{
+    for (const auto& [id, caption] : controls) {
+        QWidget* found = nullptr;
+        int seen = 0;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) {
+                found = w;
+                ++seen;
+            }
+        ASSERT_TRUE(found) << root->objectName().toStdString() << " " << id;
+        EXPECT_EQ(seen, 1) << id;
+        if (!caption) continue;
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(found))
+            text = box->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(found))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(found))
+            text = label->text();
+        EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
+    }
+}
+}  // namespace
+
 // The temperature and general tabs carry the ids of their templates'
 // controls, each id once, with its caption; the temperature tab's
 // destination rows carry theirs in the group "Zieladresse".
@@ -2397,29 +2424,12 @@ TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
     t.show_kind(qv_page::general);
     QWidget* general_tab = t.panel<DALIQV_GeneralSettings>(qv_page::general);
     ASSERT_TRUE(temperature_tab && general_tab);
-    for (const auto& [tab, controls] : {std::pair{temperature_tab, temperature}, std::pair{general_tab, general}})
-        for (const auto& [id, caption] : controls) {
-            QWidget* found = nullptr;
-            int seen = 0;
-            for (QWidget* w : tab->findChildren<QWidget*>())
-                if (w->property("dlg_item_id").toInt() == id) {
-                    found = w;
-                    ++seen;
-                }
-            ASSERT_TRUE(found) << tab->objectName().toStdString() << " " << id;
-            EXPECT_EQ(seen, 1) << id;
-            if (!caption) continue;
-            QString text;
-            if (auto* box = qobject_cast<QGroupBox*>(found))
-                text = box->title();
-            else if (auto* button = qobject_cast<QAbstractButton*>(found))
-                text = button->text();
-            else if (auto* label = qobject_cast<QLabel*>(found))
-                text = label->text();
-            EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
-        }
+    expect_controls_with_ids(temperature_tab, temperature);
+    expect_controls_with_ids(general_tab, general);
 }
 
+// The motion tab's controls carry the ids of its dialog, each on the
+// control with that caption.
 TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
 {
     qv_bench t({12, 13, 15, 21, 23});
@@ -2439,24 +2449,5 @@ TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
         {1225, "Hysterese:"}, {1222, nullptr}, {1227, "Lux"}, {1185, "rote LED bei Bewegung einschalten"},
         {1985, nullptr},
     };
-    for (const auto& [id, caption] : controls) {
-        QWidget* found = nullptr;
-        int seen = 0;
-        for (QWidget* w : motion->findChildren<QWidget*>())
-            if (w->property("dlg_item_id").toInt() == id) {
-                found = w;
-                ++seen;
-            }
-        ASSERT_TRUE(found) << id;
-        EXPECT_EQ(seen, 1) << id;
-        if (!caption) continue;
-        QString text;
-        if (auto* box = qobject_cast<QGroupBox*>(found))
-            text = box->title();
-        else if (auto* button = qobject_cast<QAbstractButton*>(found))
-            text = button->text();
-        else if (auto* label = qobject_cast<QLabel*>(found))
-            text = label->text();
-        EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
-    }
+    expect_controls_with_ids(motion, controls);
 }
