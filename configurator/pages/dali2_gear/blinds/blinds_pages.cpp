@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -209,12 +210,23 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     keep_panel_fitted_to_host(*this, 12);
 }
 
-DALI2MemoryBank* dali2_jalousie_sequences_panel::bank() const
+bool dali2_jalousie_sequences_panel::bank_usable() const
 {
     auto* s = dynamic_cast<DALI2_Jalousie_DeviceSettings*>(get_device_settings());
-    if (!s || !s->has_bank(app_bank)) return nullptr;
-    return &s->get_memory_bank(app_bank);
+    return s && s->has_bank(app_bank);
 }
+
+// A working copy of bank 2 of the page's edit copy; the cells it changed go
+// into the settings when it ends.
+class dali2_jalousie_sequences_panel::bank_session {
+public:
+    explicit bank_session(BaseDeviceSettings* s) : adapter_(app_bank, s) {}
+    // std::runtime_error "memory bank adapter: bank not available" without one.
+    DALI2_Jalousie_AppBank& bank() { return adapter_.edit_bank(); }
+
+private:
+    typed_memory_bank_adapter<DALI2_Jalousie_AppBank> adapter_;
+};
 
 int dali2_jalousie_sequences_panel::selected_row() const
 {
@@ -245,27 +257,30 @@ void dali2_jalousie_sequences_panel::show_sequence_row(int s, const dali2_jalous
 
 void dali2_jalousie_sequences_panel::load_from_settings(int)
 {
-    DALI2MemoryBank* b = bank();
-    if (!b) {
+    if (!bank_usable()) {
         list_->setRowCount(0);
         set_all_enabled(false);
         return;
     }
     set_all_enabled(true);
-    if (!blinds_sequences_known(*b)) return;
+    bank_session session(get_device_settings());
+    const DALI2_Jalousie_AppBank& b = session.bank();
+    if (!blinds_sequences_known(b)) return;
     if (list_->rowCount() != 4) {
         list_->setRowCount(0);
         list_->setRowCount(4);
     }
-    for (int s = 0; s < 4; ++s) show_sequence_row(s, DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s)));
+    for (int s = 0; s < 4; ++s) show_sequence_row(s, b.get_sequence(static_cast<unsigned>(s)));
     if (const int s = selected_row(); s >= 0 && s < 4) show_sequence_details(s);
 }
 
 void dali2_jalousie_sequences_panel::show_sequence_details(int s)
 {
-    DALI2MemoryBank* b = bank();
-    if (!b || s < 0 || s > 3 || !blinds_sequences_known(*b)) return;
-    const dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
+    if (!bank_usable() || s < 0 || s > 3) return;
+    bank_session session(get_device_settings());
+    const DALI2_Jalousie_AppBank& b = session.bank();
+    if (!blinds_sequences_known(b)) return;
+    const dali2_jalousie_sequence r = b.get_sequence(static_cast<unsigned>(s));
     filling_ = true;
     enable_->setChecked(r.flags & enabled_bit);
     broadcast_->setChecked(r.flags & broadcast_bit);
@@ -287,11 +302,12 @@ void dali2_jalousie_sequences_panel::show_travel_time(int t)
 template <class F>
 bool dali2_jalousie_sequences_panel::modify_sequence(int s, F change)
 {
-    DALI2MemoryBank* b = bank();
-    if (s < 0 || s > 3 || !b) return false;
-    dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
+    if (s < 0 || s > 3 || !bank_usable()) return false;
+    bank_session session(get_device_settings());
+    DALI2_Jalousie_AppBank& b = session.bank();
+    dali2_jalousie_sequence r = b.get_sequence(static_cast<unsigned>(s));
     change(r);
-    put_blinds_sequence(*b, static_cast<unsigned>(s), r);
+    put_blinds_sequence(b, static_cast<unsigned>(s), r);
     show_sequence_row(s, r);
     return true;
 }

@@ -88,7 +88,9 @@ public:
     QRadioButton* down_radio() const { return down_; }
 
 private:
-    DALI2MemoryBank* bank() const;
+    class bank_session;
+    // The edit copy is blinds settings holding bank 2.
+    bool bank_usable() const;
     int selected_row() const;
     void set_editors_enabled(bool on);
     void set_all_enabled(bool on);
