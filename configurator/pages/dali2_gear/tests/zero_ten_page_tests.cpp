@@ -189,3 +189,23 @@ TEST_F(ZeroTenInterface, FoundOnTheBusItIsReadEditedAndWrittenOnItsParametersTab
     EXPECT_EQ(sim->max_level, 230);
     EXPECT_FALSE(page->is_modified());
 }
+
+// A child's change marks the parameters tab; the notice goes on only to an
+// enclosing multi-device page, and a tab on another page keeps it.
+TEST(ZeroTenParametersTab, AChildsChangeReachesOnlyAMultiDevicePage)
+{
+    page_test_app();
+    install_dali2_gear_pages();
+    for (const bool multi_device : {false, true}) {
+        std::unique_ptr<CommonDeviceMainPage> page =
+            multi_device ? std::make_unique<MultiDeviceMainPage>() : std::make_unique<CommonDeviceMainPage>();
+        const subpage_factory* make = find_subpage_factory(dali2_010v_panel_id::parameters);
+        ASSERT_TRUE(make);
+        std::unique_ptr<DeviceSubpageInterface> tab((*make)(page.get()));
+        ASSERT_TRUE(tab && tab->widget());
+        default_panel child(page.get(), tab->widget());
+        child.notify_modified();
+        EXPECT_TRUE(tab->modified) << multi_device;
+        EXPECT_EQ(page->is_modified(), multi_device) << multi_device;
+    }
+}

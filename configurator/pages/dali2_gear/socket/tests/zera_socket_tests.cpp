@@ -191,6 +191,23 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
     EXPECT_EQ(tab->get_subpage_id(), zera_socket_panel_id::parameters);
 }
 
+// A child's change marks the parameters tab; outside a multi-device page
+// the notice stops there.
+TEST(ZeraSocketPage, AChildsChangeStopsAtTheTabOutsideAMultiDevicePage)
+{
+    page_test_app();
+    install_zera_socket_pages();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    ASSERT_TRUE(tab && tab->widget());
+    default_panel child(&page, tab->widget());
+    child.notify_modified();
+    EXPECT_TRUE(tab->modified);
+    EXPECT_FALSE(page.is_modified());
+}
+
 // Sub-page 2 is the device information, made on the host page.
 TEST(ZeraSocketPage, SubPageTwoIsTheDeviceInformationOnTheHostPage)
 {
