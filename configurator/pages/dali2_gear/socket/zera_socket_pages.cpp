@@ -9,6 +9,7 @@
 
 #include <exception>
 
+#include "configurator/pages/dali2_gear/modified_relay.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/dali_device.h"
@@ -33,6 +34,8 @@ zera_dali_socket_device_panel::zera_dali_socket_device_panel(CommonDeviceMainPag
     setObjectName("zera_dali_socket_device_panel");
     subpage_id = zera_socket_panel_id::parameters;
 }
+
+void zera_dali_socket_device_panel::on_child_modified(intptr_t, intptr_t) { relay_change_to_multi_device_page(*this); }
 
 void zera_dali_socket_device_panel::get_panel_list(std::vector<panel_entry>& list) { list.push_back({6, 1}); }
 
