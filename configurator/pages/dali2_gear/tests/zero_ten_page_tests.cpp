@@ -25,6 +25,7 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/layout.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "platform/archive/archive_object.h"
 
@@ -207,5 +208,20 @@ TEST(ZeroTenParametersTab, AChildsChangeReachesOnlyAMultiDevicePage)
         child.notify_modified();
         EXPECT_TRUE(tab->modified) << multi_device;
         EXPECT_EQ(page->is_modified(), multi_device) << multi_device;
+    }
+}
+
+// The modular tabs come up on their empty 414 x 128 dialog-unit form.
+TEST(Dali2GearModularTabs, AFreshTabIsItsTemplatesSize)
+{
+    page_test_app();
+    install_dali2_gear_pages();
+    CommonDeviceMainPage page;
+    for (const int id : {69, 85}) {
+        const subpage_factory* make = find_subpage_factory(id);
+        ASSERT_TRUE(make) << id;
+        std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+        QWidget* w = tab->widget();
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128))) << id;
     }
 }

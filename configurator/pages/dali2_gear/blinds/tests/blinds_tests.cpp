@@ -388,6 +388,8 @@ TEST(BlindsPage, TheParametersTabListsGroupsAndSequences)
     std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
     auto* modular = dynamic_cast<dali2_jalousie_parameters_panel*>(tab.get());
     ASSERT_TRUE(modular);
+    EXPECT_EQ(modular->size(), QSize(dialog_units_to_pixels_x(modular, 414), dialog_units_to_pixels_y(modular, 128)))
+        << "its empty form";
     std::vector<panel_entry> list;
     modular->get_panel_list(list);
     ASSERT_EQ(list.size(), 2u);

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_zera_socket.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -183,6 +184,8 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
     std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
     auto* modular = dynamic_cast<zera_dali_socket_device_panel*>(tab.get());
     ASSERT_TRUE(modular);
+    EXPECT_EQ(modular->size(), QSize(dialog_units_to_pixels_x(modular, 414), dialog_units_to_pixels_y(modular, 128)))
+        << "its empty form";
     std::vector<panel_entry> list;
     modular->get_panel_list(list);
     ASSERT_EQ(list.size(), 1u);
