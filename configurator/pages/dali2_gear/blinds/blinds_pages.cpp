@@ -27,6 +27,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -118,6 +119,7 @@ dali2_jalousie_parameters_panel::dali2_jalousie_parameters_panel(CommonDeviceMai
 {
     setObjectName("dali2_jalousie_parameters_panel");
     subpage_id = blinds_panel_id::parameters;
+    size_to_empty_modular_form(*this);
 }
 
 void dali2_jalousie_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
