@@ -32,6 +32,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/list_columns.h"
 #include "platform/logging/logger.h"
 
@@ -153,6 +154,8 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     list_->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < 5; ++c) list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     keep_columns_at_fractions(list_, {0.13, 0.15, 0.10, 0.40, 0.20});
+    // Whole rows painted in the selection colours, as the highlighted lists.
+    list_->setItemDelegate(new highlighted_row_delegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
