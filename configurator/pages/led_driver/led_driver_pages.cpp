@@ -428,7 +428,7 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
         const std::optional<int> mode = value_of(cells().output_mode, s);
         const led_driver::output_mode_view view = led_driver::output_mode_view_of(
             mode ? std::optional<uint8_t>(static_cast<uint8_t>(*mode)) : std::nullopt,
-            get_led_dimmer_channel_count(*device));
+            kept_channel_count(*device));
         if (view.button) button_shown_ = *view.button;
         return view.text;
     };
@@ -453,6 +453,26 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     // The edge panel's frame: 49 dialog units high, half the room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(6);
+}
+
+// The channel count the device object keeps, replaced by bank 0 location
+// 165 of its current settings when that cell was read.
+int Ombrel_output_mode_panel::kept_channel_count(const CDALIDevice& device)
+{
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    if (const auto* s = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get()))
+        if (const optional_byte cell = s->bank0->cells[DALI2LedDimmerBank0::channel_count_cell]; cell.has_value())
+            return cell.value();
+    return device.is_valid(device_valid::part_count) ? device.part_count() : 0;
+}
+
+void Ombrel_output_mode_panel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled()) enable_controls();
+        else disable_controls();
+    }
+    default_panel::changeEvent(event);
 }
 
 void Ombrel_output_mode_panel::load_from_settings(int)

@@ -160,7 +160,11 @@ public:
     void change();
     status_text_panel* status = nullptr;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    static int kept_channel_count(const CDALIDevice& device);
     bool button_shown_ = true;
 };
 

@@ -18,6 +18,10 @@ public:
     void update_device_view() override {}
     void disable_controls() override {}
     void enable_controls() override {}
+
+protected:
+    // A child's change: the tab's flag, then the multi-device page only.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 void install_dali2_010v_pages();

@@ -20,16 +20,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/list_columns.h"
 #include "platform/logging/logger.h"
 
@@ -117,6 +120,7 @@ dali2_jalousie_parameters_panel::dali2_jalousie_parameters_panel(CommonDeviceMai
 {
     setObjectName("dali2_jalousie_parameters_panel");
     subpage_id = blinds_panel_id::parameters;
+    size_to_empty_modular_form(*this);
 }
 
 void dali2_jalousie_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -150,6 +154,8 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     list_->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < 5; ++c) list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     keep_columns_at_fractions(list_, {0.13, 0.15, 0.10, 0.40, 0.20});
+    // Whole rows painted in the selection colours, as the highlighted lists.
+    list_->setItemDelegate(new highlighted_row_delegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,12 +215,23 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     keep_panel_fitted_to_host(*this, 12);
 }
 
-DALI2MemoryBank* dali2_jalousie_sequences_panel::bank() const
+bool dali2_jalousie_sequences_panel::bank_usable() const
 {
     auto* s = dynamic_cast<DALI2_Jalousie_DeviceSettings*>(get_device_settings());
-    if (!s || !s->has_bank(app_bank)) return nullptr;
-    return &s->get_memory_bank(app_bank);
+    return s && s->has_bank(app_bank);
 }
+
+// A working copy of bank 2 of the page's edit copy; the cells it changed go
+// into the settings when it ends.
+class dali2_jalousie_sequences_panel::bank_session {
+public:
+    explicit bank_session(BaseDeviceSettings* s) : adapter_(app_bank, s) {}
+    // std::runtime_error "memory bank adapter: bank not available" without one.
+    DALI2_Jalousie_AppBank& bank() { return adapter_.edit_bank(); }
+
+private:
+    typed_memory_bank_adapter<DALI2_Jalousie_AppBank> adapter_;
+};
 
 int dali2_jalousie_sequences_panel::selected_row() const
 {
@@ -245,27 +262,30 @@ void dali2_jalousie_sequences_panel::show_sequence_row(int s, const dali2_jalous
 
 void dali2_jalousie_sequences_panel::load_from_settings(int)
 {
-    DALI2MemoryBank* b = bank();
-    if (!b) {
+    if (!bank_usable()) {
         list_->setRowCount(0);
         set_all_enabled(false);
         return;
     }
     set_all_enabled(true);
-    if (!blinds_sequences_known(*b)) return;
+    bank_session session(get_device_settings());
+    const DALI2_Jalousie_AppBank& b = session.bank();
+    if (!blinds_sequences_known(b)) return;
     if (list_->rowCount() != 4) {
         list_->setRowCount(0);
         list_->setRowCount(4);
     }
-    for (int s = 0; s < 4; ++s) show_sequence_row(s, DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s)));
+    for (int s = 0; s < 4; ++s) show_sequence_row(s, b.get_sequence(static_cast<unsigned>(s)));
     if (const int s = selected_row(); s >= 0 && s < 4) show_sequence_details(s);
 }
 
 void dali2_jalousie_sequences_panel::show_sequence_details(int s)
 {
-    DALI2MemoryBank* b = bank();
-    if (!b || s < 0 || s > 3 || !blinds_sequences_known(*b)) return;
-    const dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
+    if (!bank_usable() || s < 0 || s > 3) return;
+    bank_session session(get_device_settings());
+    const DALI2_Jalousie_AppBank& b = session.bank();
+    if (!blinds_sequences_known(b)) return;
+    const dali2_jalousie_sequence r = b.get_sequence(static_cast<unsigned>(s));
     filling_ = true;
     enable_->setChecked(r.flags & enabled_bit);
     broadcast_->setChecked(r.flags & broadcast_bit);
@@ -287,11 +307,12 @@ void dali2_jalousie_sequences_panel::show_travel_time(int t)
 template <class F>
 bool dali2_jalousie_sequences_panel::modify_sequence(int s, F change)
 {
-    DALI2MemoryBank* b = bank();
-    if (s < 0 || s > 3 || !b) return false;
-    dali2_jalousie_sequence r = DALI2_Jalousie_AppBank::get_sequence(*b, static_cast<unsigned>(s));
+    if (s < 0 || s > 3 || !bank_usable()) return false;
+    bank_session session(get_device_settings());
+    DALI2_Jalousie_AppBank& b = session.bank();
+    dali2_jalousie_sequence r = b.get_sequence(static_cast<unsigned>(s));
     change(r);
-    put_blinds_sequence(*b, static_cast<unsigned>(s), r);
+    put_blinds_sequence(b, static_cast<unsigned>(s), r);
     show_sequence_row(s, r);
     return true;
 }

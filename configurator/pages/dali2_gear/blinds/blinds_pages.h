@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/panels.h"
 
-class DALI2MemoryBank;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -38,7 +38,13 @@ struct dali2_jalousie_sequence {
     bool operator==(const dali2_jalousie_sequence&) const = default;
 };
 // The application bank (bank 2) of a blinds controller, read as records.
-struct DALI2_Jalousie_AppBank {
+class DALI2_Jalousie_AppBank : public DALI2MemoryBank {
+public:
+    static constexpr uint8_t default_number = 2;
+    DALI2_Jalousie_AppBank() : DALI2MemoryBank(default_number) {}
+    // Record s (absent cells 0; zeros for s above 3).
+    dali2_jalousie_sequence get_sequence(unsigned s) const { return get_sequence(*this, s); }
+    // The same record of any image of the bank.
     static dali2_jalousie_sequence get_sequence(const DALI2MemoryBank& bank, unsigned s);
 };
 // Bytes 0, 2, 3 and 4 of the record; the others are left as they are.
@@ -68,6 +74,7 @@ public:
     dali2_jalousie_sequences_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
+    int get_subpage_id() const override { return blinds_panel_id::sequences; }
     // The width fitted to the host and the template's height.
     QSize sizeHint() const override { return size(); }
 
@@ -81,7 +88,9 @@ public:
     QRadioButton* down_radio() const { return down_; }
 
 private:
-    DALI2MemoryBank* bank() const;
+    class bank_session;
+    // The edit copy is blinds settings holding bank 2.
+    bool bank_usable() const;
     int selected_row() const;
     void set_editors_enabled(bool on);
     void set_all_enabled(bool on);

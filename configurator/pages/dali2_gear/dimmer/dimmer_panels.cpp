@@ -2031,13 +2031,24 @@ void DALI2DimmersDT7Panel::show_value(int i)
 void DALI2DimmersDT7Panel::load_from_settings(int context)
 {
     binding_panel::load_from_settings(context);
+    if (const std::shared_ptr<CDALIDevice> device = get_device()) load_from_device(*device);
+    else disable_controls();
+}
+
+void DALI2DimmersDT7Panel::load_from_device(CDALIDevice& device)
+{
+    BaseDeviceSettings* settings = ::get_device_settings(device);
+    if (!settings || !dimmer_of(*settings)) {
+        disable_controls();
+        return;
+    }
     // Shown only as a set of four: otherwise the sliders keep their
     // positions and are out of use.
     std::optional<int> values[4];
-    bool all = true;
-    for (int i = 0; i < 4; ++i) {
-        values[i] = control_value(dt7_names[i]);
-        all = all && values[i].has_value();
+    bool all = rows_.size() >= 4;
+    for (int i = 0; i < 4 && all; ++i) {
+        values[i] = rows_[static_cast<size_t>(i)].field.get(*settings);
+        all = values[i].has_value();
     }
     loading_ = true;
     for (int i = 0; i < 4; ++i) {

@@ -324,6 +324,9 @@ public:
     class QSlider* slider(int threshold) const { return threshold >= 0 && threshold < 4 ? sliders_[threshold] : nullptr; }
 
     void load_from_settings(int context) override;
+    // The four thresholds of the device's edit copy into the sliders, the
+    // controls in use only when all four are there.
+    void load_from_device(CDALIDevice& device);
     // The four slider positions, into the settings' switching part (made
     // when missing).
     bool store_to_settings(int context) override;

@@ -9,10 +9,12 @@
 
 #include <exception>
 
+#include "configurator/pages/dali2_gear/modified_relay.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -32,7 +34,10 @@ zera_dali_socket_device_panel::zera_dali_socket_device_panel(CommonDeviceMainPag
 {
     setObjectName("zera_dali_socket_device_panel");
     subpage_id = zera_socket_panel_id::parameters;
+    size_to_empty_modular_form(*this);
 }
+
+void zera_dali_socket_device_panel::on_child_modified(intptr_t, intptr_t) { relay_change_to_multi_device_page(*this); }
 
 void zera_dali_socket_device_panel::get_panel_list(std::vector<panel_entry>& list) { list.push_back({6, 1}); }
 

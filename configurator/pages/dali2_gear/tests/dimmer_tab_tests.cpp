@@ -176,6 +176,25 @@ TEST(DimmerDT7Tab, TheControlListFollowsTheFourThresholds)
     }
 }
 
+// The load of a device: the sliders take the four thresholds of its edit copy.
+TEST(DimmerDT7Tab, TheDevicesThresholdsGoIntoTheSliders)
+{
+    tab_bench b(7407, "");
+    DT7_DeviceSettings* dt7 = b.edit().get_or_create_dt7();
+    dt7->set_upswon_threshold(10);
+    dt7->set_upswoff_threshold(170);
+    dt7->set_dnswon_threshold(255);
+    dt7->set_dnswoff_threshold(254);
+    DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    panel.disable_controls();
+    panel.load_from_device(*b.t.device);
+    const int expected[] = {10, 170, 255, 254};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(panel.slider(i)->value(), expected[i]) << i;
+        EXPECT_TRUE(panel.slider(i)->isEnabled()) << i;
+    }
+}
+
 TEST(DimmerDT7Tab, WithoutAllFourThresholdsTheSlidersAreOutOfUse)
 {
     tab_bench b(7407, "");

@@ -25,6 +25,7 @@
 #include "configurator/products/catalogue_data.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/layout.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "platform/archive/archive_object.h"
 
@@ -188,4 +189,39 @@ TEST_F(ZeroTenInterface, FoundOnTheBusItIsReadEditedAndWrittenOnItsParametersTab
     EXPECT_GE(b.bus->count(address_byte, set_min_level), 1u);
     EXPECT_EQ(sim->max_level, 230);
     EXPECT_FALSE(page->is_modified());
+}
+
+// A child's change marks the parameters tab; the notice goes on only to an
+// enclosing multi-device page, and a tab on another page keeps it.
+TEST(ZeroTenParametersTab, AChildsChangeReachesOnlyAMultiDevicePage)
+{
+    page_test_app();
+    install_dali2_gear_pages();
+    for (const bool multi_device : {false, true}) {
+        std::unique_ptr<CommonDeviceMainPage> page =
+            multi_device ? std::make_unique<MultiDeviceMainPage>() : std::make_unique<CommonDeviceMainPage>();
+        const subpage_factory* make = find_subpage_factory(dali2_010v_panel_id::parameters);
+        ASSERT_TRUE(make);
+        std::unique_ptr<DeviceSubpageInterface> tab((*make)(page.get()));
+        ASSERT_TRUE(tab && tab->widget());
+        default_panel child(page.get(), tab->widget());
+        child.notify_modified();
+        EXPECT_TRUE(tab->modified) << multi_device;
+        EXPECT_EQ(page->is_modified(), multi_device) << multi_device;
+    }
+}
+
+// The modular tabs come up on their empty 414 x 128 dialog-unit form.
+TEST(Dali2GearModularTabs, AFreshTabIsItsTemplatesSize)
+{
+    page_test_app();
+    install_dali2_gear_pages();
+    CommonDeviceMainPage page;
+    for (const int id : {69, 85}) {
+        const subpage_factory* make = find_subpage_factory(id);
+        ASSERT_TRUE(make) << id;
+        std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+        QWidget* w = tab->widget();
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128))) << id;
+    }
 }

@@ -390,6 +390,56 @@ TEST(LedDriverPages, OutputModeFollowsTheChannelsAndItsDialog)
     EXPECT_TRUE(hidden.status->isHidden());
 }
 
+TEST(LedDriverPages, OutputModeTakesTheDevicesChannelCountWithoutBankZero)
+{
+    // The channel count the device object keeps stands in while bank 0
+    // location 165 was not read; the cell replaces it once it is there.
+    struct row {
+        uint8_t kept_channels;
+        std::optional<uint8_t> cell165;
+        uint8_t mode;
+        const char* text;
+        bool button;
+    };
+    const row rows[] = {
+        {4, std::nullopt, 1, "RGB Channels Normalized,\nW channel not restricted", true},
+        {3, std::nullopt, 2, "All Channels not restricted", true},
+        {3, std::nullopt, 0, "All Channels Normalized", false},
+        {3, uint8_t{4}, 1, "RGB Channels Normalized,\nW channel not restricted", true},
+        {4, uint8_t{2}, 0, "", true},
+    };
+    for (const row& r : rows) {
+        driver_page p(7402, "RGBW", 360, 0x050100);
+        p.device->info_block[0] = r.kept_channels;
+        p.device->set_valid(device_valid::part_count);
+        p.held().bank2->cells[14] = r.mode;
+        if (r.cell165) p.held().get_led_dimmer_bank0().cells[165] = *r.cell165;
+        Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());
+        panel.load_from_settings(0);
+        EXPECT_FALSE(panel.status->isHidden());
+        EXPECT_EQ(panel.status->line()->text(), QString::fromUtf8(r.text)) << int(r.kept_channels);
+        EXPECT_EQ(panel.status->button()->isVisibleTo(&panel), r.button) << int(r.kept_channels);
+    }
+}
+
+TEST(LedDriverPages, OutputModeControlsFollowThePanelsEnabling)
+{
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1);
+    Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());
+    panel.load_from_settings(0);
+    panel.disable_controls();
+    ASSERT_FALSE(panel.status->button()->isEnabled());
+    panel.setEnabled(false);
+    panel.setEnabled(true);
+    EXPECT_TRUE(panel.status->group()->isEnabled());
+    EXPECT_TRUE(panel.status->line()->isEnabled());
+    EXPECT_TRUE(panel.status->button()->isEnabled());
+    panel.setEnabled(false);
+    EXPECT_FALSE(panel.status->button()->isEnabled());
+}
+
 TEST(LedDriverPages, TcStepSizeOfATunableWhiteDriver)
 {
     driver_page p(7403, "TW", 366, 0x050100);

@@ -71,6 +71,18 @@ DALI2MemoryBank full_bank()
 
 }  // namespace
 
+// The application bank is bank 2; sequence 0 is the record in cells 10..16.
+TEST(BlindsValues, TheApplicationBankReadsItsOwnRecords)
+{
+    DALI2_Jalousie_AppBank bank;
+    EXPECT_EQ(bank.bank_number(), 2);
+    const uint8_t cells[] = {0xE0, 9, 17, 125, 0, 1, 2};
+    for (unsigned i = 0; i < 7; ++i) bank.cells[10 + i] = cells[i];
+    EXPECT_EQ(bank.get_sequence(0), (dali2_jalousie_sequence{0xE0, 17, 125}));
+    EXPECT_EQ(bank.get_sequence(1), dali2_jalousie_sequence{}) << "absent cells read as 0";
+    EXPECT_EQ(bank.get_sequence(4), dali2_jalousie_sequence{});
+}
+
 TEST(BlindsValues, RecordsTextsAndTravelTimes)
 {
     DALI2MemoryBank b = full_bank();
@@ -173,6 +185,7 @@ TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
     std::unique_ptr<DeviceSubpageInterface> made(create_panel(blinds_panel_id::sequences, &host));
     auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(made.get());
     ASSERT_TRUE(panel);
+    EXPECT_EQ(made->get_subpage_id(), 125);
 
     // Without bank 2: empty and disabled.
     panel->load_from_settings(0);
@@ -375,6 +388,8 @@ TEST(BlindsPage, TheParametersTabListsGroupsAndSequences)
     std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
     auto* modular = dynamic_cast<dali2_jalousie_parameters_panel*>(tab.get());
     ASSERT_TRUE(modular);
+    EXPECT_EQ(modular->size(), QSize(dialog_units_to_pixels_x(modular, 414), dialog_units_to_pixels_y(modular, 128)))
+        << "its empty form";
     std::vector<panel_entry> list;
     modular->get_panel_list(list);
     ASSERT_EQ(list.size(), 2u);

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_zera_socket.h"
+#include "configurator/ui/layout.h"
 
 namespace {
 
@@ -183,12 +184,31 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
     std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
     auto* modular = dynamic_cast<zera_dali_socket_device_panel*>(tab.get());
     ASSERT_TRUE(modular);
+    EXPECT_EQ(modular->size(), QSize(dialog_units_to_pixels_x(modular, 414), dialog_units_to_pixels_y(modular, 128)))
+        << "its empty form";
     std::vector<panel_entry> list;
     modular->get_panel_list(list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, 6);
     EXPECT_EQ(list[0].flags, 1u);
     EXPECT_EQ(tab->get_subpage_id(), zera_socket_panel_id::parameters);
+}
+
+// A child's change marks the parameters tab; outside a multi-device page
+// the notice stops there.
+TEST(ZeraSocketPage, AChildsChangeStopsAtTheTabOutsideAMultiDevicePage)
+{
+    page_test_app();
+    install_zera_socket_pages();
+    CommonDeviceMainPage page;
+    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
+    ASSERT_TRUE(make);
+    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    ASSERT_TRUE(tab && tab->widget());
+    default_panel child(&page, tab->widget());
+    child.notify_modified();
+    EXPECT_TRUE(tab->modified);
+    EXPECT_FALSE(page.is_modified());
 }
 
 // Sub-page 2 is the device information, made on the host page.
