@@ -2149,7 +2149,8 @@ TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
     EXPECT_TRUE(store_errors(*t.page).empty()) << "a level that is no number fails without a text of its own";
     EXPECT_EQ(cells_of(t.edit_bank3()), before) << "a refused store changes no cell";
 
-    group.rows[1]->level->setText("1999");
+    // Levels go to the nearest step of 8 lux: 1995 is kept as 1992.
+    group.rows[1]->level->setText("1995");
     ASSERT_TRUE(group.store_to_settings(light_context));
     EXPECT_EQ(bank.get(entry::thresholds, 2).value(), 250);
     EXPECT_EQ(bank.get(entry::thresholds, 3).value(), 249);
