@@ -24,6 +24,7 @@
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -131,6 +132,10 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     auto* layout = new QHBoxLayout(box);
     ignore_broadcast = new QCheckBox(QString::fromStdWString(page_text(1613, L"Broadcast Befehle Ignorieren")), box);
     ignore_broadcast->setObjectName(QStringLiteral("ignore_broadcast"));
+    ignore_broadcast->setProperty("dlg_item_id", 1583);
+    // As wide as its text, its glyph and 5 dialog units.
+    ignore_broadcast->setFixedWidth(ignore_broadcast->fontMetrics().horizontalAdvance(ignore_broadcast->text()) +
+                                    check_box_glyph_width(ignore_broadcast) + dialog_units_to_pixels_x(this, 5));
     ignore_broadcast->setToolTip(QStringLiteral("Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) "
                                                 "Befehle die Broadcast am Bus gesendet werden."));
     layout->addWidget(ignore_broadcast);

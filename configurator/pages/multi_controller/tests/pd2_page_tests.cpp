@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/bank_locations.h"
@@ -178,6 +179,13 @@ TEST(Pd2Page, TheBroadcastPanelShowsItsInformationIcon)
     QApplication::processEvents();
     ASSERT_TRUE(p.info);
     EXPECT_EQ(p.info->property("dlg_item_id").toInt(), 3089);
+    // Box 1583 as wide as its text, the style's check-box glyph and 5
+    // dialog units.
+    EXPECT_EQ(p.ignore_broadcast->property("dlg_item_id").toInt(), 1583);
+    EXPECT_EQ(p.ignore_broadcast->width(),
+              p.ignore_broadcast->fontMetrics().horizontalAdvance(QStringLiteral("Broadcast Befehle Ignorieren")) +
+                  p.ignore_broadcast->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, p.ignore_broadcast) +
+                  p.dialog_units_to_pixels_x(&p, 5));
     EXPECT_EQ(p.info->picture_count(), 1) << "the information picture";
     EXPECT_EQ(p.info->size(), QSize(information_icon_side(), information_icon_side()));
     EXPECT_TRUE(p.info->isVisible());
