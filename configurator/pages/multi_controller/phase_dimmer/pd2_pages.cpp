@@ -231,6 +231,9 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     // 70 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 70));
     fit_to_half_of_host(*this, *outer, *box, 1602);
+    // Enabling or disabling the panel itself reaches its six controls
+    // through the toolkit; "Save to device" stays disabled without a chosen
+    // preset, which re-enabling them one by one would undo.
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();
