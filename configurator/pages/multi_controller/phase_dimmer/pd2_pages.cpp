@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -133,9 +135,13 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     ignore_broadcast = new QCheckBox(QString::fromStdWString(page_text(1613, L"Broadcast Befehle Ignorieren")), box);
     ignore_broadcast->setObjectName(QStringLiteral("ignore_broadcast"));
     ignore_broadcast->setProperty("dlg_item_id", 1583);
-    // As wide as its text, its glyph and 5 dialog units.
-    ignore_broadcast->setFixedWidth(ignore_broadcast->fontMetrics().horizontalAdvance(ignore_broadcast->text()) +
-                                    check_box_glyph_width(ignore_broadcast) + dialog_units_to_pixels_x(this, 5));
+    // As wide as its text, its glyph and 5 dialog units; never narrower than
+    // the style needs to show the text whole (its gap and margins may take
+    // more than the 5 units, and a cut caption would hide what the box does).
+    ignore_broadcast->setFixedWidth(
+        std::max(ignore_broadcast->fontMetrics().horizontalAdvance(ignore_broadcast->text()) +
+                     check_box_glyph_width(ignore_broadcast) + dialog_units_to_pixels_x(this, 5),
+                 ignore_broadcast->sizeHint().width()));
     ignore_broadcast->setToolTip(QStringLiteral("Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) "
                                                 "Befehle die Broadcast am Bus gesendet werden."));
     layout->addWidget(ignore_broadcast);
