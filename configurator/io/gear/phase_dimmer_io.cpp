@@ -238,6 +238,10 @@ bool dali_pd2_io::set_lamp_type(CDALIDevice& device, const std::string& name)
     if (!current || !working) return false;
 
     // Working copies: a bank is applied to the settings only once the device took it.
+    // A failure part-way leaves the settings being edited as they were; the
+    // device's own image keeps the banks the device did take, since it holds
+    // them now (leaving the old values there would record the device
+    // wrongly).
     base_memory_bank calibration(calibration_bank), modes(settings_bank), text(name_bank);
     for (size_t i = 0; i < entry->calibration.size(); ++i) calibration.cells[3 + i] = entry->calibration[i];
     modes.cells[lamp_mode_cell] = entry->mode;

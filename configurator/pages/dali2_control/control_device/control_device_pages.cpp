@@ -383,6 +383,8 @@ bool dali24_main_parameters_panel::store_to_settings(int)
 
 void dali24_main_parameters_panel::disable_controls()
 {
+    // A disabled box that held the focus hands it on to the next control
+    // (the toolkit does so for every disabled widget).
     for (QCheckBox* b : {app_controller, power_cycle, enable_instances}) b->setEnabled(false);
 }
 

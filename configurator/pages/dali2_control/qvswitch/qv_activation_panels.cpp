@@ -300,7 +300,7 @@ bool DALI2_QVSwitch_ActivationPanel_v56::store_to_settings(int)
         checked_lux(parent_page, bright_out_threshold, 0, 1020, L"Bright-Out-Threshold", bright);
     if (!bo && bright) return false;
     // Both are stored in steps of 4 lux: compare what the device will hold.
-    if (bo && bright && *bo / 4 < *th / 4) {
+    if (bo && bright && qv_bank3::lux_steps(*bo, 4) < qv_bank3::lux_steps(*th, 4)) {
         add_error(parent_page,
                   page_text(1677, L"Bright-out-Schwellenwert muss größer oder gleich dem Schwellenwert sein."));
         return false;
@@ -558,7 +558,7 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
     if (mode != basic_lighting) {
         bo = checked_lux(parent_page, bright_out_threshold, 0, 1020, L"Bright-Out-Threshold", true);
         if (!bo) return false;
-        if (bright && *bo / 4 < *th / 4) {
+        if (bright && qv_bank3::lux_steps(*bo, 4) < qv_bank3::lux_steps(*th, 4)) {
             add_error(parent_page, L"Bright out threshold must be greater or equal than threshold.");
             return false;
         }
@@ -577,7 +577,7 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
         if (mode == basic_lighting && basic_bright_out->isChecked()) {
             basic_bo = checked_lux(parent_page, basic_bright_out_threshold, 4, 1020, L"Bright-Out-Threshold", true);
             if (!basic_bo) return false;
-            if (on && *basic_bo / 4 < *on / 4) {
+            if (on && qv_bank3::lux_steps(*basic_bo, 4) < qv_bank3::lux_steps(*on, 4)) {
                 add_error(parent_page, L"Bright out threshold must be greater or equal than Movement-State threshold.");
                 return false;
             }

@@ -57,7 +57,8 @@ unsigned qv_bank3::get_threshold_level(unsigned i) const
 
 void qv_bank3::set_threshold_level(unsigned i, unsigned lux)
 {
-    if (i < 6) set(entry::thresholds, i, static_cast<uint8_t>(std::min(lux / 8, 255u)));
+    // The nearest step of 8 lux (capped at the byte).
+    if (i < 6) set(entry::thresholds, i, static_cast<uint8_t>(std::min(lux_steps(lux, 8), 255u)));
 }
 
 unsigned qv_bank3::get_threshold_lux(unsigned fallback) const
@@ -70,7 +71,7 @@ bool qv_bank3::set_threshold_lux(unsigned lux)
 {
     if (lux > 1020) return false;
     // The cell counts 4 lux: the nearest step, never the one below.
-    set(entry::threshold, 0, static_cast<uint8_t>((lux + 2) / 4));
+    set(entry::threshold, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
     return true;
 }
 
@@ -96,7 +97,7 @@ unsigned qv_bank3::get_bright_out_threshold_lux(unsigned fallback) const
 bool qv_bank3::set_bright_out_threshold_lux(unsigned lux)
 {
     if (lux > 1020) return false;
-    set(entry::bright_out, 0, static_cast<uint8_t>((lux + 2) / 4));
+    set(entry::bright_out, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
     return true;
 }
 
@@ -112,7 +113,7 @@ bool qv_bank3::set_clc_setpoint_lux(int lux)
     // nearest step (a conversion to device units never truncates): 100 lux
     // is kept as 104, not 96; 2000 stays 250.
     if (lux < 0 || lux > 2000) return false;
-    set(entry::clc_setpoint, 0, static_cast<uint8_t>((lux + 4) / 8));
+    set(entry::clc_setpoint, 0, static_cast<uint8_t>(lux_steps(static_cast<unsigned>(lux), 8)));
     return true;
 }
 

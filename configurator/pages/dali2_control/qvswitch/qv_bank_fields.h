@@ -54,6 +54,10 @@ public:
     std::optional<uint8_t> get(size_t entry_index, unsigned element = 0) const;
     void set(size_t entry_index, unsigned element, uint8_t value);
 
+    // Lux in the device's steps of 4 or 8 lux: the nearest step, a half
+    // step up (a conversion to device units never truncates).
+    static unsigned lux_steps(unsigned lux, unsigned step) { return (lux + step / 2) / step; }
+
     // Entry 0.
     bool get_korrel_sync() const { return bit(entry::general, 2); }
     bool get_red_led_on_motion() const { return bit(entry::general, 3); }
@@ -100,7 +104,7 @@ public:
     // is kept as 104, not 96.
     void set_row_clc_level(unsigned row, unsigned lux)
     {
-        row_set(entry::row_clc, row, static_cast<uint8_t>(std::min(255u, (lux + 4) / 8)));
+        row_set(entry::row_clc, row, static_cast<uint8_t>(std::min(255u, lux_steps(lux, 8))));
     }
     uint8_t get_row_matrix(unsigned row, unsigned column) const;
     void set_row_matrix(unsigned row, unsigned column, uint8_t v);
@@ -120,13 +124,17 @@ public:
     // refused with false, a layout without the entry takes any valid value.
     unsigned get_clc_setpoint_lux(unsigned fallback) const;
     bool set_clc_setpoint_lux(int lux);
-    // Entries 47, 49, 50 (lux / 4; callers check the range first).
+    // Entries 47, 49, 50 (the nearest step of 4 lux, its low byte; callers
+    // check the range first).
     unsigned get_backlight_threshold_lux() const { return get(entry::backlight).value_or(0) * 4u; }
-    void set_backlight_threshold_lux(unsigned lux) { set(entry::backlight, 0, static_cast<uint8_t>(lux / 4)); }
+    void set_backlight_threshold_lux(unsigned lux) { set(entry::backlight, 0, static_cast<uint8_t>(lux_steps(lux, 4))); }
     unsigned get_on_state_threshold_lux() const { return get(entry::on_state).value_or(0) * 4u; }
-    void set_on_state_threshold_lux(unsigned lux) { set(entry::on_state, 0, static_cast<uint8_t>(lux / 4)); }
+    void set_on_state_threshold_lux(unsigned lux) { set(entry::on_state, 0, static_cast<uint8_t>(lux_steps(lux, 4))); }
     unsigned get_backlight_hysteresis_lux() const { return get(entry::backlight_hysteresis).value_or(0) * 4u; }
-    void set_backlight_hysteresis_lux(unsigned lux) { set(entry::backlight_hysteresis, 0, static_cast<uint8_t>(lux / 4)); }
+    void set_backlight_hysteresis_lux(unsigned lux)
+    {
+        set(entry::backlight_hysteresis, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
+    }
 
 private:
     bool bit(size_t entry_index, unsigned n) const { return (get(entry_index).value_or(0) >> n) & 1; }

@@ -442,12 +442,13 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
     set_item_id(box, 2902);
     // The first offered mode 5 dialog units in from the group's content and
     // twice 4 below its top, the modes 4 apart, the group ending 4 below the
-    // last one and the panel 4 below the group; each hint 4 units right of
-    // its mode, centred on it.
+    // last one; the group stands 4 units in from the panel's left, top and
+    // right, and the panel is the group's height and 4; each hint 4 units
+    // right of its mode, centred on it.
     column->setContentsMargins(dialog_units_to_pixels_x(5), 2 * dialog_units_to_pixels_y(4), column->contentsMargins().right(),
                                dialog_units_to_pixels_y(4));
     column->setSpacing(dialog_units_to_pixels_y(4));
-    layout()->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(4));
+    layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4), 0);
     const wchar_t* texts[4] = {L"Bewegungsmeldung", L"Bewegungsgetriggerte Konstantlichtregelung",
                                L"Helligkeitsschwellen", L"Konstantlichtregelung"};
     for (int i = 0; i < 4; ++i) {
@@ -472,6 +473,9 @@ DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* pag
         row->addStretch(1);
         connect(modes[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { O_mode_click(); });
     }
+    // The host's whole width; the group follows it through the panel's
+    // layout (its height is the modes', not the panel's less 8 units).
+    keep_panel_fitted_to_host(*this, 12);
     arrange_modes();
 }
 
@@ -639,7 +643,17 @@ void DALI2_QVSwitch_PowerUpPanel::update_command_enabling()
         command->disable_controls();
 }
 
-void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
+void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int context)
+{
+    // Settings that cannot be read leave the panel disabled.
+    try {
+        load_power_up(context);
+    } catch (const std::exception&) {
+        disable_controls();
+    }
+}
+
+void DALI2_QVSwitch_PowerUpPanel::load_power_up(int)
 {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) {
@@ -676,18 +690,32 @@ void DALI2_QVSwitch_PowerUpPanel::load_from_settings(int)
             }
 }
 
-bool DALI2_QVSwitch_PowerUpPanel::store_to_settings(int)
+bool DALI2_QVSwitch_PowerUpPanel::store_to_settings(int context)
+{
+    // Settings that cannot be written refuse the store.
+    try {
+        return store_power_up(context);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool DALI2_QVSwitch_PowerUpPanel::store_power_up(int)
 {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
-    // Nothing read and nothing chosen: nothing to store.
+    // Nothing read and nothing chosen: nothing to store; a value never read
+    // nor set is not written over what the device holds (a made-up entry 0
+    // would send the device a power-up action and modes nobody chose).
     if (!modified && !(has_bank3(c.settings) && c.settings->find_bank(settings_bank)[3].has_value())) return true;
     command_data record = make_empty_command();
     command->get_command(record);
     qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     uint8_t kind = 0, value = bank.get(entry::state_value, state::power_up).value_or(0), extra = 0;
     if (loaded_record_ && record == *loaded_record_) {
-        // Unchanged: the selection may show the stored options only in part.
+        // Unchanged: the selection may show the stored options only in part,
+        // and splitting what it shows would lose the stored kind's bits; the
+        // stored triple goes back as it was read.
         kind = loaded_triple_[0];
         value = loaded_triple_[1];
         extra = loaded_triple_[2];

@@ -157,6 +157,9 @@ private:
     // An action radio clicked: modified, the command selector follows.
     void O_action_click();
     void update_command_enabling();
+    // The load and the store proper, inside the guards of the two above.
+    void load_power_up(int context);
+    bool store_power_up(int context);
     // The height for the radios shown; true when it changed.
     bool fit_height();
     // The triple as loaded and the selection's record right after the load:

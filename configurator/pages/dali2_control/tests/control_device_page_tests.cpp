@@ -453,6 +453,28 @@ TEST(ControlDevicePage, MainParameterBoxesAreStackedByDialogUnits)
     EXPECT_EQ(main->height() - 1 - last.bottom(), dialog_units_to_pixels_y(main, 12));
 }
 
+// Disabling the main parameters moves the focus off a focused box to
+// another control before the box is disabled.
+TEST(ControlDevicePage, DisabledMainParametersGiveUpTheFocus)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    t.page->show();
+    QApplication::setActiveWindow(t.page.get());
+    main->enable_controls();
+    main->power_cycle->setVisible(true);
+    main->power_cycle->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(main->power_cycle->hasFocus());
+    main->disable_controls();
+    EXPECT_FALSE(main->power_cycle->isEnabled());
+    EXPECT_FALSE(main->power_cycle->hasFocus()) << "the focus moved on";
+    EXPECT_TRUE(QApplication::focusWidget()) << "to another control";
+}
+
 // What the main parameters panel writes back: the boxes' states, a disabled
 // box's too; the instances box keeps its three states.
 TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)

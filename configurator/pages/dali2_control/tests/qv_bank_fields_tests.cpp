@@ -64,6 +64,22 @@ TEST(QvBankFields, AccessorEdgesOnBothLayouts)
         EXPECT_EQ(f.get_clc_setpoint_lux(0), 2000u);
         EXPECT_TRUE(f.set_clc_setpoint_lux(1003));
         EXPECT_EQ(f.get_clc_setpoint_lux(0), 1000u);
+        // The backlight, on-state and backlight hysteresis (steps of 4 lux)
+        // and the six light thresholds (steps of 8) round the same way.
+        const struct {
+            unsigned lux, kept_4, kept_8;
+        } steps[] = {{1019, 1020, 1016}, {1017, 1016, 1016}, {1003, 1004, 1000}, {1004, 1004, 1008}, {2, 4, 0}, {1, 0, 0}};
+        for (const auto& c : steps) {
+            SCOPED_TRACE(c.lux);
+            f.set_backlight_threshold_lux(c.lux);
+            EXPECT_EQ(f.get_backlight_threshold_lux(), c.kept_4);
+            f.set_on_state_threshold_lux(c.lux);
+            EXPECT_EQ(f.get_on_state_threshold_lux(), c.kept_4);
+            f.set_backlight_hysteresis_lux(c.lux);
+            EXPECT_EQ(f.get_backlight_hysteresis_lux(), c.kept_4);
+            f.set_threshold_level(5, c.lux);
+            EXPECT_EQ(f.get_threshold_level(5), c.kept_8);
+        }
         f.set_row_scene(7, 3);
         EXPECT_EQ(f.get_row_scene(4), 0);
         for (unsigned c = 50; c <= 53; ++c) EXPECT_FALSE(image[c].has_value());

@@ -1523,16 +1523,17 @@ TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
     }
 }
 
-// The motion parameters (its group 2909) and the newer activation panel
-// (group 3217) take the host's whole width, the group 4 dialog units in
-// from either side.
+// The motion parameters (its group 2909), the newer activation panel
+// (group 3217) and the operating modes (group 2902) take the host's whole
+// width, the group 4 dialog units in from either side.
 TEST(QvSwitchMotionPanels, TheyTakeTheHostsWholeWidth)
 {
     qv_page_bench t(0x05003B);
     t.page->show();
     auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
     auto activation = std::make_unique<DALI2_QVSwitch_ActivationPanel_v56>(t.page.get(), t.page.get());
-    const std::pair<QWidget*, int> panels[] = {{motion.get(), 2909}, {activation.get(), 3217}};
+    auto modes = std::make_unique<DALI2_QVSwitch_OpModePanel>(t.page.get(), t.page.get());
+    const std::pair<QWidget*, int> panels[] = {{motion.get(), 2909}, {activation.get(), 3217}, {modes.get(), 2902}};
     for (const auto& [panel, box_id] : panels) panel->setVisible(true);
     const auto du_x = [&](int units) { return motion->dialog_units_to_pixels_x(units); };
     for (const QSize size : {QSize(900, 640), QSize(1300, 640)}) {
@@ -2149,7 +2150,8 @@ TEST(QvSwitchThresholdPanels, LightGroupChecksBeforeStoringAndFormsAHysteresis)
     EXPECT_TRUE(store_errors(*t.page).empty()) << "a level that is no number fails without a text of its own";
     EXPECT_EQ(cells_of(t.edit_bank3()), before) << "a refused store changes no cell";
 
-    group.rows[1]->level->setText("1999");
+    // Levels go to the nearest step of 8 lux: 1995 is kept as 1992.
+    group.rows[1]->level->setText("1995");
     ASSERT_TRUE(group.store_to_settings(light_context));
     EXPECT_EQ(bank.get(entry::thresholds, 2).value(), 250);
     EXPECT_EQ(bank.get(entry::thresholds, 3).value(), 249);

@@ -1,5 +1,7 @@
 #include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -24,6 +26,7 @@
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -131,6 +134,14 @@ broadcast_disable_panel::broadcast_disable_panel(CommonDeviceMainPage* page, QWi
     auto* layout = new QHBoxLayout(box);
     ignore_broadcast = new QCheckBox(QString::fromStdWString(page_text(1613, L"Broadcast Befehle Ignorieren")), box);
     ignore_broadcast->setObjectName(QStringLiteral("ignore_broadcast"));
+    ignore_broadcast->setProperty("dlg_item_id", 1583);
+    // As wide as its text, its glyph and 5 dialog units; never narrower than
+    // the style needs to show the text whole (its gap and margins may take
+    // more than the 5 units, and a cut caption would hide what the box does).
+    ignore_broadcast->setFixedWidth(
+        std::max(ignore_broadcast->fontMetrics().horizontalAdvance(ignore_broadcast->text()) +
+                     check_box_glyph_width(ignore_broadcast) + dialog_units_to_pixels_x(this, 5),
+                 ignore_broadcast->sizeHint().width()));
     ignore_broadcast->setToolTip(QStringLiteral("Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) "
                                                 "Befehle die Broadcast am Bus gesendet werden."));
     layout->addWidget(ignore_broadcast);
@@ -226,6 +237,9 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     // 70 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 70));
     fit_to_half_of_host(*this, *outer, *box, 1602);
+    // Enabling or disabling the panel itself reaches its six controls
+    // through the toolkit; "Save to device" stays disabled without a chosen
+    // preset, which re-enabling them one by one would undo.
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();

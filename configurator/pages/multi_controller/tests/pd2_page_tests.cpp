@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 
 #include "configurator/pages/dali2_control/tests/information_picture.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/bank_locations.h"
@@ -178,6 +181,15 @@ TEST(Pd2Page, TheBroadcastPanelShowsItsInformationIcon)
     QApplication::processEvents();
     ASSERT_TRUE(p.info);
     EXPECT_EQ(p.info->property("dlg_item_id").toInt(), 3089);
+    // Box 1583 as wide as its text, the style's check-box glyph and 5
+    // dialog units, or what the style needs for the whole text when that is
+    // more.
+    EXPECT_EQ(p.ignore_broadcast->property("dlg_item_id").toInt(), 1583);
+    EXPECT_EQ(p.ignore_broadcast->width(),
+              std::max(p.ignore_broadcast->fontMetrics().horizontalAdvance(QStringLiteral("Broadcast Befehle Ignorieren")) +
+                           p.ignore_broadcast->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, p.ignore_broadcast) +
+                           p.dialog_units_to_pixels_x(&p, 5),
+                       p.ignore_broadcast->sizeHint().width()));
     EXPECT_EQ(p.info->picture_count(), 1) << "the information picture";
     EXPECT_EQ(p.info->size(), QSize(information_icon_side(), information_icon_side()));
     EXPECT_TRUE(p.info->isVisible());
