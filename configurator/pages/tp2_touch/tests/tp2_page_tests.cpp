@@ -313,6 +313,36 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
     EXPECT_FALSE(packed[8].has_value());
 }
 
+// Bank 3 is packed again from every other bank 4..19 that exists, also one
+// that holds no button (its position cells 3 and 4 are 0xFF): its three
+// "Sequenzieller Szenenaufruf" bytes at cells 3..5 stay, and button 1's two
+// Go Home bytes go after them (cell 20 = 3).
+TEST_F(Tp2Page, ExtraBytesOfABankWithoutAButtonAreKept)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& other = s.get_memory_bank(5);
+    other[3] = 0xFF;
+    other[4] = 0xFF;
+    other[17] = 1;
+    other[11] = 2;
+    other[14] = 0x20;
+    other[20] = 0;
+    DALI2MemoryBank& macro = s.get_memory_bank(3);
+    for (uint8_t c = 3; c <= 5; ++c) macro[c] = static_cast<uint8_t>(0x50 + c);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    ASSERT_EQ(editor->entry(), 0);
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    editor->command_x()->set_command(dali_command_record{1, 0x20, {0xAA, 0xBB}, 1});
+    ASSERT_TRUE(editor->store_to_settings(0));
+    const DALI2MemoryBank& packed = s.find_bank(3);
+    for (uint8_t c = 3; c <= 5; ++c) EXPECT_EQ(packed[c].value_or(0), 0x50 + c) << "cell " << int(c);
+    EXPECT_EQ(s.find_bank(4)[20].value(), 3);
+    EXPECT_EQ(packed[6].value_or(0), 0xAA);
+    EXPECT_EQ(packed[7].value_or(0), 0xBB);
+}
+
 // Only the bytes the command's kind keeps go into bank 3 (Go Home 2,
 // "Sequenzieller Szenenaufruf" 3, user-defined DALI commands whole 5-byte
 // records); they go after the 8 bytes other buttons hold at cells 3..10, so
@@ -400,6 +430,27 @@ TEST_F(Tp2Page, TheEditorStacksItsPartsUnderTheFunction)
         const int lower_top = r.lower->mapTo(editor, QPoint(0, 0)).y();
         EXPECT_LE(upper_bottom, lower_top) << "function " << r.function << ": " << r.upper->metaObject()->className()
                                           << " above " << r.lower->metaObject()->className();
+    }
+    page->hide();
+}
+
+// The editor ends 3 dialog units below its lowest shown part, whichever
+// function is chosen.
+TEST_F(Tp2Page, TheEditorEndsThreeDialogUnitsBelowItsLowestPart)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const int du3y = editor->dialog_units_to_pixels_y(3);
+    for (int function : {0, 1, 9, 18, 20, 22, 35}) {
+        editor->function()->setCurrentIndex(editor->function()->findData(function));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        int lowest = 0;
+        for (QWidget* w : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) lowest = std::max(lowest, w->geometry().bottom() + 1);
+        EXPECT_EQ(editor->height(), lowest + du3y) << "function " << function;
     }
     page->hide();
 }
