@@ -701,7 +701,8 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
 {
     setObjectName("DALI_TP2_ButtonPanel");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
+    // The editor ends 3 dialog units below its lowest shown part.
+    column->setContentsMargins(4, 4, 4, dialog_units_to_pixels_y(this, 3));
 
     geometry_ = new QWidget(this);
     auto* grid = new QGridLayout(geometry_);
@@ -1033,6 +1034,8 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         column->removeWidget(slider_);
         column->insertWidget(f == 18 ? column->indexOf(command_y_) + 1 : column->indexOf(rgb_slider_), slider_);
     }
+    // Showing and hiding parts changes the editor's height; the layout
+    // posts that to the buttons panel itself, which then lays out again.
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
     scope_->setVisible(f == 35);
@@ -1226,9 +1229,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     const uint8_t last = is_palm() ? tp2_buttons::palm_bank : tp2_buttons::last_button_bank;
     for (uint8_t b = tp2_buttons::first_button_bank; b <= std::max<uint8_t>(last, tp2_buttons::palm_bank); ++b) {
         if (b == bank_number() || !s->has_memory_bank(b)) continue;
-        // The palm entry keeps its bytes whichever entry is stored.
+        // Every other bank that exists keeps its bytes, a bank without a
+        // button among them; the palm entry's whichever entry is stored.
         const DALI2MemoryBank& other = s->find_bank(b);
-        if (b != tp2_buttons::palm_bank && !tp2_buttons::button_exists(other)) continue;
         for (const auto& [event, command_cell, offset_cell] :
              {std::tuple{1, command_x_cell, offset_x_cell}, std::tuple{2, command_y_cell, offset_y_cell}}) {
             if (!tp2_event_uses_macro_data(other, event)) continue;
