@@ -642,6 +642,48 @@ TEST_F(Tp2Page, TheLedPanelsControlsCarryTheirDialogIds)
     }
 }
 
+// The button editor's controls carry the ids of dialog 455: the geometry
+// labels, edits and arrows, "Taste Entfernen", the function block, the
+// option boxes, the rotation and the two pictures.
+TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const auto by_id = [&](int id) -> QWidget* {
+        for (QWidget* w : editor->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } rows[] = {
+        {1748, "QLabel", "Tastenmitte X [%]:"}, {1567, "QLineEdit", nullptr}, {2375, "QWidget", nullptr},
+        {1749, "QLabel", "Tastenmitte Y [%]:"}, {1568, "QLineEdit", nullptr}, {2376, "QWidget", nullptr},
+        {1750, "QLabel", "Tastenbreite [%]:"}, {1569, "QLineEdit", nullptr}, {2377, "QWidget", nullptr},
+        {1751, "QLabel", "Tastenhöhe [%]:"}, {1570, "QLineEdit", nullptr}, {2378, "QWidget", nullptr},
+        {2700, "QPushButton", "Taste Entfernen"}, {1755, "QLabel", "Funktion:"}, {2582, "QComboBox", nullptr},
+        {2583, "QLabel", "Treppenhausautomat Abschaltverzögerung:"},
+        {1371, "QCheckBox", "Senden ON und STEP UP als Start-Cmd"}, {2695, "QCheckBox", nullptr},
+        {2696, "QCheckBox", nullptr}, {1756, "QLabel", "Rotation:"}, {1127, "QComboBox", nullptr},
+        {2963, "QLabel", nullptr}, {2964, "QLabel", nullptr}, {1752, "QLabel", "Handflächen Bedienung:"},
+    };
+    for (const auto& r : rows) {
+        QWidget* w = by_id(r.id);
+        ASSERT_NE(w, nullptr) << r.id;
+        EXPECT_TRUE(w->inherits(r.kind)) << r.id;
+        if (r.text) {
+            const QString shown = w->property("text").toString();
+            EXPECT_EQ(shown.toStdString(), r.text) << r.id;
+        }
+    }
+    EXPECT_EQ(by_id(2582), editor->function());
+    EXPECT_EQ(by_id(1127), editor->rotation());
+    EXPECT_EQ(by_id(1371), editor->start_option());
+}
+
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
 // alone without a button).
 TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
