@@ -670,7 +670,7 @@ namespace {
 // The arrows beside a geometry edit: one step up or down within the edit's
 // range; a text that is no number starts from the range's lower end. The
 // edit stays free for typing (the store checks what is typed).
-void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
+QWidget* add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
 {
     auto* arrows = new QWidget(edit->parentWidget());
     auto* stack = new QVBoxLayout(arrows);
@@ -693,6 +693,7 @@ void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lo
     arrow(Qt::UpArrow, 1, "_up");
     arrow(Qt::DownArrow, -1, "_down");
     grid->addWidget(arrows, row, column);
+    return arrows;
 }
 
 }  // namespace
@@ -707,12 +708,18 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     geometry_ = new QWidget(this);
     auto* grid = new QGridLayout(geometry_);
     grid->setContentsMargins(0, 0, 0, 0);
+    // Label, edit and arrows carry the ids 1748.., 1567.. and 2375.. of
+    // their row (centre X, centre Y, width, height).
     const auto edit = [&](int row, int col, const QString& caption, const char* name, int highest) {
-        grid->addWidget(new QLabel(caption, geometry_), row, col * 3);
+        const int k = col * 2 + row;
+        auto* label = new QLabel(caption, geometry_);
+        label->setProperty("dlg_item_id", 1748 + k);
+        grid->addWidget(label, row, col * 3);
         auto* e = new QLineEdit(geometry_);
         e->setObjectName(name);
+        e->setProperty("dlg_item_id", 1567 + k);
         grid->addWidget(e, row, col * 3 + 1);
-        add_up_down(grid, row, col * 3 + 2, e, 0, highest);
+        add_up_down(grid, row, col * 3 + 2, e, 0, highest)->setProperty("dlg_item_id", 2375 + k);
         connect(e, &QLineEdit::textChanged, this, [this] { O_geometry_change(); });
         return e;
     };
@@ -723,14 +730,17 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width", 120);
     height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height", 130);
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
+    remove_->setProperty("dlg_item_id", 2700);
     grid->addWidget(remove_, 0, 6);
     connect(remove_, &QPushButton::clicked, this, [this] { O_remove_button_click(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;
     palm_label_ = new QLabel(QString::fromUtf8("Handflächen Bedienung:"), this);
+    palm_label_->setProperty("dlg_item_id", 1752);
     palm_label_->hide();
     palm_picture_ = new QLabel(this);
     palm_picture_->setObjectName("tp2_palm_picture");
+    palm_picture_->setProperty("dlg_item_id", 2964);
     palm_picture_->setPixmap(QPixmap::fromImage(tp2_palm_picture(tp2_picture_size)));
     palm_picture_->hide();
     palm_row->addWidget(palm_label_);
@@ -752,9 +762,12 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     if (const int h = powerup_->sizeHint().height(); h > 0) picture_size_ = h;
 
     auto* function_row = new QHBoxLayout;
-    function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
+    auto* function_label = new QLabel(QString::fromUtf8("Funktion:"), this);
+    function_label->setProperty("dlg_item_id", 1755);
+    function_row->addWidget(function_label);
     function_ = new QComboBox(this);
     function_->setObjectName("tp2_function");
+    function_->setProperty("dlg_item_id", 2582);
     function_row->addWidget(function_, 1);
     column->addLayout(function_row);
     connect(function_, &QComboBox::currentIndexChanged, this, [this] {
@@ -763,6 +776,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     // The staircase delay has its caption above it (the pane has none).
     delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
     delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->setProperty("dlg_item_id", 2583);
     delay_caption_->hide();
     column->addWidget(delay_caption_);
     delay_ = new time_delay_selection_pane(this, true);
@@ -776,9 +790,15 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     rotation_label_ = new QLabel(QString::fromUtf8("Rotation:"), this);
     rotation_ = new QComboBox(this);
     rotation_->setObjectName("tp2_rotation");
+    rotation_label_->setProperty("dlg_item_id", 1756);
+    rotation_->setProperty("dlg_item_id", 1127);
+    start_option_->setProperty("dlg_item_id", 1371);
+    dim_up_->setProperty("dlg_item_id", 2695);
+    dim_down_->setProperty("dlg_item_id", 2696);
     for (int r = 0; r < 4; ++r) rotation_->addItem(QStringLiteral("%1 Grad").arg(r * 90), r);
     circle_picture_ = new QLabel(this);
     circle_picture_->setObjectName("tp2_circle_picture");
+    circle_picture_->setProperty("dlg_item_id", 2963);
     circle_picture_->hide();
     for (QWidget* w :
          std::initializer_list<QWidget*>{start_option_, dim_up_, dim_down_, rotation_label_, rotation_, circle_picture_})
