@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -606,7 +607,8 @@ void d2zr_enocean_manual_learn_panel::store_learnt_id(int input, uint32_t id)
     }
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* page = dynamic_cast<d2zr_enocean_page*>(o)) {
-            if (const auto rows = page->get_or_create_panel(d2zr_enocean_panel::panel_id)) rows->load_from_settings(0);
+            QCoreApplication::postEvent(page, new page_notice(d2zr_enocean_page::reload_panel_message,
+                                                              d2zr_enocean_panel::panel_id, 0));
             break;
         }
 }
@@ -677,6 +679,16 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
         }
         told(code);
     });
+}
+
+bool d2zr_enocean_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + reload_panel_message) {
+        const intptr_t id = static_cast<page_notice*>(e)->wparam;
+        if (const auto panel = get_or_create_panel(static_cast<int>(id))) panel->load_from_settings(0);
+        return true;
+    }
+    return base_modular_device_panel::event(e);
 }
 
 void d2zr_enocean_page::load_from_settings(int context)
