@@ -139,7 +139,7 @@ void ulvo_scan_panel::O_scan_click()
 
     int known = 0;
     if (run_bus_action_with_progress(this, title, bus_action{nullptr, "Counting the IoT gateway's devices"},
-                                     [&](bus_action_progress&) { known = io->get_device_count(); }) !=
+                                     [&](bus_action_progress&) { known = io->count_known_devices(); }) !=
         bus_action_end::done)
         return;
     if (known > 0) {
@@ -155,16 +155,17 @@ void ulvo_scan_panel::O_scan_click()
     const bus_action_end end = run_bus_action_with_progress(
         this, title, bus_action{nullptr, "Ulvo devices scan"}, [&](bus_action_progress& progress) {
             logging::set_thread_name("Ulvo devices scan");
-            started = io->start_scan();
+            started = io->start_device_scan();
             if (!started) return;
             progress.set_range(100);
             while (wait_unless_stopped(progress.stop_token(), period)) {
-                const ulvo_scan_status state = io->get_scan_status();
-                if (!state.valid) {
+                const std::optional<ulvo_scan_status> answer = io->read_scan_status();
+                if (!answer || !answer->valid) {
                     // The gateway no longer answers: nothing read.
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     break;
                 }
+                const ulvo_scan_status& state = *answer;
                 progress.set_position(std::clamp(state.progress, 0, 100));
                 progress.set_text(utf8_to_wstring(fmt::format("Status: {}, gears {}, read_sensors {}.", state.status,
                                                               state.found, state.found_sensors)));
@@ -349,7 +350,7 @@ int ulvo_sensor_panel::refresh()
         [&](bus_action_progress& progress) {
             progress.set_text(L"Sensors refreshing in progress.");
             if (!wait_unless_stopped(progress.stop_token(), std::chrono::milliseconds(500))) return;
-            sensors = io->fetch_sensors();
+            sensors = io->refresh_sensors();
         });
     // Failed, cancelled or refused: nothing changes and nothing is told.
     if (end != bus_action_end::done || !sensors) return -1;
