@@ -389,6 +389,15 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
     return answer;
 }
 
+// The relock of a DALI-2 memory bank after a write: its lock byte (cell 2)
+// set to 0xFF again, without waiting for an answer.
+struct bank_unlock_guard {
+    static void relock_dali24(CDALIDevice& device, int address, uint8_t bank)
+    {
+        dali_utilities::DALI::relock_memory_bank(device, 4, address, bank, 0xFF);
+    }
+};
+
 // Writes the four learn cells in this order (1, and 0 for the input to
 // learn, written last so that the learn starts once the others are set);
 // 0 written, 21 unlock refused, 22 a cell not written. The bank is relocked
@@ -428,7 +437,7 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
         // still goes out; a relock the bus does not deliver is logged, and
         // the abort stays what the runner hears.
         try {
-            dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+            bank_unlock_guard::relock_dali24(device, address, enocean_bank);
         } catch (const std::exception& e) {
             logging::error("EnOcean manual learn: relock after the abort: {}", e.what());
         }
@@ -437,7 +446,7 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
         logging::error("EnOcean manual learn: {}", e.what());
         code = 22;
     }
-    dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+    bank_unlock_guard::relock_dali24(device, address, enocean_bank);
     return code;
 }
 
@@ -550,6 +559,11 @@ void d2zr_enocean_manual_learn_panel::start_polling()
     poll_once();
 }
 
+// Each poll cycle is a bus action posted from this timer: it holds the bus's
+// I/O token for its frames only, and its results come back to this panel on
+// the user-interface thread. Stopping ends the cycles; one already running
+// still delivers what it read (a learnt ID is not lost), as the results a
+// joined worker posted before it ended would still arrive.
 void d2zr_enocean_manual_learn_panel::stop_polling() { timer_->stop(); }
 
 void d2zr_enocean_manual_learn_panel::poll_once()
