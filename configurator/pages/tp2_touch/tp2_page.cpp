@@ -698,7 +698,7 @@ QWidget* add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, in
 
 }  // namespace
 
-DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
     auto* column = new QVBoxLayout(this);
@@ -1574,9 +1574,7 @@ void install_tp2_pages()
     register_subpage_factory(tp2_page_id::app, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI_TP2_AppPanel(page, page->panel_area());
     });
-    register_subpage_factory(tp2_page_id::button_editor, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALI_TP2_ButtonPanel(page, page->panel_area());
-    });
+    DALI_TP2_ButtonPanel::register_factory();
     const auto panel = [](int id, auto make) {
         register_panel_factory(static_cast<unsigned>(id), [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             DeviceSubpageInterface* p = make(m);

@@ -682,6 +682,7 @@ TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
     EXPECT_EQ(by_id(2582), editor->function());
     EXPECT_EQ(by_id(1127), editor->rotation());
     EXPECT_EQ(by_id(1371), editor->start_option());
+    EXPECT_EQ(editor->get_subpage_id(), 21);
 }
 
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
