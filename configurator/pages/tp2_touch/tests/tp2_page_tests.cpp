@@ -455,6 +455,35 @@ TEST_F(Tp2Page, TheEditorEndsThreeDialogUnitsBelowItsLowestPart)
     page->hide();
 }
 
+// The function block starts 7 pixels under the power-up action when it
+// shows (buttons 1..4 of a device with the power-up feature), else 7 under
+// the target addresses.
+TEST_F(Tp2Page, TheFunctionBlockStandsSevenPixelsUnderThePanelAbove)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    QWidget* label = nullptr;
+    for (QWidget* w : editor->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 1755) label = w;
+    ASSERT_NE(label, nullptr);
+    for (const bool powerup : {true, false}) {
+        SCOPED_TRACE(powerup);
+        if (!powerup) {
+            features.clear();
+            editor->load_from_settings(0);
+        }
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        QWidget* above = powerup ? static_cast<QWidget*>(editor->powerup()) : editor->addresses();
+        ASSERT_TRUE(above->isVisible());
+        EXPECT_EQ(editor->powerup()->isVisible(), powerup);
+        EXPECT_EQ(label->mapTo(editor, QPoint(0, 0)).y() - (above->geometry().bottom() + 1), 7);
+    }
+    page->hide();
+}
+
 // A store that fails after the power-up action was taken (CmdX without a
 // selection) keeps the power-up action in the button's bank.
 TEST_F(Tp2Page, AFailedStoreKeepsThePowerUpAction)
