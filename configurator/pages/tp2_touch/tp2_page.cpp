@@ -761,7 +761,10 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     // The circle pictures are as high (and as wide) as the power-up panel.
     if (const int h = powerup_->sizeHint().height(); h > 0) picture_size_ = h;
 
+    // The function block starts 7 pixels under the power-up panel when it
+    // shows, else under the addresses.
     auto* function_row = new QHBoxLayout;
+    function_row->setContentsMargins(0, std::max(0, 7 - column->spacing()), 0, 0);
     auto* function_label = new QLabel(QString::fromUtf8("Funktion:"), this);
     function_label->setProperty("dlg_item_id", 1755);
     function_row->addWidget(function_label);
