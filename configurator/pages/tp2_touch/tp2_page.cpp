@@ -696,6 +696,16 @@ QWidget* add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, in
     return arrows;
 }
 
+// A command panel of the editor (event 1 CmdX, 2 CmdY) under its group
+// caption, with the touch panel's commands and the fade option.
+DALICommandSelectionPanel* make_command_selection_panel(QWidget* parent, int event, const QString& caption)
+{
+    auto* panel = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), event, parent);
+    panel->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+    panel->set_title(caption);
+    return panel;
+}
+
 }  // namespace
 
 DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
@@ -823,14 +833,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     column->addWidget(scope_);
 
     // The commands below the function block.
-    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
-    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
+    command_x_ = make_command_selection_panel(this, 1, text(1798, L"Command X"));
+    command_y_ = make_command_selection_panel(this, 2, text(1799, L"Command Y"));
     command_x_->setObjectName("tp2_command_x");
     command_y_->setObjectName("tp2_command_y");
-    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
-        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
-        column->addWidget(c);
-    }
+    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) column->addWidget(c);
     column->addStretch(1);
     clear_editor();
 }
