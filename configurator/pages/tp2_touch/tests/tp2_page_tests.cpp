@@ -444,14 +444,28 @@ TEST_F(Tp2Page, TheEditorEndsThreeDialogUnitsBelowItsLowestPart)
     ASSERT_TRUE(buttons->add_button());
     DALI_TP2_ButtonPanel* editor = buttons->editor();
     const int du3y = editor->dialog_units_to_pixels_y(3);
-    for (int function : {0, 1, 9, 18, 20, 22, 35}) {
+    // Each change of the function tells the buttons panel (1184) to lay
+    // its editor out again.
+    struct resize_counter : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + 1184)) ++seen;
+            return false;
+        }
+    } counter;
+    buttons->installEventFilter(&counter);
+    for (int function : {1, 9, 18, 20, 22, 35, 0}) {
+        counter.seen = 0;
         editor->function()->setCurrentIndex(editor->function()->findData(function));
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        EXPECT_EQ(counter.seen, 1) << "function " << function;
         int lowest = 0;
         for (QWidget* w : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (w->isVisible()) lowest = std::max(lowest, w->geometry().bottom() + 1);
         EXPECT_EQ(editor->height(), lowest + du3y) << "function " << function;
     }
+    buttons->removeEventFilter(&counter);
     page->hide();
 }
 
