@@ -1064,8 +1064,6 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         column->removeWidget(slider_);
         column->insertWidget(f == 18 ? column->indexOf(command_y_) + 1 : column->indexOf(rgb_slider_), slider_);
     }
-    // Showing and hiding parts changes the editor's height; the layout
-    // posts that to the buttons panel itself, which then lays out again.
     slider_->setVisible(f == 18 || f == 20 || f == 21 || f == 27 || f == 28 || f == 29);
     rgb_slider_->setVisible(f == 22 || f == 30);
     scope_->setVisible(f == 35);
@@ -1084,6 +1082,9 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         addresses_->set_address_bytes(address_bytes_);
         addresses_->set_row_count(tp2_tables::target_address_count(f));
     }
+    // Showing and hiding parts changed the editor's height (it ends 3 dialog
+    // units below its lowest shown part): the buttons panel lays it out again.
+    post_to_tp2_buttons_panel(this, tp2_message::editor_resized);
 }
 
 void DALI_TP2_ButtonPanel::O_function_change()
@@ -1490,6 +1491,13 @@ bool dali2_tp_buttons_panel::event(QEvent* e)
 {
     if (e->type() == QEvent::User + tp2_message::select_button) {
         select_button_bank(static_cast<int>(static_cast<page_notice*>(e)->wparam));
+        return true;
+    }
+    if (e->type() == QEvent::User + tp2_message::editor_resized) {
+        // The editor's height changed with its function: the panel takes
+        // the size it asks for now (it never shrinks, see sizeHint).
+        updateGeometry();
+        if (layout()) layout()->activate();
         return true;
     }
     return default_panel::event(e);

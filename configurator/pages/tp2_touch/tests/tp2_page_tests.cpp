@@ -454,6 +454,7 @@ TEST_F(Tp2Page, TheEditorEndsThreeDialogUnitsBelowItsLowestPart)
             return false;
         }
     } counter;
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
     buttons->installEventFilter(&counter);
     for (int function : {1, 9, 18, 20, 22, 35, 0}) {
         counter.seen = 0;
