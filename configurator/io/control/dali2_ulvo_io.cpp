@@ -94,7 +94,7 @@ bool dali2_ulvo_io::needs_read()
 
 bool dali2_ulvo_io::is_connected() { return client() && client()->usable(); }
 
-int dali2_ulvo_io::get_device_count()
+int dali2_ulvo_io::count_known_devices()
 {
     if (!is_connected()) return 0;
     const std::optional<json> answer = client()->http_get("devices");
@@ -103,27 +103,27 @@ int dali2_ulvo_io::get_device_count()
     return devices != answer->end() && devices->is_array() ? static_cast<int>(devices->size()) : 0;
 }
 
-bool dali2_ulvo_io::start_scan()
+bool dali2_ulvo_io::start_device_scan()
 {
     if (!is_connected()) return false;
     const json body = {{"newInstallation", false}, {"noAddressing", true}, {"useLines", {0, 1, 2, 3}}};
     return client()->http_post("dali/scan", body).has_value();
 }
 
-ulvo_scan_status dali2_ulvo_io::get_scan_status()
+std::optional<ulvo_scan_status> dali2_ulvo_io::read_scan_status()
 {
-    if (!client_ || !client_->usable()) return {};
+    if (!client_ || !client_->usable()) return std::nullopt;
     const std::optional<json> answer = client_->http_get("dali/scan");
-    if (!answer || !answer->is_object() || answer->empty()) return {};
+    if (!answer || !answer->is_object() || answer->empty()) return std::nullopt;
     try {
         return answer->get<ulvo_scan_status>();
     } catch (const json::exception& e) {
         logging::error("Exception on reading scan status: {}", e.what());
-        return {};
+        return std::nullopt;
     }
 }
 
-std::optional<std::vector<ulvo_sensor>> dali2_ulvo_io::fetch_sensors()
+std::optional<std::vector<ulvo_sensor>> dali2_ulvo_io::refresh_sensors()
 {
     if (!is_connected()) return std::nullopt;
     const std::optional<json> answer = client()->http_post("sensors", json(nullptr));

@@ -45,10 +45,11 @@ public:
 
     // Page operations (on the page's worker thread).
     bool is_connected();
-    int get_device_count();
-    bool start_scan();
-    ulvo_scan_status get_scan_status();
-    std::optional<std::vector<ulvo_sensor>> fetch_sensors();
+    int count_known_devices();
+    bool start_device_scan();
+    // The scan state; none when the request fails or the answer is no object.
+    std::optional<ulvo_scan_status> read_scan_status();
+    std::optional<std::vector<ulvo_sensor>> refresh_sensors();
 
     // Steps.
     io_results_t check_device(CDALINetwork& network, Ulvo_device_Settings& settings);

@@ -670,7 +670,7 @@ namespace {
 // The arrows beside a geometry edit: one step up or down within the edit's
 // range; a text that is no number starts from the range's lower end. The
 // edit stays free for typing (the store checks what is typed).
-void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
+QWidget* add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lowest, int highest)
 {
     auto* arrows = new QWidget(edit->parentWidget());
     auto* stack = new QVBoxLayout(arrows);
@@ -693,25 +693,43 @@ void add_up_down(QGridLayout* grid, int row, int column, QLineEdit* edit, int lo
     arrow(Qt::UpArrow, 1, "_up");
     arrow(Qt::DownArrow, -1, "_down");
     grid->addWidget(arrows, row, column);
+    return arrows;
+}
+
+// A command panel of the editor (event 1 CmdX, 2 CmdY) under its group
+// caption, with the touch panel's commands and the fade option.
+DALICommandSelectionPanel* make_command_selection_panel(QWidget* parent, int event, const QString& caption)
+{
+    auto* panel = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), event, parent);
+    panel->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+    panel->set_title(caption);
+    return panel;
 }
 
 }  // namespace
 
-DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
+DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
+    // The editor ends 3 dialog units below its lowest shown part.
+    column->setContentsMargins(4, 4, 4, dialog_units_to_pixels_y(this, 3));
 
     geometry_ = new QWidget(this);
     auto* grid = new QGridLayout(geometry_);
     grid->setContentsMargins(0, 0, 0, 0);
+    // Label, edit and arrows carry the ids 1748.., 1567.. and 2375.. of
+    // their row (centre X, centre Y, width, height).
     const auto edit = [&](int row, int col, const QString& caption, const char* name, int highest) {
-        grid->addWidget(new QLabel(caption, geometry_), row, col * 3);
+        const int k = col * 2 + row;
+        auto* label = new QLabel(caption, geometry_);
+        label->setProperty("dlg_item_id", 1748 + k);
+        grid->addWidget(label, row, col * 3);
         auto* e = new QLineEdit(geometry_);
         e->setObjectName(name);
+        e->setProperty("dlg_item_id", 1567 + k);
         grid->addWidget(e, row, col * 3 + 1);
-        add_up_down(grid, row, col * 3 + 2, e, 0, highest);
+        add_up_down(grid, row, col * 3 + 2, e, 0, highest)->setProperty("dlg_item_id", 2375 + k);
         connect(e, &QLineEdit::textChanged, this, [this] { O_geometry_change(); });
         return e;
     };
@@ -722,14 +740,17 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     width_ = edit(0, 1, QString::fromUtf8("Tastenbreite [%]:"), "tp2_width", 120);
     height_ = edit(1, 1, QString::fromUtf8("Tastenhöhe [%]:"), "tp2_height", 130);
     remove_ = new QPushButton(QString::fromUtf8("Taste Entfernen"), geometry_);
+    remove_->setProperty("dlg_item_id", 2700);
     grid->addWidget(remove_, 0, 6);
     connect(remove_, &QPushButton::clicked, this, [this] { O_remove_button_click(true); });
     column->addWidget(geometry_);
     auto* palm_row = new QHBoxLayout;
     palm_label_ = new QLabel(QString::fromUtf8("Handflächen Bedienung:"), this);
+    palm_label_->setProperty("dlg_item_id", 1752);
     palm_label_->hide();
     palm_picture_ = new QLabel(this);
     palm_picture_->setObjectName("tp2_palm_picture");
+    palm_picture_->setProperty("dlg_item_id", 2964);
     palm_picture_->setPixmap(QPixmap::fromImage(tp2_palm_picture(tp2_picture_size)));
     palm_picture_->hide();
     palm_row->addWidget(palm_label_);
@@ -750,10 +771,16 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     // The circle pictures are as high (and as wide) as the power-up panel.
     if (const int h = powerup_->sizeHint().height(); h > 0) picture_size_ = h;
 
+    // The function block starts 7 pixels under the power-up panel when it
+    // shows, else under the addresses.
     auto* function_row = new QHBoxLayout;
-    function_row->addWidget(new QLabel(QString::fromUtf8("Funktion:"), this));
+    function_row->setContentsMargins(0, std::max(0, 7 - column->spacing()), 0, 0);
+    auto* function_label = new QLabel(QString::fromUtf8("Funktion:"), this);
+    function_label->setProperty("dlg_item_id", 1755);
+    function_row->addWidget(function_label);
     function_ = new QComboBox(this);
     function_->setObjectName("tp2_function");
+    function_->setProperty("dlg_item_id", 2582);
     function_row->addWidget(function_, 1);
     column->addLayout(function_row);
     connect(function_, &QComboBox::currentIndexChanged, this, [this] {
@@ -762,6 +789,7 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     // The staircase delay has its caption above it (the pane has none).
     delay_caption_ = new QLabel(text(2583, L"Treppenhausautomat Abschaltverzögerung:"), this);
     delay_caption_->setObjectName("tp2_delay_caption");
+    delay_caption_->setProperty("dlg_item_id", 2583);
     delay_caption_->hide();
     column->addWidget(delay_caption_);
     delay_ = new time_delay_selection_pane(this, true);
@@ -775,9 +803,15 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     rotation_label_ = new QLabel(QString::fromUtf8("Rotation:"), this);
     rotation_ = new QComboBox(this);
     rotation_->setObjectName("tp2_rotation");
+    rotation_label_->setProperty("dlg_item_id", 1756);
+    rotation_->setProperty("dlg_item_id", 1127);
+    start_option_->setProperty("dlg_item_id", 1371);
+    dim_up_->setProperty("dlg_item_id", 2695);
+    dim_down_->setProperty("dlg_item_id", 2696);
     for (int r = 0; r < 4; ++r) rotation_->addItem(QStringLiteral("%1 Grad").arg(r * 90), r);
     circle_picture_ = new QLabel(this);
     circle_picture_->setObjectName("tp2_circle_picture");
+    circle_picture_->setProperty("dlg_item_id", 2963);
     circle_picture_->hide();
     for (QWidget* w :
          std::initializer_list<QWidget*>{start_option_, dim_up_, dim_down_, rotation_label_, rotation_, circle_picture_})
@@ -799,14 +833,11 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     column->addWidget(scope_);
 
     // The commands below the function block.
-    command_x_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 1, this);
-    command_y_ = new DALICommandSelectionPanel(tp2_tables::button_command_list(nullptr), 2, this);
+    command_x_ = make_command_selection_panel(this, 1, text(1798, L"Command X"));
+    command_y_ = make_command_selection_panel(this, 2, text(1799, L"Command Y"));
     command_x_->setObjectName("tp2_command_x");
     command_y_->setObjectName("tp2_command_y");
-    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) {
-        c->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
-        column->addWidget(c);
-    }
+    for (DALICommandSelectionPanel* c : {command_x_, command_y_}) column->addWidget(c);
     column->addStretch(1);
     clear_editor();
 }
@@ -1051,6 +1082,9 @@ void DALI_TP2_ButtonPanel::update_function_controls()
         addresses_->set_address_bytes(address_bytes_);
         addresses_->set_row_count(tp2_tables::target_address_count(f));
     }
+    // Showing and hiding parts changed the editor's height (it ends 3 dialog
+    // units below its lowest shown part): the buttons panel lays it out again.
+    post_to_tp2_buttons_panel(this, tp2_message::editor_resized);
 }
 
 void DALI_TP2_ButtonPanel::O_function_change()
@@ -1226,9 +1260,9 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     const uint8_t last = is_palm() ? tp2_buttons::palm_bank : tp2_buttons::last_button_bank;
     for (uint8_t b = tp2_buttons::first_button_bank; b <= std::max<uint8_t>(last, tp2_buttons::palm_bank); ++b) {
         if (b == bank_number() || !s->has_memory_bank(b)) continue;
-        // The palm entry keeps its bytes whichever entry is stored.
+        // Every other bank that exists keeps its bytes, a bank without a
+        // button among them; the palm entry's whichever entry is stored.
         const DALI2MemoryBank& other = s->find_bank(b);
-        if (b != tp2_buttons::palm_bank && !tp2_buttons::button_exists(other)) continue;
         for (const auto& [event, command_cell, offset_cell] :
              {std::tuple{1, command_x_cell, offset_x_cell}, std::tuple{2, command_y_cell, offset_y_cell}}) {
             if (!tp2_event_uses_macro_data(other, event)) continue;
@@ -1459,6 +1493,13 @@ bool dali2_tp_buttons_panel::event(QEvent* e)
         select_button_bank(static_cast<int>(static_cast<page_notice*>(e)->wparam));
         return true;
     }
+    if (e->type() == QEvent::User + tp2_message::editor_resized) {
+        // The editor's height changed with its function: the panel takes
+        // the size it asks for now (it never shrinks, see sizeHint).
+        updateGeometry();
+        if (layout()) layout()->activate();
+        return true;
+    }
     return default_panel::event(e);
 }
 
@@ -1551,9 +1592,7 @@ void install_tp2_pages()
     register_subpage_factory(tp2_page_id::app, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI_TP2_AppPanel(page, page->panel_area());
     });
-    register_subpage_factory(tp2_page_id::button_editor, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALI_TP2_ButtonPanel(page, page->panel_area());
-    });
+    DALI_TP2_ButtonPanel::register_factory();
     const auto panel = [](int id, auto make) {
         register_panel_factory(static_cast<unsigned>(id), [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             DeviceSubpageInterface* p = make(m);

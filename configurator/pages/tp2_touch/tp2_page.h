@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "configurator/io/control/sequencer_tp2_settings.h"
+#include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -162,10 +163,9 @@ private:
 };
 
 // The editor of one button (index 0..15) or of the palm entry.
-class DALI_TP2_ButtonPanel : public panel_base {
+class DALI_TP2_ButtonPanel : public subpage<DALI_TP2_ButtonPanel, tp2_page_id::button_editor> {
 public:
     DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent);
-    int get_subpage_id() const override { return tp2_page_id::button_editor; }
     void update_device_view() override;
     void load_from_settings(int entry) override;
     bool store_to_settings(int entry) override;

@@ -261,9 +261,9 @@ TEST_F(UlvoGateway, EveryRunChecksTheGatewaySerial)
         EXPECT_EQ(io.check_device(*network, settings()), io_device_missing) << info;
     }
     answer("GET /devices", 200, R"({"devices":"many"})");
-    EXPECT_EQ(io.get_device_count(), 0);
+    EXPECT_EQ(io.count_known_devices(), 0);
     answer("POST /sensors", 200, R"({"nosensors":[]})");
-    EXPECT_FALSE(io.fetch_sensors());
+    EXPECT_FALSE(io.refresh_sensors());
 }
 
 TEST_F(UlvoGateway, PollingWriteEndsWithSuccessAtTheFirstLineWithoutGatewayValues)

@@ -761,9 +761,11 @@ bool dali24_common_instance_parameters_panel::store_to_settings(int)
     dali24_instance_adapter a(instance, get_device_settings());
     if (instance == 255 || !a.is_valid()) return false;
     // A list without a selection (its cell was never read, or holds a value
-    // the list does not know) leaves the cell as it is: a group, the event
-    // scheme and the event priority are sent to the device as they stand,
-    // and a value put in here would overwrite one nobody has seen.
+    // the list does not know) leaves the cell as it is: a value never read
+    // nor set is not written over what the device holds. A group, the event
+    // scheme and the event priority are sent to the device as they stand, so
+    // a default scheme 0 or priority 5 put in here would overwrite the
+    // device's own value, which nobody has seen.
     a.set_instance_enabled(enabled->isChecked() ? 255 : 0);
     const unsigned group_cells[3] = {instance_cell::primary_group, instance_cell::group_1, instance_cell::group_2};
     for (size_t i = 0; i < 3; ++i)
@@ -972,8 +974,10 @@ bool dali24_event_filter_panel::store_to_settings(int)
 {
     dali24_instance_adapter a(instance, get_device_settings());
     if (instance == 255 || !a.is_valid() || !a.has_instance_type()) return false;
-    // A filter never read and never changed stays unknown; otherwise the
-    // filter is the events of the checked boxes, and a bit that no box
+    // A filter never read and never changed stays unknown: a value never
+    // read nor set is not written over what the device holds (the boxes
+    // would still show the previously loaded instance's filter). Otherwise
+    // the filter is the events of the checked boxes, and a bit that no box
     // stands for is 0.
     if (!loaded_filter_ && !touched_) return true;
     uint32_t filter = 0;

@@ -440,6 +440,20 @@ TEST(ZrEnOceanLearn, APressedButtonIsLearntIntoBothSettingsAndTheRows)
     EXPECT_TRUE(t.learn->radios[4]->isChecked());
 }
 
+// The page reloads the panel its notice 1174 names: an ID learnt into
+// cells 9..12 (input 2, highest byte first) shows in row 2 afterwards.
+TEST(ZrEnOceanLearn, ThePageReloadsThePanelItsNoticeNames)
+{
+    learn_bench t;
+    t.enocean->load_from_settings(0);
+    const uint8_t id[4] = {0x05, 0x12, 0xAB, 0xCD};
+    for (unsigned k = 0; k < 4; ++k) t.edit_bank()[9 + k] = id[k];
+    EXPECT_NE(t.rows->rows[1]->id_edit->text().toStdWString(), id_text(0x0512ABCDu));
+    QCoreApplication::postEvent(t.enocean, new page_notice(1174, 73, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.rows->rows[1]->id_edit->text().toStdWString(), id_text(0x0512ABCDu));
+}
+
 TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
 {
     learn_bench t;

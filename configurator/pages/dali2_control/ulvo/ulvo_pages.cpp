@@ -137,34 +137,35 @@ void ulvo_scan_panel::O_scan_click()
     auto io = std::make_shared<dali2_ulvo_io>(gateway.network);
     const std::wstring title = table_text(207);
 
-    int known = 0;
-    if (run_bus_action_with_progress(this, title, bus_action{nullptr, "Counting the IoT gateway's devices"},
-                                     [&](bus_action_progress&) { known = io->get_device_count(); }) !=
-        bus_action_end::done)
-        return;
+    // The count and the start are two short requests to the local gateway,
+    // asked before the progress dialog opens; only the wait for the scan
+    // runs behind it.
+    const int known = io->count_known_devices();
     if (known > 0) {
         const std::wstring question =
             known == 1 ? table_text(210) : fmt::format(fmt::runtime(table_text(211)), known);
         if (app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
     }
 
-    bool started = false;
+    if (!io->start_device_scan()) {
+        app_message_box(table_text(202), MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
     std::optional<std::vector<ulvo_sensor>> found;
     const std::shared_ptr<CDALINetwork> network = gateway.network;
     const std::chrono::milliseconds period = poll_period;
     const bus_action_end end = run_bus_action_with_progress(
         this, title, bus_action{nullptr, "Ulvo devices scan"}, [&](bus_action_progress& progress) {
             logging::set_thread_name("Ulvo devices scan");
-            started = io->start_scan();
-            if (!started) return;
             progress.set_range(100);
             while (wait_unless_stopped(progress.stop_token(), period)) {
-                const ulvo_scan_status state = io->get_scan_status();
-                if (!state.valid) {
+                const std::optional<ulvo_scan_status> answer = io->read_scan_status();
+                if (!answer || !answer->valid) {
                     // The gateway no longer answers: nothing read.
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     break;
                 }
+                const ulvo_scan_status& state = *answer;
                 progress.set_position(std::clamp(state.progress, 0, 100));
                 progress.set_text(utf8_to_wstring(fmt::format("Status: {}, gears {}, read_sensors {}.", state.status,
                                                               state.found, state.found_sensors)));
@@ -179,10 +180,6 @@ void ulvo_scan_panel::O_scan_click()
             }
         });
     if (end != bus_action_end::done) return;
-    if (!started) {
-        app_message_box(table_text(202), MB_OK | MB_ICONERROR, 0, this);
-        return;
-    }
     // Sensors that have no settings of the gateway to go to: nothing to reload.
     if (!found || !take_sensors(gateway, *found)) return;
     for (QObject* o = parent(); o; o = o->parent())
@@ -349,7 +346,7 @@ int ulvo_sensor_panel::refresh()
         [&](bus_action_progress& progress) {
             progress.set_text(L"Sensors refreshing in progress.");
             if (!wait_unless_stopped(progress.stop_token(), std::chrono::milliseconds(500))) return;
-            sensors = io->fetch_sensors();
+            sensors = io->refresh_sensors();
         });
     // Failed, cancelled or refused: nothing changes and nothing is told.
     if (end != bus_action_end::done || !sensors) return -1;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -388,6 +389,15 @@ poll_answer poll_learn_state(const std::shared_ptr<CDALIDevice>& device)
     return answer;
 }
 
+// The relock of a DALI-2 memory bank after a write: its lock byte (cell 2)
+// set to 0xFF again, without waiting for an answer.
+struct bank_unlock_guard {
+    static void relock_dali24(CDALIDevice& device, int address, uint8_t bank)
+    {
+        dali_utilities::DALI::relock_memory_bank(device, 4, address, bank, 0xFF);
+    }
+};
+
 // Writes the four learn cells in this order (1, and 0 for the input to
 // learn, written last so that the learn starts once the others are set);
 // 0 written, 21 unlock refused, 22 a cell not written. The bank is relocked
@@ -427,7 +437,7 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
         // still goes out; a relock the bus does not deliver is logged, and
         // the abort stays what the runner hears.
         try {
-            dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+            bank_unlock_guard::relock_dali24(device, address, enocean_bank);
         } catch (const std::exception& e) {
             logging::error("EnOcean manual learn: relock after the abort: {}", e.what());
         }
@@ -436,7 +446,7 @@ int write_learn_cells(CDALIDevice& device, const std::array<uint8_t, 4>& order, 
         logging::error("EnOcean manual learn: {}", e.what());
         code = 22;
     }
-    dali_utilities::DALI::relock_memory_bank(device, 4, address, enocean_bank, 0xFF);
+    bank_unlock_guard::relock_dali24(device, address, enocean_bank);
     return code;
 }
 
@@ -549,6 +559,11 @@ void d2zr_enocean_manual_learn_panel::start_polling()
     poll_once();
 }
 
+// Each poll cycle is a bus action posted from this timer: it holds the bus's
+// I/O token for its frames only, and its results come back to this panel on
+// the user-interface thread. Stopping ends the cycles; one already running
+// still delivers what it read (a learnt ID is not lost), as the results a
+// joined worker posted before it ended would still arrive.
 void d2zr_enocean_manual_learn_panel::stop_polling() { timer_->stop(); }
 
 void d2zr_enocean_manual_learn_panel::poll_once()
@@ -606,7 +621,8 @@ void d2zr_enocean_manual_learn_panel::store_learnt_id(int input, uint32_t id)
     }
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* page = dynamic_cast<d2zr_enocean_page*>(o)) {
-            if (const auto rows = page->get_or_create_panel(d2zr_enocean_panel::panel_id)) rows->load_from_settings(0);
+            QCoreApplication::postEvent(page, new page_notice(d2zr_enocean_page::reload_panel_message,
+                                                              d2zr_enocean_panel::panel_id, 0));
             break;
         }
 }
@@ -677,6 +693,16 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
         }
         told(code);
     });
+}
+
+bool d2zr_enocean_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + reload_panel_message) {
+        const intptr_t id = static_cast<page_notice*>(e)->wparam;
+        if (const auto panel = get_or_create_panel(static_cast<int>(id))) panel->load_from_settings(0);
+        return true;
+    }
+    return base_modular_device_panel::event(e);
 }
 
 void d2zr_enocean_page::load_from_settings(int context)

@@ -134,6 +134,11 @@ public:
     void load_from_settings(int context) override;
     void disable_controls() override {}
     void enable_controls() override {}
+    // Notice (wparam = panel id) that reloads that panel from the settings.
+    static constexpr int reload_panel_message = 1174;
+
+protected:
+    bool event(QEvent* e) override;
 };
 
 void install_zr_enocean_pages();

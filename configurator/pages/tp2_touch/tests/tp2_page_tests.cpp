@@ -313,6 +313,36 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
     EXPECT_FALSE(packed[8].has_value());
 }
 
+// Bank 3 is packed again from every other bank 4..19 that exists, also one
+// that holds no button (its position cells 3 and 4 are 0xFF): its three
+// "Sequenzieller Szenenaufruf" bytes at cells 3..5 stay, and button 1's two
+// Go Home bytes go after them (cell 20 = 3).
+TEST_F(Tp2Page, ExtraBytesOfABankWithoutAButtonAreKept)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALITP2_DeviceSettings& s = edited();
+    DALI2MemoryBank& other = s.get_memory_bank(5);
+    other[3] = 0xFF;
+    other[4] = 0xFF;
+    other[17] = 1;
+    other[11] = 2;
+    other[14] = 0x20;
+    other[20] = 0;
+    DALI2MemoryBank& macro = s.get_memory_bank(3);
+    for (uint8_t c = 3; c <= 5; ++c) macro[c] = static_cast<uint8_t>(0x50 + c);
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    ASSERT_EQ(editor->entry(), 0);
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    editor->command_x()->set_command(dali_command_record{1, 0x20, {0xAA, 0xBB}, 1});
+    ASSERT_TRUE(editor->store_to_settings(0));
+    const DALI2MemoryBank& packed = s.find_bank(3);
+    for (uint8_t c = 3; c <= 5; ++c) EXPECT_EQ(packed[c].value_or(0), 0x50 + c) << "cell " << int(c);
+    EXPECT_EQ(s.find_bank(4)[20].value(), 3);
+    EXPECT_EQ(packed[6].value_or(0), 0xAA);
+    EXPECT_EQ(packed[7].value_or(0), 0xBB);
+}
+
 // Only the bytes the command's kind keeps go into bank 3 (Go Home 2,
 // "Sequenzieller Szenenaufruf" 3, user-defined DALI commands whole 5-byte
 // records); they go after the 8 bytes other buttons hold at cells 3..10, so
@@ -400,6 +430,71 @@ TEST_F(Tp2Page, TheEditorStacksItsPartsUnderTheFunction)
         const int lower_top = r.lower->mapTo(editor, QPoint(0, 0)).y();
         EXPECT_LE(upper_bottom, lower_top) << "function " << r.function << ": " << r.upper->metaObject()->className()
                                           << " above " << r.lower->metaObject()->className();
+    }
+    page->hide();
+}
+
+// The editor ends 3 dialog units below its lowest shown part, whichever
+// function is chosen.
+TEST_F(Tp2Page, TheEditorEndsThreeDialogUnitsBelowItsLowestPart)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const int du3y = editor->dialog_units_to_pixels_y(3);
+    // Each change of the function tells the buttons panel (1184) to lay
+    // its editor out again.
+    struct resize_counter : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + 1184)) ++seen;
+            return false;
+        }
+    } counter;
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    buttons->installEventFilter(&counter);
+    for (int function : {1, 9, 18, 20, 22, 35, 0}) {
+        counter.seen = 0;
+        editor->function()->setCurrentIndex(editor->function()->findData(function));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        EXPECT_EQ(counter.seen, 1) << "function " << function;
+        int lowest = 0;
+        for (QWidget* w : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) lowest = std::max(lowest, w->geometry().bottom() + 1);
+        EXPECT_EQ(editor->height(), lowest + du3y) << "function " << function;
+    }
+    buttons->removeEventFilter(&counter);
+    page->hide();
+}
+
+// The function block starts 7 pixels under the power-up action when it
+// shows (buttons 1..4 of a device with the power-up feature), else 7 under
+// the target addresses.
+TEST_F(Tp2Page, TheFunctionBlockStandsSevenPixelsUnderThePanelAbove)
+{
+    features = {110};
+    open_application_tab();
+    page->show();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    QWidget* label = nullptr;
+    for (QWidget* w : editor->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 1755) label = w;
+    ASSERT_NE(label, nullptr);
+    for (const bool powerup : {true, false}) {
+        SCOPED_TRACE(powerup);
+        if (!powerup) {
+            features.clear();
+            editor->load_from_settings(0);
+        }
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        QWidget* above = powerup ? static_cast<QWidget*>(editor->powerup()) : editor->addresses();
+        ASSERT_TRUE(above->isVisible());
+        EXPECT_EQ(editor->powerup()->isVisible(), powerup);
+        EXPECT_EQ(label->mapTo(editor, QPoint(0, 0)).y() - (above->geometry().bottom() + 1), 7);
     }
     page->hide();
 }
@@ -589,6 +684,49 @@ TEST_F(Tp2Page, TheLedPanelsControlsCarryTheirDialogIds)
         ASSERT_NE(r.control, nullptr) << r.id;
         EXPECT_EQ(r.control->property("dlg_item_id").toInt(), r.id);
     }
+}
+
+// The button editor's controls carry the ids of dialog 455: the geometry
+// labels, edits and arrows, "Taste Entfernen", the function block, the
+// option boxes, the rotation and the two pictures.
+TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
+{
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    const auto by_id = [&](int id) -> QWidget* {
+        for (QWidget* w : editor->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } rows[] = {
+        {1748, "QLabel", "Tastenmitte X [%]:"}, {1567, "QLineEdit", nullptr}, {2375, "QWidget", nullptr},
+        {1749, "QLabel", "Tastenmitte Y [%]:"}, {1568, "QLineEdit", nullptr}, {2376, "QWidget", nullptr},
+        {1750, "QLabel", "Tastenbreite [%]:"}, {1569, "QLineEdit", nullptr}, {2377, "QWidget", nullptr},
+        {1751, "QLabel", "Tastenhöhe [%]:"}, {1570, "QLineEdit", nullptr}, {2378, "QWidget", nullptr},
+        {2700, "QPushButton", "Taste Entfernen"}, {1755, "QLabel", "Funktion:"}, {2582, "QComboBox", nullptr},
+        {2583, "QLabel", "Treppenhausautomat Abschaltverzögerung:"},
+        {1371, "QCheckBox", "Senden ON und STEP UP als Start-Cmd"}, {2695, "QCheckBox", nullptr},
+        {2696, "QCheckBox", nullptr}, {1756, "QLabel", "Rotation:"}, {1127, "QComboBox", nullptr},
+        {2963, "QLabel", nullptr}, {2964, "QLabel", nullptr}, {1752, "QLabel", "Handflächen Bedienung:"},
+    };
+    for (const auto& r : rows) {
+        QWidget* w = by_id(r.id);
+        ASSERT_NE(w, nullptr) << r.id;
+        EXPECT_TRUE(w->inherits(r.kind)) << r.id;
+        if (r.text) {
+            const QString shown = w->property("text").toString();
+            EXPECT_EQ(shown.toStdString(), r.text) << r.id;
+        }
+    }
+    EXPECT_EQ(by_id(2582), editor->function());
+    EXPECT_EQ(by_id(1127), editor->rotation());
+    EXPECT_EQ(by_id(1371), editor->start_option());
+    EXPECT_EQ(editor->get_subpage_id(), 21);
 }
 
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
