@@ -831,6 +831,8 @@ TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
         for (int k = 0; k < 8; ++k) {
             SCOPED_TRACE(k);
             const QRect r = panel->line_box(k)->geometry();
+            EXPECT_EQ(panel->line_box(k)->property("dlg_item_id").toInt(), 2052 + k);
+            EXPECT_EQ(panel->line_box(k)->text(), QStringLiteral("DALI Bus %1").arg(k));
             EXPECT_EQ(panel->line_box(k)->isVisibleTo(panel), size_t(k) < lines);
             if (size_t(k) >= lines) continue;
             EXPECT_EQ(r.height(), text.height()) << "as high as the text";
