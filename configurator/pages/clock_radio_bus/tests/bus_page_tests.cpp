@@ -783,6 +783,12 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     lines->line_box(0)->setChecked(true);
     lines->box_clicked(1, true);
     EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0xFF); }));
+    // Ctrl+click that unticks a box unticks all eight: no line, no command.
+    lines->line_box(0)->setChecked(false);
+    lines->box_clicked(1, true);
+    EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0x00); }));
+    for (int k = 0; k < 8; ++k) EXPECT_FALSE(lines->line_box(k)->isChecked()) << k;
+    EXPECT_FALSE(commands->isEnabled());
 
     auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
     ASSERT_TRUE(links);
