@@ -303,6 +303,42 @@ DALI2_RTCSeq_DeviceSettings* get_rtcseq_settings(CDALIDevice& device)
     return dynamic_cast<DALI2_RTCSeq_DeviceSettings*>(device.settings.get());
 }
 
+DALI2_PSRTC_DeviceSettings* get_psrtc_settings(CDALIDevice& device)
+{
+    return dynamic_cast<DALI2_PSRTC_DeviceSettings*>(device.settings.get());
+}
+
+uint8_t clock_schedules_in_use(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
+{
+    uint8_t n = 0;
+    for (uint8_t b = l.first_schedule; b <= l.last_schedule; ++b)
+        if (s.has_memory_bank(b) && (s.find_bank(b)[flags_cell].value_or(0) & 0x40)) ++n;
+    return n;
+}
+
+bool clock_astro_time_used(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
+{
+    for (uint8_t b = l.first_schedule; b <= l.last_schedule; ++b) {
+        if (!s.has_memory_bank(b)) continue;
+        const optional_byte flags = s.find_bank(b)[flags_cell];
+        if (flags && (flags.value() & 0x07) >= 1 && (flags.value() & 0x07) <= 4) return true;
+    }
+    return false;
+}
+
+namespace {
+const clock_schedule_layout& psrtc_layout() { return *find_clock_schedule_layout(461); }
+}  // namespace
+
+uint8_t DALI2_PSRTC_DeviceSettings::count_used_schedules() const { return clock_schedules_in_use(*this, psrtc_layout()); }
+bool DALI2_PSRTC_DeviceSettings::uses_astro_time() const { return clock_astro_time_used(*this, psrtc_layout()); }
+bool DALI2_PSRTC_DeviceSettings::uses_macros() const { return clock_macros_used(*this, psrtc_layout()); }
+bool DALI2_PSRTC_DeviceSettings::system_state_differs() const
+{
+    return !clock_system_state_current(*this, psrtc_layout());
+}
+uint16_t DALI2_PSRTC_DeviceSettings::renew_system_state() { return renew_clock_system_state(*this, psrtc_layout()); }
+
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
 {
     for (uint8_t n = l.first_schedule; n <= l.last_schedule; ++n)

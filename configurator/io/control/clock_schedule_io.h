@@ -64,6 +64,12 @@ bool clock_system_state_current(const BaseDALI2ControlDeviceSettings& settings, 
 uint16_t renew_clock_system_state(BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
 // Some schedule entry has macro data (bit 5 of cell 5 and a code with data).
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
+// The schedule banks held whose cell 14 is held with bit 6 (in use); an
+// entry enabled (bit 7) but not in use does not count.
+uint8_t clock_schedules_in_use(const BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
+// Some schedule bank held has cell 14 held with a time type (bits 0..2)
+// of 1..4, a time relative to sunrise or sunset.
+bool clock_astro_time_used(const BaseDALI2ControlDeviceSettings& settings, const clock_schedule_layout& layout);
 
 // "Reading schedules": full reads every entry in use, incremental only the
 // flags of entries known in use, then the macro data of the entries.

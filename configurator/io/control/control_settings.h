@@ -24,7 +24,20 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_PSRTC_DeviceSettings,
                                   bool is_read_required() const override;
                                   std::vector<parameter_section> get_parameter_sections() const override;
                                   bool import_xml(pugi::xml_node node) override;
-                                  bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; })
+                                  bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+                                  // Over the settings' own schedule banks 6..37, never the bus:
+                                  // entries in use (cell 14 bit 6), some entry timed by the sun
+                                  // (time type 1..4), some entry with macro data in bank 3.
+                                  uint8_t count_used_schedules() const;
+                                  bool uses_astro_time() const;
+                                  bool uses_macros() const;
+                                  // The system state token of date-time bank 4 and common bank 5:
+                                  // whether the device's word differs from the one last written; a
+                                  // new one drawn into both (the value drawn).
+                                  bool system_state_differs() const;
+                                  uint16_t renew_system_state();)
+// The device's power-supply clock settings, or null.
+DALI2_PSRTC_DeviceSettings* get_psrtc_settings(CDALIDevice& device);
 // The clock sequencer's macro space is banks 3..6 (cells 3..254 of each, one
 // 1008-byte run).
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings,

@@ -833,6 +833,7 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
         row->setSpacing(dialog_units_to_pixels_x(this, 4));
         for (int k = 4 * r; k < 4 * r + 4; ++k) {
             auto* check = new QCheckBox(QStringLiteral("DALI Bus %1").arg(k), box);
+            check->setProperty("dlg_item_id", 2052 + k);
             check->setFixedHeight(row_height);
             // The boxes share the row's width; a hidden box keeps its place.
             QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -276,11 +276,16 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     row->setSpacing(0);
     display_ = new QWidget(body_);
     display_->setObjectName("bus_status_display");
+    display_->setProperty("dlg_item_id", 5029);
     row->addWidget(display_, 1);
     row->addSpacing(2);
     symbol_ = new QLabel(display_);
     symbol_->setFixedSize(28, 28);
     symbol_->setAlignment(Qt::AlignCenter);
+    // Drawing 16 is built into the program. Should it not load, the panel
+    // is made all the same, with its two lines and Reset all and no symbol:
+    // failing the panel's creation would take the counts and the reset off
+    // the page as well.
     status_drawing_ = load_builtin_drawing(16);
     errors_ = new QLabel(QStringLiteral("0 Errors"), display_);
     warnings_ = new QLabel(QStringLiteral("0 Warnings"), display_);

@@ -40,21 +40,12 @@ bool schedule_enabled(const base_memory_bank& e) { return (e[sc::status].value_o
 
 uint8_t count_used_schedules(const clock_traits& t, const BaseDALI2ControlDeviceSettings& s)
 {
-    uint8_t n = 0;
-    for (unsigned b = t.first_schedule; b <= t.last_schedule; ++b)
-        if (s.has_memory_bank(uint8_t(b)) && schedule_in_use(s.find_bank(uint8_t(b)))) ++n;
-    return n;
+    return clock_schedules_in_use(s, *find_clock_schedule_layout(t.product));
 }
 
 bool uses_astro_time(const clock_traits& t, const BaseDALI2ControlDeviceSettings& s)
 {
-    for (unsigned b = t.first_schedule; b <= t.last_schedule; ++b) {
-        if (!s.has_memory_bank(uint8_t(b))) continue;
-        const optional_byte status = s.find_bank(uint8_t(b))[sc::status];
-        const int type = status ? (status.value() & sc::time_type_mask) : 0;
-        if (type >= 1 && type <= 4) return true;
-    }
-    return false;
+    return clock_astro_time_used(s, *find_clock_schedule_layout(t.product));
 }
 
 bool uses_macros(const clock_traits& t, const BaseDALI2ControlDeviceSettings& s)

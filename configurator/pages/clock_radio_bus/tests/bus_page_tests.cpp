@@ -783,6 +783,12 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     lines->line_box(0)->setChecked(true);
     lines->box_clicked(1, true);
     EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0xFF); }));
+    // Ctrl+click that unticks a box unticks all eight: no line, no command.
+    lines->line_box(0)->setChecked(false);
+    lines->box_clicked(1, true);
+    EXPECT_TRUE(settle([&] { return bus_page->line_mask() == uint8_t(0x00); }));
+    for (int k = 0; k < 8; ++k) EXPECT_FALSE(lines->line_box(k)->isChecked()) << k;
+    EXPECT_FALSE(commands->isEnabled());
 
     auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
     ASSERT_TRUE(links);
@@ -831,6 +837,8 @@ TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
         for (int k = 0; k < 8; ++k) {
             SCOPED_TRACE(k);
             const QRect r = panel->line_box(k)->geometry();
+            EXPECT_EQ(panel->line_box(k)->property("dlg_item_id").toInt(), 2052 + k);
+            EXPECT_EQ(panel->line_box(k)->text(), QStringLiteral("DALI Bus %1").arg(k));
             EXPECT_EQ(panel->line_box(k)->isVisibleTo(panel), size_t(k) < lines);
             if (size_t(k) >= lines) continue;
             EXPECT_EQ(r.height(), text.height()) << "as high as the text";

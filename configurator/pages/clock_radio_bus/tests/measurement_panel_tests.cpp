@@ -255,6 +255,8 @@ TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
     auto* group = status->findChild<QGroupBox*>();
     auto* reset = status->findChild<QPushButton*>();
     ASSERT_TRUE(group && reset && status->display());
+    EXPECT_EQ(status->display()->property("dlg_item_id").toInt(), 5029);
+    EXPECT_EQ(group->property("dlg_item_id").toInt(), 1602);
     host.QWidget::show();
     for (const int width : {420, 700}) {
         SCOPED_TRACE(width);

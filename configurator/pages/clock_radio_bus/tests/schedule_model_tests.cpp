@@ -361,6 +361,53 @@ TEST(MacroStore, SequencerListNearTheEndOfTheSpace)
     EXPECT_EQ(get_rtcseq_settings(*std::make_shared<CDALIDevice>()), nullptr);
 }
 
+// The power-supply clock's settings answer for their own schedule banks
+// 6..37: entries in use are those with cell 14 bit 6 (bit 7 alone does not
+// count); a time type 1..4 is a time by the sun; macro data needs cell 5
+// bit 5 and a code with parameter bytes (a fixed length or a record list).
+TEST(ScheduleQueries, TheTimeSwitchSettingsAnswerForTheirOwnBanks)
+{
+    DALI2_PSRTC_DeviceSettings s;
+    EXPECT_EQ(s.count_used_schedules(), 0);
+    EXPECT_FALSE(s.uses_astro_time());
+    EXPECT_FALSE(s.uses_macros());
+    s.get_memory_bank(6).cells[14] = 0x80;
+    s.get_memory_bank(20).cells[14] = 0x40;
+    s.get_memory_bank(37).cells[14] = 0x40;
+    s.get_memory_bank(38).cells[14] = 0x40;  // beyond the last schedule bank
+    EXPECT_EQ(s.count_used_schedules(), 2);
+    EXPECT_FALSE(s.uses_astro_time());
+    s.get_memory_bank(20).cells[14] = 0x43;  // in use, time type 3
+    EXPECT_TRUE(s.uses_astro_time());
+    s.get_memory_bank(20).cells[14] = 0x45;  // time type 5: none of the four
+    EXPECT_FALSE(s.uses_astro_time());
+
+    struct row {
+        uint8_t flags, code;
+        bool macros;
+    };
+    for (const row r : {row{0x20, 9, false}, row{0x20, 10, true}, row{0x20, 5, true}, row{0x00, 10, false}}) {
+        SCOPED_TRACE(int(r.code));
+        DALI2_PSRTC_DeviceSettings m;
+        m.get_memory_bank(9).cells[5] = r.flags;
+        m.get_memory_bank(9).cells[4] = r.code;
+        EXPECT_EQ(m.uses_macros(), r.macros);
+    }
+
+    EXPECT_TRUE(s.system_state_differs());
+    s.get_memory_bank(4);
+    const uint16_t token = s.renew_system_state();
+    EXPECT_FALSE(s.system_state_differs());
+    EXPECT_EQ(s.find_bank(5).get_u16_le({5, 22, 2}, 0), token);
+
+    CDALIDevice clock, sequencer, bare;
+    clock.settings = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+    sequencer.settings = std::make_shared<DALI2_RTCSeq_DeviceSettings>();
+    EXPECT_EQ(get_psrtc_settings(clock), clock.settings.get());
+    EXPECT_EQ(get_psrtc_settings(sequencer), nullptr);
+    EXPECT_EQ(get_psrtc_settings(bare), nullptr);
+}
+
 TEST(ScheduleQueries, CountAstroFreeAndToken)
 {
     DALI2_PSRTC_DeviceSettings s;

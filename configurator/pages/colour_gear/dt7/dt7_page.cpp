@@ -295,9 +295,16 @@ DALI_DT7_QXExtPage::DALI_DT7_QXExtPage(DALI_DT7MainPage& main_page, QWidget* par
     layout->addStretch(1);
 }
 
+// Judged on the device's settings, as the write is: the copy may still hold
+// an option that a later read of the gear failed to confirm, and a box
+// offered then would be a change the write never sends.
 bool DALI_DT7_QXExtPage::available() const
 {
-    return dt7_steps::broadcast_option_available(main_page_.page_copy, main_page_.device_features());
+    try {
+        return dt7_steps::broadcast_option_available(main_page_.get_dt7_settings(), main_page_.device_features());
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 void DALI_DT7_QXExtPage::load_from_settings()
@@ -316,6 +323,9 @@ void DALI_DT7_QXExtPage::store_to_settings()
 
 void DALI_DT7_QXExtPage::disable_controls() { broadcast_disable->setEnabled(false); }
 
+// Enabled only while the option is offered: a box enabled after an
+// operation on gear that lacks the option would take a tick that no write
+// ever sends.
 void DALI_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(available()); }
 
 bool DALI_DT7_QXExtPage::read_maker_options(CDALIDevice& device, DALIDT7_DeviceSettings& s,

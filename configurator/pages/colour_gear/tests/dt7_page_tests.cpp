@@ -246,6 +246,33 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
     }
 }
 
+// The broadcast box is offered on what the gear's own settings hold, not on
+// the page's copy of an earlier gear: a page kept for a second gear whose
+// option was never read shows the box disabled, enables it not even after
+// an operation, and a write of the tab sends nothing and succeeds.
+TEST_F(Dt7Page, TheBroadcastBoxFollowsTheGearsOwnSettings)
+{
+    dt7_bench t;
+    t.select(page_t::extension_tab);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.page->broadcast_disable->isEnabled());
+    const device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->type = dt7_type;
+    other->set_device_type_list({7});
+    other->settings = std::make_shared<S>();
+    t.page->device_id = other->id;
+    t.page->refresh_page();
+    EXPECT_FALSE(t.page->broadcast_disable->isEnabled());
+    t.page->enable_controls();
+    EXPECT_FALSE(t.page->broadcast_disable->isEnabled());
+    t.bus->clear();
+    t.page->do_write_device();
+    for (const frame& f : t.bus->log()) EXPECT_NE(f.word >> 8, 0xC7) << "no bank write";
+    EXPECT_EQ(t.page->extension_page->write_maker_options(*other, *static_cast<S*>(other->settings.get())), true);
+}
+
 // A gear without the maker's extension shows the general tab, and the page
 // follows it: the next read is the general tab's (scenes and levels), not a
 // read of bank 4, which the gear does not have.

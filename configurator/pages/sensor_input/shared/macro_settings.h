@@ -37,7 +37,10 @@ private:
 // The two macro forms of a page, one per tab. They are not a sub-form
 // collection with placement of their own: the owner puts each form into a
 // page of its QTabWidget, whose layout places it in the tab's area and
-// sizes it to fit, and the tab widget shows one form at a time.
+// sizes it to fit, and the tab widget shows one form at a time. A form set
+// by hand below the tab bar (a fixed offset guessed from the text height)
+// would cover the tab bar or leave a gap under another style or font, and
+// would not follow the tab widget when it is resized.
 class CMacroSettings {
 public:
     static constexpr int form_count = 2;
