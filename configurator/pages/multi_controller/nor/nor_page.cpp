@@ -346,6 +346,8 @@ void DALINorDT0Page::load_from_settings(int)
     for (size_t i = 0; i < 5; ++i) {
         const bool known = s->validity.test(rows[i].bit);
         rows_[i]->setEnabled(known);
+        // A slider has no position outside its range: an unknown value puts
+        // it at its lowest end (0), out of use, with its text emptied.
         rows[i].slider->setValue(known ? rows[i].value : 0);
     }
     update_texts();

@@ -302,6 +302,28 @@ TEST_F(DadOnTheBus, GroupsAloneReadTheDt0Tab)
     EXPECT_FALSE(dt0->fade_rate->isEnabled());
 }
 
+// A bus error (a frame the interface does not deliver, not a silent driver)
+// on QUERY SCENE LEVEL 1 (0xB1) ends the read's queries: neither the later
+// scenes nor QUERY MAX LEVEL 0xA1, MIN 0xA2, POWER ON 0xA3 or FADE 0xA5 go out,
+// and the scene rows stay out of use.
+TEST_F(DadOnTheBus, ABusErrorEndsTheDt0Queries)
+{
+    bus->refused = static_cast<uint16_t>(own_command << 8 | 0xB1);
+    page->bus_command(page_command::read);
+    size_t b0 = 0;
+    for (const dad_bus::frame& f : bus->log()) {
+        if (f.word >> 8 != own_command) continue;
+        const uint8_t opcode = f.word & 0xFF;
+        if (opcode == 0xB0) ++b0;
+        EXPECT_FALSE(opcode > 0xB1 && opcode <= 0xBF) << std::hex << f.word;
+        EXPECT_FALSE(opcode == 0xA1 || opcode == 0xA2 || opcode == 0xA3 || opcode == 0xA5) << std::hex << f.word;
+    }
+    EXPECT_EQ(b0, 1u);
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    EXPECT_FALSE(dt0->scene_boxes[0]->isEnabled());
+}
+
 // A scene row's edit and its "%" go out of use together while the scene is
 // MASK, and come back when its box is checked.
 TEST_F(DadOnTheBus, AMaskSceneRowDisablesItsEditAndUnit)
