@@ -542,6 +542,22 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     EXPECT_TRUE(channels->mono()->isChecked());
     EXPECT_EQ(power->power()->text(), QStringLiteral("995.7mW"));
 
+    // A band's gain 1680, slider 3179 and frequency 1681 go out of use and
+    // back together.
+    for (const bool on : {false, true}) {
+        if (on)
+            eq->band(2)->enable_controls();
+        else
+            eq->band(2)->disable_controls();
+        for (const char* id : {"1680", "3179", "1681"}) {
+            QWidget* w = eq->band(2)->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), on) << id;
+        }
+        EXPECT_TRUE(eq->band(3)->slider()->isEnabled()) << "the other bands stay";
+    }
+    EXPECT_EQ(eq->band(2)->findChild<QLabel*>(QStringLiteral("1681"))->text(), QStringLiteral("125"));
+
     // An incomplete bank moves no slider.
     (*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[12].reset();
     eq->band(0)->set_value(200);
