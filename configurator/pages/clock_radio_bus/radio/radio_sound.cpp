@@ -18,7 +18,6 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/typed_banks.h"
-#include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
@@ -253,9 +252,9 @@ bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
 {
     DALI2MemoryBank image(rb::app);
     image[rb::power_reduction_cell] = reduction;
-    bank_transaction transaction(device);
-    return transaction.addressable() &&
-           transaction.write_cells(image, {{rb::app, rb::power_reduction_cell, 1}}) == io_success;
+    if (device.device_class == device_class::dali2_control_device)
+        return dali2_radio_io::write_control_device_bank(device, image);
+    return dali2_radio_io::write_gear_bank_location(device, image, {rb::app, rb::power_reduction_cell, 1});
 }
 
 d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
