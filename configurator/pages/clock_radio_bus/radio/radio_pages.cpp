@@ -355,6 +355,19 @@ void d2_radio_scenes_config_dialog::show_mode_controls()
     play_->setVisible(rb::is_bell_mode(mode));
 }
 
+void d2_radio_scenes_config_dialog::get_header_texts(std::wstring& title, std::wstring& hint)
+{
+    title = L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////";
+    hint += L"\n\n/s20/cc00000ff/i/bClick to edit\u2026////////";
+}
+
+void d2_radio_scenes_config_dialog::show_at(QWidget*, const QPoint& point)
+{
+    move(point - QPoint(width(), height()));
+    show();
+    raise();
+}
+
 void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned help_id)
 {
     last_error_ = message;

@@ -233,6 +233,14 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     // The editor: scene 5 as door bell 3 at level 180.
     const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
     editor->set_scene(5, device);
+    // As a popup its hint texts are its own title and the call to click.
+    {
+        popup_dialog_interface& popup = *editor;
+        std::wstring title, hint = L"Text";
+        popup.get_header_texts(title, hint);
+        EXPECT_EQ(title, L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////");
+        EXPECT_EQ(hint, L"Text\n\n/s20/cc00000ff/i/bClick to edit\u2026////////");
+    }
     // The mode's information icon: a square as high as the mode list and
     // three pixels more.
     ASSERT_TRUE(editor->mode_hint());
