@@ -101,6 +101,10 @@ std::vector<uint8_t> make_measurement_request(const std::vector<uint8_t>& payloa
     return p;
 }
 
+// Through the interface's generic-data call by way of its port view, which
+// the bus server's interface and the interfaces that are ports of their own
+// both offer: the network's call would serve the bus server's alone. The
+// answer comes back in the request's buffer, at most 256 bytes of it taken.
 std::vector<uint8_t> exchange_measurement(CDALINetwork& network, const std::vector<uint8_t>& request)
 {
     if (request.size() > max_packet) return {};
@@ -117,7 +121,10 @@ data_view parse_measurement_answer(const std::vector<uint8_t>& a)
     const uint8_t code = a.size() > 4 ? a[1] : 0xFF;
     if (code != answer_code) throw std::runtime_error("invalid answer code");
     const size_t end = 3 + size_t{a[2]};  // one past the last payload byte
-    // The line and subcommand bytes belong to the payload.
+    // The line and subcommand bytes belong to the payload: a payload shorter
+    // than those two would give a data length below zero, which as an
+    // unsigned count wraps round and reads far past the packet. Such an
+    // answer, and a utilisation answer without its selector byte, is refused.
     if (a[2] < 2) throw std::runtime_error("invalid answer packet");
     size_t start = 5, length = 0;
     switch (a[4]) {
