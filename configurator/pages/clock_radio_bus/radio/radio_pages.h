@@ -40,6 +40,10 @@ std::wstring scene_store_error_text(int scene);
 
 // The scene editor: volume, output mode, stream link or melody. Apply writes
 // the scene on a worker under the bus token and only then changes the settings.
+// It answers as a popup but is a dialog of its own, not one of the popups
+// that hide when they lose activation: its own message boxes and the save's
+// progress window take the activation, and the editor must stay open under
+// them with what the user entered.
 class d2_radio_scenes_config_dialog : public QDialog, public popup_dialog_interface {
 public:
     explicit d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner);

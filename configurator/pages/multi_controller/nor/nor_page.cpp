@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTime>
 #include <QTimeEdit>
@@ -93,6 +95,39 @@ std::optional<uint8_t> lifetime_units(const std::wstring& text)
 }  // namespace nor_page
 
 namespace {
+
+// A check box that looks and acts as a push button which stays pressed
+// while checked: the whole button takes the click.
+class push_like_check_box : public QCheckBox {
+public:
+    push_like_check_box(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+    QSize sizeHint() const override
+    {
+        QStyleOptionButton option = button_option();
+        const QSize text_size = fontMetrics().size(Qt::TextShowMnemonic, text());
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, text_size, this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_PushButton, button_option());
+    }
+
+private:
+    QStyleOptionButton button_option() const
+    {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.text = text();
+        option.state |= (isChecked() || isDown()) ? QStyle::State_On | QStyle::State_Sunken : QStyle::State_Raised;
+        return option;
+    }
+};
+
 
 QSlider* make_slider(QWidget* parent, const char* id, int max)
 {
@@ -215,7 +250,7 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
     group_box_ = gbox;
     auto* grid = new QGridLayout(gbox);
     for (int n = 0; n < 16; ++n) {
-        auto* b = new QCheckBox(QString::number(n), gbox);
+        QCheckBox* b = new push_like_check_box(QString::number(n), gbox);
         b->setObjectName(QString::number(2040 + n));
         groups[n] = b;
         grid->addWidget(b, n / 8, n % 8);
