@@ -82,7 +82,8 @@ std::vector<byte_buffer> take_events(CDALINetwork& network, size_t length, uint8
     const std::shared_ptr<BaseDALIBusInterface> bus = network.bus_interface;
     if (!bus) return {};
     return bus->get_kirt_events(
-        [&](const byte_buffer& e) { return e.bytes.size() == length && e.bytes[4] == code; }, true);
+        [&](const byte_buffer& e) { return e.bytes.size() == length && buffer{e.bytes.data(), e.bytes.size()}[4] == code; },
+        true);
 }
 
 void clear_events(CDALINetwork& network)
@@ -233,8 +234,9 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         if (!events.empty()) {
             st.load_test_pending = false;
             std::lock_guard guard(cache.mutex);
+            const buffer last{events.back().bytes.data(), events.back().bytes.size()};
             if (cache.sys_test)
-                for (int step = 0; step < 3; ++step) cache.sys_test->bytes[2 * step + 1] = events.back().bytes[5 + step];
+                for (int step = 0; step < 3; ++step) cache.sys_test->bytes[2 * step + 1] = last[5 + size_t(step)];
             return bits |= load_test_completed;
         }
         if (now - st.last_poll_time < test_timeout) return bits;
@@ -246,7 +248,8 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         if (!events.empty()) {
             st.max_current_pending = false;
             std::lock_guard guard(cache.mutex);
-            cache.max_current_ma = uint16_t(events.back().bytes[5] | events.back().bytes[6] << 8);
+            const buffer last{events.back().bytes.data(), events.back().bytes.size()};
+            cache.max_current_ma = uint16_t(last[5] | last[6] << 8);
             cache.max_current_valid = true;
             return bits |= max_current_completed;
         }
