@@ -17,6 +17,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -101,11 +102,19 @@ namespace {
 class push_like_check_box : public QCheckBox {
 public:
     push_like_check_box(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+    // The caption and the button's frame: without the style's wide minimum
+    // for text buttons, so that the row of eight fits the property view.
     QSize sizeHint() const override
     {
+        ensurePolished();
         QStyleOptionButton option = button_option();
-        const QSize text_size = fontMetrics().size(Qt::TextShowMnemonic, text());
-        return style()->sizeFromContents(QStyle::CT_PushButton, &option, text_size, this);
+        QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+        caption.setWidth(std::max(caption.width(), fontMetrics().horizontalAdvance(QStringLiteral("00"))));
+        QSize padded = style()->sizeFromContents(QStyle::CT_PushButton, &option, caption, this);
+        const int frame = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) +
+                          2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        padded.setWidth(caption.width() + frame);
+        return padded;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
