@@ -232,6 +232,18 @@ bool dali2_radio_io::write_station_bank(CDALIDevice& device, const base_memory_b
            io_success;
 }
 
+bool dali2_radio_io::write_control_device_bank(CDALIDevice& device, const base_memory_bank& image)
+{
+    bank_transaction transaction(device);
+    return transaction.addressable() && transaction.write_cells(image, {}) == io_success;
+}
+
+bool dali2_radio_io::write_gear_bank_location(CDALIDevice& device, const base_memory_bank& image, bank_location location)
+{
+    bank_transaction transaction(device);
+    return transaction.addressable() && transaction.write_cells(image, {location}) == io_success;
+}
+
 bool dali2_radio_io::send_apply_code(CDALIDevice& device, std::chrono::milliseconds wait)
 {
     // WRITE MEMORY LOCATION answers with the byte it took. The lock byte must

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "configurator/io/gear/gear_family_io.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/settings/radio_settings.h"
 
 class dali2_radio_io : public gear_family::dali2_gear_family_io<DALI2_Radio_DeviceSettings> {
@@ -29,6 +30,12 @@ public:
     // entry and the text with its terminator. False, nothing sent, for an
     // entry that is missing or a text that is not ended.
     static bool write_station_bank(CDALIDevice& device, const base_memory_bank& station_image);
+    // The present cells of image to a 24-bit control device, its bank
+    // unlocked first and locked again after.
+    static bool write_control_device_bank(CDALIDevice& device, const base_memory_bank& image);
+    // The cells of location from image to 16-bit control gear, after the
+    // checked unlock of its bank, locked again after.
+    static bool write_gear_bank_location(CDALIDevice& device, const base_memory_bank& image, bank_location location);
     // Makes the gear take the new application settings: location 1 of bank 2
     // takes 0x69 while the bank is open; the bank is locked again after wait.
     // False when the bank did not open (its lock byte did not answer), a frame

@@ -640,9 +640,11 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     // The column's items follow each other without gaps of their own.
     grid->setVerticalSpacing(0);
     // Each indicator carries its label; its value beside it. The wedge only
-    // points at the value, and an absent value leaves it where it was: the
-    // text beside it gives the figure and shows "–" while the interface has
-    // given none, so a stale marker is never read as a measurement.
+    // points at the value, and an absent value leaves it where it was: a
+    // wedge alone would then go on showing an old figure as if it were
+    // measured now. The text beside it gives the figure and shows "–" while
+    // the interface has given none, so a stale marker is never read as a
+    // measurement.
     const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),
                               q(table_text(214, L"Maximal", L"Maximum"))};
     QLabel** values[] = {&now_, &minute_, &maximum_};

@@ -210,8 +210,9 @@ public:
     // Places the items for the control's width. (The control has no QLayout;
     // this hides QWidget::layout on purpose.)
     void layout();
-    // The longest occupation in ms (0xFFFFFFFF absent, shown "–" and in the
-    // normal colour); false when neither the text nor the band changed.
+    // The longest occupation in ms (0xFFFFFFFF absent, taken as the value it
+    // reads: beyond every threshold, in the error colour); false when neither
+    // the text nor the band changed.
     bool set_sample(uint32_t max_occupied_ms);
     int band() const { return band_; }
     const QString& label() const { return label_; }

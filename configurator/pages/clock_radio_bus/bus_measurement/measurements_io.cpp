@@ -82,7 +82,8 @@ std::vector<byte_buffer> take_events(CDALINetwork& network, size_t length, uint8
     const std::shared_ptr<BaseDALIBusInterface> bus = network.bus_interface;
     if (!bus) return {};
     return bus->get_kirt_events(
-        [&](const byte_buffer& e) { return e.bytes.size() == length && e.bytes[4] == code; }, true);
+        [&](const byte_buffer& e) { return e.bytes.size() == length && buffer{e.bytes.data(), e.bytes.size()}[4] == code; },
+        true);
 }
 
 void clear_events(CDALINetwork& network)
@@ -101,6 +102,10 @@ std::vector<uint8_t> make_measurement_request(const std::vector<uint8_t>& payloa
     return p;
 }
 
+// Through the interface's generic-data call by way of its port view, which
+// the bus server's interface and the interfaces that are ports of their own
+// both offer: the network's call would serve the bus server's alone. The
+// answer comes back in the request's buffer, at most 256 bytes of it taken.
 std::vector<uint8_t> exchange_measurement(CDALINetwork& network, const std::vector<uint8_t>& request)
 {
     if (request.size() > max_packet) return {};
@@ -117,7 +122,10 @@ data_view parse_measurement_answer(const std::vector<uint8_t>& a)
     const uint8_t code = a.size() > 4 ? a[1] : 0xFF;
     if (code != answer_code) throw std::runtime_error("invalid answer code");
     const size_t end = 3 + size_t{a[2]};  // one past the last payload byte
-    // The line and subcommand bytes belong to the payload.
+    // The line and subcommand bytes belong to the payload: a payload shorter
+    // than those two would give a data length below zero, which as an
+    // unsigned count wraps round and reads far past the packet. Such an
+    // answer, and a utilisation answer without its selector byte, is refused.
     if (a[2] < 2) throw std::runtime_error("invalid answer packet");
     size_t start = 5, length = 0;
     switch (a[4]) {
@@ -226,8 +234,9 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         if (!events.empty()) {
             st.load_test_pending = false;
             std::lock_guard guard(cache.mutex);
+            const buffer last{events.back().bytes.data(), events.back().bytes.size()};
             if (cache.sys_test)
-                for (int step = 0; step < 3; ++step) cache.sys_test->bytes[2 * step + 1] = events.back().bytes[5 + step];
+                for (int step = 0; step < 3; ++step) cache.sys_test->bytes[2 * step + 1] = last[5 + size_t(step)];
             return bits |= load_test_completed;
         }
         if (now - st.last_poll_time < test_timeout) return bits;
@@ -239,7 +248,8 @@ uint32_t poll(CDALINetwork& network, uint8_t line, uint32_t& bits)
         if (!events.empty()) {
             st.max_current_pending = false;
             std::lock_guard guard(cache.mutex);
-            cache.max_current_ma = uint16_t(events.back().bytes[5] | events.back().bytes[6] << 8);
+            const buffer last{events.back().bytes.data(), events.back().bytes.size()};
+            cache.max_current_ma = uint16_t(last[5] | last[6] << 8);
             cache.max_current_valid = true;
             return bits |= max_current_completed;
         }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class CDALINetwork;
@@ -92,6 +93,18 @@ struct measurement_cache {
 };
 
 namespace measurements_io {
+
+// One received event packet as the interface collects it: its bytes and
+// their count. An index past the count raises std::out_of_range.
+struct buffer {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint8_t operator[](size_t index) const
+    {
+        if (index >= size) throw std::out_of_range("index out of range");
+        return data[index];
+    }
+};
 
 inline constexpr uint8_t request_command = 0x56, answer_code = 0x57, packet_start = 0x59;
 // Change bits of a polling step.

@@ -1,5 +1,7 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -353,6 +355,19 @@ void d2_radio_scenes_config_dialog::show_mode_controls()
     play_->setVisible(rb::is_bell_mode(mode));
 }
 
+void d2_radio_scenes_config_dialog::get_header_texts(std::wstring& title, std::wstring& hint)
+{
+    title = L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////";
+    hint += L"\n\n/s20/cc00000ff/i/bClick to edit\u2026////////";
+}
+
+void d2_radio_scenes_config_dialog::show_at(QWidget*, const QPoint& point)
+{
+    move(point - QPoint(width(), height()));
+    show();
+    raise();
+}
+
 void d2_radio_scenes_config_dialog::fail(const std::wstring& message, unsigned help_id)
 {
     last_error_ = message;
@@ -400,7 +415,8 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
         [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); }, &holder);
     if (end == bus_action_end::busy) {
         // The runner has told the user that another operation holds the bus.
-        logging::warning("Unable to save Audio scene, because active I/O operation ({})", holder);
+        logging::warning("DALIDeviceProperties\\dali2_radio_ui: Unable to save Audio scene, because active I/O operation ({})",
+                         holder);
         last_error_ = page_text(text_busy, L"Another DALI Bus operation is in progress");
         return false;
     }
@@ -416,9 +432,21 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
              static_cast<unsigned>(result));
         return false;
     }
-    // Written: both settings objects take the scene.
+    // Written: both settings objects take the scene. Each must hold the
+    // scene's station bank; where one cannot, neither is changed (else the
+    // stored and the page settings would tell two different scenes) and the
+    // editor stays open with the error.
+    std::vector<BaseDeviceSettings*> targets;
     for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
         if (!s) continue;
+        if (!memory_bank_adapter(bank, s).is_valid()) {
+            logging::error("Saving Audio scene: memory bank adapter: bank missing");
+            fail(L"memory bank adapter: bank missing");
+            return false;
+        }
+        targets.push_back(s);
+    }
+    for (BaseDeviceSettings* s : targets) {
         dali_scenes_adapter levels(s);
         if (levels.is_valid()) levels.set_scene_level(scene, level);
         if (DALI2MemoryBank* target = memory_bank_adapter(bank, s).get_settings_bank(true))

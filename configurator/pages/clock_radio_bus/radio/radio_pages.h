@@ -18,6 +18,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/framework/popup_dialog.h"
 
 class CDALIDevice;
 class CPictureCtrl;
@@ -39,9 +40,17 @@ std::wstring scene_store_error_text(int scene);
 
 // The scene editor: volume, output mode, stream link or melody. Apply writes
 // the scene on a worker under the bus token and only then changes the settings.
-class d2_radio_scenes_config_dialog : public QDialog {
+// It answers as a popup but is a dialog of its own, not one of the popups
+// that hide when they lose activation: its own message boxes and the save's
+// progress window take the activation, and the editor must stay open under
+// them with what the user entered.
+class d2_radio_scenes_config_dialog : public QDialog, public popup_dialog_interface {
 public:
     explicit d2_radio_scenes_config_dialog(DALI2_Radio_scenes_block* owner);
+    // The popup's title, and its hint with the call to click appended.
+    void get_header_texts(std::wstring& title, std::wstring& hint) override;
+    // Shown with its bottom-right corner just above and left of the point.
+    void show_at(QWidget* notify_window, const QPoint& point) override;
     void set_scene(uint8_t scene, std::shared_ptr<CDALIDevice> device);
     void show_mode_controls();
     // False when the input is refused, the bus was held by another

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -17,13 +18,13 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/typed_banks.h"
-#include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -72,10 +73,7 @@ void size_small_sound_panel(default_panel& panel, int box_id)
 std::wstring equaliser_gain_text(uint8_t value)
 {
     const double gain = std::clamp((int(value) - 128) * 0.125, -15.0, 15.0);
-    std::wstring text = fmt::format(L"{:.3f}", gain);
-    while (text.back() == L'0') text.pop_back();
-    if (text.back() == L'.') text.pop_back();
-    return text == L"-0" ? L"0" : text;
+    return tree_util::format_double_compact(gain, 0.01);
 }
 
 // ---- equaliser ----
@@ -85,19 +83,22 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     gain_ = new QLabel(QStringLiteral("0"), this);
+    gain_->setObjectName(QStringLiteral("1680"));
     gain_->setAlignment(Qt::AlignCenter);
     slider_ = new QSlider(Qt::Vertical, this);
+    slider_->setObjectName(QStringLiteral("3179"));
     // The position runs from the top over the whole byte: value 255 at the
     // top, 0 at the bottom. The gain text stops at -15..+15 dB, the value
     // does not, so a band keeps what the gear holds.
     slider_->setRange(0, 255);
     slider_->setInvertedAppearance(true);
     slider_->setValue(127);
-    auto* label = new QLabel(frequency, this);
-    label->setAlignment(Qt::AlignCenter);
+    frequency_ = new QLabel(frequency, this);
+    frequency_->setObjectName(QStringLiteral("1681"));
+    frequency_->setAlignment(Qt::AlignCenter);
     column->addWidget(gain_);
     column->addWidget(slider_, 1, Qt::AlignHCenter);
-    column->addWidget(label);
+    column->addWidget(frequency_);
     connect(slider_, &QSlider::valueChanged, this, [this] {
         gain_->setText(q(equaliser_gain_text(value())));
     });
@@ -107,6 +108,15 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
     connect(slider_, &QSlider::actionTriggered, this, [this](int) {
         if (moved) moved();
     });
+}
+
+void d2_radio_eq_band::disable_controls() { set_controls_enabled(false); }
+
+void d2_radio_eq_band::enable_controls() { set_controls_enabled(true); }
+
+void d2_radio_eq_band::set_controls_enabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{gain_, slider_, frequency_}) w->setEnabled(on);
 }
 
 uint8_t d2_radio_eq_band::value() const { return static_cast<uint8_t>(255 - slider_->value()); }
@@ -242,9 +252,9 @@ bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
 {
     DALI2MemoryBank image(rb::app);
     image[rb::power_reduction_cell] = reduction;
-    bank_transaction transaction(device);
-    return transaction.addressable() &&
-           transaction.write_cells(image, {{rb::app, rb::power_reduction_cell, 1}}) == io_success;
+    if (device.device_class == device_class::dali2_control_device)
+        return dali2_radio_io::write_control_device_bank(device, image);
+    return dali2_radio_io::write_gear_bank_location(device, image, {rb::app, rb::power_reduction_cell, 1});
 }
 
 d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)

@@ -34,11 +34,17 @@ public:
     void set_value(uint8_t value);
     QSlider* slider() const { return slider_; }
     QLabel* gain() const { return gain_; }
+    QLabel* frequency() const { return frequency_; }
+    // The gain, the slider and the frequency go out of use (and back) together.
+    virtual void disable_controls();
+    virtual void enable_controls();
     std::function<void()> moved;
 
 private:
+    void set_controls_enabled(bool on);
     QSlider* slider_ = nullptr;
     QLabel* gain_ = nullptr;
+    QLabel* frequency_ = nullptr;
 };
 
 class d2radio_freq_equalizer_panel : public default_panel {

@@ -55,6 +55,17 @@ TEST(MeasurementPackets, RequestsAndAnswerChecks)
     EXPECT_EQ(message_of(answer({0, 0x02, 0x03, 1, 2})), "invalid utilization answer data selector");
     EXPECT_EQ(message_of(answer({0})), "invalid answer packet") << "a start answer needs its two echo bytes";
 
+    // An event packet of seven bytes: index 6 is its last, 7 lies past it.
+    const bytes event{0x59, 0x57, 0x03, 0x00, 0x81, 0xFA, 0x00};
+    const mio::buffer packet{event.data(), event.size()};
+    EXPECT_EQ(packet[6], 0x00);
+    try {
+        (void)packet[7];
+        ADD_FAILURE() << "no error past the end";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "index out of range");
+    }
+
     // A short voltage answer: what it carries is read, the rest stays absent.
     const bytes shortish = answer({0, 0x00, 0x10, 0x27});
     const mio::data_view v = mio::parse_measurement_answer(shortish);

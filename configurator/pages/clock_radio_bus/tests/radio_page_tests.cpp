@@ -45,6 +45,7 @@
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/control_helpers.h"
@@ -232,6 +233,14 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     // The editor: scene 5 as door bell 3 at level 180.
     const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
     editor->set_scene(5, device);
+    // As a popup its hint texts are its own title and the call to click.
+    {
+        popup_dialog_interface& popup = *editor;
+        std::wstring title, hint = L"Text";
+        popup.get_header_texts(title, hint);
+        EXPECT_EQ(title, L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////");
+        EXPECT_EQ(hint, L"Text\n\n/s20/cc00000ff/i/bClick to edit\u2026////////");
+    }
     // The mode's information icon: a square as high as the mode list and
     // three pixels more.
     ASSERT_TRUE(editor->mode_hint());
@@ -366,6 +375,26 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
     blk->clear_levels();
     EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(3), 255);
     EXPECT_FALSE(blk->row(3)->active()->isChecked());
+}
+
+// Page settings that hold no memory banks cannot take the scene's station
+// bank 6 + 6: the save reports "memory bank adapter: bank missing", the
+// editor stays open and the stored settings keep scene 6 as it was.
+TEST_F(RadioOnTheBus, ASceneBankTheSettingsCannotHoldChangesNeitherSettings)
+{
+    fill_settings();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    editor->set_scene(6, device);
+    editor->mode()->setCurrentIndex(editor->mode()->findData(3));
+    editor->volume()->setValue(120);
+    device->settings_backup = std::make_shared<BaseClass0_DeviceSettings>();
+    EXPECT_FALSE(editor->O_change_scene());
+    EXPECT_EQ(editor->last_error(), L"memory bank adapter: bank missing");
+    EXPECT_EQ(dali_scenes_adapter(device->settings.get()).get_scene_level(6), 255);
+    EXPECT_FALSE(memory_bank_adapter(12, device->settings.get()).get_existing_settings_bank());
 }
 
 // A link of exactly 250 bytes fills the text field without a terminating
@@ -520,6 +549,22 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     EXPECT_EQ(eq->band(4)->slider()->value(), 255) << "value 255 - position";
     EXPECT_TRUE(channels->mono()->isChecked());
     EXPECT_EQ(power->power()->text(), QStringLiteral("995.7mW"));
+
+    // A band's gain 1680, slider 3179 and frequency 1681 go out of use and
+    // back together.
+    for (const bool on : {false, true}) {
+        if (on)
+            eq->band(2)->enable_controls();
+        else
+            eq->band(2)->disable_controls();
+        for (const char* id : {"1680", "3179", "1681"}) {
+            QWidget* w = eq->band(2)->findChild<QWidget*>(QString::fromLatin1(id));
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), on) << id;
+        }
+        EXPECT_TRUE(eq->band(3)->slider()->isEnabled()) << "the other bands stay";
+    }
+    EXPECT_EQ(eq->band(2)->findChild<QLabel*>(QStringLiteral("1681"))->text(), QStringLiteral("125"));
 
     // An incomplete bank moves no slider.
     (*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[12].reset();
@@ -1179,7 +1224,8 @@ TEST_F(RadioOnTheBus, ABusHeldElsewhereIsToldOnceAndTheHolderLogged)
     const std::string text = log.text();
     EXPECT_EQ(message_boxes_in(text), 1u) << text;
     EXPECT_EQ(text.find("DALI Bus Error!"), std::string::npos) << text;
-    EXPECT_NE(text.find("Unable to save Audio scene, because active I/O operation (Reading the device)"),
+    EXPECT_NE(text.find("DALIDeviceProperties\\dali2_radio_ui: Unable to save Audio scene, because active I/O "
+                        "operation (Reading the device)"),
               std::string::npos)
         << text;
     EXPECT_TRUE(editor->isVisible());

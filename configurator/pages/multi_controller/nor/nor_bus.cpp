@@ -170,10 +170,19 @@ password_session::~password_session() = default;
 
 bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
 {
+    // A bus error (the interface failing, not the gear keeping silent) ends
+    // the query sequence: the values not yet asked keep what they held.
+    bool bus_failed = false;
+    const auto ask = [&](uint8_t opcode) -> std::optional<uint8_t> {
+        const int failures_before = gear_levels::interface_failures();
+        std::optional<uint8_t> answer = gear_levels::query(device, opcode);
+        advance(step);
+        if (gear_levels::interface_failures() != failures_before) bus_failed = true;
+        return answer;
+    };
     s.validity.set(S::scenes_bit);
     for (uint8_t n = 0; n < 16; ++n) {
-        const std::optional<uint8_t> level = gear_levels::query(device, static_cast<uint8_t>(0xB0 + n));
-        advance(step);
+        const std::optional<uint8_t> level = ask(static_cast<uint8_t>(0xB0 + n));
         if (!level) {
             s.validity.reset(S::scenes_bit);
             break;
@@ -182,8 +191,8 @@ bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
         device.scene_levels[n] = *level;
     }
     const auto level = [&](uint8_t opcode, uint8_t& field, unsigned bit, uint8_t* cache) {
-        const std::optional<uint8_t> v = gear_levels::query(device, opcode);
-        advance(step);
+        if (bus_failed) return;
+        const std::optional<uint8_t> v = ask(opcode);
         if (!v) {
             s.validity.reset(bit);
             return;
@@ -197,20 +206,22 @@ bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
     // level3 is the device object's cached POWER ON level, which a skipped
     // read shows (and a later write sends) instead of a value never read.
     level(0xA3, s.power_on_level, S::power_on_level_bit, &device.level3);
-    if (const std::optional<uint8_t> fades = gear_levels::query(device, 0xA5)) {
+    const std::optional<uint8_t> fades = bus_failed ? std::nullopt : ask(0xA5);
+    if (fades) {
         s.fade_time = static_cast<uint8_t>(*fades >> 4);
         s.fade_rate = static_cast<uint8_t>(*fades & 0x0F);
         device.fade_time = s.fade_time;
         device.fade_rate = s.fade_rate;
         s.validity.set(S::fade_time_bit);
         s.validity.set(S::fade_rate_bit);
-    } else {
+    } else if (!bus_failed) {
         s.validity.reset(S::fade_time_bit);
         s.validity.reset(S::fade_rate_bit);
     }
-    advance(step);
     // The tab shows the groups too: a driver that answered its group query
-    // reads, and the rows it left unanswered stay out of use.
+    // reads, and the rows it left unanswered stay out of use. Validity bit 10
+    // is not one of this device's values (no bit of its settings is 10), so
+    // the groups to the fade rate are all there is to count.
     for (unsigned bit = S::groups_bit; bit <= S::fade_rate_bit; ++bit)
         if (s.validity.test(bit)) return true;
     return false;

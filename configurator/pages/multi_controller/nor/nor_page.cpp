@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTime>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -93,6 +96,47 @@ std::optional<uint8_t> lifetime_units(const std::wstring& text)
 }  // namespace nor_page
 
 namespace {
+
+// A check box that looks and acts as a push button which stays pressed
+// while checked: the whole button takes the click.
+class push_like_check_box : public QCheckBox {
+public:
+    push_like_check_box(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+    // The caption and the button's frame: without the style's wide minimum
+    // for text buttons, so that the row of eight fits the property view.
+    QSize sizeHint() const override
+    {
+        ensurePolished();
+        QStyleOptionButton option = button_option();
+        QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+        caption.setWidth(std::max(caption.width(), fontMetrics().horizontalAdvance(QStringLiteral("00"))));
+        QSize padded = style()->sizeFromContents(QStyle::CT_PushButton, &option, caption, this);
+        const int frame = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) +
+                          2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        padded.setWidth(caption.width() + frame);
+        return padded;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_PushButton, button_option());
+    }
+
+private:
+    QStyleOptionButton button_option() const
+    {
+        QStyleOptionButton option;
+        option.initFrom(this);
+        option.text = text();
+        option.state |= (isChecked() || isDown()) ? QStyle::State_On | QStyle::State_Sunken : QStyle::State_Raised;
+        return option;
+    }
+};
+
 
 QSlider* make_slider(QWidget* parent, const char* id, int max)
 {
@@ -215,7 +259,7 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
     group_box_ = gbox;
     auto* grid = new QGridLayout(gbox);
     for (int n = 0; n < 16; ++n) {
-        auto* b = new QCheckBox(QString::number(n), gbox);
+        QCheckBox* b = new push_like_check_box(QString::number(n), gbox);
         b->setObjectName(QString::number(2040 + n));
         groups[n] = b;
         grid->addWidget(b, n / 8, n % 8);
@@ -346,6 +390,8 @@ void DALINorDT0Page::load_from_settings(int)
     for (size_t i = 0; i < 5; ++i) {
         const bool known = s->validity.test(rows[i].bit);
         rows_[i]->setEnabled(known);
+        // A slider has no position outside its range: an unknown value puts
+        // it at its lowest end (0), out of use, with its text emptied.
         rows[i].slider->setValue(known ? rows[i].value : 0);
     }
     update_texts();

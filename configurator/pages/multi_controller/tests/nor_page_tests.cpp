@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -300,6 +302,51 @@ TEST_F(DadOnTheBus, GroupsAloneReadTheDt0Tab)
     EXPECT_FALSE(dt0->scene_boxes[0]->isEnabled());
     EXPECT_FALSE(dt0->max_level->isEnabled());
     EXPECT_FALSE(dt0->fade_rate->isEnabled());
+}
+
+// The group buttons 2040..2055 are push-like: a press anywhere on the button,
+// not only on a box and its caption, toggles the group, which goes to the
+// driver at once (QUERY GROUPS 0-7 answers with bit 1 then set).
+TEST_F(DadOnTheBus, TheGroupButtonsArePushLike)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    page->show();
+    QCheckBox* button = dt0->findChild<QCheckBox*>(QStringLiteral("2041"));
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->isChecked());
+    const QPointF corner(button->width() - 2, button->height() - 2);
+    QMouseEvent press(QEvent::MouseButtonPress, corner, button->mapToGlobal(corner), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, corner, button->mapToGlobal(corner), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(twin->groups & 0x0002, 0x0002);
+}
+
+// A bus error (a frame the interface does not deliver, not a silent driver)
+// on QUERY SCENE LEVEL 1 (0xB1) ends the read's queries: neither the later
+// scenes nor QUERY MAX LEVEL 0xA1, MIN 0xA2, POWER ON 0xA3 or FADE 0xA5 go out,
+// and the scene rows stay out of use.
+TEST_F(DadOnTheBus, ABusErrorEndsTheDt0Queries)
+{
+    bus->refused = static_cast<uint16_t>(own_command << 8 | 0xB1);
+    page->bus_command(page_command::read);
+    size_t b0 = 0;
+    for (const dad_bus::frame& f : bus->log()) {
+        if (f.word >> 8 != own_command) continue;
+        const uint8_t opcode = f.word & 0xFF;
+        if (opcode == 0xB0) ++b0;
+        EXPECT_FALSE(opcode > 0xB1 && opcode <= 0xBF) << std::hex << f.word;
+        EXPECT_FALSE(opcode == 0xA1 || opcode == 0xA2 || opcode == 0xA3 || opcode == 0xA5) << std::hex << f.word;
+    }
+    EXPECT_EQ(b0, 1u);
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    EXPECT_FALSE(dt0->scene_boxes[0]->isEnabled());
 }
 
 // A scene row's edit and its "%" go out of use together while the scene is
