@@ -56,8 +56,10 @@ TEST(Dali2TestPage, DumpTextAndBankNumber)
     // Numbers no bank has are refused, not wrapped to bank 255 or 44.
     EXPECT_FALSE(parse_bank_number("-1"));
     EXPECT_FALSE(parse_bank_number("300"));
-    EXPECT_FALSE(parse_bank_number("7 "));
-    EXPECT_FALSE(parse_bank_number("7a"));
+    // The whole text is the number, with no more than a leading minus
+    // sign: blanks, a plus sign or letters anywhere leave it unparsed.
+    for (const char* text : {"7 ", "7a", " 7", "+7", "12 ", "1a", "", "0x3"})
+        EXPECT_FALSE(parse_bank_number(text)) << '"' << text << '"';
 }
 
 TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
