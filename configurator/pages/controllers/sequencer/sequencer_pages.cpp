@@ -250,7 +250,9 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     delay_label = new QLabel(QStringLiteral("Verzögerung:"), box_);
     delay = new QLineEdit(box_);
     delay->setObjectName(QStringLiteral("powerup_delay"));
-    // The range the store accepts.
+    // The range the store accepts and the seven delay bits of the power-up
+    // cell hold: a label ending at 120 would tell the user that the delays
+    // 121..127 the device may hold, and the store takes, are out of range.
     delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
     // As wide as its text and 5 pixels more.
     delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);
