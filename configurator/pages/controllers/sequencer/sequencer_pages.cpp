@@ -69,8 +69,8 @@ using sequence_bank_adapter = typed_memory_bank_adapter<D2Seq_SequenceBank>;
 
 uint8_t sequence_bank_number(int index) { return static_cast<uint8_t>(index + 4); }
 
-// Feature questions go through the adapter services, as every page's do, so
-// that the catalogue answer can be replaced as one service.
+// Feature questions go through the adapter services, so that the catalogue
+// answer can be replaced as one service.
 bool supports(const DeviceSubpageInterface& panel, int feature)
 {
     const std::shared_ptr<CDALIDevice> device = panel.get_device();

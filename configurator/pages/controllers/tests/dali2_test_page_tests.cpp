@@ -101,6 +101,44 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
 
 // The page's read takes the device groups into the settings; a device that
 // does not answer leaves them unknown.
+// Group 20 alone: DTR2:DTR1 get bits 31..16 of the groups to add (0x00,
+// 0x10), then ADD TO DEVICE GROUPS 16-31 (0x1A) goes to the device's own
+// address twice. The read-back lands in the settings and the page's copy;
+// the device record's group field holds groups 0..15 only.
+TEST(Dali2TestPage, AnUpperGroupReachesTheSettingsAndThePageCopy)
+{
+    start_test_page_app();
+    page_bench b(false);
+    b.bus->add_device(make_sim24_device(5));
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    device->settings->set_groups(0);
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    b.bus->clear();
+    p->groups->button(20)->click();
+    std::vector<uint32_t> frames;
+    for (const auto& f : b.bus->sent())
+        if (f.data > 0xFFFF && ((f.data >> 16) == 0xC9 || (f.data & 0xFF00) == 0xFE00)) frames.push_back(f.data);
+    // Short address 5 as a control device's address byte: 2 * 5 + 1 = 0x0B.
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0], 0xC90010u);
+    EXPECT_EQ(frames[1], 0x0BFE1Au);
+    EXPECT_EQ(frames[2], 0x0BFE1Au);
+    uint32_t held = 0;
+    ASSERT_TRUE(device->settings->get_groups(held));
+    EXPECT_EQ(held, 0x00100000u);
+    uint32_t copy = 0;
+    ASSERT_TRUE(page.scratch_settings.get_groups(copy));
+    EXPECT_EQ(copy, 0x00100000u);
+    EXPECT_EQ(device->groups, 0u);
+    EXPECT_TRUE(p->groups->button(20)->isChecked());
+}
+
 TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
 {
     start_test_page_app();
