@@ -121,14 +121,16 @@ TEST(Dali2TestPage, AnUpperGroupReachesTheSettingsAndThePageCopy)
     p->load_from_settings(0);
     b.bus->clear();
     p->groups->button(20)->click();
-    std::vector<uint32_t> frames;
+    std::vector<recording_bus::frame> frames;
     for (const auto& f : b.bus->sent())
-        if (f.data > 0xFFFF && ((f.data >> 16) == 0xC9 || (f.data & 0xFF00) == 0xFE00)) frames.push_back(f.data);
+        if (f.data > 0xFFFF && ((f.data >> 16) == 0xC9 || (f.data & 0xFFFF) == 0xFE1A)) frames.push_back(f);
     // Short address 5 as a control device's address byte: 2 * 5 + 1 = 0x0B.
-    ASSERT_GE(frames.size(), 3u);
-    EXPECT_EQ(frames[0], 0xC90010u);
-    EXPECT_EQ(frames[1], 0x0BFE1Au);
-    EXPECT_EQ(frames[2], 0x0BFE1Au);
+    // The configuration command goes out as one frame the bus sends twice.
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].data, 0xC90010u);
+    EXPECT_FALSE(frames[0].flags & sim_flags::send_twice) << "DTR2:DTR1 once";
+    EXPECT_EQ(frames[1].data, 0x0BFE1Au);
+    EXPECT_TRUE(frames[1].flags & sim_flags::send_twice);
     uint32_t held = 0;
     ASSERT_TRUE(device->settings->get_groups(held));
     EXPECT_EQ(held, 0x00100000u);
