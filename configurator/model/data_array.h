@@ -174,6 +174,15 @@ public:
         return i;
     }
 
+    // Copies the present cells first .. first + count - 1 of other into this
+    // image; absent cells of other leave this image's cells as they are, and
+    // cells from N on are skipped.
+    void merge_present_cells(const DALIDataArray& other, size_t first, size_t count)
+    {
+        for (size_t i = first; i < N && i - first < count; ++i)
+            if (other.cells[i].has_value()) cells[i] = other.cells[i];
+    }
+
     // Values of cells first .. min(first + count, N) - 1; absent cells give 0.
     std::vector<uint8_t> get_cells(size_t first, size_t count) const
     {

@@ -175,6 +175,7 @@ public:
             if (cells[i] != other.cells[i]) out.cells[i] = other.cells[i];
         return out;
     }
+    using DALIDataArray::merge_present_cells;
     // Copies every present cell of other into this image.
     void merge_present_cells(const base_memory_bank& other)
     {

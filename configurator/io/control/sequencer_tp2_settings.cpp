@@ -99,12 +99,6 @@ bool bank_from_file(pugi::xml_node node, uint8_t number, DALI2MemoryBank& out, b
     return true;
 }
 
-void merge_cells(const DALI2MemoryBank& from, DALI2MemoryBank& into, unsigned first, unsigned count)
-{
-    for (unsigned c = first; c < first + count; ++c)
-        if (from[c].has_value()) into[c] = from[c];
-}
-
 }  // namespace
 
 bool DALI2Sequencer_DeviceSettings::make_csv_data(CommonCSVData*&, const uint32_t&) const { return false; }
@@ -198,7 +192,7 @@ bool DALI2Sequencer_DeviceSettings::import_sections(pugi::xml_node node)
         } else {
             bank_from_file(node, 3, scratch, malformed);
         }
-        merge_cells(scratch, get_memory_bank(3), 3, 8);
+        get_memory_bank(3).merge_present_cells(scratch, 3, 8);
     }
     if (is_section_selected(powerup_section)) {
         D2Seq_CommonBank scratch;
@@ -210,7 +204,7 @@ bool DALI2Sequencer_DeviceSettings::import_sections(pugi::xml_node node)
         } else {
             bank_from_file(node, 3, scratch, malformed);
         }
-        merge_cells(scratch, get_memory_bank(3), 11, 2);
+        get_memory_bank(3).merge_present_cells(scratch, 11, 2);
     }
     if (is_section_selected(sequences_section)) {
         if (const pugi::xml_node sequences = node.child("sequences")) {
@@ -242,7 +236,7 @@ bool DALI2Sequencer_DeviceSettings::import_sections(pugi::xml_node node)
     }
     if (is_section_selected(start_commands_section)) {
         DALI2MemoryBank image(3);
-        if (bank_from_file(node, 3, image, malformed)) merge_cells(image, get_memory_bank(3), 13, 4);
+        if (bank_from_file(node, 3, image, malformed)) get_memory_bank(3).merge_present_cells(image, 13, 4);
     }
     return true;
 }

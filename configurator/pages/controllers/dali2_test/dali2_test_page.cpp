@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
 
 namespace {
@@ -56,12 +57,12 @@ std::wstring format_bank_dump(const base_memory_bank& bank)
 
 std::optional<int> parse_bank_number(const QString& text)
 {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || text.trimmed() != text) return std::nullopt;
+    // A signed decimal number with nothing before or after it.
+    const std::optional<int32_t> v = parse_wstring_int(text.toStdWString(), 10);
+    if (!v) return std::nullopt;
     // A number no bank has would wrap to another bank's number.
-    if (v < 0 || v > 255) return std::nullopt;
-    return v;
+    if (*v < 0 || *v > 255) return std::nullopt;
+    return *v;
 }
 
 dali2_test_panel::dali2_test_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
@@ -152,15 +153,19 @@ void DALI2TestPage::dump_bank()
     // address byte (0xFF / 0xFE) in its place: every device on the line would
     // answer, and the dump would show their answers mixed as one bank. The
     // read is refused with a message and nothing is sent.
-    if (!bank_read_address_byte(*device)) {
+    const std::optional<uint8_t> address = bank_read_address_byte(*device);
+    if (!address) {
         show_message(L"The device has no short address: its memory bank cannot be read.", true);
         return;
     }
+    const bool control_device = device->device_class == device_class::dali2_control_device;
     DALI2MemoryBank image(static_cast<unsigned>(*number));
     bool ok = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Speicherbank wird gelesen…", bus_action::on(*device, "Reading a memory bank"), [&](bus_action_progress&) {
-            ok = read_device_memory_bank_ranges(*device, image, {static_cast<uint8_t>(*number), 0, 0});
+            // Count 0: cell 0 first, then every cell up to the last one it names.
+            ok = read_memory_bank_ranges(*device, image, *address, {static_cast<uint8_t>(*number), 0, 0}, control_device)
+                     .ok != 0;
         });
     if (end == bus_action_end::done && ok) b->dump->setPlainText(QString::fromStdWString(format_bank_dump(image)));
 }
@@ -177,6 +182,9 @@ void DALI2TestPage::write_groups(uint32_t wanted)
             [&](bus_action_progress&) { result = write_dali2_device_groups(*device, current, wanted); });
         if (end != bus_action_end::done) result = {current, false, false};
     }
+    // The device record keeps groups 0..15 only (its group field and the
+    // network file's are 16 bits wide); groups 16..31 live in the settings,
+    // which the page shows first.
     device->groups = static_cast<uint16_t>(result.groups);
     if (device->settings) device->settings->set_groups(result.groups);
     scratch_settings.set_groups(result.groups);

@@ -24,6 +24,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/destination_rows.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/page_texts.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
@@ -40,20 +41,24 @@ constexpr int sequence_key = 4096;
 
 bool is_sequencer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Sequencer_DeviceSettings*>(s) != nullptr; }
 
-// The settings' bank when they are the sequencer's; null otherwise.
-DALI2MemoryBank* sequencer_bank(BaseDeviceSettings* s, uint8_t number, bool create)
+// Bank 3 edited through a typed image; the adapter commits the changed
+// cells into the settings' bank when it ends.
+using common_bank_adapter = typed_memory_bank_adapter<D2Seq_CommonBank>;
+
+// The image of the sequencer's bank 3; null when the settings are of
+// another class or hold no bank 3.
+D2Seq_CommonBank* common_bank(common_bank_adapter& adapter, BaseDeviceSettings* s)
 {
-    if (!dynamic_cast<DALI2Sequencer_DeviceSettings*>(s)) return nullptr;
-    return memory_bank_adapter(number, s).get_settings_bank(create);
+    return is_sequencer(s) ? adapter.get_edit_bank(false) : nullptr;
 }
 
 // The sequencer's bank 3 for a store. Without it an edit has nowhere to go:
 // no bank is made up (a later Write would send cells that were never read),
 // the store fails with the reason. Null also for settings of another class.
-DALI2MemoryBank* sequencer_bank_for_store(BaseDeviceSettings* s, CommonDeviceMainPage* page)
+D2Seq_CommonBank* common_bank_for_store(common_bank_adapter& adapter, BaseDeviceSettings* s, CommonDeviceMainPage* page)
 {
     if (!is_sequencer(s)) return nullptr;
-    DALI2MemoryBank* bank = sequencer_bank(s, D2Seq_CommonBank::number, false);
+    D2Seq_CommonBank* bank = adapter.get_edit_bank(false);
     if (!bank && page) page->add_store_error(L"memory bank adapter: bank not available");
     return bank;
 }
@@ -64,22 +69,12 @@ using sequence_bank_adapter = typed_memory_bank_adapter<D2Seq_SequenceBank>;
 
 uint8_t sequence_bank_number(int index) { return static_cast<uint8_t>(index + 4); }
 
+// Feature questions go through the adapter services, so that the catalogue
+// answer can be replaced as one service.
 bool supports(const DeviceSubpageInterface& panel, int feature)
 {
     const std::shared_ptr<CDALIDevice> device = panel.get_device();
     return device_supports_feature(device.get(), feature);
-}
-
-// Writes the edited cells of the typed image back into the settings' bank.
-template <class Typed>
-void commit(const Typed& snapshot, const Typed& edit, DALI2MemoryBank& bank)
-{
-    commit_bank_edits(snapshot, edit, bank);
-}
-
-void post_picture_notice(CommonDeviceMainPage* page)
-{
-    if (page) QCoreApplication::postEvent(page, new page_notice(MultiDeviceMainPage::picture_notice, 0, 0));
 }
 
 QString letter(int i) { return QString(QChar('A' + i)); }
@@ -186,13 +181,15 @@ void dali2_sequencer_dest_addr_x4_panel::update_device_view() { rows->refresh_ro
 
 void dali2_sequencer_dest_addr_x4_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    const D2Seq_CommonBank* bank = common_bank(adapter, s);
     if (!bank) {
         disable_controls();
         return;
     }
     enable_controls();
-    const auto b = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    const D2Seq_CommonBank& b = *bank;
     if (!b.has_all_listen_addresses()) return;
     for (int i = 0; i < 4; ++i) rows->row(i)->set_items(destination_choices(destination_list_id::sequencer_panels), get_device());
     std::vector<destination_row_value> values;
@@ -206,12 +203,13 @@ void dali2_sequencer_dest_addr_x4_panel::load_from_settings(int)
 
 bool dali2_sequencer_dest_addr_x4_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    D2Seq_CommonBank* bank = common_bank_for_store(adapter, s, parent_page);
     if (!bank) return false;
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values)) return false;
-    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
-    auto edit = snapshot;
+    D2Seq_CommonBank& edit = *bank;
     for (int i = 0; i < 4; ++i) {
         const destination_row_value& v = values[static_cast<size_t>(i)];
         edit.set_listen_address(i, d2seq_encode_address_byte(v.kind, v.number));
@@ -222,7 +220,6 @@ bool dali2_sequencer_dest_addr_x4_panel::store_to_settings(int)
         edit.set_start_flag(i, start);
         edit.set_stop_flag(i, stop);
     }
-    commit(snapshot, edit, *bank);
     return true;
 }
 
@@ -253,7 +250,9 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     delay_label = new QLabel(QStringLiteral("Verzögerung:"), box_);
     delay = new QLineEdit(box_);
     delay->setObjectName(QStringLiteral("powerup_delay"));
-    // The range the store accepts.
+    // The range the store accepts and the seven delay bits of the power-up
+    // cell hold: a label ending at 120 would tell the user that the delays
+    // 121..127 the device may hold, and the store takes, are out of range.
     delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
     // As wide as its text and 5 pixels more.
     delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);
@@ -297,14 +296,16 @@ void d2s_powerup_panel::load_from_settings(int)
 {
     loading_ = true;
     fill_actions();
-    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    const D2Seq_CommonBank* bank = common_bank(adapter, s);
     if (!bank) {
         disable_controls();
         loading_ = false;
         return;
     }
     enable_controls();
-    const auto b = typed_bank_copy<D2Seq_CommonBank>(*bank);
+    const D2Seq_CommonBank& b = *bank;
     int selected = -1;
     if (supports(*this, 129) && b.get_resume_flag()) {
         selected = resume_action;
@@ -323,10 +324,13 @@ bool d2s_powerup_panel::store_to_settings(int)
         parent_page->add_store_error(L"Unexpected error when handling Power Up data!");
         return false;
     }
-    DALI2MemoryBank* bank = sequencer_bank_for_store(get_device_settings(), parent_page);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    D2Seq_CommonBank* bank = common_bank_for_store(adapter, s, parent_page);
     if (!bank) return false;
-    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
-    auto edit = snapshot;
+    // The resume flag cleared before a refused delay stays cleared: the
+    // adapter commits what was edited when the store ends.
+    D2Seq_CommonBank& edit = *bank;
     const bool resume_offered = supports(*this, 129);
     int delay_seconds = edit.get_powerup_delay();
     int sequence = edit.get_powerup_sequence();
@@ -340,12 +344,10 @@ bool d2s_powerup_panel::store_to_settings(int)
             // Digits only: blanks, signs and other characters are refused.
             std::uint32_t value = 0;
             if (!parse_wstring_uint(delay->text().toStdWString(), &value)) {
-                commit(snapshot, edit, *bank);
                 parent_page->add_store_error(L"Invalid Power Up delay value!");
                 return false;
             }
             if (value >= 128) {
-                commit(snapshot, edit, *bank);
                 parent_page->add_store_error(L"Power Up delay value must be between 0 and 127sec !");
                 return false;
             }
@@ -358,7 +360,6 @@ bool d2s_powerup_panel::store_to_settings(int)
     if (sequence >= 0 && sequence < 4) edit.set_powerup_sequence(sequence);
     else if (edit[12].has_value()) edit[12] = static_cast<uint8_t>(sequence);
     edit.set_powerup_enable(enable);
-    commit(snapshot, edit, *bank);
     return true;
 }
 
@@ -444,26 +445,26 @@ d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, Q
 
 void d2s_start_commands_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
-    const auto b = bank ? typed_bank_copy<D2Seq_CommonBank>(*bank) : D2Seq_CommonBank();
-    const bool known = bank && b.has_start_commands();
-    for (int i = 0; i < 4; ++i) rows[static_cast<size_t>(i)]->select_command(known ? b.get_start_command(i) : 255);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    const D2Seq_CommonBank* bank = common_bank(adapter, s);
+    const bool known = bank && bank->has_start_commands();
+    for (int i = 0; i < 4; ++i) rows[static_cast<size_t>(i)]->select_command(known ? bank->get_start_command(i) : 255);
 }
 
 bool d2s_start_commands_panel::store_to_settings(int)
 {
     // Without bank 3 there is nothing to write into: the store fails (the
     // page then refuses the Write with its parameter error).
-    DALI2MemoryBank* bank = sequencer_bank(get_device_settings(), D2Seq_CommonBank::number, false);
+    BaseDeviceSettings* s = get_device_settings();
+    common_bank_adapter adapter(D2Seq_CommonBank::number, s);
+    D2Seq_CommonBank* bank = common_bank(adapter, s);
     if (!bank) return false;
-    const auto snapshot = typed_bank_copy<D2Seq_CommonBank>(*bank);
-    auto edit = snapshot;
     for (int i = 0; i < 4; ++i) {
         uint8_t command = 255;
         rows[static_cast<size_t>(i)]->get_command(command);
-        edit.set_start_command(i, command);
+        bank->set_start_command(i, command);
     }
-    commit(snapshot, edit, *bank);
     return true;
 }
 
@@ -483,7 +484,7 @@ void dali2_sequencer_general_page::get_panel_list(std::vector<panel_entry>& list
 void dali2_sequencer_general_page::load_from_settings(int context)
 {
     base_modular_device_panel::load_from_settings(context);
-    post_picture_notice(parent_page);
+    post_to_multi_device_main_page(this, MultiDeviceMainPage::picture_notice);
 }
 
 // ---- sequences ----
@@ -822,7 +823,7 @@ void dali2_sequencer_sequence_page::load_from_settings(int)
     }
     index_ = next;
     base_modular_device_panel::load_from_settings(index_);
-    post_picture_notice(parent_page);
+    post_to_multi_device_main_page(this, MultiDeviceMainPage::picture_notice);
 }
 
 bool dali2_sequencer_sequence_page::store_to_settings(int) { return base_modular_device_panel::store_to_settings(index_); }

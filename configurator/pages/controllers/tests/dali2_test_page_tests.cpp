@@ -56,8 +56,10 @@ TEST(Dali2TestPage, DumpTextAndBankNumber)
     // Numbers no bank has are refused, not wrapped to bank 255 or 44.
     EXPECT_FALSE(parse_bank_number("-1"));
     EXPECT_FALSE(parse_bank_number("300"));
-    EXPECT_FALSE(parse_bank_number("7 "));
-    EXPECT_FALSE(parse_bank_number("7a"));
+    // The whole text is the number, with no more than a leading minus
+    // sign: blanks, a plus sign or letters anywhere leave it unparsed.
+    for (const char* text : {"7 ", "7a", " 7", "+7", "12 ", "1a", "", "0x3"})
+        EXPECT_FALSE(parse_bank_number(text)) << '"' << text << '"';
 }
 
 TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
@@ -99,6 +101,46 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
 
 // The page's read takes the device groups into the settings; a device that
 // does not answer leaves them unknown.
+// Group 20 alone: DTR2:DTR1 get bits 31..16 of the groups to add (0x00,
+// 0x10), then ADD TO DEVICE GROUPS 16-31 (0x1A) goes to the device's own
+// address twice. The read-back lands in the settings and the page's copy;
+// the device record's group field holds groups 0..15 only.
+TEST(Dali2TestPage, AnUpperGroupReachesTheSettingsAndThePageCopy)
+{
+    start_test_page_app();
+    page_bench b(false);
+    b.bus->add_device(make_sim24_device(5));
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    device->settings->set_groups(0);
+    DALI2TestPage page;
+    page.activate(device->id, b.network);
+    dali2_test_panel* p = page.body();
+    ASSERT_TRUE(p);
+    p->load_from_settings(0);
+    b.bus->clear();
+    p->groups->button(20)->click();
+    std::vector<recording_bus::frame> frames;
+    for (const auto& f : b.bus->sent())
+        if (f.data > 0xFFFF && ((f.data >> 16) == 0xC9 || (f.data & 0xFFFF) == 0xFE1A)) frames.push_back(f);
+    // Short address 5 as a control device's address byte: 2 * 5 + 1 = 0x0B.
+    // The configuration command goes out as one frame the bus sends twice.
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].data, 0xC90010u);
+    EXPECT_FALSE(frames[0].flags & sim_flags::send_twice) << "DTR2:DTR1 once";
+    EXPECT_EQ(frames[1].data, 0x0BFE1Au);
+    EXPECT_TRUE(frames[1].flags & sim_flags::send_twice);
+    uint32_t held = 0;
+    ASSERT_TRUE(device->settings->get_groups(held));
+    EXPECT_EQ(held, 0x00100000u);
+    uint32_t copy = 0;
+    ASSERT_TRUE(page.scratch_settings.get_groups(copy));
+    EXPECT_EQ(copy, 0x00100000u);
+    EXPECT_EQ(device->groups, 0u);
+    EXPECT_TRUE(p->groups->button(20)->isChecked());
+}
+
 TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
 {
     start_test_page_app();

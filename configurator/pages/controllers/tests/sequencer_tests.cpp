@@ -287,6 +287,28 @@ TEST(SequencerXml, ImportTakesEveryKeyOfEverySection)
     EXPECT_EQ(d.get_macro_data(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0x86, 7, 8, 9, 10}));
 }
 
+// A file that names one listen address changes that address alone: the
+// other listen addresses, the option bytes and the power-up cells of bank 3
+// keep what the device held.
+TEST(SequencerXml, AListenAddressAloneChangesOnlyItsCell)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<device-settings><validity>1</validity><listen-addr addr2="G5"/></device-settings>)"));
+    DALI2Sequencer_DeviceSettings s;
+    DALI2MemoryBank& held = s.get_memory_bank(3);
+    for (unsigned c = 3; c <= 12; ++c) held[c] = static_cast<uint8_t>(0x20 + c);
+    std::vector<parameter_section> chosen = s.get_parameter_sections();
+    for (parameter_section& p : chosen) p.selected = true;
+    s.set_parameter_sections(chosen);
+    ASSERT_TRUE(s.import_xml(doc.child("device-settings")));
+    const DALI2MemoryBank& got = s.find_bank(3);
+    for (unsigned c = 3; c <= 12; ++c) {
+        ASSERT_TRUE(got[c].has_value()) << c;
+        // Group 5 as an address byte: 0x81 + 2 * 5.
+        EXPECT_EQ(got[c].value(), c == 5 ? 0x8B : 0x20 + c) << "cell " << c;
+    }
+}
+
 // ---- the pages against the twin ----
 
 bool bridge_probe(uint32_t data) { return data == 0xA500 || data == 0xA100 || data == 0xFFFE1D || data == 0xFFFE1E; }

@@ -14,6 +14,7 @@
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_alt_config_panel.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
@@ -52,11 +53,6 @@ public:
 };
 
 QString localized(uint16_t id) { return QString::fromStdWString(get_localized_text(id, settings().language_id)); }
-
-void post_picture_notice(CommonDeviceMainPage* page)
-{
-    if (page) QCoreApplication::postEvent(page, new page_notice(multi_device_picture_notice, 0, 0));
-}
 
 }  // namespace
 
@@ -243,7 +239,7 @@ DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* 
         }
         current_tab_ = index;
         combined_->load_from_settings(selected_input());
-        post_picture_notice(parent_page);
+        post_to_multi_device_main_page(this, multi_device_picture_notice);
     });
 }
 
@@ -319,7 +315,7 @@ bool DALI_ZR_NFC_AppPanel::store_and_reload_selected()
 void DALI_ZR_NFC_AppPanel::show(bool on)
 {
     DeviceSubpageInterface::show(on);
-    post_picture_notice(parent_page);
+    post_to_multi_device_main_page(this, multi_device_picture_notice);
 }
 
 bool DALI_ZR_NFC_AppPanel::get_selected_item(int& item)
