@@ -218,6 +218,9 @@ bool read_dt0(CDALIDevice& device, S& s, const progress_step& step)
         s.validity.reset(S::fade_time_bit);
         s.validity.reset(S::fade_rate_bit);
     }
+    // An interface that failed on the way leaves no reading of the driver:
+    // the read fails, whatever was asked before.
+    if (bus_failed) return false;
     // The tab shows the groups too: a driver that answered its group query
     // reads, and the rows it left unanswered stay out of use. Validity bit 10
     // is not one of this device's values (no bit of its settings is 10), so

@@ -330,7 +330,7 @@ TEST_F(DadOnTheBus, TheGroupButtonsArePushLike)
 // A bus error (a frame the interface does not deliver, not a silent driver)
 // on QUERY SCENE LEVEL 1 (0xB1) ends the read's queries: neither the later
 // scenes nor QUERY MAX LEVEL 0xA1, MIN 0xA2, POWER ON 0xA3 or FADE 0xA5 go out,
-// and the scene rows stay out of use.
+// the scene rows stay out of use and the Read fails.
 TEST_F(DadOnTheBus, ABusErrorEndsTheDt0Queries)
 {
     bus->refused = static_cast<uint16_t>(own_command << 8 | 0xB1);
@@ -344,6 +344,7 @@ TEST_F(DadOnTheBus, ABusErrorEndsTheDt0Queries)
         EXPECT_FALSE(opcode == 0xA1 || opcode == 0xA2 || opcode == 0xA3 || opcode == 0xA5) << std::hex << f.word;
     }
     EXPECT_EQ(b0, 1u);
+    EXPECT_NE(page->operation_result, 1) << "a read the interface failed in is no success";
     auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
     ASSERT_TRUE(dt0);
     EXPECT_FALSE(dt0->scene_boxes[0]->isEnabled());
