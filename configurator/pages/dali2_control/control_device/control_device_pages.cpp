@@ -977,12 +977,16 @@ bool dali24_event_filter_panel::store_to_settings(int)
     // A filter never read and never changed stays unknown: a value never
     // read nor set is not written over what the device holds (the boxes
     // would still show the previously loaded instance's filter). Otherwise
-    // the filter is the events of the checked boxes, and a bit that no box
-    // stands for is 0.
+    // only the events the boxes stand for change: a bit no box shows keeps
+    // what the device reported, so that an event the page does not offer is
+    // not switched off behind the user's back.
     if (!loaded_filter_ && !touched_) return true;
-    uint32_t filter = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].bit <= 31 && boxes[i]->isChecked()) filter |= 1u << entries[i].bit;
+    uint32_t filter = loaded_filter_.value_or(0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].bit > 31) continue;
+        const uint32_t bit = 1u << entries[i].bit;
+        filter = boxes[i]->isChecked() ? (filter | bit) : (filter & ~bit);
+    }
     a.set_event_filter(filter);
     loaded_filter_ = filter;
     return true;
