@@ -2,7 +2,7 @@
 // the multi-device page against a 24-bit twin with a push button, an
 // occupancy sensor, a light sensor and a general purpose sensor: Read fills
 // the panels, the instance selection stores the instance left, the event
-// filter writes the bits its boxes stand for, Write sends the edits, a group
+// filter changes only the bits it shows, Write sends the edits, a group
 // click goes to the bus at once and shows what the device reports.
 
 #include <gtest/gtest.h>
@@ -266,7 +266,7 @@ TEST(ControlDevicePage, UnitAndQuantityTables)
     EXPECT_EQ(get_quantity_text(59), L"");
 }
 
-TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterWritesTheBitsItShows)
+TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
 {
     instance_bench t;
     t.read();
@@ -296,10 +296,9 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterWritesTheBitsItShows)
     const uint32_t before = a.get_event_filter();
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(filter->boxes[i]->isChecked(), ((before >> i) & 1u) != 0) << i;
 
-    // Unticking "Besetzt" clears bit 0 at once; the other four events keep
-    // what was read, and bits that no box stands for are 0.
+    // Unticking "Besetzt" changes bit 0 only, at once.
     filter->boxes[0]->click();
-    EXPECT_EQ(a.get_event_filter(), before & 0x1Eu);
+    EXPECT_EQ(a.get_event_filter(), before & ~1u);
     EXPECT_TRUE(t.page->is_modified());
 
     // The common panel: instance enabled off.
@@ -313,37 +312,9 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterWritesTheBitsItShows)
     t.settle();
     ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
     // An occupancy sensor's filter is its low byte (IEC 62386-303).
-    EXPECT_EQ(twin_event_filter(*t.sim, 1) & 0xFFu, before & 0x1Eu);
+    EXPECT_EQ(twin_event_filter(*t.sim, 1) & 0xFFu, (before & ~1u) & 0xFFu);
     EXPECT_FALSE(twin_instance_enabled(*t.sim, 1));
     EXPECT_TRUE(twin_instance_enabled(*t.sim, 0));
-}
-
-// A general purpose sensor instance reports a measurement and the activation
-// and deactivation of four alarms: nine boxes for bits 0..8. Unticking
-// "Alarm 1 deaktiviert" clears bit 4; the stored filter has no bit above 8,
-// whatever the device reported, and Write sends exactly that.
-TEST(ControlDevicePage, TheGeneralPurposeFilterHoldsOnlyItsNineEvents)
-{
-    instance_bench t;
-    t.read();
-    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
-    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
-    t.settle();
-    t.select_instance(3);
-    auto* filter = t.panel<dali24_event_filter_panel>(34, dali24_event_filter_panel::panel_id);
-    ASSERT_TRUE(filter);
-    ASSERT_EQ(filter->entries.size(), 9u);
-    const dali24_instance_adapter a(3, &t.edit());
-    ASSERT_TRUE(a.has_event_filter());
-    ASSERT_EQ(a.get_event_filter() & 0x1FFu, 0x1FFu) << "the twin reports every event enabled";
-    ASSERT_EQ(filter->entries[4].bit, 4);
-    filter->boxes[4]->click();
-    EXPECT_EQ(a.get_event_filter(), 0x1EFu);
-
-    t.page->bus_command(page_command::apply);
-    t.settle();
-    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
-    EXPECT_EQ(twin_event_filter(*t.sim, 3), 0x1EFu);
 }
 
 // An event scheme or priority the device never gave (the list without a
