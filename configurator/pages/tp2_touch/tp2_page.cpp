@@ -1260,9 +1260,13 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     const uint8_t last = is_palm() ? tp2_buttons::palm_bank : tp2_buttons::last_button_bank;
     for (uint8_t b = tp2_buttons::first_button_bank; b <= std::max<uint8_t>(last, tp2_buttons::palm_bank); ++b) {
         if (b == bank_number() || !s->has_memory_bank(b)) continue;
-        // Every other bank that exists keeps its bytes, a bank without a
-        // button among them; the palm entry's whichever entry is stored.
+        // The other buttons keep their bytes, the palm entry's whichever
+        // entry is stored. A bank without a button has none to keep: a
+        // deleted button's bank still names an offset whose bytes moved
+        // down with the buttons after it, and taking it would fail every
+        // later store on bytes that are gone.
         const DALI2MemoryBank& other = s->find_bank(b);
+        if (b != tp2_buttons::palm_bank && !tp2_buttons::button_exists(other)) continue;
         for (const auto& [event, command_cell, offset_cell] :
              {std::tuple{1, command_x_cell, offset_x_cell}, std::tuple{2, command_y_cell, offset_y_cell}}) {
             if (!tp2_event_uses_macro_data(other, event)) continue;

@@ -45,7 +45,9 @@ inline constexpr int buttons = 134;
 
 namespace tp2_message {
 inline constexpr int select_button = 1170;  // wparam: the bank of the button to select
-inline constexpr int editor_resized = 1184;
+// The button editor changed its height: the buttons panel lays out again
+// (the panels' relayout message).
+inline constexpr int editor_resized = page_message::relayout;
 inline constexpr int result = 1185;
 inline constexpr int redraw_preview = 1186;
 }  // namespace tp2_message

@@ -361,7 +361,7 @@ VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent
 
 void VYRLuminairePanel::fill_lists(const std::vector<uint8_t>& image)
 {
-    fill_lists(image);
+    lists_ = vyr::build_luminaire_lists(image, get_network().get());
 }
 
 void VYRLuminairePanel::show_row(size_t row, uint8_t target, int sensor)
@@ -458,7 +458,7 @@ void VYRLuminairePanel::load_from_settings(int)
     }
     std::vector<uint8_t> image = s->tables[0];
     vyr::extend_image(image, 0);
-    lists_ = vyr::build_luminaire_lists(image, get_network().get());
+    fill_lists(image);
     bool any_target = false;
     for (size_t k = 0; k < vyr::entry_count; ++k) {
         const vyr::link_entry e = vyr::read_link(image, k);

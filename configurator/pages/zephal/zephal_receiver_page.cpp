@@ -653,7 +653,7 @@ void ZephalReceiverProperties::show_device()
 
 bool ZephalReceiverProperties::on_tab_changing()
 {
-    if (!is_modified()) return true;
+    if (tab_change_answered_ || !is_modified()) return true;
     const int answer = ask(L"Do you want to apply your changes?", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
@@ -678,7 +678,9 @@ void ZephalReceiverProperties::on_tab_changed()
         tab_bar()->setCurrentIndex(shown_channel_ + 1);
         return;
     }
+    tab_change_answered_ = true;
     CommonDeviceMainPage::create_tab_subpages();
+    tab_change_answered_ = false;
     const int channel = current_channel();
     shown_channel_ = channel;
     show_tab_picture();

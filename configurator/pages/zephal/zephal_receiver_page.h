@@ -216,8 +216,9 @@ protected:
     void on_read_skipped() override;
 
 private:
-    // The tab is about to change: false keeps the shown tab.
-    bool on_tab_changing();
+    // The tab is about to change: false keeps the shown tab. The frame's
+    // own tab change asks it too; it is answered once per change.
+    bool on_tab_changing() override;
     // The tab changed: its sub-page shown, its picture, its channel read
     // when it was not yet.
     void on_tab_changed();
@@ -227,6 +228,7 @@ private:
     void mirror_gateway(unsigned channel);
     bool readdress_confirmed_ = false;
     bool reading_for_tab_ = false;
+    bool tab_change_answered_ = false;
     int shown_channel_ = -1;
     // The channel the worker reads or writes (-1 the general settings),
     // taken on the user-interface thread before it starts.

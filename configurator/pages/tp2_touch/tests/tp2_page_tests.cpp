@@ -313,11 +313,12 @@ TEST_F(Tp2Page, ExtraBytesArePlacedAfterTheOtherButtons)
     EXPECT_FALSE(packed[8].has_value());
 }
 
-// Bank 3 is packed again from every other bank 4..19 that exists, also one
-// that holds no button (its position cells 3 and 4 are 0xFF): its three
-// "Sequenzieller Szenenaufruf" bytes at cells 3..5 stay, and button 1's two
-// Go Home bytes go after them (cell 20 = 3).
-TEST_F(Tp2Page, ExtraBytesOfABankWithoutAButtonAreKept)
+// A bank that holds no button (its position cells 3 and 4 are 0xFF, as a
+// deleted button leaves it) keeps no bytes in bank 3, though its cells still
+// name "Sequenzieller Szenenaufruf" data at offset 0 that bank 3 no longer
+// holds: storing button 1 succeeds and its two Go Home bytes start bank 3's
+// data (cells 3 and 4, cell 20 = 0).
+TEST_F(Tp2Page, ABankWithoutAButtonKeepsNoBytes)
 {
     open_application_tab();
     ASSERT_TRUE(buttons->add_button());
@@ -329,18 +330,17 @@ TEST_F(Tp2Page, ExtraBytesOfABankWithoutAButtonAreKept)
     other[11] = 2;
     other[14] = 0x20;
     other[20] = 0;
-    DALI2MemoryBank& macro = s.get_memory_bank(3);
-    for (uint8_t c = 3; c <= 5; ++c) macro[c] = static_cast<uint8_t>(0x50 + c);
+    s.get_memory_bank(3);
     DALI_TP2_ButtonPanel* editor = buttons->editor();
     ASSERT_EQ(editor->entry(), 0);
     editor->function()->setCurrentIndex(editor->function()->findData(1));
     editor->command_x()->set_command(dali_command_record{1, 0x20, {0xAA, 0xBB}, 1});
-    ASSERT_TRUE(editor->store_to_settings(0));
+    ASSERT_TRUE(editor->store_to_settings(0)) << "a deleted button's stale offset fails no store";
     const DALI2MemoryBank& packed = s.find_bank(3);
-    for (uint8_t c = 3; c <= 5; ++c) EXPECT_EQ(packed[c].value_or(0), 0x50 + c) << "cell " << int(c);
-    EXPECT_EQ(s.find_bank(4)[20].value(), 3);
-    EXPECT_EQ(packed[6].value_or(0), 0xAA);
-    EXPECT_EQ(packed[7].value_or(0), 0xBB);
+    EXPECT_EQ(s.find_bank(4)[20].value(), 0);
+    EXPECT_EQ(packed[3].value_or(0), 0xAA);
+    EXPECT_EQ(packed[4].value_or(0), 0xBB);
+    EXPECT_FALSE(packed[5].has_value());
 }
 
 // Only the bytes the command's kind keeps go into bank 3 (Go Home 2,
