@@ -137,26 +137,26 @@ void ulvo_scan_panel::O_scan_click()
     auto io = std::make_shared<dali2_ulvo_io>(gateway.network);
     const std::wstring title = table_text(207);
 
-    // The count and the start are two short requests to the local gateway,
-    // asked before the progress dialog opens; only the wait for the scan
-    // runs behind it.
-    const int known = io->count_known_devices();
+    int known = 0;
+    if (run_bus_action_with_progress(this, title, bus_action{nullptr, "Counting the IoT gateway's devices"},
+                                     [&](bus_action_progress&) { known = io->count_known_devices(); }) !=
+        bus_action_end::done)
+        return;
     if (known > 0) {
         const std::wstring question =
             known == 1 ? table_text(210) : fmt::format(fmt::runtime(table_text(211)), known);
         if (app_message_box(question, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
     }
 
-    if (!io->start_device_scan()) {
-        app_message_box(table_text(202), MB_OK | MB_ICONERROR, 0, this);
-        return;
-    }
+    bool started = false;
     std::optional<std::vector<ulvo_sensor>> found;
     const std::shared_ptr<CDALINetwork> network = gateway.network;
     const std::chrono::milliseconds period = poll_period;
     const bus_action_end end = run_bus_action_with_progress(
         this, title, bus_action{nullptr, "Ulvo devices scan"}, [&](bus_action_progress& progress) {
             logging::set_thread_name("Ulvo devices scan");
+            started = io->start_device_scan();
+            if (!started) return;
             progress.set_range(100);
             while (wait_unless_stopped(progress.stop_token(), period)) {
                 const std::optional<ulvo_scan_status> answer = io->read_scan_status();
@@ -180,6 +180,10 @@ void ulvo_scan_panel::O_scan_click()
             }
         });
     if (end != bus_action_end::done) return;
+    if (!started) {
+        app_message_box(table_text(202), MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
     // Sensors that have no settings of the gateway to go to: nothing to reload.
     if (!found || !take_sensors(gateway, *found)) return;
     for (QObject* o = parent(); o; o = o->parent())
