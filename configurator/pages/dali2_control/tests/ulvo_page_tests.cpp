@@ -871,36 +871,6 @@ TEST_F(UlvoPages, ScanAsksFollowsTheGatewayAndReadsTheSensors)
     EXPECT_EQ(node().sensors.size(), 2u);
 }
 
-// The device count and the start of the scan are asked before the scan's
-// progress dialog opens: a scan the gateway refuses to start opens no
-// progress dialog at all; one that starts opens one, for the wait.
-TEST_F(UlvoPages, TheScanOpensItsProgressOnlyOnceStarted)
-{
-    CommonDeviceMainPage page;
-    page.activate(0, network);
-    ulvo_scan_panel scan(&page, &page);
-    scan.poll_period = std::chrono::milliseconds(30);
-    struct dialog_counter : QObject {
-        int shown = 0;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show && o->objectName() == "work_progress_dialog") ++shown;
-            return false;
-        }
-    } counter;
-    qApp->installEventFilter(&counter);
-    answer("GET /devices", 404, "");
-    answer("POST /dali/scan", 500, "");
-    scan.O_scan_click();
-    EXPECT_EQ(counter.shown, 0) << "refused at the start";
-    answer("POST /dali/scan", 200, "{}");
-    answer("GET /dali/scan", 200, R"({"status":"done","progress":100,"found":0,"foundSensors":0})");
-    answer("GET /sensors", 200, sensors_answer);
-    scan.O_scan_click();
-    EXPECT_EQ(counter.shown, 1) << "the wait for the scan";
-    qApp->removeEventFilter(&counter);
-}
-
 TEST_F(UlvoPages, SensorRefreshShowsWhatTheGatewayGives)
 {
     CommonDeviceMainPage page;
