@@ -137,6 +137,10 @@ void ulvo_scan_panel::O_scan_click()
     auto io = std::make_shared<dali2_ulvo_io>(gateway.network);
     const std::wstring title = table_text(207);
 
+    // The count and the start are requests to the gateway over the network:
+    // they run on the worker behind the progress dialog, so that a slow or
+    // silent gateway never freezes the window, and the scan starts only once
+    // the run holds the line.
     int known = 0;
     if (run_bus_action_with_progress(this, title, bus_action{nullptr, "Counting the IoT gateway's devices"},
                                      [&](bus_action_progress&) { known = io->count_known_devices(); }) !=
