@@ -620,3 +620,12 @@ TEST(VyrPage, TheControllerGetsNoGearLevelTools)
     vyr_bench t;
     EXPECT_EQ(t.page->tools_panel(), nullptr);
 }
+
+// Leaving a changed page asks "apply your changes" with Yes and No only,
+// and a question icon.
+TEST(VyrPage, LeavingAChangedPageAsksYesOrNo)
+{
+    vyr_bench t;
+    t.read();
+    EXPECT_EQ(t.page->close_question_buttons(), unsigned(MB_YESNO));
+}
