@@ -168,6 +168,8 @@ public:
     int write_progress_steps() const override;
     bool on_tab_changing() override;
     bool store_all_subpages() override;
+    // Leaving a changed page asks Yes (write) or No (drop the edits).
+    unsigned close_question_buttons() const override { return MB_YESNO; }
     void build_tabs();
     // Stores the panel of the tab shown; false when it refuses.
     bool store_current_panel();

@@ -435,11 +435,11 @@ void CDALICWWWProperties::send_colour_temperature()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    // What the slider's range allows: a typo sends no colour outside it.
+    // The colour temperature as typed (the gear keeps it within its own
+    // limits); an entry that is no number sends 0.
     bool number = false;
     int k = tc_edit->text().trimmed().toInt(&number);
     if (!number) k = 0;
-    k = std::clamp(k, tc_slider->minimum(), tc_slider->maximum());
     const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
         device_settings().actual_tc = mirek;
