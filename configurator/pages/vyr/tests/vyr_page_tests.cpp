@@ -630,11 +630,12 @@ TEST(VyrPage, LeavingAChangedPageAsksYesOrNo)
     EXPECT_EQ(t.page->close_question_buttons(), unsigned(MB_YESNO));
 }
 
-// Showing the page again after a complete read does not read the bus: only
-// the Read command forces a read.
+// Showing the page again after a complete read, with reading on selection
+// off, does not read the bus: only the Read command forces a read.
 TEST(VyrPage, ShowingThePageAgainAfterAReadSendsNoFrame)
 {
     vyr_bench t;
+    page_services().read_devices_on_select = [] { return false; };
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     t.page->deactivate();
