@@ -448,6 +448,9 @@ void gear_levels_page::show_gear_values(const gear_level_values& s)
             row.slider->setValue(v.value);
             update_slider_text(v.row);
         } else {
+            // "No position": a slider holds no value outside its range, a
+            // position of -1 comes to rest at the minimum. The empty,
+            // disabled edit tells that the value is not known.
             row.slider->setValue(row.slider->minimum());
             row.edit->clear();
         }

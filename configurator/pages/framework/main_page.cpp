@@ -212,6 +212,9 @@ void CommonDeviceMainPage::deactivate()
     }
 }
 
+// Every tab panel, not only the one shown: a panel of another tab left
+// enabled could be edited by switching tabs during a read or after a failed
+// one, and its edits would go to a device whose values are not known.
 void CommonDeviceMainPage::disable_controls()
 {
     BaseDevicePage::disable_controls();

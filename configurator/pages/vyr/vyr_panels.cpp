@@ -531,6 +531,18 @@ bool DALI_DaylightMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> 
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 
+void DALI_DaylightMainPage::bus_command(int command)
+{
+    if (command != page_command::read) {
+        CommonDeviceMainPage::bus_command(command);
+        return;
+    }
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing() && operation_result != 0) refresh_page();
+}
+
 bool DALI_DaylightMainPage::on_tab_changing()
 {
     // The tab left puts its edits into the edit copy. Apply stores only the

@@ -168,6 +168,13 @@ public:
     int write_progress_steps() const override;
     bool on_tab_changing() override;
     bool store_all_subpages() override;
+    // Read (156): the panels are loaded again only when the read succeeded.
+    void bus_command(int command) override;
+    // Only the Read command forces a read; showing the page reads only what
+    // the framework finds not yet read.
+    bool force_read() override { return force_device_read != 0; }
+    // Leaving a changed page asks Yes (write) or No (drop the edits).
+    unsigned close_question_buttons() const override { return MB_YESNO; }
     void build_tabs();
     // Stores the panel of the tab shown; false when it refuses.
     bool store_current_panel();

@@ -114,6 +114,27 @@ TEST_F(LedInterfacePage, TheTabsFollowTheProductAndItsFirmware)
     }
 }
 
+// The general tab's controls carry their dialog item ids.
+TEST_F(LedInterfacePage, TheGeneralTabControlsCarryTheirDialogIds)
+{
+    led_bench t(331);
+    const auto with_id = [&](int id) {
+        int found = 0;
+        for (QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) ++found;
+        return found;
+    };
+    std::vector<int> ids{1000, 1017, 2056, 2070, 1212, 1074, 1492, 2071, 1069, 1071, 1493, 2072, 1075, 1077, 1494,
+                         2074, 1080, 1084, 1490, 2075, 1083, 1086, 1491, 1087, 1802, 1803, 1804};
+    for (int n = 0; n < 16; ++n) {
+        ids.push_back(2040 + n);
+        ids.push_back(1018 + 3 * n);
+        ids.push_back(1019 + 3 * n);
+        ids.push_back(1020 + 3 * n);
+    }
+    for (int id : ids) EXPECT_EQ(with_id(id), 1) << id;
+}
+
 // Each tab reads only its own values; the progress is counted by the tab.
 TEST_F(LedInterfacePage, EachTabReadsItsOwnValues)
 {

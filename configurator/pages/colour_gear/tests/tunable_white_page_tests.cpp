@@ -319,6 +319,36 @@ TEST_F(TunableWhiteGearPage, TheColourTemperatureIsSentActivatedAndPolled)
     EXPECT_EQ(count_of(t.bus->log(), word(own, 226)), 0u);
 }
 
+// "Übernehmen" sends the colour temperature as typed: mirek = 1000000 / k
+// (IEC 62386-209 holds Tc in mirek), even outside the slider's range.
+// 3000 K is 333 mirek (0x014D), 25000 K is 40 and 2000 K is 500 (0x01F4).
+TEST_F(TunableWhiteGearPage, TheColourTemperatureTypedIsSentAsTyped)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.tc_physical_coolest = 153;  // 6535 K
+        d.tc_physical_warmest = 370;  // 2702 K
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->show();
+    const struct {
+        const char* typed;
+        uint16_t dtr1;
+        int dtr0;
+    } cases[] = {{"3000", 0xC301, 0x4D}, {"25000", 0xC300, 40}, {"2000", 0xC301, 0xF4}};
+    for (const auto& c : cases) {
+        t.page->tc_edit->setText(c.typed);
+        t.page->tc_entry_timer->stop();
+        t.bus->clear();
+        t.page->tc_send->click();
+        settle();
+        EXPECT_EQ(t.own_frames(), (std::vector<frame>{{c.dtr1, -1, -1},
+                                                      {word(own, 231), c.dtr0, dt8},
+                                                      {word(own, 226), -1, dt8}}))
+            << c.typed;
+    }
+}
+
 // Without Tc limits the range is 100..20000 K: 25000 K becomes 20000.
 TEST_F(TunableWhiteGearPage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
 {

@@ -40,7 +40,7 @@ private:
 
 }  // namespace
 
-bool send_command(CDALIDevice& device, uint8_t command)
+bool send_calibration_command(CDALIDevice& device, uint8_t command)
 {
     if (device.short_address >= 64) return false;
     // The addressed form: the data byte names this gear alone (its frame is
@@ -59,7 +59,7 @@ bool send_command(CDALIDevice& device, uint8_t command)
     return dali_utilities::DALI::write_memory_bank_range(device, image, command_cell, 1, true);
 }
 
-std::optional<status> read_status(CDALIDevice& device)
+std::optional<status> read_calibration_status(CDALIDevice& device)
 {
     DALIMemoryBank image(status_bank);
     if (!read_device_memory_bank_ranges_clipped(device, image, {status_bank, first_status_cell, 4})) return std::nullopt;

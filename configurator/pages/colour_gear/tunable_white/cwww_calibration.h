@@ -27,9 +27,9 @@ struct status {
 // and ends the initialise state with TERMINATE on every way out, a failed
 // write or an abort included. False, and nothing sent, for a gear without
 // a short address; false when a frame failed.
-bool send_command(CDALIDevice& device, uint8_t command);
+bool send_calibration_command(CDALIDevice& device, uint8_t command);
 // None when the cells do not answer.
-std::optional<status> read_status(CDALIDevice& device);
+std::optional<status> read_calibration_status(CDALIDevice& device);
 // The status text and the button's text.
 std::wstring button_text(const status& s);
 std::wstring status_text(const std::optional<status>& s);

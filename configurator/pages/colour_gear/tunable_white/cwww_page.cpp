@@ -435,11 +435,11 @@ void CDALICWWWProperties::send_colour_temperature()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    // What the slider's range allows: a typo sends no colour outside it.
+    // The colour temperature as typed (the gear keeps it within its own
+    // limits); an entry that is no number sends 0.
     bool number = false;
     int k = tc_edit->text().trimmed().toInt(&number);
     if (!number) k = 0;
-    k = std::clamp(k, tc_slider->minimum(), tc_slider->maximum());
     const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
         device_settings().actual_tc = mirek;
@@ -578,7 +578,7 @@ int CDALICWWWProperties::do_read_device()
         // Cells that do not answer give -1 for both values: the status is
         // unknown ("-"), and the button offers to stop a run that may go on.
         const cwww_calibration::status found =
-            cwww_calibration::read_status(device).value_or(cwww_calibration::status{-1, -1});
+            cwww_calibration::read_calibration_status(device).value_or(cwww_calibration::status{-1, -1});
         std::lock_guard lock(read_status_lock_);
         read_status_ = found;
     };
@@ -622,8 +622,8 @@ void CDALICWWWProperties::on_start_calibration()
     post_bus_action<result>(
         this, bus_action::on(*device, "Calibrating the outputs"),
         [device, command](bus_action_progress&) -> result {
-            if (!cwww_calibration::send_command(*device, command)) return {};
-            return {true, cwww_calibration::read_status(*device)};
+            if (!cwww_calibration::send_calibration_command(*device, command)) return {};
+            return {true, cwww_calibration::read_calibration_status(*device)};
         },
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
@@ -650,7 +650,7 @@ void CDALICWWWProperties::poll_calibration()
     using result = std::optional<cwww_calibration::status>;
     post_bus_action<result>(
         this, bus_action::on(*device, "Reading the calibration status").poll(),
-        [device](bus_action_progress&) -> result { return cwww_calibration::read_status(*device); },
+        [device](bus_action_progress&) -> result { return cwww_calibration::read_calibration_status(*device); },
         [this](bus_action_outcome<result> outcome) {
             poll_pending_ = false;
             // A status that did not answer leaves the shown one.

@@ -1217,6 +1217,8 @@ void DALISwitchZRPlusPage::update_controls()
         cmd_x->setVisible(false);
         cmd_y->setVisible(false);
         stair_group->setVisible(false);
+        // No function (BF0): no macro form either.
+        update_macro_forms();
         return;
     }
     set_function_enabled(true);

@@ -431,6 +431,26 @@ TEST(SwitchPage, ZRPlusInputReadEditedToAnAnalogueInputAndWritten)
     EXPECT_EQ(t.sequence(), expected);
 }
 
+// A digital input whose Cmd X is a macro shows the macro tab; switched to
+// an analogue input it has no function (BF0) and so no macro tab.
+TEST(SwitchPage, ZRPlusAnalogueInputHidesTheMacroTab)
+{
+    switch_bench t(6);
+    std::vector<uint8_t> list{0xFF, 0, 0, 0, 1, 0, 0x60, 0x40, 1, 0, 0, 2, 0x03, 0, 0, 4};
+    list.push_back(3);
+    list.push_back(5);
+    t.bus->korrel_tables[0] = list;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+    ASSERT_TRUE(z);
+    ASSERT_FALSE(z->macro_group->isHidden()) << "Cmd X is a macro";
+    z->analogue->click();
+    EXPECT_EQ(z->function->currentData().toInt(), 0);
+    EXPECT_TRUE(z->macro_group->isHidden());
+}
+
 // The caption "Funktion:" is usable exactly when its combo is: an analogue
 // input has no function to pick, nor has a page whose controls are off.
 TEST(SwitchPage, ZRPlusFunctionCaptionFollowsItsCombo)

@@ -620,3 +620,46 @@ TEST(VyrPage, TheControllerGetsNoGearLevelTools)
     vyr_bench t;
     EXPECT_EQ(t.page->tools_panel(), nullptr);
 }
+
+// Leaving a changed page asks "apply your changes" with Yes and No only,
+// and a question icon.
+TEST(VyrPage, LeavingAChangedPageAsksYesOrNo)
+{
+    vyr_bench t;
+    t.read();
+    EXPECT_EQ(t.page->close_question_buttons(), unsigned(MB_YESNO));
+}
+
+// Showing the page again after a complete read, with reading on selection
+// off, does not read the bus: only the Read command forces a read.
+TEST(VyrPage, ShowingThePageAgainAfterAReadSendsNoFrame)
+{
+    vyr_bench t;
+    page_services().read_devices_on_select = [] { return false; };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->deactivate();
+    t.bus->wire.clear();
+    t.page->activate(t.device->id, t.network);
+    t.page->read_device();  // what the host does when it shows the page
+    EXPECT_TRUE(t.bus->wire.empty()) << t.bus->wire.size() << " frames";
+    EXPECT_FALSE(t.held().is_read_required());
+    t.read();
+    EXPECT_FALSE(t.bus->wire.empty()) << "the Read command reads";
+}
+
+// A Read command that fails does not load the panels again: what they show
+// stays as it was.
+TEST(VyrPage, AFailedReadCommandLeavesThePanelsAsShown)
+{
+    vyr_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    auto* general = t.panel<VYRGeneralPanel>(vyr_panel_id::general);
+    ASSERT_TRUE(general);
+    general->pin_edit->setText("1234");
+    t.fail_on = korrel::query_version;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0) << "the read failed";
+    EXPECT_EQ(general->pin_edit->text(), "1234");
+}
