@@ -195,6 +195,17 @@ protected:
         const auto it = modular->created().find(109);
         return it == modular->created().end() ? nullptr : dynamic_cast<DALI2_Radio_scenes_block*>(it->second.get());
     }
+    // The scenes block's editor, after a read's settings (fill_settings), set
+    // to `scene` in `mode`; null when the scene tab shows no block.
+    std::shared_ptr<d2_radio_scenes_config_dialog> editor_of_scene(int scene, int mode)
+    {
+        fill_settings();
+        if (!page->select_tab_by_id(1040) || !block()) return nullptr;
+        std::shared_ptr<d2_radio_scenes_config_dialog> editor = block()->get_config_dialog();
+        editor->set_scene(scene, device);
+        editor->mode()->setCurrentIndex(editor->mode()->findData(mode));
+        return editor;
+    }
     // Settings as after a read: scene levels known, scene 3 a web radio.
     void fill_settings()
     {
@@ -344,13 +355,9 @@ TEST_F(RadioOnTheBus, TheScenesBlockIsLaidOutByDialogUnits)
 
 TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
 {
-    fill_settings();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = editor_of_scene(6, 2);
+    ASSERT_TRUE(editor);
     DALI2_Radio_scenes_block* blk = block();
-    ASSERT_TRUE(blk);
-    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
-    editor->set_scene(6, device);
-    editor->mode()->setCurrentIndex(editor->mode()->findData(2));
     editor->link()->clear();
     b.bus->clear();
     EXPECT_FALSE(editor->O_change_scene());
@@ -382,13 +389,8 @@ TEST_F(RadioOnTheBus, RefusedAndFailedSavesChangeNothing)
 // editor stays open and the stored settings keep scene 6 as it was.
 TEST_F(RadioOnTheBus, ASceneBankTheSettingsCannotHoldChangesNeitherSettings)
 {
-    fill_settings();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
-    ASSERT_TRUE(blk);
-    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
-    editor->set_scene(6, device);
-    editor->mode()->setCurrentIndex(editor->mode()->findData(3));
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = editor_of_scene(6, 3);
+    ASSERT_TRUE(editor);
     editor->volume()->setValue(120);
     device->settings_backup = std::make_shared<BaseClass0_DeviceSettings>();
     EXPECT_FALSE(editor->O_change_scene());
@@ -401,13 +403,8 @@ TEST_F(RadioOnTheBus, ASceneBankTheSettingsCannotHoldChangesNeitherSettings)
 // zero: the editor takes it and the radio gets all of it.
 TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
 {
-    fill_settings();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
-    ASSERT_TRUE(blk);
-    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
-    editor->set_scene(5, device);
-    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = editor_of_scene(5, 1);
+    ASSERT_TRUE(editor);
     std::string link = "http://radio.example/";
     link += std::string(250 - link.size(), 'z');
     editor->link()->setText(QString::fromStdString(link));
@@ -421,13 +418,8 @@ TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
 // A link beyond ASCII goes to the gear as UTF-8 bytes and reads back as typed.
 TEST_F(RadioOnTheBus, ALinkBeyondAsciiGoesAsUtf8)
 {
-    fill_settings();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
-    ASSERT_TRUE(blk);
-    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
-    editor->set_scene(2, device);
-    editor->mode()->setCurrentIndex(editor->mode()->findData(1));
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = editor_of_scene(2, 1);
+    ASSERT_TRUE(editor);
     editor->link()->setText(QString::fromUtf8("http://x/\u00e4"));
     ASSERT_TRUE(editor->O_change_scene()) << wstring_to_utf8(editor->last_error());
     const base_memory_bank& station = radio_twin_bank(*twin, 6 + 2);
