@@ -62,6 +62,18 @@ TEST(Dali2TestPage, DumpTextAndBankNumber)
         EXPECT_FALSE(parse_bank_number(text)) << '"' << text << '"';
 }
 
+namespace {
+// The bench network's control device at short address 5 (the twin the
+// tests add there), with empty settings.
+std::shared_ptr<CDALIDevice> control_device_at_5(page_bench& b)
+{
+    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
+    device->short_address = 5;
+    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    return device;
+}
+}  // namespace
+
 TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
 {
     start_test_page_app();
@@ -70,9 +82,7 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
     SimDeviceInterface* sim = owned.get();
     sim24_bank(*sim, 0)[2] = 3;
     b.bus->add_device(std::move(owned));
-    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    auto device = control_device_at_5(b);
     device->settings->set_groups(1u << 5);
     DALI2TestPage page;
     page.activate(device->id, b.network);
@@ -99,8 +109,6 @@ TEST(Dali2TestPage, GroupButtonsSendTheGroupFrames)
     EXPECT_NE(p->dump->toPlainText().indexOf("42"), -1) << p->dump->toPlainText().toStdString();
 }
 
-// The page's read takes the device groups into the settings; a device that
-// does not answer leaves them unknown.
 // Group 20 alone: DTR2:DTR1 get bits 31..16 of the groups to add (0x00,
 // 0x10), then ADD TO DEVICE GROUPS 16-31 (0x1A) goes to the device's own
 // address twice. The read-back lands in the settings and the page's copy;
@@ -110,9 +118,7 @@ TEST(Dali2TestPage, AnUpperGroupReachesTheSettingsAndThePageCopy)
     start_test_page_app();
     page_bench b(false);
     b.bus->add_device(make_sim24_device(5));
-    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    auto device = control_device_at_5(b);
     device->settings->set_groups(0);
     DALI2TestPage page;
     page.activate(device->id, b.network);
@@ -141,14 +147,14 @@ TEST(Dali2TestPage, AnUpperGroupReachesTheSettingsAndThePageCopy)
     EXPECT_TRUE(p->groups->button(20)->isChecked());
 }
 
+// The page's read takes the device groups into the settings; a device that
+// does not answer leaves them unknown.
 TEST(Dali2TestPage, ReadTakesTheDeviceGroups)
 {
     start_test_page_app();
     page_bench b(false);
     b.bus->add_device(make_sim24_device(5));
-    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    auto device = control_device_at_5(b);
     DALI2TestPage page;
     page.activate(device->id, b.network);
     dali2_test_panel* p = page.body();
@@ -186,9 +192,7 @@ TEST(Dali2TestPage, ABankNumberNoBankHasReadsNothing)
     sim24_bank(*sim, 3)[0] = 2;
     sim24_bank(*sim, 3)[2] = 0x5A;
     b.bus->add_device(std::move(owned));
-    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    auto device = control_device_at_5(b);
     DALI2TestPage page;
     page.activate(device->id, b.network);
     dali2_test_panel* p = page.body();
@@ -211,9 +215,7 @@ TEST(Dali2TestPage, AVanishedDeviceIsAnErrorAndTheWriteHas22Steps)
 {
     start_test_page_app();
     page_bench b(false);
-    auto device = b.network->get_or_add_sub_device(0, 5, device_class::dali2_control_device);
-    device->short_address = 5;
-    device->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    auto device = control_device_at_5(b);
 
     // A picture library that has picture 509 only.
     stand_in_picture_library library(509, 24, 0xFF808080);
