@@ -166,19 +166,24 @@ void DALI2_Radio_AppBank::set_bell_sound(uint8_t index)
     cells[c] = uint8_t{0};
 }
 
+unsigned DALIRTC_SchedulerBank::job_count(const base_memory_bank& bank)
+{
+    const optional_byte last = bank.cells[0], size = bank.cells[3];
+    if (!last || !size || size.value() == 0 || last.value() < 3) return 0;
+    return (last.value() - 3u) / size.value();
+}
+
 std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& bank, unsigned index)
 {
     std::array<uint8_t, 6> out{};
-    const optional_byte last = bank.cells[0], size = bank.cells[3];
-    if (!last || !size || size.value() == 0 || last.value() < 3) return out;
-    const unsigned count = (last.value() - 3u) / size.value();
     const unsigned slot = index & 0xFF;
-    if (slot >= count) return out;
-    const size_t first = 4 + size_t{slot} * size.value();
-    if (first + size.value() > memory_bank_cells) return out;
-    for (size_t c = first; c < first + size.value(); ++c)
+    if (slot >= job_count(bank)) return out;
+    const uint8_t size = bank.cells[3].value();
+    const size_t first = 4 + size_t{slot} * size;
+    if (first + size > memory_bank_cells) return out;
+    for (size_t c = first; c < first + size; ++c)
         if (!bank.cells[c].has_value()) return out;
-    for (size_t b = 0; b < out.size() && b < size.value(); ++b) out[b] = bank.cells[first + b].value();
+    for (size_t b = 0; b < out.size() && b < size; ++b) out[b] = bank.cells[first + b].value();
     if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
     return out;
 }

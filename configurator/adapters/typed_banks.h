@@ -204,6 +204,9 @@ public:
     // hour above 23 or a minute above 59 reads as 00:00.
     static std::array<uint8_t, 6> get_entry(const base_memory_bank& bank, unsigned index);
     std::array<uint8_t, 6> get_entry(unsigned index) const { return get_entry(*this, index); }
+    // The entries a scheduler bank image holds: (cell 0 − 3) / entry size
+    // (cell 3); 0 when either is absent, the size is 0 or cell 0 is below 3.
+    static unsigned job_count(const base_memory_bank& bank);
 };
 
 namespace dali2_rtc_sequencer {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/cell_transfer.h"
@@ -131,13 +132,7 @@ bool write_rtc_cells(CDALIDevice& device, base_memory_bank& image, const std::ve
 
 }  // namespace
 
-unsigned rtc_job_count(const base_memory_bank& scheduler)
-{
-    if (!scheduler[0].has_value() || !scheduler[3].has_value() || scheduler[3].value() == 0) return 0;
-    const uint8_t last = scheduler[0].value();
-    if (last < 3) return 0;
-    return static_cast<uint8_t>((last - 3) / scheduler[3].value());
-}
+unsigned rtc_job_count(const base_memory_bank& scheduler) { return DALIRTC_SchedulerBank::job_count(scheduler); }
 
 // ---- reads ----
 
