@@ -229,6 +229,22 @@ protected:
     std::shared_ptr<scripted_interface> bus;
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;
+
+    // A websocket gateway entered in the list and activated on `page` (shown
+    // at 1200 x 800 when `shown`).
+    std::shared_ptr<KIRT_Websocket_DALI_Network> show_gateway(MultiDeviceMainPage& page, bool shown)
+    {
+        auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
+        gateway->url = "192.168.1.20";
+        list.networks.push_back(gateway);
+        page.item_kind = 6;
+        page.activate(0, gateway);
+        if (shown) {
+            page.resize(1200, 800);
+            page.show();
+        }
+        return gateway;
+    }
 };
 
 TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
@@ -750,12 +766,8 @@ TEST_F(BusPageOnInterface, ALoadedNetworkReplacesTheEditedOneWithoutAMessage)
 
 TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
 {
-    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
-    gateway->url = "192.168.1.20";
-    list.networks.push_back(gateway);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, gateway);
+    const auto gateway = show_gateway(page, false);
     ASSERT_TRUE(page.select_tab_by_id(1056));
     auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
     ASSERT_TRUE(bus_page);
@@ -807,14 +819,8 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
 // lines, "DALI Bus 6" and "DALI Bus 7" for 6.
 TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
 {
-    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
-    gateway->url = "192.168.1.20";
-    list.networks.push_back(gateway);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, gateway);
-    page.resize(1200, 800);
-    page.show();
+    const auto gateway = show_gateway(page, true);
     ASSERT_TRUE(page.select_tab_by_id(1056));
     auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
     ASSERT_TRUE(bus_page);
@@ -859,14 +865,8 @@ TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
 // place.
 TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
 {
-    auto gateway = std::make_shared<KIRT_Websocket_DALI_Network>();
-    gateway->url = "192.168.1.20";
-    list.networks.push_back(gateway);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, gateway);
-    page.resize(1200, 800);
-    page.show();
+    show_gateway(page, true);
     ASSERT_TRUE(page.select_tab_by_id(1056));
     auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
     ASSERT_TRUE(bus_page);
