@@ -122,12 +122,11 @@ int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int 
     return bottom;
 }
 
-int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y)
+int move_dlg_items_to(QWidget* dialog, const int* ids, int count, int x, int y)
 {
     std::vector<QWidget*> items;
-    for (const int id : ids) {
-        if (id == 0) break;
-        QWidget* w = find_dlg_item(dialog, id);
+    for (int i = 0; i < count; ++i) {
+        QWidget* w = find_dlg_item(dialog, ids[i]);
         if (!w) return -1;
         items.push_back(w);
     }
@@ -138,6 +137,13 @@ int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y)
     const int dy = y == keep_coordinate ? 0 : y - box.top();
     for (QWidget* w : items) w->move(w->x() + dx, w->y() + dy);
     return box.top() + dy + box.height();
+}
+
+int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y)
+{
+    int count = 0;
+    while (count < 6 && ids[count] != 0) ++count;
+    return move_dlg_items_to(dialog, ids, count, x, y);
 }
 
 bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text)

@@ -53,6 +53,12 @@ int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int 
 inline constexpr int keep_coordinate = -123456789;
 int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y);
 
+// Moves the count listed controls as one block so that the block's left edge
+// comes to x and its top to y (keep_coordinate keeps either), keeping their
+// places to each other; the block's new bottom edge, -1 and nothing moved
+// when a listed control is missing or the list is empty.
+int move_dlg_items_to(QWidget* dialog, const int* ids, int count, int x, int y);
+
 // One entry of a column laid out by layout_control_column: flags bits 0..15
 // the height weight, bits 16..23 the horizontal placement mode (0: at the
 // area's left edge), bit 31 as wide as the area; the gap before it (pixels,

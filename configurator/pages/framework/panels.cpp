@@ -344,6 +344,14 @@ bool panel_base::event(QEvent* e)
         on_child_modified(notice ? notice->wparam : 0, notice ? notice->lparam : 0);
         return true;
     }
+    if (e->type() == QEvent::EnabledChange && follows_window_enable_) {
+        const bool handled = QWidget::event(e);
+        if (isEnabled())
+            enable_controls();
+        else
+            disable_controls();
+        return handled;
+    }
     return QWidget::event(e);
 }
 

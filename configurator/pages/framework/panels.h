@@ -152,9 +152,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // From now on the panel's own enabling and disabling (its window's or a
+    // parent's) calls enable_controls or disable_controls.
+    void follow_window_enable() { follows_window_enable_ = true; }
     // A child panel's "modified" notice with its two values; by default the
     // panel marks itself modified and tells its own parent (values 0, 0).
     virtual void on_child_modified(intptr_t wparam, intptr_t lparam);
+
+private:
+    bool follows_window_enable_ = false;
 };
 
 // A simple panel of a modular panel; its id query answers 33 and the

@@ -225,3 +225,45 @@ TEST(PopupDialog, NoticesGoToTheTargetElseToTheParent)
     orphan.notify(5, 6);  // neither: nothing, and no crash
     QCoreApplication::sendPostedEvents();
 }
+
+namespace {
+
+// A panel whose own controls follow its window's enabling.
+class enable_following_panel : public panel_base {
+public:
+    enable_following_panel(QWidget* parent) : panel_base(nullptr, parent), box(this) { follow_window_enable(); }
+    void disable_controls() override { box.setEnabled(false); ++disabled; }
+    void enable_controls() override { box.setEnabled(available); ++enabled; }
+    QWidget box;
+    bool available = true;
+    int disabled = 0, enabled = 0;
+};
+
+}  // namespace
+
+TEST(PanelContract, AFollowingPanelCallsItsControlHandlersWhenItsWindowIsEnabledOrDisabled)
+{
+    page_test_app();
+    QWidget host;
+    enable_following_panel panel(&host);
+    panel_base plain(nullptr, &host);
+    QWidget plain_box(&plain);
+
+    host.setEnabled(false);
+    EXPECT_EQ(panel.disabled, 1) << "a parent's disabling reaches the panel";
+    host.setEnabled(true);
+    EXPECT_EQ(panel.enabled, 1);
+    EXPECT_TRUE(panel.box.isEnabled()) << "enable_controls gave the box back, though disable_controls had disabled it";
+
+    panel.available = false;
+    panel.setEnabled(false);
+    panel.setEnabled(true);
+    EXPECT_EQ(panel.disabled, 2);
+    EXPECT_EQ(panel.enabled, 2);
+    EXPECT_FALSE(panel.box.isEnabled()) << "the panel's own rule decides";
+
+    plain_box.setEnabled(false);
+    host.setEnabled(false);
+    host.setEnabled(true);
+    EXPECT_FALSE(plain_box.isEnabled()) << "a panel that does not follow keeps Qt's own rule";
+}

@@ -37,6 +37,19 @@ TEST(PanelHelpers, AGroupMovesAsOneAndNotAtAllWithAControlMissing)
     const int missing[6] = {1, 9, 2, 0, 0, 0};
     EXPECT_EQ(move_dlg_item_group(&dialog, missing, 0, 0), -1);
     EXPECT_EQ(a->pos(), QPoint(5, 100));
+
+    // The counted form: the block's left edge and top come to (x, y).
+    QWidget* c = item(&dialog, 3, QRect(70, 10, 10, 10));
+    const int three[3] = {1, 2, 3};
+    EXPECT_EQ(move_dlg_items_to(&dialog, three, 3, 0, keep_coordinate), 100 + 50);
+    EXPECT_EQ(a->pos(), QPoint(0, 100));
+    EXPECT_EQ(b->pos(), QPoint(30, 130));
+    EXPECT_EQ(c->pos(), QPoint(65, 10)) << "the block's left edge was the first control's";
+    EXPECT_EQ(move_dlg_items_to(&dialog, three, 3, 10, 0), 150 - 10);
+    EXPECT_EQ(c->pos(), QPoint(75, 0));
+    const int gone[2] = {3, 9};
+    EXPECT_EQ(move_dlg_items_to(&dialog, gone, 2, 0, 0), -1);
+    EXPECT_EQ(c->pos(), QPoint(75, 0));
 }
 
 TEST(PanelHelpers, CombosFromPairsKeepTheSelectedDataAndNumbersAreWhole)
