@@ -1,4 +1,5 @@
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 
 #include <QApplication>
@@ -1029,7 +1030,9 @@ dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, 
     timer_ = new QTimer(this);
     timer_->setInterval(clock_tick_ms);
     connect(timer_, &QTimer::timeout, this, [this] {
-        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime now;
+        local_now(now);
+        if (!now.isValid()) return;
         date_->setDate(now.date());
         time_->setTime(now.time());
     });

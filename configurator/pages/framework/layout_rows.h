@@ -49,6 +49,11 @@ inline layout_rect layout_row_of_6(QWidget* d, const std::array<layout_item, 6>&
 void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area);
 
 inline layout_rect layout_column_of_2(QWidget* d, const std::array<layout_item, 2>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+inline layout_rect layout_column_of_3(QWidget* d, const std::array<layout_item, 3>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+inline layout_rect layout_column_of_4(QWidget* d, const std::array<layout_item, 4>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+inline layout_rect layout_column_of_5(QWidget* d, const std::array<layout_item, 5>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+inline layout_rect layout_column_of_6(QWidget* d, const std::array<layout_item, 6>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+inline layout_rect layout_column_of_7(QWidget* d, const std::array<layout_item, 7>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
 
 // One row of layout_rows_in_rect (12 bytes): the layout word (bits 0-15 the
 // weight, bits 16-23 the alignment code, bit 31 the full width), the top

@@ -100,6 +100,8 @@ stack_result stack_buttons(QWidget* dialog, const std::vector<int>& ids, int gap
     return {width, true};
 }
 
+void local_now(QDateTime& out) { out = QDateTime::currentDateTime(); }
+
 int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int max_count)
 {
     std::vector<QWidget*> items;

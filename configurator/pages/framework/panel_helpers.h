@@ -4,6 +4,7 @@
 // item ids, the stacking, moving and column layout of controls, combos
 // filled from string-table pairs, and whole numbers read from edits.
 
+#include <QDateTime>
 #include <QRect>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct stack_result {
     bool ok = false;
 };
 stack_result stack_buttons(QWidget* dialog, const std::vector<int>& ids, int gap);
+
+// The current local date and time; out is invalid when the clock cannot be read.
+void local_now(QDateTime& out);
 
 // Moves the listed controls vertically, keeping their distances, so that the
 // topmost top edge lies at y (at most max_count of them; -1 all). y becomes,

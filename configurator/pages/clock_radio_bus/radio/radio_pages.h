@@ -215,12 +215,4 @@ int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const ba
 // each (a null window is skipped, its gap still counted); the rectangle from
 // origin, as wide as the widest, down to the y after the last gap.
 QRect stack_windows_vertically(const std::vector<QWidget*>& windows, const QPoint& origin, int gap);
-// The weighted column layout of seven items (layout_rows.h): fixed items keep
-// their heights, the rest of the area's height is shared by weight; the union
-// of the rectangles placed.
-inline layout_rect layout_column_of_7(QWidget* dialog, const std::array<layout_item, 7>& items, const layout_rect& area)
-{
-    return layout_items_in_column(dialog, items, area);
-}
-
 void install_radio_pages();
