@@ -34,6 +34,7 @@
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -200,6 +201,13 @@ TEST(BusPagePanels, ALinesFrameWaitsForTheLinesToken)
         EXPECT_EQ(buses[1]->sent()[0].data & 0xFFFF, 0xFF05u);
     }
 }
+
+// Declared after a peer that interfaces read, and before the page: the
+// page's posted reads (the flash panel lists the files whenever it loads)
+// may still run when the page is gone, and must end before the peer does.
+struct posted_actions_finished {
+    ~posted_actions_finished() { finish_posted_bus_actions(); }
+};
 
 class BusPageOnInterface : public ::testing::Test {
 protected:
@@ -596,6 +604,7 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
 {
     program_pictures pictures;  // the storage icon's picture
     flash_peer flash(4096, 64, 0x10);  // 4 KiB erase blocks
+    const posted_actions_finished before_the_flash_goes;
     bus->flash = &flash;
     bus->log_requests = false;
     bool mounted = false;
@@ -711,6 +720,7 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
 TEST_F(BusPageOnInterface, ALoadedNetworkReplacesTheEditedOneWithoutAMessage)
 {
     flash_peer flash(4096, 64, 0x10);
+    const posted_actions_finished before_the_flash_goes;
     bus->flash = &flash;
     bus->log_requests = false;
     bool mounted = false;
