@@ -390,6 +390,9 @@ bool schedule_edit_dialog::load_entry()
         fail(L"Error!");
         return false;
     }
+    // An entry bank the settings do not hold yet is a free entry: it starts
+    // empty and takes the defaults below, instead of failing the dialog that
+    // the list opens to add the entry.
     DALI2MemoryBank e(bank_);
     if (s->has_memory_bank(bank_)) e = s->find_bank(bank_);
     if (schedule_in_use(e)) {
@@ -520,6 +523,9 @@ void schedule_edit_dialog::on_command_changed()
     destination_->enable_rows();
     if (kept_destination_) {
         destination_->set_row_values({*kept_destination_});
+        // Put back once: kept, it would be put back again at every later
+        // change of the command and overwrite a destination the user chose
+        // after it came back.
         kept_destination_.reset();
     }
 }
