@@ -738,6 +738,7 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
     modes_[1] = new QRadioButton(q(table_text(337, L"AUS", L"OFF")), box);
     modes_[2] = new QRadioButton(q(table_text(338, L"AN", L"ON")), box);
     for (uint8_t mode = 0; mode < 3; ++mode) {
+        modes_[mode]->setProperty("dlg_item_id", 5010 + mode);
         column->addWidget(modes_[mode]);
         connect(modes_[mode], &QRadioButton::clicked, this, [this, mode] { choose(mode); });
     }
@@ -774,6 +775,9 @@ void bus_powerup_voltage_panel::load_from_settings(int)
         show_mode(std::nullopt);
         return;
     }
+    // The exchange holds the bus's token like every other one on this bus
+    // and runs beside the user interface, which shows the answer when it
+    // comes; a bus held by another operation leaves the buttons as they are.
     QPointer<bus_powerup_voltage_panel> self(this);
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*network, "Reading power-up voltage mode"),
@@ -795,6 +799,7 @@ void bus_powerup_voltage_panel::choose(uint8_t mode)
         fail();
         return;
     }
+    // Under the bus's token as the read above; the confirmation decides.
     QPointer<bus_powerup_voltage_panel> self(this);
     post_bus_action<std::optional<bool>>(
         this, bus_action::on(*network, "Setting power-up voltage mode"),
@@ -825,6 +830,7 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
                                dialog_units_to_pixels_x(this, 5), 0);
     column->setSpacing(0);
     text_ = new QLabel(q(page_text(3367, L"Broadcast DALI Befehle senden zu:")), box);
+    text_->setProperty("dlg_item_id", 3367);
     column->addWidget(text_);
     column->addSpacing(dialog_units_to_pixels_y(this, 4));
     const int row_height = text_->sizeHint().height();
@@ -931,6 +937,7 @@ display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* pa
     const wchar_t* texts[] = {L"Device webinterface", L"Node-RED", L"Node-RED Dashboard"};
     for (int i = 0; i < 3; ++i) {
         buttons_[size_t(i)] = new QPushButton(q(texts[i]), box);
+        buttons_[size_t(i)]->setProperty("dlg_item_id", 5000 + i);
         buttons_[size_t(i)]->setFixedHeight(dialog_units_to_pixels_y(this, 14));
         QSizePolicy policy = buttons_[size_t(i)]->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
@@ -967,6 +974,9 @@ std::string display_links_panel::gateway_link(const std::string& path) const
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     const auto* gateway = network ? dynamic_cast<const KIRT_Websocket_DALI_Network*>(network.get()) : nullptr;
     if (!gateway) return {};
+    // The gateway's address goes into a link the browser opens: only a
+    // host name or an IP address is taken, so that a stored address cannot
+    // make the link point elsewhere or carry a path or query of its own.
     const std::string host = checked_link_host(gateway->url);
     if (host.empty()) return {};
     return "http://" + host + path;

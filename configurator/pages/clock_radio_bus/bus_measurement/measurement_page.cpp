@@ -432,6 +432,8 @@ bus_utilization_indicator::bus_utilization_indicator(QWidget* parent, const QStr
 bool bus_utilization_indicator::set_sample(uint16_t permyriad)
 {
     if (permyriad == absent16) return false;
+    // A value above 10000 (more than the whole bus) is shown at 100 %: the
+    // marker stays on its wedge instead of leaving the control.
     const double p = std::min(100.0, permyriad / 100.0);
     if (p == shown_percent_) return false;
     band_ = utilisation_band(permyriad).band;
@@ -976,8 +978,10 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
     static_cast<QGridLayout*>(body_->layout())->addLayout(row, 0, 0);
     const auto level_box = [&](uint16_t id, const wchar_t* de, const wchar_t* en, bool high) {
         auto* box = new QGroupBox(q(table_text(id, de, en)), body_);
+        box->setProperty("dlg_item_id", high ? 5010 : 5011);
         auto* inside = new QVBoxLayout(box);
         auto* scale = new bus_signal_scale(high, box);
+        scale->setProperty("dlg_item_id", high ? 5014 : 5015);
         inside->addWidget(scale);
         row->addWidget(box, 6);
         return scale;
@@ -988,6 +992,7 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
     health_column->setSpacing(dialog_units_to_pixels_y(this, 4));
     row->addLayout(health_column, 10);
     auto* health = new QGroupBox(q(table_text(222, L"Frame Health", L"Frame Health")), body_);
+    health->setProperty("dlg_item_id", 5012);
     health_column->addWidget(health, 1);
     // The four rows 4 dialog units apart, the first 4 below the box's top.
     auto* rows = new QVBoxLayout(health);
@@ -1002,9 +1007,12 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
         auto* line = new QHBoxLayout;
         auto* value = new QLabel(q(absent_text), health);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setProperty("dlg_item_id", 5020 + int(i));
+        auto* name = new QLabel(names[i], health);
+        name->setProperty("dlg_item_id", 5016 + int(i));
         // Label and value share the width 5 : 2; both collision counts 2 : 3.
         const bool collisions = i == 3;
-        line->addWidget(new QLabel(names[i], health), collisions ? 2 : 5);
+        line->addWidget(name, collisions ? 2 : 5);
         line->addWidget(value, collisions ? 3 : 2);
         rows->addLayout(line);
         frames_[i] = value;
@@ -1042,8 +1050,15 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
 {
     max_test_ = new QPushButton(q(table_text(228, L"Jetzt testen", L"Test now")));
     load_test_ = new QPushButton(q(table_text(228, L"Jetzt testen", L"Test now")));
-    max_current_ = add_row(q(table_text(229, L"Maximaler Systemstrom:", L"Maximum System Current:")), max_test_);
-    reserve_ = add_row(q(table_text(230, L"Systemstromreservierung:", L"System Current Reserve:")), load_test_);
+    QLabel* max_caption = nullptr;
+    QLabel* reserve_caption = nullptr;
+    max_current_ = add_row(q(table_text(229, L"Maximaler Systemstrom:", L"Maximum System Current:")), max_test_,
+                           &max_caption);
+    reserve_ = add_row(q(table_text(230, L"Systemstromreservierung:", L"System Current Reserve:")), load_test_,
+                       &reserve_caption);
+    const std::pair<QWidget*, int> ids[] = {{max_test_, 5005}, {load_test_, 5006}, {max_caption, 5007},
+                                            {reserve_caption, 5008}, {max_current_, 5009}, {reserve_, 5010}};
+    for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
     max_current_->setText(QStringLiteral("-"));
     reserve_->setText(QStringLiteral("-"));
     // 49 dialog units high, the full width of the page.

@@ -139,12 +139,12 @@ bool macro_store::gather_entry_data(const BaseDALI2ControlDeviceSettings& s)
         if (n > 0) {
             if (!take(at, unsigned(n))) return false;
         } else if (n == -1) {
-            unsigned r = at;
-            for (; r + record <= cells.size(); r += record) {
+            // Records are walked while one still fits; a list starting
+            // beyond the last record place holds none and takes nothing.
+            for (unsigned r = at; r + record <= cells.size(); r += record) {
                 if (!take(r, record)) return false;
                 if (taken[r].value() & 0x80) break;
             }
-            if (r == at && at + record > cells.size()) return false;  // no record fits
         }
     }
     cells = std::move(taken);

@@ -7,9 +7,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <bit>
 #include <functional>
 #include <map>
@@ -216,9 +218,11 @@ void schedule_edit_dialog::build_controls()
     outer->addWidget(content);
     auto* layout = new QVBoxLayout(content);
     enabled_ = new QCheckBox(QStringLiteral("Aktiviere Schaltuhr Eintrag"), content);
+    enabled_->setProperty("dlg_item_id", 3057);
     layout->addWidget(enabled_);
 
     tabs_ = new QTabWidget(content);
+    tabs_->setProperty("dlg_item_id", 1909);
     // The sequencer's external control sits beside the two tabs.
     auto* tab_row = new QHBoxLayout;
     tab_row->addWidget(tabs_, 3);
@@ -239,8 +243,11 @@ void schedule_edit_dialog::build_controls()
     auto* times = new QWidget(tabs_);
     auto* time_layout = new QVBoxLayout(times);
     auto* kind_row = new QHBoxLayout;
-    kind_row->addWidget(new QLabel(QStringLiteral("Zeit-typ:"), times));
+    auto* kind_label = new QLabel(QStringLiteral("Zeit-typ:"), times);
+    kind_label->setProperty("dlg_item_id", 3054);
+    kind_row->addWidget(kind_label);
     time_kind_ = new QComboBox(times);
+    time_kind_->setProperty("dlg_item_id", 1671);
     const std::pair<int, const wchar_t*> kinds[] = {{1050, L"Uhrzeit"},
                                                     {1051, L"Vor Sonnenaufgang"},
                                                     {1052, L"Nach Sonnenaufgang"},
@@ -258,6 +265,8 @@ void schedule_edit_dialog::build_controls()
     auto* offset_layout = new QHBoxLayout(offset_row_);
     offset_hours_ = new QComboBox(offset_row_);
     offset_minutes_ = new QComboBox(offset_row_);
+    offset_hours_->setProperty("dlg_item_id", 1672);
+    offset_minutes_->setProperty("dlg_item_id", 1673);
     for (const number_choice& h : make_hour_choices()) offset_hours_->addItem(QString::fromStdWString(h.text), h.value);
     for (const number_choice& m : make_minute_choices())
         offset_minutes_->addItem(QString::fromStdWString(m.text), m.value);
@@ -277,6 +286,7 @@ void schedule_edit_dialog::build_controls()
     if (traits_.sequencer) {
         external_box_ = new QGroupBox(QStringLiteral("external control"), content);
         external_box_->setObjectName("external_control");
+        external_box_->setProperty("dlg_item_id", 1602);
         external = external_box_;
         tab_row->addWidget(external_box_, 2);
     } else {
@@ -288,6 +298,7 @@ void schedule_edit_dialog::build_controls()
         external_hint_ = new enh_text_hint_pic(external_text, page_text(1820, L"/s26/bExterne Steuerung////"), 21,
                                                1.618034f, external);
         external_hint_->setObjectName("external_control_hint");
+        external_hint_->setProperty("dlg_item_id", 3312);
         show_information_icon(*external_hint_);
         external_layout->addWidget(external_hint_, 0, Qt::AlignTop | Qt::AlignRight);
     }
@@ -306,10 +317,14 @@ void schedule_edit_dialog::build_controls()
         // The sequencer's inputs and scenes: a caption, the summary of what
         // is chosen, and a picture that opens the boxes as a popup.
         auto* grid = new QGridLayout;
-        const auto add_row = [&](int row, const QString& caption, const char* name, mask_pane* pane,
-                                 popup_summary& summary, void (schedule_edit_dialog::*update)()) {
-            grid->addWidget(new QLabel(caption, external), row, 0);
+        // Each row's caption, summary text and picture with their dialog ids.
+        const auto add_row = [&](int row, const QString& caption, const char* name, std::array<int, 3> ids,
+                                 mask_pane* pane, popup_summary& summary, void (schedule_edit_dialog::*update)()) {
+            auto* caption_label = new QLabel(caption, external);
+            caption_label->setProperty("dlg_item_id", ids[0]);
+            grid->addWidget(caption_label, row, 0);
             summary.text = new QLabel(external);
+            summary.text->setProperty("dlg_item_id", ids[1]);
             summary.text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
             grid->addWidget(summary.text, row, 1);
             if (pane == inputs_)
@@ -318,6 +333,10 @@ void schedule_edit_dialog::build_controls()
                 summary.popup = new mask_popup(this, pane);
             summary.picture = new click_hint_pic(external);
             summary.picture->setObjectName(QString::fromLatin1(name) + QStringLiteral("_picture"));
+            summary.picture->setProperty("dlg_item_id", ids[2]);
+            // The popup opens from the picture as the hint layout 0 places
+            // it, at the scale 0.82.
+            summary.picture->set_hint_layout(0, 0.82);
             summary.picture->setFixedSize(18, 18);
             summary.picture->setCursor(Qt::PointingHandCursor);
             summary.picture->set_popup_dialog(std::make_shared<mask_popup_link>(this, summary.popup));
@@ -330,25 +349,33 @@ void schedule_edit_dialog::build_controls()
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
         enable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
         disable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
-        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", inputs_, inputs_summary_,
-                &schedule_edit_dialog::update_inputs_text);
+        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", {3055, 3371, 3313}, inputs_,
+                inputs_summary_, &schedule_edit_dialog::update_inputs_text);
+        // The inputs popup's boxes 3374..3377 and its select-all box.
+        for (int bit = 0; bit < inputs_->bits(); ++bit) inputs_->box(bit)->setProperty("dlg_item_id", 3374 + bit);
+        inputs_popup_->all_box()->setProperty("dlg_item_id", 2052);
         // The control address beside the inputs.
         grid->addWidget(control_group, 0, 3, 2, 1);
         auto* start_caption = new QLabel(QStringLiteral("start entry with scene:"), external);
+        start_caption->setProperty("dlg_item_id", 3056);
         start_scene_ = new QComboBox(external);
+        start_scene_->setProperty("dlg_item_id", 1674);
         fill_dali_command_combo(*start_scene_, 16, 32, true);
         external_hint_ = new enh_text_hint_pic(external_text, page_text(1820, L"/s26/bExterne Steuerung////"), 21,
                                                1.618034f, external);
         external_hint_->setObjectName("external_control_hint");
+        external_hint_->setProperty("dlg_item_id", 3314);
         show_information_icon(*external_hint_);
         grid->addWidget(start_caption, 1, 0);
         auto* start_row = new QHBoxLayout;
         start_row->addWidget(start_scene_, 1);
         start_row->addWidget(external_hint_, 0, Qt::AlignVCenter);
         grid->addLayout(start_row, 1, 1, 1, 2);
-        add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", enable_scenes_,
+        add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", {3058, 3372, 3315},
+                enable_scenes_,
                 enable_summary_, &schedule_edit_dialog::update_activation_scenes_text);
-        add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes", disable_scenes_,
+        add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes",
+                {3059, 3373, 3316}, disable_scenes_,
                 disable_summary_, &schedule_edit_dialog::update_deactivation_scenes_text);
         grid->setColumnStretch(1, 1);
         external_layout->addLayout(grid);
@@ -372,6 +399,8 @@ void schedule_edit_dialog::build_controls()
     layout->addWidget(command_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, content);
+    buttons->button(QDialogButtonBox::Ok)->setProperty("dlg_item_id", 1);
+    buttons->button(QDialogButtonBox::Cancel)->setProperty("dlg_item_id", 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -390,6 +419,9 @@ bool schedule_edit_dialog::load_entry()
         fail(L"Error!");
         return false;
     }
+    // An entry bank the settings do not hold yet is a free entry: it starts
+    // empty and takes the defaults below, instead of failing the dialog that
+    // the list opens to add the entry.
     DALI2MemoryBank e(bank_);
     if (s->has_memory_bank(bank_)) e = s->find_bank(bank_);
     if (schedule_in_use(e)) {
@@ -520,6 +552,9 @@ void schedule_edit_dialog::on_command_changed()
     destination_->enable_rows();
     if (kept_destination_) {
         destination_->set_row_values({*kept_destination_});
+        // Put back once: kept, it would be put back again at every later
+        // change of the command and overwrite a destination the user chose
+        // after it came back.
         kept_destination_.reset();
     }
 }

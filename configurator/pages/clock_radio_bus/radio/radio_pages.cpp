@@ -517,12 +517,16 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     number_->setFlat(true);
     // The number stands on a light grey field (0xA0D0D0D0).
     number_->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(208, 208, 208, 160); border: none; }"));
+    number_->setProperty("dlg_item_id", 2880);
     active_ = new QCheckBox(this);
+    active_->setProperty("dlg_item_id", 3068);
     level_ = new QLineEdit(this);
     level_->setProperty("dlg_item_id", 2878);
     unit_ = new QPushButton(QStringLiteral("%"), this);
     unit_->setFlat(true);
+    unit_->setProperty("dlg_item_id", 1692);
     mode_text_ = new QLabel(this);
+    mode_text_->setProperty("dlg_item_id", 3161);
     mode_text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit_ = new shared_click_hint_pic(this, this);
     edit_->setProperty("dlg_item_id", 2353);

@@ -168,13 +168,16 @@ d2radio_default_station_panel::d2radio_default_station_panel(CommonDeviceMainPag
     box->setProperty("dlg_item_id", 2476);
     outer->addWidget(box);
     auto* column = new QGridLayout(box);
-    column->addWidget(new QLabel(q(page_text(3164, L"Beim Einschalten abspielen:")), box), 0, 0);
+    auto* label = new QLabel(q(page_text(3164, L"Beim Einschalten abspielen:")), box);
+    label->setProperty("dlg_item_id", 3164);
+    column->addWidget(label, 0, 0);
     hint_ = new enh_text_hint_pic(page_text(1603, L"Szene die beim Einschalten abgespielt wird."),
                                   page_text(1604, L"/s26/bStandard&nbsp;Radiosender////"), 21, 1.618034f, box);
     hint_->setProperty("dlg_item_id", 3166);
     show_information_icon(*hint_);
     column->addWidget(hint_, 0, 1, Qt::AlignTop | Qt::AlignRight);
     list_ = new QComboBox(box);
+    list_->setProperty("dlg_item_id", 3165);
     list_->addItem(q(page_text(1602, L"Letzter Radiosender")), last_station);
     const std::wstring scene = page_text(165, L"Szene %d");
     for (int n = 0; n < 16; ++n) {

@@ -482,6 +482,7 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     panel->load_from_settings(0);
     EXPECT_TRUE(settle([&] { return panel->mode_button(2)->isChecked(); }));
     EXPECT_TRUE(panel->mode_button(0)->isEnabled());
+    for (int m = 0; m < 3; ++m) EXPECT_EQ(panel->mode_button(m)->property("dlg_item_id").toInt(), 5010 + m);
 
     // The interface confirms another mode: the panel shows its mode again.
     bus->feature_answers[4] = {0, 0, 0x00};
@@ -850,6 +851,7 @@ TEST_F(BusPageOnInterface, TheLineBoxesStandInRowsBelowTheirText)
         const QRect content = box->contentsRect(), text = panel->text()->geometry();
         EXPECT_EQ(text.left() - content.left(), du_x(5));
         EXPECT_EQ(text.top() - content.top(), du_y(8));
+        EXPECT_EQ(panel->text()->property("dlg_item_id").toInt(), 3367);
         for (int k = 0; k < 8; ++k) {
             SCOPED_TRACE(k);
             const QRect r = panel->line_box(k)->geometry();
@@ -894,6 +896,7 @@ TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
     for (int id = 5000; id <= 5002; ++id) {
         SCOPED_TRACE(id);
         const QRect r = links->link_button(id)->geometry();
+        EXPECT_EQ(links->link_button(id)->property("dlg_item_id").toInt(), id);
         EXPECT_EQ(r.height(), dialog_units_to_pixels_y(links, 14));
         EXPECT_EQ(r.left() - (id == 5000 ? content.left() : previous.right() + 1), gap);
         if (id > 5000) EXPECT_LE(std::abs(r.width() - previous.width()), 1);

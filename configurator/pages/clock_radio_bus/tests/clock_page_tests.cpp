@@ -33,6 +33,7 @@
 #include "configurator/ui/window_notice.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/internet_lookups.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/adapters/edit_settings.h"
@@ -1060,6 +1061,35 @@ TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
         SCOPED_TRACE(int(c.bank));
         l->list()->selectRow(row);
         schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            if (row == 0) {
+                // The dialog's controls by their dialog ids.
+                const struct {
+                    int id;
+                    QWidget* control;
+                } ids[] = {{3057, d.enabled_box()},
+                           {1909, d.tabs()},
+                           {1671, d.time_kind()},
+                           {1672, d.offset_hours()},
+                           {1673, d.offset_minutes()},
+                           {1602, d.external_box()},
+                           {3371, d.inputs_text()},
+                           {3313, d.inputs_picture()},
+                           {1674, d.start_scene()},
+                           {3314, d.external_hint()},
+                           {3372, d.activation_scenes_text()},
+                           {3315, d.activation_scenes_picture()},
+                           {3373, d.deactivation_scenes_text()},
+                           {3316, d.deactivation_scenes_picture()},
+                           {2052, d.inputs_popup()->all_box()},
+                           {3374, d.inputs()->box(0)},
+                           {3377, d.inputs()->box(3)}};
+                for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&d, c.id), c.control) << c.id;
+                for (int id : {3054, 3055, 3056, 3058, 3059, 1, 2}) EXPECT_NE(find_dlg_item(&d, id), nullptr) << id;
+                for (click_hint_pic* p : {d.inputs_picture(), d.activation_scenes_picture(), d.deactivation_scenes_picture()}) {
+                    EXPECT_EQ(p->placement, 0);
+                    EXPECT_DOUBLE_EQ(p->tip_fraction, 0.82);
+                }
+            }
             EXPECT_EQ(d.tabs()->count(), 2);
             EXPECT_EQ(d.tabs()->tabText(0), QStringLiteral("Datumsauswahl"));
             EXPECT_EQ(d.tabs()->tabText(1), QStringLiteral("Zeitauswahl"));

@@ -291,6 +291,12 @@ TEST(MeasurementPanels, TestButtonsStartTheirTestUnderTheWaitCursor)
     page_test_app();
     measurement_cache::instance().reset();
     bus_current_panel current(nullptr, nullptr);
+    // Its controls by their dialog ids.
+    EXPECT_EQ(find_dlg_item(&current, 5005), current.max_current_test());
+    EXPECT_EQ(find_dlg_item(&current, 5006), current.load_test());
+    EXPECT_EQ(find_dlg_item(&current, 5009), current.max_current());
+    EXPECT_EQ(find_dlg_item(&current, 5010), current.reserve());
+    for (int id : {5007, 5008}) EXPECT_NE(find_dlg_item(&current, id), nullptr) << id;
     auto& r = measurements_io::reader();
     r.start_max_current_requested = r.start_load_test_requested = false;
     const struct {
@@ -948,6 +954,11 @@ TEST(MeasurementPanels, ResetOfUtilisationAndFrameHealthWaits)
     bus_signal_integrity_panel signal(nullptr, nullptr);
     ASSERT_NE(signal.reset_button(), nullptr);
     EXPECT_EQ(signal.reset_button()->property("dlg_item_id").toInt(), 5013);
+    // The signal panel's other controls by their dialog ids.
+    EXPECT_EQ(find_dlg_item(&signal, 5014), signal.high_level());
+    EXPECT_EQ(find_dlg_item(&signal, 5015), signal.low_level());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(find_dlg_item(&signal, 5020 + i), signal.frame_row(i)) << i;
+    for (int id : {5010, 5011, 5012, 5016, 5017, 5018, 5019}) EXPECT_NE(find_dlg_item(&signal, id), nullptr) << id;
     auto& r = measurements_io::reader();
     const struct {
         QPushButton* button;

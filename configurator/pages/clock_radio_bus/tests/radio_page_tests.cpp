@@ -738,6 +738,8 @@ TEST_F(RadioOnTheBus, PowerOnSceneAndBroadcastOption)
         EXPECT_EQ(station->list()->currentIndex(), c.selected) << int(c.cell);
     }
     EXPECT_EQ(station->list()->itemText(4), QStringLiteral("Szene 3"));
+    EXPECT_EQ(find_dlg_item(station, 3165), station->list());
+    EXPECT_NE(find_dlg_item(station, 3164), nullptr);
     ASSERT_TRUE(station->store_to_settings(0));
     EXPECT_EQ((*app)[6], 255) << "no selection stores the last station";
     station->list()->setCurrentIndex(6);
@@ -1131,6 +1133,10 @@ TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
         EXPECT_NEAR(got.red(), blend(c.grey, c.alpha, background.red()), 2);
         EXPECT_NEAR(got.green(), blend(c.grey, c.alpha, background.green()), 2);
     }
+    // The row's controls by their dialog ids.
+    const std::pair<QWidget*, int> controls[] = {{row->number(), 2880}, {row->active(), 3068}, {row->level(), 2878},
+                                                 {row->unit(), 1692},   {row->mode_text(), 3161}, {row->edit(), 2353}};
+    for (const auto& [control, id] : controls) EXPECT_EQ(find_dlg_item(row, id), control) << id;
 }
 
 // The block's context menu: "Alle Szenen" deactivates, activates and

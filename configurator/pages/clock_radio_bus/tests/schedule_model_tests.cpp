@@ -359,6 +359,24 @@ TEST(MacroStore, SequencerListNearTheEndOfTheSpace)
     EXPECT_TRUE(s.get_macro_bytes(1000, 9).empty()) << "code 9 keeps no bytes in the space";
     EXPECT_TRUE(s.get_macro_bytes(1007, 10).empty()) << "two bytes from 1007 pass the end";
     EXPECT_EQ(get_rtcseq_settings(*std::make_shared<CDALIDevice>()), nullptr);
+
+    // Built from the entries: a list whose start lies beyond 1003 holds no
+    // record, so it takes nothing and the other entries' bytes are taken.
+    DALI2MemoryBank& list = s.get_memory_bank(9);
+    list.cells[schedule_cell::status] = 0xC0;
+    list.cells[schedule_cell::code] = 5;
+    list.cells[schedule_cell::flags] = 0x20;
+    set_entry_macro_offset(rtcseq_clock, list, 1005);
+    DALI2MemoryBank& pair = s.get_memory_bank(10);
+    pair.cells[schedule_cell::status] = 0xC0;
+    pair.cells[schedule_cell::code] = 10;  // delayed switch-off: two bytes
+    pair.cells[schedule_cell::flags] = 0x20;
+    set_entry_macro_offset(rtcseq_clock, pair, 800);
+    std::optional<sequencer_macro_space> used;
+    ASSERT_NO_THROW(used.emplace(s, true));
+    EXPECT_TRUE(used->all_present(800, 2)) << "bank 6 cells 47..48";
+    EXPECT_TRUE(used->all_absent(1003, 5));
+    EXPECT_TRUE(used->all_absent(0, 800));
 }
 
 // The power-supply clock's settings answer for their own schedule banks
