@@ -737,8 +737,13 @@ TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
     open_application_tab();
     ASSERT_TRUE(buttons->add_button());
     DALI_TP2_ButtonPanel* editor = buttons->editor();
-    auto* powerup = editor->findChild<d2t_adv_powerup_panel*>();
-    auto* scope = editor->findChild<D2Touch_BF35_panel*>();
+    // The classes have no meta object of their own: found by their type.
+    d2t_adv_powerup_panel* powerup = nullptr;
+    D2Touch_BF35_panel* scope = nullptr;
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!powerup) powerup = dynamic_cast<d2t_adv_powerup_panel*>(w);
+        if (!scope) scope = dynamic_cast<D2Touch_BF35_panel*>(w);
+    }
     ASSERT_TRUE(powerup && scope);
     const auto by_id = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
