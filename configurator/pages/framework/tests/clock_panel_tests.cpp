@@ -30,6 +30,8 @@
 #include <thread>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
@@ -741,6 +743,25 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
     EXPECT_EQ((std::vector<uint8_t>(clock.begin() + 15, clock.begin() + 21)), (std::vector<uint8_t>{27, 3, 4, 5, 6, 7}));
     rtc_coordinates_adapter read(b.device);
     EXPECT_TRUE(read.stored_clock_time()) << "the clock read back is kept";
+
+    // While another sequence holds the bus, the clock is not set: nothing is
+    // sent between that sequence's frames, and the refusal is told.
+    {
+        std::vector<std::wstring> told;
+        struct restore_box {
+            bus_busy_box previous;
+            ~restore_box() { set_bus_busy_box(std::move(previous)); }
+        } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned) { told.push_back(text); })};
+        io_operation_lock other_sequence(b.network, "another sequence");
+        ASSERT_TRUE(other_sequence.acquired());
+        b.bus->clear();
+        dali_rtc_sync_dialog held(b.device, nullptr);
+        EXPECT_FALSE(held.apply());
+        EXPECT_TRUE(b.bus->sent().empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"another sequence"), std::wstring::npos);
+        EXPECT_NE(held.result(), QDialog::Accepted);
+    }
 
     // Another product: nothing is sent.
     clock_bench other(300);
