@@ -1114,7 +1114,19 @@ bool dali_rtc_sync_dialog::apply()
     const std::optional<double> when =
         ole_date_from_fields({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
     int32_t offset = 0;
-    const bool written = when && clock.write_clock(*when, offset);
+    // The write and the read-back each hold the bus's I/O token for their
+    // frames, on this thread: no other sequence's frames fall between them.
+    // While another sequence holds it, the clock is not set.
+    bool written = false;
+    {
+        bus_action_run run(bus_action::on(*device_, "Setting the device clock"));
+        if (!run.started()) {
+            waiting.reset();
+            tell_bus_busy(this, run.holder_name());
+            return false;
+        }
+        run.run([&](bus_action_progress&) { written = when && clock.write_clock(*when, offset); });
+    }
     if (!written) {
         waiting.reset();
         app_message_box(page_text(1475, L"Fehler beim Einstellen der RTC."), MB_OK | MB_ICONERROR, 0, this);
@@ -1123,7 +1135,11 @@ bool dali_rtc_sync_dialog::apply()
     waiting.reset();
     app_message_box(page_text(1474, L"Der RTC ist eingestellt."), MB_OK | MB_ICONINFORMATION, 0, this);
     waiting.emplace();
-    const clock_reading back = clock.read_clock();
+    clock_reading back;
+    {
+        bus_action_run run(bus_action::on(*device_, "Reading the device clock"));
+        run.run([&](bus_action_progress&) { back = clock.read_clock(); });
+    }
     if (back.ok) clock.store_clock_reading(back.date, back.read_time);
     waiting.reset();
     accept();
