@@ -28,6 +28,9 @@ dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
 {
+    // The catalogue's feature table as the adapters ask it (the program
+    // fills their answer with the catalogue's device_supports_feature; the
+    // page's tests give the clock its features there).
     const CDALIDevice* device = get_device().get();
     // The list and the editor take the full width, the time zone and the
     // coordinates half of it each, side by side under the editor. The

@@ -266,6 +266,8 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
     list_->installEventFilter(this);
+    // The whole of the host's room (width code 12), the list with it.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void dali_rtc_schedules_list_panel::fit_columns()
@@ -448,6 +450,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     column->setSpacing(0);
     column->setContentsMargins(du_x(5), du_y(8), 0, std::max(0, du_y(8) - du_y(4) - 1));
     active_ = new QCheckBox(QString::fromUtf8("Aktiviere Schaltuhr Eintrag"), box);
+    active_->setProperty("dlg_item_id", 3057);
     column->addWidget(active_, 0, Qt::AlignLeft);
     column->addSpacing(du_y(4));
 
@@ -461,22 +464,32 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     column->addLayout(grid);
     for (int day = 0; day < 7; ++day) {
         auto* label = new QLabel(text_of(639 + day, day_names[day]), box);
+        label->setProperty("dlg_item_id", 1660 + day);
         label->setAlignment(Qt::AlignHCenter);
         grid->addWidget(label, 0, 2 * day, Qt::AlignHCenter | Qt::AlignBottom);
         days_[day] = new QCheckBox(box);
+        days_[day]->setProperty("dlg_item_id", 1580 + day);
         grid->addWidget(days_[day], 1, 2 * day, Qt::AlignHCenter | Qt::AlignVCenter);
         if (day < 6) grid->setColumnMinimumWidth(2 * day + 1, du_x(4));
     }
     grid->setColumnStretch(13, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("Zeitpunkt:"), box), 0, 14, Qt::AlignLeft | Qt::AlignBottom);
+    auto* kind_label = new QLabel(QString::fromUtf8("Zeitpunkt:"), box);
+    kind_label->setProperty("dlg_item_id", 3054);
+    grid->addWidget(kind_label, 0, 14, Qt::AlignLeft | Qt::AlignBottom);
     kind_ = new QComboBox(box);
+    kind_->setProperty("dlg_item_id", 1671);
     grid->addWidget(kind_, 1, 14, Qt::AlignVCenter);
     grid->setColumnMinimumWidth(15, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 0, 16, Qt::AlignLeft | Qt::AlignBottom);
+    auto* time_label = new QLabel(QString::fromUtf8("Uhrzeit:"), box);
+    time_label->setProperty("dlg_item_id", 1667);
+    grid->addWidget(time_label, 0, 16, Qt::AlignLeft | Qt::AlignBottom);
     time_ = new QTimeEdit(box);
+    time_->setProperty("dlg_item_id", 1614);
     time_->setDisplayFormat("HH:mm");
     offset_ = new QLineEdit(box);
+    offset_->setProperty("dlg_item_id", 1405);
     offset_unit_ = new QLabel(QString::fromUtf8("min"), box);
+    offset_unit_->setProperty("dlg_item_id", 1674);
     // The offset and the time of day share one place.
     grid->addWidget(time_, 1, 16, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(offset_, 1, 16, Qt::AlignVCenter);
@@ -498,8 +511,13 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     };
     auto* command_label = new QLabel(QString::fromUtf8("Dalibefehl:"), box);
     command_label->setObjectName("rtc_command_label");
+    command_label->setProperty("dlg_item_id", 1264);
     column->addWidget(command_label, 0, Qt::AlignLeft);
     column->addSpacing(du_y(1));
+    // The command is chosen in this row of its own, not in the shared
+    // command selection: an entry may hold direct arc power 255 (MASK, the
+    // gear keeps its level), which the shared selection's level (0..254)
+    // would turn into 254 at the first edit of the entry.
     auto* command_panel = new QWidget(box);
     command_panel->setObjectName("rtc_command_panel");
     command_ = new QComboBox(command_panel);
@@ -526,6 +544,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     column->addSpacing(std::max(0, du_y(16) - du_y(1) - command_panel->height()));
     auto* destination_label = new QLabel(QString::fromUtf8("Zieladresse:"), box);
     destination_label->setObjectName("rtc_destination_label");
+    destination_label->setProperty("dlg_item_id", 3053);
     column->addWidget(destination_label, 0, Qt::AlignLeft);
     column->addSpacing(du_y(1));
     destination_ = new prim_secodary_data_panel(box);
@@ -769,6 +788,15 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
     const uint8_t a = e.bytes[4], d = e.bytes[5];
     const bool is_command = (a >= 0xA0 && a <= 0xFB) || (a & 1);
     if (is_command) {
+        // A command the list does not offer is listed under its name (or
+        // number) and shown: the entry holds it, and the editor shows what
+        // the clock will send.
+        if (command_->findData(d) < 0) {
+            std::wstring name;
+            dali_utilities::DALI::get_command_name(d, name);
+            const QSignalBlocker quiet(command_);
+            command_->addItem(name.empty() ? QString::number(d) : QString::fromStdWString(name), d);
+        }
         select_by_data(command_, d);
     } else {
         select_by_data(command_, direct_arc_power);
@@ -810,7 +838,9 @@ dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* pare
         zone_->addItem(name, hours);
     }
     zone_->setCurrentIndex(-1);
+    zone_->setProperty("dlg_item_id", 1762);
     daylight_saving_ = new QCheckBox(QString::fromUtf8("Enable Daylight Saving Time Mode"), box);
+    daylight_saving_->setProperty("dlg_item_id", 1761);
     column->addWidget(zone_);
     column->addWidget(daylight_saving_);
     column->addStretch(1);
@@ -864,26 +894,36 @@ dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* pa
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
     read_ = new QPushButton(QString::fromUtf8("Gerätezeit ablesen"), this);
+    read_->setProperty("dlg_item_id", 2386);
     // Until a load finds the clock invalid or read, the template's text.
     status_ = new QLabel(QStringLiteral("not yet read"), this);
     status_->setAlignment(Qt::AlignRight);
+    status_->setProperty("dlg_item_id", 1613);
     // The status text 3 pixels smaller than the panel's font.
     QFont small = status_->font();
     small.setPixelSize(std::max(1, QFontInfo(small).pixelSize() - 3));
     status_->setFont(small);
     auto* box = new QGroupBox(QString::fromUtf8("Uhrzeit Gerät"), this);
+    box->setProperty("dlg_item_id", 1609);
     auto* grid = new QGridLayout(box);
-    grid->addWidget(new QLabel(QString::fromUtf8("Datum:"), box), 0, 0);
+    auto* date_label = new QLabel(QString::fromUtf8("Datum:"), box);
+    date_label->setProperty("dlg_item_id", 1611);
+    grid->addWidget(date_label, 0, 0);
     date_ = new QDateEdit(box);
+    date_->setProperty("dlg_item_id", 1607);
     grid->addWidget(date_, 1, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8("Uhrzeit:"), box), 2, 0);
+    auto* time_label = new QLabel(QString::fromUtf8("Uhrzeit:"), box);
+    time_label->setProperty("dlg_item_id", 1612);
+    grid->addWidget(time_label, 2, 0);
     time_ = new QTimeEdit(box);
+    time_->setProperty("dlg_item_id", 1606);
     time_->setDisplayFormat("HH:mm:ss");
     grid->addWidget(time_, 3, 0);
     // The pickers only show the clock.
     date_->setEnabled(false);
     time_->setEnabled(false);
     sync_ = new QPushButton(QString::fromUtf8("Uhrsynchronisierung…"), this);
+    sync_->setProperty("dlg_item_id", 2385);
     column->addWidget(read_);
     column->addWidget(status_);
     column->addWidget(box);
@@ -1002,12 +1042,17 @@ dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, 
     // "Übernehmen" beside it, in 205 x 73 dialog units.
     auto* row = new QHBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geräte-Uhrzeit Synchronisieren"), this);
+    box->setProperty("dlg_item_id", 1610);
     auto* grid = new QGridLayout(box);
     use_pc_ = new QCheckBox(QString::fromUtf8("Benutze Computerzeit"), box);
+    use_pc_->setProperty("dlg_item_id", 1608);
     date_ = new QDateEdit(QDate::currentDate(), box);
+    date_->setProperty("dlg_item_id", 1605);
     time_ = new QTimeEdit(QTime::currentTime(), box);
+    time_->setProperty("dlg_item_id", 1604);
     time_->setDisplayFormat("HH:mm:ss");
     auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), this);
+    apply_button->setProperty("dlg_item_id", 1613);
     grid->addWidget(use_pc_, 0, 0, 1, 2);
     grid->addWidget(date_, 1, 0);
     grid->addWidget(time_, 1, 1);
@@ -1022,6 +1067,7 @@ dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(my);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    close->setProperty("dlg_item_id", 2);
     buttons->addWidget(close);
     buttons->addWidget(apply_button);
     buttons->addStretch(1);
@@ -1068,7 +1114,19 @@ bool dali_rtc_sync_dialog::apply()
     const std::optional<double> when =
         ole_date_from_fields({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
     int32_t offset = 0;
-    const bool written = when && clock.write_clock(*when, offset);
+    // The write and the read-back each hold the bus's I/O token for their
+    // frames, on this thread: no other sequence's frames fall between them.
+    // While another sequence holds it, the clock is not set.
+    bool written = false;
+    {
+        bus_action_run run(bus_action::on(*device_, "Setting the device clock"));
+        if (!run.started()) {
+            waiting.reset();
+            tell_bus_busy(this, run.holder_name());
+            return false;
+        }
+        run.run([&](bus_action_progress&) { written = when && clock.write_clock(*when, offset); });
+    }
     if (!written) {
         waiting.reset();
         app_message_box(page_text(1475, L"Fehler beim Einstellen der RTC."), MB_OK | MB_ICONERROR, 0, this);
@@ -1077,7 +1135,11 @@ bool dali_rtc_sync_dialog::apply()
     waiting.reset();
     app_message_box(page_text(1474, L"Der RTC ist eingestellt."), MB_OK | MB_ICONINFORMATION, 0, this);
     waiting.emplace();
-    const clock_reading back = clock.read_clock();
+    clock_reading back;
+    {
+        bus_action_run run(bus_action::on(*device_, "Reading the device clock"));
+        run.run([&](bus_action_progress&) { back = clock.read_clock(); });
+    }
     if (back.ok) clock.store_clock_reading(back.date, back.read_time);
     waiting.reset();
     accept();

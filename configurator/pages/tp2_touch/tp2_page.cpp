@@ -68,6 +68,9 @@ constexpr uint8_t stored_no_command = 0x20;
 
 QString text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
+// The catalogue's feature table as the adapters ask it: the program fills
+// the adapters' answer with the catalogue's device_supports_feature, and the
+// pages' tests give their devices features there.
 bool supports(const CDALIDevice* device, int feature) { return device && device_supports_feature(device, feature); }
 
 // ---- the preview's drawing
@@ -321,8 +324,7 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
             g.setBrush(Qt::NoBrush);
             g.drawRect(QRectF(X, Y, W, H));
             for (float v : {X, Y, W, H}) add_float(out.key, v);
-        } else if (function == 20 || function == 21 || function == 22 || function == 27 || function == 28 ||
-                   function == 29) {
+        } else if (tp2_tables::is_slider_function(function)) {
             shape.addRect(QRectF(X, Y, W, H));
             const bool vertical = function_options & 1;
             const QPolygonF arrow = slider_arrow(X, Y, W, H, vertical);
@@ -577,10 +579,12 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox(text(1807, L"Power Up"), this);
+    group->setProperty("dlg_item_id", 1602);
     outer->addWidget(group);
     auto* column = new QVBoxLayout(group);
     actions_label_ = new QLabel(text(1812, L"Actions After Power Up:"), group);
     actions_label_->setObjectName("5000");
+    actions_label_->setProperty("dlg_item_id", 5000);
     column->addWidget(actions_label_);
     command_ = new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, group);
     command_->setObjectName("tp2_powerup_command");
@@ -1325,10 +1329,15 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     auto* top = new QHBoxLayout;
     add_ = new QPushButton(QString::fromUtf8("Neue Taste hinzufügen"), this);
     add_->setObjectName("tp2_add_button");
+    add_->setProperty("dlg_item_id", 1939);
     buttons_box_ = new QCheckBox(QString::fromUtf8("Tasten  anzeigen"), this);
+    buttons_box_->setProperty("dlg_item_id", 2052);
     touch_area_box_ = new QCheckBox(QString::fromUtf8("Touchbereich anzeigen"), this);
+    touch_area_box_->setProperty("dlg_item_id", 2053);
     import_ = new QPushButton(QString::fromUtf8("Bild hinzufügen"), this);
+    import_->setProperty("dlg_item_id", 2699);
     delete_picture_ = new QPushButton(QString::fromUtf8("×"), this);
+    delete_picture_->setProperty("dlg_item_id", 2701);
     auto* options = new QVBoxLayout;
     options->setSpacing(0);
     options->addWidget(buttons_box_);
@@ -1344,6 +1353,7 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     touch_area_box_->setChecked(true);
     tabs_ = new QTabBar(this);
     tabs_->setObjectName("tp2_button_tabs");
+    tabs_->setProperty("dlg_item_id", 1736);
     column->addWidget(tabs_);
     editor_ = new DALI_TP2_ButtonPanel(page, this);
     editor_->setVisible(false);

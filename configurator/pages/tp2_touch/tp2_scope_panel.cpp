@@ -69,6 +69,7 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     // editor's.
     setMinimumHeight(dialog_units_to_pixels_y(this, 44));
     group_ = new QGroupBox(this);
+    group_->setProperty("dlg_item_id", 1602);
     outer->addWidget(group_);
     // The radios stacked from (5, 13) dialog units, 4 units apart; the
     // destination row 7 pixels right of them up to 10 pixels before the
@@ -80,8 +81,10 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     grid->setHorizontalSpacing(7);
     own_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), group_);
     own_->setObjectName("tp2_own_scope");
+    own_->setProperty("dlg_item_id", 3210);
     alternative_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), group_);
     alternative_->setObjectName("tp2_alternative_scope");
+    alternative_->setProperty("dlg_item_id", 3211);
     for (QRadioButton* r : {own_, alternative_}) r->setFixedWidth(radio_width(*r));
     grid->addWidget(own_, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(alternative_, 1, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -30,6 +30,8 @@
 #include <thread>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/bus/io_operation_lock.h"
+#include "configurator/pages/framework/bus_action.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
@@ -195,6 +197,39 @@ TEST(ClockPanels, EachIdMakesItsClassUnderItsParentWithItsIds)
     EXPECT_EQ(s->parent_page, b.page.get());
     EXPECT_TRUE(b.page->isAncestorOf(s->widget()));
     delete s;
+}
+
+// Each control of the entry editor, the time-zone panel, the clock panel and
+// the clock setting dialog carries its dialog id.
+TEST(ClockPanels, TheEditorTimeZoneAndClockControlsCarryTheirIds)
+{
+    clock_bench b;
+    const auto ids_in = [](QWidget* in) {
+        std::map<int, int> found;
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (const int id = w->property("dlg_item_id").toInt()) ++found[id];
+        return found;
+    };
+    auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+    auto* utc = b.make<dali_rtc_utc_panel>(62);
+    ASSERT_TRUE(editor && utc);
+    dali_rtc_sync_panel sync(b.page.get(), b.page.get());
+    dali_rtc_sync_dialog dialog(b.device, nullptr);
+    const struct {
+        QWidget* in;
+        std::vector<int> ids;
+    } cases[] = {
+        {editor, {3313, 3057, 1660, 1661, 1662, 1663, 1664, 1665, 1666, 1580, 1581, 1582, 1583, 1584, 1585, 1586, 3054,
+                  1671, 1667, 1614, 1405, 1674, 1264, 3053}},
+        {utc, {1765, 1762, 1761}},
+        {&sync, {2386, 1613, 1609, 1611, 1607, 1612, 1606, 2385}},
+        {&dialog, {2, 1610, 1608, 1605, 1604, 1613}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in->objectName().toStdString());
+        const std::map<int, int> found = ids_in(c.in);
+        for (const int id : c.ids) EXPECT_EQ(found.count(id) ? found.at(id) : 0, 1) << id;
+    }
 }
 
 TEST(ClockPanels, TheClockPageLaysTheListAndEditorOutFullWidthAndTheTwoSmallPanelsSideBySide)
@@ -515,6 +550,37 @@ TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
     EXPECT_EQ(b.slot(0)[5], 0xFE);
 }
 
+// The frame's command: an address byte with the selector bit (or of the
+// special commands) carries a command number, even one the list does not
+// offer; an even address byte carries a direct arc power level.
+TEST(ClockPanels, AnEntrysCommandIsShownEvenWhenTheListDoesNotOfferIt)
+{
+    const struct {
+        uint8_t address, data;
+        int command, level;
+    } cases[] = {{0xFD, 200, 200, -1}, {0xFC, 200, 999, 200}, {0x0B, 5, 5, -1}, {0xFF, 8, 8, -1}, {0x0A, 0, 999, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        clock_bench b;
+        b.scheduler(1);
+        b.put(0, {0xC0, 0x01, 8, 0, c.address, c.data});
+        auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+        auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+        ASSERT_TRUE(list && editor);
+        editor->load_from_settings(0);
+        list->load_from_settings(0);
+        list->list()->selectRow(0);
+        ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
+        ASSERT_GE(editor->command()->currentIndex(), 0);
+        EXPECT_EQ(editor->command()->currentData().toInt(), c.command);
+        if (c.level >= 0) {
+            EXPECT_EQ(editor->level()->value(), c.level);
+        }
+        EXPECT_EQ(b.slot(0)[4], c.address) << "loading changes nothing";
+        EXPECT_EQ(b.slot(0)[5], c.data);
+    }
+}
+
 TEST(ClockPanels, AnEntryOfTheSunOnAClockWithoutFeature47SelectsNoKind)
 {
     clock_bench b;
@@ -677,6 +743,25 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
     EXPECT_EQ((std::vector<uint8_t>(clock.begin() + 15, clock.begin() + 21)), (std::vector<uint8_t>{27, 3, 4, 5, 6, 7}));
     rtc_coordinates_adapter read(b.device);
     EXPECT_TRUE(read.stored_clock_time()) << "the clock read back is kept";
+
+    // While another sequence holds the bus, the clock is not set: nothing is
+    // sent between that sequence's frames, and the refusal is told.
+    {
+        std::vector<std::wstring> told;
+        struct restore_box {
+            bus_busy_box previous;
+            ~restore_box() { set_bus_busy_box(std::move(previous)); }
+        } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned) { told.push_back(text); })};
+        io_operation_lock other_sequence(b.network, "another sequence");
+        ASSERT_TRUE(other_sequence.acquired());
+        b.bus->clear();
+        dali_rtc_sync_dialog held(b.device, nullptr);
+        EXPECT_FALSE(held.apply());
+        EXPECT_TRUE(b.bus->sent().empty());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"another sequence"), std::wstring::npos);
+        EXPECT_NE(held.result(), QDialog::Accepted);
+    }
 
     // Another product: nothing is sent.
     clock_bench other(300);
@@ -844,6 +929,8 @@ TEST(ClockPanels, TheScheduleListIsAsWideAsItsPanelWithItsColumnShares)
         static_cast<QWidget*>(b.modular.get())->show();
         QCoreApplication::processEvents();
         p->layout()->activate();
+        // The host's whole room: its width less its 12 units of margin.
+        EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
         QTableWidget* t = p->list();
         EXPECT_EQ(t->width(), p->width());
         const double shares[] = {0.05, 0.06, 0.25, 0.14, 0.30, 0.19};

@@ -117,6 +117,13 @@ DALIRotarySwitchCommandsPanel::DALIRotarySwitchCommandsPanel(QWidget* parent) : 
     // Its caption follows the rotary mode once a bank is loaded.
     turn_action = new QCheckBox(QStringLiteral("Send"), this);
     turn_action->setObjectName(QStringLiteral("2052"));
+    // The controls are named by their ids of dialog 394 and carry them as
+    // their dialog ids.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        bool number = false;
+        const int id = w->objectName().toInt(&number);
+        if (number && id > 0) w->setProperty("dlg_item_id", id);
+    }
     layout->addWidget(turn_action);
     layout->addStretch(1);
     update_level_fields();

@@ -48,32 +48,43 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
 {
     auto* outer = new QVBoxLayout(this);
     group_box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), this);
+    group_box->setProperty("dlg_item_id", 1000);
     auto* group_row = new QVBoxLayout(group_box);
     groups = new Dali2DeviceGroupButtons(group_box);
+    for (int n = 0; n < 32; ++n) groups->button(n)->setProperty("dlg_item_id", 2040 + n);
     group_row->addWidget(groups);
     outer->addWidget(group_box);
 
     mode_box = new QGroupBox(this);
     auto* mode_row = new QHBoxLayout(mode_box);
-    mode_row->addWidget(new QLabel(QStringLiteral("Operating mode:"), mode_box));
+    auto* mode_label = new QLabel(QStringLiteral("Operating mode:"), mode_box);
+    mode_label->setProperty("dlg_item_id", 1208);
+    mode_row->addWidget(mode_label);
     mode_text = new QLabel(mode_box);
     mode_text->setObjectName(QStringLiteral("mode_text"));
+    mode_text->setProperty("dlg_item_id", 2515);
     change_mode = new QPushButton(QStringLiteral("Change…"), mode_box);
+    change_mode->setProperty("dlg_item_id", 2164);
     mode_row->addWidget(mode_text, 1);
     mode_row->addWidget(change_mode);
     outer->addWidget(mode_box);
 
     address_box = new QGroupBox(this);
     auto* address_row = new QHBoxLayout(address_box);
-    address_row->addWidget(new QLabel(QStringLiteral("Destination Address:"), address_box));
+    auto* address_label = new QLabel(QStringLiteral("Destination Address:"), address_box);
+    address_label->setProperty("dlg_item_id", 1207);
+    address_row->addWidget(address_label);
     auto* kinds = new QComboBox(address_box);
+    kinds->setProperty("dlg_item_id", 2365);
     auto* numbers = new QComboBox(address_box);
+    numbers->setProperty("dlg_item_id", 2364);
     address_row->addWidget(kinds);
     address_row->addWidget(numbers, 1);
     destination = std::make_unique<rotary_destination_pair>(kinds, numbers);
     outer->addWidget(address_box);
 
     tabs = new QTabBar(this);
+    tabs->setProperty("dlg_item_id", 1909);
     outer->addWidget(tabs);
     commands = new DALIRotarySwitchCommandsPanel(this);
     outer->addWidget(commands);

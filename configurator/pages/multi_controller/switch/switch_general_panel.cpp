@@ -159,7 +159,9 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
     powerup_group = new QGroupBox(QStringLiteral("Power up"), this);
     powerup_group->setObjectName(QStringLiteral("2476"));
     auto* eg = new QGridLayout(powerup_group);
-    eg->addWidget(new QLabel(QStringLiteral("Verhalten nach\nNetzwiederkehr:"), powerup_group), 0, 0);
+    auto* powerup_label = new QLabel(QStringLiteral("Verhalten nach\nNetzwiederkehr:"), powerup_group);
+    powerup_label->setObjectName(QStringLiteral("1146"));
+    eg->addWidget(powerup_label, 0, 0);
     powerup = new QComboBox(powerup_group);
     powerup->setObjectName(QStringLiteral("1110"));
     powerup->addItem(QString::fromStdWString(page_text(482, L"keine \u00c4nderung")), -1);
@@ -179,6 +181,13 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
     eg->addWidget(delay_range, 1, 2);
     layout->addWidget(powerup_group);
     layout->addStretch(1);
+    // Each control of the dialog is named by its id; it carries the id as
+    // its dialog id as well.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        bool number = false;
+        const int id = w->objectName().toInt(&number);
+        if (number && id > 0) w->setProperty("dlg_item_id", id);
+    }
 
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] { O_address_enable_click(); });

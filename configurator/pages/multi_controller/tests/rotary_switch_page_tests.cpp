@@ -361,6 +361,65 @@ TEST_F(RotarySwitchOnTheBus, AnAbsentDestinationCellFillsTheCombosAnew)
     EXPECT_EQ(p->destination->selected_byte(), 254);
 }
 
+// The page's controls (dialog 393) and the commands panel's (394) carry
+// their dialog ids.
+TEST_F(RotarySwitchOnTheBus, ThePageAndCommandsControlsCarryTheirDialogIds)
+{
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const auto with_id = [](QWidget* in, int id) {
+        std::vector<QWidget*> out;
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) out.push_back(w);
+        return out;
+    };
+    const struct {
+        QWidget* in;
+        int id;
+        const char* kind;
+        const char* text;
+    } rows[] = {
+        {p, 1909, "QTabBar", nullptr},
+        {p, 1000, "QGroupBox", "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"},
+        {p, 1207, "QLabel", "Destination Address:"},
+        {p, 2365, "QComboBox", nullptr},
+        {p, 2364, "QComboBox", nullptr},
+        {p, 1208, "QLabel", "Operating mode:"},
+        {p, 2515, "QLabel", nullptr},
+        {p, 2164, "QPushButton", "Change…"},
+        {p->commands, 1142, "QGroupBox", "ON Command"},
+        {p->commands, 2251, "QComboBox", nullptr},
+        {p->commands, 2252, "QLabel", "Lichtpegel:"},
+        {p->commands, 2253, "QLineEdit", nullptr},
+        {p->commands, 2254, "QLabel", "%"},
+        {p->commands, 1143, "QGroupBox", "Off Command"},
+        {p->commands, 2255, "QComboBox", nullptr},
+        {p->commands, 2256, "QLabel", "Lichtpegel:"},
+        {p->commands, 1123, "QLineEdit", nullptr},
+        {p->commands, 2257, "QLabel", "%"},
+        {p->commands, 2052, "QCheckBox", nullptr},
+    };
+    for (const auto& r : rows) {
+        const std::vector<QWidget*> found = with_id(r.in, r.id);
+        ASSERT_EQ(found.size(), 1u) << r.id;
+        EXPECT_TRUE(found[0]->inherits(r.kind)) << r.id;
+        if (r.text) {
+            const QVariant text = found[0]->property(found[0]->inherits("QGroupBox") ? "title" : "text");
+            EXPECT_EQ(text.toString().toStdString(), r.text) << r.id;
+        }
+    }
+    EXPECT_EQ(with_id(p, 1909).front(), p->tabs);
+    EXPECT_EQ(with_id(p, 2365).front(), p->destination->kinds);
+    EXPECT_EQ(with_id(p, 2515).front(), p->mode_text);
+    // Group n is button 2040 + n (the commands panel is a dialog of its own:
+    // its 2052 is the turn action).
+    for (int n = 0; n < 32; ++n) {
+        const std::vector<QWidget*> found = with_id(p->group_box, 2040 + n);
+        ASSERT_EQ(found.size(), 1u) << n;
+        EXPECT_EQ(found[0], p->groups->button(n)) << n;
+    }
+}
+
 // A read of a device with feature 37 asks the view for a refresh also when
 // the device answered no group query (the group cells stay absent).
 TEST_F(RotarySwitchOnTheBus, AReshapingDeviceRefreshesTheViewAfterARead)

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLayout>
 
+#include <QPushButton>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -106,6 +108,30 @@ TEST_F(SwitchGeneralPanelTest, TheAddressSectionLoadsAndStoresItsCells)
     ASSERT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(edit().image[4].value(), 0);
     EXPECT_EQ(edit().image[3].value(), 12) << "the address is kept while disabled";
+}
+
+// Every control of dialog 227 carries its dialog id.
+TEST_F(SwitchGeneralPanelTest, TheControlsCarryTheirDialogIds)
+{
+    DALISwitchGeneralPanel panel(page.get(), page.get());
+    std::map<int, std::vector<QWidget*>> found;
+    for (QWidget* w : panel.findChildren<QWidget*>())
+        if (const int id = w->property("dlg_item_id").toInt()) found[id].push_back(w);
+    std::vector<int> ids{1507, 1497, 1498, 1499, 1502, 1500, 1506, 1503, 1504, 1218, 1496, 1501, 1000,
+                         1401, 1580, 1581, 1579, 1582, 2476, 1146, 1110, 1126, 1231, 1134};
+    for (int n = 0; n < 16; ++n) ids.push_back(2040 + n);
+    for (const int id : ids) EXPECT_EQ(found[id].size(), 1u) << id;
+    const struct {
+        int id;
+        QWidget* control;
+    } named[] = {{1497, panel.master}, {1498, panel.event_message}, {1499, panel.slave}, {1500, panel.destination},
+                 {1503, panel.address_enable}, {1504, panel.address_disable}, {1496, panel.address},
+                 {1501, panel.search}, {1110, panel.powerup}, {1231, panel.delay}, {2040, panel.groups[0]},
+                 {2055, panel.groups[15]}};
+    for (const auto& r : named) {
+        ASSERT_EQ(found[r.id].size(), 1u) << r.id;
+        EXPECT_EQ(found[r.id].front(), r.control) << r.id;
+    }
 }
 
 TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSaysSo)

@@ -729,6 +729,56 @@ TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
     EXPECT_EQ(editor->get_subpage_id(), 21);
 }
 
+// The buttons panel (dialog 452), the power-up panel (526) and the
+// effective-area panel (601) carry their dialog ids.
+TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
+{
+    features = {110};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    // The classes have no meta object of their own: found by their type.
+    d2t_adv_powerup_panel* powerup = nullptr;
+    D2Touch_BF35_panel* scope = nullptr;
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!powerup) powerup = dynamic_cast<d2t_adv_powerup_panel*>(w);
+        if (!scope) scope = dynamic_cast<D2Touch_BF35_panel*>(w);
+    }
+    ASSERT_TRUE(powerup && scope);
+    const auto by_id = [](QWidget* in, int id) -> QWidget* {
+        for (QWidget* w : in->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const struct {
+        QWidget* in;
+        int id;
+        const char* kind;
+        const char* text;
+    } rows[] = {
+        {buttons, 1939, "QPushButton", "Neue Taste hinzufügen"},
+        {buttons, 2052, "QCheckBox", "Tasten  anzeigen"},
+        {buttons, 2053, "QCheckBox", "Touchbereich anzeigen"},
+        {buttons, 2699, "QPushButton", "Bild hinzufügen"},
+        {buttons, 2701, "QPushButton", "×"},
+        {buttons, 1736, "QTabBar", nullptr},
+        {powerup, 1602, "QGroupBox", nullptr},
+        {powerup, 5000, "QLabel", "Actions After Power Up:"},
+        {scope, 1602, "QGroupBox", nullptr},
+        {scope, 3210, "QRadioButton", "Ursprüngliche Tasten Wirkbereiche"},
+        {scope, 3211, "QRadioButton", "Alternativer Wirkbereich"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.in->objectName().toStdString());
+        QWidget* w = by_id(r.in, r.id);
+        ASSERT_NE(w, nullptr) << r.id;
+        EXPECT_TRUE(w->inherits(r.kind)) << r.id;
+        if (r.text) EXPECT_EQ(w->property("text").toString().toStdString(), r.text) << r.id;
+    }
+    EXPECT_EQ(by_id(buttons, 1736), buttons->tabs());
+    EXPECT_EQ(by_id(buttons, 1939), buttons->add());
+}
+
 // The general panel's key beep lives in cell 23 of the buttons (bank 4's
 // alone without a button).
 TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
