@@ -212,6 +212,29 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     EXPECT_FALSE(page->clock_timer->isActive());
 }
 
+// The eleventh tick asks the device for its clock whatever capabilities the
+// read found: a device that reports no clock (capabilities 0x8000) is still
+// asked QUERY 176 on the eleventh tick.
+TEST_F(CircadianPage, TheEleventhTickAsksTheClockWithoutTheClockCapability)
+{
+    twin->fixed_banks[3][8] = 0x80;  // banks, no clock
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().capabilities, 0x8000u);
+    page->clock_tick();  // hidden: the count starts again
+    page->show();
+    b.bus->clear();
+    for (int t = 0; t < 10; ++t) page->clock_tick();
+    EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
+    page->clock_tick();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(b.bus->sent().empty()) << "the eleventh tick reads the clock";
+    EXPECT_EQ(static_cast<uint16_t>(b.bus->sent().front().data & 0xFFFF), (9 * 2 + 1) << 8 | 176);
+    page->hide();
+    page->clock_tick();
+}
+
 // Two circadian pages shown at once count their ticks together: the
 // eleventh tick of both reads the clock, whichever page has it.
 TEST_F(CircadianPage, ShownPagesCountTheirTicksTogether)
