@@ -666,14 +666,8 @@ void DALICircadianProperties::clock_tick()
     clock_ticks = 0;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline()) return;
-    const bool clock = [&] {
-        try {
-            return (get_circadian_settings().capabilities & DALICircadian_DeviceSettings::clock_capability) != 0;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }();
-    if (!clock) return;
+    // Asked whatever capabilities the read found; only a valid answer
+    // replaces the clock shown.
     post_bus_action<circadian_clock>(
         this, bus_action::on(*device, "Reading the device clock").poll(),
         [device](bus_action_progress&) { return read_circadian_clock(*device); },
