@@ -39,6 +39,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "common/text/text.h"
 
@@ -210,6 +211,47 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     page->hide();
     page->clock_tick();
     EXPECT_FALSE(page->clock_timer->isActive());
+}
+
+// The controls carry the ids of dialog 293; the two sliders are the
+// program's picture sliders (thumb pictures 186 and 187); the destination's
+// two combos (1773, 1774) offer broadcast, group and short address, and the
+// group read from the data bank (0x86, group 3) is stored back as 0x86.
+TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1609, p->device_clock_box}, {1607, p->device_date},   {1606, p->device_time},
+                 {1610, p->sync_box},         {1608, p->use_computer_time}, {1605, p->date_to_set},
+                 {1604, p->time_to_set},      {1613, p->set_clock},     {1765, p->zone_box},
+                 {1762, p->time_zone},        {1761, p->daylight_saving}, {1770, p->table_box},
+                 {1768, p->table},            {1772, p->enable},        {1237, p->colour_slider},
+                 {1110, p->colour_edit},      {1238, p->brightness_slider}, {1111, p->brightness_edit},
+                 {1909, p->tabs}};
+    for (const auto& item : items) EXPECT_EQ(find_dlg_item(p, item.id), item.widget) << item.id;
+    for (const int id : {1771, 1775, 1769, 1611, 1612}) EXPECT_TRUE(find_dlg_item(p, id)) << id;
+    for (QSlider* slider : {p->colour_slider, p->brightness_slider}) {
+        auto* picture_slider = dynamic_cast<CMySliderControl*>(slider);
+        ASSERT_TRUE(picture_slider);
+        EXPECT_TRUE(picture_slider->channel_picture().has_image());
+    }
+    EXPECT_EQ(p->colour_slider->minimum(), 99);
+    EXPECT_EQ(p->colour_slider->maximum(), 20000);
+    EXPECT_EQ(p->colour_slider->pageStep(), 100);
+    auto* kinds = qobject_cast<QComboBox*>(find_dlg_item(p, 1773));
+    auto* numbers = qobject_cast<QComboBox*>(find_dlg_item(p, 1774));
+    ASSERT_TRUE(kinds && numbers);
+    EXPECT_EQ(kinds->count(), 3) << "no none entry";
+    EXPECT_EQ(numbers->currentIndex(), 3);
+    ASSERT_TRUE(p->store_to_settings(0));
+    auto* edit = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->destination_address, 0x86);
 }
 
 // The eleventh tick asks the device for its clock whatever capabilities the
