@@ -40,6 +40,9 @@
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "common/text/text.h"
 
@@ -126,7 +129,7 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_EQ(p->time_zone->currentText(), "UTC-05:00");
     EXPECT_TRUE(p->daylight_saving->isChecked());
     EXPECT_TRUE(p->enable->isChecked());
-    EXPECT_EQ(p->target->selected_byte(), 0x86);
+    EXPECT_EQ(p->destination.address & 0xFE, 0x86);
     ASSERT_EQ(p->table->topLevelItemCount(), 24);
     EXPECT_EQ(p->table->topLevelItem(1)->text(0), "01:00 - 2800K");
     EXPECT_EQ(p->device_date->date(), QDate(2026, 1, 1));
@@ -235,10 +238,28 @@ TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
                  {1909, p->tabs}};
     for (const auto& item : items) EXPECT_EQ(find_dlg_item(p, item.id), item.widget) << item.id;
     for (const int id : {1771, 1775, 1769, 1611, 1612}) EXPECT_TRUE(find_dlg_item(p, id)) << id;
-    for (QSlider* slider : {p->colour_slider, p->brightness_slider}) {
-        auto* picture_slider = dynamic_cast<CMySliderControl*>(slider);
-        ASSERT_TRUE(picture_slider);
-        EXPECT_TRUE(picture_slider->channel_picture().has_image());
+    {
+        // With the program's pictures installed, the sliders of a page made
+        // then show pictures 186 and 187 along their channels.
+        picture_library_services services;
+        services.cache_folder = "/nonexistent-circadian-test";
+        services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(services);
+        DALICircadianProperties pictured;
+        pictured.activate(device->id, b.network);
+        circadian_panel* q = pictured.body();
+        ASSERT_TRUE(q);
+        const struct {
+            QSlider* slider;
+            int picture;
+        } sliders[] = {{q->colour_slider, 186}, {q->brightness_slider, 187}};
+        for (const auto& row : sliders) {
+            auto* picture_slider = dynamic_cast<CMySliderControl*>(row.slider);
+            ASSERT_TRUE(picture_slider) << row.picture;
+            EXPECT_TRUE(picture_slider->channel_picture().has_image()) << row.picture;
+            EXPECT_EQ(picture_slider->channel_picture().key, g_picture_registry->get_cached_bitmap(row.picture).key);
+        }
+        uninstall_picture_library();
     }
     EXPECT_EQ(p->colour_slider->minimum(), 99);
     EXPECT_EQ(p->colour_slider->maximum(), 20000);
