@@ -31,12 +31,12 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/controllers/circadian/circadian_settings.h"
-#include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 using dali_utilities::DALI;
@@ -301,6 +301,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     auto* clock_column = new QVBoxLayout(clock_box);
     clock_column->setContentsMargins(0, 0, 0, 0);
     device_clock_box = new QGroupBox(QStringLiteral("Uhrzeit Gerät"), clock_box);
+    device_clock_box->setProperty("dlg_item_id", 1609);
     auto* clock_grid = new QGridLayout(device_clock_box);
     device_date = new QDateEdit(device_clock_box);
     device_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -308,9 +309,15 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     device_time = new QTimeEdit(device_clock_box);
     device_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     device_time->setReadOnly(true);
-    clock_grid->addWidget(new QLabel(QStringLiteral("Datum:"), device_clock_box), 0, 0);
+    device_date->setProperty("dlg_item_id", 1607);
+    device_time->setProperty("dlg_item_id", 1606);
+    auto* date_label = new QLabel(QStringLiteral("Datum:"), device_clock_box);
+    date_label->setProperty("dlg_item_id", 1611);
+    auto* time_label = new QLabel(QStringLiteral("Uhrzeit:"), device_clock_box);
+    time_label->setProperty("dlg_item_id", 1612);
+    clock_grid->addWidget(date_label, 0, 0);
     clock_grid->addWidget(device_date, 0, 1);
-    clock_grid->addWidget(new QLabel(QStringLiteral("Uhrzeit:"), device_clock_box), 1, 0);
+    clock_grid->addWidget(time_label, 1, 0);
     clock_grid->addWidget(device_time, 1, 1);
     clock_column->addWidget(device_clock_box);
     sync_box = new QGroupBox(QStringLiteral("Geräte-Uhrzeit Synchronisieren"), clock_box);
@@ -322,6 +329,11 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     time_to_set = new QTimeEdit(now.time(), sync_box);
     time_to_set->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     set_clock = new QPushButton(QStringLiteral("Set"), sync_box);
+    sync_box->setProperty("dlg_item_id", 1610);
+    use_computer_time->setProperty("dlg_item_id", 1608);
+    date_to_set->setProperty("dlg_item_id", 1605);
+    time_to_set->setProperty("dlg_item_id", 1604);
+    set_clock->setProperty("dlg_item_id", 1613);
     sync_grid->addWidget(use_computer_time, 0, 0, 1, 3);
     sync_grid->addWidget(date_to_set, 1, 0);
     sync_grid->addWidget(time_to_set, 1, 1);
@@ -337,6 +349,9 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
                            : offset == 0 ? QStringLiteral("UTC")
                                          : QStringLiteral("UTC+%1:00").arg(offset, 2, 10, QChar('0')));
     daylight_saving = new QCheckBox(QStringLiteral("Enable Daylight Saving Time Mode"), zone_box);
+    zone_box->setProperty("dlg_item_id", 1765);
+    time_zone->setProperty("dlg_item_id", 1762);
+    daylight_saving->setProperty("dlg_item_id", 1761);
     zone_row->addWidget(time_zone);
     zone_row->addWidget(daylight_saving);
     outer->addWidget(zone_box, 0, 1);
@@ -345,38 +360,60 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     auto* table_grid = new QGridLayout(table_box);
     table = new hour_table(table_box);
     table->setObjectName(QStringLiteral("circadian_table"));
+    table_box->setProperty("dlg_item_id", 1770);
+    table->setProperty("dlg_item_id", 1768);
     table->setRootIsDecorated(false);
     table->setItemsExpandable(false);
     table->setHeaderLabels({QStringLiteral("Color temp"), QStringLiteral("Brightness")});
     table->header()->setStretchLastSection(false);
     table_grid->addWidget(table, 0, 0, 6, 1);
     enable = new QCheckBox(QStringLiteral("Enable"), table_box);
+    enable->setProperty("dlg_item_id", 1772);
     table_grid->addWidget(enable, 0, 1, 1, 3);
-    colour_slider = new QSlider(Qt::Horizontal, table_box);
+    // The picture sliders: warm to cool along the colour channel, dark to
+    // bright along the brightness channel.
+    auto* colour = new CMySliderControl(Qt::Horizontal, table_box);
+    colour->set_thumb_picture(186);
+    colour_slider = colour;
     colour_slider->setRange(99, 20000);
     colour_slider->setPageStep(100);
     colour_slider->setSingleStep(0);
+    colour_slider->setProperty("dlg_item_id", 1237);
     colour_edit = new QLineEdit(table_box);
+    colour_edit->setProperty("dlg_item_id", 1110);
+    auto* kelvin = new QLabel(QStringLiteral("K"), table_box);
+    kelvin->setProperty("dlg_item_id", 1771);
     table_grid->addWidget(colour_slider, 1, 1);
     table_grid->addWidget(colour_edit, 1, 2);
-    table_grid->addWidget(new QLabel(QStringLiteral("K"), table_box), 1, 3);
-    brightness_slider = new QSlider(Qt::Horizontal, table_box);
+    table_grid->addWidget(kelvin, 1, 3);
+    auto* brightness = new CMySliderControl(Qt::Horizontal, table_box);
+    brightness->set_thumb_picture(187);
+    brightness_slider = brightness;
     brightness_slider->setRange(0, 255);
+    brightness_slider->setProperty("dlg_item_id", 1238);
     brightness_edit = new QLineEdit(table_box);
+    brightness_edit->setProperty("dlg_item_id", 1111);
     auto* percent = new QLabel(QStringLiteral("%"), table_box);
+    percent->setProperty("dlg_item_id", 1775);
     table_grid->addWidget(brightness_slider, 2, 1);
     table_grid->addWidget(brightness_edit, 2, 2);
     table_grid->addWidget(percent, 2, 3);
     brightness_controls = {brightness_slider, brightness_edit, percent};
-    table_grid->addWidget(new QLabel(QStringLiteral("Zieladresse"), table_box), 3, 1);
+    auto* destination_label = new QLabel(QStringLiteral("Zieladresse"), table_box);
+    destination_label->setProperty("dlg_item_id", 1769);
+    table_grid->addWidget(destination_label, 3, 1);
     auto* kinds = new QComboBox(table_box);
     auto* numbers = new QComboBox(table_box);
+    kinds->setProperty("dlg_item_id", 1773);
+    numbers->setProperty("dlg_item_id", 1774);
     table_grid->addWidget(kinds, 4, 1);
     table_grid->addWidget(numbers, 4, 2, 1, 2);
-    target = std::make_unique<rotary_destination_pair>(kinds, numbers);
+    destination.kind_combo = kinds;
+    destination.number_combo = numbers;
     outer->addWidget(table_box, 1, 0, 1, 2);
 
     tabs = new QTabWidget(this);
+    tabs->setProperty("dlg_item_id", 1909);
     scenes = new DALICDCScenesPage(tabs);
     tabs->addTab(scenes, QStringLiteral("Scenes settings"));
     outer->addWidget(tabs, 2, 0, 1, 2);
@@ -394,10 +431,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     });
     for (QCheckBox* box : {daylight_saving, enable}) connect(box, &QCheckBox::clicked, this, [this] { changed(); });
     connect(time_zone, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
-    connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] {
-        target->kind_changed(get_network());
-        on_destination_changed();
-    });
+    connect(kinds, qOverload<int>(&QComboBox::activated), this, &circadian_panel::on_destination_changed);
     connect(numbers, qOverload<int>(&QComboBox::activated), this, &circadian_panel::on_destination_changed);
 }
 
@@ -450,7 +484,14 @@ void circadian_panel::on_use_computer_time_clicked(bool on)
     time_to_set->setEnabled(!on);
 }
 
-void circadian_panel::on_destination_changed() { changed(); }
+void circadian_panel::on_destination_changed()
+{
+    // The selector reads its combos back (a new kind refills the numbers);
+    // only a changed address byte is an edit.
+    const uint8_t before = destination.address;
+    destination.read_value();
+    if (destination.address != before) changed();
+}
 
 circadian_panel::~circadian_panel() = default;
 
@@ -583,7 +624,11 @@ void circadian_panel::load_from_settings(int)
     static_cast<hour_table*>(table)->set_brightness_column(with_brightness);
     if (table_known) {
         enable->setChecked(s->mode & 0x80);
-        target->show_byte(s->destination_address, get_network());
+        // The selector holds the command form of the address byte.
+        destination.last_kind = -1;
+        destination.attach(get_network(), destination.kind_combo, destination.number_combo, false);
+        destination.address = static_cast<uint8_t>(s->destination_address | 1);
+        destination.show_value();
         table->clear();
         for (int h = 0; h < 24; ++h) {
             auto* item = new QTreeWidgetItem(table);
@@ -611,7 +656,11 @@ bool circadian_panel::store_to_settings(int)
     s->daylight_saving_mode = static_cast<uint8_t>((s->daylight_saving_mode & 0x7F) | (daylight_saving->isChecked() ? 0x80 : 0));
     s->utc_offset = static_cast<int8_t>(time_zone->currentIndex() < 0 ? 0 : time_zone->currentIndex() - 23);
     s->mode = static_cast<uint8_t>((s->mode & 0x7F) | (enable->isChecked() ? 0x80 : 0));
-    s->destination_address = target->selected_byte();
+    // A selector never shown (the table was not read) leaves the byte as it is.
+    if (destination.kind_combo->currentIndex() >= 0) {
+        destination.read_value();
+        s->destination_address = static_cast<uint8_t>(destination.address & 0xFE);
+    }
     scenes->store_to_settings(*s);
     return true;
 }
@@ -666,14 +715,8 @@ void DALICircadianProperties::clock_tick()
     clock_ticks = 0;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline()) return;
-    const bool clock = [&] {
-        try {
-            return (get_circadian_settings().capabilities & DALICircadian_DeviceSettings::clock_capability) != 0;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    }();
-    if (!clock) return;
+    // Asked whatever capabilities the read found; only a valid answer
+    // replaces the clock shown.
     post_bus_action<circadian_clock>(
         this, bus_action::on(*device, "Reading the device clock").poll(),
         [device](bus_action_progress&) { return read_circadian_clock(*device); },

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 
 class CDALIDevice;
@@ -29,7 +30,6 @@ class QSlider;
 class QTreeWidgetItem;
 class QTabWidget;
 class QTimer;
-class rotary_destination_pair;
 
 // A device clock as the six queries give it; valid when it is a real date
 // and time of 2000 or later.
@@ -118,7 +118,9 @@ public:
     QLineEdit* colour_edit = nullptr;
     QSlider* brightness_slider = nullptr;
     QLineEdit* brightness_edit = nullptr;
-    std::unique_ptr<rotary_destination_pair> target;
+    // The destination address over the combos 1773 (kind) and 1774
+    // (number), without a "none" entry.
+    dali_address_selector destination;
     QTabWidget* tabs = nullptr;
     DALICDCScenesPage* scenes = nullptr;
     std::vector<QWidget*> brightness_controls;

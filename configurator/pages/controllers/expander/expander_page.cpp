@@ -69,6 +69,9 @@ DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
     setObjectName("expander_page");
     // The fade rate's lowest position shows "not app" (sent as 1).
     rows[fade_rate_row].slider->setRange(0, 15);
+    // The direct level commands (MAX, MIN, OFF and a level to send) are the
+    // gear-level rows this page shares with the other DALI-1 gear pages: the
+    // framework's DAP tools panel needs a modular main page to host it.
     // The device's picture heads the page, left of the identity header.
     picture = new CPictureCtrl(this);
     picture->setObjectName("device_picture");
@@ -428,6 +431,9 @@ bool DALIExpanderPage::query_close()
 {
     if (!is_modified()) return true;
     if (ask_leave_with_changes(this, false) == leave_choice::write) {
+        // The user asked to apply the edits: a period the store refused
+        // (its message was shown) keeps the page, so that the edits are not
+        // dropped unwritten when it is left.
         if (!store_controls()) return false;
         write_device();
         if (!closing()) refresh_page();

@@ -195,6 +195,16 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     connect(live_values, &QCheckBox::clicked, this, &DALIPS2Properties::on_live_values_clicked);
     connect(auto_status, &QCheckBox::clicked, this, [this] { show_state(-100); });
 
+    // The ids of dialog 145.
+    const std::pair<QWidget*, int> ids[] = {
+        {version_text, 1135},      {state_text, 1136},        {toggle_button, 1153},   {auto_status, 1173},
+        {switch_off_delay, 1151},  {standby_disabled, 1161},  {power_on_zero, 1162},   {extended_button, 1149},
+        {extended_, 1154},         {query_interval, 1158},    {power_on_delay, 1167},  {command_buffer_label_, 1169},
+        {command_buffer, 1170},    {command_buffer_unit_, 1171}, {relay_inverted, 1163}, {dali_led_inverted, 1164},
+        {standby_led_inverted, 1165}, {live_values, 1156},    {voltage_label_, 1132},  {voltage_text, 1137},
+        {current_label_, 1133},    {current_text, 1138}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
+
     timer = new QTimer(this);
     timer->setInterval(poll_period_ms);
     connect(timer, &QTimer::timeout, this, [this] { poll_tick(); });

@@ -95,6 +95,8 @@ d2s_checkboxes_panel::d2s_checkboxes_panel(QWidget* parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     start = new QCheckBox(QStringLiteral("start"), this);
     stop = new QCheckBox(QStringLiteral("stopp"), this);
+    start->setProperty("dlg_item_id", 2052);
+    stop->setProperty("dlg_item_id", 2053);
     row->addWidget(start);
     row->addWidget(stop);
     for (QCheckBox* box : {start, stop})
@@ -126,6 +128,7 @@ dali2_sequencer_dest_addr_x4_panel::dali2_sequencer_dest_addr_x4_panel(CommonDev
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1513, L" Steueradressen ")), this);
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     rows = new dali_generic_prim_sec_panel(box);
@@ -242,18 +245,25 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(QStringLiteral("Power Up"), this);
+    box_->setProperty("dlg_item_id", 2476);
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
-    grid->addWidget(new QLabel(QStringLiteral("Aktion bei Power Up:"), box_), 0, 0);
+    auto* action_label = new QLabel(QStringLiteral("Aktion bei Power Up:"), box_);
+    action_label->setProperty("dlg_item_id", 2926);
+    grid->addWidget(action_label, 0, 0);
     action = new QComboBox(box_);
+    action->setProperty("dlg_item_id", 3091);
     grid->addWidget(action, 0, 1, 1, 2);
     delay_label = new QLabel(QStringLiteral("Verzögerung:"), box_);
     delay = new QLineEdit(box_);
     delay->setObjectName(QStringLiteral("powerup_delay"));
+    delay_label->setProperty("dlg_item_id", 1972);
+    delay->setProperty("dlg_item_id", 1565);
     // The range the store accepts and the seven delay bits of the power-up
     // cell hold: a label ending at 120 would tell the user that the delays
     // 121..127 the device may hold, and the store takes, are out of range.
     delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
+    delay_range->setProperty("dlg_item_id", 3092);
     // As wide as its text and 5 pixels more.
     delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);
     grid->addWidget(delay_label, 1, 0);
@@ -389,8 +399,10 @@ d2s_start_command_panel::d2s_start_command_panel(QWidget* parent, const QString&
     row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption, this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setProperty("dlg_item_id", 3208);
     row->addWidget(label, 1);
     combo = new QComboBox(this);
+    combo->setProperty("dlg_item_id", 3209);
     fill_scene_command_combo(*combo);
     row->addWidget(combo, 1);
     connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
@@ -429,6 +441,7 @@ d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, Q
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1628, L"Szenen Zuweisung")), this);
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
     hint = new enh_text_hint_pic(page_text(1626, L"Eine Sequenz kann über die zugewiesene Szene."),

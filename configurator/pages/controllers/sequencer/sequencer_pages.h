@@ -33,6 +33,9 @@ public:
     bool modified = false;
 };
 
+// A registered sub-panel is a default_panel; the rows of primary and
+// secondary address choosers (dali_generic_prim_sec_panel, a plain widget)
+// are held as its part rather than inherited.
 class dali2_sequencer_dest_addr_x4_panel : public default_panel {
 public:
     dali2_sequencer_dest_addr_x4_panel(CommonDeviceMainPage* page, QWidget* parent);

@@ -39,6 +39,10 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_dali1_clock_gear.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "common/text/text.h"
 
@@ -125,7 +129,7 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_EQ(p->time_zone->currentText(), "UTC-05:00");
     EXPECT_TRUE(p->daylight_saving->isChecked());
     EXPECT_TRUE(p->enable->isChecked());
-    EXPECT_EQ(p->target->selected_byte(), 0x86);
+    EXPECT_EQ(p->destination.address & 0xFE, 0x86);
     ASSERT_EQ(p->table->topLevelItemCount(), 24);
     EXPECT_EQ(p->table->topLevelItem(1)->text(0), "01:00 - 2800K");
     EXPECT_EQ(p->device_date->date(), QDate(2026, 1, 1));
@@ -210,6 +214,88 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     page->hide();
     page->clock_tick();
     EXPECT_FALSE(page->clock_timer->isActive());
+}
+
+// The controls carry the ids of dialog 293; the two sliders are the
+// program's picture sliders (thumb pictures 186 and 187); the destination's
+// two combos (1773, 1774) offer broadcast, group and short address, and the
+// group read from the data bank (0x86, group 3) is stored back as 0x86.
+TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1609, p->device_clock_box}, {1607, p->device_date},   {1606, p->device_time},
+                 {1610, p->sync_box},         {1608, p->use_computer_time}, {1605, p->date_to_set},
+                 {1604, p->time_to_set},      {1613, p->set_clock},     {1765, p->zone_box},
+                 {1762, p->time_zone},        {1761, p->daylight_saving}, {1770, p->table_box},
+                 {1768, p->table},            {1772, p->enable},        {1237, p->colour_slider},
+                 {1110, p->colour_edit},      {1238, p->brightness_slider}, {1111, p->brightness_edit},
+                 {1909, p->tabs}};
+    for (const auto& item : items) EXPECT_EQ(find_dlg_item(p, item.id), item.widget) << item.id;
+    for (const int id : {1771, 1775, 1769, 1611, 1612}) EXPECT_TRUE(find_dlg_item(p, id)) << id;
+    {
+        // With the program's pictures installed, the sliders of a page made
+        // then show pictures 186 and 187 along their channels.
+        picture_library_services services;
+        services.cache_folder = "/nonexistent-circadian-test";
+        services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+        install_picture_library(services);
+        DALICircadianProperties pictured;
+        pictured.activate(device->id, b.network);
+        circadian_panel* q = pictured.body();
+        ASSERT_TRUE(q);
+        const struct {
+            QSlider* slider;
+            int picture;
+        } sliders[] = {{q->colour_slider, 186}, {q->brightness_slider, 187}};
+        for (const auto& row : sliders) {
+            auto* picture_slider = dynamic_cast<CMySliderControl*>(row.slider);
+            ASSERT_TRUE(picture_slider) << row.picture;
+            EXPECT_TRUE(picture_slider->channel_picture().has_image()) << row.picture;
+            EXPECT_EQ(picture_slider->channel_picture().key, g_picture_registry->get_cached_bitmap(row.picture).key);
+        }
+        uninstall_picture_library();
+    }
+    EXPECT_EQ(p->colour_slider->minimum(), 99);
+    EXPECT_EQ(p->colour_slider->maximum(), 20000);
+    EXPECT_EQ(p->colour_slider->pageStep(), 100);
+    auto* kinds = qobject_cast<QComboBox*>(find_dlg_item(p, 1773));
+    auto* numbers = qobject_cast<QComboBox*>(find_dlg_item(p, 1774));
+    ASSERT_TRUE(kinds && numbers);
+    EXPECT_EQ(kinds->count(), 3) << "no none entry";
+    EXPECT_EQ(numbers->currentIndex(), 3);
+    ASSERT_TRUE(p->store_to_settings(0));
+    auto* edit = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->destination_address, 0x86);
+}
+
+// The eleventh tick asks the device for its clock whatever capabilities the
+// read found: a device that reports no clock (capabilities 0x8000) is still
+// asked QUERY 176 on the eleventh tick.
+TEST_F(CircadianPage, TheEleventhTickAsksTheClockWithoutTheClockCapability)
+{
+    twin->fixed_banks[3][8] = 0x80;  // banks, no clock
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().capabilities, 0x8000u);
+    page->clock_tick();  // hidden: the count starts again
+    page->show();
+    b.bus->clear();
+    for (int t = 0; t < 10; ++t) page->clock_tick();
+    EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
+    page->clock_tick();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(b.bus->sent().empty()) << "the eleventh tick reads the clock";
+    EXPECT_EQ(static_cast<uint16_t>(b.bus->sent().front().data & 0xFFFF), (9 * 2 + 1) << 8 | 176);
+    page->hide();
+    page->clock_tick();
 }
 
 // Two circadian pages shown at once count their ticks together: the

@@ -16,6 +16,7 @@
 
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/power_supply/ps2_page.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/message_boxes.h"
@@ -402,4 +403,20 @@ TEST_F(Ps2Page, ADelayThatIsNoNumberNamesTheFirmwaresRange)
         EXPECT_NE(told[0].find(r.range), std::wstring::npos) << wstring_to_utf8(told[0]);
         EXPECT_TRUE(page->is_modified());
     }
+}
+
+// The controls of dialog 145 carry their ids.
+TEST_F(Ps2Page, ControlsCarryTheirDialogIds)
+{
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1135, page->version_text},      {1136, page->state_text},        {1153, page->toggle_button},
+                 {1173, page->auto_status},       {1151, page->switch_off_delay},  {1161, page->standby_disabled},
+                 {1162, page->power_on_zero},     {1149, page->extended_button},   {1158, page->query_interval},
+                 {1167, page->power_on_delay},    {1170, page->command_buffer},    {1163, page->relay_inverted},
+                 {1164, page->dali_led_inverted}, {1165, page->standby_led_inverted}, {1156, page->live_values},
+                 {1137, page->voltage_text},      {1138, page->current_text}};
+    for (const auto& item : items) EXPECT_EQ(find_dlg_item(page.get(), item.id), item.widget) << item.id;
+    for (const int id : {1154, 1169, 1171, 1132, 1133}) EXPECT_TRUE(find_dlg_item(page.get(), id)) << id;
 }

@@ -29,6 +29,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/shared/command_picker.h"
@@ -931,3 +932,33 @@ TEST_F(SequencerPage, ThePowerUpRangeLabelIsItsTextAndFivePixelsWide)
 }
 
 }  // namespace
+
+// The general page's controls carry the ids of their dialogs: the start and
+// stop boxes of dialog 557, the power-up controls of dialog 558, the group of
+// dialog 526 and each start command row's caption and combo of dialog 600.
+TEST_F(SequencerPage, GeneralPageControlsCarryTheirDialogIds)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128; };
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1031));
+    auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    auto* powerup = panel<d2s_powerup_panel>();
+    auto* starts = panel<d2s_start_commands_panel>();
+    ASSERT_TRUE(listen && powerup && starts);
+    EXPECT_TRUE(find_dlg_item(listen, 1602));
+    for (d2s_checkboxes_panel* pair : listen->checks) {
+        EXPECT_EQ(find_dlg_item(pair, 2052), pair->start);
+        EXPECT_EQ(find_dlg_item(pair, 2053), pair->stop);
+    }
+    EXPECT_EQ(find_dlg_item(powerup, 3091), powerup->action);
+    EXPECT_EQ(find_dlg_item(powerup, 1565), powerup->delay);
+    EXPECT_EQ(find_dlg_item(powerup, 1972), powerup->delay_label);
+    EXPECT_EQ(find_dlg_item(powerup, 3092), powerup->delay_range);
+    for (const int id : {2476, 2926}) EXPECT_TRUE(find_dlg_item(powerup, id)) << id;
+    EXPECT_TRUE(find_dlg_item(starts, 1602));
+    for (d2s_start_command_panel* row : starts->rows) {
+        EXPECT_EQ(find_dlg_item(row, 3209), row->combo);
+        EXPECT_TRUE(find_dlg_item(row, 3208));
+    }
+}

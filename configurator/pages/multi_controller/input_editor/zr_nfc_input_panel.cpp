@@ -245,7 +245,9 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     connect(analogue, &QRadioButton::clicked, this, [this] { switch_mode(true); });
 
     auto* scene_row = new QHBoxLayout;
-    scene_row->addWidget(new QLabel(QStringLiteral("Interpret scene commands as:"), this));
+    auto* scene_label = new QLabel(QStringLiteral("Interpret scene commands as:"), this);
+    scene_label->setProperty("dlg_item_id", 2718);
+    scene_row->addWidget(scene_label);
     scene_combo = new QComboBox(this);
     scene_combo->setObjectName(QStringLiteral("scene_interpretation"));
     scene_combo->addItem(QStringLiteral("On command"), scenes_on);
@@ -271,7 +273,9 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     });
 
     auto* function_row = new QHBoxLayout;
-    function_row->addWidget(new QLabel(QStringLiteral("Funktion:"), this));
+    auto* function_label = new QLabel(QStringLiteral("Funktion:"), this);
+    function_label->setProperty("dlg_item_id", 1755);
+    function_row->addWidget(function_label);
     function_combo = new QComboBox(this);
     function_combo->setObjectName(QStringLiteral("input_function"));
     for (const int f : zr_nfc::zr_function_codes())
@@ -360,6 +364,13 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     outer->addWidget(adv_powerup);
     adv_powerup->setVisible(false);
     outer->addStretch(1);
+
+    // The ids of dialog 434.
+    const std::pair<QWidget*, int> ids[] = {
+        {digital, 3392}, {analogue, 3393}, {mode_group, 3394}, {scene_combo, 2717}, {function_combo, 2582},
+        {staircase_label, 2583}, {hours, 1233}, {minutes, 1232}, {seconds, 1123}, {start_x, 1371},
+        {start_y, 1372}, {dim_up, 2695}, {dim_down, 2696}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
 
     setTabOrder(destinations, scene_combo);
     setTabOrder(scene_combo, scene_button);

@@ -317,9 +317,13 @@ DALI_PDMainPage::DALI_PDMainPage()
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("pd1_thresholds");
+    thresholds_box->setProperty("dlg_item_id", 1576);
     auto* grid = new QGridLayout(thresholds_box);
     static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
+    // The ids of dialog 310 by row: label, trackbar, edit, unit.
+    static constexpr int row_ids[4][4] = {
+        {1572, 1564, 1565, 1933}, {1573, 1566, 1567, 1934}, {1574, 1568, 1569, 1935}, {1575, 1570, 1571, 1936}};
     for (size_t k = 0; k < 4; ++k) {
         auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("pd1_threshold_%1").arg(k));
@@ -327,11 +331,16 @@ DALI_PDMainPage::DALI_PDMainPage()
         auto* edit = new QLineEdit(thresholds_box);
         edit->setReadOnly(true);
         const int row = static_cast<int>(k);
-        grid->addWidget(new QLabel(captions[k], thresholds_box), row, 0);
+        auto* caption = new QLabel(captions[k], thresholds_box);
+        caption->setProperty("dlg_item_id", row_ids[k][0]);
+        slider->setProperty("dlg_item_id", row_ids[k][1]);
+        edit->setProperty("dlg_item_id", row_ids[k][2]);
+        grid->addWidget(caption, row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
         auto* unit = new QLabel("%", thresholds_box);
         unit->setObjectName(QString("pd1_threshold_unit_%1").arg(k));
+        unit->setProperty("dlg_item_id", row_ids[k][3]);
         grid->addWidget(unit, row, 3);
         threshold_units[k] = unit;
         connect(slider, &QSlider::valueChanged, this, [this, k] {
@@ -342,6 +351,7 @@ DALI_PDMainPage::DALI_PDMainPage()
         threshold_edits[k] = edit;
     }
     no_dimensions = new QCheckBox("No dimensions", switching);
+    no_dimensions->setProperty("dlg_item_id", 1580);
     connect(no_dimensions, &QCheckBox::clicked, this, [this] {
         for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
     });
@@ -351,12 +361,16 @@ DALI_PDMainPage::DALI_PDMainPage()
 
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
     broadcast_disable->setObjectName("pd1_broadcast_disable");
+    broadcast_disable->setProperty("dlg_item_id", 1801);
     auto* mode_box = new QGroupBox("Active Mode", extension);
+    mode_box->setProperty("dlg_item_id", 1907);
     auto* mode_layout = new QVBoxLayout(mode_box);
     mode_dt4 = new QRadioButton("Device Type 4", mode_box);
     mode_dt7 = new QRadioButton("Device Type 7", mode_box);
     mode_dt4->setObjectName("pd1_mode_dt4");
     mode_dt7->setObjectName("pd1_mode_dt7");
+    mode_dt4->setProperty("dlg_item_id", 1905);
+    mode_dt7->setProperty("dlg_item_id", 1906);
     mode_layout->addWidget(mode_dt4);
     mode_layout->addWidget(mode_dt7);
     extension_layout->addWidget(broadcast_disable);

@@ -29,6 +29,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/pages/framework/panel_helpers.h"
 
 namespace pd2 {
 
@@ -103,6 +104,14 @@ void dali2_pd_parameters_panel::on_panel_command(int command)
         if (open_calibration_dialog) open_calibration_dialog(device);
     }
 }
+
+void dali2_pd_parameters_panel::mark_modified_up(bool on, bool notify)
+{
+    modified = on;
+    if (on && notify) post_to_multi_device_main_page(this, page_message::modified, 0, 0);
+}
+
+void dali2_pd_parameters_panel::on_child_modified(intptr_t, intptr_t) { mark_modified_up(true, true); }
 
 bool dali2_pd_parameters_panel::event(QEvent* e)
 {
@@ -380,6 +389,8 @@ bool DALI2PD_Mode_Dialog::apply()
     return false;
 }
 
+// The button panels 89, 90 and 95 and the DT5 panels 92..98 are registered
+// by their own units, which other device pages share.
 void install_pd2_pages()
 {
     modular_subpage_interface<dali2_pd_parameters_panel, dali2_pd_parameters_panel::page_id>::register_factory();

@@ -65,6 +65,9 @@ public:
     // Command 1: the operating mode (after a question when the page holds
     // edits), then the page reads back; command 2: the calibration dialog.
     void on_panel_command(int command);
+    // Stores the modified flag; with both set, posts the change notice
+    // (1175, 0, 0) to the multi-device main page holding the panel.
+    void mark_modified_up(bool modified, bool notify);
     // Opens the mode dialog modally; tests replace it. Answers whether
     // the mode was changed.
     std::function<bool(const std::shared_ptr<CDALIDevice>&)> open_mode_dialog;
@@ -72,6 +75,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // A child's change: marked and told up (mark_modified_up with both set).
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 class broadcast_disable_panel : public default_panel {

@@ -34,6 +34,9 @@ public:
     enh_text_hint_pic* hint = nullptr;  // 2988
 };
 
+// A registered sub-panel is a default_panel; the rows of primary and
+// secondary address choosers (dali_generic_prim_sec_panel, a plain widget)
+// are held as its part rather than inherited.
 class dali_rot_nfc_btn_dest_addr_x4_def_panel : public default_panel {
 public:
     static constexpr int panel_id = 55;

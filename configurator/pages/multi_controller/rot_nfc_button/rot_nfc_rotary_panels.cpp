@@ -454,7 +454,7 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     // lays its panels out again.
     box->setProperty("dlg_item_id", 2991);
     keep_panel_fitted_to_host(*this, 12, 2991);
-    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
+    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new page_notice(page_message::relayout, 0, 0));
 }
 
 void dali_rot_nfc_button_rfunc_panel::disable_controls()

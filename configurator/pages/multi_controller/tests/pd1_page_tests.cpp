@@ -879,3 +879,29 @@ TEST_F(Pd1Page, TheGeneralSlidersStartAtTheirRanges)
         EXPECT_EQ(slider->maximum(), r.maximum) << r.what;
     }
 }
+
+// The thresholds and extensions tabs' controls carry the ids of dialogs 310
+// and 311.
+TEST_F(Pd1Page, TheThresholdAndExtensionControlsCarryTheirDialogIds)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    const auto item = [&](int id) -> QWidget* {
+        for (QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1576, t.page->thresholds_box},       {1564, t.page->threshold_sliders[0]},
+                 {1565, t.page->threshold_edits[0]},   {1933, t.page->threshold_units[0]},
+                 {1566, t.page->threshold_sliders[1]}, {1567, t.page->threshold_edits[1]},
+                 {1934, t.page->threshold_units[1]},   {1568, t.page->threshold_sliders[2]},
+                 {1569, t.page->threshold_edits[2]},   {1935, t.page->threshold_units[2]},
+                 {1570, t.page->threshold_sliders[3]}, {1571, t.page->threshold_edits[3]},
+                 {1936, t.page->threshold_units[3]},   {1580, t.page->no_dimensions},
+                 {1801, t.page->broadcast_disable},    {1905, t.page->mode_dt4},
+                 {1906, t.page->mode_dt7}};
+    for (const auto& i : items) EXPECT_EQ(item(i.id), i.widget) << i.id;
+    for (const int id : {1572, 1573, 1574, 1575, 1907}) EXPECT_TRUE(item(id)) << id;
+}

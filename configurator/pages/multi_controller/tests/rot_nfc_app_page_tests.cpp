@@ -613,3 +613,30 @@ TEST_F(RotNfcAppPage, TheDefaultsBoxTakesAFifthOfTheDestinationPanelLessFourUnit
                    {use_default_panel::dialog_id, 530}};
     for (const auto& d : dialogs) EXPECT_EQ(d.actual, d.expected);
 }
+
+namespace {
+// A parent that counts the relayout notices (1184) it receives.
+class relayout_counter : public QWidget {
+public:
+    int relayouts = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::relayout)) ++relayouts;
+        return QWidget::event(e);
+    }
+};
+}  // namespace
+
+// Made, the rotary function panel asks its parent (the modular key page) to
+// lay its panels out again with notice 1184.
+TEST_F(RotNfcAppPage, TheRotaryFunctionPanelAsksItsParentToLayOutAgain)
+{
+    open(3);
+    relayout_counter parent;
+    auto* made = new dali_rot_nfc_button_rfunc_panel(page.get(), &parent);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(parent.relayouts, 1);
+    delete made;
+}

@@ -34,6 +34,7 @@
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_alt_config_panel.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
@@ -209,6 +210,29 @@ TEST(OrientationLight, TheCaptionIsTheStringTablesText)
     auto* box = panel->findChild<QGroupBox*>();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title().toStdString(), "Orientation light - brightness");
+}
+
+// The panel's controls carry the ids of dialog 505, and its window's
+// enabling runs its own control handlers.
+TEST(OrientationLight, ControlsCarryTheirIdsAndFollowTheWindowsEnabling)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    device->short_address = 12;
+    device->type = 456;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    auto page = std::make_unique<CommonDeviceMainPage>();
+    page->activate(device->id, b.network);
+    auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
+    for (const int id : {1963, 2870, 2871, 2872}) EXPECT_TRUE(find_dlg_item(panel, id)) << id;
+    EXPECT_EQ(find_dlg_item(panel, 2870), panel->slider);
+    EXPECT_EQ(find_dlg_item(panel, 2871), panel->value);
+    QWidget* box = find_dlg_item(panel, 1963);
+    ASSERT_TRUE(box);
+    panel->setEnabled(false);
+    EXPECT_FALSE(box->isEnabledTo(panel)) << "disable_controls ran";
+    panel->setEnabled(true);
+    EXPECT_TRUE(box->isEnabledTo(panel)) << "enable_controls ran";
 }
 
 TEST(ZrNfcAltConfig, StaircaseDelayOnTheCombos)

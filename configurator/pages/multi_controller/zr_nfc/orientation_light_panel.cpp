@@ -53,6 +53,7 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1668, L"Orientierungslicht - Helligkeit")), this);
     box_ = box;
+    box->setProperty("dlg_item_id", 1963);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     slider = new CMySliderControl(Qt::Horizontal, box);
@@ -62,9 +63,13 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     value = new QLineEdit(box);
     value->setReadOnly(true);
     value->setMaximumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("*MASK*")) + 12);
+    slider->setProperty("dlg_item_id", 2870);
+    value->setProperty("dlg_item_id", 2871);
+    auto* unit = new QLabel(QStringLiteral("%"), box);
+    unit->setProperty("dlg_item_id", 2872);
     row->addWidget(slider, 1);
     row->addWidget(value);
-    row->addWidget(new QLabel(QStringLiteral("%"), box));
+    row->addWidget(unit);
     connect(slider, &QSlider::valueChanged, this, [this](int step) {
         value->setText(QString::number(orientation_light::percent_of_step(step)));
     });
@@ -74,6 +79,7 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
         if (action != QAbstractSlider::SliderMove) notify_modified();
     });
     show_step(0);
+    follow_window_enable();
 }
 
 void d2switch_brightness_panel::show_step(int step)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -740,5 +741,31 @@ TEST_F(ZrNfcInputOnTheBus, TheOptionBoxesLeaveRoomForOneAndAHalfGlyphs)
         if (glyph <= 0) glyph = dialog_units_to_pixels_x(box, 10);
         const int text = box->fontMetrics().horizontalAdvance(box->text());
         EXPECT_GE(box->minimumWidth(), text + glyph * 3 / 2);
+    }
+}
+
+// The standard tab's controls carry the ids of dialog 434.
+TEST_F(ZrNfcInputOnTheBus, TheInputTabsControlsCarryTheirDialogIds)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{3392, p->digital},        {3393, p->analogue},      {3394, p->mode_group}, {2717, p->scene_combo},
+                 {2586, p->scene_button},   {2582, p->function_combo}, {2707, p->function_hint},
+                 {2583, p->staircase_label}, {1233, p->hours},        {1232, p->minutes},    {1123, p->seconds},
+                 {1371, p->start_x},        {1372, p->start_y},       {2695, p->dim_up},     {2696, p->dim_down}};
+    for (const auto& item : items) {
+        QWidget* found = nullptr;
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == item.id) found = w;
+        EXPECT_EQ(found, item.widget) << item.id;
+    }
+    for (const int id : {2718, 1755}) {
+        bool found = false;
+        for (QWidget* w : p->findChildren<QWidget*>()) found = found || w->property("dlg_item_id").toInt() == id;
+        EXPECT_TRUE(found) << id;
     }
 }
