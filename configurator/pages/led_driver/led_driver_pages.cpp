@@ -210,8 +210,7 @@ void ombrel_device_panel::on_child_modified(intptr_t, intptr_t)
     modified = true;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (dynamic_cast<MultiDeviceMainPage*>(w)) {
-            page_notice notice(page_message::modified, 0, 0);
-            QCoreApplication::sendEvent(w, &notice);
+            QCoreApplication::postEvent(w, new page_notice(page_message::modified, 0, 0));
             return;
         }
 }
