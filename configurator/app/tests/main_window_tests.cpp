@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -74,6 +75,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/multi_device/no_details_page.h"
+#include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/profile/profile.h"
 #include "configurator/profile/profile_settings.h"
@@ -228,11 +230,13 @@ TEST(ProgramServices, TheSnifferPanelsAdvancedButtonOpensTheSceneInterpretation)
     panel->set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0x00});
     ASSERT_EQ(panel->interpretation_box()->currentText(), QStringLiteral("Advanced"));
     ASSERT_TRUE(panel->hint()->isVisible());
-    panel->hint()->click();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(panel->hint(), &press);
     QDialog* popup = nullptr;
     for (QDialog* d : panel->findChildren<QDialog*>())
         if (d->isVisible()) popup = d;
-    ASSERT_TRUE(popup) << "the button opens the popup";
+    ASSERT_TRUE(popup) << "a click on the hint picture opens the popup";
     std::vector<QString> shown;
     for (int n = 0; n < 5; ++n) {
         auto* combo = popup->findChild<QComboBox*>(QStringLiteral("scene_%1").arg(n));

@@ -71,17 +71,20 @@ tc_limits_panel::tc_limits_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 0, 4, 0);
     box_ = new QGroupBox(QString::fromUtf8("Tc Limits"), this);
+    box_->setProperty("dlg_item_id", 3069);
     outer->addWidget(box_);
     auto* grid = new QGridLayout(box_);
     // Top to bottom: LED warmest, LED coolest, Tc warmest, Tc coolest.
+    // The dialog ids of each row: label, slider, value field, unit.
     const struct {
         row r;
         const char* label;
         const char* name;
-    } rows[] = {{led_warmest, "LED Warmest", "led_warmest"},
-                {led_coolest, "LED Coolest", "led_coolest"},
-                {tc_warmest, "Tc Warmest", "tc_warmest"},
-                {tc_coolest, "Tc Coolest", "tc_coolest"}};
+        int label_id, slider_id, field_id, unit_id;
+    } rows[] = {{led_warmest, "LED Warmest", "led_warmest", 2971, 3076, 3077, 3078},
+                {led_coolest, "LED Coolest", "led_coolest", 2972, 3079, 3080, 3081},
+                {tc_warmest, "Tc Warmest", "tc_warmest", 2970, 3070, 3071, 3072},
+                {tc_coolest, "Tc Coolest", "tc_coolest", 2969, 3073, 3074, 3075}};
     int line = 0;
     for (const auto& spec : rows) {
         auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, box_);
@@ -90,10 +93,16 @@ tc_limits_panel::tc_limits_panel(CommonDeviceMainPage* page, QWidget* parent) : 
         field->setObjectName(spec.name);
         field->setReadOnly(true);
         field->setMaximumWidth(70);
-        grid->addWidget(new QLabel(QString::fromUtf8(spec.label), box_), line, 0);
+        auto* label = new QLabel(QString::fromUtf8(spec.label), box_);
+        auto* unit = new QLabel("K", box_);
+        label->setProperty("dlg_item_id", spec.label_id);
+        slider->setProperty("dlg_item_id", spec.slider_id);
+        field->setProperty("dlg_item_id", spec.field_id);
+        unit->setProperty("dlg_item_id", spec.unit_id);
+        grid->addWidget(label, line, 0);
         grid->addWidget(slider, line, 1);
         grid->addWidget(field, line, 2);
-        grid->addWidget(new QLabel("K", box_), line, 3);
+        grid->addWidget(unit, line, 3);
         sliders_[spec.r] = slider;
         fields_[spec.r] = field;
         const row r = spec.r;
@@ -105,6 +114,8 @@ tc_limits_panel::tc_limits_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     set_range(sliders_[led_coolest], 0, tc_kelvin_scale::last_index);
     show_error = [](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR); };
     adjustSize();
+    // Its own enabling, or the host's, runs enable_controls / disable_controls.
+    follow_window_enable();
 }
 
 DALIDT8_DeviceSettings* tc_limits_panel::colour_settings(bool create) const
@@ -244,7 +255,10 @@ void tc_limits_panel::disable_controls()
 
 void tc_limits_panel::enable_controls()
 {
-    box_->setEnabled(true);
+    // Without the device's four limits loaded the sliders stay disabled:
+    // their positions hold no values of the device, and what the user would
+    // drag there is not stored.
+    box_->setEnabled(loaded_);
 }
 
 void tc_limits_panel::show(bool on)

@@ -154,7 +154,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
     close->setGeometry(x(395 - 4 - 50), y(252 - 6 - 14), x(50), y(14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { tab_changed(t); });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { on_tab_changed(t); });
     resize(x(395), y(252));
 }
 
@@ -272,7 +272,7 @@ void DALI2LD_LEDCalibrationDialog::on_read_done()
     show_view(*shown_);
 }
 
-void DALI2LD_LEDCalibrationDialog::tab_changed(int t)
+void DALI2LD_LEDCalibrationDialog::on_tab_changed(int t)
 {
     shown_ = led_calibration::view_of(facts_, t);
     if (shown_) show_view(*shown_);

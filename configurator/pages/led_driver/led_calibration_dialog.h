@@ -130,7 +130,7 @@ protected:
 
 private:
     void build();
-    void tab_changed(int t);
+    void on_tab_changed(int t);
     void show_view(const led_calibration::tab_view& v);
     void close_progress();
 

@@ -21,6 +21,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/feature_adapters.h"
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
@@ -209,8 +210,7 @@ void ombrel_device_panel::on_child_modified(intptr_t, intptr_t)
     modified = true;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (dynamic_cast<MultiDeviceMainPage*>(w)) {
-            page_notice notice(page_message::modified, 0, 0);
-            QCoreApplication::sendEvent(w, &notice);
+            QCoreApplication::postEvent(w, new page_notice(page_message::modified, 0, 0));
             return;
         }
 }
@@ -553,10 +553,15 @@ void Ombrel_PWM_panel::load_from_settings(int)
         has(*device, 5), has(*device, 2), range ? std::optional<uint8_t>(static_cast<uint8_t>(*range)) : std::nullopt);
     {
         const QSignalBlocker quiet(frequency_);
-        frequency_->clear();
-        for (const auto& [value, text] : choices) frequency_->addItem(qtext(text), value);
+        std::vector<dali_utilities::combo_item_row> rows;
+        for (const auto& [value, text] : choices) rows.push_back({text.c_str(), value});
+        rows.push_back({nullptr, 0});
+        dali_utilities::fill_combo_from_items(*frequency_, rows.data(), -1);
+        // The driver's frequency, or no entry when the cell is absent or
+        // holds a value the list does not offer.
         const std::optional<int> current = value_of(cells().pwm_frequency, s);
-        frequency_->setCurrentIndex(current ? frequency_->findData(*current) : -1);
+        if (!current || !dali_utilities::select_combo_item_by_data(*frequency_, *current, false))
+            frequency_->setCurrentIndex(-1);
     }
     const bool calibrates = has(*device, 7) || (get_led_dimmer_channel_count(*device) == 2 &&
                                                  get_led_dimmer_device_kind(*device) == 8);

@@ -96,10 +96,13 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     status_ = new status_text_panel(this, QStringLiteral("Operating Mode"), std::move(rules));
     outer->addWidget(status_);
     box_ = status_->group();
+    box_->setProperty("dlg_item_id", 1961);
     mode_ = status_->line();
     mode_->setObjectName("operating_mode_name");
+    mode_->setProperty("dlg_item_id", 2165);
     change_ = status_->button();
     change_->setObjectName("operating_mode_change");
+    change_->setProperty("dlg_item_id", 2164);
     // The information picture beside the mode's name; it has no balloon of
     // its own and stays hidden until a page gives it one.
     info_ = new info_hint_pic(0, box_);
@@ -108,6 +111,8 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     info_->hide();
     if (auto* row = qobject_cast<QBoxLayout*>(box_->layout())) row->insertWidget(1, info_, 0, Qt::AlignTop);
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    // Its own enabling, or the host's, runs enable_controls / disable_controls.
+    follow_window_enable();
 }
 
 void oper_mode_panel::load_from_settings(int)

@@ -48,9 +48,12 @@ reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* 
     status = new status_text_panel(this, QStringLiteral("Verhalten bei DALI Rücksetzbefehl"), std::move(rules));
     outer->addWidget(status);
     box = status->group();
+    box->setProperty("dlg_item_id", 3230);
     text = status->line();
     text->setObjectName(QStringLiteral("reset_behavior_text"));
+    text->setProperty("dlg_item_id", 2874);
     change_button = status->button();
+    change_button->setProperty("dlg_item_id", 1940);
     // The row 4 dialog units below the box's caption: 5 before the text,
     // 4 between text and button, 5 after the button.
     const int x5 = dialog_units_to_pixels_x(this, 5);
@@ -59,6 +62,8 @@ reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* 
     // 49 dialog units high, the whole room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(12);
+    // Its own enabling, or the host's, runs enable_controls / disable_controls.
+    follow_window_enable();
 }
 
 void reset_behavior_panel::load_from_settings(int) { status->reload(); }

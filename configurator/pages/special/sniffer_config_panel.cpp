@@ -5,13 +5,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/ui/hint_pictures.h"
 
 sniffer_panel_services& sniffer_panel_hooks()
 {
@@ -24,6 +24,20 @@ constexpr int panel_changed_notice = 1175;
 
 // A text of the string table (the language module's where it has one).
 QString string_text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
+
+// The hint picture beside the interpretation list: a click opens the
+// panel's popup of the two scene masks.
+class interpretation_hint_pic : public click_hint_pic {
+public:
+    interpretation_hint_pic(std::function<void()> open, QWidget* parent) : click_hint_pic(parent), open_(std::move(open)) {}
+    void show_popup() override
+    {
+        if (open_) open_();
+    }
+
+private:
+    std::function<void()> open_;
+};
 }
 
 SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(parent), number_(number)
@@ -50,10 +64,13 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     interpretation_->addItem("Off command", as_off);
     interpretation_->addItem("Ignore", ignored);
     interpretation_->addItem("Advanced", advanced);
-    hint_ = new QPushButton(QString::fromUtf8("…"), box);
+    // Square, as high as the interpretation list, the hand cursor, its
+    // picture shown at 0.82 of the control.
+    hint_ = new interpretation_hint_pic([this] { open_popup(); }, box);
     hint_->setObjectName("interpretation_hint");
     hint_->setProperty("dlg_item_id", 2586);
     hint_->setCursor(Qt::PointingHandCursor);
+    hint_->zoom = 0.82;
     const int side = interpretation_->sizeHint().height();
     hint_->setFixedSize(side, side);
     grid->addWidget(destination_, 0, 0, 1, 3);
@@ -62,7 +79,6 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     grid->addWidget(hint_, 1, 2);
     connect(destination_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
     connect(interpretation_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
-    connect(hint_, &QPushButton::clicked, this, [this] { open_popup(); });
     update_visibility();
 }
 

@@ -16,7 +16,7 @@
 
 class QComboBox;
 class QLabel;
-class QPushButton;
+class click_hint_pic;
 class base_popup_dialog;
 
 // The two scene masks the advanced interpretation edits.
@@ -50,7 +50,7 @@ public:
     bool modified() const { return modified_; }
     QComboBox* destination() const { return destination_; }
     QComboBox* interpretation_box() const { return interpretation_; }
-    QPushButton* hint() const { return hint_; }
+    click_hint_pic* hint() const { return hint_; }
     QLabel* interpretation_label() const { return label_; }
     sniffer_scene_masks masks() const { return masks_; }
     // What the popup reported (also what a test stands in for it with).
@@ -77,6 +77,6 @@ private:
     QComboBox* destination_ = nullptr;
     QComboBox* interpretation_ = nullptr;
     QLabel* label_ = nullptr;
-    QPushButton* hint_ = nullptr;
+    click_hint_pic* hint_ = nullptr;
     base_popup_dialog* popup_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/simulation/sim_dali2_colour_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
@@ -422,6 +423,49 @@ TEST(TcLimitsPanel, ShowsTheLimitsAndKeepsThemInOrder)
     EXPECT_EQ(stored->get_tc_coolest(), b.panel_->tc_mirek(row::tc_coolest));
     EXPECT_EQ(stored->get_tc_warmest(), b.panel_->tc_mirek(row::tc_warmest));
     EXPECT_EQ(stored->get_tc_physical_warmest(), led_warmest);
+}
+
+// The rows' controls carry their dialog ids; the panel follows its window's
+// enabling, and without limits loaded its sliders stay disabled (their
+// positions hold no values of the device and would not be stored).
+TEST(TcLimitsPanel, ControlIdsAndTheWindowsEnabling)
+{
+    limits_bench b;
+    ASSERT_TRUE(b.panel_);
+    using row = tc_limits_panel::row;
+    const struct {
+        row r;
+        int slider, field, unit;
+        const char* label;
+        int label_id;
+    } rows[] = {{row::led_warmest, 3076, 3077, 3078, "LED Warmest", 2971},
+                {row::led_coolest, 3079, 3080, 3081, "LED Coolest", 2972},
+                {row::tc_warmest, 3070, 3071, 3072, "Tc Warmest", 2970},
+                {row::tc_coolest, 3073, 3074, 3075, "Tc Coolest", 2969}};
+    EXPECT_TRUE(find_dlg_item(b.panel_, 3069)) << "the group box";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(b.panel_->slider(r.r)->property("dlg_item_id").toInt(), r.slider);
+        EXPECT_EQ(b.panel_->field(r.r)->property("dlg_item_id").toInt(), r.field);
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(b.panel_, r.unit));
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->text(), "K");
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(b.panel_, r.label_id));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), r.label);
+    }
+
+    b.panel_->load_from_settings(0);
+    b.host->setEnabled(false);
+    b.host->setEnabled(true);
+    EXPECT_FALSE(b.panel_->slider(row::tc_coolest)->isEnabledTo(b.panel_)) << "no limits: stays disabled";
+
+    b.limits(153, 370, 200, 300);
+    b.panel_->load_from_settings(0);
+    b.panel_->disable_controls();
+    b.host->setEnabled(false);
+    b.host->setEnabled(true);
+    EXPECT_TRUE(b.panel_->slider(row::tc_coolest)->isEnabledTo(b.panel_)) << "the window's enabling runs enable_controls";
 }
 
 TEST(TcLimitsPanel, AReversedStoredPairIsPutInOrderByTheLoad)

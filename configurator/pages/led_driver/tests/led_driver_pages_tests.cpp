@@ -976,6 +976,7 @@ TEST(LedDriverPages, TheDeviceTabTellsOnlyTheMultiDevicePageOfAChange)
     ASSERT_NE(tab, nullptr);
     change_in(*tab);
     EXPECT_TRUE(tab->modified);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(p.page->is_modified());
 
     CommonDeviceMainPage plain;
@@ -983,6 +984,7 @@ TEST(LedDriverPages, TheDeviceTabTellsOnlyTheMultiDevicePageOfAChange)
     ombrel_device_panel elsewhere(&plain, plain.panel_area());
     ASSERT_FALSE(plain.is_modified());
     change_in(elsewhere);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(elsewhere.modified);
     EXPECT_FALSE(plain.is_modified()) << "no multi-device page above it";
 }

@@ -91,6 +91,33 @@ TEST_F(OperatingModePanel, HeightAndTheHiddenInformationPicture)
     EXPECT_TRUE(panel.info_picture()->isEnabled());
 }
 
+// The panel's controls carry their dialog ids, and they follow the
+// enabling of the panel's window: a host enabled again gives them back after
+// the panel had disabled them itself.
+TEST_F(OperatingModePanel, ControlIdsAndTheWindowsEnabling)
+{
+    oper_mode_panel panel(&page, page.panel_area(), true);
+    panel.load_from_settings(0);
+    const struct {
+        QWidget* control;
+        int id;
+    } ids[] = {{panel.mode_label()->parentWidget(), 1961}, {panel.mode_label(), 2165}, {panel.change_button(), 2164},
+               {panel.info_picture(), 2857}};
+    for (const auto& r : ids) {
+        SCOPED_TRACE(r.id);
+        ASSERT_TRUE(r.control);
+        EXPECT_EQ(r.control->property("dlg_item_id").toInt(), r.id);
+    }
+    panel.disable_controls();
+    page.panel_area()->setEnabled(false);
+    page.panel_area()->setEnabled(true);
+    EXPECT_TRUE(panel.mode_label()->isEnabled()) << "the window's enabling runs enable_controls";
+    EXPECT_TRUE(panel.change_button()->isEnabled());
+    panel.setEnabled(false);
+    EXPECT_FALSE(panel.change_button()->isEnabledTo(&panel)) << "and its disabling disable_controls";
+    panel.setEnabled(true);
+}
+
 TEST_F(OperatingModePanel, GearOutsideACompositeHasNoKnownMode)
 {
     device_ptr gear = b.network->get_or_add_sub_device(0, 12, device_class::control_gear);

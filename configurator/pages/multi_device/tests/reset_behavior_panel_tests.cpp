@@ -133,3 +133,29 @@ TEST(ResetBehaviorPanel, SizeAndRow)
     EXPECT_EQ(inside.right() - button.right(), dialog_units_to_pixels_x(panel, 5));
     EXPECT_GT(text.width(), button.width()) << "the text takes the free width";
 }
+
+// The panel's controls carry their dialog ids and follow the enabling of
+// the panel's window: enabled again, they come back after the panel had
+// disabled them itself.
+TEST(ResetBehaviorPanel, ControlIdsAndTheWindowsEnabling)
+{
+    reset_bench t;
+    ASSERT_TRUE(t.panel);
+    t.panel->load_from_settings(0);
+    const struct {
+        QWidget* control;
+        int id;
+    } ids[] = {{t.panel->box, 3230}, {t.panel->text, 2874}, {t.panel->change_button, 1940}};
+    for (const auto& r : ids) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(r.control->property("dlg_item_id").toInt(), r.id);
+    }
+    t.panel->disable_controls();
+    t.host->setEnabled(false);
+    t.host->setEnabled(true);
+    EXPECT_TRUE(t.panel->text->isEnabled()) << "the window's enabling runs enable_controls";
+    EXPECT_TRUE(t.panel->change_button->isEnabled());
+    t.panel->setEnabled(false);
+    EXPECT_FALSE(t.panel->change_button->isEnabledTo(t.panel)) << "and its disabling disable_controls";
+    t.panel->setEnabled(true);
+}

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/hint_pictures.h"
 
 namespace {
 
@@ -127,7 +129,10 @@ TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
     };
     SnifferConfigPanel panel(1, &parent);
     panel.set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0});
-    panel.hint()->click();
+    // A click on the hint picture opens the popup.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.hint(), &press);
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->given.on, 0x0005);
     EXPECT_EQ(popup->given.off, 0x0010);
@@ -189,4 +194,12 @@ TEST(SnifferConfigPanel, ControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(&panel, 2718), panel.interpretation_label());
     EXPECT_EQ(find_dlg_item(&panel, 2586), static_cast<QWidget*>(panel.hint()));
     EXPECT_NE(find_dlg_item(&panel, 1141), nullptr);
+    // The hint over 2586 is a square click hint picture as high as the
+    // interpretation list, with the hand cursor and its picture at 0.82.
+    auto* hint = qobject_cast<click_hint_pic*>(find_dlg_item(&panel, 2586));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->width(), hint->height());
+    EXPECT_EQ(hint->height(), panel.interpretation_box()->sizeHint().height());
+    EXPECT_EQ(hint->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_DOUBLE_EQ(hint->zoom, 0.82);
 }
