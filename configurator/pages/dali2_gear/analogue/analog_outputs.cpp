@@ -142,16 +142,24 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     power_ = read_only("power");
     change_ = new QPushButton(QString::fromWCharArray(L"Ändern\u2026"), box_);
     change_->setObjectName("change");
-    grid->addWidget(new QLabel(QStringLiteral("Betriebsmodus: "), box_), 0, 0);
+    auto* mode_caption = new QLabel(QStringLiteral("Betriebsmodus: "), box_);
+    auto* power_caption = new QLabel(QStringLiteral("P LEDmax: "), box_);
+    auto* power_unit = new QLabel(QStringLiteral("W"), box_);
+    grid->addWidget(mode_caption, 0, 0);
     grid->addWidget(mode_, 0, 1);
     grid->setColumnStretch(1, 1);
     grid->addWidget(value_label_, 0, 2);
     grid->addWidget(value_, 0, 3);
     grid->addWidget(unit_, 0, 4);
     grid->addWidget(change_, 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("P LEDmax: "), box_), 1, 2);
+    grid->addWidget(power_caption, 1, 2);
     grid->addWidget(power_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("W"), box_), 1, 4);
+    grid->addWidget(power_unit, 1, 4);
+    const std::pair<QWidget*, int> items[] = {{box_, 1602},   {mode_caption, 3321}, {mode_, 3324},
+                                              {value_label_, 3322}, {value_, 3325}, {unit_, 3326},
+                                              {power_caption, 3323}, {power_, 3303}, {power_unit, 3301},
+                                              {change_, 3310}};
+    for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     connect(change_, &QPushButton::clicked, this, [this] { change(); });
 }
 
