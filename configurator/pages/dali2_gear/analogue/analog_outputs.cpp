@@ -1,5 +1,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 #include <QGridLayout>
@@ -208,11 +210,10 @@ void analog_cv_cc_edit_pane::change()
     if (!panel_) return;
     const std::shared_ptr<CDALIDevice> device = panel_->get_device();
     if (!device || !panel_->open_mode_dialog) return;
-    // The dialog's OK: the panel shows the bank again (after this handler).
+    // The dialog's OK: message 1185 asks the panel holding the pane to show
+    // the bank again (after this handler).
     if (panel_->open_mode_dialog(this, device, channel_))
-        QMetaObject::invokeMethod(panel_, [p = QPointer<Ombrel_Analog_settings_panel>(panel_)] {
-            if (p) p->load_from_settings(0);
-        }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(panel_, new page_notice(Ombrel_Analog_settings_panel::reload_notice, 0, 0));
 }
 
 // ---------------------------------------------------------------- the panel
@@ -238,6 +239,13 @@ Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage*
         Ombrel_analog_mode_dialog dialog(device, channel, parent);
         return dialog.exec() == QDialog::Accepted;
     };
+}
+
+bool Ombrel_Analog_settings_panel::event(QEvent* e)
+{
+    if (e->type() != static_cast<QEvent::Type>(QEvent::User + reload_notice)) return default_panel::event(e);
+    load_from_settings(0);
+    return true;
 }
 
 void Ombrel_Analog_settings_panel::load_from_settings(int)
