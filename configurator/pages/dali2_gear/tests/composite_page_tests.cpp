@@ -1248,7 +1248,7 @@ TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
 // colour group 2206 with its sliders 2207 and 2212, the edit 2208 and its
 // "K" 2211, the hue bar 1338 and "Übernehmen" 1403, "Actual Colour:" 1069
 // with its edit 1067 and the swatch 2213; the groups box 1000 with the
-// group buttons 2040 .. 2055.
+// group buttons 2040 .. 2055; the tab control 1175.
 TEST_F(DimmerDevicePage, TheColourAndGroupControlsCarryTheirDialogIds)
 {
     make_colour_driver(7402, "COL");
@@ -1264,6 +1264,8 @@ TEST_F(DimmerDevicePage, TheColourAndGroupControlsCarryTheirDialogIds)
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
     }
+    // The tab control 1175.
+    EXPECT_EQ(dimmer->tab_bar()->property("dlg_item_id").toInt(), 1175);
 }
 
 // The actual colour of an RGB or RGBW driver is shown from what the poll

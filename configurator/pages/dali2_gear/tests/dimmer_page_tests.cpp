@@ -1149,7 +1149,11 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         {1570, "system_failure_tc"},  {1080, "fade_time"},        {1083, "fade_rate"},
         {1571, "tc_step_size"},       {2225, "pwm_frequency"},    {1085, "physical_minimum"},
         {2861, "reset_behaviour"},    {1017, "scenes_box"},       {1084, "fade_time_label"},
-        {1086, "fade_rate_label"}};
+        {1086, "fade_rate_label"},    {1240, "scene_tc_0_label"}, {1255, "scene_tc_15_label"},
+        {1074, "min_level_label"},    {1071, "max_level_label"},  {1077, "power_on_label"},
+        {1081, "system_failure_label"}, {1078, "power_on_tc_label"}, {1082, "system_failure_tc_label"},
+        {1776, "tc_physical_coolest_label"}, {1777, "tc_physical_warmest_label"}, {1778, "tc_coolest_label"},
+        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;
