@@ -179,6 +179,7 @@ void DALI2DimmersPage::build_side_controls()
         {actual_colour_, 1067}, {swatch_, 2213},      {groups_box_, 1000}};
     for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     for (int g = 0; g < 16; ++g) groups_[g]->setProperty("dlg_item_id", 2040 + g);
+    if (tab_bar()) tab_bar()->setProperty("dlg_item_id", 1175);
     colour_box_->setVisible(false);
     side_ = column;
     side_->hide();

@@ -1101,8 +1101,15 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
         {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
         {"reset_behaviour", 2861},            {"dali_parameter_box", 2056},         {"tc_limits_box", 1780},
-        {"scenes_box", 1017},                 {"fade_time_label", 1084},            {"fade_rate_label", 1086}};
+        {"scenes_box", 1017},                 {"fade_time_label", 1084},            {"fade_rate_label", 1086},
+        {"min_level_label", 1074},            {"max_level_label", 1071},            {"power_on_label", 1077},
+        {"system_failure_label", 1081},       {"power_on_tc_label", 1078},          {"system_failure_tc_label", 1082},
+        {"tc_physical_coolest_label", 1776},  {"tc_physical_warmest_label", 1777},  {"tc_coolest_label", 1778},
+        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+    // Scene n's "K".
+    for (int n = 0; n < 16; ++n)
+        set(panel.findChild<QWidget*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")), 1240 + n);
 }
 }  // namespace
 
