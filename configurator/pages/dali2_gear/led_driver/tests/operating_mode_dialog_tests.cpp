@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -293,6 +294,30 @@ TEST(OperatingModeRules, TextsComeFromTheStringTableAndControlsCarryTheirIds)
         }
     }
     install_string_tables({});
+}
+
+// The mode buttons stand 7 pixels apart in their group, 10 pixels in from
+// its sides; the first address panel sits at the hint's left edge 14 pixels
+// below it, each further panel 7 pixels below the one before.
+TEST(OperatingModeRules, ButtonsAndAddressPanelsKeepTheirDistances)
+{
+    colour_driver t;
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    dialog.show();
+    QApplication::processEvents();
+    const std::vector<QRadioButton*>& b = dialog.mode_buttons();
+    ASSERT_GE(b.size(), 2u);
+    for (size_t i = 1; i < b.size(); ++i)
+        EXPECT_EQ(b[i]->y() - (b[i - 1]->y() + b[i - 1]->height()), 7) << i;
+    const QRect content = dialog.findChild<QGroupBox*>()->contentsRect();
+    EXPECT_EQ(b[0]->x() - content.left(), 10);
+    const std::vector<d2ld_address_panel*>& p = dialog.address_panels();
+    QLabel* hint = dialog.hint();
+    EXPECT_EQ(p[0]->x(), hint->x());
+    EXPECT_EQ(p[0]->y() - (hint->y() + hint->height()), 14);
+    EXPECT_EQ(p[1]->y() - (p[0]->y() + p[0]->height()), 7);
+    EXPECT_EQ(p[2]->y() - (p[1]->y() + p[1]->height()), 7);
 }
 
 // The driver of t moved behind a slave bridge (type 441, paired with the
