@@ -292,16 +292,24 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
 {
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(7);
     modes_ = new QGroupBox(QStringLiteral("Operation Modes"), this);
     modes_->setProperty("dlg_item_id", 3233);
+    // The mode buttons inside the group's content 10 pixels in from its
+    // sides and 25 from its top and bottom, 7 pixels apart.
     auto* radios = new QVBoxLayout(modes_);
+    radios->setContentsMargins(10, 25, 10, 25);
+    radios->setSpacing(7);
     outer->addWidget(modes_);
     hint_ = new QLabel(this);
     hint_->setObjectName("hint");
     hint_->setProperty("dlg_item_id", 2220);
     outer->addWidget(hint_);
+    // The address panels at the hint's left edge, the first 14 pixels below
+    // it, each further one 7 pixels below the one before.
     for (int i = 0; i < static_cast<int>(panel_count); ++i) {
         auto* panel = new d2ld_address_panel(i, this);
+        if (i == 0) outer->addSpacing(7);
         outer->addWidget(panel);
         panels_.push_back(panel);
     }
