@@ -407,3 +407,116 @@ void take_over_qv_bank3(const DALI2_QV_settings_bank_adapter& from, const DALI2_
         copy_qv_field(from, to, e);
     for (size_t e = 40; e <= 50; ++e) copy_qv_field(from, to, e);
 }
+
+// ---- the typed fields of bank 3
+
+std::optional<uint8_t> DALI2_QV_settings_bank_adapter::cell_of(size_t entry_index, unsigned element) const
+{
+    const bank_location at = field(entry_index);
+    if (at.cell == 0xFF || at.size == 0) return std::nullopt;
+    const unsigned last = at.size - 1u;
+    const unsigned cell = at.cell + std::min(element, last);
+    if (cell >= memory_bank_cells) return std::nullopt;
+    return static_cast<uint8_t>(cell);
+}
+
+bool DALI2_QV_settings_bank_adapter::has(size_t entry_index, unsigned element) const
+{
+    const auto cell = cell_of(entry_index, element);
+    return cell && (*image_)[*cell].has_value();
+}
+
+std::optional<uint8_t> DALI2_QV_settings_bank_adapter::get(size_t entry_index, unsigned element) const
+{
+    const auto cell = cell_of(entry_index, element);
+    if (!cell || !(*image_)[*cell].has_value()) return std::nullopt;
+    return (*image_)[*cell].value();
+}
+
+void DALI2_QV_settings_bank_adapter::set(size_t entry_index, unsigned element, uint8_t value)
+{
+    if (const auto cell = cell_of(entry_index, element)) (*image_)[*cell] = value;
+}
+
+void DALI2_QV_settings_bank_adapter::set_bits(size_t entry_index, uint8_t mask, uint8_t bits, uint8_t when_absent)
+{
+    const uint8_t now = get(entry_index).value_or(when_absent);
+    set(entry_index, 0, static_cast<uint8_t>((now & ~mask) | (bits & mask)));
+}
+
+uint8_t DALI2_QV_settings_bank_adapter::get_row_matrix(unsigned row, unsigned column) const
+{
+    return row < 4 && column < 4 ? get(qv_entry::row_matrix, row * 4 + column).value_or(0) : 0;
+}
+
+void DALI2_QV_settings_bank_adapter::set_row_matrix(unsigned row, unsigned column, uint8_t v)
+{
+    if (row < 4 && column < 4) set(qv_entry::row_matrix, row * 4 + column, v);
+}
+
+unsigned DALI2_QV_settings_bank_adapter::get_threshold_level(unsigned i) const
+{
+    return i < 6 ? get(qv_entry::thresholds, i).value_or(0) * 8u : 0;
+}
+
+void DALI2_QV_settings_bank_adapter::set_threshold_level(unsigned i, unsigned lux)
+{
+    // The nearest step of 8 lux (capped at the byte).
+    if (i < 6) set(qv_entry::thresholds, i, static_cast<uint8_t>(std::min(lux_steps(lux, 8), 255u)));
+}
+
+unsigned DALI2_QV_settings_bank_adapter::get_threshold_lux(unsigned fallback) const
+{
+    const auto v = get(qv_entry::threshold);
+    return v ? *v * 4u : std::min(fallback, 1020u);
+}
+
+bool DALI2_QV_settings_bank_adapter::set_threshold_lux(unsigned lux)
+{
+    if (lux > 1020) return false;
+    // The cell counts 4 lux: the nearest step, never the one below.
+    set(qv_entry::threshold, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
+    return true;
+}
+
+unsigned DALI2_QV_settings_bank_adapter::get_hysteresis_lux(unsigned fallback) const
+{
+    const auto v = get(qv_entry::hysteresis);
+    return v ? *v : std::min(fallback, 255u);
+}
+
+bool DALI2_QV_settings_bank_adapter::set_hysteresis_lux(unsigned lux)
+{
+    if (lux > 255) return false;
+    set(qv_entry::hysteresis, 0, static_cast<uint8_t>(lux));
+    return true;
+}
+
+unsigned DALI2_QV_settings_bank_adapter::get_bright_out_threshold_lux(unsigned fallback) const
+{
+    const auto v = get(qv_entry::bright_out);
+    return v ? *v * 4u : std::min(fallback, 1020u);
+}
+
+bool DALI2_QV_settings_bank_adapter::set_bright_out_threshold_lux(unsigned lux)
+{
+    if (lux > 1020) return false;
+    set(qv_entry::bright_out, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
+    return true;
+}
+
+unsigned DALI2_QV_settings_bank_adapter::get_clc_setpoint_lux(unsigned fallback) const
+{
+    const auto v = get(qv_entry::clc_setpoint);
+    return v ? *v * 8u : fallback;
+}
+
+bool DALI2_QV_settings_bank_adapter::set_clc_setpoint_lux(int lux)
+{
+    // A negative set point would wrap into the byte. Steps of 8 lux, the
+    // nearest step (a conversion to device units never truncates): 100 lux
+    // is kept as 104, not 96; 2000 stays 250.
+    if (lux < 0 || lux > 2000) return false;
+    set(qv_entry::clc_setpoint, 0, static_cast<uint8_t>(lux_steps(static_cast<unsigned>(lux), 8)));
+    return true;
+}

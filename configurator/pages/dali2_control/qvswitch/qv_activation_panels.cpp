@@ -16,6 +16,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/destination_popups.h"
@@ -856,7 +857,7 @@ void DALI2_QVSwitch_OperBehaviorPanel::load_from_settings(int context)
     if (is_environment_sensor_context(context)) {
         const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
         if (!number || !c.settings->has_memory_bank(*number)) return;
-        const DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+        const dali2_qv_sensor_ctrl_bank bank(c.settings->get_memory_bank(*number));
         if (bank[var_cell]) {
             ext_address->setChecked(bank[var_cell].value() & 0x01);
             same_address->setChecked(bank[var_cell].value() & 0x02);
@@ -898,7 +899,10 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
     if (is_environment_sensor_context(context)) {
         const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
         if (!number || !c.settings->has_memory_bank(*number)) return false;
-        DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+        // Through an editor's working copy of the sensor-control bank; the
+        // changed cells are committed when the store ends.
+        memory_bank_editor<dali2_qv_sensor_ctrl_bank> editor(c.settings->get_memory_bank(*number), true);
+        dali2_qv_sensor_ctrl_bank& bank = editor.working();
         const uint8_t flags = bank[var_cell].value_or(0);
         bank[var_cell] = static_cast<uint8_t>((flags & ~0x03) | (ext_address->isChecked() ? 0x01 : 0) |
                                               (same_address->isChecked() ? 0x02 : 0));

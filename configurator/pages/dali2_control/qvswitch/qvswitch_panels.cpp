@@ -528,16 +528,14 @@ void DALI2_QVSwitch_OpModePanel::load_from_settings(int)
         index = clc ? 3 : 2;
     else
         index = clc ? 1 : 0;
-    check_only(modes, index);
+    check_radio_by_index(this, index, mode_ids);
 }
 
 bool DALI2_QVSwitch_OpModePanel::store_to_settings(int)
 {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
-    int checked = -1;
-    for (int i = 0; i < 4 && checked < 0; ++i)
-        if (modes[static_cast<size_t>(i)]->isChecked()) checked = i;
+    const int checked = find_checked_radio(this, mode_ids).value_or(-1);
     // A mode the device does not offer is not stored.
     if (checked < 0 || modes[static_cast<size_t>(checked)]->isHidden()) {
         if (parent_page) parent_page->add_store_error(L"Please select Operating Mode.");

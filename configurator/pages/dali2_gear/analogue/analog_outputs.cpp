@@ -1,5 +1,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 #include <QGridLayout>
@@ -142,16 +144,24 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     power_ = read_only("power");
     change_ = new QPushButton(QString::fromWCharArray(L"Ändern\u2026"), box_);
     change_->setObjectName("change");
-    grid->addWidget(new QLabel(QStringLiteral("Betriebsmodus: "), box_), 0, 0);
+    auto* mode_caption = new QLabel(QStringLiteral("Betriebsmodus: "), box_);
+    auto* power_caption = new QLabel(QStringLiteral("P LEDmax: "), box_);
+    auto* power_unit = new QLabel(QStringLiteral("W"), box_);
+    grid->addWidget(mode_caption, 0, 0);
     grid->addWidget(mode_, 0, 1);
     grid->setColumnStretch(1, 1);
     grid->addWidget(value_label_, 0, 2);
     grid->addWidget(value_, 0, 3);
     grid->addWidget(unit_, 0, 4);
     grid->addWidget(change_, 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("P LEDmax: "), box_), 1, 2);
+    grid->addWidget(power_caption, 1, 2);
     grid->addWidget(power_, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("W"), box_), 1, 4);
+    grid->addWidget(power_unit, 1, 4);
+    const std::pair<QWidget*, int> items[] = {{box_, 1602},   {mode_caption, 3321}, {mode_, 3324},
+                                              {value_label_, 3322}, {value_, 3325}, {unit_, 3326},
+                                              {power_caption, 3323}, {power_, 3303}, {power_unit, 3301},
+                                              {change_, 3310}};
+    for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     connect(change_, &QPushButton::clicked, this, [this] { change(); });
 }
 
@@ -200,11 +210,10 @@ void analog_cv_cc_edit_pane::change()
     if (!panel_) return;
     const std::shared_ptr<CDALIDevice> device = panel_->get_device();
     if (!device || !panel_->open_mode_dialog) return;
-    // The dialog's OK: the panel shows the bank again (after this handler).
+    // The dialog's OK: message 1185 asks the panel holding the pane to show
+    // the bank again (after this handler).
     if (panel_->open_mode_dialog(this, device, channel_))
-        QMetaObject::invokeMethod(panel_, [p = QPointer<Ombrel_Analog_settings_panel>(panel_)] {
-            if (p) p->load_from_settings(0);
-        }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(panel_, new page_notice(Ombrel_Analog_settings_panel::reload_notice, 0, 0));
 }
 
 // ---------------------------------------------------------------- the panel
@@ -230,6 +239,13 @@ Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage*
         Ombrel_analog_mode_dialog dialog(device, channel, parent);
         return dialog.exec() == QDialog::Accepted;
     };
+}
+
+bool Ombrel_Analog_settings_panel::event(QEvent* e)
+{
+    if (e->type() != static_cast<QEvent::Type>(QEvent::User + reload_notice)) return default_panel::event(e);
+    load_from_settings(0);
+    return true;
 }
 
 void Ombrel_Analog_settings_panel::load_from_settings(int)

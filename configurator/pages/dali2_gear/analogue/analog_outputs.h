@@ -91,6 +91,8 @@ private:
 class Ombrel_Analog_settings_panel : public default_panel {
 public:
     static constexpr int panel_id = 5;
+    // Posted by a pane whose mode dialog ended with OK: the panel loads again.
+    static constexpr int reload_notice = 1185;
     Ombrel_Analog_settings_panel(CommonDeviceMainPage* page, QWidget* parent);
 
     // One pane per channel of a one- or two-channel device, filled from a
@@ -105,6 +107,9 @@ public:
 
     const std::vector<analog_cv_cc_edit_pane*>& panes() const { return panes_; }
     QGroupBox* box() const { return box_; }
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     QGroupBox* box_ = nullptr;

@@ -134,6 +134,7 @@ void DALI2DimmersPage::build_side_controls()
     colour_edit_ = new QLineEdit(colour_box_);
     colour_edit_->setObjectName("colour_edit");
     kelvin_label_ = new QLabel(QString::fromWCharArray(L"°K"), colour_box_);
+    kelvin_label_->setObjectName("kelvin_label");
     swatch_ = new QLabel(colour_box_);
     swatch_->setObjectName("colour_swatch");
     swatch_->setFixedSize(24, 24);
@@ -150,7 +151,9 @@ void DALI2DimmersPage::build_side_controls()
     grid->addWidget(colour_edit_, 3, 0);
     grid->addWidget(kelvin_label_, 3, 1);
     grid->addWidget(colour_apply_, 3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Actual Colour:"), colour_box_), 4, 0);
+    auto* actual_label = new QLabel(QStringLiteral("Actual Colour:"), colour_box_);
+    actual_label->setObjectName("actual_colour_label");
+    grid->addWidget(actual_label, 4, 0);
     grid->addWidget(actual_colour_, 4, 1);
     grid->addWidget(swatch_, 4, 2);
     layout->addWidget(colour_box_);
@@ -169,6 +172,14 @@ void DALI2DimmersPage::build_side_controls()
         QObject::connect(groups_[g], &QCheckBox::clicked, this, [this] { on_group_clicked(); });
     }
     layout->addWidget(groups_box_);
+    // The dialog item ids of the page's own controls.
+    const std::pair<QWidget*, int> items[] = {
+        {colour_box_, 2206},  {colour_slider_, 2207}, {white_slider_, 2212}, {colour_edit_, 2208},
+        {kelvin_label_, 2211}, {hue_bar_, 1338},      {colour_apply_, 1403}, {actual_label, 1069},
+        {actual_colour_, 1067}, {swatch_, 2213},      {groups_box_, 1000}};
+    for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
+    for (int g = 0; g < 16; ++g) groups_[g]->setProperty("dlg_item_id", 2040 + g);
+    if (tab_bar()) tab_bar()->setProperty("dlg_item_id", 1175);
     colour_box_->setVisible(false);
     side_ = column;
     side_->hide();

@@ -595,6 +595,36 @@ std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 }
 }  // namespace
 
+namespace {
+// The dialog item ids of the general tab's controls. A level or a fade that
+// is one list here carries the id of the value's edit.
+void set_general_item_ids(binding_panel& panel)
+{
+    const auto set = [&panel](const std::string& name, int id) {
+        if (auto* w = panel.findChild<QWidget*>(QString::fromStdString(name))) w->setProperty("dlg_item_id", id);
+    };
+    for (int n = 0; n < 16; ++n) {
+        const std::string scene = "scene_" + std::to_string(n);
+        set(scene + "_check", 1018 + 3 * n);
+        set(scene, 1019 + 3 * n);
+        set(scene + "_unit", 1020 + 3 * n);
+    }
+    const std::tuple<const char*, int, int, int> rows[] = {
+        {"min_level", 1074, 1212, 1492},      {"max_level", 1071, 1069, 1493}, {"power_on", 1077, 1075, 1494},
+        {"system_failure", 1081, 1079, 1495}, {"fade_time", 1084, 1080, 1490}, {"fade_rate", 1086, 1083, 1491}};
+    for (const auto& [name, label, value, unit] : rows) {
+        set(std::string(name) + "_label", label);
+        set(name, value);
+        set(std::string(name) + "_unit", unit);
+    }
+    const std::pair<const char*, int> others[] = {
+        {"scenes_box", 1017},          {"dali_parameter_box", 2056}, {"pwm_frequency_label", 2226},
+        {"pwm_frequency", 2225},       {"disable_broadcast", 1801},  {"digital_dimming", 1802},
+        {"led_calibration", 2171},     {"reset_behaviour", 2861}};
+    for (const auto& [name, id] : others) set(name, id);
+}
+}  // namespace
+
 DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
     : DALI2DimmersGeneralPanel(page, parent, std::make_shared<int>(1), std::make_shared<pwm_list_kind>(),
                                std::make_shared<int>(0))
@@ -654,6 +684,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     });
     calibration_->setVisible(false);
     reset_behaviour_->setVisible(false);
+    set_general_item_ids(*this);
 }
 
 void DALI2DimmersGeneralPanel::update_floor()
@@ -1069,8 +1100,16 @@ void set_tunable_white_item_ids(binding_panel& panel)
     const std::pair<const char*, int> named[] = {
         {"tc_physical_warmest_slider", 2077}, {"tc_physical_coolest_slider", 2076}, {"tc_warmest_slider", 2079},
         {"tc_coolest_slider", 2078},          {"power_on_tc_check", 1579},          {"system_failure_tc_check", 1586},
-        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056},         {"tc_limits_box", 1780}};
+        {"reset_behaviour", 2861},            {"dali_parameter_box", 2056},         {"tc_limits_box", 1780},
+        {"scenes_box", 1017},                 {"fade_time_label", 1084},            {"fade_rate_label", 1086},
+        {"min_level_label", 1074},            {"max_level_label", 1071},            {"power_on_label", 1077},
+        {"system_failure_label", 1081},       {"power_on_tc_label", 1078},          {"system_failure_tc_label", 1082},
+        {"tc_physical_coolest_label", 1776},  {"tc_physical_warmest_label", 1777},  {"tc_coolest_label", 1778},
+        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+    // Scene n's "K".
+    for (int n = 0; n < 16; ++n)
+        set(panel.findChild<QWidget*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")), 1240 + n);
 }
 }  // namespace
 
@@ -1299,6 +1338,7 @@ void DALI2DimmersCWWWPanel::add_check_boxes()
 {
     auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
     if (!box) return;
+    box->setObjectName("scenes_box");
     add_scene_check_boxes(*this, box, scene_checks, [this](unsigned n) { scene_checked(n); });
     power_on_tc_check = new QCheckBox(box);
     power_on_tc_check->setObjectName("power_on_tc_check");

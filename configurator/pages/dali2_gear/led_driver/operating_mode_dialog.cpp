@@ -25,6 +25,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -75,15 +76,15 @@ std::vector<uint8_t> get_supported_operating_modes(const base_memory_bank& bank0
 std::wstring mode_button_text(uint8_t mode, int channels, int type)
 {
     switch (mode) {
-    case dt6: return L"DT6 (Unabhängige Kanäle)";
-    case dt7: return L"DT7 (Unabhängige Kanäle)";
+    case dt6: return page_text(885, L"DT6 (Unabhängige Kanäle)");
+    case dt7: return page_text(932, L"DT7 (Unabhängige Kanäle)");
     case dt8:
-        if (channels == 2 || (channels == 4 && type == twin_address_type)) return L"DT8 - Tc";
-        return L"DT8 - RGBWAF";
-    case colour_dim: return L"Colour&&Dim";
-    case balance_dim: return L"Balance&&Dim";
-    case vor2ezir: return L"Vor2Ezir";
-    case dt4: return L"DT4 (Unabhängige Kanäle)";
+        if (channels == 2 || (channels == 4 && type == twin_address_type)) return page_text(882, L"DT8 - Tc");
+        return page_text(886, L"DT8 - RGBWAF");
+    case colour_dim: return page_text(887, L"Colour&&Dim");
+    case balance_dim: return page_text(883, L"Balance&&Dim");
+    case vor2ezir: return page_text(884, L"Vor2Ezir");
+    case dt4: return page_text(1857, L"DT4 (Unabhängige Kanäle)");
     default: return {};
     }
 }
@@ -122,9 +123,15 @@ uint8_t decode_channel_address(const base_memory_bank& bank2, unsigned channel)
 std::wstring hint_text(uint8_t mode, int channels, int m)
 {
     if (m <= 0) return {};
-    const std::wstring name = hint_mode_name(mode, channels);
-    if (m == 1) return L"In " + name + L" mode the device have one additional address.";
-    return L"In " + name + L" mode the device have " + std::to_wstring(m) + L" additional addresses.";
+    // The string table's pattern: %s the mode's name, %d the count.
+    std::wstring text = m == 1 ? page_text(935, L"In %s mode the device have one additional address.")
+                               : page_text(934, L"In %s mode the device have %d additional addresses.");
+    const auto put = [&text](const wchar_t* field, const std::wstring& value) {
+        if (const size_t at = text.find(field); at != std::wstring::npos) text.replace(at, 2, value);
+    };
+    put(L"%s", hint_mode_name(mode, channels));
+    put(L"%d", std::to_wstring(m));
+    return text;
 }
 
 uint8_t computed_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s)
@@ -251,8 +258,10 @@ d2ld_address_panel::d2ld_address_panel(int index, QWidget* parent) : QWidget(par
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    use_ = new QCheckBox(QStringLiteral("DALI Adresse %1").arg(index), this);
+    use_ = new QCheckBox(QString::fromStdWString(page_text(1699, L"DALI Adresse")) + QStringLiteral(" %1").arg(index), this);
     address_ = new QComboBox(this);
+    use_->setProperty("dlg_item_id", 3234);
+    address_->setProperty("dlg_item_id", 3235);
     use_->setObjectName(QStringLiteral("use_address_%1").arg(index));
     address_->setObjectName(QStringLiteral("address_%1").arg(index));
     row->addWidget(use_);
@@ -283,21 +292,32 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
 {
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(7);
     modes_ = new QGroupBox(QStringLiteral("Operation Modes"), this);
+    modes_->setProperty("dlg_item_id", 3233);
+    // The mode buttons inside the group's content 10 pixels in from its
+    // sides and 25 from its top and bottom, 7 pixels apart.
     auto* radios = new QVBoxLayout(modes_);
+    radios->setContentsMargins(10, 25, 10, 25);
+    radios->setSpacing(7);
     outer->addWidget(modes_);
     hint_ = new QLabel(this);
     hint_->setObjectName("hint");
+    hint_->setProperty("dlg_item_id", 2220);
     outer->addWidget(hint_);
+    // The address panels at the hint's left edge, the first 14 pixels below
+    // it, each further one 7 pixels below the one before.
     for (int i = 0; i < static_cast<int>(panel_count); ++i) {
         auto* panel = new d2ld_address_panel(i, this);
+        if (i == 0) outer->addSpacing(7);
         outer->addWidget(panel);
         panels_.push_back(panel);
     }
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(QString::fromUtf8("Übernehmen"), QDialogButtonBox::ActionRole);
     apply_->setObjectName("apply");
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    apply_->setProperty("dlg_item_id", 1940);
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)->setProperty("dlg_item_id", 2);
     connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
@@ -311,6 +331,7 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
         auto* button = new QRadioButton(QString::fromStdWString(mode_button_text(offered_[i], channels, device_->type)),
                                         modes_);
         button->setObjectName(QStringLiteral("mode_%1").arg(5000 + static_cast<int>(i)));
+        button->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
         button->setChecked(offered_[i] == current);
         connect(button, &QRadioButton::clicked, this, [this] { on_mode_selected(); });
         radios->addWidget(button);

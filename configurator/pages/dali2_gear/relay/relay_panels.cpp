@@ -1,3 +1,4 @@
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/pages/dali2_gear/relay/relay_panels.h"
 
 #include <QButtonGroup>
@@ -235,7 +236,9 @@ bool d2rmx_standby_panel::store_to_settings(int)
 {
     const relay_settings_view view = get_rm_settings(*this);
     if (!view.settings) return false;
-    optional_byte& cell = view.settings->get_memory_bank(settings_bank).cells[standby_cell];
+    // Through an editor's working copy; the changed cell is committed when it ends.
+    memory_bank_editor<> editor(view.settings->get_memory_bank(settings_bank), true);
+    optional_byte& cell = editor.working().cells[standby_cell];
     const uint8_t old = cell.value_or(0);
     cell = static_cast<uint8_t>(box_->isChecked() ? old | standby_bit : old & ~standby_bit);
     return true;

@@ -64,7 +64,10 @@ zera_dali_socket_tool_panel::zera_dali_socket_tool_panel(CommonDeviceMainPage* p
     state_->setEnabled(false);
     grid->addWidget(on_, 0, 0);
     grid->addWidget(off_, 1, 0);
-    grid->addWidget(new QLabel("Ein/Aus-Status:", this), 2, 0);
+    auto* caption = new QLabel("Ein/Aus-Status:", this);
+    grid->addWidget(caption, 2, 0);
+    const std::pair<QWidget*, int> items[] = {{on_, 1014}, {off_, 1005}, {caption, 1068}, {state_, 1066}};
+    for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     grid->addWidget(state_, 3, 0);
     // The tool is 71 x 71 dialog units, its four controls stacked in it with
     // margins and gaps in dialog units so that they stay whole in that room.

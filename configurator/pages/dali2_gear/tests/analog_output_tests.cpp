@@ -375,6 +375,34 @@ TEST(AnalogSettingsPanel, OnePanePerChannelWithItsLabel)
     EXPECT_TRUE(panel3.panes().empty());
 }
 
+// A pane's controls carry the dialog item ids of its template: the group
+// 1602, "Betriebsmodus: " 3321 with the mode text 3324, the value's caption
+// 3322, edit 3325 and unit 3326, "P LEDmax: " 3323 with the power 3303 and
+// "W" 3301, and "Ändern…" 3310.
+TEST(AnalogSettingsPanel, APanesControlsCarryTheirDialogIds)
+{
+    analog_twin t(7406);
+    CommonDeviceMainPage page;
+    page.activate(t.device->id, t.bench->network);
+    Ombrel_Analog_settings_panel panel(&page, page.panel_area());
+    panel.load_from_settings(0);
+    ASSERT_EQ(panel.panes().size(), 1u);
+    analog_cv_cc_edit_pane* pane = panel.panes()[0];
+    EXPECT_EQ(find_dlg_item(pane, 1602), pane->box());
+    EXPECT_EQ(find_dlg_item(pane, 3324), pane->mode_text());
+    EXPECT_EQ(find_dlg_item(pane, 3322), pane->value_label());
+    EXPECT_EQ(find_dlg_item(pane, 3325), pane->value());
+    EXPECT_EQ(find_dlg_item(pane, 3326), pane->unit());
+    EXPECT_EQ(find_dlg_item(pane, 3303), pane->power());
+    EXPECT_EQ(find_dlg_item(pane, 3310), pane->change_button());
+    const std::pair<int, const char*> labels[] = {{3321, "Betriebsmodus: "}, {3323, "P LEDmax: "}, {3301, "W"}};
+    for (const auto& [id, text] : labels) {
+        auto* label = dynamic_cast<QLabel*>(find_dlg_item(pane, id));
+        ASSERT_TRUE(label) << id;
+        EXPECT_EQ(label->text(), text) << id;
+    }
+}
+
 // The panel takes the host's whole width (width code 12) with its group box
 // 1602 across it, also after the page is resized.
 TEST(AnalogSettingsPanel, ThePanelTakesTheHostsWholeWidth)

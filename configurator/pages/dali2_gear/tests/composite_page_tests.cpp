@@ -32,6 +32,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
@@ -1241,6 +1242,30 @@ TEST_F(DimmerDevicePage, TheColourSlidersShowTheirTracksAndTheHueBar)
     EXPECT_FALSE(hue->isHidden());
     EXPECT_EQ(hue->picture_count(), 1);
     EXPECT_TRUE(same(track_of("white_slider"), 221));
+}
+
+// The page's own controls carry the dialog item ids of its template: the
+// colour group 2206 with its sliders 2207 and 2212, the edit 2208 and its
+// "K" 2211, the hue bar 1338 and "Übernehmen" 1403, "Actual Colour:" 1069
+// with its edit 1067 and the swatch 2213; the groups box 1000 with the
+// group buttons 2040 .. 2055; the tab control 1175.
+TEST_F(DimmerDevicePage, TheColourAndGroupControlsCarryTheirDialogIds)
+{
+    make_colour_driver(7402, "COL");
+    auto* side = dimmer->findChild<QWidget*>("dimmer_side_controls");
+    ASSERT_TRUE(side);
+    const std::pair<int, const char*> items[] = {
+        {2206, "colour_box"},  {2207, "colour_slider"}, {2212, "white_slider"},   {2208, "colour_edit"},
+        {2211, "kelvin_label"}, {1338, "hue_bar"},      {1403, "colour_apply"},   {1069, "actual_colour_label"},
+        {1067, "actual_colour"}, {2213, "colour_swatch"}, {1000, "groups_box"},   {2040, "group_0"},
+        {2055, "group_15"}};
+    for (const auto& [id, name] : items) {
+        QWidget* w = find_dlg_item(side, id);
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->objectName().toStdString(), name) << id;
+    }
+    // The tab control 1175.
+    EXPECT_EQ(dimmer->tab_bar()->property("dlg_item_id").toInt(), 1175);
 }
 
 // The actual colour of an RGB or RGBW driver is shown from what the poll

@@ -1148,7 +1148,39 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         {1569, "power_on_tc"},        {1079, "system_failure"},   {1586, "system_failure_tc_check"},
         {1570, "system_failure_tc"},  {1080, "fade_time"},        {1083, "fade_rate"},
         {1571, "tc_step_size"},       {2225, "pwm_frequency"},    {1085, "physical_minimum"},
-        {2861, "reset_behaviour"}};
+        {2861, "reset_behaviour"},    {1017, "scenes_box"},       {1084, "fade_time_label"},
+        {1086, "fade_rate_label"},    {1240, "scene_tc_0_label"}, {1255, "scene_tc_15_label"},
+        {1074, "min_level_label"},    {1071, "max_level_label"},  {1077, "power_on_label"},
+        {1081, "system_failure_label"}, {1078, "power_on_tc_label"}, {1082, "system_failure_tc_label"},
+        {1776, "tc_physical_coolest_label"}, {1777, "tc_physical_warmest_label"}, {1778, "tc_coolest_label"},
+        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"}};
+    for (const auto& [id, name] : items) {
+        QWidget* w = find_dlg_item(panel(), id);
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->objectName().toStdString(), name) << id;
+    }
+}
+
+// The general tab's controls carry the dialog item ids of its template:
+// the scenes box 1017 with scene n's check box 1018 + 3n, level 1019 + 3n
+// and "%" 1020 + 3n; the box " DALI Parameter " 2056 with the level and
+// fade captions, values and units; the PWM list with its caption, the two
+// check boxes and the two buttons.
+TEST_F(DimmerPanelPage, TheGeneralControlsCarryTheirDialogIds)
+{
+    make(dimmer_panel_id::general);
+    const std::pair<int, const char*> items[] = {
+        {1017, "scenes_box"},         {1018, "scene_0_check"},     {1019, "scene_0"},
+        {1020, "scene_0_unit"},       {1063, "scene_15_check"},    {1064, "scene_15"},
+        {1065, "scene_15_unit"},      {2056, "dali_parameter_box"}, {1074, "min_level_label"},
+        {1212, "min_level"},          {1492, "min_level_unit"},    {1071, "max_level_label"},
+        {1069, "max_level"},          {1493, "max_level_unit"},    {1077, "power_on_label"},
+        {1075, "power_on"},           {1494, "power_on_unit"},     {1081, "system_failure_label"},
+        {1079, "system_failure"},     {1495, "system_failure_unit"}, {1084, "fade_time_label"},
+        {1080, "fade_time"},          {1490, "fade_time_unit"},    {1086, "fade_rate_label"},
+        {1083, "fade_rate"},          {1491, "fade_rate_unit"},    {2226, "pwm_frequency_label"},
+        {2225, "pwm_frequency"},      {1801, "disable_broadcast"}, {1802, "digital_dimming"},
+        {2171, "led_calibration"},    {2861, "reset_behaviour"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;

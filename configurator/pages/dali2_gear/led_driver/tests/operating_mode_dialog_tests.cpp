@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -27,6 +30,8 @@
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/message_boxes.h"
 
 using namespace operating_mode;
 
@@ -228,6 +233,91 @@ TEST(OperatingModeRules, RolesPanelsAndHint)
     EXPECT_EQ(plan.new_parts, (std::vector<std::pair<uint8_t, unsigned>>{{3, 0}, {4, 1}, {5, 2}}));
     EXPECT_EQ(plan.bank2.cells[0x24], optional_byte(0xFF)) << "the fourth channel keeps its cell";
     EXPECT_EQ(plan.bank2.cells[0x21], optional_byte(2 * 3 + 1));
+}
+
+// The mode buttons, the address check boxes and the hint take their texts
+// from the string table (885 ... 1857, 1699 "DALI Adresse", 935 and 934 with
+// the mode name and the count): an English language module replaces them.
+// Every control carries its dialog item id (3233 the modes, 5000.. the
+// buttons in list order, 2220 the hint, 1940 "Übernehmen", 2 "Abbrechen",
+// 3234 and 3235 each address panel's check box and list).
+TEST(OperatingModeRules, TextsComeFromTheStringTableAndControlsCarryTheirIds)
+{
+    string_table_services strings;
+    strings.language_module = [](int id) -> std::optional<std::wstring> {
+        switch (id) {
+        case 885: return L"DT6 (independent channels)";
+        case 932: return L"DT7 (independent channels)";
+        case 886: return L"DT8 - RGBWAF colour";
+        case 887: return L"Colour and dim";
+        case 883: return L"Balance and dim";
+        case 884: return L"Warm dimming";
+        case 1857: return L"DT4 (independent channels)";
+        case 1699: return L"DALI address";
+        case 934: return L"The %s mode needs %d more addresses.";
+        case 935: return L"The %s mode needs one more address.";
+        default: return std::nullopt;
+        }
+    };
+    install_string_tables(std::move(strings));
+    colour_driver t;
+    {
+        DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+        const std::pair<uint8_t, const char*> buttons[] = {
+            {dt6, "DT6 (independent channels)"}, {dt7, "DT7 (independent channels)"}, {dt8, "DT8 - RGBWAF colour"},
+            {colour_dim, "Colour and dim"},      {balance_dim, "Balance and dim"},    {vor2ezir, "Warm dimming"},
+            {dt4, "DT4 (independent channels)"}};
+        for (const auto& [mode, text] : buttons) {
+            SCOPED_TRACE(mode);
+            ASSERT_TRUE(t.button_of(dialog, mode));
+            EXPECT_EQ(t.button_of(dialog, mode)->text(), QString::fromUtf8(text));
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(dialog.address_panels()[i]->use()->text(), QStringLiteral("DALI address %1").arg(i));
+        t.choose(dialog, dt6);
+        // The mode name is the string table's too (885, 887).
+        EXPECT_EQ(dialog.hint()->text(), QStringLiteral("The DT6 (independent channels) mode needs 3 more addresses."));
+        t.choose(dialog, colour_dim);
+        EXPECT_EQ(dialog.hint()->text(), QStringLiteral("The Colour and dim mode needs one more address."));
+
+        EXPECT_TRUE(dynamic_cast<QGroupBox*>(find_dlg_item(&dialog, 3233)));
+        EXPECT_EQ(find_dlg_item(&dialog, 2220), dialog.hint());
+        EXPECT_EQ(find_dlg_item(&dialog, 1940), dialog.apply_button());
+        auto* cancel = dynamic_cast<QPushButton*>(find_dlg_item(&dialog, 2));
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Abbrechen"));
+        for (size_t i = 0; i < dialog.mode_buttons().size(); ++i)
+            EXPECT_EQ(find_dlg_item(&dialog, 5000 + static_cast<int>(i)), dialog.mode_buttons()[i]) << i;
+        for (d2ld_address_panel* p : dialog.address_panels()) {
+            EXPECT_EQ(find_dlg_item(p, 3234), p->use());
+            EXPECT_EQ(find_dlg_item(p, 3235), p->address());
+        }
+    }
+    install_string_tables({});
+}
+
+// The mode buttons stand 7 pixels apart in their group, 10 pixels in from
+// its sides; the first address panel sits at the hint's left edge 14 pixels
+// below it, each further panel 7 pixels below the one before.
+TEST(OperatingModeRules, ButtonsAndAddressPanelsKeepTheirDistances)
+{
+    colour_driver t;
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    dialog.show();
+    QApplication::processEvents();
+    const std::vector<QRadioButton*>& b = dialog.mode_buttons();
+    ASSERT_GE(b.size(), 2u);
+    for (size_t i = 1; i < b.size(); ++i)
+        EXPECT_EQ(b[i]->y() - (b[i - 1]->y() + b[i - 1]->height()), 7) << i;
+    const QRect content = dialog.findChild<QGroupBox*>()->contentsRect();
+    EXPECT_EQ(b[0]->x() - content.left(), 10);
+    const std::vector<d2ld_address_panel*>& p = dialog.address_panels();
+    QLabel* hint = dialog.hint();
+    EXPECT_EQ(p[0]->x(), hint->x());
+    EXPECT_EQ(p[0]->y() - (hint->y() + hint->height()), 14);
+    EXPECT_EQ(p[1]->y() - (p[0]->y() + p[0]->height()), 7);
+    EXPECT_EQ(p[2]->y() - (p[1]->y() + p[1]->height()), 7);
 }
 
 // The driver of t moved behind a slave bridge (type 441, paired with the

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "configurator/ui/control_helpers.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -269,4 +270,16 @@ TEST_F(ZeraSocketTool, TheToolIs71By71DialogUnitsWithEveryControlWhole)
         EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
     }
+}
+
+// The tool's controls carry the dialog item ids of its template: 1014
+// "EIN (MAX)", 1005 "AUS", 1068 "Ein/Aus-Status:" and the state edit 1066.
+TEST_F(ZeraSocketTool, TheToolsControlsCarryTheirDialogIds)
+{
+    EXPECT_EQ(find_dlg_item(tool.get(), 1014), tool->on_button());
+    EXPECT_EQ(find_dlg_item(tool.get(), 1005), tool->off_button());
+    EXPECT_EQ(find_dlg_item(tool.get(), 1066), tool->state_edit());
+    auto* label = dynamic_cast<QLabel*>(find_dlg_item(tool.get(), 1068));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Ein/Aus-Status:");
 }
