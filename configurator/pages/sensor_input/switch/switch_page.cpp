@@ -166,7 +166,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
         gg->addWidget(group_buttons[static_cast<size_t>(g)], g / 8, g % 8);
         connect(group_buttons[static_cast<size_t>(g)], &QPushButton::clicked, this, [this] { write_groups(); });
     }
-    gg->addWidget(new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group), 2, 0, 1, 8);
+    auto* groups_note = new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group);
+    gg->addWidget(groups_note, 2, 0, 1, 8);
     column->addWidget(groups_group);
     reactions_box = new QWidget(this);
     auto* rg = new QVBoxLayout(reactions_box);
@@ -216,6 +217,16 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     connect(destination, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(dali_address, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1507, mode_group},        {1497, master},           {1498, event_message},   {1499, slave},
+        {1502, destination_label}, {1500, destination},      {1506, address_group},   {1503, address_enable},
+        {1504, address_disable},   {1218, dali_address_label}, {1496, dali_address},  {1501, search},
+        {1000, groups_group},      {1401, groups_note},      {1580, reactions[0]},    {1581, reactions[1]},
+        {1579, reactions[2]},      {1582, reactions[3]},     {2476, power_group},     {1110, power_up},
+        {1126, power_delay_label}, {1231, power_delay},      {1134, power_delay_range}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
+    for (size_t g = 0; g < group_buttons.size(); ++g) group_buttons[g]->setProperty("dlg_item_id", 2040 + static_cast<int>(g));
 }
 
 void DALISwitchGeneralPage::enable_destination(bool on)
@@ -368,6 +379,10 @@ void DALISwitchGeneralPage::write_groups()
         if (device->settings) device->settings->set_groups(wanted);
     } else {
         std::optional<uint32_t> answered;
+        // The write and the read-back are one sequence under the bus's I/O
+        // token, run as a bus action with progress rather than on this
+        // thread: no other sequence's frames fall between them, and the
+        // window stays responsive while they go out.
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Sequencer groups"), [&](bus_action_progress&) {
                 if (is_korrel_switch_device(*device)) {
