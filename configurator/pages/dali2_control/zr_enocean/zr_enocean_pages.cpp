@@ -560,6 +560,10 @@ void d2zr_enocean_manual_learn_panel::start_polling()
     poll_once();
 }
 
+// The cycles are timed by a timer of this thread instead of a periodic
+// worker thread: stopping them (which happens inside the handling of a
+// cycle's result) then never blocks this thread on joining a worker that
+// sleeps out its slice, and the reload a result posts is handled at once.
 // Each poll cycle is a bus action posted from this timer: it holds the bus's
 // I/O token for its frames only, and its results come back to this panel on
 // the user-interface thread. Stopping ends the cycles; one already running
