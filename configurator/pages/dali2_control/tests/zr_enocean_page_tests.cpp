@@ -135,6 +135,7 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 // controls of every row, checked or not.
 TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -189,6 +190,7 @@ TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 // its box; the captions are the string table's texts 372 and 1526.
 TEST(ZrEnOcean, RowTextsAndLabels)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -339,6 +341,7 @@ struct learn_bench {
 // ends 8 dialog units below the last row.
 TEST(ZrEnOcean, RowsStandInTheirColumn)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -375,6 +378,7 @@ TEST(ZrEnOcean, RowsStandInTheirColumn)
 // box 1602 across it, also after the page is resized.
 TEST(ZrEnOcean, ThePanelTakesTheHostsWholeWidth)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
