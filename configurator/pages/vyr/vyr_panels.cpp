@@ -503,11 +503,14 @@ DALI_DaylightMainPage::DALI_DaylightMainPage(QWidget* parent) : CommonDeviceMain
 void DALI_DaylightMainPage::build_tabs()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // The features are asked through the adapters' feature service (the
+    // catalogue's table behind a hook the page framework can replace), as
+    // the other pages of the family ask them.
     const bool general = device && (device_supports_feature(device.get(), 42) || device_supports_feature(device.get(), 43));
     std::vector<int> kinds;
     if (general) kinds.push_back(vyr_panel_id::general);
     for (int id : {vyr_panel_id::luminaires, vyr_panel_id::cdc, vyr_panel_id::timers, vyr_panel_id::motion}) kinds.push_back(id);
-    if (kinds == kinds_) return;
+    if (kinds == kinds_ && tab_bar()->count() == static_cast<int>(kinds.size())) return;
     kinds_ = kinds;
     std::vector<tab_entry> tabs;
     for (int id : kinds) {

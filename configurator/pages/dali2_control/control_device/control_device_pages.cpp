@@ -430,7 +430,8 @@ void DALI24GroupsPanel::set_collapsed(bool on)
     setFixedHeight(on ? QFontMetrics(box->font()).height() + dialog_units_to_pixels_y(this, 6)
                       : dialog_units_to_pixels_y(this, 60));
     updateGeometry();
-    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new QEvent(QEvent::LayoutRequest));
+    // The page lays its panels out again for the new height.
+    if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI24GroupsPanel::show_mask(uint32_t m)
@@ -506,8 +507,11 @@ void DALI24GroupsPanel::on_group_clicked()
     }
     busy = true;
     disable_controls();
-    // The worker sends and reads back; the settings and the panel follow
-    // the answer on this thread.
+    // The changes and the read-back are one sequence under the bus's I/O
+    // token, run as a bus action on its worker rather than on this thread:
+    // no other sequence's DTR preset can fall between a DTR2:DTR1 and its
+    // group instruction, and the window stays responsive while the frames
+    // go out. The settings and the panel follow the answer on this thread.
     post_bus_action<std::optional<uint32_t>>(
         this, bus_action::on(*device, "Writing device groups"),
         [device, wanted, current](bus_action_progress&) -> std::optional<uint32_t> {

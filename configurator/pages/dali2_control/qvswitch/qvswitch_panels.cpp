@@ -1105,8 +1105,13 @@ void dali2_qv_sensor_mode_panel::load_from_settings(int)
     dali24_device_parameters_adapter a(get_device_settings());
     int index = -1;
     if (a.is_valid() && a.has_application_controller_enabled()) index = a.get_application_controller_enabled() ? 0 : 1;
+    if (index >= 0) {
+        check_radio_of_pair(this, index, 1497, 1499);
+        return;
+    }
+    // Neither mode is known: both are cleared.
     const std::array<QRadioButton*, 2> pair{master, slave};
-    check_only(pair, index);
+    check_only(pair, -1);
 }
 
 bool dali2_qv_sensor_mode_panel::store_to_settings(int)

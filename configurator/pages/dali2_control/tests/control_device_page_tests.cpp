@@ -703,6 +703,32 @@ TEST(ControlDevicePage, TheGroupsPanelOpensAndClosesToItsHeights)
     EXPECT_EQ(groups.height(), closed);
 }
 
+// Opening or closing the groups panel asks its parent to lay its panels out
+// again with the relayout notice (WM_USER+160, 1184).
+TEST(ControlDevicePage, OpeningOrClosingTheGroupsPanelAsksTheParentForALayout)
+{
+    page_test_app();
+    struct counter : QObject {
+        int relayouts = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1184)) ++relayouts;
+            return false;
+        }
+    } seen;
+    QWidget parent;
+    parent.installEventFilter(&seen);
+    DALI24GroupsPanel groups(nullptr, &parent);
+    QApplication::processEvents();
+    seen.relayouts = 0;
+    groups.set_collapsed(false);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.relayouts, 1);
+    groups.set_collapsed(true);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.relayouts, 2);
+}
+
 // The event filter's boxes stand one under the other from 9 and 16 dialog
 // units into the panel, 4 dialog units apart, all as wide as the widest;
 // the panel ends 8 dialog units below the last box.

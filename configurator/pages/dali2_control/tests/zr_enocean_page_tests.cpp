@@ -53,6 +53,22 @@
 
 using namespace zr_enocean;
 
+namespace {
+
+// The registrations of the program's start-up that these pages use: the
+// control devices' settings families and I/O, and the EnOcean pages.
+void install_zr_enocean_once()
+{
+    static const bool installed = [] {
+        install_control_device_io(platform::archive_classes());
+        install_zr_enocean_pages();
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
 TEST(ZrEnOcean, IdTexts)
 {
     EXPECT_EQ(id_text(0x0012ABCD), L"0012ABCD");
@@ -63,6 +79,7 @@ TEST(ZrEnOcean, IdTexts)
 
 TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -118,6 +135,7 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 // controls of every row, checked or not.
 TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -172,6 +190,7 @@ TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 // its box; the captions are the string table's texts 372 and 1526.
 TEST(ZrEnOcean, RowTextsAndLabels)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -244,12 +263,7 @@ namespace {
 struct learn_bench {
     explicit learn_bench(int cls = device_class::dali2_control_device)
     {
-        static const bool installed = [] {
-            install_control_device_io(platform::archive_classes());
-            install_zr_enocean_pages();
-            return true;
-        }();
-        (void)installed;
+        install_zr_enocean_once();
         if (cls == device_class::control_gear) {
             auto gear = std::make_unique<SimDALI2Gear>();
             gear->set_short_address(6);
@@ -327,6 +341,7 @@ struct learn_bench {
 // ends 8 dialog units below the last row.
 TEST(ZrEnOcean, RowsStandInTheirColumn)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;
@@ -363,6 +378,7 @@ TEST(ZrEnOcean, RowsStandInTheirColumn)
 // box 1602 across it, also after the page is resized.
 TEST(ZrEnOcean, ThePanelTakesTheHostsWholeWidth)
 {
+    install_zr_enocean_once();
     page_bench b{false};
     device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
     device->short_address = 6;

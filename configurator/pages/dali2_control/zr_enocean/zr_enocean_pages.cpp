@@ -156,10 +156,8 @@ void enocean_input_cfg_panel::set_enabled_all(bool on)
 
 namespace {
 
-DALIZR_NFCDeviceSettings* zr_settings(const DeviceSubpageInterface& panel)
-{
-    return dynamic_cast<DALIZR_NFCDeviceSettings*>(panel.get_device_settings());
-}
+// The settings class whose bank 8 the EnOcean panels edit.
+constexpr const char* zr_settings_class = "DALIZR_NFCDeviceSettings";
 
 }  // namespace
 
@@ -192,12 +190,14 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
 void d2zr_enocean_panel::load_from_settings(int)
 {
     loaded = false;
-    DALIZR_NFCDeviceSettings* s = zr_settings(*this);
-    if (!s || !s->has_memory_bank(enocean_bank)) {
+    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
+    if (!adapter.is_valid() || !adapter.get_existing_settings_bank()) {
         disable_controls();
         return;
     }
-    const DALI2MemoryBank& b = s->find_bank(enocean_bank);
+    // Throws "memory bank adapter: bank not available" for a bank gone
+    // since the check.
+    const DALI2MemoryBank& b = adapter.edit_bank();
     bool any = false;
     for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = b[c].has_value();
     if (!any) {
@@ -218,8 +218,9 @@ void d2zr_enocean_panel::load_from_settings(int)
 bool d2zr_enocean_panel::store_to_settings(int)
 {
     if (!loaded) return true;
-    DALIZR_NFCDeviceSettings* s = zr_settings(*this);
-    if (!s) {
+    // The changed cells go into the settings when the adapter closes.
+    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
+    if (!adapter.is_valid()) {
         if (parent_page) parent_page->add_store_error(L"Unexpected error when handling Inputs data!");
         return false;
     }
@@ -230,7 +231,7 @@ bool d2zr_enocean_panel::store_to_settings(int)
             if (parent_page) parent_page->add_store_error(invalid_id_text(static_cast<int>(i) + 1));
             return false;
         }
-    DALI2MemoryBank& b = s->get_memory_bank(enocean_bank);
+    DALI2MemoryBank& b = adapter.edit_bank();
     for (unsigned i = 0; i < 4; ++i) {
         const uint8_t at = input_block(i);
         for (unsigned k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(values[i].first >> (24 - 8 * k));
@@ -515,7 +516,7 @@ d2zr_enocean_manual_learn_panel::~d2zr_enocean_manual_learn_panel() { stop_polli
 
 void d2zr_enocean_manual_learn_panel::load_from_settings(int)
 {
-    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), "DALIZR_NFCDeviceSettings");
+    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
     bool filled = false;
     if (adapter.is_valid() && adapter.get_existing_settings_bank()) {
         // Throws "memory bank adapter: bank not available" for a bank gone
@@ -559,6 +560,10 @@ void d2zr_enocean_manual_learn_panel::start_polling()
     poll_once();
 }
 
+// The cycles are timed by a timer of this thread instead of a periodic
+// worker thread: stopping them (which happens inside the handling of a
+// cycle's result) then never blocks this thread on joining a worker that
+// sleeps out its slice, and the reload a result posts is handled at once.
 // Each poll cycle is a bus action posted from this timer: it holds the bus's
 // I/O token for its frames only, and its results come back to this panel on
 // the user-interface thread. Stopping ends the cycles; one already running

@@ -221,17 +221,20 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
         power_up->addItem(QString::fromStdWString(page_text(380 + s, fallback.c_str())));
     }
     pg->addWidget(power_up, 0, 0, 1, 3);
-    pg->addWidget(new QLabel("Verzögerung:", power), 1, 0);
+    auto* delay_label = new QLabel("Verzögerung:", power);
+    pg->addWidget(delay_label, 1, 0);
     power_up_delay = new QLineEdit(power);
     pg->addWidget(power_up_delay, 1, 1);
-    pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
+    auto* delay_range = new QLabel("[0…7sec]", power);
+    pg->addWidget(delay_range, 1, 2);
     grid->addWidget(power, 2, 0);
     stair_group = new staircase_delay_group(key_settings);
     stair_minutes = stair_group->minutes;
     stair_seconds = stair_group->seconds;
     grid->addWidget(stair_group, 3, 0);
     auto* fr = new QHBoxLayout;
-    fr->addWidget(new QLabel("Funktion:", key_settings));
+    auto* function_label = new QLabel("Funktion:", key_settings);
+    fr->addWidget(function_label);
     function = new QComboBox(key_settings);
     fr->addWidget(function, 1);
     grid->addLayout(fr, 0, 1);
@@ -268,6 +271,19 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
     right->addStretch(1);
     middle->addLayout(right, 1);
     column->addLayout(middle, 1);
+
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1150, receiver_icon},      {1177, mode},                {1151, status},            {1176, learn},
+        {1152, remote},             {1175, keys},                {1425, power},             {1110, power_up},
+        {1126, delay_label},        {1231, power_up_delay},      {1134, delay_range},       {1133, function_label},
+        {1103, function},           {1371, start_command},       {1580, dim_up},            {1581, dim_down},
+        {1132, stair_group},        {1232, stair_minutes},       {1123, stair_seconds},     {1141, cmd_x},
+        {1104, cmd_x->command},     {1125, cmd_x->level_label},  {1106, cmd_x->level},      {1129, cmd_x->percent_label},
+        {1107, cmd_x->fade},        {1109, cmd_x->fade_rate},    {1111, cmd_x->fade_time},  {1142, cmd_y},
+        {1105, cmd_y->command},     {1130, cmd_y->level_label},  {1122, cmd_y->level},      {1131, cmd_y->percent_label},
+        {1108, cmd_y->fade},        {1121, cmd_y->fade_rate},    {1124, cmd_y->fade_time},  {1193, macro_tabs}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     timer = new QTimer(this);
     timer->setInterval(500);
@@ -719,6 +735,9 @@ void DALIIRProperties::on_mode_chosen()
         return;
     }
     if (host->is_offline()) {
+        // Offline no frame can reach the sensor: the mode is set in the
+        // network file's copies only, so that the keys of that mode can be
+        // planned; the sensor is switched when the mode is chosen online.
         for (S* t : {s, dynamic_cast<S*>(device->settings.get())})
             if (t) t->ir_mode = static_cast<uint8_t>((t->ir_mode & ~3) | chosen);
         update_mode_view(s->ir_mode);

@@ -1297,6 +1297,23 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
         changed();
     });
 
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1885, on_command->command},    {1125, on_command->level_label},    {1887, on_command->level},
+        {1129, on_command->percent_label}, {1893, on_command->fade},        {1894, on_command->fade_time},
+        {1886, below_command->command}, {1130, below_command->level_label}, {1888, below_command->level},
+        {1131, below_command->percent_label}, {1897, below_command->fade},  {1898, below_command->fade_time},
+        {1113, above_command->command}, {1123, above_command->level},       {1114, above_command->fade},
+        {1127, above_command->fade_time}, {2274, above_label},              {1899, hold_minutes},
+        {1900, hold_seconds},           {2276, hysteresis_minutes},         {2277, hysteresis_seconds},
+        {2512, motion_and_light},       {2513, motion_only},                {1210, light_only},
+        {1224, l1},                     {1110, threshold},                  {1226, u1},
+        {1225, l2},                     {1222, hysteresis},                 {1227, u2},
+        {1180, live_box},               {1179, live_text},                  {2359, retrigger_always},
+        {2360, retrigger_below},        {1565, bright_out},                 {1185, red_led},
+        {1958, picture}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
+
     LiveValuePoller::spec spec;
     spec.period_ms = 1500;
     spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};

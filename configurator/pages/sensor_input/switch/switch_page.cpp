@@ -166,7 +166,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
         gg->addWidget(group_buttons[static_cast<size_t>(g)], g / 8, g % 8);
         connect(group_buttons[static_cast<size_t>(g)], &QPushButton::clicked, this, [this] { write_groups(); });
     }
-    gg->addWidget(new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group), 2, 0, 1, 8);
+    auto* groups_note = new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group);
+    gg->addWidget(groups_note, 2, 0, 1, 8);
     column->addWidget(groups_group);
     reactions_box = new QWidget(this);
     auto* rg = new QVBoxLayout(reactions_box);
@@ -216,6 +217,16 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     connect(destination, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(dali_address, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(search, &QPushButton::clicked, this, [this] { search_free_address(); });
+
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1507, mode_group},        {1497, master},           {1498, event_message},   {1499, slave},
+        {1502, destination_label}, {1500, destination},      {1506, address_group},   {1503, address_enable},
+        {1504, address_disable},   {1218, dali_address_label}, {1496, dali_address},  {1501, search},
+        {1000, groups_group},      {1401, groups_note},      {1580, reactions[0]},    {1581, reactions[1]},
+        {1579, reactions[2]},      {1582, reactions[3]},     {2476, power_group},     {1110, power_up},
+        {1126, power_delay_label}, {1231, power_delay},      {1134, power_delay_range}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
+    for (size_t g = 0; g < group_buttons.size(); ++g) group_buttons[g]->setProperty("dlg_item_id", 2040 + static_cast<int>(g));
 }
 
 void DALISwitchGeneralPage::enable_destination(bool on)
@@ -368,6 +379,10 @@ void DALISwitchGeneralPage::write_groups()
         if (device->settings) device->settings->set_groups(wanted);
     } else {
         std::optional<uint32_t> answered;
+        // The write and the read-back are one sequence under the bus's I/O
+        // token, run as a bus action with progress rather than on this
+        // thread: no other sequence's frames fall between them, and the
+        // window stays responsive while they go out.
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Gruppen werden geschrieben…", bus_action::on(*device, "Sequencer groups"), [&](bus_action_progress&) {
                 if (is_korrel_switch_device(*device)) {
@@ -777,6 +792,8 @@ bool DALISwitchButtonsPage::store_to_settings(int)
     return true;
 }
 
+namespace input_word = switch_page::input_word;
+
 bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
 {
     const S& s = host->get_switch_settings();
@@ -793,7 +810,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
             gateway_destination->set_destination((*entry)[0], (*entry)[1]);
             const auto& fields = zephal_receiver::trigger_entry_fields;
             for (size_t i = 0; i < fields.size(); ++i) b.values[fields[i]] = (*entry)[2 + i];
-            b.values[11] = 0;
+            b.values[input_word::cmd_x_macro_length] = 0;
         }
     }
     operation->setVisible(gateway_line);
@@ -802,15 +819,17 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     follow_operation();
     loading_ = true;
     fill_lists();
-    destinations->load({static_cast<uint8_t>(b.values[0]), static_cast<uint8_t>(b.values[1]),
-                        static_cast<uint8_t>(b.values[2]), static_cast<uint8_t>(b.values[3])});
-    const int fn = b.values[8];
+    {
+        const auto at = [&b](size_t k) { return static_cast<uint8_t>(b.values[input_word::dest_address + k]); };
+        destinations->load({at(0), at(1), at(2), at(3)});
+    }
+    const int fn = b.values[input_word::function];
     const int fn_entry = std::max(function->findData(fn), 0);
     {
         const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up);
         function->setCurrentIndex(fn_entry);
-        stair_group->load(b.values[9]);
-        const int p = b.values[10];
+        stair_group->load(b.values[input_word::function_data]);
+        const int p = b.values[input_word::power_up];
         power_up->setCurrentIndex((p & 0x08) ? ((p >> 4) & 0x0F) + 2 : ((p >> 4) == 1 ? 1 : 0));
         power_up_delay->setText(QString::number(p & 0x07));
     }
@@ -819,7 +838,8 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     macros.set_extended_option(control(9));
     // The macros' parameters into their forms.
     for (int form = 0; form < 2; ++form) {
-        const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
+        const size_t value = form == 0 ? input_word::cmd_x_value : input_word::cmd_y_value,
+                     flags = form == 0 ? input_word::cmd_x_flags : input_word::cmd_y_flags;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
         macros.show_macro_at_base(form, b, b.values[value]);
@@ -829,12 +849,12 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
         g->load(static_cast<uint8_t>(b.values[value]), static_cast<uint8_t>(b.values[flags]),
                 [&](int kind) { return offered > 0 ? std::max(entry(kind), 1) : 0; });
     };
-    load_command(cmd_x, 4, 6);
-    load_command(cmd_y, 5, 7);
+    load_command(cmd_x, input_word::cmd_x_value, input_word::cmd_x_flags);
+    load_command(cmd_y, input_word::cmd_y_value, input_word::cmd_y_flags);
     {
         const QSignalBlocker b5(start_command);
-        if (control(4)) start_command->setChecked(fn != 9 && (b.values[9] & 0x80));
-        else start_command->setChecked(b.values[12] & 0x80);
+        if (control(4)) start_command->setChecked(fn != 9 && (b.values[input_word::function_data] & 0x80));
+        else start_command->setChecked(b.values[input_word::input_options] & 0x80);
     }
     update_controls();
     update_function_controls();
@@ -852,10 +872,10 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         host->crossline_target = {d.selector, d.address_byte};
     }
     const auto bytes = destinations->bytes();
-    for (size_t i = 0; i < 4; ++i) b.values[i] = bytes[i];
+    for (size_t i = 0; i < 4; ++i) b.values[input_word::dest_address + i] = bytes[i];
     const int fn = selected_function();
-    b.values[8] = fn;
-    if (fn == 9) b.values[9] = stair_group->steps();
+    b.values[input_word::function] = fn;
+    if (fn == 9) b.values[input_word::function_data] = stair_group->steps();
     struct command {
         bool macro = false;
         int kind = 0;
@@ -880,13 +900,13 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         b.values[flags] = r->command.flags;
         return c;
     };
-    const std::optional<command> x = store_command(cmd_x, 4, 6);
-    const std::optional<command> y = store_command(cmd_y, 5, 7);
+    const std::optional<command> x = store_command(cmd_x, input_word::cmd_x_value, input_word::cmd_x_flags);
+    const std::optional<command> y = store_command(cmd_y, input_word::cmd_y_value, input_word::cmd_y_flags);
     if (!x || !y) return false;
     const int p = power_up->currentIndex();
     const int code = p <= 0 ? 0 : p == 1 ? 0x10 : 16 * p - 24;
     const long delay = std::clamp<long>(sensor_command::parse_integer(power_up_delay->text().toStdWString()).value_or(0), 0, 7);
-    b.values[10] = code | static_cast<int>(delay);
+    b.values[input_word::power_up] = code | static_cast<int>(delay);
     store_input_words(b, fn);
     const bool y_used = fn != 0 && fn != 1;
     // The gateway entry holds plain commands only.
@@ -898,13 +918,13 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     // The macros' parameters from their forms: Cmd X's from word 16, Cmd
     // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;
-    b.values[11] = 0;
+    b.values[input_word::cmd_x_macro_length] = 0;
     if (x->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
         b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
-        b.values[11] = b.count > 16 ? b.count - 16 : 0;
+        b.values[input_word::cmd_x_macro_length] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
@@ -923,10 +943,10 @@ void DALISwitchButtonsPage::store_input_words(korrel_parameter_block& b, int fn)
 {
     b.count = 12;
     if (control(4)) {
-        if (fn != 9) b.values[9] = start_command->isChecked() ? 0x80 : 0;
+        if (fn != 9) b.values[input_word::function_data] = start_command->isChecked() ? 0x80 : 0;
     } else {
         b.count = 13;
-        b.values[12] = start_command->isChecked() ? 0x82 : 0x02;
+        b.values[input_word::input_options] = start_command->isChecked() ? 0x82 : 0x02;
     }
 }
 

@@ -46,6 +46,21 @@ class korrel_command_group;
 class korrel_destination_rows;
 
 namespace switch_page {
+// The words of an input's parameter block (one byte each).
+namespace input_word {
+inline constexpr size_t dest_address = 0;  // destinations 1..4 in words 0..3
+inline constexpr size_t cmd_x_value = 4;
+inline constexpr size_t cmd_y_value = 5;
+inline constexpr size_t cmd_x_flags = 6;
+inline constexpr size_t cmd_y_flags = 7;
+inline constexpr size_t function = 8;
+inline constexpr size_t function_data = 9;
+inline constexpr size_t power_up = 10;
+inline constexpr size_t cmd_x_macro_length = 11;
+inline constexpr size_t input_options = 12;
+inline constexpr size_t trigger_period = 15;
+}  // namespace input_word
+
 inline constexpr int page_kind = 14;
 inline constexpr int template_id = 194;
 inline constexpr int general_panel_id = 0x2170;

@@ -2430,6 +2430,62 @@ TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
 
 // The motion tab's controls carry the ids of its dialog, each on the
 // control with that caption.
+// The infrared tab's controls carry the ids of its template (189). (The
+// macro forms inside it bring ids of their own templates.)
+TEST(QvSensorPage, TheInfraredTabsControlsCarryTheirDialogIds)
+{
+    ir_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    const std::pair<int, QWidget*> controls[] = {
+        {1150, ir->receiver_icon},  {1177, ir->mode},           {1151, ir->status},         {1176, ir->learn},
+        {1152, ir->remote},         {1175, ir->keys},           {1110, ir->power_up},       {1231, ir->power_up_delay},
+        {1103, ir->function},       {1371, ir->start_command},  {1580, ir->dim_up},         {1581, ir->dim_down},
+        {1232, ir->stair_minutes},  {1123, ir->stair_seconds},  {1141, ir->cmd_x},          {1104, ir->cmd_x->command},
+        {1125, ir->cmd_x->level_label}, {1106, ir->cmd_x->level}, {1129, ir->cmd_x->percent_label},
+        {1107, ir->cmd_x->fade},    {1109, ir->cmd_x->fade_rate}, {1111, ir->cmd_x->fade_time}, {1142, ir->cmd_y},
+        {1105, ir->cmd_y->command}, {1130, ir->cmd_y->level_label}, {1122, ir->cmd_y->level},
+        {1131, ir->cmd_y->percent_label}, {1108, ir->cmd_y->fade}, {1121, ir->cmd_y->fade_rate},
+        {1124, ir->cmd_y->fade_time}, {1193, ir->macro_tabs}};
+    for (const auto& [id, w] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+    const std::pair<int, QString> labels[] = {
+        {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")}, {1133, "Funktion:"}};
+    for (const auto& [id, text] : labels) {
+        QLabel* found = nullptr;
+        for (QLabel* l : ir->findChildren<QLabel*>())
+            if (l->text() == text && l->property("dlg_item_id").toInt() == id) found = l;
+        EXPECT_TRUE(found) << id;
+    }
+}
+
+// The ZERA corridor tab's controls carry the ids of its template (384).
+TEST(QvSensorPage, TheZeraCorridorTabsControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::zera);
+    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z);
+    const std::pair<int, const char*> controls[] = {
+        {1885, nullptr}, {1125, "Lichtpegel:"}, {1887, nullptr}, {1129, "%"}, {1893, "Fade Time (1)"}, {1894, nullptr},
+        {1886, nullptr}, {1130, "Lichtpegel:"}, {1888, nullptr}, {1131, "%"}, {1897, "Fade Time"}, {1898, nullptr},
+        {1113, nullptr}, {1123, nullptr}, {1114, "Fade Time (3)"}, {1127, nullptr}, {2274, nullptr},
+        {1899, nullptr}, {1900, nullptr}, {2276, nullptr}, {2277, nullptr},
+        {2512, "Bewegungs- und Lichtsensorgesteuert"}, {2513, "Nur Bewegungsgesteuert"}, {1210, "Nur Lichtsensorgesteuert"},
+        {1224, "Schwelle:"}, {1110, nullptr}, {1226, "Lux"}, {1225, "Hysterese:"}, {1222, nullptr}, {1227, "Lux"},
+        {1180, nullptr}, {1179, nullptr}, {2359, nullptr}, {2360, nullptr}, {1565, nullptr},
+        {1185, "rote LED bei Bewegung einschalten"}, {1958, nullptr},
+    };
+    expect_controls_with_ids(z, controls);
+}
+
 TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
 {
     qv_bench t({12, 13, 15, 21, 23});

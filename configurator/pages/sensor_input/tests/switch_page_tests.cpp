@@ -2112,6 +2112,39 @@ TEST(SwitchPage, ASkippedReadFillsUnreadListsWithTheVariantsDefaults)
     }
 }
 
+// The general tab's controls carry the ids of their dialog (227), the
+// sixteen group buttons 2040 .. 2055.
+TEST(SwitchPage, TheGeneralTabControlsCarryTheirDialogIds)
+{
+    switch_bench t(1, 6);
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    const std::pair<int, QWidget*> controls[] = {
+        {1507, g->mode_group},      {1497, g->master},       {1498, g->event_message}, {1499, g->slave},
+        {1502, g->destination_label}, {1500, g->destination}, {1506, g->address_group}, {1503, g->address_enable},
+        {1504, g->address_disable}, {1218, g->dali_address_label}, {1496, g->dali_address}, {1501, g->search},
+        {1000, g->groups_group},    {1580, g->reactions[0]}, {1581, g->reactions[1]},  {1579, g->reactions[2]},
+        {1582, g->reactions[3]},    {2476, g->power_group},  {1110, g->power_up},      {1231, g->power_delay}};
+    for (const auto& [id, w] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(g->group_buttons[size_t(n)]->property("dlg_item_id").toInt(), 2040 + n) << n;
+    const std::pair<int, QString> labels[] = {
+        {1401, QString::fromUtf8("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.")},
+        {1126, QString::fromUtf8("Verzögerung:")},
+        {1134, QString::fromUtf8("[0…120sec]")}};
+    for (const auto& [id, text] : labels) {
+        QLabel* found = nullptr;
+        for (QLabel* l : g->findChildren<QLabel*>())
+            if (l->text() == text) found = l;
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
+    }
+}
+
 // The ZR-plus input tab's controls carry the ids of its dialog: those it
 // shares with the push-button tab and its own input settings.
 TEST(SwitchPage, TheZrPlusInputControlsCarryTheirDialogIds)

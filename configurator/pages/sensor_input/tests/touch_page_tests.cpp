@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -692,6 +693,27 @@ TEST(TouchPage, ItsFrontsAreKeptInTheTemporaryFilesFolder)
 
 // A layout with one configuration for the whole panel shows no button tabs;
 // a layout of buttons shows one tab per button.
+// The page's controls carry the ids of its template (138).
+TEST(TouchPage, ItsControlsCarryTheirDialogIds)
+{
+    touch_bench t;
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    const std::pair<int, QWidget*> controls[] = {
+        {1429, p->device_group}, {1194, p->layout},         {1195, p->key_led},        {1196, p->beep},
+        {1109, p->calibrate},    {1433, p->default_group},  {1145, p->default_kind},   {1359, p->default_number},
+        {1112, t.page->tab_bar()}, {1204, t.page->device_picture()}};
+    for (const auto& [id, w] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+    QLabel* layout_label = nullptr;
+    for (QLabel* l : p->findChildren<QLabel*>())
+        if (l->text() == "Layout:") layout_label = l;
+    ASSERT_TRUE(layout_label);
+    EXPECT_EQ(layout_label->property("dlg_item_id").toInt(), 1434);
+}
+
 TEST(TouchPage, FixedLayoutsShowNoButtonTabs)
 {
     const struct {

@@ -478,7 +478,8 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     auto* outer = new QVBoxLayout(this);
     device_group = new QGroupBox(qs(L"Geräteeinstellungen"), this);
     auto* dg = new QGridLayout(device_group);
-    dg->addWidget(new QLabel("Layout:", device_group), 0, 0);
+    auto* layout_label = new QLabel("Layout:", device_group);
+    dg->addWidget(layout_label, 0, 0);
     layout = new QComboBox(device_group);
     dg->addWidget(layout, 0, 1, 1, 2);
     key_led = new QCheckBox("TouchPanel- LED ein", device_group);
@@ -502,6 +503,11 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     outer->addWidget(general);
     outer->addWidget(colours);
     outer->addStretch(1);
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1429, device_group}, {1434, layout_label},   {1194, layout},         {1195, key_led},
+        {1196, beep},         {1109, calibrate},      {1433, default_group},  {1145, default_kind},
+        {1359, default_number}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
 
     connect(layout, &QComboBox::activated, this, [this](int item) { on_layout_changed(item); });
     for (QComboBox* c : {default_kind, default_number})
@@ -720,6 +726,9 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
     // A click on a button of the front picks that button.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this,
                      [this](uint32_t, uint32_t code) { on_picture_region_clicked(code); });
+    // The button tabs (1112) and the front's picture (1204) of the template.
+    tab_bar()->setProperty("dlg_item_id", 1112);
+    device_picture()->setProperty("dlg_item_id", 1204);
 }
 
 void DALITouchProperties::on_picture_region_clicked(uint32_t code)

@@ -206,6 +206,20 @@ TEST(VyrPage, TheHostGivesTheControllerItsPageWithTheGeneralTab)
     EXPECT_TRUE(has_device_page(*t.device));
 }
 
+// The tabs are built again when their number does not match the kinds, even
+// with the same kinds.
+TEST(VyrPage, TabsAreBuiltAgainWhenTheirCountDoesNotMatchTheKinds)
+{
+    vyr_bench t;
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    t.page->tab_bar()->removeTab(4);
+    ASSERT_EQ(t.page->tab_bar()->count(), 4);
+    t.page->build_tabs();
+    ASSERT_EQ(t.page->tab_bar()->count(), 5);
+    EXPECT_EQ(t.page->tab_bar()->tabText(0), "Allgemein");
+    EXPECT_EQ(t.page->tab_bar()->tabText(4), "Motion Detectors");
+}
+
 // The tab captions come from the string table, so that a translated table
 // shows in them.
 TEST(VyrPage, TheTabCaptionsComeFromTheStringTable)
