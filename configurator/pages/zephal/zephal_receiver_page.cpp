@@ -1076,7 +1076,7 @@ bool ZephalReceiverProperties::activate_preset(int p)
         const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at);
         settle(std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(4000) - open));
     } else {
-        ask(L"Error activating factory configuration.", MB_OK | MB_ICONERROR);
+        ask(page_text(467, L"Error activating factory configuration."), MB_OK | MB_ICONERROR);
     }
     bus_command(page_command::read);
     return ok;

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QApplication>
 #include <QTimer>
+#include <QTemporaryFile>
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
@@ -44,6 +45,7 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/texts/resource_strings.h"
 
 #include <QMouseEvent>
 
@@ -623,6 +625,26 @@ TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAl
     EXPECT_FALSE(page->activate_preset(1));
     EXPECT_EQ(questions.back(), L"Error activating factory configuration.");
     EXPECT_TRUE(waits.empty());
+
+    // The failure is string 467 of the program's texts: the English
+    // program's strings file gives its own wording.
+    QTemporaryFile english;
+    ASSERT_TRUE(english.open());
+    ASSERT_GT(english.write("467\tThe preset was not taken.\n"), 0);
+    english.close();
+    ASSERT_TRUE(load_english_strings(english.fileName().toStdString()));
+    const size_t asked = questions.size();
+    bool refused = true;
+    {
+        program_texts texts;
+        refused = page->activate_preset(1);
+    }
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    load_english_strings(none.fileName().toStdString());
+    EXPECT_FALSE(refused);
+    ASSERT_EQ(questions.size(), asked + 1);
+    EXPECT_EQ(questions.back(), L"The preset was not taken.");
 }
 
 TEST_F(ZephalReceiverPage, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
