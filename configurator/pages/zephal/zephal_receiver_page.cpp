@@ -1184,6 +1184,13 @@ void set_radio(QRadioButton* r, bool on)
     r->setAutoExclusive(exclusive);
 }
 
+// Gives the named controls below root their dialog ids.
+void set_dialog_ids(QWidget* root, std::initializer_list<std::pair<const char*, int>> ids)
+{
+    for (const auto& [name, id] : ids)
+        if (QWidget* w = root->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
+}
+
 // The panel's row control `name` (with `part`, its "_label" or "_unit")
 // taken out of the panel's plain grid, for an arrangement of the panel's own.
 QWidget* take_from_grid(binding_panel& panel, QWidget* box, QGridLayout* grid, const std::string& name,
@@ -1252,6 +1259,7 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     auto* column = new QVBoxLayout(pairing_group_);
     auto* head = new QHBoxLayout;
     paired_label_ = new QLabel(QStringLiteral("Paired devices:"), pairing_group_);
+    paired_label_->setObjectName("paired_label");
     head->addWidget(paired_label_);
     count_ = new QLabel(QStringLiteral("0"), pairing_group_);
     count_->setObjectName("paired_count");
@@ -1263,6 +1271,11 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     list_->setHeaderLabels({QStringLiteral("Device Type"), QStringLiteral("Pair N")});
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // "Device Type" takes 0.57 of the list's width and "Pair N" 0.30, again
+    // whenever the list changes its width.
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setMinimumSectionSize(1);
+    list_->viewport()->installEventFilter(this);
     column->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QStringLiteral("Add new..."), pairing_group_);
@@ -1275,6 +1288,13 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     column->addLayout(buttons);
     arrangement->addWidget(pairing_group_);
     arrangement->addStretch(1);
+    set_dialog_ids(this, {{"module_access_group", 1507}, {"mode_master", 1497}, {"mode_event", 1498}, {"mode_slave", 1499},
+                          {"event_destination_label", 1502}, {"event_destination", 1500}, {"master_access_group", 1506},
+                          {"master_enable", 1503}, {"master_disable", 1504}, {"master_address_label", 1218},
+                          {"master_address", 1496}, {"search_master_address", 1501}, {"pairing_group", 1617},
+                          {"paired_label", 1946}, {"paired_count", 1948}, {"paired_devices", 1947}, {"add_pairing", 1939},
+                          {"delete_pairing", 1670}});
+    size_pairing_columns();
 
     for (QRadioButton* r : {master_enable_, master_disable_})
         QObject::connect(r, &QRadioButton::clicked, this, [this] {
@@ -1304,6 +1324,19 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
         }
         if (!pairs.empty()) page_->delete_pairings(pairs);
     });
+}
+
+bool ZephalReceiverGeneralPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) size_pairing_columns();
+    return binding_panel::eventFilter(watched, event);
+}
+
+void ZephalReceiverGeneralPage::size_pairing_columns()
+{
+    const int width = list_->viewport()->width();
+    list_->setColumnWidth(0, static_cast<int>(std::lround(0.57 * width)));
+    list_->setColumnWidth(1, static_cast<int>(std::lround(0.30 * width)));
 }
 
 void ZephalReceiverGeneralPage::fill_address_combos()
@@ -1616,6 +1649,21 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
             QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->addWidget(macro_tabs_);
+    set_dialog_ids(this, {{"destination_group", 1424},      {"destination_1_label", 1147}, {"destination_2_label", 1153},
+                          {"destination_3_label", 1154},    {"destination_4_label", 1155}, {"destination_1", 1144},
+                          {"destination_2", 1355},          {"destination_3", 1356},       {"destination_4", 1358},
+                          {"destination_1_number", 1357},   {"destination_2_number", 1359}, {"destination_3_number", 1360},
+                          {"destination_4_number", 1361},   {"local_operation", 2124},     {"crossline_operation_button", 2125},
+                          {"operation_separator", 2126},    {"power_up_group", 1425},      {"power_up_label", 1146},
+                          {"power_up", 1110},               {"power_up_delay_label", 1126}, {"power_up_delay", 1231},
+                          {"power_up_delay_unit", 1134},    {"function_label", 1133},      {"function", 1103},
+                          {"start_command", 1371},          {"dimming_up", 1580},          {"dimming_down", 1581},
+                          {"cmdx_group", 1141},             {"cmdx", 1104},                {"cmdx_level_label", 1125},
+                          {"cmdx_level", 1106},             {"cmdx_level_unit", 1129},     {"cmdx_fade", 1107},
+                          {"cmdy_group", 1142},             {"cmdy", 1105},                {"cmdy_level_label", 1130},
+                          {"cmdy_level", 1122},             {"cmdy_level_unit", 1131},     {"cmdy_fade", 1108},
+                          {"staircase_minutes_label", 1132}, {"staircase_minutes", 1232}, {"staircase_seconds", 1123},
+                          {"macro_tabs", 1193}});
     follow_choices();
     follow_operation();
 }
@@ -1686,6 +1734,10 @@ void zephal_receiver_channel_panel::update_command_controls()
                 fades->setProperty("rate_list", wanted_rate);
                 fades->setCurrentIndex(kept);
             }
+            // The one list stands in the place of both: it carries the id
+            // of the list it shows (fade rate 1109/1121, fade time 1111/1124).
+            const bool x = prefix == "cmdx";
+            fades->setProperty("dlg_item_id", wanted_rate ? (x ? 1109 : 1121) : (x ? 1111 : 1124));
             // The fade list counts only with its box ticked.
             const auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade"));
             fades->setEnabled(controls_enabled_ && fade && fade->isChecked());

@@ -274,7 +274,12 @@ public:
     QPushButton* add_button() const { return add_; }
     QPushButton* delete_button() const { return remove_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // "Device Type" at 0.57 and "Pair N" at 0.30 of the list's width.
+    void size_pairing_columns();
     // The address row and Search follow "Enable"; the event destination
     // follows the event mode.
     void follow_master_access();

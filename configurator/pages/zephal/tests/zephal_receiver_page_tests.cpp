@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QCheckBox>
@@ -1489,6 +1490,81 @@ TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
 // address row and "Search" follow "Enable"; "Module Access Mode" with three
 // modes (only with the firmware that has modes, 1.5 on), whose event
 // destination is open for the event modes 2 and 3 (mode 3 checks none).
+// The general tab's controls carry their dialog ids, and the paired list's
+// columns take 0.57 and 0.30 of its width.
+TEST_F(ZephalReceiverPage, TheGeneralTabCarriesItsDialogIdsAndColumnShares)
+{
+    open_and_read();
+    page->select_channel(-1);
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    const std::pair<const char*, int> ids[] = {
+        {"module_access_group", 1507}, {"mode_master", 1497},          {"mode_event", 1498},
+        {"mode_slave", 1499},          {"event_destination_label", 1502}, {"event_destination", 1500},
+        {"master_access_group", 1506}, {"master_enable", 1503},       {"master_disable", 1504},
+        {"master_address_label", 1218}, {"master_address", 1496},     {"search_master_address", 1501},
+        {"pairing_group", 1617},       {"paired_label", 1946},        {"paired_count", 1948},
+        {"paired_devices", 1947},      {"add_pairing", 1939},         {"delete_pairing", 1670}};
+    for (const auto& [name, id] : ids) {
+        const QWidget* w = general->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << name;
+    }
+    page->resize(1200, 900);
+    page->show();
+    QTreeWidget* list = general->pairing_list();
+    for (const int width : {300, 520}) {
+        list->resize(width, 200);
+        QApplication::processEvents();
+        const int room = list->viewport()->width();
+        EXPECT_EQ(list->columnWidth(0), static_cast<int>(std::lround(0.57 * room))) << width;
+        EXPECT_EQ(list->columnWidth(1), static_cast<int>(std::lround(0.30 * room))) << width;
+    }
+}
+
+// Every listed control of a channel tab carries its dialog id; the fade
+// list carries the id of the list it shows (1109/1121 fade rate, 1111/1124
+// fade time).
+TEST_F(ZephalReceiverPage, TheChannelTabCarriesItsDialogIds)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::pair<const char*, int> ids[] = {
+        {"destination_group", 1424},     {"destination_1_label", 1147}, {"destination_2_label", 1153},
+        {"destination_3_label", 1154},   {"destination_4_label", 1155}, {"destination_1", 1144},
+        {"destination_2", 1355},         {"destination_3", 1356},       {"destination_4", 1358},
+        {"destination_1_number", 1357},  {"destination_2_number", 1359}, {"destination_3_number", 1360},
+        {"destination_4_number", 1361},  {"local_operation", 2124},     {"crossline_operation_button", 2125},
+        {"operation_separator", 2126},   {"power_up_group", 1425},      {"power_up_label", 1146},
+        {"power_up", 1110},              {"power_up_delay_label", 1126}, {"power_up_delay", 1231},
+        {"power_up_delay_unit", 1134},   {"function_label", 1133},      {"function", 1103},
+        {"start_command", 1371},         {"dimming_up", 1580},          {"dimming_down", 1581},
+        {"cmdx_group", 1141},            {"cmdx", 1104},                {"cmdx_level_label", 1125},
+        {"cmdx_level", 1106},            {"cmdx_level_unit", 1129},     {"cmdx_fade", 1107},
+        {"cmdy_group", 1142},            {"cmdy", 1105},                {"cmdy_level_label", 1130},
+        {"cmdy_level", 1122},            {"cmdy_level_unit", 1131},     {"cmdy_fade", 1108},
+        {"staircase_minutes_label", 1132}, {"staircase_minutes", 1232}, {"staircase_seconds", 1123},
+        {"macro_tabs", 1193}};
+    for (const auto& [name, id] : ids) {
+        const QWidget* w = current_panel()->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << name;
+    }
+    // Function 2 with UP (a fade rate) in CmdX and GOTO SCENE 3 (a fade
+    // time) in CmdY.
+    choose("function", 2);
+    choose("cmdx", 1);
+    choose("cmdy", 19);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdx_fade_index")->property("dlg_item_id").toInt(), 1109);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdy_fade_index")->property("dlg_item_id").toInt(), 1124);
+    choose("cmdx", 16);
+    choose("cmdy", 2);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdx_fade_index")->property("dlg_item_id").toInt(), 1111);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdy_fade_index")->property("dlg_item_id").toInt(), 1121);
+}
+
 TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
 {
     struct case_t {
