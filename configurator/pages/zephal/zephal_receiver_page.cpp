@@ -1806,22 +1806,11 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
             copy->cmdy_macros[channel_].clear();
         }
     }
-    operation_->setVisible(offered);
+    attach_address_selectors();
     const std::shared_ptr<CDALINetwork> network = get_network();
     separator_->setVisible(network && network->get_node_kind() == node_kind::gateway_line);
     (crossline ? crossline_ : local_)->setChecked(true);
-    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
-    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
-    for (const char* name : {"cmdx", "cmdy"})
-        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
-    // The fade time list holds every index 0..15; the rows then pick the
-    // list of the command shown.
-    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
-        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
-            const QSignalBlocker quiet(fades);
-            fill_fade_time_combo(fades);
-            fades->setProperty("rate_list", false);
-        }
+    fill_combos();
     binding_panel::load_from_settings(context);
     show_destinations(copy);
     // The macros' parameters into their sub-forms (a macro the program does
@@ -1916,11 +1905,33 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     return true;
 }
 
+void zephal_receiver_channel_panel::attach_address_selectors()
+{
+    // The lines list the network's groups and gear.
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
+    operation_->setVisible(page_ && page_->crossline_offered());
+}
+
+void zephal_receiver_channel_panel::fill_combos()
+{
+    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
+    for (const char* name : {"cmdx", "cmdy"})
+        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    // The fade time list holds every index 0..15; the rows then pick the
+    // list of the command shown.
+    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
+        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
+            const QSignalBlocker quiet(fades);
+            fill_fade_time_combo(fades);
+            fades->setProperty("rate_list", false);
+        }
+}
+
 void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_DeviceSettings* copy)
 {
-    // The lines list the network's groups and gear; a table too short to
-    // hold the channel shows no destination.
-    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
+    // A table too short to hold the channel shows no destination.
     const std::vector<uint8_t>* t = copy ? &copy->channel_tables[channel_] : nullptr;
     destinations_shown_ = t && zephal_receiver::shows_channel(*t, channel_) && destinations_->kinds[0]->count() > 0;
     if (destinations_shown_) {

@@ -350,6 +350,12 @@ public:
     // entries 0..3 (with "keine").
     korrel_destination_rows* destination_lines() const { return destinations_; }
     QGroupBox* power_up_group() const { return power_up_group_; }
+    // The four address lines on the page's network; the local / crossline
+    // radios only below a gateway line that offers crossline operation.
+    void attach_address_selectors();
+    // The command lists by the firmware (GOTO LAST ACTIVE LEVEL from 1.8.4)
+    // and the fade lists.
+    void fill_combos();
     // Shows and hides the rows by the function and commands shown: the
     // next two, in that order.
     void follow_choices();
