@@ -1499,7 +1499,7 @@ void ZephalReceiverGeneralPage::disable_controls()
 
 // ---- the channel panel ----
 
-zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
+ZephalReceiverPage::ZephalReceiverPage(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
     : binding_panel(page, parent, L"", channel_rows(channel), {}, 1), page_(page), channel_(channel)
 {
     setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
@@ -1668,16 +1668,16 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
     follow_operation();
 }
 
-zephal_receiver_channel_panel::~zephal_receiver_channel_panel() = default;
+ZephalReceiverPage::~ZephalReceiverPage() = default;
 
-int zephal_receiver_channel_panel::macro_kind_shown(int form) const
+int ZephalReceiverPage::macro_kind_shown(int form) const
 {
     const int f = control_value("function").value_or(0);
     if (form == 0) return f > 0 ? macro_kind_of_choice(control_value("cmdx").value_or(0)) : 0;
     return f >= 2 ? macro_kind_of_choice(control_value("cmdy").value_or(0)) : 0;
 }
 
-void zephal_receiver_channel_panel::follow_operation()
+void ZephalReceiverPage::follow_operation()
 {
     const bool crossline = !operation_->isHidden() && crossline_->isChecked();
     destination_->setVisible(crossline);
@@ -1686,26 +1686,26 @@ void zephal_receiver_channel_panel::follow_operation()
             w->setVisible(!crossline);
 }
 
-void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
+void ZephalReceiverPage::show_row(const std::string& name, bool shown)
 {
     if (QWidget* c = control(name)) c->setVisible(shown);
     for (const char* part : {"_label", "_unit"})
         if (auto* label = findChild<QLabel*>(QString::fromStdString(name + part))) label->setVisible(shown);
 }
 
-bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
+bool ZephalReceiverPage::row_shown(const std::string& name) const
 {
     const QWidget* c = control(name);
     return c && !c->isHidden();
 }
 
-void zephal_receiver_channel_panel::follow_choices()
+void ZephalReceiverPage::follow_choices()
 {
     update_command_controls();
     update_function_controls();
 }
 
-void zephal_receiver_channel_panel::update_command_controls()
+void ZephalReceiverPage::update_command_controls()
 {
     const int f = control_value("function").value_or(0);
     for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
@@ -1755,7 +1755,7 @@ void zephal_receiver_channel_panel::update_command_controls()
     }
 }
 
-void zephal_receiver_channel_panel::update_function_controls()
+void ZephalReceiverPage::update_function_controls()
 {
     const int f = control_value("function").value_or(0);
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
@@ -1779,7 +1779,7 @@ void zephal_receiver_channel_panel::update_function_controls()
     show_row("dimming_down", f == 6 && direction);
 }
 
-void zephal_receiver_channel_panel::load_from_settings(int context)
+void ZephalReceiverPage::load_from_settings(int context)
 {
     // The fields load from the page's working copy, which holds the device's
     // settings after every read and write: after a write that failed it
@@ -1830,7 +1830,7 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     enable_controls();
 }
 
-bool zephal_receiver_channel_panel::store_to_settings(int context)
+bool ZephalReceiverPage::store_to_settings(int context)
 {
     // The page keeps entries 0..11 (0..12 for the channels whose macros lie
     // in a shared table); the write sets the macro length and start again.
@@ -1905,14 +1905,14 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     return true;
 }
 
-void zephal_receiver_channel_panel::attach_address_selectors()
+void ZephalReceiverPage::attach_address_selectors()
 {
     // The lines list the network's groups and gear.
     if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
     operation_->setVisible(page_ && page_->crossline_offered());
 }
 
-void zephal_receiver_channel_panel::fill_combos()
+void ZephalReceiverPage::fill_combos()
 {
     // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
@@ -1929,7 +1929,7 @@ void zephal_receiver_channel_panel::fill_combos()
         }
 }
 
-void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_DeviceSettings* copy)
+void ZephalReceiverPage::show_destinations(const ZephalReceiver_DeviceSettings* copy)
 {
     // A table too short to hold the channel shows no destination.
     const std::vector<uint8_t>* t = copy ? &copy->channel_tables[channel_] : nullptr;
@@ -1947,7 +1947,7 @@ void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_Devic
     }
 }
 
-void zephal_receiver_channel_panel::store_macros()
+void ZephalReceiverPage::store_macros()
 {
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
     if (!copy || copy->channel_tables[channel_].size() <= 8) return;
@@ -1966,7 +1966,7 @@ void zephal_receiver_channel_panel::store_macros()
     }
 }
 
-void zephal_receiver_channel_panel::enable_controls()
+void ZephalReceiverPage::enable_controls()
 {
     // A receiver in slave mode takes no channel settings from here. Only a
     // firmware that knows the access modes has one: without them the mode
@@ -1986,7 +1986,7 @@ void zephal_receiver_channel_panel::enable_controls()
     follow_choices();
 }
 
-void zephal_receiver_channel_panel::disable_controls()
+void ZephalReceiverPage::disable_controls()
 {
     binding_panel::disable_controls();
     destinations_->setEnabled(false);
@@ -2011,7 +2011,7 @@ void install_zephal_receiver_pages()
     for (unsigned ch = 0; ch < channels; ++ch) {
         const int id = panel_id::first_channel + static_cast<int>(ch);
         register_subpage_factory(static_cast<unsigned>(id), [ch, id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-            auto* p = new zephal_receiver_channel_panel(static_cast<ZephalReceiverProperties*>(page), page, ch);
+            auto* p = new ZephalReceiverPage(static_cast<ZephalReceiverProperties*>(page), page, ch);
             p->subpage_id = id;
             return p;
         });

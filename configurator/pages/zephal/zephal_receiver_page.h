@@ -334,10 +334,10 @@ private:
 
 // A channel tab: the rows of channel_rows, shown as the button function and
 // the commands chosen need them; a receiver in slave mode is not edited.
-class zephal_receiver_channel_panel : public binding_panel {
+class ZephalReceiverPage : public binding_panel {
 public:
-    zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
-    ~zephal_receiver_channel_panel() override;
+    ZephalReceiverPage(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
+    ~ZephalReceiverPage() override;
     void load_from_settings(int context) override;
     // Refuses macros in crossline operation; tells the page the choice.
     bool store_to_settings(int context) override;
