@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/main_page.h"
@@ -197,7 +198,12 @@ bool Vor2Ezir_Panel::store_to_settings(int)
         if (dimmer->bank5) points::write(*dimmer->bank5, points_);
         return true;
     }
-    if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) return points::write(dt6->get_memory_bank(3), points_);
+    if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+        // Through an editor over bank 3: only the table cells that changed go
+        // back into the settings' bank.
+        memory_bank_editor<DALIDT6_Vor2EzirBank> editor(dt6->get_memory_bank(DALIDT6_Vor2EzirBank::bank), true);
+        return points::write(editor.working(), points_);
+    }
     return false;
 }
 
@@ -241,12 +247,18 @@ void Vor2Ezir_Panel::restore_defaults()
             MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return;
     try {
-        DALI2MemoryBank* bank = nullptr;
-        if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) bank = dimmer->bank5.get();
-        else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) bank = &dt6->get_memory_bank(3);
-        if (!bank) return;
-        points_ = points::defaults();
-        if (points::write(*bank, points_)) notify_modified();
+        if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+            if (!dimmer->bank5) return;
+            points_ = points::defaults();
+            if (points::write(*dimmer->bank5, points_)) notify_modified();
+        } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+            points_ = points::defaults();
+            // Through an editor over bank 3, which commits when it closes.
+            memory_bank_editor<DALIDT6_Vor2EzirBank> editor(dt6->get_memory_bank(DALIDT6_Vor2EzirBank::bank), true);
+            if (points::write(editor.working(), points_)) notify_modified();
+        } else {
+            return;
+        }
         redraw();
     } catch (const std::exception&) {
         ask(L"Unable to restore default Vor2Ezir table.", MB_OK | MB_ICONERROR);

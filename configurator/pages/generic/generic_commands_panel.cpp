@@ -89,6 +89,9 @@ generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     subpage_id = panel_id;
+    // The panel's own enabling (the page's while the bus is busy) reaches
+    // every sub-panel through enable_controls / disable_controls.
+    follow_window_enable();
 }
 
 void generic_dali_commands_panel::get_panel_list(std::vector<panel_entry>& list)

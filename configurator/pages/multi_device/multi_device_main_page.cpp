@@ -169,12 +169,21 @@ bool MultiDeviceMainPage::select_tab_by_id(int tab_id)
     return false;
 }
 
+void MultiDeviceMainPage::build_tab_list(std::vector<tab_descriptor>& out, bool& page_draws_picture) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALINetwork> net = get_network();
+    tab_list list = ::build_tab_list(device_facts_of(item_kind, device.get(), device ? nullptr : net.get()));
+    out = std::move(list.entries);
+    page_draws_picture = list.page_draws_picture;
+}
+
 void MultiDeviceMainPage::rebuild_tabs()
 {
     const int previous = get_current_tab_id();
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> net = get_network();
-    tabs_ = build_tab_list(device_facts_of(item_kind, device.get(), device ? nullptr : net.get()));
+    tabs_ = {};
+    build_tab_list(tabs_.entries, tabs_.page_draws_picture);
     page_draws_picture_ = tabs_.page_draws_picture;
     tab_ids_.clear();
     tool_panel_ids_.clear();

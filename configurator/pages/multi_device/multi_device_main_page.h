@@ -75,6 +75,9 @@ public:
     // The sub-page ids of the listed tool panels, in list order.
     const std::vector<int>& tool_panel_ids() const { return tool_panel_ids_; }
     void rebuild_tabs();
+    // The tab list of the selected item (its tabs and tool panels, in
+    // order) and whether the page draws the device picture itself.
+    void build_tab_list(std::vector<tab_descriptor>& out, bool& page_draws_picture) const;
     // The device picture beside the tabs: highlighting the item the current
     // sub-page has selected, with the part's marker unless the tab shows the
     // whole device. Where the sub-pages draw the picture themselves each

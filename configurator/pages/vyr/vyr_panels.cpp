@@ -329,6 +329,15 @@ VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent
         c.sensors = new QComboBox(this);
         c.status = new QLabel(this);
         c.status->setAlignment(Qt::AlignCenter);
+        // The dialog ids of row k: label, the two radios, the target kind
+        // and number lists, the sensor list and the status text.
+        static constexpr int row_ids[vyr::entry_count][7] = {{2022, 2383, 2384, 2006, 1358, 2378, 2386},
+                                                             {2023, 1210, 1211, 1355, 1359, 2379, 2387},
+                                                             {2024, 1212, 1213, 1356, 1360, 2380, 2388},
+                                                             {2025, 1214, 1215, 2017, 1361, 2381, 2389},
+                                                             {2026, 1216, 1217, 2021, 1362, 2382, 2390}};
+        QWidget* controls[] = {c.label, c.manual, c.sensor, c.kinds, c.numbers, c.sensors, c.status};
+        for (size_t i = 0; i < 7; ++i) controls[i]->setProperty("dlg_item_id", row_ids[k][i]);
         grid->addWidget(c.label, r, 0);
         grid->addWidget(c.manual, r, 1);
         grid->addWidget(c.sensor, r, 2);
@@ -354,6 +363,7 @@ VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent
                 [this, k] { on_target_number_changed(k, selected_item(rows[k].numbers)); });
     }
     sync_button = new QPushButton("Sync Luminaries", this);
+    sync_button->setProperty("dlg_item_id", 2385);
     grid->addWidget(sync_button, static_cast<int>(vyr::entry_count) + 1, 3);
     grid->setRowStretch(static_cast<int>(vyr::entry_count) + 2, 1);
     connect(sync_button, &QPushButton::clicked, this, [this] { on_sync(); });

@@ -329,6 +329,9 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
     second_marker->setProperty("dlg_item_id", 3058);
     second_marker->hide();
     keep_panel_fitted_to_host(*this, 12);
+    // The two radios are locked with the page's other controls while it
+    // reads or writes (the shared radio panel's enabling): a choice made
+    // during a write would be dropped by the read that follows it.
 }
 
 void zephal2_bridge_query_mode_panel::load_from_settings(int)

@@ -115,9 +115,11 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
             out.resize(1);
             return macro_read::ok;
         }
-        while (true) {
+        // Blocks go on while the block just read starts at or below the
+        // limit, so the block past it is still read; the list runs from the
+        // start to the last block's start (an end byte there ends it).
+        while (block <= limit) {
             block += 5;
-            if (block > limit) return macro_read::ok;
             const std::optional<uint8_t> head = ask(d, opcode::read_entry);
             if (!head) return macro_read::failed;
             out.push_back(*head);
@@ -128,6 +130,8 @@ macro_read read_macro(CDALIDevice& d, uint8_t table, unsigned start, uint8_t kin
                 out.push_back(*b);
             }
         }
+        out.resize(block - start + 1);
+        return macro_read::ok;
     }
     const unsigned n = get_macro_size(kind);
     if (n == 0) return macro_read::ok;

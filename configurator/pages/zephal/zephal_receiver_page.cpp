@@ -1076,7 +1076,7 @@ bool ZephalReceiverProperties::activate_preset(int p)
         const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at);
         settle(std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(4000) - open));
     } else {
-        ask(L"Error activating factory configuration.", MB_OK | MB_ICONERROR);
+        ask(page_text(467, L"Error activating factory configuration."), MB_OK | MB_ICONERROR);
     }
     bus_command(page_command::read);
     return ok;
@@ -1184,6 +1184,13 @@ void set_radio(QRadioButton* r, bool on)
     r->setAutoExclusive(exclusive);
 }
 
+// Gives the named controls below root their dialog ids.
+void set_dialog_ids(QWidget* root, std::initializer_list<std::pair<const char*, int>> ids)
+{
+    for (const auto& [name, id] : ids)
+        if (QWidget* w = root->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
+}
+
 // The panel's row control `name` (with `part`, its "_label" or "_unit")
 // taken out of the panel's plain grid, for an arrangement of the panel's own.
 QWidget* take_from_grid(binding_panel& panel, QWidget* box, QGridLayout* grid, const std::string& name,
@@ -1252,6 +1259,7 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     auto* column = new QVBoxLayout(pairing_group_);
     auto* head = new QHBoxLayout;
     paired_label_ = new QLabel(QStringLiteral("Paired devices:"), pairing_group_);
+    paired_label_->setObjectName("paired_label");
     head->addWidget(paired_label_);
     count_ = new QLabel(QStringLiteral("0"), pairing_group_);
     count_->setObjectName("paired_count");
@@ -1263,6 +1271,11 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     list_->setHeaderLabels({QStringLiteral("Device Type"), QStringLiteral("Pair N")});
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // "Device Type" takes 0.57 of the list's width and "Pair N" 0.30, again
+    // whenever the list changes its width.
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setMinimumSectionSize(1);
+    list_->viewport()->installEventFilter(this);
     column->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QStringLiteral("Add new..."), pairing_group_);
@@ -1275,6 +1288,13 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
     column->addLayout(buttons);
     arrangement->addWidget(pairing_group_);
     arrangement->addStretch(1);
+    set_dialog_ids(this, {{"module_access_group", 1507}, {"mode_master", 1497}, {"mode_event", 1498}, {"mode_slave", 1499},
+                          {"event_destination_label", 1502}, {"event_destination", 1500}, {"master_access_group", 1506},
+                          {"master_enable", 1503}, {"master_disable", 1504}, {"master_address_label", 1218},
+                          {"master_address", 1496}, {"search_master_address", 1501}, {"pairing_group", 1617},
+                          {"paired_label", 1946}, {"paired_count", 1948}, {"paired_devices", 1947}, {"add_pairing", 1939},
+                          {"delete_pairing", 1670}});
+    size_pairing_columns();
 
     for (QRadioButton* r : {master_enable_, master_disable_})
         QObject::connect(r, &QRadioButton::clicked, this, [this] {
@@ -1304,6 +1324,19 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
         }
         if (!pairs.empty()) page_->delete_pairings(pairs);
     });
+}
+
+bool ZephalReceiverGeneralPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (list_ && watched == list_->viewport() && event->type() == QEvent::Resize) size_pairing_columns();
+    return binding_panel::eventFilter(watched, event);
+}
+
+void ZephalReceiverGeneralPage::size_pairing_columns()
+{
+    const int width = list_->viewport()->width();
+    list_->setColumnWidth(0, static_cast<int>(std::lround(0.57 * width)));
+    list_->setColumnWidth(1, static_cast<int>(std::lround(0.30 * width)));
 }
 
 void ZephalReceiverGeneralPage::fill_address_combos()
@@ -1466,7 +1499,7 @@ void ZephalReceiverGeneralPage::disable_controls()
 
 // ---- the channel panel ----
 
-zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
+ZephalReceiverPage::ZephalReceiverPage(ZephalReceiverProperties* page, QWidget* parent, unsigned channel)
     : binding_panel(page, parent, L"", channel_rows(channel), {}, 1), page_(page), channel_(channel)
 {
     setObjectName(QStringLiteral("zephal_receiver_channel_%1").arg(channel));
@@ -1616,20 +1649,35 @@ zephal_receiver_channel_panel::zephal_receiver_channel_panel(ZephalReceiverPrope
             QObject::connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->addWidget(macro_tabs_);
+    set_dialog_ids(this, {{"destination_group", 1424},      {"destination_1_label", 1147}, {"destination_2_label", 1153},
+                          {"destination_3_label", 1154},    {"destination_4_label", 1155}, {"destination_1", 1144},
+                          {"destination_2", 1355},          {"destination_3", 1356},       {"destination_4", 1358},
+                          {"destination_1_number", 1357},   {"destination_2_number", 1359}, {"destination_3_number", 1360},
+                          {"destination_4_number", 1361},   {"local_operation", 2124},     {"crossline_operation_button", 2125},
+                          {"operation_separator", 2126},    {"power_up_group", 1425},      {"power_up_label", 1146},
+                          {"power_up", 1110},               {"power_up_delay_label", 1126}, {"power_up_delay", 1231},
+                          {"power_up_delay_unit", 1134},    {"function_label", 1133},      {"function", 1103},
+                          {"start_command", 1371},          {"dimming_up", 1580},          {"dimming_down", 1581},
+                          {"cmdx_group", 1141},             {"cmdx", 1104},                {"cmdx_level_label", 1125},
+                          {"cmdx_level", 1106},             {"cmdx_level_unit", 1129},     {"cmdx_fade", 1107},
+                          {"cmdy_group", 1142},             {"cmdy", 1105},                {"cmdy_level_label", 1130},
+                          {"cmdy_level", 1122},             {"cmdy_level_unit", 1131},     {"cmdy_fade", 1108},
+                          {"staircase_minutes_label", 1132}, {"staircase_minutes", 1232}, {"staircase_seconds", 1123},
+                          {"macro_tabs", 1193}});
     follow_choices();
     follow_operation();
 }
 
-zephal_receiver_channel_panel::~zephal_receiver_channel_panel() = default;
+ZephalReceiverPage::~ZephalReceiverPage() = default;
 
-int zephal_receiver_channel_panel::macro_kind_shown(int form) const
+int ZephalReceiverPage::macro_kind_shown(int form) const
 {
     const int f = control_value("function").value_or(0);
     if (form == 0) return f > 0 ? macro_kind_of_choice(control_value("cmdx").value_or(0)) : 0;
     return f >= 2 ? macro_kind_of_choice(control_value("cmdy").value_or(0)) : 0;
 }
 
-void zephal_receiver_channel_panel::follow_operation()
+void ZephalReceiverPage::follow_operation()
 {
     const bool crossline = !operation_->isHidden() && crossline_->isChecked();
     destination_->setVisible(crossline);
@@ -1638,26 +1686,26 @@ void zephal_receiver_channel_panel::follow_operation()
             w->setVisible(!crossline);
 }
 
-void zephal_receiver_channel_panel::show_row(const std::string& name, bool shown)
+void ZephalReceiverPage::show_row(const std::string& name, bool shown)
 {
     if (QWidget* c = control(name)) c->setVisible(shown);
     for (const char* part : {"_label", "_unit"})
         if (auto* label = findChild<QLabel*>(QString::fromStdString(name + part))) label->setVisible(shown);
 }
 
-bool zephal_receiver_channel_panel::row_shown(const std::string& name) const
+bool ZephalReceiverPage::row_shown(const std::string& name) const
 {
     const QWidget* c = control(name);
     return c && !c->isHidden();
 }
 
-void zephal_receiver_channel_panel::follow_choices()
+void ZephalReceiverPage::follow_choices()
 {
     update_command_controls();
     update_function_controls();
 }
 
-void zephal_receiver_channel_panel::update_command_controls()
+void ZephalReceiverPage::update_command_controls()
 {
     const int f = control_value("function").value_or(0);
     for (const auto& [prefix, shown] : {std::pair{std::string("cmdx"), f != 0}, std::pair{std::string("cmdy"), f >= 2}}) {
@@ -1686,6 +1734,10 @@ void zephal_receiver_channel_panel::update_command_controls()
                 fades->setProperty("rate_list", wanted_rate);
                 fades->setCurrentIndex(kept);
             }
+            // The one list stands in the place of both: it carries the id
+            // of the list it shows (fade rate 1109/1121, fade time 1111/1124).
+            const bool x = prefix == "cmdx";
+            fades->setProperty("dlg_item_id", wanted_rate ? (x ? 1109 : 1121) : (x ? 1111 : 1124));
             // The fade list counts only with its box ticked.
             const auto* fade = qobject_cast<QCheckBox*>(control(prefix + "_fade"));
             fades->setEnabled(controls_enabled_ && fade && fade->isChecked());
@@ -1703,7 +1755,7 @@ void zephal_receiver_channel_panel::update_command_controls()
     }
 }
 
-void zephal_receiver_channel_panel::update_function_controls()
+void ZephalReceiverPage::update_function_controls()
 {
     const int f = control_value("function").value_or(0);
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
@@ -1727,7 +1779,7 @@ void zephal_receiver_channel_panel::update_function_controls()
     show_row("dimming_down", f == 6 && direction);
 }
 
-void zephal_receiver_channel_panel::load_from_settings(int context)
+void ZephalReceiverPage::load_from_settings(int context)
 {
     // The fields load from the page's working copy, which holds the device's
     // settings after every read and write: after a write that failed it
@@ -1754,22 +1806,11 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
             copy->cmdy_macros[channel_].clear();
         }
     }
-    operation_->setVisible(offered);
+    attach_address_selectors();
     const std::shared_ptr<CDALINetwork> network = get_network();
     separator_->setVisible(network && network->get_node_kind() == node_kind::gateway_line);
     (crossline ? crossline_ : local_)->setChecked(true);
-    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
-    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
-    for (const char* name : {"cmdx", "cmdy"})
-        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
-    // The fade time list holds every index 0..15; the rows then pick the
-    // list of the command shown.
-    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
-        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
-            const QSignalBlocker quiet(fades);
-            fill_fade_time_combo(fades);
-            fades->setProperty("rate_list", false);
-        }
+    fill_combos();
     binding_panel::load_from_settings(context);
     show_destinations(copy);
     // The macros' parameters into their sub-forms (a macro the program does
@@ -1789,7 +1830,7 @@ void zephal_receiver_channel_panel::load_from_settings(int context)
     enable_controls();
 }
 
-bool zephal_receiver_channel_panel::store_to_settings(int context)
+bool ZephalReceiverPage::store_to_settings(int context)
 {
     // The page keeps entries 0..11 (0..12 for the channels whose macros lie
     // in a shared table); the write sets the macro length and start again.
@@ -1864,11 +1905,33 @@ bool zephal_receiver_channel_panel::store_to_settings(int context)
     return true;
 }
 
-void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_DeviceSettings* copy)
+void ZephalReceiverPage::attach_address_selectors()
 {
-    // The lines list the network's groups and gear; a table too short to
-    // hold the channel shows no destination.
+    // The lines list the network's groups and gear.
     if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations_->attach(network);
+    operation_->setVisible(page_ && page_->crossline_offered());
+}
+
+void ZephalReceiverPage::fill_combos()
+{
+    // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
+    const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
+    const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
+    for (const char* name : {"cmdx", "cmdy"})
+        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    // The fade time list holds every index 0..15; the rows then pick the
+    // list of the command shown.
+    for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})
+        if (auto* fades = qobject_cast<QComboBox*>(control(name))) {
+            const QSignalBlocker quiet(fades);
+            fill_fade_time_combo(fades);
+            fades->setProperty("rate_list", false);
+        }
+}
+
+void ZephalReceiverPage::show_destinations(const ZephalReceiver_DeviceSettings* copy)
+{
+    // A table too short to hold the channel shows no destination.
     const std::vector<uint8_t>* t = copy ? &copy->channel_tables[channel_] : nullptr;
     destinations_shown_ = t && zephal_receiver::shows_channel(*t, channel_) && destinations_->kinds[0]->count() > 0;
     if (destinations_shown_) {
@@ -1884,7 +1947,7 @@ void zephal_receiver_channel_panel::show_destinations(const ZephalReceiver_Devic
     }
 }
 
-void zephal_receiver_channel_panel::store_macros()
+void ZephalReceiverPage::store_macros()
 {
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
     if (!copy || copy->channel_tables[channel_].size() <= 8) return;
@@ -1903,7 +1966,7 @@ void zephal_receiver_channel_panel::store_macros()
     }
 }
 
-void zephal_receiver_channel_panel::enable_controls()
+void ZephalReceiverPage::enable_controls()
 {
     // A receiver in slave mode takes no channel settings from here. Only a
     // firmware that knows the access modes has one: without them the mode
@@ -1923,7 +1986,7 @@ void zephal_receiver_channel_panel::enable_controls()
     follow_choices();
 }
 
-void zephal_receiver_channel_panel::disable_controls()
+void ZephalReceiverPage::disable_controls()
 {
     binding_panel::disable_controls();
     destinations_->setEnabled(false);
@@ -1948,7 +2011,7 @@ void install_zephal_receiver_pages()
     for (unsigned ch = 0; ch < channels; ++ch) {
         const int id = panel_id::first_channel + static_cast<int>(ch);
         register_subpage_factory(static_cast<unsigned>(id), [ch, id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-            auto* p = new zephal_receiver_channel_panel(static_cast<ZephalReceiverProperties*>(page), page, ch);
+            auto* p = new ZephalReceiverPage(static_cast<ZephalReceiverProperties*>(page), page, ch);
             p->subpage_id = id;
             return p;
         });

@@ -274,7 +274,12 @@ public:
     QPushButton* add_button() const { return add_; }
     QPushButton* delete_button() const { return remove_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // "Device Type" at 0.57 and "Pair N" at 0.30 of the list's width.
+    void size_pairing_columns();
     // The address row and Search follow "Enable"; the event destination
     // follows the event mode.
     void follow_master_access();
@@ -329,10 +334,10 @@ private:
 
 // A channel tab: the rows of channel_rows, shown as the button function and
 // the commands chosen need them; a receiver in slave mode is not edited.
-class zephal_receiver_channel_panel : public binding_panel {
+class ZephalReceiverPage : public binding_panel {
 public:
-    zephal_receiver_channel_panel(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
-    ~zephal_receiver_channel_panel() override;
+    ZephalReceiverPage(ZephalReceiverProperties* page, QWidget* parent, unsigned channel);
+    ~ZephalReceiverPage() override;
     void load_from_settings(int context) override;
     // Refuses macros in crossline operation; tells the page the choice.
     bool store_to_settings(int context) override;
@@ -345,6 +350,12 @@ public:
     // entries 0..3 (with "keine").
     korrel_destination_rows* destination_lines() const { return destinations_; }
     QGroupBox* power_up_group() const { return power_up_group_; }
+    // The four address lines on the page's network; the local / crossline
+    // radios only below a gateway line that offers crossline operation.
+    void attach_address_selectors();
+    // The command lists by the firmware (GOTO LAST ACTIVE LEVEL from 1.8.4)
+    // and the fade lists.
+    void fill_combos();
     // Shows and hides the rows by the function and commands shown: the
     // next two, in that order.
     void follow_choices();

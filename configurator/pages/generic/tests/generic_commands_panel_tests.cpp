@@ -101,6 +101,25 @@ TEST(GenericCommandsPanel, ListsItsTwentyFourSubPanels)
     EXPECT_EQ(t.panel->destination(), 0xFE);
 }
 
+// Disabling the panel's window disables every listed sub-panel with it,
+// and enabling it enables them again (the page disables the panel while
+// the bus is busy).
+TEST(GenericCommandsPanel, EnablingThePanelWindowEnablesItsSubPanels)
+{
+    commands_bench t;
+    std::vector<panel_entry> list;
+    t.panel->get_panel_list(list);
+    for (const panel_entry& e : list) ASSERT_TRUE(t.panel->get_or_create_panel(e.id)) << e.id;
+    t.panel->setEnabled(false);
+    for (const panel_entry& e : list) {
+        QWidget* w = t.panel->get_or_create_panel(e.id)->widget();
+        ASSERT_TRUE(w) << e.id;
+        EXPECT_FALSE(w->isEnabledTo(t.panel.get())) << e.id;
+    }
+    t.panel->setEnabled(true);
+    for (const panel_entry& e : list) EXPECT_TRUE(t.panel->get_or_create_panel(e.id)->widget()->isEnabled()) << e.id;
+}
+
 TEST(GenericCommandsPanel, ClicksSendTheirFramesToTheNetwork)
 {
     commands_bench t;

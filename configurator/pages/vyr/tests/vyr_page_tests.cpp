@@ -231,6 +231,26 @@ TEST(VyrPage, TheTabCaptionsComeFromTheStringTable)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t.page->tab_bar()->tabText(i), expected[i]) << i;
 }
 
+// Every control of the five luminaire rows and the Sync button carries
+// its dialog id.
+TEST(VyrPage, TheLuminaireRowsCarryTheirDialogIds)
+{
+    vyr_bench t;
+    auto* luminaires = t.panel<VYRLuminairePanel>(vyr_panel_id::luminaires);
+    ASSERT_TRUE(luminaires);
+    const int ids[5][7] = {{2022, 2383, 2384, 2006, 1358, 2378, 2386},
+                           {2023, 1210, 1211, 1355, 1359, 2379, 2387},
+                           {2024, 1212, 1213, 1356, 1360, 2380, 2388},
+                           {2025, 1214, 1215, 2017, 1361, 2381, 2389},
+                           {2026, 1216, 1217, 2021, 1362, 2382, 2390}};
+    for (int k = 0; k < 5; ++k) {
+        const auto& r = luminaires->rows[static_cast<size_t>(k)];
+        const QWidget* controls[] = {r.label, r.manual, r.sensor, r.kinds, r.numbers, r.sensors, r.status};
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(controls[c]->property("dlg_item_id").toInt(), ids[k][c]) << k << " " << c;
+    }
+    EXPECT_EQ(luminaires->sync_button->property("dlg_item_id").toInt(), 2385);
+}
+
 TEST(VyrPage, AReadFillsEveryTabAndTheEditMarksThePage)
 {
     vyr_bench t;

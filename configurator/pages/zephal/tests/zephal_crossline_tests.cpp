@@ -107,7 +107,7 @@ protected:
         page->bus_command(page_command::read);
         ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     }
-    zephal_receiver_channel_panel* panel() { return dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel()); }
+    ZephalReceiverPage* panel() { return dynamic_cast<ZephalReceiverPage*>(page->get_current_panel()); }
     ZephalReceiver_DeviceSettings& held() { return static_cast<ZephalReceiver_DeviceSettings&>(*device->settings); }
     DALIHollinSettings& cache() { return static_cast<DALIHollinSettings&>(*gateway->settings); }
     void choose(const char* name, int value)

@@ -76,6 +76,38 @@ TEST_F(ZephalReceiverIO, ReadFillsIdentityGeneralPairingAndChannels)
     for (size_t i = 2; i < macro.size(); ++i) EXPECT_EQ(macro[i].first, 0x43);
 }
 
+// A command list in a channel's own table is read in blocks of five from
+// entry 16 while the block just read starts at or below entry 106: the
+// block at 111 is still read, and its first entry ends the list (the end
+// byte of nineteen commands), or, without an end byte, is the list's last.
+TEST_F(ZephalReceiverIO, ACommandListIsReadUpToTheBlockPastTheReadLimit)
+{
+    const struct {
+        const char* what;
+        int commands;
+        bool end_byte;
+        size_t expected_length;
+    } cases[] = {{"nineteen commands and the end byte at entry 111", 19, true, 96},
+                 {"twenty commands without an end byte", 20, false, 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZephalReceiver_DeviceSettings& s = settings();
+        ASSERT_TRUE(read_identity(*device, s));
+        std::vector<uint8_t> table = {0x03, 0, 0, 0, 5, 1, 0x60, 0xC7, 1, 0, 0, 0, 0, 0, 0, 0};
+        for (int n = 0; n < c.commands; ++n)
+            for (uint8_t b : {uint8_t(0x01), uint8_t(0xFF), uint8_t(n), uint8_t(0), uint8_t(0)}) table.push_back(b);
+        if (c.end_byte) table.push_back(0x80);
+        while (table.size() < 120) table.push_back(0x00);
+        twin->tables[2] = table;
+        std::wstring status;
+        ASSERT_TRUE(read_channel(*device, s, 2, status)) << status.size();
+        const std::vector<uint8_t> expected(table.begin() + 16, table.begin() + 16 + static_cast<std::ptrdiff_t>(c.expected_length));
+        EXPECT_EQ(s.cmdx_macros[2], expected);
+        ASSERT_FALSE(s.cmdx_macros[2].empty());
+        EXPECT_EQ(s.cmdx_macros[2].back(), c.end_byte ? 0x80 : 0x01) << "entry 111";
+    }
+}
+
 TEST_F(ZephalReceiverIO, IdentityAndFirmwareCases)
 {
     const struct {

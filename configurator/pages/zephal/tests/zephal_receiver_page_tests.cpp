@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QTreeWidget>
 #include <QApplication>
 #include <QTimer>
+#include <QTemporaryFile>
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
@@ -44,6 +46,7 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/texts/resource_strings.h"
 
 #include <QMouseEvent>
 
@@ -79,7 +82,7 @@ struct receiver_address_services {
     ~receiver_address_services() { short_address_hooks() = saved; }
 };
 
-class ZephalReceiverPage : public ::testing::Test {
+class ZephalReceiverPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -181,7 +184,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
+TEST_F(ZephalReceiverPageTest, ReadFillsTheTabsThePanelsAndTheName)
 {
     open_and_read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -213,7 +216,7 @@ TEST_F(ZephalReceiverPage, ReadFillsTheTabsThePanelsAndTheName)
 // The device header knows firmware 2.0 (512) as the receiver's newest.
 // Every read renews the receiver's item in the device tree, also when its
 // name stays.
-TEST_F(ZephalReceiverPage, EveryReadRenewsTheTreeItem)
+TEST_F(ZephalReceiverPageTest, EveryReadRenewsTheTreeItem)
 {
     int renewed = 0;
     const auto saved = page_services().refresh_tree_items;
@@ -229,14 +232,14 @@ TEST_F(ZephalReceiverPage, EveryReadRenewsTheTreeItem)
     page_services().refresh_tree_items = saved;
 }
 
-TEST_F(ZephalReceiverPage, TheHeaderKnowsFirmwareTwoAsTheNewest)
+TEST_F(ZephalReceiverPageTest, TheHeaderKnowsFirmwareTwoAsTheNewest)
 {
     open_and_read();
     ASSERT_TRUE(page->info_header);
     EXPECT_EQ(page->info_header->latest_firmware_version(), 512u);
 }
 
-TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
+TEST_F(ZephalReceiverPageTest, WriteSendsTheChannelByItsSequenceAndNothingMore)
 {
     open_and_read();
     page->select_channel(1);
@@ -260,7 +263,7 @@ TEST_F(ZephalReceiverPage, WriteSendsTheChannelByItsSequenceAndNothingMore)
     EXPECT_EQ(page->progress_range.load(), 10) << "a write runs with ten progress steps";
 }
 
-TEST_F(ZephalReceiverPage, FailureAndAbortAreShownAsSuch)
+TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
 {
     twin->silent = true;
     open_and_read();
@@ -294,7 +297,7 @@ TEST_F(ZephalReceiverPage, FailureAndAbortAreShownAsSuch)
     b.bus->intercept = nullptr;
 }
 
-TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees)
+TEST_F(ZephalReceiverPageTest, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees)
 {
     twin->master_access = 1;
     open_and_read();
@@ -324,7 +327,7 @@ TEST_F(ZephalReceiverPage, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees
 
 // Master access switched on at the address the receiver already has: no
 // question, and the receiver is given that address with master access on.
-TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnReachesTheReceiver)
+TEST_F(ZephalReceiverPageTest, SwitchingMasterAccessOnReachesTheReceiver)
 {
     twin->master_access = 0;
     twin->master_address_byte = 2 * 7 + 1;
@@ -347,7 +350,7 @@ TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnReachesTheReceiver)
 // Master access switched on at an address a gear of the network already
 // holds: the shared setter would move that gear, so the user is asked, and
 // No sends nothing.
-TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnAtATakenAddressAsksFirst)
+TEST_F(ZephalReceiverPageTest, SwitchingMasterAccessOnAtATakenAddressAsksFirst)
 {
     twin->master_access = 0;
     twin->master_address_byte = 2 * 7 + 1;
@@ -372,7 +375,7 @@ TEST_F(ZephalReceiverPage, SwitchingMasterAccessOnAtATakenAddressAsksFirst)
 // follow the master-access step even when that step failed: they go to the
 // receiver's own 25-bit address, which the step does not change. The write
 // still fails.
-TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
+TEST_F(ZephalReceiverPageTest, ModeAndEventDestinationFollowAFailedMasterAccessStep)
 {
     struct case_t {
         const char* name;
@@ -420,7 +423,7 @@ TEST_F(ZephalReceiverPage, ModeAndEventDestinationFollowAFailedMasterAccessStep)
 // An address chosen and then left by switching its mode off is not stored:
 // the DALI address only with master access on, the event destination only
 // in event message mode.
-TEST_F(ZephalReceiverPage, AnAddressIsStoredOnlyInTheModeThatUsesIt)
+TEST_F(ZephalReceiverPageTest, AnAddressIsStoredOnlyInTheModeThatUsesIt)
 {
     twin->master_access = 1;
     twin->master_address_byte = 2 * 7 + 1;
@@ -449,7 +452,7 @@ TEST_F(ZephalReceiverPage, AnAddressIsStoredOnlyInTheModeThatUsesIt)
 // Switching master access off (0xD8 with 0), the module access mode (0xE1)
 // and the event destination (0xE3) are each sent twice; the query between
 // them (0xD9) once.
-TEST_F(ZephalReceiverPage, TheGeneralSettingsCommandsGoOutTwice)
+TEST_F(ZephalReceiverPageTest, TheGeneralSettingsCommandsGoOutTwice)
 {
     twin->master_access = 1;
     twin->mode = 1;
@@ -467,7 +470,7 @@ TEST_F(ZephalReceiverPage, TheGeneralSettingsCommandsGoOutTwice)
               (frames{{0xD8, 0}, {0xD8, 0}, {0xD9, {}}, {0xE1, 1}, {0xE1, 1}, {0xE3, 7}, {0xE3, 7}}));
 }
 
-TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
+TEST_F(ZephalReceiverPageTest, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
 {
     open_and_read();
     twin->log.clear();
@@ -491,7 +494,7 @@ TEST_F(ZephalReceiverPage, PairingReachesThisReceiverOnlyAndEndsWithTerminate)
 // INITIALISE reaches the receiver as one pair (IEC 62386-102: received
 // twice within 100 ms), TERMINATE once at the end, for pairing, unpairing
 // and a preset alike.
-TEST_F(ZephalReceiverPage, PairingUnpairingAndPresetsSendOneInitialisePairAndOneTerminate)
+TEST_F(ZephalReceiverPageTest, PairingUnpairingAndPresetsSendOneInitialisePairAndOneTerminate)
 {
     struct action {
         const char* name;
@@ -599,7 +602,7 @@ TEST(ZephalReceiverPairing, NumbersAndCaptions)
     EXPECT_EQ(ZephalReceiverProperties::restore_default_name(L"Flur"), L"Flur");
 }
 
-TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAll)
+TEST_F(ZephalReceiverPageTest, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAll)
 {
     open_and_read();
     std::vector<std::chrono::milliseconds> waits;
@@ -623,9 +626,29 @@ TEST_F(ZephalReceiverPage, PresetsAreCheckedAndTheReceiverSettlesFourSecondsInAl
     EXPECT_FALSE(page->activate_preset(1));
     EXPECT_EQ(questions.back(), L"Error activating factory configuration.");
     EXPECT_TRUE(waits.empty());
+
+    // The failure is string 467 of the program's texts: the English
+    // program's strings file gives its own wording.
+    QTemporaryFile english;
+    ASSERT_TRUE(english.open());
+    ASSERT_GT(english.write("467\tThe preset was not taken.\n"), 0);
+    english.close();
+    ASSERT_TRUE(load_english_strings(english.fileName().toStdString()));
+    const size_t asked = questions.size();
+    bool refused = true;
+    {
+        program_texts texts;
+        refused = page->activate_preset(1);
+    }
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    load_english_strings(none.fileName().toStdString());
+    EXPECT_FALSE(refused);
+    ASSERT_EQ(questions.size(), asked + 1);
+    EXPECT_EQ(questions.back(), L"The preset was not taken.");
 }
 
-TEST_F(ZephalReceiverPage, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
+TEST_F(ZephalReceiverPageTest, TheSearchTakesTheFirstFreeAddressNoGearAnswersAt)
 {
     auto gear = std::make_unique<SimDALI2Gear>();
     gear->set_short_address(3);
@@ -688,7 +711,7 @@ TEST(ZephalReceiverTexts, TabCaptionsAndPairingMessagesComeFromTheStringTable)
 // 334 (BF10), 341 (BF11) and 431 (BF12), the
 // macro commands strings 650..659 (M1..M10); a text the table lacks is the
 // built-in one.
-TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
+TEST_F(ZephalReceiverPageTest, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
 {
     string_table_services strings;
     strings.program_module = [](int id) -> std::optional<std::wstring> {
@@ -737,7 +760,7 @@ TEST_F(ZephalReceiverPage, ButtonFunctionsAndMacrosAreNamedByTheStringTable)
 // The power-up choices are strings 482 (no change), 483 (off) and 380..395
 // (scenes 0..15); the fade box is string 182 for level commands and 181
 // for UP and DOWN.
-TEST_F(ZephalReceiverPage, PowerUpChoicesAndTheFadeBoxAreNamedByTheStringTable)
+TEST_F(ZephalReceiverPageTest, PowerUpChoicesAndTheFadeBoxAreNamedByTheStringTable)
 {
     string_table_services strings;
     strings.program_module = [](int id) -> std::optional<std::wstring> {
@@ -800,7 +823,7 @@ TEST(ZephalReceiverPairingDialog, RefusesAMissingKindAndABadNumber)
     EXPECT_EQ(dialog.number(), 257);
 }
 
-TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
+TEST_F(ZephalReceiverPageTest, TheReadAllBatchReadsEveryChannelOfARemote)
 {
     twin->tables[254] = {4, 0x12, 0x34, 12};
     for (uint8_t c = 0; c < 12; ++c) twin->tables[c] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0, 0};
@@ -819,7 +842,7 @@ TEST_F(ZephalReceiverPage, TheReadAllBatchReadsEveryChannelOfARemote)
 
 // In the read-all batch a general read that fails still lets the channels
 // be read; the read fails.
-TEST_F(ZephalReceiverPage, TheReadAllBatchReadsTheChannelsAfterAFailedGeneralRead)
+TEST_F(ZephalReceiverPageTest, TheReadAllBatchReadsTheChannelsAfterAFailedGeneralRead)
 {
     for (uint8_t c = 0; c < 4; ++c) twin->tables[c] = {0x81, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
     page->activate(device->id, b.network);
@@ -838,7 +861,7 @@ TEST_F(ZephalReceiverPage, TheReadAllBatchReadsTheChannelsAfterAFailedGeneralRea
     EXPECT_EQ(tables, (std::vector<uint8_t>{0, 1, 2, 3}));
 }
 
-TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsChannel)
+TEST_F(ZephalReceiverPageTest, LeavingATabWithChangesAsksAndANewChannelTabReadsItsChannel)
 {
     twin->tables[2] = {0x05, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0};
     open_and_read();
@@ -870,11 +893,11 @@ TEST_F(ZephalReceiverPage, LeavingATabWithChangesAsksAndANewChannelTabReadsItsCh
     EXPECT_EQ(twin->tables[2][8], 4) << "Yes wrote the channel left";
 }
 
-TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
+TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
 {
     open_and_read();
     page->select_channel(1);
-    auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+    auto* panel = dynamic_cast<ZephalReceiverPage*>(page->get_current_panel());
     ASSERT_TRUE(panel);
     // "sending ON AND STEP UP as Start-Cmd" stays on the tab; functions 0, 6
     // and 9 disable it.
@@ -913,7 +936,7 @@ TEST_F(ZephalReceiverPage, ChannelRowsFollowTheFunctionAndTheCommands)
 
 // Mode 0 locks the channel only on a firmware that knows the access modes
 // (1.5 and later); an older one never has a mode, whatever its settings say.
-TEST_F(ZephalReceiverPage, SlaveModeLocksTheChannelOnlyWhereTheFirmwareKnowsModes)
+TEST_F(ZephalReceiverPageTest, SlaveModeLocksTheChannelOnlyWhereTheFirmwareKnowsModes)
 {
     const struct {
         uint8_t version;
@@ -923,7 +946,7 @@ TEST_F(ZephalReceiverPage, SlaveModeLocksTheChannelOnlyWhereTheFirmwareKnowsMode
         twin->version = c.version;
         open_and_read();
         page->select_channel(1);
-        auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+        auto* panel = dynamic_cast<ZephalReceiverPage*>(page->get_current_panel());
         ASSERT_TRUE(panel);
         copy().module_access_mode = 0;
         panel->enable_controls();
@@ -932,7 +955,7 @@ TEST_F(ZephalReceiverPage, SlaveModeLocksTheChannelOnlyWhereTheFirmwareKnowsMode
     }
 }
 
-TEST_F(ZephalReceiverPage, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
+TEST_F(ZephalReceiverPageTest, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
 {
     // Firmware 1.8.4 and later know command code 10, right after ON AND STEP UP.
     const struct {
@@ -966,7 +989,7 @@ TEST_F(ZephalReceiverPage, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnowsIt)
     }
 }
 
-TEST_F(ZephalReceiverPage, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength)
+TEST_F(ZephalReceiverPageTest, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength)
 {
     // A twelve-button receiver without the paired list; channel 6 had a
     // macro once: entry 11 still holds its length, entry 12 its start.
@@ -984,7 +1007,7 @@ TEST_F(ZephalReceiverPage, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength
     EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x85, 0, 0, 5, 1, 0x40, 0xC7, 2, 0, 0, 0, 40}));
 }
 
-TEST_F(ZephalReceiverPage, PowerUpDelayAndFadeListsAsTheUserEntersThem)
+TEST_F(ZephalReceiverPageTest, PowerUpDelayAndFadeListsAsTheUserEntersThem)
 {
     open_and_read();
     page->select_channel(1);
@@ -1049,7 +1072,7 @@ void pick(QComboBox* combo, int value)
 
 }  // namespace
 
-TEST_F(ZephalReceiverPage, MacroParametersComeFromTheirSubFormAndGoOutBehindTheChannel)
+TEST_F(ZephalReceiverPageTest, MacroParametersComeFromTheirSubFormAndGoOutBehindTheChannel)
 {
     // Channel 0 sends M1 Go Home (device code 1) as CmdX with fade time 4
     // and reset fade time 7: entry 11 is its length, its bytes from entry 16.
@@ -1099,7 +1122,7 @@ TEST_F(ZephalReceiverPage, MacroParametersComeFromTheirSubFormAndGoOutBehindTheC
     EXPECT_TRUE(held().cmdx_macros[1].empty());
 }
 
-TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
+TEST_F(ZephalReceiverPageTest, EntryNineIsWhatTheBoxesOfTheFunctionShow)
 {
     // Channel 1 sends ON AND STEP UP first (entry 9 bit 7) with function 2.
     twin->tables[1][9] = 0x80;
@@ -1139,7 +1162,7 @@ TEST_F(ZephalReceiverPage, EntryNineIsWhatTheBoxesOfTheFunctionShow)
 
 // A direct level chosen in place of MASK, a command or a macro: the level
 // typed, or 0 % while none is typed, without the command and macro flags.
-TEST_F(ZephalReceiverPage, ADirectLevelReplacesAMaskACommandOrAMacro)
+TEST_F(ZephalReceiverPageTest, ADirectLevelReplacesAMaskACommandOrAMacro)
 {
     const struct {
         const char* name;
@@ -1180,7 +1203,7 @@ TEST_F(ZephalReceiverPage, ADirectLevelReplacesAMaskACommandOrAMacro)
 
 // Leaving the staircase function: entry 9 is the start-command box again
 // (bit 7), not the delay count.
-TEST_F(ZephalReceiverPage, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNine)
+TEST_F(ZephalReceiverPageTest, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNine)
 {
     // Function 9 with 15 minutes: 15 * 12 = 180.
     twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 9, 180, 0x3D, 0};
@@ -1204,7 +1227,7 @@ TEST_F(ZephalReceiverPage, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNine)
 
 // A receiver in slave mode shows its channels locked (function none, box
 // unchecked); a write keeps what the channels hold.
-TEST_F(ZephalReceiverPage, SlaveModeKeepsTheStartCommandOfEveryChannel)
+TEST_F(ZephalReceiverPageTest, SlaveModeKeepsTheStartCommandOfEveryChannel)
 {
     twin->version = 0x1F;
     twin->mode = 0;
@@ -1226,7 +1249,7 @@ TEST_F(ZephalReceiverPage, SlaveModeKeepsTheStartCommandOfEveryChannel)
     EXPECT_EQ(twin->tables[1][9], 0x80);
 }
 
-TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefused)
+TEST_F(ZephalReceiverPageTest, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefused)
 {
     open_and_read();
     page->select_channel(1);
@@ -1259,7 +1282,7 @@ TEST_F(ZephalReceiverPage, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIsRefu
     EXPECT_TRUE(page->is_modified());
 }
 
-TEST_F(ZephalReceiverPage, AddressLinesAreAKindAndANumberOverEntriesZeroToThree)
+TEST_F(ZephalReceiverPageTest, AddressLinesAreAKindAndANumberOverEntriesZeroToThree)
 {
     // Entries 0..3 hold forward-frame address bytes: 0xFF broadcast (0xFE
     // shown as broadcast too), 0x80 | g << 1 | 1 group g, a << 1 | 1 short
@@ -1324,13 +1347,13 @@ TEST_F(ZephalReceiverPage, AddressLinesAreAKindAndANumberOverEntriesZeroToThree)
     }
 }
 
-TEST_F(ZephalReceiverPage, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderTheirOwnTitles)
+TEST_F(ZephalReceiverPageTest, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderTheirOwnTitles)
 {
     open_and_read();
     page->select_channel(1);
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    auto* panel = dynamic_cast<zephal_receiver_channel_panel*>(page->get_current_panel());
+    auto* panel = dynamic_cast<ZephalReceiverPage*>(page->get_current_panel());
     ASSERT_TRUE(panel);
     auto labels_in = [](QWidget* group) {
         std::vector<std::string> out;
@@ -1414,7 +1437,7 @@ TEST_F(ZephalReceiverPage, TheTabGroupsItsDestinationsPowerUpAndCommandsUnderThe
     EXPECT_TRUE(power_up->isEnabled());
 }
 
-TEST_F(ZephalReceiverPage, TheCommandListsOfferTheCommandsByTheirListTexts)
+TEST_F(ZephalReceiverPageTest, TheCommandListsOfferTheCommandsByTheirListTexts)
 {
     // No action, a level, MASK, OFF .. ON AND STEPUP, GOTO LAST ACTIVE LEVEL
     // (firmware 1.8.4 on), the sixteen scenes and the ten macros.
@@ -1440,7 +1463,7 @@ TEST_F(ZephalReceiverPage, TheCommandListsOfferTheCommandsByTheirListTexts)
     }
 }
 
-TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
+TEST_F(ZephalReceiverPageTest, AChannelTableTooShortForItsChannelShowsNothing)
 {
     // Channels 4..11 keep entries 0..12: twelve bytes are not their table.
     twin->version = 0x1A;
@@ -1467,7 +1490,82 @@ TEST_F(ZephalReceiverPage, AChannelTableTooShortForItsChannelShowsNothing)
 // address row and "Search" follow "Enable"; "Module Access Mode" with three
 // modes (only with the firmware that has modes, 1.5 on), whose event
 // destination is open for the event modes 2 and 3 (mode 3 checks none).
-TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
+// The general tab's controls carry their dialog ids, and the paired list's
+// columns take 0.57 and 0.30 of its width.
+TEST_F(ZephalReceiverPageTest, TheGeneralTabCarriesItsDialogIdsAndColumnShares)
+{
+    open_and_read();
+    page->select_channel(-1);
+    auto* general = dynamic_cast<ZephalReceiverGeneralPage*>(page->get_current_panel());
+    ASSERT_TRUE(general);
+    const std::pair<const char*, int> ids[] = {
+        {"module_access_group", 1507}, {"mode_master", 1497},          {"mode_event", 1498},
+        {"mode_slave", 1499},          {"event_destination_label", 1502}, {"event_destination", 1500},
+        {"master_access_group", 1506}, {"master_enable", 1503},       {"master_disable", 1504},
+        {"master_address_label", 1218}, {"master_address", 1496},     {"search_master_address", 1501},
+        {"pairing_group", 1617},       {"paired_label", 1946},        {"paired_count", 1948},
+        {"paired_devices", 1947},      {"add_pairing", 1939},         {"delete_pairing", 1670}};
+    for (const auto& [name, id] : ids) {
+        const QWidget* w = general->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << name;
+    }
+    page->resize(1200, 900);
+    page->show();
+    QTreeWidget* list = general->pairing_list();
+    for (const int width : {300, 520}) {
+        list->resize(width, 200);
+        QApplication::processEvents();
+        const int room = list->viewport()->width();
+        EXPECT_EQ(list->columnWidth(0), static_cast<int>(std::lround(0.57 * room))) << width;
+        EXPECT_EQ(list->columnWidth(1), static_cast<int>(std::lround(0.30 * room))) << width;
+    }
+}
+
+// Every listed control of a channel tab carries its dialog id; the fade
+// list carries the id of the list it shows (1109/1121 fade rate, 1111/1124
+// fade time).
+TEST_F(ZephalReceiverPageTest, TheChannelTabCarriesItsDialogIds)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::pair<const char*, int> ids[] = {
+        {"destination_group", 1424},     {"destination_1_label", 1147}, {"destination_2_label", 1153},
+        {"destination_3_label", 1154},   {"destination_4_label", 1155}, {"destination_1", 1144},
+        {"destination_2", 1355},         {"destination_3", 1356},       {"destination_4", 1358},
+        {"destination_1_number", 1357},  {"destination_2_number", 1359}, {"destination_3_number", 1360},
+        {"destination_4_number", 1361},  {"local_operation", 2124},     {"crossline_operation_button", 2125},
+        {"operation_separator", 2126},   {"power_up_group", 1425},      {"power_up_label", 1146},
+        {"power_up", 1110},              {"power_up_delay_label", 1126}, {"power_up_delay", 1231},
+        {"power_up_delay_unit", 1134},   {"function_label", 1133},      {"function", 1103},
+        {"start_command", 1371},         {"dimming_up", 1580},          {"dimming_down", 1581},
+        {"cmdx_group", 1141},            {"cmdx", 1104},                {"cmdx_level_label", 1125},
+        {"cmdx_level", 1106},            {"cmdx_level_unit", 1129},     {"cmdx_fade", 1107},
+        {"cmdy_group", 1142},            {"cmdy", 1105},                {"cmdy_level_label", 1130},
+        {"cmdy_level", 1122},            {"cmdy_level_unit", 1131},     {"cmdy_fade", 1108},
+        {"staircase_minutes_label", 1132}, {"staircase_minutes", 1232}, {"staircase_seconds", 1123},
+        {"macro_tabs", 1193}};
+    for (const auto& [name, id] : ids) {
+        const QWidget* w = current_panel()->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << name;
+    }
+    // Function 2 with UP (a fade rate) in CmdX and GOTO SCENE 3 (a fade
+    // time) in CmdY.
+    choose("function", 2);
+    choose("cmdx", 1);
+    choose("cmdy", 19);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdx_fade_index")->property("dlg_item_id").toInt(), 1109);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdy_fade_index")->property("dlg_item_id").toInt(), 1124);
+    choose("cmdx", 16);
+    choose("cmdy", 2);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdx_fade_index")->property("dlg_item_id").toInt(), 1111);
+    EXPECT_EQ(current_panel()->findChild<QWidget*>("cmdy_fade_index")->property("dlg_item_id").toInt(), 1121);
+}
+
+TEST_F(ZephalReceiverPageTest, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
 {
     struct case_t {
         const char* name;
@@ -1544,7 +1642,7 @@ TEST_F(ZephalReceiverPage, MasterAccessAndModeAreRadioGroupsThatOpenTheirRows)
 // The address lists name the device the network holds at an address: the
 // gear for "DALI-Adresse:", a device of the receiver's own class for the
 // event destination; the others show the address alone.
-TEST_F(ZephalReceiverPage, AddressListsNameTheDevicesAtTheirAddresses)
+TEST_F(ZephalReceiverPageTest, AddressListsNameTheDevicesAtTheirAddresses)
 {
     device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
     gear->short_address = 20;
@@ -1573,7 +1671,7 @@ TEST_F(ZephalReceiverPage, AddressListsNameTheDevicesAtTheirAddresses)
 // pairing number shows that transmitter as the one row, of the variant's
 // kind; it can neither pair nor unpair there. Without a number the list is
 // empty and closed.
-TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
+TEST_F(ZephalReceiverPageTest, WithoutThePairedListTheRecordsPairingNumberIsShown)
 {
     struct case_t {
         const char* name;
@@ -1620,7 +1718,7 @@ TEST_F(ZephalReceiverPage, WithoutThePairedListTheRecordsPairingNumberIsShown)
 // "Search" from A60: A61 to A63 answer QUERY CONTROL GEAR PRESENT, so the
 // search runs past 63 and A63, the last address tried, stays selected. With
 // every address held by the model, nothing is selected.
-TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
+TEST_F(ZephalReceiverPageTest, ASearchRunningPast63KeepsTheLastAddressTried)
 {
     for (uint8_t a : {61, 62, 63}) {
         auto gear = std::make_unique<SimDALI2Gear>();
@@ -1650,7 +1748,7 @@ TEST_F(ZephalReceiverPage, ASearchRunningPast63KeepsTheLastAddressTried)
 // a receiver whose firmware (1.5 on) and variant are known, of variant 4, 5,
 // 12 or 99, and online. It offers the presets by name with their
 // descriptions in the factory configuration dialog; the one chosen is sent.
-TEST_F(ZephalReceiverPage, PresetsAreTheViewsCommandOfferedInTheFactoryConfigurationDialog)
+TEST_F(ZephalReceiverPageTest, PresetsAreTheViewsCommandOfferedInTheFactoryConfigurationDialog)
 {
     struct case_t {
         const char* name;
@@ -1753,7 +1851,7 @@ void click_at(QWidget* w, QPointF at)
 // One kind paired: the kind's picture (Switch 224, ZR 519, Remote 458), then
 // one per button with the overlay (691 or 688) on that button; nothing
 // paired, no picture. The tab shown picks the picture.
-TEST_F(ZephalReceiverPage, TheDevicePictureShowsThePairedKindAndMarksTheTabsButton)
+TEST_F(ZephalReceiverPageTest, TheDevicePictureShowsThePairedKindAndMarksTheTabsButton)
 {
     receiver_pictures pictures;
     struct case_t {
@@ -1797,7 +1895,7 @@ TEST_F(ZephalReceiverPage, TheDevicePictureShowsThePairedKindAndMarksTheTabsButt
 // Remote 10 pixels apart, as wide as the Remote, each centred; a click on a
 // Remote button's region opens that button's tab and shows its picture,
 // after the question about unsaved changes (Cancel stays).
-TEST_F(ZephalReceiverPage, TwoKindsShareAComposedPictureWhoseButtonsOpenTheirTabs)
+TEST_F(ZephalReceiverPageTest, TwoKindsShareAComposedPictureWhoseButtonsOpenTheirTabs)
 {
     receiver_pictures pictures;
     twin->variant = 99;
