@@ -276,6 +276,14 @@ void CDALICWWWProperties::set_dialog_ids()
     const auto id = [](QWidget* w, int value) {
         if (w) w->setProperty("dlg_item_id", value);
     };
+    // The groups, switch buttons, actual level and level to send.
+    set_colour_gear_item_ids();
+    id(device_picture, 1205);
+    id(tabs, 1878);
+    id(actual_tc, 1239);
+    id(tc_slider, 1237);
+    id(tc_edit, 1110);
+    id(tc_send, 1260);
     // MIN, MAX, power-on, system-failure level, fade time, fade rate.
     static constexpr int slider_ids[row_count] = {2070, 2071, 2072, 2073, 2074, 2075};
     static constexpr int edit_ids[row_count] = {1212, 1069, 1075, 1079, 1080, 1083};

@@ -74,6 +74,7 @@ CDALIXYProperties::CDALIXYProperties()
     build_xy_box();
     build_tabs();
     rows_layout()->addStretch(1);
+    set_dialog_ids();
     xy_timer = new QTimer(this);
     xy_timer->setSingleShot(true);
     xy_timer->setInterval(poll_interval_ms);
@@ -81,6 +82,35 @@ CDALIXYProperties::CDALIXYProperties()
 }
 
 CDALIXYProperties::~CDALIXYProperties() = default;
+
+void CDALIXYProperties::set_dialog_ids()
+{
+    const auto id = [](QWidget* w, int value) {
+        if (w) w->setProperty("dlg_item_id", value);
+    };
+    // The groups, scenes, levels, switch buttons, actual level and the
+    // level to send.
+    set_colour_gear_item_ids();
+    id(tabs, 1878);
+    // Scene n: x 1824 + n, y 1840 + n, swatch 1862 + n.
+    for (int n = 0; n < 16; ++n) {
+        const size_t i = static_cast<size_t>(n);
+        id(scene_colour_edits[i][0], 1824 + n);
+        id(scene_colour_edits[i][1], 1840 + n);
+        id(scene_swatches[i], 1862 + n);
+    }
+    id(actual_xy_text, 1819);
+    id(actual_swatch, 1858);
+    id(x_entry, 1822);
+    id(y_entry, 1823);
+    id(entry_swatch, 1859);
+    id(set_xy, 1403);
+    id(x_up, 1856);
+    id(x_down, 1857);
+    id(y_up, 1006);
+    id(y_down, 1008);
+    id(calibrate, 1009);
+}
 
 // ---- bus work ----
 

@@ -93,6 +93,8 @@ protected:
     void deactivate() override;
 
 private:
+    // The dialog item ids of the page's controls.
+    void set_dialog_ids();
     void build_xy_box();
     void build_tabs();
     void build_scene_swatches();
