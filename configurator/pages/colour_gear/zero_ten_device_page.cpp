@@ -182,6 +182,13 @@ public:
 
 protected:
     BaseDeviceSettings* bound_settings() const override { return converter_settings(*this); }
+    // The dialog item id of a row's control and of its caption.
+    void set_row_ids(const std::string& row, int control_id, int caption_id)
+    {
+        if (QWidget* c = control(row)) c->setProperty("dlg_item_id", control_id);
+        if (auto* caption = findChild<QLabel*>(QString::fromStdString(row + "_label")))
+            caption->setProperty("dlg_item_id", caption_id);
+    }
     // The row's caption (or the check box in its place) over its control,
     // both as wide as the panel: a third of the host leaves no room for
     // the two side by side.
@@ -220,6 +227,8 @@ public:
         : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated)
     {
         stack_caption_over_control(name_);
+        // Label 3365 over combo 3366.
+        set_row_ids(name_, 3366, 3365);
     }
     void load_from_settings(int context) override
     {
@@ -304,6 +313,12 @@ public:
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
         put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::before_caption);
+        // Group box 1602; "send on change" 3383, the repetition 3071 with
+        // the period edit 3385 and its label 3314.
+        if (auto* box = findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1602);
+        if (QWidget* on_change = control("send_on_change")) on_change->setProperty("dlg_item_id", 3383);
+        shared_->repeat->setProperty("dlg_item_id", 3071);
+        set_row_ids("repeat_period", 3385, 3314);
         connect(shared_->repeat, &QCheckBox::clicked, this, [this](bool on) {
             QLineEdit* edit = shared_->period;
             if (!on) edit->clear();
@@ -396,6 +411,9 @@ public:
         if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
+        // Check box 3234 over combo 3235.
+        check_->setProperty("dlg_item_id", 3234);
+        combo_->setProperty("dlg_item_id", 3235);
         put_check_on_caption(*this, "fade_time", check_, check_place::instead_of_caption);
         stack_caption_over_control("fade_time");
         // The click marks the panel modified through the combo's row: only
@@ -462,6 +480,8 @@ public:
                           4, 41)
     {
         stack_caption_over_control("output_function");
+        // Label 3365 over combo 3366.
+        set_row_ids("output_function", 3366, 3365);
     }
     void load_from_settings(int context) override
     {
@@ -565,6 +585,7 @@ c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidg
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
     box->setObjectName("1602");
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -1176,3 +1177,40 @@ TEST(PageLayoutRows, WeightsShareTheFreeWidth)
 }
 
 }  // namespace
+
+// Each panel's controls carry their dialog item ids: the caption 3365 over
+// the combo 3366 (input function, output function, low-voltage
+// behaviour), the fade-time check box 3234 over its combo 3235, and the
+// repeat panels' group box 1602 with "send on change" 3383, the repetition
+// 3071, the period edit 3385 and its label 3314.
+TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
+{
+    zero_ten_bench t;
+    struct expected {
+        unsigned panel;
+        std::vector<std::pair<int, const char*>> ids;  // id, class
+    };
+    const expected cases[] = {
+        {170, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {171, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {172, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {173, {{3234, "QCheckBox"}, {3235, "QComboBox"}}},
+        {174, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+        {175, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+    };
+    for (const expected& c : cases) {
+        binding_panel* p = t.panel(c.panel);
+        ASSERT_TRUE(p) << c.panel;
+        for (const auto& [id, cls] : c.ids) {
+            QWidget* w = find_dlg_item(p, id);
+            ASSERT_TRUE(w) << c.panel << " " << id;
+            EXPECT_TRUE(w->inherits(cls)) << c.panel << " " << id;
+        }
+    }
+    // The fade time: 3234 is the check box with text 189, 3235 the list.
+    binding_panel* fade = t.panel(173);
+    EXPECT_EQ(find_dlg_item(fade, 3235), fade->control("fade_time"));
+    c0_10v_dest_addr_panel* destination = t.destination_panel();
+    ASSERT_TRUE(destination);
+    EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(destination, 1602)));
+}
