@@ -69,6 +69,20 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     // The family's picture until a read shows the device's own.
     picture->set_picture_and_fit(family_picture, true);
     buttons->insertWidget(0, picture);
+    picture->setProperty("dlg_item_id", 1205);
+    // The actual-level row and "Reset settings" are not used here: hidden
+    // and disabled.
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) {
+        caption->setProperty("dlg_item_id", 1068);
+        caption->setEnabled(false);
+    }
+    actual_level->setProperty("dlg_item_id", 1066);
+    actual_level->setEnabled(false);
+    auto* reset_settings = new QPushButton("Reset settings", this);
+    reset_settings->setObjectName("reset_settings");
+    reset_settings->setProperty("dlg_item_id", 1482);
+    reset_settings->setEnabled(false);
+    reset_settings->hide();
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
