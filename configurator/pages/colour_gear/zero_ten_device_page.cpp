@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -112,6 +113,29 @@ settings_field fade_time()
 // The converter's texts of the program's two-language table, in the
 // profile's language.
 std::wstring text(uint16_t id) { return get_localized_text(id, settings().language_id); }
+
+// The two choices of the input-function, output-function and low-voltage
+// lists: {text id, item data}.
+constexpr std::array<text_id_item, 2> input_function_items{{{182, 0}, {183, 1}}};
+constexpr std::array<text_id_item, 2> output_function_items{{{331, 126}, {183, 170}}};
+constexpr std::array<text_id_item, 2> low_voltage_items{{{185, 0}, {186, 1}}};
+
+std::vector<std::pair<int, std::wstring>> choices_of(const std::array<text_id_item, 2>& items)
+{
+    std::vector<std::pair<int, std::wstring>> choices;
+    for (const text_id_item& item : items) choices.emplace_back(item.data, text(static_cast<uint16_t>(item.text_id)));
+    return choices;
+}
+
+// The list's two choices again from their texts, in the profile's
+// language of this moment; the choice shown stays.
+void refill_choices(QWidget* control, const std::array<text_id_item, 2>& items)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        const QSignalBlocker quiet(combo);
+        fill_combo_from_text_ids(*combo, items);
+    }
+}
 
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
@@ -223,8 +247,9 @@ private:
 // the combo shows what the device holds and nothing is written.
 class input_setting_panel : public converter_panel {
 public:
-    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
-        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated)
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated,
+                        const std::array<text_id_item, 2>& items)
+        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated), items_(items)
     {
         stack_caption_over_control(name_);
         // Label 3365 over combo 3366.
@@ -233,6 +258,7 @@ public:
     void load_from_settings(int context) override
     {
         editable_ = !gated_ || input_settings_editable(*this);
+        refill_choices(control(name_), items_);
         converter_panel::load_from_settings(context);
         // Without the cell there is nothing to change.
         if (control_value(name_))
@@ -255,6 +281,7 @@ public:
 private:
     std::string name_;
     bool gated_;
+    std::array<text_id_item, 2> items_;
     bool editable_ = false;
 };
 
@@ -265,8 +292,8 @@ public:
     input_function_panel(CommonDeviceMainPage* page, QWidget* parent)
         : input_setting_panel(page, parent,
                               choice_row("input_function", text(184), bank3_bits(7, 0x01, 0),
-                                         {{0, text(182)}, {1, text(183)}}),
-                              true)
+                                         choices_of(input_function_items)),
+                              true, input_function_items)
     {
     }
 };
@@ -280,8 +307,8 @@ public:
         : input_setting_panel(page, parent,
                               choice_row("low_voltage", text(187),
                                          range_variant ? range_low_voltage() : bank3_bits(7, 0x02, 1),
-                                         {{0, text(185)}, {1, text(186)}}),
-                              !range_variant)
+                                         choices_of(low_voltage_items)),
+                              !range_variant, low_voltage_items)
     {
     }
 };
@@ -476,7 +503,7 @@ class output_function_panel : public converter_panel {
 public:
     output_function_panel(CommonDeviceMainPage* page, QWidget* parent)
         : converter_panel(page, parent, L"",
-                          {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})},
+                          {choice_row("output_function", text(334), output_function(), choices_of(output_function_items))},
                           4, 41)
     {
         stack_caption_over_control("output_function");
@@ -488,7 +515,7 @@ public:
         auto* combo = qobject_cast<QComboBox*>(control("output_function"));
         std::optional<int> value;
         if (combo) {
-            while (combo->count() > 2) combo->removeItem(2);
+            refill_choices(combo, output_function_items);
             BaseDeviceSettings* s = bound_settings();
             value = s ? output_function().get(*s) : std::nullopt;
             if (value && combo->findData(*value) < 0) {

@@ -1214,3 +1214,40 @@ TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
     ASSERT_TRUE(destination);
     EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(destination, 1602)));
 }
+
+// The two choices of the input-function, output-function and low-voltage
+// lists are filled from their built-in texts at every load, in the
+// profile's language of that moment, and the choice shown stays.
+TEST(ZeroTenDevicePage, ListsTakeTheProfilesLanguageAtEachLoad)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 0;
+    zero_ten_bench t;
+    t.bank3()[9] = 126;
+    t.bank3()[10] = 254;
+    binding_panel* input = t.panel(170);
+    binding_panel* output = t.panel(171);
+    binding_panel* low = t.panel(172);
+    ASSERT_TRUE(input && output && low);
+    const struct {
+        binding_panel* panel;
+        const char* row;
+        const char* first;
+        const char* second;
+    } lists[] = {{input, "input_function", "1%-100% conversion", "10%-100% conversion"},
+                 {output, "output_function", "3%-100% conversion", "10%-100% conversion"},
+                 {low, "low_voltage", "OFF below 1V", "Min below 1V"}};
+    settings().language_id = 1;
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.row);
+        const std::optional<int> before = l.panel->control_value(l.row);
+        l.panel->load_from_settings(0);
+        auto* combo = qobject_cast<QComboBox*>(l.panel->control(l.row));
+        ASSERT_TRUE(combo);
+        ASSERT_GE(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(0), l.first);
+        EXPECT_EQ(combo->itemText(1), l.second);
+        EXPECT_EQ(l.panel->control_value(l.row), before);
+    }
+    settings().language_id = saved_language;
+}
