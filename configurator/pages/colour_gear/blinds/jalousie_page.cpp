@@ -357,7 +357,7 @@ void DALIJalousiePage::refresh_page()
     }
     loading_ = false;
     show_rule();
-    show_state();
+    show_actual_level();
 }
 
 void DALIJalousiePage::show_row(int row)
@@ -520,11 +520,11 @@ void DALIJalousiePage::drive(uint8_t opcode)
                 device->actual_level = **outcome.value;
                 device->validity.set_bits_from_mask(device_valid::actual_level);
             }
-            show_state();
+            show_actual_level();
         });
 }
 
-void DALIJalousiePage::show_state()
+void DALIJalousiePage::show_actual_level()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !device->validity.test_all(device_valid::actual_level)) {
