@@ -450,7 +450,7 @@ void CDALICWWWProperties::send_colour_temperature()
     if (!number) k = 0;
     const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
-        device_settings().actual_tc = mirek;
+        get_cwww_settings().actual_tc = mirek;
     } catch (const std::runtime_error&) {
         return;
     }
@@ -469,9 +469,15 @@ void CDALICWWWProperties::send_colour_temperature()
         [this](bus_action_outcome<bool> outcome) {
             if (outcome.end != bus_action_end::done) return;
             // The gear fades to it: read until a second and the fade time have passed.
-            tc_deadline_ = std::chrono::steady_clock::now() + poll_span_with_fade();
-            tc_poll_timer->start();
+            arm_refresh_timer(true);
         });
+}
+
+void CDALICWWWProperties::arm_refresh_timer(bool with_fade)
+{
+    tc_deadline_ = std::chrono::steady_clock::now() +
+                   (with_fade ? poll_span_with_fade() : std::chrono::milliseconds(1000));
+    tc_poll_timer->start();
 }
 
 void CDALICWWWProperties::poll_actual_tc()
@@ -617,10 +623,21 @@ void CDALICWWWProperties::update_calibration_status()
 
 void CDALICWWWProperties::on_start_calibration()
 {
+    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
+    if (running)
+        stop_calibration();
+    else
+        start_calibration();
+}
+
+void CDALICWWWProperties::start_calibration() { send_calibration(cwww_calibration::start); }
+
+void CDALICWWWProperties::stop_calibration() { send_calibration(cwww_calibration::stop); }
+
+void CDALICWWWProperties::send_calibration(uint8_t command)
+{
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
-    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
-    const uint8_t command = running ? cwww_calibration::stop : cwww_calibration::start;
     // Whether the command went out, and the status read after it (none when
     // the cells did not answer).
     struct result {

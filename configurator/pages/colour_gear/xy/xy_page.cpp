@@ -381,7 +381,7 @@ int CDALIXYProperties::do_read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return result;
     // The node keeps the scene levels a later skipped read shows.
-    const xy_settings& s = device_settings();
+    const xy_settings& s = get_xy_settings();
     if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
     return result;
 }
@@ -406,7 +406,7 @@ void CDALIXYProperties::on_read_skipped()
     dali1_gear_page<xy_traits>::on_read_skipped();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || device->type != xy_traits::white_gear_type) return;
-    xy_settings& s = device_settings();
+    xy_settings& s = get_xy_settings();
     if (s.validity.test(xy_settings::white_bit)) return;
     // The maker's white gear as delivered: white-control data, no white
     // area yet.

@@ -41,6 +41,9 @@ public:
     // low byte from DTR0: the 16-bit value, or -1 when either did not
     // answer or the page has no device.
     int read_colour_value(uint8_t selector) override;
+    // The device's settings as xy settings (std::runtime_error "missing
+    // selected device" / "missing device settings").
+    DALIXY_DeviceSettings& get_xy_settings() const { return device_settings(); }
     // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
     // one), each frame with three attempts; false without a device or when
     // the gear did not take a frame. The primary calibration stores its
