@@ -781,7 +781,7 @@ void DALI0_10LEProperties::poll_calibration_status()
     }
     // The firmware update owns the bus while its dialog is open, and the
     // page's own read or write holds it.
-    if (firmware_dialog_open() || operation_running() || !calibration_poll->isChecked()) return;
+    if (firmware_dialog_open() || busy() || !calibration_poll->isChecked()) return;
     post_bus_action<std::optional<int>>(
         this, bus_action::on(*device, "Polling the calibration status").poll(),
         [device](bus_action_progress&) { return led_extension::read_calibration_status(*device); },
