@@ -52,9 +52,20 @@ void CDALIRGBProperties::set_dialog_ids()
     }
     id(power_on_swatch, 2120);
     id(system_failure_swatch, 2121);
+    // Each colour row's caption, then its R, G, B heads (2063..2065 and
+    // 2066..2068), in the order they were made.
+    int next_head = 0;
     for (QLabel* label : findChildren<QLabel*>()) {
-        if (label->text() == "Power On Colour") id(label, 1078);
-        if (label->text() == "System Fail Colour") id(label, 1082);
+        if (label->text() == "Power On Colour") {
+            id(label, 1078);
+            next_head = 2063;
+        } else if (label->text() == "System Fail Colour") {
+            id(label, 1082);
+            next_head = 2066;
+        } else if (next_head != 0 && (label->text() == "R" || label->text() == "G" || label->text() == "B")) {
+            id(label, next_head);
+            next_head = label->text() == "B" ? 0 : next_head + 1;
+        }
     }
     id(actual_colour_edit, 1402);
     id(actual_swatch, 1340);

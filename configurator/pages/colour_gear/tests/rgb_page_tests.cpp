@@ -643,7 +643,9 @@ TEST_F(RgbPage, ThePageControlsCarryTheirIds)
     // The captions: the column heads R, G, B twice and the two colour rows.
     const std::pair<int, const char*> labels[] = {{2057, "R"}, {2058, "G"}, {2059, "B"}, {2060, "R"},
                                                   {2061, "G"}, {2062, "B"}, {1068, "Actual Level:"},
-                                                  {1078, "Power On Colour"}, {1082, "System Fail Colour"}};
+                                                  {1078, "Power On Colour"}, {1082, "System Fail Colour"},
+                                                  {2063, "R"}, {2064, "G"}, {2065, "B"},
+                                                  {2066, "R"}, {2067, "G"}, {2068, "B"}};
     for (const auto& [id, text] : labels) {
         SCOPED_TRACE(id);
         auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
