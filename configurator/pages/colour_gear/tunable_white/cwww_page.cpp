@@ -688,6 +688,11 @@ void CDALICWWWProperties::poll_calibration()
 void CDALICWWWProperties::showEvent(QShowEvent* event)
 {
     dali1_gear_page<cwww_traits>::showEvent(event);
+    start_status_polling();
+}
+
+void CDALICWWWProperties::start_status_polling()
+{
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !calibration_poll->isChecked()) return;
     const int variant = cwww_traits::device_variant(device->type);

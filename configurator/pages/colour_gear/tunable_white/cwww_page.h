@@ -115,6 +115,9 @@ public:
     QCheckBox* calibration_poll = nullptr;
     QTimer* calibration_timer = nullptr;
     void poll_calibration();
+    // On activation: the poll goes on for the gear variants that calibrate
+    // (2 and 3) while "poll" is checked.
+    void start_status_polling();
 
     // The maker's options of bank 4: broadcast behaviour, auto activation
     // at reset and power-on, the Tc step, the output (channel) mode or, on
