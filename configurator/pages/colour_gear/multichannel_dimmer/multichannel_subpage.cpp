@@ -391,6 +391,9 @@ void DALIMCHDimmersCompositePageV3::send_level(int channel)
     const device_ptr part = part_of_channel(channel);
     if (!part) return;
     const int level = level_sliders[static_cast<size_t>(channel - 1)]->value();
+    // A bus action rather than a send from the user-interface thread: it
+    // waits for the bus's I/O token, so that the frame never falls between
+    // the frames of another sequence running on the bus.
     post_bus_action<int>(
         this, bus_action::on(*part, "Direct arc power"),
         [part, level](bus_action_progress&) {
