@@ -41,6 +41,7 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -764,6 +765,7 @@ TEST_F(XyPage, ThePageControlsCarryTheirIds)
 {
     CDALIXYProperties page;
     std::vector<std::pair<int, QWidget*>> items = {
+        {1205, page.device_picture},
         {1000, page.findChild<QGroupBox*>("groups_box")}, {1017, page.findChild<QGroupBox*>("scenes_box")},
         {1014, page.recall_max},   {1007, page.recall_min},   {1005, page.off},
         {1066, page.actual_level}, {1258, page.set_level_slider}, {1259, page.set_level_edit},
@@ -787,4 +789,16 @@ TEST_F(XyPage, ThePageControlsCarryTheirIds)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(find_dlg_item(&page, id), widget);
     }
+}
+
+// The page shows the gear's device picture (509) at its top.
+TEST_F(XyPage, TheDevicePictureIsShown)
+{
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    CDALIXYProperties page;
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    ASSERT_NE(page.device_picture, nullptr);
+    ASSERT_NE(page.device_picture->picture_at(0), nullptr);
+    EXPECT_EQ(page.device_picture->picture_at(0)->key, expected.key);
 }

@@ -70,6 +70,12 @@ CDALIXYProperties::CDALIXYProperties()
     run_dialog = [](QDialog& dialog) { dialog.exec(); };
     // The level to send is chosen in whole percent.
     use_percent_set_level();
+    // The device picture (509) at the top of the page.
+    device_picture = new CPictureCtrl(this);
+    device_picture->setObjectName("device_picture");
+    device_picture->setFixedSize(64, 64);
+    device_picture->set_picture(509);
+    rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
     build_scene_swatches();
     build_xy_box();
     build_tabs();
@@ -91,6 +97,7 @@ void CDALIXYProperties::set_dialog_ids()
     // The groups, scenes, levels, switch buttons, actual level and the
     // level to send.
     set_colour_gear_item_ids();
+    id(device_picture, 1205);
     id(tabs, 1878);
     // Scene n: x 1824 + n, y 1840 + n, swatch 1862 + n.
     for (int n = 0; n < 16; ++n) {

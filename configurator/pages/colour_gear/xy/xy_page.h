@@ -63,6 +63,8 @@ public:
     // The actual chromaticity (x << 16 | y; 0xFFFF halves for none).
     uint32_t actual_xy() const { return actual_xy_; }
 
+    // The device picture (509) at the top of the page.
+    CPictureCtrl* device_picture = nullptr;
     QTabWidget* tabs = nullptr;
     DALIXY_DALIPropertiesPanel* parameters_panel = nullptr;
     DALIXY_WhitePropertiesPanel* white_panel = nullptr;
