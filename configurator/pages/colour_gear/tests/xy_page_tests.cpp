@@ -789,6 +789,14 @@ TEST_F(XyPage, ThePageControlsCarryTheirIds)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(find_dlg_item(&page, id), widget);
     }
+    // The column heads: 1807 "Y", 1808 "X", 1809 "X", 1810 "Y".
+    const std::pair<int, const char*> heads[] = {{1807, "Y"}, {1808, "X"}, {1809, "X"}, {1810, "Y"}};
+    for (const auto& [id, text] : heads) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+    }
 }
 
 // The page shows the gear's device picture (509) at its top.

@@ -106,6 +106,14 @@ void CDALIXYProperties::set_dialog_ids()
         id(scene_colour_edits[i][1], 1840 + n);
         id(scene_swatches[i], 1862 + n);
     }
+    // The column heads of the scene table: X and Y of the left half (1808,
+    // 1807), of the right half (1809, 1810), made in the order left X,
+    // right X, left Y, right Y.
+    if (auto* colours = findChild<QGroupBox*>("colour_box")) {
+        const QList<QLabel*> heads = colours->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        static constexpr int head_ids[] = {1808, 1809, 1807, 1810};
+        for (int k = 0; k < 4 && k < heads.size(); ++k) id(heads[k], head_ids[k]);
+    }
     id(actual_xy_text, 1819);
     id(actual_swatch, 1858);
     id(x_entry, 1822);
