@@ -377,6 +377,41 @@ protected:
             if (w) w->setProperty("dlg_item_id", id);
         };
         set_id(tabs, 1175);
+        set_shared_gear_item_ids();
+        set_id(system_failure_label, 1087);
+        set_id(failure_off, 1802);
+        set_id(failure_full, 1803);
+        set_id(failure_unchanged, 1804);
+    }
+    // The dialog item ids of the colour pages' shared controls: those of
+    // the gear tab, the system-failure level as a slider row (label 1081,
+    // slider 2073, edit 1079, unit 1495), the actual level (caption 1068,
+    // edit 1066) and the level to send (slider 1258, edit 1259, its button
+    // 1004).
+    void set_colour_gear_item_ids()
+    {
+        const auto set_id = [](QWidget* w, int id) {
+            if (w) w->setProperty("dlg_item_id", id);
+        };
+        set_shared_gear_item_ids();
+        const parameter_row& failure = rows[system_failure_row];
+        set_id(failure.label, 1081);
+        set_id(failure.slider, 2073);
+        set_id(failure.edit, 1079);
+        set_id(failure.unit, 1495);
+        set_id(findChild<QLabel*>("actual_level_caption"), 1068);
+        set_id(actual_level, 1066);
+        set_id(set_level_slider, 1258);
+        set_id(set_level_edit, 1259);
+        set_id(set_level, 1004);
+    }
+    // Groups 2040 + n in box 1000, scene rows 1018 + 3n .. 1020 + 3n in box
+    // 1017, the level and fade rows in box 2056 and the switch buttons.
+    void set_shared_gear_item_ids()
+    {
+        const auto set_id = [](QWidget* w, int id) {
+            if (w) w->setProperty("dlg_item_id", id);
+        };
         set_id(recall_max, 1014);
         set_id(recall_min, 1007);
         set_id(off, 1005);
@@ -404,10 +439,6 @@ protected:
             set_id(row.edit, ids[3]);
             set_id(row.unit, ids[4]);
         }
-        set_id(system_failure_label, 1087);
-        set_id(failure_off, 1802);
-        set_id(failure_full, 1803);
-        set_id(failure_unchanged, 1804);
     }
     // RECALL MAX LEVEL (5), RECALL MIN LEVEL (6) or OFF (0) once to the
     // device, without answer.

@@ -39,6 +39,8 @@ protected:
     }
 
 private:
+    // The dialog item ids of the page's controls.
+    void set_dialog_ids();
     void build_hue_row();
     void update_hue();
 };

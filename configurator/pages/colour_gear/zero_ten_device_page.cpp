@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -113,6 +114,29 @@ settings_field fade_time()
 // profile's language.
 std::wstring text(uint16_t id) { return get_localized_text(id, settings().language_id); }
 
+// The two choices of the input-function, output-function and low-voltage
+// lists: {text id, item data}.
+constexpr std::array<text_id_item, 2> input_function_items{{{182, 0}, {183, 1}}};
+constexpr std::array<text_id_item, 2> output_function_items{{{331, 126}, {183, 170}}};
+constexpr std::array<text_id_item, 2> low_voltage_items{{{185, 0}, {186, 1}}};
+
+std::vector<std::pair<int, std::wstring>> choices_of(const std::array<text_id_item, 2>& items)
+{
+    std::vector<std::pair<int, std::wstring>> choices;
+    for (const text_id_item& item : items) choices.emplace_back(item.data, text(static_cast<uint16_t>(item.text_id)));
+    return choices;
+}
+
+// The list's two choices again from their texts, in the profile's
+// language of this moment; the choice shown stays.
+void refill_choices(QWidget* control, const std::array<text_id_item, 2>& items)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        const QSignalBlocker quiet(combo);
+        fill_combo_from_text_ids(*combo, items);
+    }
+}
+
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
@@ -182,6 +206,13 @@ public:
 
 protected:
     BaseDeviceSettings* bound_settings() const override { return converter_settings(*this); }
+    // The dialog item id of a row's control and of its caption.
+    void set_row_ids(const std::string& row, int control_id, int caption_id)
+    {
+        if (QWidget* c = control(row)) c->setProperty("dlg_item_id", control_id);
+        if (auto* caption = findChild<QLabel*>(QString::fromStdString(row + "_label")))
+            caption->setProperty("dlg_item_id", caption_id);
+    }
     // The row's caption (or the check box in its place) over its control,
     // both as wide as the panel: a third of the host leaves no room for
     // the two side by side.
@@ -216,14 +247,18 @@ private:
 // the combo shows what the device holds and nothing is written.
 class input_setting_panel : public converter_panel {
 public:
-    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated)
-        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated)
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated,
+                        const std::array<text_id_item, 2>& items)
+        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated), items_(items)
     {
         stack_caption_over_control(name_);
+        // Label 3365 over combo 3366.
+        set_row_ids(name_, 3366, 3365);
     }
     void load_from_settings(int context) override
     {
         editable_ = !gated_ || input_settings_editable(*this);
+        refill_choices(control(name_), items_);
         converter_panel::load_from_settings(context);
         // Without the cell there is nothing to change.
         if (control_value(name_))
@@ -246,6 +281,7 @@ public:
 private:
     std::string name_;
     bool gated_;
+    std::array<text_id_item, 2> items_;
     bool editable_ = false;
 };
 
@@ -256,8 +292,8 @@ public:
     input_function_panel(CommonDeviceMainPage* page, QWidget* parent)
         : input_setting_panel(page, parent,
                               choice_row("input_function", text(184), bank3_bits(7, 0x01, 0),
-                                         {{0, text(182)}, {1, text(183)}}),
-                              true)
+                                         choices_of(input_function_items)),
+                              true, input_function_items)
     {
     }
 };
@@ -271,8 +307,8 @@ public:
         : input_setting_panel(page, parent,
                               choice_row("low_voltage", text(187),
                                          range_variant ? range_low_voltage() : bank3_bits(7, 0x02, 1),
-                                         {{0, text(185)}, {1, text(186)}}),
-                              !range_variant)
+                                         choices_of(low_voltage_items)),
+                              !range_variant, low_voltage_items)
     {
     }
 };
@@ -304,6 +340,12 @@ public:
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
         put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::before_caption);
+        // Group box 1602; "send on change" 3383, the repetition 3071 with
+        // the period edit 3385 and its label 3314.
+        if (auto* box = findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1602);
+        if (QWidget* on_change = control("send_on_change")) on_change->setProperty("dlg_item_id", 3383);
+        shared_->repeat->setProperty("dlg_item_id", 3071);
+        set_row_ids("repeat_period", 3385, 3314);
         connect(shared_->repeat, &QCheckBox::clicked, this, [this](bool on) {
             QLineEdit* edit = shared_->period;
             if (!on) edit->clear();
@@ -396,6 +438,9 @@ public:
         if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
+        // Check box 3234 over combo 3235.
+        check_->setProperty("dlg_item_id", 3234);
+        combo_->setProperty("dlg_item_id", 3235);
         put_check_on_caption(*this, "fade_time", check_, check_place::instead_of_caption);
         stack_caption_over_control("fade_time");
         // The click marks the panel modified through the combo's row: only
@@ -458,17 +503,19 @@ class output_function_panel : public converter_panel {
 public:
     output_function_panel(CommonDeviceMainPage* page, QWidget* parent)
         : converter_panel(page, parent, L"",
-                          {choice_row("output_function", text(334), output_function(), {{126, text(331)}, {170, text(183)}})},
+                          {choice_row("output_function", text(334), output_function(), choices_of(output_function_items))},
                           4, 41)
     {
         stack_caption_over_control("output_function");
+        // Label 3365 over combo 3366.
+        set_row_ids("output_function", 3366, 3365);
     }
     void load_from_settings(int context) override
     {
         auto* combo = qobject_cast<QComboBox*>(control("output_function"));
         std::optional<int> value;
         if (combo) {
-            while (combo->count() > 2) combo->removeItem(2);
+            refill_choices(combo, output_function_items);
             BaseDeviceSettings* s = bound_settings();
             value = s ? output_function().get(*s) : std::nullopt;
             if (value && combo->findData(*value) < 0) {
@@ -565,6 +612,7 @@ c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidg
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
     box->setObjectName("1602");
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);

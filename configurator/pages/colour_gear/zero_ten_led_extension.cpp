@@ -234,6 +234,10 @@ DALI0_10LE_OutputTestDialog::DALI0_10LE_OutputTestDialog(QWidget* parent, std::s
     row->addWidget(edit);
     row->addWidget(new QLabel("%", box));
     layout->addWidget(box);
+    // The dialog item ids of dialog 262.
+    box->setProperty("dlg_item_id", 1519);
+    slider->setProperty("dlg_item_id", 1545);
+    edit->setProperty("dlg_item_id", 1546);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(QDialog::Accepted); });
     layout->addWidget(buttons);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -631,26 +632,41 @@ void DALI0_10LEProperties::build_extension(QWidget* tab)
     custom_range_enable = new QCheckBox("Enable feature", custom_range_box);
     custom_range_enable->setObjectName("custom_range_enable");
     range->addWidget(custom_range_enable, 0, 0, 1, 4);
+    // The dialog item ids of dialog 261: per limit its caption, slider,
+    // edit, "%" and "Test" (minimum 1539, 1533, 1541, 1544, 1537; maximum
+    // 1540, 1534, 1542, 1545, 1538).
+    const auto set_id = [](QWidget* w, int id) { w->setProperty("dlg_item_id", id); };
     const auto limit_row = [&](int row, const char* caption, int low, int high, QSlider*& slider, QLineEdit*& edit,
-                               QPushButton*& test) {
-        range->addWidget(new QLabel(caption, custom_range_box), row, 0);
+                               QPushButton*& test, std::array<int, 5> ids) {
+        auto* caption_label = new QLabel(caption, custom_range_box);
+        range->addWidget(caption_label, row, 0);
         slider = new QSlider(Qt::Horizontal, custom_range_box);
         slider->setRange(low, high);
         edit = new QLineEdit(custom_range_box);
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight);
         test = new QPushButton("Test", custom_range_box);
+        auto* unit = new QLabel("%", custom_range_box);
         range->addWidget(slider, row, 1);
         range->addWidget(edit, row, 2);
-        range->addWidget(new QLabel("%", custom_range_box), row, 3);
+        range->addWidget(unit, row, 3);
         range->addWidget(test, row, 4);
+        set_id(caption_label, ids[0]);
+        set_id(slider, ids[1]);
+        set_id(edit, ids[2]);
+        set_id(unit, ids[3]);
+        set_id(test, ids[4]);
         connect(slider, &QSlider::valueChanged, this, [this, edit](int position) {
             edit->setText(percent_text(position));
             if (!loading_tab_) modified = 1;
         });
     };
-    limit_row(1, "Minimum value", minimum_low, minimum_high, custom_min_slider, custom_min_edit, test_min);
-    limit_row(2, "Maximum value", maximum_low, maximum_high, custom_max_slider, custom_max_edit, test_max);
+    limit_row(1, "Minimum value", minimum_low, minimum_high, custom_min_slider, custom_min_edit, test_min,
+              {1539, 1533, 1541, 1544, 1537});
+    limit_row(2, "Maximum value", maximum_low, maximum_high, custom_max_slider, custom_max_edit, test_max,
+              {1540, 1534, 1542, 1545, 1538});
+    set_id(custom_range_box, 1532);
+    set_id(custom_range_enable, 1528);
     custom_min_slider->setObjectName("custom_min_slider");
     custom_max_slider->setObjectName("custom_max_slider");
     custom_min_edit->setObjectName("custom_min_edit");
@@ -675,7 +691,8 @@ void DALI0_10LEProperties::build_extension(QWidget* tab)
     calibration_button = new QPushButton("Stop Calibration", calibration_box);
     calibration_button->setObjectName("calibration_button");
     calibration->addWidget(calibration_enable, 0, 0, 1, 3);
-    calibration->addWidget(new QLabel("Status:", calibration_box), 1, 0);
+    auto* status_label = new QLabel("Status:", calibration_box);
+    calibration->addWidget(status_label, 1, 0);
     calibration->addWidget(calibration_status_text, 1, 1);
     calibration->addWidget(calibration_poll, 1, 2);
     calibration->addWidget(calibration_button, 2, 0, 1, 3);
@@ -683,6 +700,11 @@ void DALI0_10LEProperties::build_extension(QWidget* tab)
 
     invert_pwm = new QCheckBox("Invert PWM", extension_box);
     invert_pwm->setObjectName("invert_pwm");
+    for (const auto& [w, id] : std::initializer_list<std::pair<QWidget*, int>>{
+             {calibration_box, 1584}, {calibration_enable, 1580}, {status_label, 1581},
+             {calibration_status_text, 1582}, {calibration_poll, 1585}, {calibration_button, 1583},
+             {invert_pwm, 1579}})
+        set_id(w, id);
     layout->addWidget(invert_pwm);
     // The calibration switch marks the page too: it is stored with Write
     // like the other two, and leaving without the mark would drop it
@@ -759,7 +781,7 @@ void DALI0_10LEProperties::poll_calibration_status()
     }
     // The firmware update owns the bus while its dialog is open, and the
     // page's own read or write holds it.
-    if (firmware_dialog_open() || operation_running() || !calibration_poll->isChecked()) return;
+    if (firmware_dialog_open() || busy() || !calibration_poll->isChecked()) return;
     post_bus_action<std::optional<int>>(
         this, bus_action::on(*device, "Polling the calibration status").poll(),
         [device](bus_action_progress&) { return led_extension::read_calibration_status(*device); },

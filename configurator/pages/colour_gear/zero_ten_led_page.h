@@ -93,6 +93,9 @@ public:
     CPictureCtrl* picture = nullptr;
     // The product variant of the device last read (0 before).
     int part = 0;
+    // Whether the page's own read or write runs now (the extension tab's
+    // status poll then stays off the bus).
+    bool busy() const { return operation_running(); }
     // The firmware-dependent controls: 0 the extension tab, 1 the choice of
     // 0-10 V or 1-10 V, 2 inverted PWM, 3 the system-failure level. None
     // is offered before the device's version is known from a read.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -204,6 +205,11 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     row->addWidget(unit_, 0, Qt::AlignVCenter);
     row->addWidget(apply_, 0, Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
+    // The dialog item ids of dialog 505.
+    slider_->setProperty("dlg_item_id", 2870);
+    edit_->setProperty("dlg_item_id", 2871);
+    unit_->setProperty("dlg_item_id", 2872);
+    apply_->setProperty("dlg_item_id", 2873);
     // The host's whole width, the group box stretched across it.
     box_->setProperty("dlg_item_id", 1963);
     keep_panel_fitted_to_host(*this, 12, 1963);
@@ -429,12 +435,20 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     apply_->setObjectName("apply");
     grid->addWidget(channel_labels_[0], 0, 0, 1, 2);
     grid->addWidget(channel_labels_[1], 0, 3, 1, 2);
+    auto* first_unit = new QLabel("%", box_);
+    auto* second_unit = new QLabel("%", box_);
     grid->addWidget(first_, 1, 0);
-    grid->addWidget(new QLabel("%", box_), 1, 1);
+    grid->addWidget(first_unit, 1, 1);
     grid->addWidget(slider_, 1, 2);
     grid->addWidget(second_, 1, 3);
-    grid->addWidget(new QLabel("%", box_), 1, 4);
+    grid->addWidget(second_unit, 1, 4);
     grid->addWidget(apply_, 1, 5);
+    // The dialog item ids of dialog 508.
+    const std::pair<QWidget*, int> ids[] = {{channel_labels_[0], 1974}, {first_, 2884}, {first_unit, 2155},
+                                            {slider_, 2870},            {channel_labels_[1], 1975},
+                                            {second_, 2885},            {second_unit, 2872},
+                                            {apply_, 2873}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
     grid->setColumnStretch(2, 1);
     setFixedHeight(dialog_units_to_pixels_y(this, 57));
     // The host's whole width, the group box stretched across it.

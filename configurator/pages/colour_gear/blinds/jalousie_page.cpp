@@ -126,12 +126,15 @@ DALIJalousiePage::DALIJalousiePage()
     down_radio->setObjectName("rule_down");
     rule->addWidget(enabled_box, 0, 0);
     rule->addWidget(broadcast_box, 0, 1);
-    rule->addWidget(new QLabel("DALI Befehl:", this), 1, 0);
+    auto* command_label = new QLabel("DALI Befehl:", this);
+    auto* travel_label = new QLabel("Verfahrdauer:", this);
+    auto* seconds_label = new QLabel("Sec", this);
+    rule->addWidget(command_label, 1, 0);
     rule->addWidget(command_combo, 1, 1);
-    rule->addWidget(new QLabel("Verfahrdauer:", this), 2, 0);
+    rule->addWidget(travel_label, 2, 0);
     rule->addWidget(travel_slider, 2, 1);
     rule->addWidget(travel_edit, 2, 2);
-    rule->addWidget(new QLabel("Sec", this), 2, 3);
+    rule->addWidget(seconds_label, 2, 3);
     auto* direction = new QGroupBox("Richtung", this);
     auto* direction_row = new QHBoxLayout(direction);
     direction_row->addWidget(up_radio);
@@ -159,8 +162,9 @@ DALIJalousiePage::DALIJalousiePage()
     state_edit = new QLineEdit(this);
     state_edit->setObjectName("blinds_state");
     state_edit->setReadOnly(true);
+    auto* state_label = new QLabel("Actual Level:", this);
     for (QWidget* w : {static_cast<QWidget*>(drive_up), static_cast<QWidget*>(drive_down),
-                       static_cast<QWidget*>(drive_off), static_cast<QWidget*>(new QLabel("Actual Level:", this)),
+                       static_cast<QWidget*>(drive_off), static_cast<QWidget*>(state_label),
                        static_cast<QWidget*>(state_edit)})
         drive_row->addWidget(w);
     connect(drive_up, &QPushButton::clicked, this, [this] { on_drive_up(); });
@@ -168,6 +172,16 @@ DALIJalousiePage::DALIJalousiePage()
     connect(drive_off, &QPushButton::clicked, this, [this] { on_drive_off(); });
     top->addLayout(drive_row);
     top->addStretch(1);
+
+    // The dialog item ids of dialog 323.
+    const std::pair<QWidget*, int> ids[] = {
+        {picture, 1205},        {groups_box, 1000},       {table, 1659},          {enabled_box, 1580},
+        {broadcast_box, 1581},  {command_label, 1430},    {command_combo, 1598},  {travel_label, 1949},
+        {travel_slider, 1564},  {direction, 1950},        {up_radio, 1951},       {down_radio, 1952},
+        {travel_edit, 1565},    {seconds_label, 1953},    {drive_up, 1014},       {drive_down, 1007},
+        {drive_off, 1005},      {state_label, 1068},      {state_edit, 1066}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
+    for (int g = 0; g < 16; ++g) group_boxes[static_cast<size_t>(g)]->setProperty("dlg_item_id", 2040 + g);
 }
 
 DALIJalousiePage::~DALIJalousiePage() = default;
@@ -343,7 +357,7 @@ void DALIJalousiePage::refresh_page()
     }
     loading_ = false;
     show_rule();
-    show_state();
+    show_actual_level();
 }
 
 void DALIJalousiePage::show_row(int row)
@@ -506,11 +520,11 @@ void DALIJalousiePage::drive(uint8_t opcode)
                 device->actual_level = **outcome.value;
                 device->validity.set_bits_from_mask(device_valid::actual_level);
             }
-            show_state();
+            show_actual_level();
         });
 }
 
-void DALIJalousiePage::show_state()
+void DALIJalousiePage::show_actual_level()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !device->validity.test_all(device_valid::actual_level)) {

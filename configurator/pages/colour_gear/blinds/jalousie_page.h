@@ -95,7 +95,7 @@ private:
     void on_drive_off();
     void edit_rule(const std::function<void(jalousie_command_entry&)>& change);
     void drive(uint8_t opcode);
-    void show_state();
+    void show_actual_level();
     void show_groups_enabled(bool on);
     bool loading_ = false;
 };

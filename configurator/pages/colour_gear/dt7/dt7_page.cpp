@@ -69,6 +69,20 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     // The family's picture until a read shows the device's own.
     picture->set_picture_and_fit(family_picture, true);
     buttons->insertWidget(0, picture);
+    picture->setProperty("dlg_item_id", 1205);
+    // The actual-level row and "Reset settings" are not used here: hidden
+    // and disabled.
+    if (auto* caption = findChild<QLabel*>("actual_level_caption")) {
+        caption->setProperty("dlg_item_id", 1068);
+        caption->setEnabled(false);
+    }
+    actual_level->setProperty("dlg_item_id", 1066);
+    actual_level->setEnabled(false);
+    auto* reset_settings = new QPushButton("Reset settings", this);
+    reset_settings->setObjectName("reset_settings");
+    reset_settings->setProperty("dlg_item_id", 1482);
+    reset_settings->setEnabled(false);
+    reset_settings->hide();
 
     thresholds_box = new QGroupBox("Thresholds", switching);
     thresholds_box->setObjectName("thresholds_box");
@@ -205,18 +219,18 @@ int DALI_DT7MainPage::do_read_device()
     // the type stored in the network file).
     if (const int32_t type = refined_dt7_type(device); type >= 0) device.type = type;
     const dt7_steps::device_features features = device_features();
-    dt7_steps::read_dt7_features(device, s, features);
+    read_dt7_features(device, s, features);
 
     bool ok = false;
     std::wstring skipped;
     if (batch_read_active.load()) {
-        ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
-        ok = ok && dt7_steps::read_thresholds(device, s, step);
+        ok = DALIDT7GeneralPage::read_gear_parameters(device, s, features, step, skipped);
+        ok = ok && DALI_DT7SettingsPage::read_thresholds(device, s, step);
         if (ok && features.maker_extension) ok = extension_page->read_maker_options(device, s, step);
     } else if (current_tab == general_tab) {
-        ok = dt7_steps::read_gear_parameters(device, s, features, step, skipped);
+        ok = DALIDT7GeneralPage::read_gear_parameters(device, s, features, step, skipped);
     } else if (current_tab == thresholds_tab) {
-        ok = dt7_steps::read_thresholds(device, s, step);
+        ok = DALI_DT7SettingsPage::read_thresholds(device, s, step);
     } else if (current_tab == extension_tab) {
         ok = features.maker_extension && extension_page->read_maker_options(device, s, step);
     }
@@ -237,13 +251,13 @@ int DALI_DT7MainPage::do_write_device()
     std::wstring failed;
     bool ok = true;
     if (current_tab == general_tab) {
-        ok = dt7_steps::write_gear_parameters(*device, page_copy, known, features, step, failed);
+        ok = DALIDT7GeneralPage::write_gear_parameters(*device, page_copy, known, features, step, failed);
         if (!ok && failed.rfind(L"scene", 0) == 0)
             status_text = page_text(203,
                                     L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
                                     L"wenn mehrere Geräte dieselbe DALI Adresse haben.");
     } else if (current_tab == thresholds_tab) {
-        ok = dt7_steps::write_thresholds(*device, page_copy, known, step);
+        ok = DALI_DT7SettingsPage::write_thresholds(*device, page_copy, known, step);
         failed = L"switching thresholds";
     } else if (current_tab == extension_tab) {
         ok = extension_page->write_maker_options(*device, known);

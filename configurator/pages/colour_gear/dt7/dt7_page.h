@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_steps.h"
@@ -31,6 +32,19 @@ class DALI_DT7MainPage;
 class DALIDT7GeneralPage : public QWidget {
 public:
     using QWidget::QWidget;
+    // Worker side: the gear parameters (dt7_steps).
+    static bool read_gear_parameters(CDALIDevice& device, DALIDT7_DeviceSettings& s,
+                                     const dt7_steps::device_features& features, const dt7_steps::progress_step& step,
+                                     std::wstring& skipped)
+    {
+        return dt7_steps::read_gear_parameters(device, s, features, step, skipped);
+    }
+    static bool write_gear_parameters(CDALIDevice& device, const DALIDT7_DeviceSettings& values,
+                                      const DALIDT7_DeviceSettings& known, const dt7_steps::device_features& features,
+                                      const dt7_steps::progress_step& step, std::wstring& failed)
+    {
+        return dt7_steps::write_gear_parameters(device, values, known, features, step, failed);
+    }
 };
 class DALI_DT7SettingsPage : public QWidget {
 public:
@@ -45,6 +59,16 @@ public:
     // The list off, the poll box cleared.
     void disable_controls();
     void enable_controls();
+    // Worker side: the four thresholds (dt7_steps).
+    static bool read_thresholds(CDALIDevice& device, DALIDT7_DeviceSettings& s, const dt7_steps::progress_step& step)
+    {
+        return dt7_steps::read_thresholds(device, s, step);
+    }
+    static bool write_thresholds(CDALIDevice& device, const DALIDT7_DeviceSettings& values,
+                                 const DALIDT7_DeviceSettings& known, const dt7_steps::progress_step& step)
+    {
+        return dt7_steps::write_thresholds(device, values, known, step);
+    }
 
 private:
     void enable_list(bool enable);
@@ -104,6 +128,13 @@ public:
 
     // What the catalogue says the page's device has.
     virtual dt7_steps::device_features device_features() const;
+    // Worker side: the device-type-7 features and the maker's capability
+    // word (dt7_steps).
+    static void read_dt7_features(CDALIDevice& device, DALIDT7_DeviceSettings& s,
+                                  const dt7_steps::device_features& features)
+    {
+        dt7_steps::read_dt7_features(device, s, features);
+    }
 
     // The device's picture (switching gear of the maker's types), else the
     // family's picture.

@@ -272,6 +272,21 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         top->addWidget(box);
     }
     top->addStretch(1);
+    // The dialog item ids of the direct level controls: channels 1..4 have
+    // the sliders 1238, 1237, 1243, 1244, the edits 1111, 1990, 1113, 1114
+    // and the buttons 1261, 1403, 1262, 1263; channel 1's share in the
+    // mixed mode is 1112; the white points are 1239..1242 with 1565..1568.
+    static constexpr int slider_ids[] = {1238, 1237, 1243, 1244};
+    static constexpr int edit_ids[] = {1111, 1990, 1113, 1114};
+    static constexpr int button_ids[] = {1261, 1403, 1262, 1263};
+    for (size_t n = 0; n < 4; ++n) {
+        level_sliders[n]->setProperty("dlg_item_id", slider_ids[n]);
+        level_edits[n]->setProperty("dlg_item_id", edit_ids[n]);
+        level_buttons[n]->setProperty("dlg_item_id", button_ids[n]);
+        white_point_sliders[n]->setProperty("dlg_item_id", 1239 + static_cast<int>(n));
+        white_point_edits[n]->setProperty("dlg_item_id", 1565 + static_cast<int>(n));
+    }
+    if (share_edit) share_edit->setProperty("dlg_item_id", 1112);
 }
 
 std::optional<uint8_t> DALIMCHDimmersCompositePageV3::mix_mode() const
@@ -376,6 +391,9 @@ void DALIMCHDimmersCompositePageV3::send_level(int channel)
     const device_ptr part = part_of_channel(channel);
     if (!part) return;
     const int level = level_sliders[static_cast<size_t>(channel - 1)]->value();
+    // A bus action rather than a send from the user-interface thread: it
+    // waits for the bus's I/O token, so that the frame never falls between
+    // the frames of another sequence running on the bus.
     post_bus_action<int>(
         this, bus_action::on(*part, "Direct arc power"),
         [part, level](bus_action_progress&) {

@@ -407,6 +407,9 @@ void DALI2CHDimmersCompositePage::send_level(int channel, int level)
 {
     const device_ptr part = part_of_channel(channel);
     if (!part) return;
+    // A bus action rather than a send from the user-interface thread: it
+    // waits for the bus's I/O token, so that the frame never falls between
+    // the frames of another sequence running on the bus.
     post_bus_action<int>(
         this, bus_action::on(*part, "Direct arc power"),
         [part, level](bus_action_progress&) {

@@ -1001,3 +1001,20 @@ TEST_F(Dt7Page, TheSwitchButtonsSendTheirCommandAlone)
 }
 
 }  // namespace
+
+// The main page's picture (1205), its unused "Actual Level:" row (1068,
+// 1066) and its unused "Reset settings" button (1482): there, the last
+// three hidden and disabled.
+TEST_F(Dt7Page, ThePictureAndTheUnusedControlsCarryTheirIds)
+{
+    page_t page;
+    EXPECT_EQ(find_dlg_item(&page, 1205), page.picture);
+    for (int id : {1068, 1066, 1482}) {
+        SCOPED_TRACE(id);
+        QWidget* w = find_dlg_item(&page, id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isVisibleTo(&page));
+        EXPECT_FALSE(w->isEnabled());
+    }
+    EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&page, 1482))->text(), "Reset settings");
+}

@@ -397,6 +397,29 @@ TEST_F(GearPage, TunableWhiteParameterControlsAnswerTheirIds)
     }
 }
 
+// The page's own controls of dialog 247 answer their dialog item ids: the
+// picture, groups, switch buttons, actual values, the level and colour
+// temperature to send and the tab control.
+TEST_F(GearPage, TunableWhitePageControlsAnswerTheirIds)
+{
+    CDALICWWWProperties page;
+    const std::pair<int, QWidget*> ids[] = {
+        {1205, page.device_picture},  {1000, page.findChild<QGroupBox*>("groups_box")},
+        {2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},
+        {1014, page.recall_max},      {1007, page.recall_min},
+        {1005, page.off},             {1066, page.actual_level},
+        {1239, page.actual_tc},       {1258, page.set_level_slider},
+        {1259, page.set_level_edit},  {1004, page.set_level},
+        {1237, page.tc_slider},       {1110, page.tc_edit},
+        {1260, page.tc_send},         {1878, page.tabs},
+        {1020, page.scene_units[0]},  {1065, page.scene_units[15]},
+    };
+    for (const auto& [id, widget] : ids) {
+        ASSERT_TRUE(widget) << id;
+        EXPECT_EQ(find_dlg_item(&page, id), widget) << id;
+    }
+}
+
 // The maker's options and the calibration answer their dialog item ids.
 TEST_F(GearPage, TunableWhiteExtensionControlsAnswerTheirIds)
 {

@@ -26,6 +26,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -323,3 +324,32 @@ TEST_F(JalousiePage, DriveButtonsRunAsBusActionsAndOldFirmwareKeepsTheTableAlone
 }
 
 }  // namespace
+
+// The controls of dialog 323 carry their dialog item ids.
+TEST_F(JalousiePage, ThePageControlsCarryTheirIds)
+{
+    DALIJalousiePage page;
+    std::vector<std::pair<int, QWidget*>> items = {
+        {1205, page.picture},       {1000, page.groups_box},     {1659, page.table},
+        {1580, page.enabled_box},   {1581, page.broadcast_box},  {1598, page.command_combo},
+        {1564, page.travel_slider}, {1951, page.up_radio},       {1952, page.down_radio},
+        {1565, page.travel_edit},   {1014, page.drive_up},       {1007, page.drive_down},
+        {1005, page.drive_off},     {1066, page.state_edit}};
+    for (int g = 0; g < 16; ++g) items.push_back({2040 + g, page.group_boxes[static_cast<size_t>(g)]});
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+    const std::pair<int, const char*> captions[] = {
+        {1430, "DALI Befehl:"}, {1949, "Verfahrdauer:"}, {1953, "Sec"}, {1068, "Actual Level:"}};
+    for (const auto& [id, text] : captions) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }
+    auto* direction = qobject_cast<QGroupBox*>(find_dlg_item(&page, 1950));
+    ASSERT_NE(direction, nullptr);
+    EXPECT_EQ(direction->title(), "Richtung");
+}

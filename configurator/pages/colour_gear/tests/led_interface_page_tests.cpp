@@ -875,3 +875,35 @@ TEST_F(LedInterfacePage, TheActualLevelRowIsHiddenAndDisabled)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Actual Level:");
 }
+
+// The maker's extension tab (dialog 261) and the output test (dialog 262)
+// carry their dialog item ids, each looked up within its own dialog.
+TEST_F(LedInterfacePage, TheExtensionTabAndTheOutputTestCarryTheirIds)
+{
+    led_test_page page;
+    QWidget* const tab = page.extension_page;
+    ASSERT_NE(tab, nullptr);
+    const std::pair<int, QWidget*> items[] = {
+        {1532, page.custom_range_box},   {1528, page.custom_range_enable}, {1533, page.custom_min_slider},
+        {1541, page.custom_min_edit},    {1537, page.test_min},            {1534, page.custom_max_slider},
+        {1542, page.custom_max_edit},    {1538, page.test_max},            {1584, page.calibration_box},
+        {1580, page.calibration_enable}, {1582, page.calibration_status_text},
+        {1585, page.calibration_poll},   {1583, page.calibration_button},  {1579, page.invert_pwm}};
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(tab, id), widget);
+    }
+    const std::pair<int, const char*> labels[] = {
+        {1539, "Minimum value"}, {1540, "Maximum value"}, {1544, "%"}, {1545, "%"}, {1581, "Status:"}};
+    for (const auto& [id, text] : labels) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(tab, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }
+    DALI0_10LE_OutputTestDialog dialog(nullptr, nullptr, DALI0_10LE_OutputTestDialog::limit::minimum, 100, 0, false);
+    EXPECT_EQ(find_dlg_item(&dialog, 1519), dialog.box);
+    EXPECT_EQ(find_dlg_item(&dialog, 1545), dialog.slider);
+    EXPECT_EQ(find_dlg_item(&dialog, 1546), dialog.edit);
+}

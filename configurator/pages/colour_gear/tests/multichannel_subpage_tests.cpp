@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -564,3 +565,27 @@ TEST(MultichannelSubpage, AFailedReadLeavesNoLevelToSend)
 }
 
 }  // namespace
+
+// The direct level controls carry their dialog item ids: per channel its
+// slider, edit and "Übernehmen", channel 1's share of the mixed mode, and
+// the white points.
+TEST(MultichannelSubpage, TheDirectLevelControlsCarryTheirIds)
+{
+    multichannel_bench t;
+    DALIMCHDimmersCompositePageV3& page = *t.page;
+    std::vector<std::pair<int, QWidget*>> items = {
+        {1238, page.level_sliders[0]}, {1237, page.level_sliders[1]}, {1243, page.level_sliders[2]},
+        {1244, page.level_sliders[3]}, {1111, page.level_edits[0]},   {1990, page.level_edits[1]},
+        {1113, page.level_edits[2]},   {1114, page.level_edits[3]},   {1261, page.level_buttons[0]},
+        {1403, page.level_buttons[1]}, {1262, page.level_buttons[2]}, {1263, page.level_buttons[3]},
+        {1112, page.share_edit}};
+    for (int n = 0; n < 4; ++n) {
+        items.push_back({1239 + n, page.white_point_sliders[static_cast<size_t>(n)]});
+        items.push_back({1565 + n, page.white_point_edits[static_cast<size_t>(n)]});
+    }
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+}

@@ -24,6 +24,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
@@ -592,3 +593,63 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
 }
 
 }  // namespace
+
+// The controls of dialog 222 carry their dialog item ids.
+TEST_F(RgbPage, ThePageControlsCarryTheirIds)
+{
+    CDALIRGBProperties page;
+    using P = CDALIRGBProperties;
+    std::vector<std::pair<int, QWidget*>> items = {
+        {1205, page.device_picture}, {1000, page.findChild<QGroupBox*>("groups_box")},
+        {1017, page.findChild<QGroupBox*>("scenes_box")}, {2056, page.findChild<QGroupBox*>("parameters_box")},
+        {1599, page.load_defaults},
+        {1074, page.rows[P::min_row].label}, {2070, page.rows[P::min_row].slider},
+        {1212, page.rows[P::min_row].edit},  {1492, page.rows[P::min_row].unit},
+        {1071, page.rows[P::max_row].label}, {2071, page.rows[P::max_row].slider},
+        {1069, page.rows[P::max_row].edit},  {1493, page.rows[P::max_row].unit},
+        {1077, page.rows[P::power_on_row].label}, {2072, page.rows[P::power_on_row].slider},
+        {1075, page.rows[P::power_on_row].edit},  {1494, page.rows[P::power_on_row].unit},
+        {1081, page.rows[P::system_failure_row].label}, {2073, page.rows[P::system_failure_row].slider},
+        {1079, page.rows[P::system_failure_row].edit},  {1495, page.rows[P::system_failure_row].unit},
+        {1084, page.rows[P::fade_time_row].label}, {2074, page.rows[P::fade_time_row].slider},
+        {1080, page.rows[P::fade_time_row].edit},  {1490, page.rows[P::fade_time_row].unit},
+        {1086, page.rows[P::fade_rate_row].label}, {2075, page.rows[P::fade_rate_row].slider},
+        {1083, page.rows[P::fade_rate_row].edit},  {1491, page.rows[P::fade_rate_row].unit},
+        {1459, page.power_on_colour_edits[0]}, {1460, page.power_on_colour_edits[1]},
+        {1461, page.power_on_colour_edits[2]}, {2120, page.power_on_swatch},
+        {1462, page.system_failure_colour_edits[0]}, {1463, page.system_failure_colour_edits[1]},
+        {1464, page.system_failure_colour_edits[2]}, {2121, page.system_failure_swatch},
+        {1014, page.recall_max}, {1007, page.recall_min}, {1005, page.off},
+        {1066, page.actual_level}, {1402, page.actual_colour_edit}, {1340, page.actual_swatch},
+        {1258, page.set_level_slider}, {1259, page.set_level_edit}, {1004, page.set_level},
+        {2103, page.hue_slider}, {1401, page.hue_edits[0]}, {1405, page.hue_edits[1]},
+        {1407, page.hue_edits[2]}, {1338, page.hue_swatch}, {1403, page.send_colour}};
+    for (int n = 0; n < 16; ++n) {
+        const size_t i = static_cast<size_t>(n);
+        items.push_back({2040 + n, page.group_boxes[i]});
+        items.push_back({1018 + 3 * n, page.scene_boxes[i]});
+        items.push_back({1019 + 3 * n, page.scene_edits[i]});
+        items.push_back({1020 + 3 * n, page.scene_units[i]});
+        items.push_back({1408 + n, page.scene_colour_edits[i][0]});
+        items.push_back({1424 + n, page.scene_colour_edits[i][1]});
+        items.push_back({1440 + n, page.scene_colour_edits[i][2]});
+        items.push_back({2104 + n, page.scene_swatches[i]});
+    }
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+    // The captions: the column heads R, G, B twice and the two colour rows.
+    const std::pair<int, const char*> labels[] = {{2057, "R"}, {2058, "G"}, {2059, "B"}, {2060, "R"},
+                                                  {2061, "G"}, {2062, "B"}, {1068, "Actual Level:"},
+                                                  {1078, "Power On Colour"}, {1082, "System Fail Colour"},
+                                                  {2063, "R"}, {2064, "G"}, {2065, "B"},
+                                                  {2066, "R"}, {2067, "G"}, {2068, "B"}};
+    for (const auto& [id, text] : labels) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }
+}

@@ -33,6 +33,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -40,6 +41,7 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -756,4 +758,55 @@ TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
         EXPECT_EQ(t.twin->actual_level, arc) << typed;
     }
     t.page->xy_timer->stop();
+}
+
+// The controls of dialog 299 carry their dialog item ids.
+TEST_F(XyPage, ThePageControlsCarryTheirIds)
+{
+    CDALIXYProperties page;
+    std::vector<std::pair<int, QWidget*>> items = {
+        {1205, page.device_picture},
+        {1000, page.findChild<QGroupBox*>("groups_box")}, {1017, page.findChild<QGroupBox*>("scenes_box")},
+        {1014, page.recall_max},   {1007, page.recall_min},   {1005, page.off},
+        {1066, page.actual_level}, {1258, page.set_level_slider}, {1259, page.set_level_edit},
+        {1004, page.set_level},    {1878, page.tabs},         {1819, page.actual_xy_text},
+        {1858, page.actual_swatch}, {1822, page.x_entry},     {1823, page.y_entry},
+        {1859, page.entry_swatch}, {1403, page.set_xy},       {1856, page.x_up},
+        {1857, page.x_down},       {1006, page.y_up},         {1008, page.y_down},
+        {1009, page.calibrate}};
+    for (int n = 0; n < 16; ++n) {
+        const size_t i = static_cast<size_t>(n);
+        items.push_back({2040 + n, page.group_boxes[i]});
+        items.push_back({1018 + 3 * n, page.scene_boxes[i]});
+        items.push_back({1019 + 3 * n, page.scene_edits[i]});
+        items.push_back({1020 + 3 * n, page.scene_units[i]});
+        items.push_back({1824 + n, page.scene_colour_edits[i][0]});
+        items.push_back({1840 + n, page.scene_colour_edits[i][1]});
+        items.push_back({1862 + n, page.scene_swatches[i]});
+    }
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+    // The column heads: 1807 "Y", 1808 "X", 1809 "X", 1810 "Y".
+    const std::pair<int, const char*> heads[] = {{1807, "Y"}, {1808, "X"}, {1809, "X"}, {1810, "Y"}};
+    for (const auto& [id, text] : heads) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+    }
+}
+
+// The page shows the gear's device picture (509) at its top.
+TEST_F(XyPage, TheDevicePictureIsShown)
+{
+    stand_in_picture_library library(509, 24, 0xFF808080);
+    CDALIXYProperties page;
+    shared_picture expected;
+    library.registry->get_picture(expected, 509, true);
+    ASSERT_NE(page.device_picture, nullptr);
+    ASSERT_NE(page.device_picture->picture_at(0), nullptr);
+    EXPECT_EQ(page.device_picture->picture_at(0)->key, expected.key);
 }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -1176,3 +1177,77 @@ TEST(PageLayoutRows, WeightsShareTheFreeWidth)
 }
 
 }  // namespace
+
+// Each panel's controls carry their dialog item ids: the caption 3365 over
+// the combo 3366 (input function, output function, low-voltage
+// behaviour), the fade-time check box 3234 over its combo 3235, and the
+// repeat panels' group box 1602 with "send on change" 3383, the repetition
+// 3071, the period edit 3385 and its label 3314.
+TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
+{
+    zero_ten_bench t;
+    struct expected {
+        unsigned panel;
+        std::vector<std::pair<int, const char*>> ids;  // id, class
+    };
+    const expected cases[] = {
+        {170, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {171, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {172, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {173, {{3234, "QCheckBox"}, {3235, "QComboBox"}}},
+        {174, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+        {175, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+    };
+    for (const expected& c : cases) {
+        binding_panel* p = t.panel(c.panel);
+        ASSERT_TRUE(p) << c.panel;
+        for (const auto& [id, cls] : c.ids) {
+            QWidget* w = find_dlg_item(p, id);
+            ASSERT_TRUE(w) << c.panel << " " << id;
+            EXPECT_TRUE(w->inherits(cls)) << c.panel << " " << id;
+        }
+    }
+    // The fade time: 3234 is the check box with text 189, 3235 the list.
+    binding_panel* fade = t.panel(173);
+    EXPECT_EQ(find_dlg_item(fade, 3235), fade->control("fade_time"));
+    c0_10v_dest_addr_panel* destination = t.destination_panel();
+    ASSERT_TRUE(destination);
+    EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(destination, 1602)));
+}
+
+// The two choices of the input-function, output-function and low-voltage
+// lists are filled from their built-in texts at every load, in the
+// profile's language of that moment, and the choice shown stays.
+TEST(ZeroTenDevicePage, ListsTakeTheProfilesLanguageAtEachLoad)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 0;
+    zero_ten_bench t;
+    t.bank3()[9] = 126;
+    t.bank3()[10] = 254;
+    binding_panel* input = t.panel(170);
+    binding_panel* output = t.panel(171);
+    binding_panel* low = t.panel(172);
+    ASSERT_TRUE(input && output && low);
+    const struct {
+        binding_panel* panel;
+        const char* row;
+        const char* first;
+        const char* second;
+    } lists[] = {{input, "input_function", "1%-100% conversion", "10%-100% conversion"},
+                 {output, "output_function", "3%-100% conversion", "10%-100% conversion"},
+                 {low, "low_voltage", "OFF below 1V", "Min below 1V"}};
+    settings().language_id = 1;
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.row);
+        const std::optional<int> before = l.panel->control_value(l.row);
+        l.panel->load_from_settings(0);
+        auto* combo = qobject_cast<QComboBox*>(l.panel->control(l.row));
+        ASSERT_TRUE(combo);
+        ASSERT_GE(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(0), l.first);
+        EXPECT_EQ(combo->itemText(1), l.second);
+        EXPECT_EQ(l.panel->control_value(l.row), before);
+    }
+    settings().language_id = saved_language;
+}

@@ -276,6 +276,14 @@ void CDALICWWWProperties::set_dialog_ids()
     const auto id = [](QWidget* w, int value) {
         if (w) w->setProperty("dlg_item_id", value);
     };
+    // The groups, switch buttons, actual level and level to send.
+    set_colour_gear_item_ids();
+    id(device_picture, 1205);
+    id(tabs, 1878);
+    id(actual_tc, 1239);
+    id(tc_slider, 1237);
+    id(tc_edit, 1110);
+    id(tc_send, 1260);
     // MIN, MAX, power-on, system-failure level, fade time, fade rate.
     static constexpr int slider_ids[row_count] = {2070, 2071, 2072, 2073, 2074, 2075};
     static constexpr int edit_ids[row_count] = {1212, 1069, 1075, 1079, 1080, 1083};
@@ -442,7 +450,7 @@ void CDALICWWWProperties::send_colour_temperature()
     if (!number) k = 0;
     const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
-        device_settings().actual_tc = mirek;
+        get_cwww_settings().actual_tc = mirek;
     } catch (const std::runtime_error&) {
         return;
     }
@@ -461,9 +469,15 @@ void CDALICWWWProperties::send_colour_temperature()
         [this](bus_action_outcome<bool> outcome) {
             if (outcome.end != bus_action_end::done) return;
             // The gear fades to it: read until a second and the fade time have passed.
-            tc_deadline_ = std::chrono::steady_clock::now() + poll_span_with_fade();
-            tc_poll_timer->start();
+            arm_refresh_timer(true);
         });
+}
+
+void CDALICWWWProperties::arm_refresh_timer(bool with_fade)
+{
+    tc_deadline_ = std::chrono::steady_clock::now() +
+                   (with_fade ? poll_span_with_fade() : std::chrono::milliseconds(1000));
+    tc_poll_timer->start();
 }
 
 void CDALICWWWProperties::poll_actual_tc()
@@ -609,10 +623,21 @@ void CDALICWWWProperties::update_calibration_status()
 
 void CDALICWWWProperties::on_start_calibration()
 {
+    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
+    if (running)
+        stop_calibration();
+    else
+        start_calibration();
+}
+
+void CDALICWWWProperties::start_calibration() { send_calibration(cwww_calibration::start); }
+
+void CDALICWWWProperties::stop_calibration() { send_calibration(cwww_calibration::stop); }
+
+void CDALICWWWProperties::send_calibration(uint8_t command)
+{
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
-    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
-    const uint8_t command = running ? cwww_calibration::stop : cwww_calibration::start;
     // Whether the command went out, and the status read after it (none when
     // the cells did not answer).
     struct result {
@@ -663,6 +688,11 @@ void CDALICWWWProperties::poll_calibration()
 void CDALICWWWProperties::showEvent(QShowEvent* event)
 {
     dali1_gear_page<cwww_traits>::showEvent(event);
+    start_status_polling();
+}
+
+void CDALICWWWProperties::start_status_polling()
+{
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !calibration_poll->isChecked()) return;
     const int variant = cwww_traits::device_variant(device->type);

@@ -84,6 +84,9 @@ public:
     QTimer* tc_poll_timer = nullptr;
     QTimer* tc_entry_timer = nullptr;
     void send_colour_temperature();
+    // The device's settings as tunable-white settings (std::runtime_error
+    // "missing selected device" / "missing device settings").
+    DALICWWW_DeviceSettings& get_cwww_settings() const { return device_settings(); }
     void poll_actual_tc();
     void take_tc_entry();
     std::chrono::steady_clock::time_point tc_poll_deadline() const { return tc_deadline_; }
@@ -100,13 +103,21 @@ public:
     QGroupBox* calibration_box = nullptr;
     QLabel* calibration_status = nullptr;
     QPushButton* calibration_button = nullptr;
+    // The button: stops a run that runs, else starts one.
     void on_start_calibration();
+    // The calibration command 2 (start) or 3 (stop) to the gear, then its
+    // status read again.
+    void start_calibration();
+    void stop_calibration();
     QCheckBox* calibration_enable = nullptr;
     // Reads the calibration status once a second while checked and the
     // page is shown (a tick is skipped while the bus is busy).
     QCheckBox* calibration_poll = nullptr;
     QTimer* calibration_timer = nullptr;
     void poll_calibration();
+    // On activation: the poll goes on for the gear variants that calibrate
+    // (2 and 3) while "poll" is checked.
+    void start_status_polling();
 
     // The maker's options of bank 4: broadcast behaviour, auto activation
     // at reset and power-on, the Tc step, the output (channel) mode or, on
@@ -156,6 +167,10 @@ private:
     void show_tc_set_row();
     // One second plus the gear's fade time, rounded up to whole seconds.
     std::chrono::milliseconds poll_span_with_fade() const;
+    // The actual colour temperature is read every 500 ms until one second,
+    // with_fade plus the gear's fade time rounded up, has passed.
+    void arm_refresh_timer(bool with_fade);
+    void send_calibration(uint8_t command);
     std::chrono::steady_clock::time_point tc_deadline_{};
     bool limits_moved_ = false;
     void build_tc_boxes();

@@ -70,10 +70,17 @@ CDALIXYProperties::CDALIXYProperties()
     run_dialog = [](QDialog& dialog) { dialog.exec(); };
     // The level to send is chosen in whole percent.
     use_percent_set_level();
+    // The device picture (509) at the top of the page.
+    device_picture = new CPictureCtrl(this);
+    device_picture->setObjectName("device_picture");
+    device_picture->setFixedSize(64, 64);
+    device_picture->set_picture(509);
+    rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
     build_scene_swatches();
     build_xy_box();
     build_tabs();
     rows_layout()->addStretch(1);
+    set_dialog_ids();
     xy_timer = new QTimer(this);
     xy_timer->setSingleShot(true);
     xy_timer->setInterval(poll_interval_ms);
@@ -81,6 +88,44 @@ CDALIXYProperties::CDALIXYProperties()
 }
 
 CDALIXYProperties::~CDALIXYProperties() = default;
+
+void CDALIXYProperties::set_dialog_ids()
+{
+    const auto id = [](QWidget* w, int value) {
+        if (w) w->setProperty("dlg_item_id", value);
+    };
+    // The groups, scenes, levels, switch buttons, actual level and the
+    // level to send.
+    set_colour_gear_item_ids();
+    id(device_picture, 1205);
+    id(tabs, 1878);
+    // Scene n: x 1824 + n, y 1840 + n, swatch 1862 + n.
+    for (int n = 0; n < 16; ++n) {
+        const size_t i = static_cast<size_t>(n);
+        id(scene_colour_edits[i][0], 1824 + n);
+        id(scene_colour_edits[i][1], 1840 + n);
+        id(scene_swatches[i], 1862 + n);
+    }
+    // The column heads of the scene table: X and Y of the left half (1808,
+    // 1807), of the right half (1809, 1810), made in the order left X,
+    // right X, left Y, right Y.
+    if (auto* colours = findChild<QGroupBox*>("colour_box")) {
+        const QList<QLabel*> heads = colours->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        static constexpr int head_ids[] = {1808, 1809, 1807, 1810};
+        for (int k = 0; k < 4 && k < heads.size(); ++k) id(heads[k], head_ids[k]);
+    }
+    id(actual_xy_text, 1819);
+    id(actual_swatch, 1858);
+    id(x_entry, 1822);
+    id(y_entry, 1823);
+    id(entry_swatch, 1859);
+    id(set_xy, 1403);
+    id(x_up, 1856);
+    id(x_down, 1857);
+    id(y_up, 1006);
+    id(y_down, 1008);
+    id(calibrate, 1009);
+}
 
 // ---- bus work ----
 
@@ -351,7 +396,7 @@ int CDALIXYProperties::do_read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return result;
     // The node keeps the scene levels a later skipped read shows.
-    const xy_settings& s = device_settings();
+    const xy_settings& s = get_xy_settings();
     if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
     return result;
 }
@@ -376,7 +421,7 @@ void CDALIXYProperties::on_read_skipped()
     dali1_gear_page<xy_traits>::on_read_skipped();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || device->type != xy_traits::white_gear_type) return;
-    xy_settings& s = device_settings();
+    xy_settings& s = get_xy_settings();
     if (s.validity.test(xy_settings::white_bit)) return;
     // The maker's white gear as delivered: white-control data, no white
     // area yet.

@@ -41,6 +41,9 @@ public:
     // low byte from DTR0: the 16-bit value, or -1 when either did not
     // answer or the page has no device.
     int read_colour_value(uint8_t selector) override;
+    // The device's settings as xy settings (std::runtime_error "missing
+    // selected device" / "missing device settings").
+    DALIXY_DeviceSettings& get_xy_settings() const { return device_settings(); }
     // SET TEMPORARY X- and Y-COORDINATE (DTR1 the high byte, DTR0 the low
     // one), each frame with three attempts; false without a device or when
     // the gear did not take a frame. The primary calibration stores its
@@ -60,6 +63,8 @@ public:
     // The actual chromaticity (x << 16 | y; 0xFFFF halves for none).
     uint32_t actual_xy() const { return actual_xy_; }
 
+    // The device picture (509) at the top of the page.
+    CPictureCtrl* device_picture = nullptr;
     QTabWidget* tabs = nullptr;
     DALIXY_DALIPropertiesPanel* parameters_panel = nullptr;
     DALIXY_WhitePropertiesPanel* white_panel = nullptr;
@@ -93,6 +98,8 @@ protected:
     void deactivate() override;
 
 private:
+    // The dialog item ids of the page's controls.
+    void set_dialog_ids();
     void build_xy_box();
     void build_tabs();
     void build_scene_swatches();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QLayout>
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/profile/profile_settings.h"
@@ -324,6 +325,30 @@ TEST(SliderPanels, PanelHeightsAndTheChannelCaptions)
         EXPECT_LE(c.label->geometry().bottom(), c.edit->geometry().top());
     }
     b.page->QWidget::hide();
+}
+
+// The controls of dialog 505 (the level slider) and 508 (the balance)
+// carry their dialog item ids.
+TEST(SliderPanels, TheControlsCarryTheirDialogIds)
+{
+    multi_part_bench b(family::dimmer, 2);
+    auto* level = b.make<ActSliderPanel>(10);
+    auto* balance = b.make<BalanceSliderPanel>(20);
+    ASSERT_TRUE(level && balance);
+    const std::pair<int, QWidget*> level_items[] = {{1963, level->box()},  {2870, level->picture_slider()},
+                                                    {2871, level->edit()}, {2872, level->unit()},
+                                                    {2873, level->apply_button()}};
+    for (const auto& [id, widget] : level_items) EXPECT_EQ(find_dlg_item(level, id), widget) << id;
+    const std::pair<int, QWidget*> balance_items[] = {
+        {1963, balance->box()},          {1974, balance->channel_label(0)}, {2884, balance->first_edit()},
+        {2870, balance->slider()},       {1975, balance->channel_label(1)}, {2885, balance->second_edit()},
+        {2873, balance->apply_button()}};
+    for (const auto& [id, widget] : balance_items) EXPECT_EQ(find_dlg_item(balance, id), widget) << id;
+    for (int id : {2155, 2872}) {
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(balance, id));
+        ASSERT_TRUE(unit) << id;
+        EXPECT_EQ(unit->text(), "%") << id;
+    }
 }
 
 TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
