@@ -27,15 +27,14 @@ void DALIZR_NFCDeviceSettings::Serialize(platform::CArchive& ar)
 bool DALIZR_NFCDeviceSettings::uses_input4_as_alt_key() const
 {
     // The inputs the device has (its push-button instances), the fourth left
-    // out: an input it lacks cannot make input 4 its key. Settings that hold
-    // no instance at all (never read) look at the three other inputs. An
-    // input whose bank was not read tells nothing, but the inputs after it
-    // are still looked at: one of them in mode 1 makes input 4 a key.
-    const int inputs = instances.empty() ? 3 : count_push_button_instances(this);
+    // out: an input it lacks cannot make input 4 its key. A bank of one of
+    // them that is not held answers no: the write then leaves bit 5 of input
+    // 4's cell 19 clear rather than guess from the inputs it does hold.
+    const int inputs = count_push_button_instances(this);
     for (int i = 0; i < inputs && i < 251; ++i) {
         if (i == 3) continue;
         const uint8_t bank = static_cast<uint8_t>(4 + i);
-        if (!has_memory_bank(bank)) continue;
+        if (!has_memory_bank(bank)) return false;
         const optional_byte mode = find_bank(bank)[19];
         if (mode && (mode.value() & 0x0F) == 1) return true;
     }

@@ -131,6 +131,11 @@ TEST(ZrMultiController, FourthInputCarriesModeOneOfTheOthers)
     EXPECT_EQ(b.written_in(7), (cells{3, 19}));
     b.page().get_memory_bank(5)[19] = 0x31;  // input 1 in mode 1
     ASSERT_EQ(b.run(io, io_write, "Writing inputs settings"), io_success);
+    EXPECT_EQ(b.twin(7)[19], 0x07) << "no input of the device is known: input 4 is nobody's key";
+    // The device's four push-button inputs (instances of type 1).
+    b.page().parameters.cells[BaseDALI2ControlDeviceSettings::instance_count_cell] = uint8_t{4};
+    for (uint8_t i = 0; i < 4; ++i) b.page().get_instance_parameters(i).cells[0] = uint8_t{1};
+    ASSERT_EQ(b.run(io, io_write, "Writing inputs settings"), io_success);
     EXPECT_EQ(b.twin(7)[19], 0x27);
     EXPECT_EQ(b.twin(7)[2], 0xFF);
 }

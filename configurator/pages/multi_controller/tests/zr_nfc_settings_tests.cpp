@@ -352,9 +352,8 @@ TEST(ZrNfcSettings, InstanceCountAndEnableStateOverTheInstances)
 
 // Input 4 is the key of another input's alternate configuration when one of
 // the device's other inputs (its push-button instances, the fourth left
-// out) has cell 19 low nibble 1; a missing bank of such an input tells
-// nothing and the inputs after it still count. Settings without any
-// instance look at inputs 1 to 3.
+// out) has cell 19 low nibble 1; a missing bank of such an input ends the
+// search with no. Settings without any instance have no such input.
 TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
 {
     const struct {
@@ -372,6 +371,12 @@ TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
              s.banks.erase(4);
              s.get_memory_bank(5)[19] = 0x01;
          },
+         false},
+        {"input 3's bank missing after input 2 activated by input 4", {1, 1, 1, 1},
+         [](Zr& s) {
+             s.banks.erase(6);
+             s.get_memory_bank(5)[19] = 0x01;
+         },
          true},
         {"input 1's bank missing, the others disabled", {1, 1, 1, 1},
          [](Zr& s) {
@@ -381,12 +386,12 @@ TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
          },
          false},
         {"no push-button instance", {2, 2}, [](Zr& s) { s.get_memory_bank(4)[19] = 0x01; }, false},
-        {"instances never read: the three other inputs", {},
+        {"instances never read: no input of the device is known", {},
          [](Zr& s) {
              for (uint8_t b = 4; b <= 7; ++b) s.get_memory_bank(b)[19] = 0;
              s.get_memory_bank(6)[19] = 0x01;
          },
-         true},
+         false},
     };
     for (const auto& c : cases) {
         Zr s = with_instances(c.instances);
