@@ -5,7 +5,11 @@
 //
 // The network key (bank 4 cells 40..72) is write-only: whatever put it
 // into an object, it never reaches the network file, the settings export
-// or a copy, and an import never brings one in.
+// or a copy, and an import never brings one in. The network file would hold
+// it in the clear, readable by anyone given the file; the record keeps its
+// layout (the key cells are stored as absent), so files stay readable both
+// ways. A key goes to the radio from the network dialog, which writes it
+// at once, never from stored settings.
 
 #include <cstdint>
 #include <memory>
