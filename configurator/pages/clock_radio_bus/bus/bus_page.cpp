@@ -535,8 +535,6 @@ void bus_power_panel::switch_power(bool on)
 {
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
     if (!network) return;
-    // Off cuts the supply of every device on the line.
-    if (!on && !ask_yes_no(confirm, page_text(0, L"Die Busspannung des ganzen DALI-Busses ausschalten?"))) return;
     QPointer<bus_power_panel> self(this);
     post_bus_action<std::optional<bool>>(
         this, bus_action::on(*network, on ? "Switching bus power on" : "Switching bus power off"),

@@ -145,8 +145,6 @@ public:
     QLabel* picture() const { return picture_; }
     QPushButton* on_button() const { return on_; }
     QPushButton* off_button() const { return off_; }
-    // Asks before the power of the whole line is cut (Yes: true).
-    std::function<bool(const std::wstring& question)> confirm;
 
 private:
     QLabel* picture_ = nullptr;

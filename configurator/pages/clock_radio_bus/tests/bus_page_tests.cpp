@@ -438,15 +438,11 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
         EXPECT_EQ(told.back(), 250u) << "the state last told";
     }
 
-    // Off asks first: refused, nothing is written.
-    power->confirm = [](const std::wstring&) { return false; };
-    power->switch_power(false);
-    settle([] { return false; });
-    EXPECT_TRUE(bus->feature_writes.empty());
-    power->confirm = [](const std::wstring&) { return true; };
+    // Off switches at once: no question is asked (offscreen, a question
+    // would take its default No and nothing would go out).
     bus->feature_answers[1] = {0, 0, 0x00};
     bus->features[5] = {0, 0, 0x00};
-    power->switch_power(false);
+    power->off_button()->click();
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" OFF"); }));
     {
         const std::vector<platform::WPARAM> told = told_power_states();
