@@ -95,7 +95,7 @@ device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
     const auto* dimmer = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
     d.dimmer_settings = dimmer != nullptr;
     d.type_460 = is_device_type_460(first);
-    d.channel_count = std::max(first.part_count(), 1);
+    d.channel_count = first.part_count();
     if (dimmer) {
         const optional_byte n = dimmer->bank0 ? dimmer->bank0->cells[DALI2LedDimmerBank0::channel_count_cell] : optional_byte{};
         if (n.has_value()) d.channel_count = n.value();

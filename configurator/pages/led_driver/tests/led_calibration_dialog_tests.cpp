@@ -226,6 +226,37 @@ TEST(LedCalibrationWorker, TheWorkerHoldsTheBusTokenWhileItRuns)
     EXPECT_TRUE(after.started());
 }
 
+// The channel count is bank 0 cell 165 when it is known, else the count the
+// first part carries from its identification, with nothing put in its place
+// when that is 0: in the all-channels mode such a driver shows no tab.
+TEST(LedCalibrationTabs, TheChannelCountComesFromCell165OrTheIdentification)
+{
+    const struct {
+        const char* what;
+        uint8_t identified;
+        std::optional<uint8_t> cell_165;
+        size_t tabs;
+    } rows[] = {
+        {"identified with two channels", 2, std::nullopt, 2},
+        {"identified with none", 0, std::nullopt, 0},
+        {"cell 165 over the identification", 0, uint8_t{3}, 3},
+        {"cell 165 at 0", 2, uint8_t{0}, 0},
+    };
+    for (const auto& r : rows) {
+        auto part = std::make_shared<CDALIDevice>();
+        part->short_address = 7;
+        part->info_block[0] = r.identified;
+        auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        settings->bank2->cells[4] = uint8_t{all_channels_mode};
+        if (r.cell_165) settings->get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = *r.cell_165;
+        part->settings = settings;
+        const device_facts facts = facts_of({part});
+        int first = -1;
+        EXPECT_EQ(tabs(facts, first).size(), r.tabs) << r.what;
+        if (r.tabs == 0) EXPECT_FALSE(target_of(facts, -1)) << r.what;
+    }
+}
+
 TEST(LedCalibrationWorker, ADeviceWithoutPartsGetsNoTabAndTheQuestionAtOnce)
 {
     page_test_app();
