@@ -631,6 +631,7 @@ void ZephalReceiverProperties::on_picture_region_clicked(int region)
     }
     select_channel(region);
     show_tab_picture();
+    reread_device();
 }
 
 void ZephalReceiverProperties::on_read_finished() { show_device(); }
@@ -684,10 +685,14 @@ void ZephalReceiverProperties::on_tab_changed()
     const int channel = current_channel();
     shown_channel_ = channel;
     show_tab_picture();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
-    if (reading_for_tab_ || channel < 0 || !s || is_offline() || s->validity.test(first_channel_bit + static_cast<unsigned>(channel)))
-        return;
+    reread_device();
+}
+
+void ZephalReceiverProperties::reread_device()
+{
+    // Changes of the tab left were applied or dropped before the switch, so
+    // what the device holds replaces nothing unsaved.
+    if (reading_for_tab_ || is_offline() || !get_device()) return;
     reading_for_tab_ = true;
     read_device();
     if (!closing()) refresh_page();
@@ -1072,7 +1077,9 @@ bool ZephalReceiverProperties::activate_preset(int p)
         const auto shown_at = std::chrono::steady_clock::now();
         ask(L"Factory configuration activated successfully.", MB_OK | MB_ICONINFORMATION);
         // The receiver needs four seconds after the preset; the time the
-        // message was open counts.
+        // message was open counts, and only what is left of the four
+        // seconds is waited (a pause as long as the box was open would make
+        // the quickest OK wait least, with the receiver not yet ready).
         const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown_at);
         settle(std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(4000) - open));
     } else {

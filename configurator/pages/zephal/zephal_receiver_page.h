@@ -222,6 +222,9 @@ private:
     // The tab changed: its sub-page shown, its picture, its channel read
     // when it was not yet.
     void on_tab_changed();
+    // Reads the shown tab's part of the device again (not while a read runs
+    // or offline) and shows it.
+    void reread_device();
     void show_tab_picture();
     // After a channel read (worker): the channel's gateway slot and entry
     // into the gateway's cache.

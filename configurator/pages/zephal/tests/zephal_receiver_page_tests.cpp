@@ -891,6 +891,13 @@ TEST_F(ZephalReceiverPageTest, LeavingATabWithChangesAsksAndANewChannelTabReadsI
     page->select_channel(0);
     EXPECT_EQ(page->current_channel(), 0);
     EXPECT_EQ(twin->tables[2][8], 4) << "Yes wrote the channel left";
+
+    // A channel tab shown again reads its channel again.
+    ASSERT_FALSE(page->is_modified());
+    twin->log.clear();
+    page->select_channel(1);
+    EXPECT_EQ(page->current_channel(), 1);
+    EXPECT_FALSE(twin->own_frames().empty()) << "the channel read before was read again";
 }
 
 TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
