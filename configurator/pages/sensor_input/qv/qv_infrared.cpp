@@ -788,7 +788,7 @@ void DALIIRProperties::poll_tick()
     }
     const std::shared_ptr<CDALIDevice> device = host->get_device();
     S* s = shown_settings();
-    if (!device || !s || (s->ir_mode & 3) == 0) return;
+    if (!device || !s) return;
     const int key = current_key;
     if (host->is_offline()) {
         const S* held = dynamic_cast<const S*>(device->settings.get());

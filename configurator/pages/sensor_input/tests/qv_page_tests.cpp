@@ -1426,6 +1426,17 @@ TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
     ir->learn->click();
     EXPECT_FALSE(t.frames25(0x82).empty());
 
+    // Every receiver mode is polled, mode 0 as well.
+    t.edit().ir_mode = 0;
+    t.bus->wire.clear();
+    ir->poll_countdown = 0;
+    ir->poll_tick();
+    for (int i = 0; i < 200 && t.frames25(0xC0).empty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(t.frames25(0xC0).empty()) << "receiver mode 0 asks for the key's state too";
+
     // Mode 1 (Apple, seven keys): INITIALISE, 0x80 with DTR 1, TERMINATE,
     // then the page reads again.
     t.answers[qv_sensor::query_ir_mode] = 1;
