@@ -1443,14 +1443,13 @@ bool dali24_gen_purpose_type6_instance_panel::store_to_settings(int context)
 {
     const dali24_gen_purpose_type6_adapter a(instance, get_device_settings());
     if (instance == 255 || !a.is_valid()) return false;
-    // The alarms are checked first: a refused alarm stores nothing.
-    BaseDeviceSettings* settings = get_device_settings();
-    std::unique_ptr<BaseDeviceSettings> trial = settings->clone();
-    if (!trial) return false;
-    for (gps6_alarm_panel* alarm : alarms)
-        if (!alarm->store_alarm(trial.get(), instance, parent_page)) return false;
+    // The sliders, then the alarms in order; the first alarm refused ends
+    // the store (the page's Apply then fails and nothing goes to the
+    // device), and what was stored before it stays in the edit copy.
     if (!dali24_instance_slider_panel::store_to_settings(context)) return false;
-    for (gps6_alarm_panel* alarm : alarms) alarm->store_alarm(settings, instance, nullptr);
+    BaseDeviceSettings* settings = get_device_settings();
+    for (gps6_alarm_panel* alarm : alarms)
+        if (!alarm->store_alarm(settings, instance, parent_page)) return false;
     return true;
 }
 

@@ -991,16 +991,20 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     ASSERT_TRUE(gp->store_to_settings(0));
     EXPECT_EQ(raw_of(63), 611u);
 
-    // A text that is no number refuses the whole store, naming the alarm.
+    // A text that is no number ends the store, naming the alarm; the alarms
+    // before it keep what they stored.
     gp->alarms[2]->enable->setChecked(true);
     gp->alarms[0]->value->setText("12");
     EXPECT_FALSE(gp->store_to_settings(0));
     EXPECT_NE(t.page->pop_store_error().find(L"<<empty>>"), std::wstring::npos);
-    EXPECT_EQ(raw_of(63), 611u) << "a refused store changes no alarm";
+    EXPECT_EQ(raw_of(63), 631u) << "alarm 0, stored before the refused alarm 2, keeps 12.0";
 
     // One number in general notation that is the whole text: blanks, a plus
     // sign and hexadecimal are no number.
     gp->alarms[2]->enable->setChecked(false);
+    gp->alarms[0]->value->setText("10");
+    ASSERT_TRUE(gp->store_to_settings(0));
+    ASSERT_EQ(raw_of(63), 611u);
     for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf"}) {
         gp->alarms[0]->value->setText(text);
         EXPECT_FALSE(gp->store_to_settings(0)) << text;
