@@ -1,8 +1,10 @@
 #include "configurator/pages/dali2_gear/dimmer/article_defaults.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/catalogue/catalogue_aliases.h"
@@ -16,7 +18,14 @@
 
 namespace {
 
-constexpr char maker_name[8] = {'T', 'a', 'v', 'r', 'i', 's', 'h', 0};
+// The build's maker name as bank 0 holds it: eight characters, zero-padded
+// or cut.
+constexpr std::array<char, 8> maker_name = [] {
+    std::array<char, 8> out{};
+    constexpr std::string_view name = DALI_MAKER_NAME;
+    for (size_t i = 0; i < out.size() && i < name.size(); ++i) out[i] = name[i];
+    return out;
+}();
 
 // The factory's dim-to-warm image of bank 5 (cells 3..66, cold then warm
 // share per point).
