@@ -197,6 +197,9 @@ void qv_air_offset_popup::write_value()
         if (end != bus_action_end::cancelled) tell(L"Error writing offset value", MB_OK | MB_ICONWARNING);
         return;
     }
+    // Only the two cells written go into both settings: the image was made
+    // from the held settings, and copied whole it would put their values
+    // over edits of other bank-3 cells that the page's copy still holds.
     for (BaseDeviceSettings* settings : {device->settings.get(), device->settings_backup.get()})
         if (DALI2MemoryBank* bank = bank3(settings)) {
             (*bank)[kind.at.cell] = image[kind.at.cell];
