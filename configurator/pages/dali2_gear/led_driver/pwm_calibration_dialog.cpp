@@ -200,6 +200,8 @@ DALI2LD_ChannelPWMUserCalibrationDialog::~DALI2LD_ChannelPWMUserCalibrationDialo
 void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibration_bytes bytes)
 {
     const std::shared_ptr<CDALIDevice> device = device_;
+    // Channels 0..3 only: a fifth channel's two cells would be bank 2 cells
+    // 25 and 26, which hold the output calibration, not a channel's bytes.
     if (!device || channel < 0 || channel >= static_cast<int>(max_channels)) return;
     const std::shared_ptr<BaseDeviceSettings> held = device->settings;
     auto* s = dynamic_cast<DALI2DimmerDeviceSettings*>(held.get());
