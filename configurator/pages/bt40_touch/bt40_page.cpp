@@ -1456,26 +1456,12 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = doc.append_child(bt40_layout_xml::file_root);
-    const layout_record& record = s.layout_record_at(size_t(slot));
-    std::vector<uint8_t> picture;
-    std::error_code ec;
-    for (const std::filesystem::path& path : {layout_picture_path(record.image[1], identity(), false),
-                                              layout_picture_path(record.image[1], -1, false)}) {
-        if (path.empty() || !std::filesystem::exists(path, ec)) continue;
-        // Only a picture read whole goes into the file; one that fails part of
-        // the way is left out rather than exported cut.
-        try {
-            picture = read_whole_file(path, bt40_layout_xml::max_picture_bytes);
-        } catch (const std::system_error&) {
-            picture.clear();
-        }
-        break;
-    }
-    record.write_xml(root, picture.empty() ? nullptr : &picture);
+    s.layout_record_at(size_t(slot)).write_xml(root, true, identity());
     if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
         s.layout_record_at(size_t(second)).write_xml(root);
     // Written beside the target and renamed: a failed export leaves an
     // older file whole.
+    std::error_code ec;
     std::filesystem::path part = file;
     part += ".part";
     bool ok = doc.save_file(part.c_str(), "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
