@@ -33,6 +33,8 @@ DALITouchBT40AddLayoutDialog::DALITouchBT40AddLayoutDialog(std::vector<std::wstr
     buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     grid->addWidget(buttons, 4, 0, 1, 2);
+    const std::pair<QWidget*, int> ids[] = {{entries, 1598}, {picture, 1580}, {rotation_label, 1756}, {rotation, 1126}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(entries, &QComboBox::currentIndexChanged, this, [this](int a) {

@@ -193,13 +193,15 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
     header_ = new QWidget(this);
     auto* hg = new QGridLayout(header_);
     hg->setContentsMargins(0, 0, 0, 0);
-    hg->addWidget(new QLabel(QStringLiteral("Edit Layout Number:"), header_), 0, 0);
+    auto* number_label = new QLabel(QStringLiteral("Edit Layout Number:"), header_);
+    hg->addWidget(number_label, 0, 0);
     number = new QLineEdit(header_);
     number->setMaxLength(3);
     hg->addWidget(number, 0, 1);
     start_layout = new QCheckBox(QStringLiteral("Use for Panel"), header_);
     hg->addWidget(start_layout, 0, 2);
-    hg->addWidget(new QLabel(QStringLiteral("Buttons count:"), header_), 1, 0);
+    auto* count_label = new QLabel(QStringLiteral("Buttons count:"), header_);
+    hg->addWidget(count_label, 1, 0);
     button_count = new QLabel(header_);
     hg->addWidget(button_count, 1, 1);
     add = new QPushButton(QStringLiteral("Add Button"), header_);
@@ -220,8 +222,10 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
     const wchar_t* geometry[] = {L"Button Center X [%]:", L"Button Center Y [%]:", L"Button Width [%]:",
                                  L"Button Height [%]:"};
     QLineEdit** edits[] = {&centre_x, &centre_y, &width, &height};
+    std::array<QLabel*, 4> geometry_labels{};
     for (int i = 0; i < 4; ++i) {
-        cg->addWidget(new QLabel(qs(geometry[i]), coordinates), i / 2, (i % 2) * 2);
+        geometry_labels[size_t(i)] = new QLabel(qs(geometry[i]), coordinates);
+        cg->addWidget(geometry_labels[size_t(i)], i / 2, (i % 2) * 2);
         *edits[i] = new QLineEdit(coordinates);
         (*edits[i])->setMaxLength(3);
         cg->addWidget(*edits[i], i / 2, (i % 2) * 2 + 1);
@@ -241,14 +245,17 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
     function_group_ = new QWidget(this);
     auto* gg = new QGridLayout(function_group_);
     gg->setContentsMargins(0, 0, 0, 0);
-    gg->addWidget(new QLabel(QStringLiteral("Funktion:"), function_group_), 0, 0);
+    auto* function_label = new QLabel(QStringLiteral("Funktion:"), function_group_);
+    gg->addWidget(function_label, 0, 0);
     functions = new QComboBox(function_group_);
     gg->addWidget(functions, 0, 1, 1, 3);
     destinations_ = new QGroupBox(QStringLiteral("Zieladresse"), function_group_);
     auto* dg = new QGridLayout(destinations_);
     for (size_t i = 0; i < 3; ++i) {
         const int row = static_cast<int>(i);
-        dg->addWidget(new QLabel(QStringLiteral("%1:").arg(row + 1), destinations_), row, 0);
+        auto* destination_label = new QLabel(QStringLiteral("%1:").arg(row + 1), destinations_);
+        destination_label->setProperty("dlg_item_id", std::array{1147, 1153, 1154}[i]);
+        dg->addWidget(destination_label, row, 0);
         destination_kind[i] = new QComboBox(destinations_);
         destination_number[i] = new QComboBox(destinations_);
         destination_switch[i] = new QCheckBox(QStringLiteral("Enable destination address %1").arg(row + 1), destinations_);
@@ -320,6 +327,28 @@ DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWid
     gg->addWidget(macro_area_, 12, 0, 1, 4);
     outer->addWidget(function_group_);
     outer->addStretch(1);
+
+    // The dialog ids of the controls.
+    const std::pair<QWidget*, int> ids[] = {
+        {number_label, 1744},      {number, 1565},           {count_label, 1745},       {button_count, 1759},
+        {start_layout, 1580},      {add, 1758},              {remove, 1760},            {buttons, 1736},
+        {coordinates, 1747},       {geometry_labels[0], 1748}, {centre_x, 1567},        {geometry_labels[1], 1749},
+        {centre_y, 1568},          {geometry_labels[2], 1750}, {width, 1569},           {geometry_labels[3], 1751},
+        {height, 1570},            {function_box, 1752},     {link, 1753},              {function, 1754},
+        {link_target, 1599},       {function_label, 1755},   {functions, 1103},         {destinations_, 1424},
+        {destination_kind[0], 1144}, {destination_number[0], 1357}, {destination_kind[1], 1355},
+        {destination_number[1], 1359}, {destination_kind[2], 1356}, {destination_number[2], 1360},
+        {destination_switch[0], 1581}, {destination_switch[1], 1582}, {destination_switch[2], 1583},
+        {x.box, 1141},             {x.command, 1104},        {x.level_label, 1125},     {x.level, 1106},
+        {x.level_unit, 1129},      {x.group, 1110},          {x.fade, 1107},            {x.fade_rate, 1109},
+        {x.fade_time, 1111},       {y.box, 1142},            {y.command, 1105},         {y.level_label, 1130},
+        {y.level, 1122},           {y.level_unit, 1131},     {y.group, 1112},           {y.fade, 1108},
+        {y.fade_rate, 1121},       {y.fade_time, 1124},      {delay_label, 1132},       {delay_minutes, 1232},
+        {delay_seconds, 1123},     {rotation_label, 1756},   {rotation, 1126},          {parameter_label[0], 1757},
+        {parameter[0], 1113},      {parameter_label[1], 1761}, {parameter[1], 1114},    {parameter_label[2], 1762},
+        {parameter[2], 1115},      {parameter_label[3], 1763}, {parameter[3], 1116},    {parameter_label[4], 1764},
+        {parameter[4], 1117},      {thumb_picture, 2684},    {macro_tabs, 1193}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
 
     connect(add, &QPushButton::clicked, this, [this] { add_button(); });
     connect(remove, &QPushButton::clicked, this, [this] { delete_button(); });

@@ -135,7 +135,9 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
     for (size_t i = 0; i < 3; ++i) {
         destination_kind[i] = new QComboBox(targets);
         destination_number[i] = new QComboBox(targets);
-        tg->addWidget(new QLabel(QString::fromLatin1(labels[i]), targets), static_cast<int>(i), 0);
+        auto* target_label = new QLabel(QString::fromLatin1(labels[i]), targets);
+        target_label->setProperty("dlg_item_id", std::array{1148, 1153, 1154}[i]);
+        tg->addWidget(target_label, static_cast<int>(i), 0);
         tg->addWidget(destination_kind[i], static_cast<int>(i), 1);
         tg->addWidget(destination_number[i], static_cast<int>(i), 2);
     }
@@ -154,6 +156,19 @@ DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page,
     xg->addWidget(macro_box_, 5, 0, 1, 3);
     outer->addWidget(proximity_box, 6, 0, 1, 2);
     outer->setRowStretch(7, 1);
+
+    // The dialog ids of the controls.
+    const std::pair<QWidget*, int> ids[] = {
+        {led, 1195},           {beep, 1196},          {pin_enabled, 1737},       {pin, 1738},
+        {power_up_box, 1425},  {behaviour_label, 1146}, {power_up, 1110},        {delay_label, 1126},
+        {delay, 1231},         {delay_unit, 1134},    {destination_label, 1757}, {power_up_kind, 1147},
+        {power_up_number, 1360}, {version_label, 1786}, {bt_version, 1785},      {proximity, 1580},
+        {proximity_box, 1788}, {command, 1789},       {level_label, 1125},       {level, 1793},
+        {level_unit, 1129},    {fade, 1790},          {fade_rate, 1791},         {fade_time, 1792},
+        {targets, 1424},       {destination_kind[0], 1144}, {destination_number[0], 1357},
+        {destination_kind[1], 1355}, {destination_number[1], 1359}, {destination_kind[2], 1356},
+        {destination_number[2], 1794}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
 
     for (QCheckBox* box : {led, beep}) connect(box, &QCheckBox::toggled, this, [this] { changed(); });
     connect(pin_enabled, &QCheckBox::toggled, this, [this](bool on) {
@@ -1456,26 +1471,12 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = doc.append_child(bt40_layout_xml::file_root);
-    const layout_record& record = s.layout_record_at(size_t(slot));
-    std::vector<uint8_t> picture;
-    std::error_code ec;
-    for (const std::filesystem::path& path : {layout_picture_path(record.image[1], identity(), false),
-                                              layout_picture_path(record.image[1], -1, false)}) {
-        if (path.empty() || !std::filesystem::exists(path, ec)) continue;
-        // Only a picture read whole goes into the file; one that fails part of
-        // the way is left out rather than exported cut.
-        try {
-            picture = read_whole_file(path, bt40_layout_xml::max_picture_bytes);
-        } catch (const std::system_error&) {
-            picture.clear();
-        }
-        break;
-    }
-    record.write_xml(root, picture.empty() ? nullptr : &picture);
+    s.layout_record_at(size_t(slot)).write_xml(root, true, identity());
     if (const int second = bt40_slots::find_second_part(s, supports(54), slot); second >= 0)
         s.layout_record_at(size_t(second)).write_xml(root);
     // Written beside the target and renamed: a failed export leaves an
     // older file whole.
+    std::error_code ec;
     std::filesystem::path part = file;
     part += ".part";
     bool ok = doc.save_file(part.c_str(), "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);

@@ -191,6 +191,16 @@ fs::path layout_picture_path(int number, int64_t identity, bool imported)
     return folder / ("layout_" + n + "_" + std::to_string(identity) + ".png");
 }
 
+pugi::xml_node layout_record::write_xml(pugi::xml_node parent, bool with_picture, int64_t identity) const
+{
+    if (!with_picture) return write_xml(parent);
+    fs::path picture = layout_picture_path(image[1], identity, false);
+    std::error_code error;
+    if ((picture.empty() || !fs::exists(picture, error)) && identity != -1) picture = layout_picture_path(image[1], -1, false);
+    const std::optional<std::vector<uint8_t>> bytes = picture.empty() ? std::nullopt : read_file(picture);
+    return write_xml(parent, bytes ? &*bytes : nullptr);
+}
+
 void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
 {
     BaseDeviceSettings::export_xml(node);
@@ -217,13 +227,7 @@ void DALITouchBT40DeviceSettings::export_xml(pugi::xml_node node) const
     pugi::xml_node layouts_node = node.append_child("layouts");
     for (size_t i = 0; i < slot_count; ++i) {
         if (!(layout_slot_mask >> i & 1)) continue;
-        const layout_record& r = layouts[i];
-        fs::path picture = layout_picture_path(r.image[1], serial, false);
-        std::error_code error;
-        if ((picture.empty() || !fs::exists(picture, error)) && serial != -1)
-            picture = layout_picture_path(r.image[1], -1, false);
-        const std::optional<std::vector<uint8_t>> bytes = picture.empty() ? std::nullopt : read_file(picture);
-        pugi::xml_node layout = r.write_xml(layouts_node, bytes ? &*bytes : nullptr);
+        pugi::xml_node layout = layouts[i].write_xml(layouts_node, true, serial);
         layout.prepend_attribute("index") = static_cast<unsigned>(i);
     }
     if (feature_flags & proximity_enabled) {

@@ -43,6 +43,11 @@ struct layout_record {
     // Appends the record's "layout" element; the picture bytes, when given,
     // go into its "picture" element.
     pugi::xml_node write_xml(pugi::xml_node parent, const std::vector<uint8_t>* picture = nullptr) const;
+    // The same with the layout's own picture when asked for: the file of its
+    // number and the device's identity (the serial number, -1 when it is not
+    // known), else the one named without identity; a file that cannot be
+    // read whole adds no picture.
+    pugi::xml_node write_xml(pugi::xml_node parent, bool with_picture, int64_t identity) const;
     // Reads a "layout" element into this record, zeroed first. Bad numbers
     // leave their field as it was; nothing is stored past image byte 239.
     // Answers the decoded "picture" when the element carries one that

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "configurator/pages/bt40_touch/bt40_layout.h"
+#include "common/text/base64.h"
 #include "configurator/pages/bt40_touch/bt40_layout_xml.h"
 
 namespace {
@@ -117,4 +123,57 @@ TEST(Bt40LayoutXml, TheWriterLeavesOutWhatIsNotUsed)
     EXPECT_TRUE(layout.child("buttons"));
     EXPECT_FALSE(layout.child("buttons").first_child());
     EXPECT_STREQ(layout.attribute("number").value(), "9");
+}
+
+// Asked for its picture, a layout takes the file named with its number and
+// the device's serial number ("layout_{n}_{serial}.png"), else the one named
+// with its number alone ("layout_{n}.png"); without a known serial only the
+// latter counts.
+TEST(Bt40LayoutXml, AWrittenLayoutLooksUpItsOwnPicture)
+{
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before ? before : "";
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("bt40_layout_xml_tests_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const auto put = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const auto picture_of = [](const layout_record& r, bool with_picture, int64_t identity) -> std::string {
+        pugi::xml_document doc;
+        const pugi::xml_node layout = r.write_xml(doc.append_child(file_root), with_picture, identity);
+        if (!layout.child("picture")) return "(none)";
+        const std::optional<std::vector<uint8_t>> bytes = base64_decode(layout.child("picture").text().get());
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "(bad)";
+    };
+    const layout_record r = sample();  // layout number 9
+    ASSERT_TRUE(ensure_layout_picture_folder());
+    const std::filesystem::path own = layout_picture_path(9, 4711, false), plain = layout_picture_path(9, -1, false);
+    EXPECT_EQ(own.filename(), "layout_9_4711.png");
+    EXPECT_EQ(plain.filename(), "layout_9.png");
+    put(own, "own picture");
+    put(plain, "plain picture");
+    struct row {
+        bool with_picture;
+        int64_t identity;
+        bool own_present;
+        const char* expected;
+    };
+    const row rows[] = {
+        {true, 4711, true, "own picture"},    {true, -1, true, "plain picture"},
+        {false, 4711, true, "(none)"},        {true, 4711, false, "plain picture"},
+        {true, 815, false, "plain picture"},
+    };
+    for (const row& c : rows) {
+        if (!c.own_present) std::filesystem::remove(own);
+        EXPECT_EQ(picture_of(r, c.with_picture, c.identity), c.expected)
+            << "with picture " << c.with_picture << ", identity " << c.identity;
+    }
+    std::filesystem::remove(plain);
+    EXPECT_EQ(picture_of(r, true, 4711), "(none)") << "no file: no picture";
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    if (before) ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
 }

@@ -1911,3 +1911,57 @@ TEST_F(Bt40Page, AnotherTypeIdFailsTheReadThatStillGoesOn)
         if (f.data == 0x0507E9) ++options_queries;
     EXPECT_EQ(options_queries, 1u);
 }
+
+namespace {
+
+// The widgets under `root` that carry dialog id `id`.
+std::vector<QWidget*> with_dialog_id(QWidget* root, int id)
+{
+    std::vector<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) out.push_back(w);
+    return out;
+}
+
+void expect_dialog_ids(QWidget* root, std::initializer_list<int> ids)
+{
+    for (const int id : ids) EXPECT_EQ(with_dialog_id(root, id).size(), size_t(1)) << "dialog id " << id;
+}
+
+}  // namespace
+
+// The General tab, the layout editor and the add-layout dialog: every control
+// carries its dialog id once.
+TEST_F(Bt40Page, TheControlsCarryTheirDialogIds)
+{
+    read();
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(g);
+    expect_dialog_ids(g, {1195, 1196, 1737, 1738, 1425, 1146, 1110, 1126, 1231, 1134, 1757, 1147, 1360, 1786, 1785, 1580,
+                          1788, 1789, 1125, 1793, 1129, 1790, 1791, 1792, 1193, 1424, 1148, 1153, 1154, 1144, 1357, 1355,
+                          1359, 1356, 1794});
+    EXPECT_EQ(with_dialog_id(g, 1738).front(), g->pin);
+    EXPECT_EQ(with_dialog_id(g, 1789).front(), g->command);
+    auto* behaviour = qobject_cast<QLabel*>(with_dialog_id(g, 1146).front());
+    ASSERT_TRUE(behaviour);
+    EXPECT_EQ(behaviour->text(), QString::fromUtf8("Verhalten nach\nNetzwiederkehr:"));
+
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l);
+    expect_dialog_ids(l, {1580, 1745, 1759, 1744, 1565, 1758, 1760, 1736, 1747, 1748, 1567, 1749, 1568, 1750, 1569, 1751,
+                          1570, 1752, 1753, 1754, 1599, 1755, 1103, 1424, 1147, 1153, 1154, 1144, 1357, 1355, 1359, 1356,
+                          1360, 1581, 1582, 1583, 1141, 1104, 1125, 1106, 1129, 1110, 1107, 1109, 1111, 1142, 1105, 1130,
+                          1122, 1131, 1112, 1108, 1121, 1124, 1132, 1232, 1123, 1756, 1126, 1757, 1761, 1762, 1763, 1764,
+                          1113, 1114, 1115, 1116, 1117, 2684, 1193});
+    EXPECT_EQ(with_dialog_id(l, 1567).front(), l->centre_x);
+    EXPECT_EQ(with_dialog_id(l, 1105).front(), l->y.command);
+    auto* number_label = qobject_cast<QLabel*>(with_dialog_id(l, 1744).front());
+    ASSERT_TRUE(number_label);
+    EXPECT_EQ(number_label->text(), "Edit Layout Number:");
+
+    DALITouchBT40AddLayoutDialog d({L"Empty Layout - 12 buttons", L"Import from file…"});
+    expect_dialog_ids(&d, {1598, 1580, 1756, 1126});
+    EXPECT_EQ(with_dialog_id(&d, 1598).front(), d.entries);
+    EXPECT_EQ(with_dialog_id(&d, 1126).front(), d.rotation);
+}

@@ -142,11 +142,16 @@ dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int pictur
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("2586"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setFixedHeight(picture_height);
     column->addWidget(picture);
-    for (QLabel*& line : lines) {
+    // The lines 3039, 3037, 3038, 3040, 3041 beside the dialog's row labels.
+    constexpr int line_ids[] = {3039, 3037, 3038, 3040, 3041};
+    for (size_t r = 0; r < lines.size(); ++r) {
+        QLabel*& line = lines[r];
         line = new QLabel(QStringLiteral("-"), this);
+        line->setObjectName(QString::number(line_ids[r]));
         line->setAlignment(Qt::AlignCenter);
         line->setFixedHeight(line_height);
         column->addWidget(line);
@@ -193,14 +198,17 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     auto* choice = new QHBoxLayout;
-    choice->addWidget(new QLabel(QStringLiteral("Standard Konfigurationen:"), this));
+    auto* choice_label = new QLabel(QStringLiteral("Standard Konfigurationen:"), this);
+    choice_label->setObjectName(QStringLiteral("3033"));
+    choice->addWidget(choice_label);
     configurations = new QComboBox(this);
-    configurations->setObjectName(QStringLiteral("configurations"));
+    configurations->setObjectName(QStringLiteral("3034"));
     choice->addWidget(configurations, 1);
     outer->addLayout(choice);
     outer->addSpacing(du_y(4));
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("3042"));
     separator = line;
     outer->addWidget(line);
     // The panels 4 dialog units below the separator, the first 1 unit right
@@ -216,8 +224,10 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     labels->addSpacing(picture_height);
     const wchar_t* row_texts[] = {L"DALI Befehl", L"Wirkbereich", L"Rotary - Mode", L"Rotary - On Cmd",
                                   L"Rotary - Off Cmd"};
+    constexpr int row_ids[] = {1264, 3031, 3032, 3035, 3036};
     for (int r = 0; r < 5; ++r) {
         row_labels[static_cast<size_t>(r)] = new QLabel(QString::fromWCharArray(row_texts[r]), this);
+        row_labels[static_cast<size_t>(r)]->setObjectName(QString::number(row_ids[r]));
         row_labels[static_cast<size_t>(r)]->setFixedHeight(line_height);
         labels->addWidget(row_labels[static_cast<size_t>(r)]);
     }

@@ -328,6 +328,14 @@ DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* pag
 
 void DALI_ROT_NFC_SettingsPanel::update_device_view() { addresses->set_network_id(network_id_of(get_network())); }
 
+void DALI_ROT_NFC_SettingsPanel::update_address_rows(uint8_t operating_mode)
+{
+    const int rows = operating_mode == 0xA5 ? 3 : 4;
+    if (rows != addresses->row_count()) addresses->set_row_count(rows);
+    addresses->set_row_labels({QStringLiteral("Address 0:"), QStringLiteral("Address 1:"), QStringLiteral("Address 2:"),
+                               QStringLiteral("Address 3:")});
+}
+
 void DALI_ROT_NFC_SettingsPanel::load_from_settings(int)
 {
     DALIROT_DeviceSettings* s = rot_settings(get_device_settings());
@@ -338,11 +346,7 @@ void DALI_ROT_NFC_SettingsPanel::load_from_settings(int)
         addresses->set_address_bytes({bank[3].value(), bank[4].value(), bank[5].value(), bank[6].value()});
     else
         addresses->set_address_bytes({0, 0, 0, 0});
-    const uint8_t operating_mode = s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell].value_or(0);
-    const int rows = operating_mode == 0xA5 ? 3 : 4;
-    if (rows != addresses->row_count()) addresses->set_row_count(rows);
-    addresses->set_row_labels({QStringLiteral("Address 0:"), QStringLiteral("Address 1:"), QStringLiteral("Address 2:"),
-                               QStringLiteral("Address 3:")});
+    update_address_rows(s->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell].value_or(0));
     load_command(on_command, bank, 10);
     load_command(off_command, bank, 12);
     const bool turn_known = bank[14] && bank[15];

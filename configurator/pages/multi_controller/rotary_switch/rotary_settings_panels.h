@@ -99,6 +99,8 @@ public:
     QCheckBox* micro_steps = nullptr;  // 2053
 
 private:
+    // Three rows for the operating mode 0xA5, else four, labelled Address 0..3.
+    void update_address_rows(uint8_t operating_mode);
     bool loading_ = false;
 };
 

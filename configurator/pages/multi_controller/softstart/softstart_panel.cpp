@@ -38,7 +38,9 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
         layout->addWidget(destinations[i]);
     }
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QString::fromUtf8("Auschaltverzögerung:"), this));
+    auto* delay_label = new QLabel(QString::fromUtf8("Auschaltverzögerung:"), this);
+    delay_label->setObjectName("2719");
+    row->addWidget(delay_label);
     delay = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     delay->setObjectName("2720");
     delay->setRange(10, 240);
@@ -49,7 +51,9 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     delay_text->setAlignment(Qt::AlignRight);
     delay_text->setMaximumWidth(60);
     row->addWidget(delay_text);
-    row->addWidget(new QLabel(QStringLiteral("min"), this));
+    auto* unit = new QLabel(QStringLiteral("min"), this);
+    unit->setObjectName("2722");
+    row->addWidget(unit);
     layout->addLayout(row);
     layout->addStretch(1);
     update_delay_text();

@@ -83,12 +83,16 @@ DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
     poll = new QCheckBox(QStringLiteral("Poll temperature values"), box);
     poll->setObjectName("1520");
     grid->addWidget(poll, 0, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Internal temperature:"), box), 1, 0);
+    auto* internal_label = new QLabel(QStringLiteral("Internal temperature:"), box);
+    internal_label->setObjectName("1523");
+    grid->addWidget(internal_label, 1, 0);
     internal = new QLabel(QString::fromStdWString(temp_sensor::temperature_text(std::nullopt)), box);
     internal->setObjectName("1183");
     internal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(internal, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("External temperature:"), box), 2, 0);
+    auto* external_label = new QLabel(QStringLiteral("External temperature:"), box);
+    external_label->setObjectName("1522");
+    grid->addWidget(external_label, 2, 0);
     external = new QLabel(QString::fromStdWString(temp_sensor::temperature_text(std::nullopt)), box);
     external->setObjectName("1521");
     external->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

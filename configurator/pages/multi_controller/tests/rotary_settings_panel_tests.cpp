@@ -203,6 +203,20 @@ TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)
     EXPECT_EQ(bank[10], optional_byte(0x80));
 }
 
+// The NFC tab shows three destination rows for the operating mode 0xA5 and
+// four for any other (an absent mode counts as 0).
+TEST_F(RotaryPanels, TheNfcTabRowsFollowTheOperatingMode)
+{
+    DALI_ROT_NFC_SettingsPanel panel(page.get(), page->panel_area());
+    auto& settings = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    for (const auto& [mode, rows] : std::vector<std::pair<std::optional<uint8_t>, int>>{{0xA5, 3}, {0x00, 4}, {0xA6, 4}, {std::nullopt, 4}, {0xA5, 3}}) {
+        if (mode) settings.parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell] = *mode;
+        else settings.parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell].reset();
+        panel.load_from_settings(0);
+        EXPECT_EQ(panel.addresses->row_count(), rows) << (mode ? int(*mode) : -1);
+    }
+}
+
 // Panel 17: the address panel 5 below the mode combo at its x, OnCmd and
 // OffCmd 5 below each other, the turn actions 7 below OffCmd at its x.
 // Panel 18: the address panel at (0, 5), the commands 5 apart, group 3111

@@ -334,3 +334,17 @@ TEST_F(SoftstartPanel, FillsItsHostAndStacksTheDestinationsInDialogUnits)
         EXPECT_EQ(row_top, d2.bottom() + 1 + du_y(4));
     }
 }
+
+// The delay row's controls carry their dialog ids.
+TEST_F(SoftstartPanel, TheDelayRowCarriesItsDialogIds)
+{
+    const std::pair<const char*, QString> rows[] = {
+        {"2719", QString::fromUtf8("Auschaltverzögerung:")}, {"2722", QStringLiteral("min")}};
+    for (const auto& [id, text] : rows) {
+        auto* label = panel->findChild<QLabel*>(id);
+        ASSERT_TRUE(label) << id;
+        EXPECT_EQ(label->text(), text);
+    }
+    EXPECT_EQ(panel->findChild<QWidget*>("2720"), panel->delay);
+    EXPECT_EQ(panel->findChild<QWidget*>("2721"), panel->delay_text);
+}

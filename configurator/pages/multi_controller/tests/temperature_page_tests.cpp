@@ -218,3 +218,18 @@ TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
         delete page;
     }
 }
+
+// The polling box's labels carry their dialog ids beside the value fields.
+TEST(TemperatureSensor, TheLabelsCarryTheirDialogIds)
+{
+    page_test_app();
+    DALITempProperties page;
+    const std::pair<const char*, const char*> rows[] = {{"1523", "Internal temperature:"}, {"1522", "External temperature:"}};
+    for (const auto& [id, text] : rows) {
+        auto* label = page.findChild<QLabel*>(id);
+        ASSERT_TRUE(label) << id;
+        EXPECT_EQ(label->text(), text);
+    }
+    EXPECT_EQ(page.findChild<QWidget*>("1183"), page.internal);
+    EXPECT_EQ(page.findChild<QWidget*>("1521"), page.external);
+}

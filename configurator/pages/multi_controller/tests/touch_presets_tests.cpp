@@ -212,3 +212,30 @@ TEST(TouchPresets, ThePanelsStandSideBySideBesideTheRowLabels)
         dialog.hide();
     }
 }
+
+// Every control of the dialog and of its preset panels carries its dialog id.
+TEST(TouchPresets, TheControlsCarryTheirDialogIds)
+{
+    page_bench b{false};
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+    dali_rot_touch_presets_dialog dialog(b.device);
+    struct id_row {
+        const char* id;
+        QWidget* widget;
+    };
+    const id_row rows[] = {{"3034", dialog.configurations},  {"3042", dialog.separator},   {"1264", dialog.row_labels[0]},
+                           {"3031", dialog.row_labels[1]},   {"3032", dialog.row_labels[2]}, {"3035", dialog.row_labels[3]},
+                           {"3036", dialog.row_labels[4]}};
+    for (const id_row& r : rows) EXPECT_EQ(dialog.findChild<QWidget*>(r.id), r.widget) << r.id;
+    auto* label = dialog.findChild<QLabel*>("3033");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Standard Konfigurationen:");
+    ASSERT_EQ(dialog.panels.size(), size_t(5));
+    const dali_rot_nfc_preset_panel* panel = dialog.panels[0];
+    EXPECT_EQ(panel->findChild<QWidget*>("2586"), panel->picture);
+    const char* line_ids[] = {"3039", "3037", "3038", "3040", "3041"};
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(panel->findChild<QWidget*>(line_ids[r]), panel->lines[r]) << line_ids[r];
+}
