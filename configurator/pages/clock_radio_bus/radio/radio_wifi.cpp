@@ -17,7 +17,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/io/bank_locations.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
@@ -326,11 +326,14 @@ void d2radio_wifi_settings_panel::poll_once()
     DALI2_Radio_WifiBank image(rb::wifi);
     bool read = false;
     run.run([&](bus_action_progress&) {
-        read = read_device_memory_bank_locations(
-            *device, image, {{rb::wifi, 3, 1}, {rb::wifi, 4, 1}, {rb::wifi, 5, 1}, {rb::wifi, 6, 1}});
+        // One location, cells 3..6: the read succeeds when the location was
+        // read, and a cell that gave no answer counts as 0 in the address.
+        read = read_device_memory_bank_ranges_status(*device, image, {rb::wifi, rb::address_cell, 4}).ok != 0;
     });
     if (!read) return report(0, 1);
-    report(image.get_u32({rb::wifi, rb::address_cell, 4}, 0), 0);
+    uint32_t address = 0;
+    for (unsigned c = rb::address_cell; c < rb::address_cell + 4u; ++c) address = address << 8 | image[c].value_or(0);
+    report(address, 0);
 }
 
 void d2radio_wifi_settings_panel::poll_result(uint32_t address, int status)

@@ -832,6 +832,29 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
 }
 
+// The address poll reads bank 4 cells 3..6 as one location; a cell that
+// gives no answer counts as 0 and the poll still reports the address.
+TEST_F(RadioOnTheBus, AWifiAddressCellWithoutAnswerCountsAsZero)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(params->get_or_create_panel(114).get());
+    ASSERT_TRUE(wifi);
+    DALI2MemoryBank& bank = radio_twin_bank(*twin, 4);
+    bank[3] = uint8_t(10);
+    bank[4] = uint8_t(1);
+    bank[5] = uint8_t(2);
+    bank[6].reset();
+    wifi->start_polling();
+    wifi->stop_polling();
+    wifi->poll_once();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (wifi->address()->text() != QStringLiteral("10.1.2.0") && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.1.2.0"));
+}
+
 // The refresh icon is a square as high as the address text beside it; at
 // rest it shows the program's embedded picture 32.
 TEST_F(RadioOnTheBus, WifiRefreshIconIsTheAddressTextsHeightAndShowsPicture32)
