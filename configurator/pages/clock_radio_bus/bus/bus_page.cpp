@@ -311,7 +311,10 @@ void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& net
     // The interface's information (its flash among it) and whether it has a
     // switchable power supply, read by a worker, on entering the tab and on
     // leaving it; on entering, the panels that depend on the answers are laid
-    // out again with them.
+    // out again with them. Not on the user-interface thread: the read is a
+    // sequence of exchanges with the interface that holds the bus's I/O token
+    // throughout (another sequence's frames must not fall between them), and
+    // a slow or silent interface would freeze the window for every timeout.
     reading_info_ = true;
     read_again_ = false;
     QPointer<dali_bus_page> self(this);

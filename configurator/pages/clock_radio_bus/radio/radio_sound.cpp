@@ -248,10 +248,16 @@ bool d2radio_out_channels_panel::store_to_settings(int)
 
 // ---- power limit ----
 
-bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
+DALI2MemoryBank radio_power_reduction_image(uint8_t reduction)
 {
     DALI2MemoryBank image(rb::app);
     image[rb::power_reduction_cell] = reduction;
+    return image;
+}
+
+bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
+{
+    const DALI2MemoryBank image = radio_power_reduction_image(reduction);
     if (device.device_class == device_class::dali2_control_device)
         return dali2_radio_io::write_control_device_bank(device, image);
     return dali2_radio_io::write_gear_bank_location(device, image, {rb::app, rb::power_reduction_cell, 1});
@@ -308,13 +314,17 @@ bool d2radio_power_reduction_dialog::apply()
     // became of the activation after it (failed or cancelled): both settings
     // take it, so that they keep saying what the radio holds.
     if (written) {
+        const DALI2MemoryBank image = radio_power_reduction_image(reduction);
         for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
             if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
-                (*bank)[rb::power_reduction_cell] = reduction;
+                bank->merge_present_cells(image);
             else if (s)
                 logging::warning("memory bank adapter: bank missing");
         }
     }
+    // The limit counts as set only once the radio took it: a write whose
+    // activation failed (or never ran) is told as the failed write it is,
+    // not closed with OK as though the radio now played at the new limit.
     if (end != bus_action_end::done || !written || !applied) {
         app_message_box(L"Error writing power settings!", MB_OK | MB_ICONERROR, 0, this);
         return false;
