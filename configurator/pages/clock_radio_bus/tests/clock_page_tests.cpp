@@ -143,6 +143,7 @@ protected:
     DALI2MemoryBank& twin_bank(uint8_t n) { return sim24_bank(*sim, n); }
     BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
     void astro_table_reaches_the_twin_once(bool sequencer);
+    void controls_carry_their_dialog_ids(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -171,6 +172,42 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
     EXPECT_FALSE(page->is_modified());
 }
+
+// Every control of the time-zone, coordinates, list and power-up panels
+// carries its dialog id.
+namespace {
+bool has_control_with_id(QWidget* root, int id)
+{
+    if (!root) return false;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return true;
+    return false;
+}
+}  // namespace
+
+void ClockOnTheBus::controls_carry_their_dialog_ids(bool sequencer)
+{
+    start(sequencer);
+    read();
+    const struct {
+        int panel;
+        std::vector<int> ids;
+    } cases[] = {
+        {126, {1765, 1762, 1761}},
+        {127, {3055, 2396, 1403, 2397, 1404, 3056}},
+        {sequencer ? 167 : 128, {1669, 2134, 1670, 1659}},
+        {sequencer ? 166 : 0, {2476, 2926, 3091, 1972, 1565, 3092}},
+    };
+    for (const auto& c : cases) {
+        if (c.panel == 0) continue;
+        QWidget* p = panel<QWidget>(c.panel);
+        ASSERT_TRUE(p) << c.panel;
+        for (int id : c.ids) EXPECT_TRUE(has_control_with_id(p, id)) << "panel " << c.panel << " control " << id;
+    }
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchPanelsControlsCarryTheirDialogIds) { controls_carry_their_dialog_ids(false); }
+TEST_F(ClockOnTheBus, SequencerPanelsControlsCarryTheirDialogIds) { controls_carry_their_dialog_ids(true); }
 
 // The sequencer's list: each column takes its share of the list's width
 // (rounded to the nearest pixel), the number and the check mark stand
