@@ -559,13 +559,18 @@ void bus_power_panel::switch_power(bool on)
 bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(1602, L"Interne Speicher"));
+    box->setProperty("dlg_item_id", 1602);
     auto* row = new QHBoxLayout(box);
     load_ = new QPushButton(q(page_text(2058, L"Netzwerk laden")), box);
     save_ = new QPushButton(q(page_text(2057, L"Speichern")), box);
     browse_ = new QPushButton(QStringLiteral("\u2026"), box);
+    load_->setProperty("dlg_item_id", 2058);
+    save_->setProperty("dlg_item_id", 2057);
+    browse_->setProperty("dlg_item_id", 2827);
     // The storage icon, a square as high as the buttons.
     icon_ = new CPictureCtrl(box);
     icon_->setObjectName("flash_icon");
+    icon_->setProperty("dlg_item_id", 1006);
     const int side = save_->sizeHint().height();
     icon_->setFixedSize(side, side);
     icon_->set_picture(storage_picture_id);

@@ -22,6 +22,7 @@
 
 #include <chrono>
 
+#include "configurator/ui/controls.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -656,6 +657,51 @@ TEST_F(RadioOnTheBus, ThePowerLimitDialogIs313By93DialogUnits)
     dialog.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 313), dialog_units_to_pixels_y(&dialog, 93)));
+}
+
+// The controls of the sound and WiFi panels and dialogs carry their dialog
+// ids; the sliders move to a click on their channel.
+namespace {
+bool has_control_with_id(const QWidget* root, int id)
+{
+    for (const QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(RadioOnTheBus, TheSoundAndWifiControlsCarryTheirDialogIds)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1041));
+    auto* sound = dynamic_cast<base_modular_device_panel*>(page->get_panel(73));
+    ASSERT_TRUE(sound);
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    d2radio_power_reduction_dialog power_dialog(device, nullptr);
+    d2radio_wifi_settings_dialog wifi_dialog(device, nullptr);
+    const auto widget = [](base_modular_device_panel* host, int id) {
+        return dynamic_cast<const QWidget*>(host->get_or_create_panel(id).get());
+    };
+    const struct {
+        const QWidget* root;
+        std::vector<int> ids;
+    } cases[] = {
+        {widget(sound, 113), {3183, 1680, 3179, 1681, 3180, 3181, 3182}},
+        {widget(sound, 112), {3178, 3176, 3177}},
+        {widget(sound, 115), {3191, 3194, 3192, 3193}},
+        {&power_dialog, {3197, 3194, 3196, 3195, 3198, 2}},
+        {widget(params, 114), {3189, 2058, 3187, 3188, 3190}},
+        {&wifi_dialog, {3184, 3185, 3186, 1698, 3187, 3188, 3189, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.root);
+        for (int id : c.ids) EXPECT_TRUE(has_control_with_id(c.root, id)) << "control " << id;
+    }
+    auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
+    EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(eq->band(0)->slider()));
+    EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(power_dialog.slider()));
+    EXPECT_TRUE(dynamic_cast<CEdit_new*>(wifi_dialog.key()));
 }
 
 TEST_F(RadioOnTheBus, TheSoundPanelsAreLaidOutByDialogUnits)
