@@ -23,7 +23,9 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
 #include "configurator/pages/framework/main_page.h"
@@ -362,8 +364,9 @@ void d2rtc_seq_powerup_panel::load_from_settings(int)
         // Reselect what was chosen before; nothing chosen (or the item gone) leaves no selection.
         action_->setCurrentIndex(kept == -1 ? -1 : action_->findData(kept));
         enable_controls();
-        if (s && s->has_memory_bank(rtcseq_clock.common_bank)) {
-            const base_memory_bank& common = s->find_bank(rtcseq_clock.common_bank);
+        typed_memory_bank_adapter<dali2_rtc_sequencer::CommonBank> adapter(rtcseq_clock.common_bank, s);
+        if (const dali2_rtc_sequencer::CommonBank* edit = s ? adapter.get_edit_bank(false) : nullptr) {
+            const base_memory_bank& common = *edit;
             if (common[powerup_delay_cell] && common[powerup_entry_cell]) {
                 const uint8_t delay = common[powerup_delay_cell].value();
                 delay_->set_int_silently(delay & 0x7F);
@@ -379,11 +382,15 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
 {
     BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
     // Bank 8 is stored only when it was read: a bank made up here would carry two cells and nothing else.
-    if (!s || !s->has_memory_bank(rtcseq_clock.common_bank)) {
+    // The cells go in through the adapter's edit image, committed into the
+    // settings' bank when the adapter ends.
+    typed_memory_bank_adapter<dali2_rtc_sequencer::CommonBank> adapter(rtcseq_clock.common_bank, s);
+    dali2_rtc_sequencer::CommonBank* edit = s ? adapter.get_edit_bank(false) : nullptr;
+    if (!edit) {
         if (parent_page) parent_page->add_store_error(tree_builtin_text(3));
         return false;
     }
-    DALI2MemoryBank& common = s->get_memory_bank(rtcseq_clock.common_bank);
+    base_memory_bank& common = *edit;
     uint8_t delay = common[powerup_delay_cell].value_or(0) & 0x7F;
     uint8_t entry = common[powerup_entry_cell].value_or(0);
     bool start = false;
