@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <map>
 #include <set>
 
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/ui/window_notice.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/internet_lookups.h"
@@ -1518,4 +1520,34 @@ TEST_F(ClockOnTheBus, SequencerNewEntryCancelledLeavesTheDefaultEntry)
     const DALI2MemoryBank& bank = edit().find_bank(9);
     for (unsigned c = 3; c <= 35; ++c) EXPECT_EQ(bank[c], defaults[c - 3]) << "cell " << c;
     EXPECT_EQ(l->list()->rowCount(), 0);
+}
+
+// The common banks build their sun table, polar records and checksum for
+// the current year; latitude 47.5 is stored as 02 D4 CA E0. The sequencer's
+// checksum is the one's-complement sum of cells 32..79 as little-endian
+// words, without the final inversion.
+TEST_F(ClockOnTheBus, TheCommonBanksBuildTheirAstroData)
+{
+    start(true);
+    DALI2_PSRTC_CommonBank time_switch;
+    dali2_rtc_sequencer::CommonBank sequencer;
+    for (clock_coordinates_bank* bank : std::initializer_list<clock_coordinates_bank*>{&time_switch, &sequencer}) {
+        bank->set_latitude(47.5);
+        bank->set_longitude(9.75);
+        EXPECT_EQ((*bank)[12], optional_byte(0x02));
+        EXPECT_EQ((*bank)[13], optional_byte(0xD4));
+        EXPECT_EQ((*bank)[14], optional_byte(0xCA));
+        EXPECT_EQ((*bank)[15], optional_byte(0xE0));
+    }
+    EXPECT_FALSE(time_switch.has_astro_table());
+    EXPECT_FALSE(sequencer.has_astro_table());
+    time_switch.build_astro_data(1);
+    sequencer.build_astro_data(1);
+    EXPECT_TRUE(time_switch.has_astro_table());
+    EXPECT_TRUE(sequencer.has_astro_table());
+    uint32_t sum = 0;
+    for (unsigned c = 32; c < 80; c += 2) sum += sequencer[c].value() | sequencer[c + 1].value() << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    EXPECT_EQ(sequencer[20], optional_byte(uint8_t(sum & 0xFF)));
+    EXPECT_EQ(sequencer[21], optional_byte(uint8_t(sum >> 8)));
 }
