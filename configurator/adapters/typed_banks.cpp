@@ -188,6 +188,20 @@ std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& 
     return out;
 }
 
+void DALI2_PSRTC_CommonBank::build_astro_data(int8_t utc_offset_hours)
+{
+    constexpr int32_t time_switch_product = 461;
+    if (const auto& recompute = adapter_services().recompute_astro_table)
+        recompute(time_switch_product, *this, utc_offset_hours);
+}
+
+void dali2_rtc_sequencer::CommonBank::build_astro_data(int8_t utc_offset_hours)
+{
+    constexpr int32_t sequencer_product = 474;
+    if (const auto& recompute = adapter_services().recompute_astro_table)
+        recompute(sequencer_product, *this, utc_offset_hours);
+}
+
 void DALIRTC_CommonBank::update_astro_table(int utc_offset_hours)
 {
     // The DALI-1 real-time clock (product 328) keeps no checksum of its table.

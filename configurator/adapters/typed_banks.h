@@ -142,6 +142,12 @@ class DALI2_PSRTC_CommonBank : public clock_coordinates_bank {
 public:
     static constexpr uint8_t default_number = 5;
     DALI2_PSRTC_CommonBank() : clock_coordinates_bank(default_number, 74) {}
+    bool has_astro_table() const { return astro_table_present(); }
+    // The sun table, the polar records and the checksum for the current
+    // year from the bank's coordinates and the UTC offset in whole hours, by
+    // the clocks' one builder (the adapters' services; nothing while they
+    // are unfilled).
+    void build_astro_data(int8_t utc_offset_hours);
 };
 
 // Coordinates of the DALI-1 real-time clock (products 328, 338); the bank
@@ -222,5 +228,8 @@ class CommonBank : public clock_coordinates_bank {
 public:
     static constexpr uint8_t default_number = 8;
     CommonBank() : clock_coordinates_bank(default_number, 48) {}
+    bool has_astro_table() const { return astro_table_present(); }
+    // As the time switch's, for the sequencer's layout.
+    void build_astro_data(int8_t utc_offset_hours);
 };
 }  // namespace dali2_rtc_sequencer

@@ -311,7 +311,10 @@ void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& net
     // The interface's information (its flash among it) and whether it has a
     // switchable power supply, read by a worker, on entering the tab and on
     // leaving it; on entering, the panels that depend on the answers are laid
-    // out again with them.
+    // out again with them. Not on the user-interface thread: the read is a
+    // sequence of exchanges with the interface that holds the bus's I/O token
+    // throughout (another sequence's frames must not fall between them), and
+    // a slow or silent interface would freeze the window for every timeout.
     reading_info_ = true;
     read_again_ = false;
     QPointer<dali_bus_page> self(this);
@@ -556,13 +559,18 @@ void bus_power_panel::switch_power(bool on)
 bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(1602, L"Interne Speicher"));
+    box->setProperty("dlg_item_id", 1602);
     auto* row = new QHBoxLayout(box);
     load_ = new QPushButton(q(page_text(2058, L"Netzwerk laden")), box);
     save_ = new QPushButton(q(page_text(2057, L"Speichern")), box);
     browse_ = new QPushButton(QStringLiteral("\u2026"), box);
+    load_->setProperty("dlg_item_id", 2058);
+    save_->setProperty("dlg_item_id", 2057);
+    browse_->setProperty("dlg_item_id", 2827);
     // The storage icon, a square as high as the buttons.
     icon_ = new CPictureCtrl(box);
     icon_->setObjectName("flash_icon");
+    icon_->setProperty("dlg_item_id", 1006);
     const int side = save_->sizeHint().height();
     icon_->setFixedSize(side, side);
     icon_->set_picture(storage_picture_id);

@@ -722,8 +722,11 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
     grid->addWidget(rule_, 1, 0, 1, 3);
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     reset_->setObjectName("voltage_reset");
+    reset_->setProperty("dlg_item_id", 5010);
     min_ = add_row(q(table_text(218, L"Min", L"Min")), nullptr, &min_label_);
     max_ = add_row(q(table_text(219, L"Max", L"Max")), nullptr, &max_label_);
+    min_->setProperty("dlg_item_id", 5013);
+    max_->setProperty("dlg_item_id", 5014);
     grid->setRowStretch(0, 5);
     grid->setRowStretch(2, 1);
     grid->setRowStretch(3, 1);

@@ -23,7 +23,9 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_list_panel.h"
 #include "configurator/pages/clock_radio_bus/clocks/schedule_model.h"
 #include "configurator/pages/framework/main_page.h"
@@ -91,11 +93,14 @@ dali2_psrtc_utc_panel::dali2_psrtc_utc_panel(CommonDeviceMainPage* page, QWidget
 {
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Zeitzoneneinstellungen"), this);
+    group->setProperty("dlg_item_id", 1765);
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
     zone_ = new QComboBox(group);
+    zone_->setProperty("dlg_item_id", 1762);
     for (const utc_choice& c : utc_choices) zone_->addItem(QString::fromUtf8(c.text), c.hours);
     daylight_saving_ = new QCheckBox(QStringLiteral("Enable Daylight Saving Time Mode"), group);
+    daylight_saving_->setProperty("dlg_item_id", 1761);
     layout->addWidget(zone_);
     layout->addWidget(daylight_saving_);
     connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
@@ -194,12 +199,17 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
 {
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Geografische Koordinate "), this);
+    group->setProperty("dlg_item_id", 3055);
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
-    latitude_ = new QLineEdit(group);
-    longitude_ = new QLineEdit(group);
+    latitude_ = new CEdit_new(group);
+    longitude_ = new CEdit_new(group);
     latitude_label_ = new QLabel(QStringLiteral("Breitengrad:"), group);
     longitude_label_ = new QLabel(QStringLiteral("Längengrad:"), group);
+    latitude_->setProperty("dlg_item_id", 1403);
+    longitude_->setProperty("dlg_item_id", 1404);
+    latitude_label_->setProperty("dlg_item_id", 2396);
+    longitude_label_->setProperty("dlg_item_id", 2397);
     grid->addWidget(latitude_label_, 0, 0);
     grid->addWidget(latitude_, 0, 1);
     grid->addWidget(longitude_label_, 1, 0);
@@ -211,6 +221,7 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
                         L"times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////"),
         page_text(1448, L"/s26/bGeographic coordinates////"), 21, 1.618034f, group);
     location_hint_->setObjectName("location_hint");
+    location_hint_->setProperty("dlg_item_id", 3056);
     if (g_picture_registry) location_hint_->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
     location_hint_->setCursor(Qt::PointingHandCursor);
     location_hint_->setFixedSize(20, 20);
@@ -218,8 +229,8 @@ rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget
     // the picture could be loaded.
     location_hint_->installEventFilter(this);
     grid->addWidget(location_hint_, 0, 2, 2, 1, Qt::AlignTop);
-    for (QLineEdit* e : {latitude_, longitude_})
-        connect(e, &QLineEdit::textChanged, this, [this] {
+    for (CEdit_new* e : {latitude_, longitude_})
+        connect(e, &CEdit_new::user_changed, this, [this] {
             if (!loading_) notify_modified();
         });
 }
@@ -242,11 +253,11 @@ void rtc_coordinates_panel::load_from_settings(int)
     if (!a.is_valid() || !a.has_coordinates()) return;
     loading_ = true;
     if (const std::optional<rtc_coordinates> c = a.get_coordinates(); c && c->ok) {
-        latitude_->setText(degrees_text(c->latitude));
-        longitude_->setText(degrees_text(c->longitude));
+        latitude_->set_text_silently(degrees_text(c->latitude).toStdWString().c_str());
+        longitude_->set_text_silently(degrees_text(c->longitude).toStdWString().c_str());
     } else {
-        latitude_->clear();
-        longitude_->clear();
+        latitude_->set_text_silently(L"");
+        longitude_->set_text_silently(L"");
     }
     loading_ = false;
 }
@@ -300,13 +311,18 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     outer->addWidget(group);
     auto* grid = new QGridLayout(group);
     action_ = new QComboBox(group);
-    delay_ = new QLineEdit(group);
+    delay_ = new CEdit_new(group);
     auto* action_label = new QLabel(QStringLiteral("Aktion bei Power Up:"), group);
     auto* delay_label = new QLabel(QStringLiteral("Verzögerung:"), group);
+    action_->setProperty("dlg_item_id", 3091);
+    delay_->setProperty("dlg_item_id", 1565);
+    action_label->setProperty("dlg_item_id", 2926);
+    delay_label->setProperty("dlg_item_id", 1972);
     // The range the store enforces (0..127 seconds, what bits 0..6 of the
     // power-up cell hold): a label saying 120 would refuse nothing between
     // 121 and 127 that it calls out of range.
     auto* range_label = new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group);
+    range_label->setProperty("dlg_item_id", 3092);
     grid->addWidget(action_label, 0, 0);
     grid->addWidget(action_, 0, 1, 1, 2);
     grid->addWidget(delay_label, 1, 0);
@@ -315,7 +331,7 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     controls_ = {group, action_label, action_, delay_, delay_label, range_label};
     // A change tells the page, with the panel's dialog (558) in wParam.
     connect(action_, &QComboBox::activated, this, [this] { mark_modified(true, dialog_id); });
-    connect(delay_, &QLineEdit::textChanged, this, [this] {
+    connect(delay_, &CEdit_new::user_changed, this, [this] {
         if (!loading_) mark_modified(true, dialog_id);
     });
     // Half the page's width, also after the page is resized; the group box
@@ -348,11 +364,12 @@ void d2rtc_seq_powerup_panel::load_from_settings(int)
         // Reselect what was chosen before; nothing chosen (or the item gone) leaves no selection.
         action_->setCurrentIndex(kept == -1 ? -1 : action_->findData(kept));
         enable_controls();
-        if (s && s->has_memory_bank(rtcseq_clock.common_bank)) {
-            const base_memory_bank& common = s->find_bank(rtcseq_clock.common_bank);
+        typed_memory_bank_adapter<dali2_rtc_sequencer::CommonBank> adapter(rtcseq_clock.common_bank, s);
+        if (const dali2_rtc_sequencer::CommonBank* edit = s ? adapter.get_edit_bank(false) : nullptr) {
+            const base_memory_bank& common = *edit;
             if (common[powerup_delay_cell] && common[powerup_entry_cell]) {
                 const uint8_t delay = common[powerup_delay_cell].value();
-                delay_->setText(QString::number(delay & 0x7F));
+                delay_->set_int_silently(delay & 0x7F);
                 action_->setCurrentIndex(
                     action_->findData((delay & 0x80) ? int(common[powerup_entry_cell].value()) : -1));
             }
@@ -365,11 +382,15 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
 {
     BaseDALI2ControlDeviceSettings* s = clock_settings_of(rtcseq_clock, get_device_settings());
     // Bank 8 is stored only when it was read: a bank made up here would carry two cells and nothing else.
-    if (!s || !s->has_memory_bank(rtcseq_clock.common_bank)) {
+    // The cells go in through the adapter's edit image, committed into the
+    // settings' bank when the adapter ends.
+    typed_memory_bank_adapter<dali2_rtc_sequencer::CommonBank> adapter(rtcseq_clock.common_bank, s);
+    dali2_rtc_sequencer::CommonBank* edit = s ? adapter.get_edit_bank(false) : nullptr;
+    if (!edit) {
         if (parent_page) parent_page->add_store_error(tree_builtin_text(3));
         return false;
     }
-    DALI2MemoryBank& common = s->get_memory_bank(rtcseq_clock.common_bank);
+    base_memory_bank& common = *edit;
     uint8_t delay = common[powerup_delay_cell].value_or(0) & 0x7F;
     uint8_t entry = common[powerup_entry_cell].value_or(0);
     bool start = false;

@@ -12,6 +12,7 @@
 
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/controls.h"
 
 class QCheckBox;
 class enh_text_hint_pic;
@@ -19,7 +20,6 @@ class QDateTime;
 class QPushButton;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 
 // Panel 126: the UTC offset in whole hours and daylight saving.
 class dali2_psrtc_utc_panel : public default_panel {
@@ -55,8 +55,8 @@ public:
     void disable_controls() override;
     void enable_controls() override;
 
-    QLineEdit* latitude() const { return latitude_; }
-    QLineEdit* longitude() const { return longitude_; }
+    CEdit_new* latitude() const { return latitude_; }
+    CEdit_new* longitude() const { return longitude_; }
     QLabel* latitude_label() const { return latitude_label_; }
     QLabel* longitude_label() const { return longitude_label_; }
     enh_text_hint_pic* location_hint() const { return location_hint_; }
@@ -75,8 +75,8 @@ protected:
 private:
     bool loading_ = false;
     enh_text_hint_pic* location_hint_ = nullptr;
-    QLineEdit* latitude_ = nullptr;
-    QLineEdit* longitude_ = nullptr;
+    CEdit_new* latitude_ = nullptr;
+    CEdit_new* longitude_ = nullptr;
     QLabel* latitude_label_ = nullptr;
     QLabel* longitude_label_ = nullptr;
 };
@@ -100,7 +100,7 @@ public:
     std::vector<std::pair<std::wstring, int>> get_powerup_choices() const;
 
     QComboBox* action() const { return action_; }
-    QLineEdit* delay() const { return delay_; }
+    CEdit_new* delay() const { return delay_; }
     // The controls disable and enable act on: the group box, its three
     // labels, the action list and the delay.
     const std::vector<QWidget*>& controls() const { return controls_; }
@@ -108,7 +108,7 @@ public:
 private:
     bool loading_ = false;
     QComboBox* action_ = nullptr;
-    QLineEdit* delay_ = nullptr;
+    CEdit_new* delay_ = nullptr;
     std::vector<QWidget*> controls_;
 };
 

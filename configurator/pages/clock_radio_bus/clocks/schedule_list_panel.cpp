@@ -112,12 +112,16 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     add_ = new QPushButton(QStringLiteral("Hinzufügen…"), this);
     edit_ = new QPushButton(QStringLiteral("Bearbeiten…"), this);
     delete_ = new QPushButton(QStringLiteral("Löschen"), this);
+    add_->setProperty("dlg_item_id", 1669);
+    edit_->setProperty("dlg_item_id", 2134);
+    delete_->setProperty("dlg_item_id", 1670);
     buttons->addWidget(add_);
     buttons->addWidget(edit_);
     buttons->addWidget(delete_);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     list_ = new QTableWidget(0, int(columns_.size()), this);
+    list_->setProperty("dlg_item_id", 1659);
     QStringList headers;
     for (const schedule_column& c : columns_) headers << QString::fromStdWString(c.header);
     list_->setHorizontalHeaderLabels(headers);

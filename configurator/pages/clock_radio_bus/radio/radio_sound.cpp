@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -84,9 +85,12 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
     column->setContentsMargins(0, 0, 0, 0);
     gain_ = new QLabel(QStringLiteral("0"), this);
     gain_->setObjectName(QStringLiteral("1680"));
+    gain_->setProperty("dlg_item_id", 1680);
     gain_->setAlignment(Qt::AlignCenter);
-    slider_ = new QSlider(Qt::Vertical, this);
+    auto* slider = new CEnhancedSliderCtrl(Qt::Vertical, this);
+    slider_ = slider;
     slider_->setObjectName(QStringLiteral("3179"));
+    slider_->setProperty("dlg_item_id", 3179);
     // The position runs from the top over the whole byte: value 255 at the
     // top, 0 at the bottom. The gain text stops at -15..+15 dB, the value
     // does not, so a band keeps what the gear holds.
@@ -95,6 +99,7 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
     slider_->setValue(127);
     frequency_ = new QLabel(frequency, this);
     frequency_->setObjectName(QStringLiteral("1681"));
+    frequency_->setProperty("dlg_item_id", 1681);
     frequency_->setAlignment(Qt::AlignCenter);
     column->addWidget(gain_);
     column->addWidget(slider_, 1, Qt::AlignHCenter);
@@ -103,6 +108,10 @@ d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : 
         gain_->setText(q(equaliser_gain_text(value())));
     });
     connect(slider_, &QSlider::sliderMoved, this, [this] {
+        if (moved) moved();
+    });
+    // A click or drag on the channel moves the thumb there.
+    connect(slider, &CEnhancedSliderCtrl::scrolled, this, [this] {
         if (moved) moved();
     });
     connect(slider_, &QSlider::actionTriggered, this, [this](int) {
@@ -156,6 +165,9 @@ d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage*
     auto* top = new QLabel(QStringLiteral("+15dB"), scale);
     auto* middle = new QLabel(QStringLiteral("0dB"), scale);
     auto* bottom = new QLabel(QStringLiteral("-15dB"), scale);
+    top->setProperty("dlg_item_id", 3180);
+    middle->setProperty("dlg_item_id", 3181);
+    bottom->setProperty("dlg_item_id", 3182);
     const int h = top->sizeHint().height();
     for (QLabel* l : {top, middle, bottom}) l->setFixedHeight(h);
     const int middle_top = (band_size.height() - h) / 2;
@@ -216,6 +228,8 @@ d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* pag
     column->setSpacing(du_y(this, 4));
     mono_ = new QRadioButton(QStringLiteral("Mono"), box);
     stereo_ = new QRadioButton(QStringLiteral("Stereo"), box);
+    mono_->setProperty("dlg_item_id", 3176);
+    stereo_->setProperty("dlg_item_id", 3177);
     column->addWidget(mono_);
     column->addWidget(stereo_);
     column->addSpacing(du_y(this, 4));
@@ -248,10 +262,16 @@ bool d2radio_out_channels_panel::store_to_settings(int)
 
 // ---- power limit ----
 
-bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
+DALI2MemoryBank radio_power_reduction_image(uint8_t reduction)
 {
     DALI2MemoryBank image(rb::app);
     image[rb::power_reduction_cell] = reduction;
+    return image;
+}
+
+bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
+{
+    const DALI2MemoryBank image = radio_power_reduction_image(reduction);
     if (device.device_class == device_class::dali2_control_device)
         return dali2_radio_io::write_control_device_bank(device, image);
     return dali2_radio_io::write_gear_bank_location(device, image, {rb::app, rb::power_reduction_cell, 1});
@@ -263,18 +283,25 @@ d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<C
     setWindowTitle(QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Maximaler Leistungswert"), this);
+    box->setProperty("dlg_item_id", 3197);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
-    row->addWidget(new QLabel(QStringLiteral("Spitzenleistung:"), box));
-    slider_ = new QSlider(Qt::Horizontal, box);
+    auto* caption = new QLabel(QStringLiteral("Spitzenleistung:"), box);
+    caption->setProperty("dlg_item_id", 3194);
+    row->addWidget(caption);
+    slider_ = new CEnhancedSliderCtrl(Qt::Horizontal, box);
+    slider_->setProperty("dlg_item_id", 3196);
     slider_->setRange(0, full_power_position);
     slider_->setValue(full_power_position);
     power_ = new QLabel(box);
+    power_->setProperty("dlg_item_id", 3195);
     row->addWidget(slider_, 1);
     row->addWidget(power_);
     auto* buttons = new QHBoxLayout;
     auto* change = new QPushButton(QStringLiteral("\u00c4ndern"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    change->setProperty("dlg_item_id", 3198);
+    cancel->setProperty("dlg_item_id", 2);
     buttons->addStretch(1);
     buttons->addWidget(change);
     buttons->addWidget(cancel);
@@ -308,13 +335,17 @@ bool d2radio_power_reduction_dialog::apply()
     // became of the activation after it (failed or cancelled): both settings
     // take it, so that they keep saying what the radio holds.
     if (written) {
+        const DALI2MemoryBank image = radio_power_reduction_image(reduction);
         for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
             if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
-                (*bank)[rb::power_reduction_cell] = reduction;
+                bank->merge_present_cells(image);
             else if (s)
                 logging::warning("memory bank adapter: bank missing");
         }
     }
+    // The limit counts as set only once the radio took it: a write whose
+    // activation failed (or never ran) is told as the failed write it is,
+    // not closed with OK as though the radio now played at the new limit.
     if (end != bus_action_end::done || !written || !applied) {
         app_message_box(L"Error writing power settings!", MB_OK | MB_ICONERROR, 0, this);
         return false;
@@ -333,8 +364,10 @@ d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* p
                             row->contentsMargins().bottom());
     row->setSpacing(2);
     power_ = new QLabel(box);
+    power_->setProperty("dlg_item_id", 3194);
     power_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* change = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
+    change->setProperty("dlg_item_id", 3192);
     row->addWidget(power_, 1);
     row->addWidget(change, 1);
     hint_ = new enh_text_hint_pic(page_text(1606, L"Setzen der Maximalen Ausgangsleistung."),

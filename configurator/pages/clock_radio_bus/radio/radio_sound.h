@@ -15,6 +15,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class CDALIDevice;
+class DALI2MemoryBank;
 class QLabel;
 class enh_text_hint_pic;
 class QPushButton;
@@ -114,6 +115,8 @@ public:
 
 // The write of the limit (worker side): bank 2 cell 9 alone; the dialog then
 // has the radio take it (dali2_radio_io::send_apply_code).
+// The application-bank image of a limit: cell 9 alone holds the reduction.
+DALI2MemoryBank radio_power_reduction_image(uint8_t reduction);
 bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction);
 
 void install_radio_sound_page();

@@ -17,13 +17,14 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/io/bank_locations.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/radio_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -155,21 +156,33 @@ d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALI
     setWindowTitle(QStringLiteral("WLAN Netzwerkauthentifizierung"));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
+    box->setProperty("dlg_item_id", 3184);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     ssid_ = new QLineEdit(box);
-    key_ = new QLineEdit(box);
+    ssid_->setProperty("dlg_item_id", 3185);
+    key_ = new CEdit_new(box);
+    key_->setProperty("dlg_item_id", 1698);
     key_->setEchoMode(QLineEdit::Password);
     address_ = new QLabel(box);
-    grid->addWidget(new QLabel(QStringLiteral("Netzwerkname / SSID"), box), 0, 0);
+    address_->setProperty("dlg_item_id", 3189);
+    // The labels with their dialog ids.
+    const auto label = [box](const char* text, int id) {
+        auto* l = new QLabel(QString::fromUtf8(text), box);
+        l->setProperty("dlg_item_id", id);
+        return l;
+    };
+    grid->addWidget(label("Netzwerkname / SSID", 3186), 0, 0);
     grid->addWidget(ssid_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Passwort"), box), 1, 0);
+    grid->addWidget(label("Passwort", 3187), 1, 0);
     grid->addWidget(key_, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("IP Adresse"), box), 2, 0);
+    grid->addWidget(label("IP Adresse", 3188), 2, 0);
     grid->addWidget(address_, 2, 1);
     auto* buttons = new QHBoxLayout;
     auto* change = new QPushButton(QStringLiteral("\u00c4ndern"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    change->setProperty("dlg_item_id", 3);
+    cancel->setProperty("dlg_item_id", 2);
     change->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(change);
@@ -247,16 +260,22 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
 {
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
+    box->setProperty("dlg_item_id", 3189);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     change_ = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
+    change_->setProperty("dlg_item_id", 3187);
     address_ = new QLabel(box);
+    address_->setProperty("dlg_item_id", 3188);
     icon_ = new wifi_refresh_icon(box);
+    icon_->setProperty("dlg_item_id", 3190);
     // The icon is a square as high as the address text beside it.
     address_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const int side = address_->sizeHint().height();
     icon_->setFixedSize(side, side);
-    grid->addWidget(new QLabel(QStringLiteral("IP Adresse:"), box), 0, 1);
+    auto* address_label = new QLabel(QStringLiteral("IP Adresse:"), box);
+    address_label->setProperty("dlg_item_id", 2058);
+    grid->addWidget(address_label, 0, 1);
     grid->addWidget(change_, 1, 0);
     grid->addWidget(address_, 1, 1);
     grid->addWidget(icon_, 1, 2);
@@ -326,11 +345,14 @@ void d2radio_wifi_settings_panel::poll_once()
     DALI2_Radio_WifiBank image(rb::wifi);
     bool read = false;
     run.run([&](bus_action_progress&) {
-        read = read_device_memory_bank_locations(
-            *device, image, {{rb::wifi, 3, 1}, {rb::wifi, 4, 1}, {rb::wifi, 5, 1}, {rb::wifi, 6, 1}});
+        // One location, cells 3..6: the read succeeds when the location was
+        // read, and a cell that gave no answer counts as 0 in the address.
+        read = read_device_memory_bank_ranges_status(*device, image, {rb::wifi, rb::address_cell, 4}).ok != 0;
     });
     if (!read) return report(0, 1);
-    report(image.get_u32({rb::wifi, rb::address_cell, 4}, 0), 0);
+    uint32_t address = 0;
+    for (unsigned c = rb::address_cell; c < rb::address_cell + 4u; ++c) address = address << 8 | image[c].value_or(0);
+    report(address, 0);
 }
 
 void d2radio_wifi_settings_panel::poll_result(uint32_t address, int status)

@@ -622,6 +622,13 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     // The storage icon beside the buttons: picture 846, a square as high as
     // the buttons.
     ASSERT_TRUE(panel->storage_icon());
+    // The controls with their dialog ids.
+    const std::pair<QWidget*, int> ids[] = {{panel->storage_icon(), 1006},
+                                            {panel->load_button(), 2058},
+                                            {panel->save_button(), 2057},
+                                            {panel->browse_button(), 2827},
+                                            {panel->load_button()->parentWidget(), 1602}};
+    for (const auto& [w, id] : ids) EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
     EXPECT_TRUE(panel->storage_icon()->isVisibleTo(panel));
     EXPECT_EQ(panel->storage_icon()->height(), panel->storage_icon()->width());
     EXPECT_EQ(panel->storage_icon()->height(), panel->save_button()->sizeHint().height());

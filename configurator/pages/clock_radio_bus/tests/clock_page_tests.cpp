@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include <map>
 #include <set>
 
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/ui/window_notice.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/internet_lookups.h"
@@ -143,6 +145,7 @@ protected:
     DALI2MemoryBank& twin_bank(uint8_t n) { return sim24_bank(*sim, n); }
     BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
     void astro_table_reaches_the_twin_once(bool sequencer);
+    void controls_carry_their_dialog_ids(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -171,6 +174,42 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_TRUE(panel<rtc_coordinates_panel>(127));
     EXPECT_FALSE(page->is_modified());
 }
+
+// Every control of the time-zone, coordinates, list and power-up panels
+// carries its dialog id.
+namespace {
+bool has_control_with_id(QWidget* root, int id)
+{
+    if (!root) return false;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return true;
+    return false;
+}
+}  // namespace
+
+void ClockOnTheBus::controls_carry_their_dialog_ids(bool sequencer)
+{
+    start(sequencer);
+    read();
+    const struct {
+        int panel;
+        std::vector<int> ids;
+    } cases[] = {
+        {126, {1765, 1762, 1761}},
+        {127, {3055, 2396, 1403, 2397, 1404, 3056}},
+        {sequencer ? 167 : 128, {1669, 2134, 1670, 1659}},
+        {sequencer ? 166 : 0, {2476, 2926, 3091, 1972, 1565, 3092}},
+    };
+    for (const auto& c : cases) {
+        if (c.panel == 0) continue;
+        QWidget* p = panel<QWidget>(c.panel);
+        ASSERT_TRUE(p) << c.panel;
+        for (int id : c.ids) EXPECT_TRUE(has_control_with_id(p, id)) << "panel " << c.panel << " control " << id;
+    }
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchPanelsControlsCarryTheirDialogIds) { controls_carry_their_dialog_ids(false); }
+TEST_F(ClockOnTheBus, SequencerPanelsControlsCarryTheirDialogIds) { controls_carry_their_dialog_ids(true); }
 
 // The sequencer's list: each column takes its share of the list's width
 // (rounded to the nearest pixel), the number and the check mark stand
@@ -1481,4 +1520,34 @@ TEST_F(ClockOnTheBus, SequencerNewEntryCancelledLeavesTheDefaultEntry)
     const DALI2MemoryBank& bank = edit().find_bank(9);
     for (unsigned c = 3; c <= 35; ++c) EXPECT_EQ(bank[c], defaults[c - 3]) << "cell " << c;
     EXPECT_EQ(l->list()->rowCount(), 0);
+}
+
+// The common banks build their sun table, polar records and checksum for
+// the current year; latitude 47.5 is stored as 02 D4 CA E0. The sequencer's
+// checksum is the one's-complement sum of cells 32..79 as little-endian
+// words, without the final inversion.
+TEST_F(ClockOnTheBus, TheCommonBanksBuildTheirAstroData)
+{
+    start(true);
+    DALI2_PSRTC_CommonBank time_switch;
+    dali2_rtc_sequencer::CommonBank sequencer;
+    for (clock_coordinates_bank* bank : std::initializer_list<clock_coordinates_bank*>{&time_switch, &sequencer}) {
+        bank->set_latitude(47.5);
+        bank->set_longitude(9.75);
+        EXPECT_EQ((*bank)[12], optional_byte(0x02));
+        EXPECT_EQ((*bank)[13], optional_byte(0xD4));
+        EXPECT_EQ((*bank)[14], optional_byte(0xCA));
+        EXPECT_EQ((*bank)[15], optional_byte(0xE0));
+    }
+    EXPECT_FALSE(time_switch.has_astro_table());
+    EXPECT_FALSE(sequencer.has_astro_table());
+    time_switch.build_astro_data(1);
+    sequencer.build_astro_data(1);
+    EXPECT_TRUE(time_switch.has_astro_table());
+    EXPECT_TRUE(sequencer.has_astro_table());
+    uint32_t sum = 0;
+    for (unsigned c = 32; c < 80; c += 2) sum += sequencer[c].value() | sequencer[c + 1].value() << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    EXPECT_EQ(sequencer[20], optional_byte(uint8_t(sum & 0xFF)));
+    EXPECT_EQ(sequencer[21], optional_byte(uint8_t(sum >> 8)));
 }

@@ -420,6 +420,10 @@ TEST(MeasurementPanels, VoltageColumnHasTheFixedPictureBetweenGaugeAndMin)
     bus_fixed_picture* rule = voltage.fixed_picture();
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->property("dlg_item_id").toInt(), 5012);
+    // The controls of the panel with their dialog ids.
+    const std::pair<QWidget*, int> ids[] = {{voltage.gauge(), 5011},   {voltage.minimum(), 5013},
+                                            {voltage.maximum(), 5014}, {voltage.reset_button(), 5010}};
+    for (const auto& [w, id] : ids) EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
     EXPECT_TRUE(rule->isVisible());
     QWidget* body = voltage.gauge()->parentWidget();
     ASSERT_EQ(rule->parentWidget(), body);

@@ -22,6 +22,7 @@
 
 #include <chrono>
 
+#include "configurator/ui/controls.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -658,6 +659,51 @@ TEST_F(RadioOnTheBus, ThePowerLimitDialogIs313By93DialogUnits)
     EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 313), dialog_units_to_pixels_y(&dialog, 93)));
 }
 
+// The controls of the sound and WiFi panels and dialogs carry their dialog
+// ids; the sliders move to a click on their channel.
+namespace {
+bool has_control_with_id(const QWidget* root, int id)
+{
+    for (const QWidget* w : root->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == id) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(RadioOnTheBus, TheSoundAndWifiControlsCarryTheirDialogIds)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1041));
+    auto* sound = dynamic_cast<base_modular_device_panel*>(page->get_panel(73));
+    ASSERT_TRUE(sound);
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    d2radio_power_reduction_dialog power_dialog(device, nullptr);
+    d2radio_wifi_settings_dialog wifi_dialog(device, nullptr);
+    const auto widget = [](base_modular_device_panel* host, int id) {
+        return dynamic_cast<const QWidget*>(host->get_or_create_panel(id).get());
+    };
+    const struct {
+        const QWidget* root;
+        std::vector<int> ids;
+    } cases[] = {
+        {widget(sound, 113), {3183, 1680, 3179, 1681, 3180, 3181, 3182}},
+        {widget(sound, 112), {3178, 3176, 3177}},
+        {widget(sound, 115), {3191, 3194, 3192, 3193}},
+        {&power_dialog, {3197, 3194, 3196, 3195, 3198, 2}},
+        {widget(params, 114), {3189, 2058, 3187, 3188, 3190}},
+        {&wifi_dialog, {3184, 3185, 3186, 1698, 3187, 3188, 3189, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.root);
+        for (int id : c.ids) EXPECT_TRUE(has_control_with_id(c.root, id)) << "control " << id;
+    }
+    auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
+    EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(eq->band(0)->slider()));
+    EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(power_dialog.slider()));
+    EXPECT_TRUE(dynamic_cast<CEdit_new*>(wifi_dialog.key()));
+}
+
 TEST_F(RadioOnTheBus, TheSoundPanelsAreLaidOutByDialogUnits)
 {
     ASSERT_TRUE(page->select_tab_by_id(1041));
@@ -830,6 +876,29 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     while (wifi->address()->text() != QStringLiteral("10.0.0.7") && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents();
     EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.0.0.7"));
+}
+
+// The address poll reads bank 4 cells 3..6 as one location; a cell that
+// gives no answer counts as 0 and the poll still reports the address.
+TEST_F(RadioOnTheBus, AWifiAddressCellWithoutAnswerCountsAsZero)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    auto* wifi = dynamic_cast<d2radio_wifi_settings_panel*>(params->get_or_create_panel(114).get());
+    ASSERT_TRUE(wifi);
+    DALI2MemoryBank& bank = radio_twin_bank(*twin, 4);
+    bank[3] = uint8_t(10);
+    bank[4] = uint8_t(1);
+    bank[5] = uint8_t(2);
+    bank[6].reset();
+    wifi->start_polling();
+    wifi->stop_polling();
+    wifi->poll_once();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (wifi->address()->text() != QStringLiteral("10.1.2.0") && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(wifi->address()->text(), QStringLiteral("10.1.2.0"));
 }
 
 // The refresh icon is a square as high as the address text beside it; at
