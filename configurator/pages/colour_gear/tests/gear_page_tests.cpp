@@ -645,29 +645,30 @@ TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminat
         QCoreApplication::processEvents();
         return t.bus->distinct();
     };
-    // The command is a plain write of bank 4 cell 5 to this gear: no
-    // INITIALISE, no TERMINATE, nothing to all gear.
-    const auto plain_write = [](const std::vector<frame>& sent) {
-        bool wrote = false;
-        for (const frame& f : sent) {
-            if ((f.word >> 8) == 0xA5 || f.word == 0xA100) return false;
-            if ((f.word >> 8) == 0xC7) wrote = true;
+    const auto terminated_after_the_write = [](const std::vector<frame>& sent) {
+        std::ptrdiff_t last_write = -1, terminate = -1;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if ((sent[i].word >> 8) == 0xC7) last_write = static_cast<std::ptrdiff_t>(i);
+            if (sent[i].word == 0xA100) terminate = static_cast<std::ptrdiff_t>(i);
         }
-        return wrote;
+        return last_write >= 0 && terminate > last_write;
     };
     const std::vector<frame> sent = run();
     ASSERT_FALSE(sent.empty());
-    EXPECT_TRUE(plain_write(sent));
+    EXPECT_EQ(sent.front().word, 0xA50B) << "INITIALISE to short address 5 alone";
+    for (const frame& f : sent) EXPECT_NE(f.word, 0xA500) << "never to all gear";
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "the start command";
+    EXPECT_TRUE(terminated_after_the_write(sent));
     EXPECT_EQ(t.bus->holders().front(), "Calibrating the outputs");
     EXPECT_EQ(t.page->calibration_status->text(), "Not running");
 
-    // The command's cell write fails: told as such.
+    // The command's cell write fails: the initialise state still ends.
     t.bus->intercept = [](uint16_t w) -> std::optional<int> {
         if (w == 0xC702) return -5;
         return std::nullopt;
     };
-    run();
+    const std::vector<frame> failed = run();
+    EXPECT_TRUE(terminated_after_the_write(failed));
     EXPECT_EQ(t.page->calibration_status->text(), "The calibration command did not reach the gear.");
 }
 

@@ -15,14 +15,47 @@ namespace cwww_calibration {
 
 namespace {
 
+constexpr uint8_t initialise = 0xA5;
+constexpr uint16_t terminate = 0xA100;
 constexpr uint8_t command_bank = 4, command_cell = 5;
 constexpr uint8_t status_bank = 3, first_status_cell = 11, running_cell = 14;
+
+// Ends the initialise state when the scope ends, whatever ended it.
+class terminate_guard {
+public:
+    explicit terminate_guard(CDALIDevice& device) : device_(device) {}
+    ~terminate_guard()
+    {
+        try {
+            device_.send_frame_with_retries(dali16_bit_frame(terminate, false), 3);
+        } catch (...) {
+        }
+    }
+    terminate_guard(const terminate_guard&) = delete;
+    terminate_guard& operator=(const terminate_guard&) = delete;
+
+private:
+    CDALIDevice& device_;
+};
 
 }  // namespace
 
 bool send_calibration_command(CDALIDevice& device, uint8_t command)
 {
     if (device.short_address >= 64) return false;
+    // The gear takes the calibration command in its initialise state:
+    // INITIALISE, the write of bank 4 cell 5, then TERMINATE on every path.
+    // The addressed form: the data byte names this gear alone rather than
+    // all gear on the line (its frame is sent twice, as INITIALISE must be).
+    const auto addressed = static_cast<uint16_t>(initialise << 8 | (device.short_address << 1 | 1));
+    terminate_guard guard(device);
+    try {
+        device.send_frame_with_retries(dali16_bit_frame(addressed, false), 3);
+    } catch (const DALIOperationAborted&) {
+        throw;
+    } catch (const DCException&) {
+        return false;
+    }
     DALIMemoryBank image(command_bank);
     image[command_cell] = command;
     return dali_utilities::DALI::write_memory_bank_range(device, image, command_cell, 1, true);
