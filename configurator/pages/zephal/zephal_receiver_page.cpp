@@ -629,9 +629,11 @@ void ZephalReceiverProperties::on_picture_region_clicked(int region)
             clear_modified_flags();
         }
     }
+    // A new tab reads through the tab change; the tab already shown is read here.
+    const bool same_tab = current_channel() == region;
     select_channel(region);
     show_tab_picture();
-    reread_device();
+    if (same_tab) reread_device();
 }
 
 void ZephalReceiverProperties::on_read_finished() { show_device(); }

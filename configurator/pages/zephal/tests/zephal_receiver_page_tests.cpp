@@ -898,6 +898,21 @@ TEST_F(ZephalReceiverPageTest, LeavingATabWithChangesAsksAndANewChannelTabReadsI
     page->select_channel(1);
     EXPECT_EQ(page->current_channel(), 1);
     EXPECT_FALSE(twin->own_frames().empty()) << "the channel read before was read again";
+
+    // A click on another channel's picture region reads that channel once,
+    // as showing its tab does; a click on the shown channel reads it too.
+    twin->log.clear();
+    page->select_channel(2);
+    const size_t by_tab = twin->own_frames().size();
+    ASSERT_GT(by_tab, 0u);
+    page->select_channel(1);
+    twin->log.clear();
+    page->on_picture_region_clicked(2);
+    EXPECT_EQ(page->current_channel(), 2);
+    EXPECT_EQ(twin->own_frames().size(), by_tab) << "read once";
+    twin->log.clear();
+    page->on_picture_region_clicked(2);
+    EXPECT_EQ(twin->own_frames().size(), by_tab) << "the shown channel read again";
 }
 
 TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
