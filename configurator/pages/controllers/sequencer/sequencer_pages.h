@@ -176,8 +176,6 @@ public:
     bool get_selected_item(int& item) override;
     // Leaving the page also closes the user-command editor's picker window.
     void set_active(bool on) override;
-    void disable_controls() override {}
-    void enable_controls() override {}
     int shown_index() const { return index_; }
 
 private:
