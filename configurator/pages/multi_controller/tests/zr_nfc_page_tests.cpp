@@ -477,6 +477,32 @@ TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
     EXPECT_FALSE(page->is_modified());
 }
 
+// Message 1185 to the application panel stores the selected input and loads
+// it again, answering 1; the configuration tabs ask it so before they
+// switch. The combined panel answers 1184 by laying itself out again.
+TEST_F(ZrNfcOnTheBus, TheStoreNoticeStoresTheInputShownAndShowsItAgain)
+{
+    read();
+    alternate_with_function(0);
+    ASSERT_TRUE(alternate()->scene_radio->isChecked());
+    page_notice request(1185, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app(), &request));
+    EXPECT_EQ(edit().get_memory_bank(4)[19].value_or(0xAA), 2) << "activated by scene commands";
+    EXPECT_TRUE(alternate()->scene_radio->isChecked()) << "shown again from the bank";
+    page_notice relayout(1184, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app()->combined(), &relayout));
+}
+
+// The items carry the ids of their dialogs: the input tabs 1736 (447), the
+// configuration tabs 2690 (448) and the notice 2820 (477).
+TEST_F(ZrNfcOnTheBus, TheTabsAndTheNoticeCarryTheirDialogIds)
+{
+    read();
+    EXPECT_EQ(find_dlg_item(app(), 1736), app()->tabs);
+    EXPECT_EQ(find_dlg_item(app()->combined(), 2690), app()->combined()->tabs);
+    EXPECT_EQ(find_dlg_item(app()->combined()->inactive_panel(), 2820), app()->combined()->inactive_panel()->notice);
+}
+
 TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
 {
     read();
