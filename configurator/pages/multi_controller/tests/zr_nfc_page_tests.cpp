@@ -503,6 +503,37 @@ TEST_F(ZrNfcOnTheBus, TheTabsAndTheNoticeCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(app()->combined()->inactive_panel(), 2820), app()->combined()->inactive_panel()->notice);
 }
 
+// The alternate configuration's items carry the ids of dialog 440.
+TEST_F(ZrNfcOnTheBus, TheAlternateItemsCarryTheirDialogIds)
+{
+    read();
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    const struct {
+        int id;
+        QWidget* widget;
+    } controls[] = {{2661, alt->disabled_radio},      {2662, alt->input4_radio},   {1976, alt->scene_radio},
+                    {2663, alt->activation_text},     {2550, alt->activation_button}, {2664, alt->deactivation_text},
+                    {2551, alt->deactivation_button}, {2713, alt->function_combo}, {1233, alt->hours},
+                    {1232, alt->minutes},             {1123, alt->seconds},        {1371, alt->start_command},
+                    {2695, alt->dim_up},              {2696, alt->dim_down}};
+    for (const auto& c : controls) EXPECT_EQ(find_dlg_item(alt, c.id), c.widget) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2691, "Alternative konfiguration aktivation"},
+                 {2681, "Alternative Konfiguration aktivieren mit:"},
+                 {2682, "Alternative Konfiguration deaktivieren mit:"},
+                 {1755, "Alternative Funktion:"},
+                 {2583, "Treppenhausautomat Abschaltverzögerung:"}};
+    for (const auto& t : texts) {
+        QWidget* w = find_dlg_item(alt, t.id);
+        ASSERT_TRUE(w) << t.id;
+        const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+        EXPECT_EQ(text, QString::fromUtf8(t.text)) << t.id;
+    }
+}
+
 TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
 {
     read();
