@@ -164,6 +164,19 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         connect(box, &QCheckBox::clicked, this, notify);
         break;
     }
+    // The items of the panel's dialog.
+    switch (c_.k) {
+    case kind::broadcast: box->setProperty("dlg_item_id", 1583); break;
+    case kind::repetition:
+        box->setProperty("dlg_item_id", 3145);
+        period_label->setProperty("dlg_item_id", 3146);
+        period->setProperty("dlg_item_id", 1066);
+        period_unit->setProperty("dlg_item_id", 1496);
+        break;
+    case kind::device_type: combo->setProperty("dlg_item_id", 3149); break;
+    case kind::fail_mode: combo->setProperty("dlg_item_id", 3216); break;
+    case kind::switch_cell: box->setProperty("dlg_item_id", 3068); break;
+    }
     if (!c_.hint_text.fallback.empty()) {
         row->addStretch(1);
         hint = new enh_text_hint_pic(c_.hint_text.get().toStdWString(), c_.hint_title.get().toStdWString(), 21,
