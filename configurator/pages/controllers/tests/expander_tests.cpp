@@ -414,6 +414,14 @@ TEST_F(ExpanderMiniPage, TheCellPanelsItemsCarryTheirDialogIds)
                  {101, 3068, panel(101)->box},         {103, 3216, panel(103)->combo}, {104, 3068, panel(104)->box},
                  {105, 3068, panel(105)->box}};
     for (const auto& i : items) EXPECT_EQ(find_dlg_item(panel(i.panel), i.id), i.widget) << i.panel << " " << i.id;
+    // Each is made as the panel class of its id.
+    EXPECT_TRUE(dynamic_cast<expmini_broadcast_disable_panel*>(panel(99)));
+    EXPECT_TRUE(dynamic_cast<expmini_dap_repetition_panel*>(panel(100)));
+    EXPECT_TRUE(dynamic_cast<expmini_master_ping_panel*>(panel(101)));
+    EXPECT_TRUE(dynamic_cast<expmini_dali_dev_type_panel*>(panel(102)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_primary_fail_mode_panel*>(panel(103)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_group_cmds_forwarding_panel*>(panel(104)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_dev_settings_sending_panel*>(panel(105)));
 }
 
 TEST(ExpanderMiniPanels, AMissingCellLoadsIndeterminateAndStoresUnticked)
