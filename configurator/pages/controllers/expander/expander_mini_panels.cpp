@@ -1,6 +1,8 @@
 #include "configurator/pages/controllers/expander/expander_mini_panels.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,6 +166,19 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         connect(box, &QCheckBox::clicked, this, notify);
         break;
     }
+    // The items of the panel's dialog.
+    switch (c_.k) {
+    case kind::broadcast: box->setProperty("dlg_item_id", 1583); break;
+    case kind::repetition:
+        box->setProperty("dlg_item_id", 3145);
+        period_label->setProperty("dlg_item_id", 3146);
+        period->setProperty("dlg_item_id", 1066);
+        period_unit->setProperty("dlg_item_id", 1496);
+        break;
+    case kind::device_type: combo->setProperty("dlg_item_id", 3149); break;
+    case kind::fail_mode: combo->setProperty("dlg_item_id", 3216); break;
+    case kind::switch_cell: box->setProperty("dlg_item_id", 3068); break;
+    }
     if (!c_.hint_text.fallback.empty()) {
         row->addStretch(1);
         hint = new enh_text_hint_pic(c_.hint_text.get().toStdWString(), c_.hint_title.get().toStdWString(), 21,
@@ -292,11 +307,11 @@ void dali2_expander_parameters_panel::get_panel_list(std::vector<panel_entry>& l
     if (device_supports_feature(device.get(), 139)) list.push_back({105, 0x801F});
 }
 
-void install_expander_pages()
+expmini_cell_panel::config expmini_panel_config(unsigned id)
 {
     using cell = DALIProxy_AppBank::cell;
     using k = expmini_cell_panel::kind;
-    const std::vector<std::pair<int, expmini_cell_panel::config>> panels = {
+    static const std::vector<std::pair<int, expmini_cell_panel::config>> panels = {
         {99,
          {k::broadcast, cell::broadcast, {0, L"Broadcast Arc und Config Befehle ignorieren"}, 1, 0,
           {1491, L"Die ausgewählten Geräte ignorieren alle Konfigurations und Arc (DAP) Befehle die Broadcast am Bus "
@@ -328,12 +343,29 @@ void install_expander_pages()
                  L"Failure Level, Fade-Time, Fade-Rate) werden periodisch gesendet (10 Minuten)."},
           {1790, L"/s26/bGeräte-Einstellungen sendung////"}}},
     };
-    for (const auto& [id, config] : panels)
-        register_panel_factory(static_cast<unsigned>(id), [id = id, config = config](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-            if (!m) return nullptr;
-            auto* p = new expmini_cell_panel(m->parent_page, m, config);
-            p->registry_id = static_cast<unsigned>(id);
-            return p;
-        });
+    for (const auto& [panel, config] : panels)
+        if (static_cast<unsigned>(panel) == id) return config;
+    throw std::out_of_range("no expander cell panel " + std::to_string(id));
+}
+
+namespace {
+template <class Panel>
+void register_cell_panel()
+{
+    register_panel_factory(Panel::panel_id, [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return m ? new Panel(m->parent_page, m) : nullptr;
+    });
+}
+}  // namespace
+
+void install_expander_pages()
+{
+    register_cell_panel<expmini_broadcast_disable_panel>();
+    register_cell_panel<expmini_dap_repetition_panel>();
+    register_cell_panel<expmini_master_ping_panel>();
+    register_cell_panel<expmini_dali_dev_type_panel>();
+    register_cell_panel<d2_expander_primary_fail_mode_panel>();
+    register_cell_panel<d2_expander_group_cmds_forwarding_panel>();
+    register_cell_panel<d2_expander_dev_settings_sending_panel>();
     modular_subpage_interface<dali2_expander_parameters_panel, 70>::register_factory();
 }

@@ -79,6 +79,29 @@ private:
     bool loading_ = false;
 };
 
+// The configuration of cell panel `id` (99..105).
+expmini_cell_panel::config expmini_panel_config(unsigned id);
+
+// The seven cell panels under their own names: each is the cell panel with
+// its configuration, registered under its id.
+template <unsigned Id>
+class expmini_named_cell_panel : public expmini_cell_panel {
+public:
+    static constexpr unsigned panel_id = Id;
+    expmini_named_cell_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : expmini_cell_panel(page, parent, expmini_panel_config(Id))
+    {
+        registry_id = Id;
+    }
+};
+using expmini_broadcast_disable_panel = expmini_named_cell_panel<99>;
+using expmini_dap_repetition_panel = expmini_named_cell_panel<100>;
+using expmini_master_ping_panel = expmini_named_cell_panel<101>;
+using expmini_dali_dev_type_panel = expmini_named_cell_panel<102>;
+using d2_expander_primary_fail_mode_panel = expmini_named_cell_panel<103>;
+using d2_expander_group_cmds_forwarding_panel = expmini_named_cell_panel<104>;
+using d2_expander_dev_settings_sending_panel = expmini_named_cell_panel<105>;
+
 class dali2_expander_parameters_panel : public base_modular_device_panel {
 public:
     dali2_expander_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);

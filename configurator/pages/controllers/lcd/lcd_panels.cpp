@@ -94,7 +94,8 @@ DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget
     outer->addWidget(mode);
 
     auto* clock_row = new QHBoxLayout;
-    clock_row->addWidget(new QLabel(QStringLiteral("DALI RTC address:"), this));
+    auto* clock_label = new QLabel(QStringLiteral("DALI RTC address:"), this);
+    clock_row->addWidget(clock_label);
     clock_address = new QComboBox(this);
     clock_address->setObjectName(QStringLiteral("rtc_address"));
     clock_row->addWidget(clock_address, 1);
@@ -102,7 +103,8 @@ DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget
 
     auto* fan = new QGroupBox(QStringLiteral("Fan control"), this);
     auto* fan_row = new QHBoxLayout(fan);
-    fan_row->addWidget(new QLabel(QStringLiteral("Fan DAP Max [0..254]:"), fan));
+    auto* fan_label = new QLabel(QStringLiteral("Fan DAP Max [0..254]:"), fan);
+    fan_row->addWidget(fan_label);
     fan_maximum = new QLineEdit(fan);
     fan_maximum->setObjectName(QStringLiteral("fan_maximum"));
     fan_row->addWidget(fan_maximum);
@@ -117,6 +119,12 @@ DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget
         connect(b, &QCheckBox::clicked, this, [this] { user_changed(); });
     }
     outer->addStretch(1);
+    // The items of dialog 421.
+    const std::pair<QWidget*, int> ids[] = {{mode, 2525},          {warming, 2526},         {cooling, 2527},
+                                            {clock_label, 1223},   {clock_address, 2555},   {fan, 2528},
+                                            {fan_label, 1225},     {fan_maximum, 2580},     {user_mode, 2054},
+                                            {user_checkpoint, 2055}, {backlight, 2052}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
     for (QRadioButton* r : {warming, cooling}) connect(r, &QRadioButton::clicked, this, [this] { user_changed(); });
     connect(clock_address, &QComboBox::activated, this, [this] { user_changed(); });
     connect(fan_maximum, &QLineEdit::textEdited, this, [this] { user_changed(); });
@@ -178,7 +186,7 @@ bool DALI_LCD_GeneralPanel::store_to_settings(int)
     t[0] = mode;
     const int clock = clock_address->currentIndex() < 0 ? rtc_not_used : clock_address->currentData().toInt();
     t[1] = static_cast<uint8_t>(clock >= 0 && clock < 64 ? 2 * clock + 1 : 0);
-    const std::optional<int32_t> fan = parse_wstring_int(fan_maximum->text().trimmed().toStdWString(), 10);
+    const std::optional<int32_t> fan = parse_wstring_int(fan_maximum->text().toStdWString(), 10);
     if (!fan) {
         error_box(L"Please enter Fan Max DAP value.");
         return false;

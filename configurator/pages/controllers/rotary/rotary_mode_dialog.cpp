@@ -15,12 +15,15 @@
 
 std::vector<rotary_mode_choice> rotary_mode_dialog::dimmer_modes()
 {
-    return {{L"Tunable White DT8", 160}, {L"2Ch DT6 (Balance/ColorDim)", 161}};
+    return {{L"Tunable White DT8", 160, 2266}, {L"2Ch DT6 (Balance/ColorDim)", 161, 2267}};
 }
 
 std::vector<rotary_mode_choice> rotary_mode_dialog::switch_modes()
 {
-    return {{L" Switch/Dim/Tunable White", 161}, {L" Switch/Dim/RGB", 162}, {L"Switch/Dim/RGBW", 163}, {L"DALI-2 Instance mode", 164}};
+    return {{L" Switch/Dim/Tunable White", 161, 2516},
+            {L" Switch/Dim/RGB", 162, 2517},
+            {L"Switch/Dim/RGBW", 163, 2268},
+            {L"DALI-2 Instance mode", 164, 2269}};
 }
 
 rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device,
@@ -34,6 +37,7 @@ rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDev
     auto* column = new QVBoxLayout(box);
     for (const rotary_mode_choice& m : modes_) {
         auto* r = new QRadioButton(QString::fromWCharArray(m.caption), box);
+        r->setProperty("dlg_item_id", m.item_id);
         radios.push_back(r);
         column->addWidget(r);
     }
@@ -41,6 +45,8 @@ rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDev
     auto* buttons = new QHBoxLayout;
     set_button = new QPushButton(QStringLiteral("Set"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    set_button->setProperty("dlg_item_id", 1940);
+    cancel->setProperty("dlg_item_id", 2);
     buttons->addStretch(1);
     buttons->addWidget(set_button);
     buttons->addWidget(cancel);
@@ -65,6 +71,12 @@ rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDev
     radios[static_cast<size_t>(preselected_)]->setChecked(true);
 }
 
+bool rotary_mode_dialog::apply_mode(uint8_t mode)
+{
+    if (!device_ || !dynamic_cast<DALIROT_DeviceSettings*>(device_->settings.get())) return false;
+    return DALIDrehGIO::set_operating_mode(*device_, mode);
+}
+
 uint8_t rotary_mode_dialog::chosen_mode() const
 {
     for (size_t i = radios.size(); i-- > 0;)
@@ -82,9 +94,8 @@ void rotary_mode_dialog::apply()
         this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
         [&](bus_action_progress& progress) {
             progress.set_range(3);
-            if (!dynamic_cast<DALIROT_DeviceSettings*>(device->settings.get())) return;
             progress.advance();
-            ok = DALIDrehGIO::set_operating_mode(*device, mode);
+            ok = apply_mode(mode);
             progress.advance();
             // The progress window stays up a moment after the change (the
             // worker waits, the interface goes on; Cancel ends the wait).

@@ -20,6 +20,7 @@ class QRadioButton;
 struct rotary_mode_choice {
     const wchar_t* caption;
     uint8_t code;
+    int item_id;  // the radio button's dialog id
 };
 
 class rotary_mode_dialog : public QDialog {
@@ -38,6 +39,11 @@ public:
     uint8_t chosen_mode() const;
     // "Set": runs the change; accepts on success, rejects otherwise.
     void apply();
+    // The change itself, on the worker: false for settings of another
+    // family; offline or with sending blocked only parameter cell 6 takes
+    // the mode; otherwise the device is set and asked back. The mode is read
+    // from the radio buttons on the interface thread before.
+    bool apply_mode(uint8_t mode);
 
     std::vector<QRadioButton*> radios;
     QPushButton* set_button = nullptr;

@@ -509,6 +509,7 @@ dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDev
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
+    box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
     auto* inner = new QVBoxLayout(box);
     // The row 2 px from the left and 13 px from the top of the box that
@@ -569,12 +570,16 @@ d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent
     const int dx4 = dialog_units_to_pixels_x(this, 4), dy4 = dialog_units_to_pixels_y(this, 4);
     outer->setContentsMargins(0, 0, 0, dy4);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Befehl:"), this));
+    auto* label = new QLabel(QStringLiteral("Befehl:"), this);
+    label->setProperty("dlg_item_id", 1430);
+    top->addWidget(label);
     type_combo = new QComboBox(this);
     type_combo->setObjectName(QStringLiteral("macro_type"));
+    type_combo->setProperty("dlg_item_id", 3094);
     top->addWidget(type_combo, 1);
     outer->addLayout(top);
     box = new QGroupBox(this);
+    box->setProperty("dlg_item_id", 1602);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(dx4, dy4, dx4, dy4);
     inner->setSpacing(dy4);
@@ -754,7 +759,6 @@ bool d2_sequence_panel::store_to_settings(int index)
         adapter.edit_bank().set_macro_code(0);
         return true;
     }
-    if (type < 0) return true;
     const int code = d2seq_macro_code_from_type(type);
     // The destination row's address goes into the bank first, also when the
     // editor then gives nothing to store or too much.

@@ -111,6 +111,9 @@ public:
     void enable_controls() override {}
 };
 
+// The destination row of a sequence (panel 69). The shared row panel is a
+// plain widget, not a panel the registry can make or the page can load and
+// store, so this panel holds one row panel rather than being one.
 class dali2_sequencer_dest_addr_x1_panel : public default_panel {
 public:
     static constexpr int panel_id = 69;
@@ -176,8 +179,6 @@ public:
     bool get_selected_item(int& item) override;
     // Leaving the page also closes the user-command editor's picker window.
     void set_active(bool on) override;
-    void disable_controls() override {}
-    void enable_controls() override {}
     int shown_index() const { return index_; }
 
 private:

@@ -35,6 +35,7 @@
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "common/text/text.h"
 #include "configurator/pages/framework/tests/numbered_texts.h"
+#include "configurator/ui/control_helpers.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -393,6 +394,34 @@ TEST_F(ExpanderMiniPage, TheCellPanelsTakeHalfTheHostWidth)
         }
     }
     page.reset();
+}
+
+// Each cell panel's items carry the ids of its dialog: 1583 (493), 3145,
+// 3146, 1066, 1496 (582), 3149 (584), 3068 (583), 3216 (604).
+TEST_F(ExpanderMiniPage, TheCellPanelsItemsCarryTheirDialogIds)
+{
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f >= 137 && f <= 139; };
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    for (unsigned id : {99u, 100u, 101u, 102u, 103u, 104u, 105u}) ASSERT_TRUE(panel(id)) << id;
+    const struct {
+        unsigned panel;
+        int id;
+        QWidget* widget;
+    } items[] = {{99, 1583, panel(99)->box},           {100, 3145, panel(100)->box},  {100, 3146, panel(100)->period_label},
+                 {100, 1066, panel(100)->period},      {100, 1496, panel(100)->period_unit}, {102, 3149, panel(102)->combo},
+                 {101, 3068, panel(101)->box},         {103, 3216, panel(103)->combo}, {104, 3068, panel(104)->box},
+                 {105, 3068, panel(105)->box}};
+    for (const auto& i : items) EXPECT_EQ(find_dlg_item(panel(i.panel), i.id), i.widget) << i.panel << " " << i.id;
+    // Each is made as the panel class of its id.
+    EXPECT_TRUE(dynamic_cast<expmini_broadcast_disable_panel*>(panel(99)));
+    EXPECT_TRUE(dynamic_cast<expmini_dap_repetition_panel*>(panel(100)));
+    EXPECT_TRUE(dynamic_cast<expmini_master_ping_panel*>(panel(101)));
+    EXPECT_TRUE(dynamic_cast<expmini_dali_dev_type_panel*>(panel(102)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_primary_fail_mode_panel*>(panel(103)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_group_cmds_forwarding_panel*>(panel(104)));
+    EXPECT_TRUE(dynamic_cast<d2_expander_dev_settings_sending_panel*>(panel(105)));
 }
 
 TEST(ExpanderMiniPanels, AMissingCellLoadsIndeterminateAndStoresUnticked)

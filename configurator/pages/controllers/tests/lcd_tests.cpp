@@ -246,6 +246,48 @@ TEST_F(LcdTabs, TheGeneralTabLoadsAndChecksTheFanMaximum)
     }
 }
 
+// The fan maximum is the whole text as a decimal number: a blank before or
+// after it, a sign or letters make it no number ("Please enter ..."), and
+// the store is refused with cell 2 as it was.
+TEST_F(LcdTabs, TheFanMaximumIsTheWholeTextAsANumber)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1003));
+    auto* general = panel<DALI_LCD_GeneralPanel>();
+    ASSERT_TRUE(general);
+    for (const char* bad : {" 120", "120 ", "+120", "12O"}) {
+        general->fan_maximum->setText(bad);
+        EXPECT_FALSE(general->store_to_settings(0)) << "'" << bad << "'";
+        EXPECT_EQ(edited()->table(0)[2].value(), 200) << "'" << bad << "'";
+    }
+    general->fan_maximum->setText("120");
+    ASSERT_TRUE(general->store_to_settings(0));
+    EXPECT_EQ(edited()->table(0)[2].value(), 120);
+}
+
+// The general tab's items carry the ids of dialog 421.
+TEST_F(LcdTabs, TheGeneralItemsCarryTheirDialogIds)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1003));
+    auto* p = panel<DALI_LCD_GeneralPanel>();
+    ASSERT_TRUE(p);
+    const struct {
+        int id;
+        QWidget* widget;
+    } controls[] = {{2526, p->warming},   {2527, p->cooling},         {2555, p->clock_address}, {2580, p->fan_maximum},
+                    {2054, p->user_mode}, {2055, p->user_checkpoint}, {2052, p->backlight}};
+    for (const auto& c : controls) EXPECT_EQ(find_dlg_item(p, c.id), c.widget) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2525, "Working Mode"}, {1223, "DALI RTC address:"}, {2528, "Fan control"}, {1225, "Fan DAP Max [0..254]:"}};
+    for (const auto& t : texts) {
+        QWidget* w = find_dlg_item(p, t.id);
+        ASSERT_TRUE(w) << t.id;
+        const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+        EXPECT_EQ(text, QString::fromUtf8(t.text)) << t.id;
+    }
+}
+
 TEST_F(LcdTabs, ARoomLoadsTheDefaultsAndStoresASingleSetpoint)
 {
     DALI_LCD_RoomPanel* p = room(1);

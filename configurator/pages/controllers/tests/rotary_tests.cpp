@@ -28,6 +28,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 #include "configurator/pages/controllers/rotary/rotary_variant.h"
@@ -583,6 +584,38 @@ TEST_F(RotaryPage, TheModeChangeEndsWithAPauseThatDoesNotBlockTheInterface)
     EXPECT_GE(ended_at - answered_at, 195) << "the window stays 200 ms after the answer";
     EXPECT_LT(ended_at - answered_at, 1500);
     EXPECT_GE(ticks_after_answer, 4) << "the interface went on during the wait";
+}
+
+// The dialogs' items carry the ids of templates 382 and 417: the radio
+// buttons in their order, "Set" 1940 and "Cancel" 2. The change step is the
+// dialog's apply_mode: refused for settings of another family.
+TEST_F(RotaryPage, TheModeDialogsItemsCarryTheirDialogIds)
+{
+    DALI_DG_OperationModeChangeDialog older(nullptr, device);
+    DALI_ROT_OperationModeChangeDialog newer(nullptr, device);
+    const struct {
+        rotary_mode_dialog* dialog;
+        std::vector<std::pair<int, const char*>> radios;
+    } cases[] = {{&older, {{2266, "Tunable White DT8"}, {2267, "2Ch DT6 (Balance/ColorDim)"}}},
+                 {&newer,
+                  {{2516, " Switch/Dim/Tunable White"},
+                   {2517, " Switch/Dim/RGB"},
+                   {2268, "Switch/Dim/RGBW"},
+                   {2269, "DALI-2 Instance mode"}}}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.dialog->radios.size(), c.radios.size());
+        for (size_t i = 0; i < c.radios.size(); ++i) {
+            EXPECT_EQ(find_dlg_item(c.dialog, c.radios[i].first), c.dialog->radios[i]) << c.radios[i].first;
+            EXPECT_EQ(c.dialog->radios[i]->text(), QString::fromUtf8(c.radios[i].second));
+        }
+        EXPECT_EQ(find_dlg_item(c.dialog, 1940), c.dialog->set_button);
+        ASSERT_TRUE(qobject_cast<QPushButton*>(find_dlg_item(c.dialog, 2)));
+        EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(c.dialog, 2))->text(), QStringLiteral("Cancel"));
+    }
+    auto other = std::make_shared<CDALIDevice>(384, 9, device_class::dali2_control_device);
+    other->settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+    DALI_DG_OperationModeChangeDialog refused(nullptr, other);
+    EXPECT_FALSE(refused.apply_mode(161));
 }
 
 TEST_F(RotaryPage, OfflineModeChangeSendsNothing)

@@ -962,3 +962,57 @@ TEST_F(SequencerPage, GeneralPageControlsCarryTheirDialogIds)
         EXPECT_TRUE(find_dlg_item(row, 3208));
     }
 }
+
+// The sequence panel's items carry the ids of dialog 559 (label 1430, the
+// macro type combo 3094, the group box 1602), and the destination row's box
+// its id 1602 of dialog 526.
+TEST_F(SequencerPage, SequencePanelControlsCarryTheirDialogIds)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    EXPECT_EQ(find_dlg_item(seq, 3094), seq->type_combo);
+    ASSERT_TRUE(find_dlg_item(seq, 1430));
+    EXPECT_EQ(qobject_cast<QLabel*>(find_dlg_item(seq, 1430))->text(), QStringLiteral("Befehl:"));
+    EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(seq, 1602)));
+    auto* box = qobject_cast<QGroupBox*>(find_dlg_item(seq->destination, 1602));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title(), QStringLiteral("Zieladresse:"));
+}
+
+// A read that fails after a good one leaves the sequence tab disabled like
+// every other tab, so that nothing is edited against unknown values; the
+// next good read enables it again.
+TEST_F(SequencerPage, AFailedReadDisablesTheSequenceTab)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    ASSERT_TRUE(seq->type_combo->isEnabled());
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    read();
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(seq->type_combo->isEnabled());
+    b.bus->intercept = nullptr;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    EXPECT_TRUE(seq->type_combo->isEnabled());
+}
+
+// With no macro type chosen there is no editor to take the macro from: the
+// store fails rather than reporting the sequence as stored.
+TEST_F(SequencerPage, AStoreWithoutAMacroTypeFails)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(0));
+    auto* seq = panel<d2_sequence_panel>();
+    ASSERT_TRUE(seq);
+    seq->type_combo->setCurrentIndex(-1);
+    EXPECT_FALSE(seq->store_to_settings(0));
+    const auto a = typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, edited()).settings_bank_or_throw());
+    EXPECT_EQ(a.get_macro_code(), 5) << "the bank keeps its macro";
+}

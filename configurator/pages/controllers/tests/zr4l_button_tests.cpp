@@ -268,6 +268,26 @@ TEST_F(Zr4lButtons, StaircaseOptionsAndPowerUpEdges)
     EXPECT_EQ(panel->power_up_delay->text(), "5");
 }
 
+// The power-up delay is the whole text as a decimal number 0..7: "Szene 2"
+// (data 40) with "3" stores 43; a blank before or after the digit, a sign
+// or letters make it no number, stored as 0.
+TEST_F(Zr4lButtons, ThePowerUpDelayIsTheWholeTextAsANumber)
+{
+    DALI2_Switch_Button_Panel* panel = open(0);
+    ASSERT_TRUE(panel);
+    const struct {
+        const char* text;
+        int cell;
+    } cases[] = {{"3", 40 + 3}, {"7", 40 + 7}, {" 3", 40}, {"3 ", 40}, {"+3", 40}, {"3s", 40}, {"", 40}, {"8", 40}};
+    for (const auto& c : cases) {
+        panel->power_up->setCurrentIndex(panel->power_up->findData(40));  // "Szene 2"
+        ASSERT_EQ(panel->power_up->currentText(), QStringLiteral("Szene 2"));
+        panel->power_up_delay->setText(QString::fromUtf8(c.text));
+        ASSERT_TRUE(app()->store_to_settings(0)) << c.text;
+        EXPECT_EQ(edited()->find_bank(4)[13].value_or(0xEE), c.cell) << "'" << c.text << "'";
+    }
+}
+
 TEST_F(Zr4lButtons, FunctionOneLeavesTheOffCommandAlone)
 {
     DALI2_Switch_Button_Panel* panel = open(2);  // function 10, CmdY code 2 flags 0xC7

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "configurator/io/control/zr4l_io.h"
@@ -21,6 +22,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
@@ -341,6 +343,9 @@ void DALI2_Switch_Button_Panel::load_from_settings(int input)
         select_data(power_up, p.value() & 0xF8, 0);
         power_up_delay->setText(QString::number(p.value() & 7));
     } else {
+        // One panel shows every input: without a power-up cell of its own
+        // the input shows "no change" and 0 s, not the input shown before
+        // (whose values a store would then write into this input's bank).
         power_up->setCurrentIndex(0);
         power_up_delay->setText(QStringLiteral("0"));
     }
@@ -383,9 +388,8 @@ bool DALI2_Switch_Button_Panel::store_to_settings(int input)
 
     // No power-up entry selected counts as "no change", not as 0xFF.
     const int action = power_up->currentIndex() < 0 ? 0 : power_up->currentData().toInt();
-    bool delay_ok = false;
-    const int delay = power_up_delay->text().trimmed().toInt(&delay_ok, 10);
-    bank[zr4l::power_up_cell] = static_cast<uint8_t>((action & 0xF8) | (delay_ok && delay >= 0 && delay <= 7 ? delay : 0));
+    const std::optional<int32_t> delay = parse_wstring_int(power_up_delay->text().toStdWString(), 10);
+    bank[zr4l::power_up_cell] = static_cast<uint8_t>((action & 0xF8) | (delay && *delay >= 0 && *delay <= 7 ? *delay : 0));
 
     if (function == 9) {
         bank[zr4l::options_cell] = zr4l::staircase_code(minutes->currentData().toInt(), seconds->currentData().toInt());

@@ -489,6 +489,63 @@ TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
     EXPECT_FALSE(page->is_modified());
 }
 
+// Message 1185 to the application panel stores the selected input and loads
+// it again, answering 1; the configuration tabs ask it so before they
+// switch. The combined panel answers 1184 by laying itself out again.
+TEST_F(ZrNfcOnTheBus, TheStoreNoticeStoresTheInputShownAndShowsItAgain)
+{
+    read();
+    alternate_with_function(0);
+    ASSERT_TRUE(alternate()->scene_radio->isChecked());
+    page_notice request(1185, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app(), &request));
+    EXPECT_EQ(edit().get_memory_bank(4)[19].value_or(0xAA), 2) << "activated by scene commands";
+    EXPECT_TRUE(alternate()->scene_radio->isChecked()) << "shown again from the bank";
+    page_notice relayout(1184, 0, 0);
+    EXPECT_TRUE(QCoreApplication::sendEvent(app()->combined(), &relayout));
+}
+
+// The items carry the ids of their dialogs: the input tabs 1736 (447), the
+// configuration tabs 2690 (448) and the notice 2820 (477).
+TEST_F(ZrNfcOnTheBus, TheTabsAndTheNoticeCarryTheirDialogIds)
+{
+    read();
+    EXPECT_EQ(find_dlg_item(app(), 1736), app()->tabs);
+    EXPECT_EQ(find_dlg_item(app()->combined(), 2690), app()->combined()->tabs);
+    EXPECT_EQ(find_dlg_item(app()->combined()->inactive_panel(), 2820), app()->combined()->inactive_panel()->notice);
+}
+
+// The alternate configuration's items carry the ids of dialog 440.
+TEST_F(ZrNfcOnTheBus, TheAlternateItemsCarryTheirDialogIds)
+{
+    read();
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    const struct {
+        int id;
+        QWidget* widget;
+    } controls[] = {{2661, alt->disabled_radio},      {2662, alt->input4_radio},   {1976, alt->scene_radio},
+                    {2663, alt->activation_text},     {2550, alt->activation_button}, {2664, alt->deactivation_text},
+                    {2551, alt->deactivation_button}, {2713, alt->function_combo}, {1233, alt->hours},
+                    {1232, alt->minutes},             {1123, alt->seconds},        {1371, alt->start_command},
+                    {2695, alt->dim_up},              {2696, alt->dim_down}};
+    for (const auto& c : controls) EXPECT_EQ(find_dlg_item(alt, c.id), c.widget) << c.id;
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2691, "Alternative konfiguration aktivation"},
+                 {2681, "Alternative Konfiguration aktivieren mit:"},
+                 {2682, "Alternative Konfiguration deaktivieren mit:"},
+                 {1755, "Alternative Funktion:"},
+                 {2583, "Treppenhausautomat Abschaltverzögerung:"}};
+    for (const auto& t : texts) {
+        QWidget* w = find_dlg_item(alt, t.id);
+        ASSERT_TRUE(w) << t.id;
+        const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
+        EXPECT_EQ(text, QString::fromUtf8(t.text)) << t.id;
+    }
+}
+
 TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)
 {
     read();

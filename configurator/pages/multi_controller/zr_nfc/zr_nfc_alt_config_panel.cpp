@@ -225,6 +225,15 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     outer->addLayout(boxes);
     outer->addStretch(1);
 
+    // The items of dialog 440.
+    const std::pair<QWidget*, int> ids[] = {
+        {activation, 2691},        {disabled_radio, 2661},      {input4_radio, 2662},      {scene_radio, 1976},
+        {on_label, 2681},          {activation_text, 2663},     {activation_button, 2550}, {off_label, 2682},
+        {deactivation_text, 2664}, {deactivation_button, 2551}, {function_label, 1755},    {function_combo, 2713},
+        {staircase_label_, 2583},  {hours, 1233},               {minutes, 1232},           {seconds, 1123},
+        {start_command, 1371},     {dim_up, 2695},              {dim_down, 2696}};
+    for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
+
     function_combo->setCurrentIndex(0);
     function_hint->hide();
     refresh_scene_texts();

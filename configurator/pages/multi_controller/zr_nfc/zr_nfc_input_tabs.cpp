@@ -61,6 +61,7 @@ DALI2_ZR_InactivePanel::DALI2_ZR_InactivePanel(CommonDeviceMainPage* page, QWidg
     auto* layout = new QVBoxLayout(this);
     notice = new QLabel(QStringLiteral(" Eingang 4 wird als alternativer Konfigurationsschlüssel verwendet."), this);
     notice->setObjectName(QStringLiteral("inactive_notice"));
+    notice->setProperty("dlg_item_id", 2820);
     QFont font = notice->font();
     font.setPointSizeF(font.pointSizeF() + 5 * 0.75);
     font.setWeight(QFont::Medium);
@@ -103,6 +104,7 @@ DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage*
     layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("configuration_tabs"));
+    tabs->setProperty("dlg_item_id", 2690);
     tabs->addTab(localized(standard_tab_text));
     tabs->addTab(localized(alternate_tab_text));
     layout->addWidget(tabs);
@@ -134,7 +136,15 @@ DALI_ZR_NFC_Comb_Input_Panel::DALI_ZR_NFC_Comb_Input_Panel(CommonDeviceMainPage*
         // The configuration shown is stored (and the input reloaded) before
         // the other one is shown; a refused store keeps this tab.
         forget_store_errors(parent_page);
-        const bool stored = store_and_reload ? store_and_reload() : false;
+        // The nearest application panel above stores and reloads the input
+        // (1185); without one the change is refused.
+        bool stored = false;
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (auto* app = dynamic_cast<DALI_ZR_NFC_AppPanel*>(p)) {
+                page_notice request(DALI_ZR_NFC_AppPanel::store_and_reload_notice, 0, 0);
+                stored = QCoreApplication::sendEvent(app, &request);
+                break;
+            }
         if (!stored) {
             show_refused_store_errors(parent_page);
             switching_ = true;
@@ -159,6 +169,15 @@ void DALI_ZR_NFC_Comb_Input_Panel::relayout()
     area_->updateGeometry();
     if (QWidget* p = parentWidget()) p->updateGeometry();
     updateGeometry();
+}
+
+bool DALI_ZR_NFC_Comb_Input_Panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::relayout)) {
+        relayout();
+        return true;
+    }
+    return subpage::event(e);
 }
 
 void DALI_ZR_NFC_Comb_Input_Panel::update_device_view()
@@ -217,8 +236,8 @@ DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* 
     layout->setSpacing(0);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("input_tabs"));
+    tabs->setProperty("dlg_item_id", 1736);
     combined_ = new DALI_ZR_NFC_Comb_Input_Panel(page, this);
-    combined_->store_and_reload = [this] { return store_and_reload_selected(); };
     layout->addWidget(combined_, 1);
     setMinimumWidth(dialog_units_to_pixels_x(this, 378));
 
@@ -310,6 +329,12 @@ bool DALI_ZR_NFC_AppPanel::store_and_reload_selected()
     if (was_modified) modified = true;
     combined_->load_from_settings(selected_input());
     return true;
+}
+
+bool DALI_ZR_NFC_AppPanel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + store_and_reload_notice)) return store_and_reload_selected();
+    return subpage::event(e);
 }
 
 void DALI_ZR_NFC_AppPanel::show(bool on)

@@ -60,9 +60,9 @@ public:
     DeviceSubpageInterface* input_panel() const { return input_panel_.get(); }
     ZrNFCAltConfigPanel* alternate_panel() const { return alternate_; }
     DALI2_ZR_InactivePanel* inactive_panel() const { return inactive_; }
-    // Set by the application panel: asked to store and reload the current
-    // input before the configuration tab changes; false keeps the tab.
-    std::function<bool()> store_and_reload;
+protected:
+    // 1184: the configurations' sizes changed, the layout is recomputed.
+    bool event(QEvent* event) override;
 
 private:
     void show_selected_configuration();
@@ -92,14 +92,17 @@ public:
     bool get_selected_item(int& item) override;
 
     // Stores the selected input and loads it again: what the configuration
-    // tabs ask before they switch.
+    // tabs ask (message 1185) before they switch.
     bool store_and_reload_selected();
+    // The message number of that request; the answer is true (1) or false (0).
+    static constexpr int store_and_reload_notice = 1185;
 
     QTabBar* tabs = nullptr;
     DALI_ZR_NFC_Comb_Input_Panel* combined() const { return combined_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void rebuild_tabs();
