@@ -628,6 +628,7 @@ void circadian_panel::load_from_settings(int)
         destination.last_kind = -1;
         destination.attach(get_network(), destination.kind_combo, destination.number_combo, false);
         destination.address = static_cast<uint8_t>(s->destination_address | 1);
+        loaded_destination_ = destination.address;
         destination.show_value();
         table->clear();
         for (int h = 0; h < 24; ++h) {
@@ -659,7 +660,8 @@ bool circadian_panel::store_to_settings(int)
     // A selector never shown (the table was not read) leaves the byte as it is.
     if (destination.kind_combo->currentIndex() >= 0) {
         destination.read_value();
-        s->destination_address = static_cast<uint8_t>(destination.address & 0xFE);
+        if (destination.address != loaded_destination_)
+            s->destination_address = static_cast<uint8_t>(destination.address & 0xFE);
     }
     scenes->store_to_settings(*s);
     return true;

@@ -121,6 +121,9 @@ public:
     // The destination address over the combos 1773 (kind) and 1774
     // (number), without a "none" entry.
     dali_address_selector destination;
+    // The command form of the address byte as loaded: a selector still
+    // showing it stores the byte as it was (0xFF stays 0xFF).
+    std::optional<uint8_t> loaded_destination_;
     QTabWidget* tabs = nullptr;
     DALICDCScenesPage* scenes = nullptr;
     std::vector<QWidget*> brightness_controls;

@@ -273,6 +273,17 @@ TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
     auto* edit = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->destination_address, 0x86);
+    // An untouched destination keeps its byte, 0xFF included; a chosen one
+    // is stored in the form the page writes.
+    edit->destination_address = 0xFF;
+    p->load_from_settings(0);
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_EQ(edit->destination_address, 0xFF);
+    kinds->setCurrentIndex(2);  // a short address
+    numbers->setCurrentIndex(3);
+    ASSERT_TRUE(p->store_to_settings(0));
+    EXPECT_NE(edit->destination_address, 0xFF) << "chosen by the user";
+    EXPECT_EQ(edit->destination_address & 1, 0);
 }
 
 // The eleventh tick asks the device for its clock whatever capabilities the
