@@ -412,6 +412,7 @@ void take_over_qv_bank3(const DALI2_QV_settings_bank_adapter& from, const DALI2_
 
 std::optional<uint8_t> DALI2_QV_settings_bank_adapter::cell_of(size_t entry_index, unsigned element) const
 {
+    if (!image_) return std::nullopt;
     const bank_location at = field(entry_index);
     if (at.cell == 0xFF || at.size == 0) return std::nullopt;
     const unsigned last = at.size - 1u;
