@@ -1115,7 +1115,8 @@ bool dali_rtc_sync_dialog::apply()
         ole_date_from_fields({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
     int32_t offset = 0;
     // The write and the read-back each hold the bus's I/O token for their
-    // frames, on this thread: no other sequence's frames fall between them.
+    // own frames, on this thread, so no other sequence's frames fall inside
+    // either; the token is free while the message between them is open.
     // While another sequence holds it, the clock is not set.
     bool written = false;
     {
