@@ -499,17 +499,11 @@ void base_modular_device_panel::enable_controls() { setEnabled(true); }
 
 bool base_modular_device_panel::event(QEvent* e)
 {
-    if (e->type() == QEvent::User + page_message::relayout) {
-        setUpdatesEnabled(false);
-        layout();
-        setUpdatesEnabled(true);
-        if (!shown) show(false);
-        return true;
-    }
-    if (e->type() == QEvent::LayoutRequest) {
+    if (e->type() == QEvent::User + page_message::relayout || e->type() == QEvent::LayoutRequest) {
         // A sub-panel's content asks for another size (its controls were
-        // shown, hidden or filled): each laid-out panel takes the size its
-        // controls ask for, and the panels are placed again on those sizes.
+        // shown, hidden or filled; or it says so with the relayout notice):
+        // each laid-out panel takes the size its controls ask for, and the
+        // panels are placed again on those sizes.
         // A panel that asks for more than the row's room takes the room
         // when its controls allow it (its layout wraps or narrows them), and
         // no more than its controls need when they do not.
