@@ -708,6 +708,35 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
 }
 
+// The constant-light row (set point) stands only in the constant-light
+// modes: when it comes or goes, the rows below it move and the panel's
+// height changes, so the host is asked to lay its panels out again; a load
+// that moves nothing asks nothing.
+TEST(QvSwitchPage, MotionParametersTellTheHostWhenTheSetPointRowComesOrGoes)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        bool clc;
+        int asked;
+    } cases[] = {{false, 1}, {false, 0}, {true, 1}, {true, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clc);
+        bank[3] = static_cast<uint8_t>(c.clc ? bank[3].value() | 0x20 : bank[3].value() & ~0x20);
+        counter.count = 0;
+        panel.load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(panel.clc_row->isVisibleTo(&panel), c.clc);
+        EXPECT_EQ(counter.count, c.asked);
+    }
+    t.page->removeEventFilter(&counter);
+}
+
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
     // A device never read: its settings hold no bank 3, so a typed motion
