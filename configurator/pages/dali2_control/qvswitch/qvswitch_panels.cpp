@@ -875,7 +875,14 @@ void DALI2_QVSwitch_MotionParametersPanel::load_bank()
     if (!c || !has_bank3(c.settings)) return;
     const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     const bool clc_mode = bank.get_clc_mode();
+    // The rows below the set point move with it and the panel's height
+    // changes: the host lays its panels out again. Nothing moves when the
+    // row already stands as the mode wants it.
+    const bool moved = clc_row->isVisibleTo(this) != clc_mode;
     clc_row->setVisible(clc_mode);
+    if (moved)
+        if (QWidget* host = parentWidget())
+            QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
     if (clc_mode) {
         const QSignalBlocker quiet(setpoint);
         setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));
