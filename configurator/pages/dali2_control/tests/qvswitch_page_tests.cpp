@@ -1592,7 +1592,9 @@ TEST(QvSwitchMotionPanels, ControlsCarryTheirIds)
     auto older = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
     auto mode = std::make_unique<dali2_qv_sensor_mode_panel>(t.page.get(), t.page.get());
     auto view = std::make_unique<dali2_qv_settings_visualization_type_panel>(t.page.get(), t.page.get());
+    auto external = std::make_unique<DALI2_QVSwitch_ExtCommandsBehaviorPanel>(t.page.get(), t.page.get());
     const std::pair<QWidget*, std::vector<int>> panels[] = {
+        {external.get(), {2942, 2944, 2926, 2943, 2927, 2573, 2925, 2574}},
         {motion.get(), {2909, 2929, 2910, 2916, 2912, 2914, 2915, 2925, 2926, 2928, 2927, 2917, 2919, 2920, 2921, 2923, 2924}},
         {older.get(), {2941, 2900, 2929, 2930, 2934, 2932, 2933, 2937, 2935, 2936, 2931, 2940, 2938, 2939, 2942, 2943, 2944,
                        2945, 2946, 2947, 2948, 2952, 2953, 2955, 2949, 2950, 2951, 2956, 2957, 2958, 3163}},
