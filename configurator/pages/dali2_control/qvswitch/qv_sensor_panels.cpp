@@ -270,6 +270,10 @@ void DALI2_QVSwitch_SensorsPanel::disable_controls()
         enable_window_moving_focus(w, false);
 }
 
+// The check boxes and the labels come back; the address lists and the
+// evaluation mode follow the enabling rule, as after a load: an entry that
+// does not take part keeps its list disabled, and one sensor alone has no
+// evaluation mode to choose.
 void DALI2_QVSwitch_SensorsPanel::enable_controls()
 {
     // The own entry of the variant without a light sensor stays out of reach.
