@@ -419,7 +419,7 @@ void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
     }
     box->setTitle(QString::fromStdWString(page_text(q->caption_id, q->caption)));
     enable_controls();
-    const DALI2MemoryBank& bank = s->get_memory_bank(q->bank);
+    const dali2_qv_sensor_ctrl_bank bank(s->get_memory_bank(q->bank));
     evaluation->setCurrentIndex(evaluation->findData(bank[25].has_value() ? bank[25].value() >> 6 : 0));
     const std::shared_ptr<CDALINetwork> network = get_network();
     loaded = bank.has_values(3, 8);

@@ -328,7 +328,7 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         load_empty(key);
         return;
     }
-    const DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+    const dali2_qv_sensor_ctrl_bank bank(c.settings->get_memory_bank(*number));
     as_hysteresis->setChecked(n <= 2 && (bank[hysteresis_cell].value_or(0) >> (n + 1) & 1));
     for (uint8_t i = 0; i < 2; ++i) {
         const unsigned g = i + 2 * n;
