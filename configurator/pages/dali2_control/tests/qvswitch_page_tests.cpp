@@ -40,6 +40,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
@@ -2245,6 +2246,32 @@ TEST(QvSwitchThresholdPanels, TheRowsStandBelowTheCheckBoxByDialogUnits)
     EXPECT_EQ(second.left(), box.left() + 14);
     EXPECT_EQ(first.top(), box.bottom() + 1 + dialog_units_to_pixels_y(&group, 8));
     EXPECT_EQ(second.top(), first.bottom() + 1 + dialog_units_to_pixels_y(&group, 4));
+    EXPECT_EQ(first.width(), group.width() - 2 * dialog_units_to_pixels_x(&group, 5)) << "the group's width less 5 a side";
+    EXPECT_EQ(second.width(), first.width());
+    group.resize(700, group.sizeHint().height());
+    t.page->show();
+    group.setVisible(true);
+    t.settle();
+    EXPECT_EQ(group.height(), group.rows[1]->geometry().bottom() + 1 + dialog_units_to_pixels_y(&group, 4))
+        << "the group ends 4 below its second row";
+
+    // One line per row: unit, delay caption (its text and 5 pixels wide),
+    // delay, command caption and command, 4 dialog units apart, the command
+    // ending 4 before the row's right edge.
+    group.load_from_settings(1021);
+    t.settle();
+    const DALI2_QVSwitch_ThresholdCfgPanel& row = *group.rows[0];
+    ASSERT_TRUE(row.delay->isVisibleTo(&group));
+    const int gap = dialog_units_to_pixels_x(&group, 4);
+    const QWidget* line[] = {row.active, row.direction, row.level, row.unit, row.delay_label, row.delay,
+                             row.command_label, row.command};
+    for (size_t i = 1; i < std::size(line); ++i) {
+        EXPECT_EQ(line[i]->x(), line[i - 1]->geometry().right() + 1 + gap) << i;
+        EXPECT_LE(std::abs(line[i]->geometry().center().y() - line[0]->geometry().center().y()), 1)
+            << "one line: " << i;
+    }
+    EXPECT_EQ(row.delay_label->width(), row.delay_label->fontMetrics().horizontalAdvance(row.delay_label->text()) + 5);
+    EXPECT_EQ(row.command->geometry().right() + 1, row.width() - gap);
 }
 
 TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
