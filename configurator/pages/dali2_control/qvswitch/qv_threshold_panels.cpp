@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -111,10 +112,15 @@ DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* pare
     set_item_id(command_label, 2926);
     command = new DALICommandSelectionPanel(std::span<const int>(row_commands), 0, this);
     command->add_options(std::bitset<64>{0x07});
+    // One line, 4 dialog units apart; the delay caption as wide as its text
+    // and 5 pixels; the command takes the rest less 4 dialog units.
+    line->setSpacing(dialog_units_to_pixels_x(this, 4));
+    line->setContentsMargins(0, 0, dialog_units_to_pixels_x(this, 4), 0);
+    delay_label->setFixedWidth(delay_label->fontMetrics().horizontalAdvance(delay_label->text()) + 5);
     for (QWidget* w : {static_cast<QWidget*>(active), static_cast<QWidget*>(direction), static_cast<QWidget*>(level),
                        static_cast<QWidget*>(unit), static_cast<QWidget*>(delay_label), static_cast<QWidget*>(delay),
                        static_cast<QWidget*>(command_label)})
-        line->addWidget(w);
+        line->addWidget(w, 0, Qt::AlignVCenter);
     line->addWidget(command, 1);
     fill_directions(true);
     const auto changed = [this] {
@@ -243,11 +249,14 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
     // Its id whoever makes it: the light and environment settings hold two.
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The group ends 4 dialog units below its second row.
+    column->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 4));
     column->setSpacing(0);
     as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);
     set_item_id(as_hysteresis, 3052);
     column->addWidget(as_hysteresis);
+    // Each row as wide as the group less 5 dialog units a side.
+    const int row_room = std::max(0, 2 * dialog_units_to_pixels_x(this, 5) - 14);
     for (size_t i = 0; i < rows.size(); ++i) {
         // The first row 8 dialog units below the check box, the second 4
         // below the first; both 14 pixels in from its left edge.
@@ -255,11 +264,14 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
         rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
         rows[i]->row_index = static_cast<uint8_t>(i);
         rows[i]->on_modified = [this] { notify_modified(); };
+        rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* indent = new QHBoxLayout;
         indent->addSpacing(14);
         indent->addWidget(rows[i], 1);
+        indent->addSpacing(row_room);
         column->addLayout(indent);
     }
+    column->addStretch(1);
     connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
 }
 
