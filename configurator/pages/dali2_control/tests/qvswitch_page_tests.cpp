@@ -2323,6 +2323,18 @@ TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
     EXPECT_EQ(cells_of(temperature), before);
     group.rows[0]->level->setText("-5");
     group.rows[1]->level->setText("30");
+    {
+        // The row gives its level as the cells' raw value in its unit.
+        bool active = false;
+        int direction = 0, delay = 0;
+        int64_t raw = 0;
+        uint8_t kind = 0, extra = 0, value = 0;
+        ASSERT_TRUE(group.rows[0]->get_values(active, direction, raw, kind, extra, value, delay));
+        EXPECT_EQ(raw, 150) << "(-5 + 20) x 10";
+        group.rows[1]->level->setText("12,5");
+        EXPECT_FALSE(group.rows[1]->get_values(active, direction, raw, kind, extra, value, delay)) << "decimal comma";
+        group.rows[1]->level->setText("30");
+    }
     ASSERT_TRUE(group.store_to_settings(1021));
     EXPECT_EQ(temperature[87].value(), 0x00);
     EXPECT_EQ(temperature[88].value(), 0x96);
