@@ -194,7 +194,9 @@ void DALI2_QVSwitch_ThresholdCfgPanel::O_threshold_click()
 void DALI2_QVSwitch_ThresholdCfgPanel::set_unit_key(int key)
 {
     unit_key_ = key;
-    // Any other key is the light sensor's: its levels are lux.
+    // Any other key is the light sensor's: its levels are lux, and the label
+    // says so again (a row that showed a quantity's unit before would go on
+    // naming "°C" beside a lux level).
     const bool quantity = key == 0 || key == 12 || key == 15 || key == 16;
     unit->setText(quantity ? QString::fromWCharArray(unit_text(key)) : QStringLiteral("Lux"));
 }
@@ -326,6 +328,8 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         const bool delays = bank.has(entry::threshold_delays) && device_supports_feature(*c.device, 117);
         for (uint8_t i = 0; i < 2; ++i) {
             const unsigned g = i + 2 * n;
+            // The light rows convert nothing: a key left from a quantity
+            // shown before would turn the lux level into a wrong raw value.
             rows[i]->set_unit_key(lux_key);
             rows[i]->hysteresis = as_hysteresis->isChecked();
             rows[i]->update_controls();
