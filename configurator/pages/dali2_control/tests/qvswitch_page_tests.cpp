@@ -2353,6 +2353,15 @@ TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
     ASSERT_TRUE(air.store_to_settings(1023));
     EXPECT_EQ((pressure[91].value() << 8) | pressure[92].value(), 200) << "threshold 2";
     EXPECT_EQ((pressure[93].value() << 8) | pressure[94].value(), 827) << "threshold 3";
+
+    // The same group shown for the light sensor names lux again and stores
+    // the level as lux.
+    air.load_from_settings(light_context);
+    EXPECT_EQ(air.rows[0]->unit->text(), "Lux");
+    air.rows[0]->level->setText("800");
+    air.modified = true;
+    ASSERT_TRUE(air.store_to_settings(light_context));
+    EXPECT_EQ(qv_bank3(t.edit_bank3(), *t.device).get_threshold_level(2), 800u);
 }
 
 TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
