@@ -696,31 +696,38 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
     : default_panel(page, parent)
 {
     auto* form = new QFormLayout(this);
+    // A row's label with its dialog id.
+    const auto row_label = [this](const QString& text, int id) {
+        auto* l = new QLabel(text, this);
+        set_item_id(l, id);
+        return l;
+    };
     enabled = new QCheckBox(QStringLiteral("Event Nachrichten aktivieren"), this);
     set_item_id(enabled, 1580);
     form->addRow(enabled);
     type_text = new QLabel(this);
     set_item_id(type_text, 1956);
-    form->addRow(QStringLiteral("Instanz Typ [iT]:"), type_text);
+    form->addRow(row_label(QStringLiteral("Instanz Typ [iT]:"), 2709), type_text);
     const wchar_t* group_labels[3] = {L"Primäre Instanzgruppe [iG]:", L"Instanzgruppe 1 [iG]:", L"Instanzgruppe 2 [iG]:"};
+    constexpr int group_label_ids[3] = {2710, 2711, 2712};
     for (size_t i = 0; i < 3; ++i) {
         groups[i] = new QComboBox(this);
         set_item_id(groups[i], 1948 + static_cast<int>(i));
         groups[i]->addItem(QString::fromStdWString(page_text(1431, L"Keine")), 255);
         for (int g = 0; g < 32; ++g) groups[i]->addItem(QStringLiteral("iG%1").arg(g), g);
-        form->addRow(QString::fromWCharArray(group_labels[i]), groups[i]);
+        form->addRow(row_label(QString::fromWCharArray(group_labels[i]), group_label_ids[i]), groups[i]);
     }
     scheme = new QComboBox(this);
     set_item_id(scheme, 1951);
     const wchar_t* schemes[5] = {L"Instanz Adressierung", L"Geräte Adressierung", L"Geräte / Instanz Adressierung",
                                  L"Gerätegruppen Adressierung", L"Instanzgruppen Adressierung"};
     for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromStdWString(page_text(912 + i, schemes[i])), i);
-    form->addRow(QStringLiteral("Event Schema:"), scheme);
+    form->addRow(row_label(QStringLiteral("Event Schema:"), 2518), scheme);
     priority = new QComboBox(this);
     set_item_id(priority, 1952);
     const wchar_t* priorities[4] = {L"Priorität 2", L"Priorität 3", L"Priorität 4", L"Priorität 5"};
     for (int p = 2; p <= 5; ++p) priority->addItem(QString::fromStdWString(page_text(1284 + p, priorities[p - 2])), p);
-    form->addRow(QStringLiteral("Event Priorität:"), priority);
+    form->addRow(row_label(QStringLiteral("Event Priorität:"), 2519), priority);
     connect(enabled, &QCheckBox::clicked, this, [this] { notify_modified(); });
     for (QComboBox* c : {groups[0], groups[1], groups[2], scheme, priority})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });

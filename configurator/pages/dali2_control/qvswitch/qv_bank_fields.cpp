@@ -181,12 +181,20 @@ int sensor_caption_id(int context, int row)
     return 1828 + 4 * row + (context - 1021);
 }
 
-std::optional<uint16_t> level_to_raw(int unit_key, double value)
+int64_t rounded_raw_level(int unit_key, double value)
 {
     const unit_scale u = scale_of(unit_key);
     const double raw = std::round((value + u.offset) * u.scale);
+    if (std::isnan(raw)) return 0;
+    return static_cast<int64_t>(std::clamp(raw, -1e15, 1e15));
+}
+
+std::optional<uint16_t> level_to_raw(int unit_key, double value)
+{
+    if (!std::isfinite(value)) return std::nullopt;
+    const int64_t raw = rounded_raw_level(unit_key, value);
     // -40 °C would wrap into 0xFF38 and read back as 6513.6.
-    if (!std::isfinite(raw) || raw < 0 || raw > 65535) return std::nullopt;
+    if (raw < 0 || raw > 65535) return std::nullopt;
     return static_cast<uint16_t>(raw);
 }
 

@@ -89,6 +89,9 @@ uint8_t encode_address_byte(const address_row& row);
 // rounded half away from zero. A level the 16-bit cells cannot hold is
 // refused (none).
 std::optional<uint16_t> level_to_raw(int unit_key, double value);
+// The same conversion without the cells' bounds (held within +-1e15), so
+// that the caller can tell how far out of range a level lies.
+int64_t rounded_raw_level(int unit_key, double value);
 double raw_to_level(int unit_key, uint32_t raw);
 // The unit text of a key ("°C", "%", "hPa"); empty for lux and air quality.
 const wchar_t* unit_text(int unit_key);

@@ -270,6 +270,10 @@ void DALI2_QVSwitch_SensorsPanel::disable_controls()
         enable_window_moving_focus(w, false);
 }
 
+// The check boxes and the labels come back; the address lists and the
+// evaluation mode follow the enabling rule, as after a load: an entry that
+// does not take part keeps its list disabled, and one sensor alone has no
+// evaluation mode to choose.
 void DALI2_QVSwitch_SensorsPanel::enable_controls()
 {
     // The own entry of the variant without a light sensor stays out of reach.
@@ -415,7 +419,7 @@ void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
     }
     box->setTitle(QString::fromStdWString(page_text(q->caption_id, q->caption)));
     enable_controls();
-    const DALI2MemoryBank& bank = s->get_memory_bank(q->bank);
+    const dali2_qv_sensor_ctrl_bank bank(s->get_memory_bank(q->bank));
     evaluation->setCurrentIndex(evaluation->findData(bank[25].has_value() ? bank[25].value() >> 6 : 0));
     const std::shared_ptr<CDALINetwork> network = get_network();
     loaded = bank.has_values(3, 8);

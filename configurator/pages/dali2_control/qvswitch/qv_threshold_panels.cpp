@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -62,6 +63,9 @@ uint8_t with_bit(uint8_t cell, unsigned bit, bool on)
 
 std::optional<uint8_t> bank_number_of(int context) { return sensor_ctrl_bank_number(sensor_quantity_key(context)); }
 
+// The unit key of the light sensor's rows (lux, no conversion).
+constexpr int lux_key = -1;
+
 constexpr int row_commands[] = {999, 0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 }  // namespace
@@ -111,10 +115,15 @@ DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* pare
     set_item_id(command_label, 2926);
     command = new DALICommandSelectionPanel(std::span<const int>(row_commands), 0, this);
     command->add_options(std::bitset<64>{0x07});
+    // One line, 4 dialog units apart; the delay caption as wide as its text
+    // and 5 pixels; the command takes the rest less 4 dialog units.
+    line->setSpacing(dialog_units_to_pixels_x(this, 4));
+    line->setContentsMargins(0, 0, dialog_units_to_pixels_x(this, 4), 0);
+    delay_label->setFixedWidth(delay_label->fontMetrics().horizontalAdvance(delay_label->text()) + 5);
     for (QWidget* w : {static_cast<QWidget*>(active), static_cast<QWidget*>(direction), static_cast<QWidget*>(level),
                        static_cast<QWidget*>(unit), static_cast<QWidget*>(delay_label), static_cast<QWidget*>(delay),
                        static_cast<QWidget*>(command_label)})
-        line->addWidget(w);
+        line->addWidget(w, 0, Qt::AlignVCenter);
     line->addWidget(command, 1);
     fill_directions(true);
     const auto changed = [this] {
@@ -185,7 +194,11 @@ void DALI2_QVSwitch_ThresholdCfgPanel::O_threshold_click()
 void DALI2_QVSwitch_ThresholdCfgPanel::set_unit_key(int key)
 {
     unit_key_ = key;
-    if (key == 0 || key == 12 || key == 15 || key == 16) unit->setText(QString::fromWCharArray(unit_text(key)));
+    // Any other key is the light sensor's: its levels are lux, and the label
+    // says so again (a row that showed a quantity's unit before would go on
+    // naming "°C" beside a lux level).
+    const bool quantity = key == 0 || key == 12 || key == 15 || key == 16;
+    unit->setText(quantity ? QString::fromWCharArray(unit_text(key)) : QStringLiteral("Lux"));
 }
 
 void DALI2_QVSwitch_ThresholdCfgPanel::set_values(const threshold_row_values& v)
@@ -205,14 +218,14 @@ void DALI2_QVSwitch_ThresholdCfgPanel::set_values(const threshold_row_values& v)
     if (has_delay) delay->set_delay_code(static_cast<uint8_t>(v.delay));
 }
 
-bool DALI2_QVSwitch_ThresholdCfgPanel::get_values(bool& on, int& dir, double& shown, uint8_t& kind, uint8_t& extra,
-                                                  uint8_t& value, int& delay_code) const
+bool DALI2_QVSwitch_ThresholdCfgPanel::get_values(bool& on, int& dir, int64_t& raw_level, uint8_t& kind,
+                                                  uint8_t& extra, uint8_t& value, int& delay_code) const
 {
     on = active->isChecked();
     dir = direction->currentIndex() < 0 ? 1 : direction->currentData().toInt();
     const std::optional<double> v = parse_threshold_level(level->text());
     if (!v) return false;
-    shown = *v;
+    raw_level = rounded_raw_level(unit_key_, *v);
     delay_code = -1;
     if (has_delay) {
         uint8_t code = 0;
@@ -243,11 +256,14 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
     // Its id whoever makes it: the light and environment settings hold two.
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The group ends 4 dialog units below its second row.
+    column->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 4));
     column->setSpacing(0);
     as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);
     set_item_id(as_hysteresis, 3052);
     column->addWidget(as_hysteresis);
+    // Each row as wide as the group less 5 dialog units a side.
+    const int row_room = std::max(0, 2 * dialog_units_to_pixels_x(this, 5) - 14);
     for (size_t i = 0; i < rows.size(); ++i) {
         // The first row 8 dialog units below the check box, the second 4
         // below the first; both 14 pixels in from its left edge.
@@ -255,11 +271,14 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
         rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
         rows[i]->row_index = static_cast<uint8_t>(i);
         rows[i]->on_modified = [this] { notify_modified(); };
+        rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* indent = new QHBoxLayout;
         indent->addSpacing(14);
         indent->addWidget(rows[i], 1);
+        indent->addSpacing(row_room);
         column->addLayout(indent);
     }
+    column->addStretch(1);
     connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
 }
 
@@ -286,7 +305,7 @@ void DALI2_QV_threshold_group_panel::load_empty(int unit_key)
 {
     as_hysteresis->setChecked(false);
     for (uint8_t i = 0; i < 2; ++i) {
-        if (unit_key >= 0) rows[i]->set_unit_key(unit_key);
+        rows[i]->set_unit_key(unit_key);
         rows[i]->hysteresis = false;
         rows[i]->update_controls();
         rows[i]->set_values({i, false, 0, 0, 0, 0, 1, -1});
@@ -301,7 +320,7 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
     const unsigned n = group_index;
     if (context == light_context) {
         if (!c || !c.settings->has_memory_bank(settings_bank)) {
-            load_empty(-1);
+            load_empty(lux_key);
             return;
         }
         qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
@@ -309,6 +328,9 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         const bool delays = bank.has(entry::threshold_delays) && device_supports_feature(*c.device, 117);
         for (uint8_t i = 0; i < 2; ++i) {
             const unsigned g = i + 2 * n;
+            // The light rows convert nothing: a key left from a quantity
+            // shown before would turn the lux level into a wrong raw value.
+            rows[i]->set_unit_key(lux_key);
             rows[i]->hysteresis = as_hysteresis->isChecked();
             rows[i]->update_controls();
             rows[i]->set_values({i, (bank.get(entry::threshold_active).value_or(0) >> g & 1) != 0,
@@ -328,7 +350,7 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         load_empty(key);
         return;
     }
-    const DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
+    const dali2_qv_sensor_ctrl_bank bank(c.settings->get_memory_bank(*number));
     as_hysteresis->setChecked(n <= 2 && (bank[hysteresis_cell].value_or(0) >> (n + 1) & 1));
     for (uint8_t i = 0; i < 2; ++i) {
         const unsigned g = i + 2 * n;
@@ -351,23 +373,22 @@ std::optional<threshold_group_entries> DALI2_QV_threshold_group_panel::checked_e
     threshold_group_entries out;
     out.hysteresis = as_hysteresis->isChecked();
     const bool light = context == light_context;
-    const int key = light ? -1 : sensor_quantity_key(context);
     for (uint8_t i = 0; i < 2; ++i) {
         threshold_row_values& v = out.rows[i];
         v.row = i;
-        double shown = 0;
-        if (!rows[i]->get_values(v.active, v.direction, shown, v.kind, v.extra, v.value, v.delay)) return std::nullopt;
-        const std::optional<uint16_t> raw = level_to_raw(key, shown);
-        if (light && (!raw || *raw > highest_light_level)) {
+        int64_t raw = 0;
+        if (!rows[i]->get_values(v.active, v.direction, raw, v.kind, v.extra, v.value, v.delay)) return std::nullopt;
+        if (light && (raw < 0 || raw > highest_light_level)) {
             add_error(parent_page, range_error(0, highest_light_level));
             return std::nullopt;
         }
         // What the two cells cannot hold would wrap into another level.
-        if (!raw) {
+        if (raw < 0 || raw > 65535) {
+            const int key = rows[i]->unit_key();
             add_error(parent_page, range_error(raw_to_level(key, 0), raw_to_level(key, 65535)));
             return std::nullopt;
         }
-        v.level = *raw;
+        v.level = static_cast<uint32_t>(raw);
     }
     return out;
 }

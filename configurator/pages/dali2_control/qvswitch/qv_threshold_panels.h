@@ -52,10 +52,11 @@ public:
     explicit DALI2_QVSwitch_ThresholdCfgPanel(QWidget* parent);
 
     void set_values(const threshold_row_values& v);
-    // False for a level that is no number (raw stays untouched for a level
-    // the unit cannot hold: out of range is the caller's check, with
-    // level_ok false), a delay or a command that cannot be stored.
-    bool get_values(bool& active, int& direction, double& level, uint8_t& kind, uint8_t& extra, uint8_t& value,
+    // raw_level: the level converted with the row's unit key (rounded, not
+    // bounded: whether the cells can hold it is the caller's check). False
+    // for a level that is no number, a delay or a command that cannot be
+    // stored.
+    bool get_values(bool& active, int& direction, int64_t& raw_level, uint8_t& kind, uint8_t& extra, uint8_t& value,
                     int& delay) const;
     void update_controls();
     void set_unit_key(int key);

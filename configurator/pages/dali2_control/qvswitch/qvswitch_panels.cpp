@@ -363,9 +363,15 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
     set_item_id(on_list, 2943);
     set_item_id(off_list, 2573);
     set_item_id(dim_list, 2574);
-    form->addRow(QStringLiteral("externe EIN Befehle"), on_list);
-    form->addRow(QStringLiteral("externe AUS Befehle"), off_list);
-    form->addRow(QStringLiteral("externes Dimmen"), dim_list);
+    // Each row's label with its dialog id.
+    const auto row_label = [this](const QString& text, int id) {
+        auto* l = new QLabel(text, box);
+        set_item_id(l, id);
+        return l;
+    };
+    form->addRow(row_label(QStringLiteral("externe EIN Befehle"), 2926), on_list);
+    form->addRow(row_label(QStringLiteral("externe AUS Befehle"), 2927), off_list);
+    form->addRow(row_label(QStringLiteral("externes Dimmen"), 2925), dim_list);
     for (QComboBox* c : {on_list, off_list, dim_list})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
     // The panel ends 8 units below the last row (the group 4 above its
@@ -395,31 +401,46 @@ void fill_and_select(QComboBox* combo, const choice_list& items, int value)
 
 void DALI2_QVSwitch_ExtCommandsBehaviorPanel::load_from_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    if (!c || !has_bank3(c.settings)) return;
-    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    if (!bank.has(entry::general)) return;
-    const int mode = ext_mode_index(bank.get_brightness_mode(), bank.get_clc_mode());
-    fill_and_select(on_list, ext_on_choices(mode, device_supports_feature(*c.device, 118)), bank.get_ext_on_behavior());
-    fill_and_select(off_list, ext_off_choices(mode, device_supports_feature(*c.device, 119)), bank.get_ext_off_behavior());
-    fill_and_select(dim_list, ext_dim_choices(mode), bank.get_ext_dim_behavior());
+    try {
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c || !has_bank3(c.settings)) return;
+        const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        if (!bank.has(entry::general)) return;
+        const int mode = ext_mode_index(bank.get_brightness_mode(), bank.get_clc_mode());
+        fill_and_select(on_list, ext_on_choices(mode, device_supports_feature(*c.device, 118)),
+                        bank.get_ext_on_behavior());
+        fill_and_select(off_list, ext_off_choices(mode, device_supports_feature(*c.device, 119)),
+                        bank.get_ext_off_behavior());
+        fill_and_select(dim_list, ext_dim_choices(mode), bank.get_ext_dim_behavior());
+    } catch (const std::exception& e) {
+        // The lists keep what they showed.
+        logging::error("QV external commands panel: load failed: {}", e.what());
+    } catch (...) {
+    }
 }
 
 bool DALI2_QVSwitch_ExtCommandsBehaviorPanel::store_to_settings(int)
 {
-    const qvw_context c = get_qvw_settings(*this);
-    if (!c) return false;
-    // Lists never filled (nothing read) leave the cells as they are.
-    if (on_list->count() == 0) return true;
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
-    const auto data = [](const QComboBox* list) {
-        return static_cast<uint8_t>(list->currentIndex() < 0 ? 0 : list->currentData().toInt());
-    };
-    bank.set_ext_on_behavior(data(on_list));
-    bank.set_ext_off_behavior(data(off_list));
-    bank.set_ext_dim_behavior(data(dim_list));
-    bank.set_ext_command_flag(true);
-    return true;
+    try {
+        const qvw_context c = get_qvw_settings(*this);
+        if (!c) return false;
+        // Lists never filled (nothing read) leave the cells as they are.
+        if (on_list->count() == 0) return true;
+        qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+        const auto data = [](const QComboBox* list) {
+            return static_cast<uint8_t>(list->currentIndex() < 0 ? 0 : list->currentData().toInt());
+        };
+        bank.set_ext_on_behavior(data(on_list));
+        bank.set_ext_off_behavior(data(off_list));
+        bank.set_ext_dim_behavior(data(dim_list));
+        bank.set_ext_command_flag(true);
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("QV external commands panel: store failed: {}", e.what());
+        return false;
+    } catch (...) {
+        return false;
+    }
 }
 
 // ---- 34 operating mode ----
@@ -875,7 +896,14 @@ void DALI2_QVSwitch_MotionParametersPanel::load_bank()
     if (!c || !has_bank3(c.settings)) return;
     const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     const bool clc_mode = bank.get_clc_mode();
+    // The rows below the set point move with it and the panel's height
+    // changes: the host lays its panels out again. Nothing moves when the
+    // row already stands as the mode wants it.
+    const bool moved = clc_row->isVisibleTo(this) != clc_mode;
     clc_row->setVisible(clc_mode);
+    if (moved)
+        if (QWidget* host = parentWidget())
+            QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
     if (clc_mode) {
         const QSignalBlocker quiet(setpoint);
         setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));

@@ -238,6 +238,13 @@ TEST(ControlDevicePage, InstanceTextsFromTheStringTableAndLabelsDisabledWithThei
         s.get_instance_parameters(2).cells[65] = 0;
         EXPECT_EQ(instance_type_text(&s, &clock, 2), L"0 - Thermometer");
 
+        // Every control and row label of the common parameters carries its id.
+        for (const int id : {1580, 2709, 1956, 2710, 1948, 2711, 1949, 2712, 1950, 2518, 1951, 2519, 1952}) {
+            int found = 0;
+            for (QWidget* w : common.findChildren<QWidget*>()) found += w->property("dlg_item_id").toInt() == id;
+            EXPECT_EQ(found, 1) << id;
+        }
+
         common.disable_controls();
         std::vector<QString> enabled_labels;
         for (QLabel* l : common.findChildren<QLabel*>())

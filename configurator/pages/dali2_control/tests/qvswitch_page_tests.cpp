@@ -40,6 +40,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
@@ -706,6 +707,35 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank[164].value(), 250);
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
+}
+
+// The constant-light row (set point) stands only in the constant-light
+// modes: when it comes or goes, the rows below it move and the panel's
+// height changes, so the host is asked to lay its panels out again; a load
+// that moves nothing asks nothing.
+TEST(QvSwitchPage, MotionParametersTellTheHostWhenTheSetPointRowComesOrGoes)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        bool clc;
+        int asked;
+    } cases[] = {{false, 1}, {false, 0}, {true, 1}, {true, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clc);
+        bank[3] = static_cast<uint8_t>(c.clc ? bank[3].value() | 0x20 : bank[3].value() & ~0x20);
+        counter.count = 0;
+        panel.load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(panel.clc_row->isVisibleTo(&panel), c.clc);
+        EXPECT_EQ(counter.count, c.asked);
+    }
+    t.page->removeEventFilter(&counter);
 }
 
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
@@ -1563,7 +1593,9 @@ TEST(QvSwitchMotionPanels, ControlsCarryTheirIds)
     auto older = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
     auto mode = std::make_unique<dali2_qv_sensor_mode_panel>(t.page.get(), t.page.get());
     auto view = std::make_unique<dali2_qv_settings_visualization_type_panel>(t.page.get(), t.page.get());
+    auto external = std::make_unique<DALI2_QVSwitch_ExtCommandsBehaviorPanel>(t.page.get(), t.page.get());
     const std::pair<QWidget*, std::vector<int>> panels[] = {
+        {external.get(), {2942, 2944, 2926, 2943, 2927, 2573, 2925, 2574}},
         {motion.get(), {2909, 2929, 2910, 2916, 2912, 2914, 2915, 2925, 2926, 2928, 2927, 2917, 2919, 2920, 2921, 2923, 2924}},
         {older.get(), {2941, 2900, 2929, 2930, 2934, 2932, 2933, 2937, 2935, 2936, 2931, 2940, 2938, 2939, 2942, 2943, 2944,
                        2945, 2946, 2947, 2948, 2952, 2953, 2955, 2949, 2950, 2951, 2956, 2957, 2958, 3163}},
@@ -2214,6 +2246,32 @@ TEST(QvSwitchThresholdPanels, TheRowsStandBelowTheCheckBoxByDialogUnits)
     EXPECT_EQ(second.left(), box.left() + 14);
     EXPECT_EQ(first.top(), box.bottom() + 1 + dialog_units_to_pixels_y(&group, 8));
     EXPECT_EQ(second.top(), first.bottom() + 1 + dialog_units_to_pixels_y(&group, 4));
+    EXPECT_EQ(first.width(), group.width() - 2 * dialog_units_to_pixels_x(&group, 5)) << "the group's width less 5 a side";
+    EXPECT_EQ(second.width(), first.width());
+    group.resize(700, group.sizeHint().height());
+    t.page->show();
+    group.setVisible(true);
+    t.settle();
+    EXPECT_EQ(group.height(), group.rows[1]->geometry().bottom() + 1 + dialog_units_to_pixels_y(&group, 4))
+        << "the group ends 4 below its second row";
+
+    // One line per row: unit, delay caption (its text and 5 pixels wide),
+    // delay, command caption and command, 4 dialog units apart, the command
+    // ending 4 before the row's right edge.
+    group.load_from_settings(1021);
+    t.settle();
+    const DALI2_QVSwitch_ThresholdCfgPanel& row = *group.rows[0];
+    ASSERT_TRUE(row.delay->isVisibleTo(&group));
+    const int gap = dialog_units_to_pixels_x(&group, 4);
+    const QWidget* line[] = {row.active, row.direction, row.level, row.unit, row.delay_label, row.delay,
+                             row.command_label, row.command};
+    for (size_t i = 1; i < std::size(line); ++i) {
+        EXPECT_EQ(line[i]->x(), line[i - 1]->geometry().right() + 1 + gap) << i;
+        EXPECT_LE(std::abs(line[i]->geometry().center().y() - line[0]->geometry().center().y()), 1)
+            << "one line: " << i;
+    }
+    EXPECT_EQ(row.delay_label->width(), row.delay_label->fontMetrics().horizontalAdvance(row.delay_label->text()) + 5);
+    EXPECT_EQ(row.command->geometry().right() + 1, row.width() - gap);
 }
 
 TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
@@ -2265,6 +2323,18 @@ TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
     EXPECT_EQ(cells_of(temperature), before);
     group.rows[0]->level->setText("-5");
     group.rows[1]->level->setText("30");
+    {
+        // The row gives its level as the cells' raw value in its unit.
+        bool active = false;
+        int direction = 0, delay = 0;
+        int64_t raw = 0;
+        uint8_t kind = 0, extra = 0, value = 0;
+        ASSERT_TRUE(group.rows[0]->get_values(active, direction, raw, kind, extra, value, delay));
+        EXPECT_EQ(raw, 150) << "(-5 + 20) x 10";
+        group.rows[1]->level->setText("12,5");
+        EXPECT_FALSE(group.rows[1]->get_values(active, direction, raw, kind, extra, value, delay)) << "decimal comma";
+        group.rows[1]->level->setText("30");
+    }
     ASSERT_TRUE(group.store_to_settings(1021));
     EXPECT_EQ(temperature[87].value(), 0x00);
     EXPECT_EQ(temperature[88].value(), 0x96);
@@ -2283,6 +2353,15 @@ TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
     ASSERT_TRUE(air.store_to_settings(1023));
     EXPECT_EQ((pressure[91].value() << 8) | pressure[92].value(), 200) << "threshold 2";
     EXPECT_EQ((pressure[93].value() << 8) | pressure[94].value(), 827) << "threshold 3";
+
+    // The same group shown for the light sensor names lux again and stores
+    // the level as lux.
+    air.load_from_settings(light_context);
+    EXPECT_EQ(air.rows[0]->unit->text(), "Lux");
+    air.rows[0]->level->setText("800");
+    air.modified = true;
+    ASSERT_TRUE(air.store_to_settings(light_context));
+    EXPECT_EQ(qv_bank3(t.edit_bank3(), *t.device).get_threshold_level(2), 800u);
 }
 
 TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)

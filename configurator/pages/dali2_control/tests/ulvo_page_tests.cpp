@@ -86,6 +86,7 @@ QTreeWidgetItem* find_item(QTreeWidget& tree, const std::string& text)
 
 TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
 {
+    using editor = dali2_ulvo_trigger_actions_dialog;
     // The dialogs' lists: one element per checked line.
     EXPECT_EQ(ids_of(targets_on_lines(1, 5, 0xF)), (std::vector<int32_t>{5, 21, 37, 53}));
     EXPECT_EQ(targets_on_lines(0, 9, 0x5), (targets{{"broadcast", 0}, {"broadcast", 2}}));
@@ -108,30 +109,31 @@ TEST(UlvoTriggerRecords, AddressPackingTextsAndOrder)
     for (const row& r : rows) {
         EXPECT_EQ(target_address_part(r.target), r.address) << r.text;
         EXPECT_EQ(target_line(r.target), r.line) << r.text;
-        EXPECT_EQ(target_text(r.target), r.text);
+        EXPECT_EQ(editor::target_text(r.target), r.text);
     }
-    EXPECT_EQ(source_text({"d16gear", 7, 2}), "Address match Gear A7 on line 2");
-    EXPECT_EQ(source_text({"d16group", 4, 0}), "Address match Group G4 on line 0");
-    EXPECT_EQ(source_text({"other", 4, 1}), "Address match unknown on line 1");
+    EXPECT_EQ(editor::source_text({"d16gear", 7, 2}), "Address match Gear A7 on line 2");
+    EXPECT_EQ(editor::source_text({"d16group", 4, 0}), "Address match Group G4 on line 0");
+    EXPECT_EQ(editor::source_text({"other", 4, 1}), "Address match unknown on line 1");
 
     // Sorted by kind, line, address, whatever the order they came in; a
     // duplicate is dropped.
     sources list;
-    insert_sources(list, {{"d16gear", 3, 1}, {"d16gear", 9, 0}});
-    insert_sources(list, {{"d16group", 2, 1}, {"broadcast", 0, 2}, {"zz", 1, 0}, {"aa", 1, 0}});
-    insert_sources(list, {{"d16gear", 3, 1}, {"broadcast", 0, 0}});
+    editor::insert_sources(list, {{"d16gear", 3, 1}, {"d16gear", 9, 0}});
+    editor::insert_sources(list, {{"d16group", 2, 1}, {"broadcast", 0, 2}, {"zz", 1, 0}, {"aa", 1, 0}});
+    editor::insert_sources(list, {{"d16gear", 3, 1}, {"broadcast", 0, 0}});
     EXPECT_EQ(list, (sources{{"broadcast", 0, 0}, {"broadcast", 0, 2}, {"d16group", 2, 1}, {"d16gear", 9, 0},
                              {"d16gear", 3, 1}, {"aa", 1, 0}, {"zz", 1, 0}}));
     targets t;
-    insert_targets(t, {{"device", 1}, {"daliGear", 70}, {"group", 19}, {"broadcast", 1}, {"group", 3}, {"group", 3}});
+    editor::insert_targets(
+        t, {{"device", 1}, {"daliGear", 70}, {"group", 19}, {"broadcast", 1}, {"group", 3}, {"group", 3}});
     EXPECT_EQ(t, (targets{{"broadcast", 1}, {"group", 3}, {"group", 19}, {"daliGear", 70}, {"device", 1}}));
 
     // Like elements: same kind and address on any line.
-    EXPECT_EQ(collect_targets_like(t, 1), (targets{{"group", 3}, {"group", 19}}));
-    EXPECT_TRUE(collect_targets_like(t, 9).empty());
-    remove_targets_like(t, 2);
+    EXPECT_EQ(editor::collect_targets_like(t, 1), (targets{{"group", 3}, {"group", 19}}));
+    EXPECT_TRUE(editor::collect_targets_like(t, 9).empty());
+    editor::remove_targets_like(t, 2);
     EXPECT_EQ(t, (targets{{"broadcast", 1}, {"daliGear", 70}, {"device", 1}}));
-    remove_sources_like(list, 1);  // a broadcast source: every line's
+    editor::remove_sources_like(list, 1);  // a broadcast source: every line's
     EXPECT_EQ(list.front(), (trigger_source{"d16group", 2, 1}));
 
 

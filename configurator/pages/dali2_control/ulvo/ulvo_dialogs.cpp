@@ -16,6 +16,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
 #include "configurator/ui/layout.h"
@@ -194,6 +198,150 @@ bool dali2_ulvo_target_edit_dialog::take_controls()
     targets = targets_on_lines(kind, value, bits);
     return true;
 }
+
+// ---- the editor's lists ----
+
+namespace {
+
+constexpr const char* source_order[3] = {"broadcast", "d16group", "d16gear"};
+constexpr const char* target_order[3] = {"broadcast", "group", "daliGear"};
+
+bool same_source(const trigger_source& a, const trigger_source& b)
+{
+    return a.type == b.type && a.address == b.address && a.line == b.line;
+}
+
+bool same_target(const trigger_target& a, const trigger_target& b) { return a.type == b.type && a.id == b.id; }
+
+bool source_like(const trigger_source& a, const trigger_source& b)
+{
+    return a.type == b.type && a.address == b.address;
+}
+
+bool target_like(const trigger_target& a, const trigger_target& b)
+{
+    return a.type == b.type && target_address_part(a) == target_address_part(b);
+}
+
+template <class Element, class Before, class Same>
+void merge_into(std::vector<Element>& list, const std::vector<Element>& added, Before before, Same same)
+{
+    for (const Element& e : added) {
+        const auto at = std::lower_bound(list.begin(), list.end(), e, before);
+        if (at != list.end() && same(*at, e)) continue;
+        list.insert(at, e);
+    }
+}
+
+bool source_before(const trigger_source& a, const trigger_source& b)
+{
+    if (const int c = dali2_ulvo_trigger_actions_dialog::compare_address_kinds(a.type, b.type, source_order))
+        return c < 0;
+    if (a.line != b.line) return a.line < b.line;
+    return a.address < b.address;
+}
+
+bool target_before(const trigger_target& a, const trigger_target& b)
+{
+    if (const int c = dali2_ulvo_trigger_actions_dialog::compare_address_kinds(a.type, b.type, target_order))
+        return c < 0;
+    return a.id < b.id;
+}
+
+}  // namespace
+
+std::string dali2_ulvo_trigger_actions_dialog::source_text(const trigger_source& s)
+{
+    std::string kind;
+    if (s.type == "broadcast")
+        kind = "Broadcast";
+    else if (s.type == "d16group")
+        kind = fmt::format("Group G{}", s.address);
+    else if (s.type == "d16gear")
+        kind = fmt::format("Gear A{}", s.address);
+    else
+        kind = "unknown";
+    return fmt::format("Address match {} on line {}", kind, s.line);
+}
+
+std::string dali2_ulvo_trigger_actions_dialog::target_text(const trigger_target& t)
+{
+    std::string kind;
+    if (t.type == "broadcast")
+        kind = "Broadcast";
+    else if (t.type == "group")
+        kind = fmt::format("Group G{}", target_address_part(t));
+    else if (t.type == "daliGear")
+        kind = fmt::format("Address A{}", target_address_part(t));
+    else if (t.type == "device")
+        kind = fmt::format("Device id {}", t.id);
+    else
+        kind = "unknown";
+    return fmt::format("Transmit to {} on line {}", kind, std::clamp(target_line(t), 0, 3));
+}
+
+int dali2_ulvo_trigger_actions_dialog::compare_address_kinds(const std::string& a, const std::string& b,
+                                                             const char* const (&order)[3])
+{
+    const auto rank = [&](const std::string& type) {
+        for (int i = 0; i < 3; ++i)
+            if (type == order[i]) return i;
+        return 3;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra < 3) return 0;
+    return a.compare(b);
+}
+
+void dali2_ulvo_trigger_actions_dialog::insert_sources(std::vector<trigger_source>& list,
+                                                       const std::vector<trigger_source>& added)
+{
+    merge_into(list, added, source_before, same_source);
+}
+
+void dali2_ulvo_trigger_actions_dialog::insert_targets(std::vector<trigger_target>& list,
+                                                       const std::vector<trigger_target>& added)
+{
+    merge_into(list, added, target_before, same_target);
+}
+
+std::vector<trigger_source> dali2_ulvo_trigger_actions_dialog::collect_sources_like(
+    const std::vector<trigger_source>& list, int index)
+{
+    std::vector<trigger_source> out;
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return out;
+    const trigger_source model = list[static_cast<size_t>(index)];
+    for (const auto& s : list)
+        if (source_like(s, model)) out.push_back(s);
+    return out;
+}
+
+std::vector<trigger_target> dali2_ulvo_trigger_actions_dialog::collect_targets_like(
+    const std::vector<trigger_target>& list, int index)
+{
+    std::vector<trigger_target> out;
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return out;
+    const trigger_target model = list[static_cast<size_t>(index)];
+    for (const auto& t : list)
+        if (target_like(t, model)) out.push_back(t);
+    return out;
+}
+
+void dali2_ulvo_trigger_actions_dialog::remove_sources_like(std::vector<trigger_source>& list, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
+    const trigger_source model = list[static_cast<size_t>(index)];
+    std::erase_if(list, [&](const trigger_source& s) { return source_like(s, model); });
+}
+
+void dali2_ulvo_trigger_actions_dialog::remove_targets_like(std::vector<trigger_target>& list, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
+    const trigger_target model = list[static_cast<size_t>(index)];
+    std::erase_if(list, [&](const trigger_target& t) { return target_like(t, model); });
+}
+
 
 // ---- the trigger action editor ----
 

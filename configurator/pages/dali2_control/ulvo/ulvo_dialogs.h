@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "configurator/io/control/ulvo_records.h"
@@ -63,6 +64,24 @@ public:
 class dali2_ulvo_trigger_actions_dialog : public QDialog {
 public:
     explicit dali2_ulvo_trigger_actions_dialog(QWidget* parent, trigger_action record = {});
+
+    // "Address match {kind} on line {line}".
+    static std::string source_text(const trigger_source& source);
+    // "Transmit to {kind} on line {line}", the line limited to 0..3.
+    static std::string target_text(const trigger_target& target);
+    // <0, 0, >0: the rank of each type in the list (types not in it after
+    // all of them, by byte-wise comparison among themselves).
+    static int compare_address_kinds(const std::string& a, const std::string& b, const char* const (&order)[3]);
+    // Merge the new elements into the sorted list; an element equal to one
+    // present is dropped.
+    static void insert_sources(std::vector<trigger_source>& list, const std::vector<trigger_source>& added);
+    static void insert_targets(std::vector<trigger_target>& list, const std::vector<trigger_target>& added);
+    // The elements like the one at index (same type and address, whatever
+    // the line); none for an index outside the list.
+    static std::vector<trigger_source> collect_sources_like(const std::vector<trigger_source>& list, int index);
+    static std::vector<trigger_target> collect_targets_like(const std::vector<trigger_target>& list, int index);
+    static void remove_sources_like(std::vector<trigger_source>& list, int index);
+    static void remove_targets_like(std::vector<trigger_target>& list, int index);
 
     void fill_trigger_tree();
     void add_sources();
