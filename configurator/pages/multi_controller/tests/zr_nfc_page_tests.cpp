@@ -94,6 +94,22 @@ TEST(ZrNfcAltConfig, FunctionViewsOptionBytesAndSceneTexts)
         if (c.special) EXPECT_EQ(c.special->flags, c.special->value == 28 ? 12u : 0u) << c.special->value;
 }
 
+namespace {
+
+// A ZR NFC switch at short address 12 (type 456) on its page.
+std::unique_ptr<CommonDeviceMainPage> orientation_light_page(page_bench& b)
+{
+    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
+    device->short_address = 12;
+    device->type = 456;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    auto page = std::make_unique<CommonDeviceMainPage>();
+    page->activate(device->id, b.network);
+    return page;
+}
+
+}  // namespace
+
 TEST(OrientationLight, StepsLevelsAndPercent)
 {
     const struct {
@@ -167,12 +183,7 @@ TEST(OrientationLight, AClickOnTheChannelPicksThatStep)
     auto& service = zr_orientation_light_service();
     const auto saved = service;
     service = [](const CDALIDevice&) { return true; };
-    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
-    device->short_address = 12;
-    device->type = 456;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    auto page = std::make_unique<CommonDeviceMainPage>();
-    page->activate(device->id, b.network);
+    auto page = orientation_light_page(b);
     auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
     panel->resize(300, 60);
     panel->load_from_settings(0);
@@ -199,12 +210,7 @@ TEST(OrientationLight, AClickOnTheChannelPicksThatStep)
 TEST(OrientationLight, TheCaptionIsTheStringTablesText)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
-    device->short_address = 12;
-    device->type = 456;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    auto page = std::make_unique<CommonDeviceMainPage>();
-    page->activate(device->id, b.network);
+    auto page = orientation_light_page(b);
     const table_texts texts({{1668, "Orientation light - brightness"}});
     auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
     auto* box = panel->findChild<QGroupBox*>();
@@ -217,12 +223,7 @@ TEST(OrientationLight, TheCaptionIsTheStringTablesText)
 TEST(OrientationLight, ControlsCarryTheirIdsAndFollowTheWindowsEnabling)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 12, device_class::dali2_control_device);
-    device->short_address = 12;
-    device->type = 456;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    auto page = std::make_unique<CommonDeviceMainPage>();
-    page->activate(device->id, b.network);
+    auto page = orientation_light_page(b);
     auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
     for (const int id : {1963, 2870, 2871, 2872}) EXPECT_TRUE(find_dlg_item(panel, id)) << id;
     EXPECT_EQ(find_dlg_item(panel, 2870), panel->slider);
