@@ -19,6 +19,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The bench's device as a rotary NFC button (type 430) with empty settings
+// and its edit copy.
+void as_rotary_nfc_button(page_bench& b)
+{
+    b.device->type = 430;
+    b.device->device_class = device_class::dali2_control_device;
+    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    reset_edit_settings(*b.device);
+}
+
+}  // namespace
+
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 {
     page_test_app();  // the settings families, as at the program's start
@@ -88,10 +102,7 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
 TEST(TouchPresets, SettingsWithoutTheButtonBankTakeNoConfiguration)
 {
     page_bench b{false};
-    b.device->type = 430;
-    b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
-    reset_edit_settings(*b.device);
+    as_rotary_nfc_button(b);
     auto* edit = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(get_device_settings(*b.device));
     ASSERT_TRUE(edit);
     for (const bool edit_holds_bank : {false, true}) {
@@ -120,10 +131,7 @@ TEST(TouchPresets, TheTextsComeFromTheStringTable)
                              {1413, "Group 0"},
                              {816, "Tunable white"}});
     page_bench b{false};
-    b.device->type = 430;
-    b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
-    reset_edit_settings(*b.device);
+    as_rotary_nfc_button(b);
     dali_rot_touch_presets_dialog dialog(b.device);
     ASSERT_EQ(dialog.configurations->count(), 3);
     EXPECT_EQ(dialog.configurations->itemText(0), "3 scenes with 2 destinations") << "no table text: the German one";
@@ -147,10 +155,7 @@ TEST(TouchPresets, TheTextsComeFromTheStringTable)
 TEST(TouchPresets, EachButtonShowsThePresetPictureOfItsNumber)
 {
     page_bench b{false};
-    b.device->type = 430;
-    b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
-    reset_edit_settings(*b.device);
+    as_rotary_nfc_button(b);
     dali_rot_touch_presets_dialog dialog(b.device);
     ASSERT_EQ(dialog.panels.size(), 5u);
     const int numbers[3][5] = {{0, 1, 2, 7, 8}, {4, 3, 0, 1, 2}, {5, 3, 6, 0, 1}};
@@ -173,10 +178,7 @@ TEST(TouchPresets, EachButtonShowsThePresetPictureOfItsNumber)
 TEST(TouchPresets, ThePanelsStandSideBySideBesideTheRowLabels)
 {
     page_bench b{false};
-    b.device->type = 430;
-    b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
-    reset_edit_settings(*b.device);
+    as_rotary_nfc_button(b);
     for (const int count : {5, 4}) {
         SCOPED_TRACE(count);
         if (count == 4) {
@@ -217,10 +219,7 @@ TEST(TouchPresets, ThePanelsStandSideBySideBesideTheRowLabels)
 TEST(TouchPresets, TheControlsCarryTheirDialogIds)
 {
     page_bench b{false};
-    b.device->type = 430;
-    b.device->device_class = device_class::dali2_control_device;
-    b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
-    reset_edit_settings(*b.device);
+    as_rotary_nfc_button(b);
     dali_rot_touch_presets_dialog dialog(b.device);
     struct id_row {
         const char* id;
