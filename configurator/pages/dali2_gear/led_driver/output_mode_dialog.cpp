@@ -51,7 +51,10 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
     auto* buttons = new QDialogButtonBox(this);
     set_ = buttons->addButton(QStringLiteral("Set"), QDialogButtonBox::ActionRole);
     set_->setObjectName("set");
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{all_normalized_, 2293}, {rgb_normalized_, 2294},
+                                {none_restricted_, 2295}, {warning_, 2292}, {set_, 1940}, {cancel, 2}})
+        w->setProperty("dlg_item_id", id);
     connect(set_, &QPushButton::clicked, this, [this] { apply(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
