@@ -112,6 +112,9 @@ void DALI2LD_OutputModeChangeDialog::apply()
     }
     bool written = false;
     const uint8_t wanted = *mode;
+    // The write and its read-back hold the bus for the whole sequence on the
+    // bus worker, and the runner's progress window shows it: the device's
+    // own progress tracker is not pointed at the dialog for it.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Output Mode change", bus_action::on(*device, "Writing the output mode"),
         [&](bus_action_progress&) {
