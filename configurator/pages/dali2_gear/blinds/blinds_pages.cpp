@@ -405,8 +405,12 @@ jalousie_tool_panel::jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* pa
     grid->addWidget(up_, 0, 0);
     grid->addWidget(down_, 1, 0);
     grid->addWidget(off_, 2, 0);
-    grid->addWidget(new QLabel("Actual Level:", this), 3, 0);
+    auto* state_label = new QLabel("Actual Level:", this);
+    grid->addWidget(state_label, 3, 0);
     grid->addWidget(state_, 4, 0);
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{up_, 1014}, {down_, 1007}, {off_, 1005}, {state_label, 1068},
+                                {state_, 1066}})
+        w->setProperty("dlg_item_id", id);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(poll_delay_ms);

@@ -356,7 +356,31 @@ void DALI2DimmersCompositePage::build()
 
     const choice_list basic = basic_pwm_choices();
     for (const auto& [data, text] : basic) pwm_->addItem(QString::fromStdWString(text), data);
+    set_dialog_ids();
     hide_all_controls();
+}
+
+void DALI2DimmersCompositePage::set_dialog_ids()
+{
+    // Rows 1..4: group box, slider, edit, "%" and apply button.
+    static constexpr int row_ids[4][5] = {
+        {1963, 2146, 2150, 2152, 2151}, {1956, 2147, 2157, 2154, 2153},
+        {1973, 2148, 2158, 2159, 2160}, {1976, 2149, 2161, 2162, 2163}};
+    for (int k = 0; k < 4; ++k) {
+        const row_controls& r = rows_[k];
+        const QWidget* row[] = {r.box, r.slider, r.edit, r.percent, r.apply};
+        for (int c = 0; c < 5; ++c) const_cast<QWidget*>(row[c])->setProperty("dlg_item_id", row_ids[k][c]);
+    }
+    static constexpr int broadcast_ids[4] = {1583, 1581, 1579, 1582};
+    for (int i = 0; i < 4; ++i) broadcast_[i]->setProperty("dlg_item_id", broadcast_ids[i]);
+    const std::pair<QWidget*, int> others[] = {
+        {mode_box_, 1961},        {mode_name_, 2165},       {mode_change_, 2164},    {output_box_, 1962},
+        {output_name_, 2168},     {output_change_, 2170},   {broadcast_box_, 1966},  {pwm_label_, 2226},
+        {pwm_, 2225},             {balance_label_1_, 1974}, {balance_label_2_, 1975}, {balance_edit_, 2156},
+        {balance_percent_, 2155}, {colour_box_, 1977},      {colour_slider_, 2207},  {white_slider_, 2208},
+        {colour_edit_, 2167},     {colour_apply_, 2169},    {colour_kind_, 2204},    {swatch_, 2224},
+        {kelvin_label_, 2166},    {calibration_, 2171},     {vor2ezir_edit_, 2099},  {reset_behaviour_, 2861}};
+    for (const auto& [w, id] : others) w->setProperty("dlg_item_id", id);
 }
 
 QSize DALI2DimmersCompositePage::sizeHint() const

@@ -126,6 +126,8 @@ private:
         QPushButton* apply = nullptr;
     };
     void build();
+    // The template's dialog ids on the controls.
+    void set_dialog_ids();
     void update_output_mode();
     void update_pwm_list(const CDALIDevice& device, const DALI2DimmerDeviceSettings& settings);
     void update_colour_group(unsigned channels, const DALI2DimmerDeviceSettings& settings);

@@ -2041,6 +2041,19 @@ DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* 
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(0, no_dimensions_);
     // Only the display changes: the panel is not modified by it.
     QObject::connect(no_dimensions_, &QCheckBox::toggled, this, [this](bool on) { set_no_dimensions(on); });
+    // The dialog ids: per threshold the label 1572.., the slider 1564 + 2i,
+    // the value edit 1565 + 2i and the unit 1933..; the group box and the
+    // display switch.
+    no_dimensions_->setProperty("dlg_item_id", 1580);
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QString::fromUtf8(dt7_names[i]);
+        if (auto* label = findChild<QLabel*>(name + QStringLiteral("_label"))) label->setProperty("dlg_item_id", 1572 + i);
+        if (sliders_[i]) sliders_[i]->setProperty("dlg_item_id", 1564 + 2 * i);
+        if (QWidget* edit = control(dt7_names[i])) edit->setProperty("dlg_item_id", 1565 + 2 * i);
+        if (auto* unit = findChild<QLabel*>(name + QStringLiteral("_unit"))) unit->setProperty("dlg_item_id", 1933 + i);
+    }
+    if (QWidget* edit = control(dt7_names[0]))
+        if (auto* box = qobject_cast<QGroupBox*>(edit->parentWidget())) box->setProperty("dlg_item_id", 1576);
 }
 
 void DALI2DimmersDT7Panel::set_no_dimensions(bool raw)

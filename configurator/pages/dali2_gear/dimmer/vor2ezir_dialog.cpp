@@ -142,23 +142,36 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     list_->installEventFilter(new list_column_widths(list_));
     list_column_widths::apply(list_);
     grid->addWidget(list_, 0, 0, 3, 1);
-    const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column, const char* name) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), box), 0, column);
+    box->setProperty("dlg_item_id", 1968);
+    list_->setProperty("dlg_item_id", 1659);
+    // Per side the dialog ids of its caption, edit, "%" and slider.
+    struct side_ids {
+        int caption, edit, percent, slider;
+    };
+    const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column, const char* name,
+                          side_ids ids) {
+        auto* label = new QLabel(QString::fromUtf8(caption), box);
+        label->setProperty("dlg_item_id", ids.caption);
+        grid->addWidget(label, 0, column);
         edit = new QLineEdit(box);
+        edit->setProperty("dlg_item_id", ids.edit);
         edit->setObjectName(QString::fromUtf8(name) + QStringLiteral("_edit"));
         edit->setAlignment(Qt::AlignRight);
         edit->setMaximumWidth(70);
         grid->addWidget(edit, 1, column);
-        grid->addWidget(new QLabel(QStringLiteral("%"), box), 1, column + 1);
+        auto* percent = new QLabel(QStringLiteral("%"), box);
+        percent->setProperty("dlg_item_id", ids.percent);
+        grid->addWidget(percent, 1, column + 1);
         slider = new QSlider(Qt::Vertical, box);
+        slider->setProperty("dlg_item_id", ids.slider);
         slider->setObjectName(QString::fromUtf8(name) + QStringLiteral("_slider"));
         slider->setRange(0, 1000);
         // Position 0 at the top: the top is 100 %.
         slider->setInvertedAppearance(true);
         grid->addWidget(slider, 2, column, Qt::AlignHCenter);
     };
-    side("Cold:", cold_, cold_slider_, 1, "cold");
-    side("Warm:", warm_, warm_slider_, 3, "warm");
+    side("Cold:", cold_, cold_slider_, 1, "cold", {2097, 2093, 2095, 2091});
+    side("Warm:", warm_, warm_slider_, 3, "warm", {2098, 2094, 2096, 2092});
     layout->addWidget(box);
     auto* buttons = new QHBoxLayout;
     read_ = new QPushButton(QStringLiteral("Read from device"), this);
@@ -167,6 +180,9 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     save_->setObjectName("save_to_device");
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setObjectName("close");
+    close_->setProperty("dlg_item_id", 1);
+    save_->setProperty("dlg_item_id", 2100);
+    read_->setProperty("dlg_item_id", 2101);
     buttons->addWidget(read_);
     buttons->addWidget(save_);
     buttons->addStretch(1);

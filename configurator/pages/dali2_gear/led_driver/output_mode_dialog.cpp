@@ -51,7 +51,10 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
     auto* buttons = new QDialogButtonBox(this);
     set_ = buttons->addButton(QStringLiteral("Set"), QDialogButtonBox::ActionRole);
     set_->setObjectName("set");
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{all_normalized_, 2293}, {rgb_normalized_, 2294},
+                                {none_restricted_, 2295}, {warning_, 2292}, {set_, 1940}, {cancel, 2}})
+        w->setProperty("dlg_item_id", id);
     connect(set_, &QPushButton::clicked, this, [this] { apply(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
@@ -109,6 +112,9 @@ void DALI2LD_OutputModeChangeDialog::apply()
     }
     bool written = false;
     const uint8_t wanted = *mode;
+    // The write and its read-back hold the bus for the whole sequence on the
+    // bus worker, and the runner's progress window shows it: the device's
+    // own progress tracker is not pointed at the dialog for it.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Output Mode change", bus_action::on(*device, "Writing the output mode"),
         [&](bus_action_progress&) {

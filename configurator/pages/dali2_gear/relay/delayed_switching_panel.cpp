@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/dialog_item_values.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/list_columns.h"
@@ -25,6 +26,10 @@
 namespace {
 constexpr uint8_t data_bank = 4;
 constexpr int first_scene_command = 16;
+// The radio buttons of the immediate action (index 0 %, 100 %, no change)
+// and of the action after the delay (0 %, 100 %).
+const std::vector<int> immediate_ids{3315, 3177, 3178};
+const std::vector<int> delayed_ids{3316, 3179};
 
 QRadioButton* radio(const char* text, const char* name, QWidget* parent, QButtonGroup* group)
 {
@@ -121,6 +126,12 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
 
     entry_controls_ = {active_,      command_label, scene_,      now_label,   immediate_[0], immediate_[1],
                        immediate_[2], later_label,  delayed_[0], delayed_[1], delay_label,   pane_};
+    for (const auto& [w, id] : {std::pair<QWidget*, int>{list_, 2480}, {active_, 3145}, {command_label, 1264},
+                                {scene_, 3318}, {switching, 3317}, {now_label, 1681}, {immediate_[0], immediate_ids[0]},
+                                {immediate_[1], immediate_ids[1]}, {immediate_[2], immediate_ids[2]},
+                                {later_label, 1682}, {delayed_[0], delayed_ids[0]}, {delayed_[1], delayed_ids[1]},
+                                {delay_label, 1972}})
+        w->setProperty("dlg_item_id", id);
 
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_selection_changed(); });
     connect(active_, &QCheckBox::clicked, this, [this] { on_active_click(); });
@@ -285,26 +296,22 @@ void d2_rmx_del_switching_panel::on_immediate_action()
 {
     const int i = selected_entry();
     if (i < 0) return;
-    for (int b = 0; b < 3; ++b)
-        if (immediate_[b]->isChecked()) {
-            delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
-            e.flags = static_cast<uint8_t>((e.flags & ~0x03) | b);
-            edited(i);
-            return;
-        }
+    const auto [index, found] = find_checked_button(this, immediate_ids);
+    if (!found) return;
+    delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    e.flags = static_cast<uint8_t>((e.flags & ~0x03) | index);
+    edited(i);
 }
 
 void d2_rmx_del_switching_panel::on_delayed_action()
 {
     const int i = selected_entry();
     if (i < 0) return;
-    for (int b = 0; b < 2; ++b)
-        if (delayed_[b]->isChecked()) {
-            delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
-            e.flags = static_cast<uint8_t>((e.flags & ~0x0C) | b << 2);
-            edited(i);
-            return;
-        }
+    const auto [index, found] = find_checked_button(this, delayed_ids);
+    if (!found) return;
+    delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
+    e.flags = static_cast<uint8_t>((e.flags & ~0x0C) | index << 2);
+    edited(i);
 }
 
 void d2_rmx_del_switching_panel::on_child_modified(intptr_t wparam, intptr_t lparam)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -549,6 +550,53 @@ TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
     read();
     find<QSlider>("level_slider_3")->setValue(100);
     find<QPushButton>("level_apply_3")->click();
+    for (int i = 0; i < 100 && bench->sent().empty(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    finish_posted_bus_actions();
+    EXPECT_EQ(bench->sent(), (texts{"D16 1664"})) << "address 11, level 100";
+}
+
+// Every control of the page carries the template's dialog id.
+TEST_F(CompositePage, ControlsCarryTheirDialogIds)
+{
+    make();
+    read();
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {1961, "QGroupBox", "Operating Mode"}, {2165, "QLabel", nullptr}, {2164, "QPushButton", "Ändern…"},
+        {1966, "QGroupBox", "Disable Broadcast  for Arc and Config"}, {1583, "QCheckBox", "Channel 1"},
+        {1581, "QCheckBox", "Channel 2"}, {1579, "QCheckBox", "Channel 3"}, {1582, "QCheckBox", "Channel 4"},
+        {2226, "QLabel", "PWM Frequency:"}, {2225, "QComboBox", nullptr}, {2171, "QPushButton", nullptr},
+        {1962, "QGroupBox", "Output Mode"}, {2168, "QLabel", nullptr}, {2170, "QPushButton", "Ändern…"},
+        {1963, "QGroupBox", nullptr}, {2146, "QSlider", nullptr}, {2150, "QLineEdit", nullptr}, {2152, "QLabel", "%"},
+        {2151, "QPushButton", "Übernehmen"}, {1956, "QGroupBox", nullptr}, {2147, "QSlider", nullptr},
+        {2157, "QLineEdit", nullptr}, {2154, "QLabel", "%"}, {2153, "QPushButton", "Übernehmen"},
+        {1974, "QLabel", "Channel 1"}, {1975, "QLabel", "Channel 2"}, {2156, "QLineEdit", nullptr},
+        {2155, "QLabel", "%"}, {1973, "QGroupBox", nullptr}, {2148, "QSlider", nullptr}, {2158, "QLineEdit", nullptr},
+        {2159, "QLabel", "%"}, {2160, "QPushButton", "Übernehmen"}, {1976, "QGroupBox", nullptr},
+        {2149, "QSlider", nullptr}, {2161, "QLineEdit", nullptr}, {2162, "QLabel", "%"},
+        {2163, "QPushButton", "Übernehmen"}, {1977, "QGroupBox", "Set DT8 Colour"}, {2207, "QSlider", nullptr},
+        {2208, "QSlider", nullptr}, {2167, "QLineEdit", nullptr}, {2169, "QPushButton", "Übernehmen"},
+        {2204, "QLabel", nullptr}, {2224, "QWidget", nullptr}, {2166, "QLabel", "K"},
+        {2099, "QPushButton", "Vor2Ezir Tabelle Bearbeiten…"}, {2861, "QPushButton", "Verhalten bei DALI Reset Befehl…"}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(&sub(), c.id);
+        ASSERT_TRUE(w) << c.id;
+        EXPECT_TRUE(w->inherits(c.kind)) << c.id;
+        if (!c.text) continue;
+        const QString text = QString::fromUtf8(c.text);
+        if (auto* box = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(box->title(), text) << c.id;
+        else if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), text) << c.id;
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), text) << c.id;
+    }
+    // Row 3's slider and apply button found by their ids set channel 3's level.
+    qobject_cast<QSlider*>(find_dlg_item(&sub(), 2148))->setValue(100);
+    qobject_cast<QPushButton*>(find_dlg_item(&sub(), 2160))->click();
     for (int i = 0; i < 100 && bench->sent().empty(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

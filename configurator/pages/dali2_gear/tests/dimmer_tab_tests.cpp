@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
 
@@ -81,6 +82,38 @@ TEST(DimmerDT7Tab, NoDimensionsShowsTheLevelsAndChangesNothing)
     EXPECT_EQ(b.text(panel, "up_switch_off").toStdWString(), percent(170));
     EXPECT_EQ(panel.control_value("up_switch_off"), 170);
     EXPECT_EQ(panel.control_value("down_switch_on"), 255);
+}
+
+// The thresholds' controls carry the template's dialog ids and texts.
+TEST(DimmerDT7Tab, ControlsCarryTheirDialogIds)
+{
+    tab_bench b(7407, "");
+    DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {{1576, "QGroupBox", "Thresholds"},
+                    {1580, "QCheckBox", "No dimensions"},
+                    {1572, "QLabel", "Up Switch-On Threshold"},
+                    {1573, "QLabel", "Up Switch-Off Threshold"},
+                    {1574, "QLabel", "Down Switch-On Threshold"},
+                    {1575, "QLabel", "Down Switch-Off Threshold"},
+                    {1564, "QSlider", ""}, {1566, "QSlider", ""}, {1568, "QSlider", ""}, {1570, "QSlider", ""},
+                    {1565, "QLineEdit", ""}, {1567, "QLineEdit", ""}, {1569, "QLineEdit", ""}, {1571, "QLineEdit", ""},
+                    {1933, "QLabel", "%"}, {1934, "QLabel", "%"}, {1935, "QLabel", "%"}, {1936, "QLabel", "%"}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(&panel, c.id);
+        ASSERT_TRUE(w) << c.id;
+        EXPECT_TRUE(w->inherits(c.kind)) << c.id;
+        const QString text = QString::fromUtf8(c.text);
+        if (auto* box = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(box->title(), text) << c.id;
+        else if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), text) << c.id;
+        else if (auto* check = qobject_cast<QCheckBox*>(w)) EXPECT_EQ(check->text(), text) << c.id;
+    }
+    // Slider 1564 is threshold 0 and its edit 1565 shows it.
+    EXPECT_EQ(find_dlg_item(&panel, 1564), panel.slider(0));
+    EXPECT_EQ(find_dlg_item(&panel, 1570), panel.slider(3));
 }
 
 // Each threshold has a slider over the whole byte (255: MASK) and an edit that

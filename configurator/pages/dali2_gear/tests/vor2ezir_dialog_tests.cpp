@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -19,6 +21,7 @@
 #include "configurator/pages/dali2_gear/dimmer/vor2ezir_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/device_types/dim_to_warm_table_panels.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -151,6 +154,35 @@ TEST(Vor2EzirDialog, TheColumnsTakeThreeTenthsOfTheList)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog.list()->columnWidth(c), list * 3 / 10 - 1) << width << " " << c;
     }
     dialog.hide();
+}
+
+// The template's controls carry their dialog ids and texts.
+TEST(Vor2EzirDialog, ControlsCarryTheirDialogIds)
+{
+    led_dialog_twin t(7403, "2CH");
+    vor2ezir_table table;
+    make_default_vor2ezir_curve(table);
+    DALI2Vor2EzirTableEditDialog dialog(t.device, table);
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {{1968, "QGroupBox", "Dim To Warm Table"}, {1659, "QTableWidget", ""},
+                    {2097, "QLabel", "Cold:"}, {2093, "QLineEdit", ""}, {2095, "QLabel", "%"}, {2091, "QSlider", ""},
+                    {2098, "QLabel", "Warm:"}, {2094, "QLineEdit", ""}, {2096, "QLabel", "%"}, {2092, "QSlider", ""},
+                    {1, "QPushButton", "Close"}, {2100, "QPushButton", "Save to device"},
+                    {2101, "QPushButton", "Read from device"}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(&dialog, c.id);
+        ASSERT_TRUE(w) << c.id;
+        EXPECT_TRUE(w->inherits(c.kind)) << c.id;
+        const QString text = QString::fromUtf8(c.text);
+        if (auto* box = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(box->title(), text) << c.id;
+        else if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), text) << c.id;
+        else if (auto* button = qobject_cast<QPushButton*>(w)) EXPECT_EQ(button->text(), text) << c.id;
+    }
+    EXPECT_EQ(find_dlg_item(&dialog, 2093), dialog.findChild<QLineEdit*>("cold_edit"));
+    EXPECT_EQ(find_dlg_item(&dialog, 2092), dialog.findChild<QSlider*>("warm_slider"));
 }
 
 TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)

@@ -191,8 +191,8 @@ TEST_F(ZeroTenInterface, FoundOnTheBusItIsReadEditedAndWrittenOnItsParametersTab
     EXPECT_FALSE(page->is_modified());
 }
 
-// A child's change marks the parameters tab; the notice goes on only to an
-// enclosing multi-device page, and a tab on another page keeps it.
+// A child's change marks the parameters tab; the notice is posted on only to
+// an enclosing multi-device page, and a tab on another page keeps it.
 TEST(ZeroTenParametersTab, AChildsChangeReachesOnlyAMultiDevicePage)
 {
     page_test_app();
@@ -207,6 +207,9 @@ TEST(ZeroTenParametersTab, AChildsChangeReachesOnlyAMultiDevicePage)
         default_panel child(page.get(), tab->widget());
         child.notify_modified();
         EXPECT_TRUE(tab->modified) << multi_device;
+        // The notice is posted: the page has it only once events are handled.
+        EXPECT_FALSE(page->is_modified()) << multi_device;
+        QCoreApplication::processEvents();
         EXPECT_EQ(page->is_modified(), multi_device) << multi_device;
     }
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -369,6 +370,34 @@ TEST_F(BlindsTool, AThrowingCommandIsPassedOnAndTheButtonsStayInUse)
     b.bus->intercept = nullptr;
     tool->down_button()->click();
     ASSERT_TRUE(until([&] { return sent(0x06) == 1; })) << "RECALL MIN LEVEL after the failures";
+}
+
+// The tool's controls carry the template's dialog ids and texts; the
+// buttons found by their ids send their commands.
+TEST_F(BlindsTool, ControlsCarryTheirDialogIds)
+{
+    const struct {
+        int id;
+        const char* text;
+        int opcode;
+    } controls[] = {{1014, "AUF", 0x05}, {1007, "AB", 0x06}, {1005, "AUS", 0x00}, {1068, "Actual Level:", -1},
+                    {1066, "", -1}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(tool.get(), c.id);
+        ASSERT_TRUE(w) << c.id;
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), c.text) << c.id;
+            button->click();
+            ASSERT_TRUE(until([&] { return sent(static_cast<uint8_t>(c.opcode)) == 1; })) << c.id;
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), c.text) << c.id;
+        } else {
+            auto* edit = qobject_cast<QLineEdit*>(w);
+            ASSERT_TRUE(edit) << c.id;
+            EXPECT_TRUE(edit->isReadOnly());
+            EXPECT_FALSE(edit->isEnabled());
+        }
+    }
 }
 
 TEST_F(BlindsTool, NoShortAddressNoFrame)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 
 #include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -188,4 +190,28 @@ TEST(OutputModeDialog, TextsComeFromTheStringTable)
         EXPECT_TRUE(t.sent().empty());
     }
     install_string_tables({});
+}
+
+// The template's controls carry their dialog ids and texts.
+TEST(OutputModeDialog, ControlsCarryTheirDialogIds)
+{
+    led_dialog_twin t(7402, "RGBW");
+    DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
+    const struct {
+        int id;
+        const char* text;
+    } controls[] = {{2293, "All Channels Normalized"},
+                    {2294, "RGB Channels Normalized,\nW channel not restricted"},
+                    {2295, "All Channels not restricted"},
+                    {1940, "Set"},
+                    {2, "Cancel"},
+                    {2292, "Die Lampe kann durch erhöhte Leistung beschädigt werden!"}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(&dialog, c.id);
+        ASSERT_TRUE(w) << c.id;
+        const QString text = QString::fromUtf8(c.text);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), text) << c.id;
+        else if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), text) << c.id;
+        else ADD_FAILURE() << c.id;
+    }
 }

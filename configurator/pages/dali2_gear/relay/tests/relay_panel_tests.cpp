@@ -11,6 +11,7 @@
 
 #include "configurator/ui/hint_pictures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/relay_module_io.h"
@@ -532,6 +534,50 @@ TEST_F(RelayPage, DelayedSwitchingColumns)
                 << c;
         }
     }
+}
+
+// Every entry control carries its dialog id; the action radio buttons, found
+// by those ids, set the selected entry's action bits by their index.
+TEST_F(RelayPage, DelayedSwitchingControlsCarryTheirIdsAndTheRadiosSetTheActionBits)
+{
+    read();
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    ASSERT_TRUE(switching);
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {{3319, "QGroupBox", "Zeitverzögertes Schalten"}, {2480, "QTableWidget", ""},
+                    {3145, "QCheckBox", "aktiv"},           {1264, "QLabel", "DALI Command:"},
+                    {3318, "QComboBox", ""},                {3317, "QGroupBox", "Schalten"},
+                    {1681, "QLabel", "sofort:"},            {3315, "QRadioButton", "0%"},
+                    {3177, "QRadioButton", "100%"},         {3178, "QRadioButton", "No Change"},
+                    {1682, "QLabel", "nach Verzögerung:"},  {3316, "QRadioButton", "0%"},
+                    {3179, "QRadioButton", "100%"},         {1972, "QLabel", "Verzögerung:"},
+                    {3320, "", ""}};
+    for (const auto& c : controls) {
+        QWidget* w = find_dlg_item(switching, c.id);
+        ASSERT_TRUE(w) << c.id;
+        if (*c.kind) EXPECT_TRUE(w->inherits(c.kind)) << c.id;
+        const QString text = QString::fromUtf8(c.text);
+        if (auto* box = qobject_cast<QGroupBox*>(w)) EXPECT_EQ(box->title(), text) << c.id;
+        else if (auto* label = qobject_cast<QLabel*>(w); label && !text.isEmpty()) EXPECT_EQ(label->text(), text) << c.id;
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), text) << c.id;
+    }
+    switching->list()->selectRow(1);
+    const auto click = [&](int id) {
+        auto* radio = qobject_cast<QRadioButton*>(find_dlg_item(switching, id));
+        ASSERT_TRUE(radio) << id;
+        radio->click();
+        settle();
+    };
+    // Bits 0-1: 0 off, 1 on, 2 no change; bits 2-3: 0 off, 1 on.
+    for (const auto& [id, mask, value] : {std::tuple{3178, 0x03, 0x02}, {3177, 0x03, 0x01}, {3315, 0x03, 0x00},
+                                          {3179, 0x0C, 0x04}, {3316, 0x0C, 0x00}}) {
+        click(id);
+        EXPECT_EQ(switching->entries()[1].flags & mask, value) << id;
+    }
+    EXPECT_TRUE(page->is_modified());
 }
 
 }  // namespace

@@ -209,6 +209,7 @@ TEST(ZeraSocketPage, AChildsChangeStopsAtTheTabOutsideAMultiDevicePage)
     default_panel child(&page, tab->widget());
     child.notify_modified();
     EXPECT_TRUE(tab->modified);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(page.is_modified());
 }
 
