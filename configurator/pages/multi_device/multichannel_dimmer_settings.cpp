@@ -212,7 +212,10 @@ void MultiChannelDimmer_DeviceSettings::export_xml(pugi::xml_node node) const
                                                       {"power-on-level", power_on_level}, {"system-fail-level", system_failure_level},
                                                       {"fade-time", fade_time},       {"fade-rate", fade_rate}};
     for (const auto& [name, value] : values) node.append_child(name).text().set(fmt::format("{:d}", value).c_str());
-    // The power goes with its own validity.
+    // The power goes with its own validity (bit 19), not with the scene
+    // levels' and minimum level's bits: those say nothing about the power,
+    // and tying it to them would export 0.000 W for a power never read and
+    // leave out a power that is known.
     if (power_known()) node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_100_pct / 1000.0).c_str());
 }
 
@@ -293,6 +296,7 @@ bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const
             record->set_field_valid(DALIGearsData::dt6_values_field + static_cast<int32_t>(i));
         }
         fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
+        // The power by its own validity, as in the XML export.
         fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });
         out = record.release();
         return true;

@@ -75,7 +75,9 @@ bool plc_next_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     return true;
 }
 
-void plc_next_page::read_device()
+void plc_next_page::read_device() { refresh_plcnext_page(); }
+
+void plc_next_page::refresh_plcnext_page()
 {
     const std::shared_ptr<PhoenixContactPLCNext> controller = node();
     if (!controller || reading_ || !dynamic_cast<PLCnextSettings*>(controller->settings.get())) return;

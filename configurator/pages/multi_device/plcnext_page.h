@@ -27,9 +27,11 @@ public:
 
     // BaseDevicePage: binds the page to the selected controller node.
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The page's read: refresh_plcnext_page.
+    void read_device() override;
     // Reads the identification on a worker (the bus's I/O token held); the
     // page shows it once the read has ended.
-    void read_device() override;
+    void refresh_plcnext_page();
     // Shows what the node's settings hold (nothing before a first read).
     void refresh_page() override;
     void disable_controls() override {}

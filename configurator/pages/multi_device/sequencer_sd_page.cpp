@@ -63,6 +63,12 @@ SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
     for (QPushButton* b : {max_button, min_button, off_button}) tests->addWidget(b);
     outer->addLayout(tests);
     outer->addStretch();
+    // The controls' dialog ids: group buttons 2040..2055 in group box 1000,
+    // the picture over placeholder 1205, the three tests.
+    const std::pair<QWidget*, int> ids[] = {
+        {group_box, 1000}, {picture, 1205}, {max_button, 1014}, {min_button, 1007}, {off_button, 1005}};
+    for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
+    for (int n = 0; n < 16; ++n) groups[size_t(n)]->setProperty("dlg_item_id", 2040 + n);
     connect(max_button, &QPushButton::clicked, this, [this] { send_test(test_command::max); });
     connect(min_button, &QPushButton::clicked, this, [this] { send_test(test_command::min); });
     connect(off_button, &QPushButton::clicked, this, [this] { send_test(test_command::off); });
@@ -93,6 +99,9 @@ void SequencerSDPage::bus_command(int command)
     force_device_read = 1;
     if (tree_rebuild_active) return;
     read_device();
+    if (closing()) return;
+    // As when the page is shown: the framework repaints the page after the read.
+    post_repaint();
 }
 
 bool SequencerSDPage::groups_known() const
@@ -285,9 +294,12 @@ void SequencerSDPage::send_test(test_command command)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline()) return;
     const uint8_t opcode = command == test_command::max ? 5 : command == test_command::min ? 6 : 0;
-    // Every test goes to the device's own address; a device without one is
-    // not reached by broadcast in its place: the send refuses and the user
-    // is told.
+    // Every test goes to the device's own address, "MIN" too: a button on
+    // one device's page recalls that device only, and a broadcast is sent
+    // only when the user chose broadcast (sending "MIN" through the network
+    // node would dim every device of the line). A device without a short
+    // address is not reached by broadcast in its place: the send refuses and
+    // the user is told.
     post_bus_action<int>(
         this, bus_action::on(*device, "Testing the sequencer"),
         [device, opcode](bus_action_progress&) {

@@ -408,3 +408,42 @@ TEST(SequencerSD, AClickOnAGroupBoxWritesIt)
     EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
     EXPECT_EQ(box->get_check(), 1);
 }
+
+// The page's controls carry their dialog ids: the group buttons 2040..2055
+// inside group box 1000, the picture over placeholder 1205 and the tests
+// 1014 "EIN (MAX)", 1007 "MIN" and 1005 "AUS".
+TEST(SequencerSD, ControlsCarryTheirDialogIds)
+{
+    sequencer_bench t;
+    const std::pair<QWidget*, int> expected[] = {{t.page.group_box, 1000}, {t.page.picture, 1205},
+                                                 {t.page.max_button, 1014}, {t.page.min_button, 1007},
+                                                 {t.page.off_button, 1005}};
+    for (const auto& [control, id] : expected) {
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->property("dlg_item_id").toInt(), id) << id;
+    }
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(t.page.groups[size_t(n)]->property("dlg_item_id").toInt(), 2040 + n) << n;
+}
+
+// Read (156) reads the device and then asks the framework to repaint the
+// page (WM_USER+131, 1155), as the page does when it is shown.
+TEST(SequencerSD, ReadCommandAsksForARepaint)
+{
+    sequencer_bench t;
+    t.page.activate(t.b.device->id, t.b.network);
+    settle();
+    struct counter : QObject {
+        int repaints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
+            return false;
+        }
+    } count;
+    t.page.installEventFilter(&count);
+    t.page.bus_command(page_command::read);
+    settle();
+    t.page.removeEventFilter(&count);
+    EXPECT_EQ(t.page.operation_result, 1);
+    EXPECT_EQ(count.repaints, 1);
+}
