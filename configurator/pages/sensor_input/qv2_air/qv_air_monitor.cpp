@@ -266,8 +266,24 @@ dali_qv_air_view_panel::dali_qv_air_view_panel(CommonDeviceMainPage* page, QWidg
     });
     connect(temperature_offset, &QPushButton::clicked, this, [this] { open_offset_popup(false); });
     connect(humidity_offset, &QPushButton::clicked, this, [this] { open_offset_popup(true); });
+    // The dialog ids of the rows: caption, value box, unit (the swatch of
+    // the air quality and eCO2 rows), state column.
+    static constexpr int row_ids[quantity_count][4] = {{2994, 2995, 0, 2993},    {2998, 2997, 2999, 2996},
+                                                       {3002, 3001, 3003, 3000}, {3006, 3005, 3007, 3004},
+                                                       {3011, 3010, 3012, 3009}, {3015, 3014, 3016, 3013},
+                                                       {3017, 3018, 3020, 3019}};
+    for (int q = 0; q < quantity_count; ++q) {
+        row& r = rows[size_t(q)];
+        QWidget* widgets[4] = {r.caption, r.value, r.unit, r.state};
+        for (int k = 0; k < 4; ++k)
+            if (row_ids[q][k]) widgets[k]->setProperty("dlg_item_id", row_ids[q][k]);
+    }
+    poll_box->setProperty("dlg_item_id", 3025);
+    temperature_offset->setProperty("dlg_item_id", 3008);
+    humidity_offset->setProperty("dlg_item_id", 1003);
     // The whole of the host's width (width code 12).
     keep_panel_fitted_to_host(*this, 12);
+    follow_window_enable();
 }
 
 dali_qv_air_view_panel::~dali_qv_air_view_panel() { stop_polling(); }
