@@ -695,7 +695,9 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     connect(power_up, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!loading_) notify_modified();
     });
-    // Every edit marks the page, so that leaving it asks for Write.
+    // Every edit marks the page, so that leaving it asks for Write: the
+    // delay, the staircase combos and the Start-Cmd box too (on the ZR-plus
+    // inputs as well), or a changed one would be dropped unasked.
     connect(power_up_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(stair_minutes, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(stair_seconds, &QComboBox::activated, this, [this] { notify_modified(); });
