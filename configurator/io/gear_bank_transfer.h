@@ -144,9 +144,18 @@ class memory_bank_editor {
 
 public:
     memory_bank_editor(base_memory_bank& target, bool commit_on_destroy)
-        : target_(target), commit_on_destroy_(commit_on_destroy), snapshot_(target)
+        : target_(&target), commit_on_destroy_(commit_on_destroy), snapshot_(target)
     {
         static_cast<base_memory_bank&>(working_) = target;
+    }
+    // Without a bank (nullptr) no edit is open: the working copy may be
+    // used, a commit changes nothing.
+    memory_bank_editor(base_memory_bank* target, bool commit_on_destroy)
+        : target_(target), commit_on_destroy_(commit_on_destroy)
+    {
+        if (!target_) return;
+        snapshot_ = *target_;
+        static_cast<base_memory_bank&>(working_) = *target_;
     }
     ~memory_bank_editor()
     {
@@ -167,22 +176,26 @@ public:
     // bank number too), so a second commit writes only what changed since.
     void commit()
     {
+        if (!target_) return;
+        base_memory_bank& target = *target_;
         for (size_t c = 0; c < memory_bank_cells; ++c) {
             const optional_byte before = snapshot_[c], now = working_[c];
             if (before.has_value() && !now.has_value())
-                target_[c] = optional_byte::from_word(static_cast<uint16_t>(target_[c].word() & 0xFF));
+                target[c] = optional_byte::from_word(static_cast<uint16_t>(target[c].word() & 0xFF));
             else if (now.has_value() && (!before.has_value() || before.value() != now.value()))
-                target_[c] = now.value();
+                target[c] = now.value();
         }
-        snapshot_ = target_;
-        static_cast<base_memory_bank&>(working_) = target_;
+        snapshot_ = target;
+        static_cast<base_memory_bank&>(working_) = target;
     }
+    bool has_target() const { return target_ != nullptr; }
     void commit_edits() { commit(); }
 
 private:
-    base_memory_bank& target_;
+    // The edited bank; none: no edit is open.
+    base_memory_bank* target_;
     bool commit_on_destroy_;
-    base_memory_bank snapshot_;
+    base_memory_bank snapshot_{};
     WorkBank working_{};
 };
 

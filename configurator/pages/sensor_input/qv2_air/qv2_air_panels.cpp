@@ -88,6 +88,7 @@ DALIQV2_GeneralPanel::DALIQV2_GeneralPanel(CommonDeviceMainPage* page, QWidget* 
     // Half the host's width, the group stretched across it.
     group->setProperty("dlg_item_id", 1000);
     keep_panel_fitted_to_host(*this, 6, 1000);
+    follow_window_enable();
 }
 
 void DALIQV2_GeneralPanel::load_from_settings(int)

@@ -18,6 +18,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/adapters/polling_adapters.h"
+#include "configurator/io/control/qv_air_bank.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
@@ -46,10 +47,6 @@ std::optional<int> instance_type_of(const BaseDALI2ControlDeviceSettings& s, uin
     return int(t->value());
 }
 
-constexpr std::array<int, 6> aqi_thresholds = {50, 100, 150, 200, 250, 350};
-constexpr std::array<int, 6> eco2_thresholds = {350, 700, 1000, 1500, 2500, 5000};
-constexpr std::array<uint32_t, 7> aqi_colours = {0x00E200, 0x91D04F, 0xFFFF00, 0xFF7D01, 0xFE0000, 0x98004B, 0x663200};
-constexpr std::array<uint32_t, 7> eco2_colours = {0x00B050, 0x92D050, 0xFFFF00, 0xFFC000, 0xFF0000, 0xC00000, 0x700000};
 
 // Halves away from zero, whatever the text formatter would do.
 std::wstring with_decimals(double v, int decimals)
@@ -107,25 +104,21 @@ qv_air_instance_map find_qv_air_instances(const BaseDeviceSettings* settings)
     return map;
 }
 
+// The categories are those of the sensor's bank (air quality index and
+// eCO2 thresholds, texts and swatch colours).
 int category_of(quantity q, double value)
 {
-    const std::array<int, 6>& t = q == eco2 ? eco2_thresholds : aqi_thresholds;
-    const double rounded = std::round(value);
-    return static_cast<int>(std::count_if(t.begin(), t.end(), [&](int limit) { return limit < rounded; }));
+    return q == eco2 ? ambient_sensor_settings_ns::eco2_category(value)
+                     : ambient_sensor_settings_ns::air_quality_category(value);
 }
 
-const wchar_t* category_text(int category)
-{
-    static constexpr const wchar_t* texts[] = {L"Excellent",           L"Good",             L"Lightly polluted",
-                                               L"Moderately polluted", L"Heavily polluted", L"Severely polluted",
-                                               L"Extremely polluted"};
-    return category >= 0 && category < 7 ? texts[category] : L"";
-}
+const wchar_t* category_text(int category) { return ambient_sensor_settings_ns::air_category_text(category); }
 
 uint32_t category_colour(quantity q, int category)
 {
     if (category < 0 || category > 6) return no_value_colour;
-    return (q == eco2 ? eco2_colours : aqi_colours)[size_t(category)];
+    return q == eco2 ? ambient_sensor_settings_ns::eco2_colour(category)
+                     : ambient_sensor_settings_ns::air_quality_colour(category);
 }
 
 poll_schedule::poll_schedule(int64_t start_ms)
@@ -266,8 +259,24 @@ dali_qv_air_view_panel::dali_qv_air_view_panel(CommonDeviceMainPage* page, QWidg
     });
     connect(temperature_offset, &QPushButton::clicked, this, [this] { open_offset_popup(false); });
     connect(humidity_offset, &QPushButton::clicked, this, [this] { open_offset_popup(true); });
+    // The dialog ids of the rows: caption, value box, unit (the swatch of
+    // the air quality and eCO2 rows), state column.
+    static constexpr int row_ids[quantity_count][4] = {{2994, 2995, 0, 2993},    {2998, 2997, 2999, 2996},
+                                                       {3002, 3001, 3003, 3000}, {3006, 3005, 3007, 3004},
+                                                       {3011, 3010, 3012, 3009}, {3015, 3014, 3016, 3013},
+                                                       {3017, 3018, 3020, 3019}};
+    for (int q = 0; q < quantity_count; ++q) {
+        row& r = rows[size_t(q)];
+        QWidget* widgets[4] = {r.caption, r.value, r.unit, r.state};
+        for (int k = 0; k < 4; ++k)
+            if (row_ids[q][k]) widgets[k]->setProperty("dlg_item_id", row_ids[q][k]);
+    }
+    poll_box->setProperty("dlg_item_id", 3025);
+    temperature_offset->setProperty("dlg_item_id", 3008);
+    humidity_offset->setProperty("dlg_item_id", 1003);
     // The whole of the host's width (width code 12).
     keep_panel_fitted_to_host(*this, 12);
+    follow_window_enable();
 }
 
 dali_qv_air_view_panel::~dali_qv_air_view_panel() { stop_polling(); }

@@ -34,6 +34,13 @@ void staircase_delay_group::load(int steps)
     seconds->setCurrentIndex((total % 60) / 5);
 }
 
+void korrel_destination_rows::set_label_ids(int second, int third, int fourth)
+{
+    labels[1]->setProperty("dlg_item_id", second);
+    labels[2]->setProperty("dlg_item_id", third);
+    labels[3]->setProperty("dlg_item_id", fourth);
+}
+
 int staircase_delay_group::steps() const { return std::min(minutes->currentIndex() * 12 + seconds->currentIndex(), 255); }
 
 korrel_destination_rows::korrel_destination_rows(QWidget* parent) : QGroupBox("Zieladresse", parent)
@@ -45,6 +52,7 @@ korrel_destination_rows::korrel_destination_rows(QWidget* parent) : QGroupBox("Z
     for (size_t row = 0; row < 4; ++row) {
         auto* label = new QLabel(QString("%1:").arg(row + 1), this);
         label->setProperty("dlg_item_id", row_ids[row][0]);
+        labels[row] = label;
         grid->addWidget(label, static_cast<int>(row), 0);
         kinds[row] = new QComboBox(this);
         numbers[row] = new QComboBox(this);

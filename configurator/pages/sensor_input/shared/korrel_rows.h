@@ -52,6 +52,11 @@ public:
     std::array<dali_address_selector, 4> selectors;
     std::array<QComboBox*, 4> kinds{};
     std::array<QComboBox*, 4> numbers{};
+    // The rows' labels "1:" .. "4:".
+    std::array<QLabel*, 4> labels{};
+    // The dialog ids of the labels of rows 2..4 (1150..1152 unless set):
+    // the push-button coupler family's inputs number them 1153..1155.
+    void set_label_ids(int second, int third, int fourth);
 
 private:
     void row_changed(size_t row);

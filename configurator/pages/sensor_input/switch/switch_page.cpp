@@ -695,7 +695,9 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     connect(power_up, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!loading_) notify_modified();
     });
-    // Every edit marks the page, so that leaving it asks for Write.
+    // Every edit marks the page, so that leaving it asks for Write: the
+    // delay, the staircase combos and the Start-Cmd box too (on the ZR-plus
+    // inputs as well), or a changed one would be dropped unasked.
     connect(power_up_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     connect(stair_minutes, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(stair_seconds, &QComboBox::activated, this, [this] { notify_modified(); });
@@ -1113,6 +1115,7 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
         {1581, dim_second}, {1407, off_range_label}, {1369, period_label}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
+    destinations->set_label_ids(1153, 1154, 1155);
 
     for (QRadioButton* r : {digital, analogue, periodic, by_voltage})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -1337,7 +1340,10 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     command_label = new QLabel("Command:", this);
     grid->addWidget(command_label, 1, 0);
     command = new QComboBox(this);
-    command->addItem("keine Aktion");
+    // The command list that holds only "no action" (code 32), then the
+    // sequencer's two macros.
+    static constexpr int no_action_only[] = {32, -1};
+    fill_command_combo(command, no_action_only, false);
     command->addItem("Macro M3: Dynamic Scenes");
     command->addItem("Macro M5: User Defined Command List");
     grid->addWidget(command, 1, 1);
@@ -1357,6 +1363,10 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
         }
     grid->addWidget(macro_box, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
+    const std::pair<int, QWidget*> dialog_ids[] = {{1424, target},       {1147, row_label}, {1144, destination_kind},
+                                                   {1357, destination_number}, {1430, command_label}, {1104, command},
+                                                   {1193, macro_box}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
     for (QComboBox* c : {destination_kind, destination_number})
         connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
             if (loading_ || !destination.kind_combo) return;
@@ -1523,6 +1533,11 @@ DALISwitch100KPage::DALISwitch100KPage(DALISwitchProperties* h) : default_panel(
     ig->addWidget(use_fade, 2, 0, 1, 2);
     grid->addWidget(input_group, 0, 1);
     grid->setRowStretch(2, 1);
+    destinations->set_label_ids(1153, 1154, 1155);
+    const std::pair<int, QWidget*> dialog_ids[] = {{1428, input_group}, {1407, off_range_label}, {1406, off_range},
+                                                   {1352, trigger},     {1346, periodic},        {1347, by_voltage},
+                                                   {1369, period_label}, {1348, trigger_period}, {1528, use_fade}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
     for (QRadioButton* r : {periodic, by_voltage})
         connect(r, &QRadioButton::clicked, this, [this] {
             update_trigger_controls();

@@ -349,6 +349,23 @@ TEST(MemoryBankEditor, WritesOnlyItsOwnChanges)
     EXPECT_FALSE(target[8].has_value());
 }
 
+// An editor opened on no bank holds no edit: its commit, also on destroy,
+// changes nothing.
+TEST(MemoryBankEditor, WithoutABankACommitDoesNothing)
+{
+    memory_bank_editor<> none(static_cast<base_memory_bank*>(nullptr), true);
+    EXPECT_FALSE(none.has_target());
+    none.working()[1] = 1;
+    none.commit();
+    EXPECT_EQ(none.working()[1], optional_byte(1)) << "nothing re-based from a bank that is not there";
+    DALI2MemoryBank bank(3);
+    memory_bank_editor<> open(&bank, false);
+    EXPECT_TRUE(open.has_target());
+    open.working()[2] = 2;
+    open.commit();
+    EXPECT_EQ(bank[2], optional_byte(2));
+}
+
 #include "configurator/io/control/qv_air_bank.h"
 #include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
 #include "common/text/text.h"

@@ -205,3 +205,21 @@ TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickTellsThePage)
     EXPECT_TRUE(page.is_modified()) << "the page is told at once";
     EXPECT_EQ(page.modified, 1u) << "by the notice, not by asking its panels";
 }
+
+// Greying the host greys the box through the panel's own disable_controls,
+// and enabling it again enables the box.
+TEST(Qv2GeneralPanel, TheHostsEnablingReachesTheCheckBox)
+{
+    install_once();
+    CommonDeviceMainPage page;
+    page.resize(900, 600);
+    page.show();
+    auto* panel = new DALIQV2_GeneralPanel(&page, page.panel_area());
+    panel->QWidget::show();
+    QCoreApplication::processEvents();
+    panel->setEnabled(false);
+    EXPECT_TRUE(panel->red_led->testAttribute(Qt::WA_ForceDisabled)) << "disable_controls ran";
+    panel->setEnabled(true);
+    EXPECT_FALSE(panel->red_led->testAttribute(Qt::WA_ForceDisabled)) << "enable_controls ran";
+    EXPECT_TRUE(panel->red_led->isEnabled());
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -330,4 +332,36 @@ TEST(QvAirMonitor, TheViewPanelFillsTheWidthOfItsHost)
     page.panel_area()->resize(800, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}
+
+// The view panel's controls carry their dialog ids, and greying the panel
+// greys them through its own disable_controls.
+TEST(QvAirMonitor, TheViewPanelsControlsCarryTheirIdsAndFollowItsEnabling)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    auto* panel = new dali_qv_air_view_panel(&page, page.panel_area());
+    std::map<int, QWidget*> by_id;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (w->property("dlg_item_id").isValid()) by_id[w->property("dlg_item_id").toInt()] = w;
+    const std::pair<int, QWidget*> expected[] = {
+        {3025, panel->poll_box},          {2994, panel->rows[motion].caption},      {2995, panel->rows[motion].value},
+        {2993, panel->rows[motion].state}, {2998, panel->rows[light].caption},      {2997, panel->rows[light].value},
+        {2999, panel->rows[light].unit},  {2996, panel->rows[light].state},         {3002, panel->rows[temperature].caption},
+        {3001, panel->rows[temperature].value}, {3003, panel->rows[temperature].unit}, {3008, panel->temperature_offset},
+        {3000, panel->rows[temperature].state}, {3006, panel->rows[humidity].caption}, {3005, panel->rows[humidity].value},
+        {3007, panel->rows[humidity].unit}, {1003, panel->humidity_offset},         {3004, panel->rows[humidity].state},
+        {3011, panel->rows[air_pressure].caption}, {3010, panel->rows[air_pressure].value},
+        {3012, panel->rows[air_pressure].unit}, {3009, panel->rows[air_pressure].state},
+        {3015, panel->rows[air_quality].caption}, {3014, panel->rows[air_quality].value},
+        {3016, panel->rows[air_quality].unit}, {3013, panel->rows[air_quality].state},
+        {3017, panel->rows[eco2].caption}, {3018, panel->rows[eco2].value}, {3020, panel->rows[eco2].unit},
+        {3019, panel->rows[eco2].state}};
+    EXPECT_EQ(std::size(expected), 30u);
+    for (const auto& [id, w] : expected) EXPECT_EQ(by_id[id], w) << "id " << id;
+
+    panel->setEnabled(false);
+    EXPECT_TRUE(panel->poll_box->testAttribute(Qt::WA_ForceDisabled)) << "disable_controls ran";
+    panel->setEnabled(true);
+    EXPECT_FALSE(panel->poll_box->testAttribute(Qt::WA_ForceDisabled)) << "enable_controls ran";
 }

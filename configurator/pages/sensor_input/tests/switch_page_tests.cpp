@@ -12,6 +12,7 @@
 #include "configurator/ui/picture_library.h"
 #include "configurator/catalogue/pictures.h"
 #include <QLabel>
+#include <algorithm>
 
 #include <functional>
 
@@ -2178,5 +2179,61 @@ TEST(SwitchPage, TheZrPlusInputControlsCarryTheirDialogIds)
             if (l->text() == text) found = l;
         ASSERT_TRUE(found) << id;
         EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
+    }
+}
+
+// The sequence tab and the 100K input tab carry the dialog ids of their
+// controls; the destination rows of the 100K and ZR-plus inputs are
+// labelled 1147, 1153, 1154 and 1155.
+TEST(SwitchPage, TheSequenceAnd100KControlsCarryTheirDialogIds)
+{
+    const auto id_of = [](QWidget* w) { return w ? w->property("dlg_item_id").toInt() : -1; };
+    const auto row_label_ids = [](QWidget* rows) {
+        std::vector<int> ids;
+        for (QLabel* l : rows->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) ids.push_back(l->property("dlg_item_id").toInt());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    {
+        switch_bench t(1, 6);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* q = dynamic_cast<DALISwitchSequencerPage*>(t.page->get_panel(switch_page::sequencer_panel_id));
+        ASSERT_TRUE(q);
+        const std::pair<int, QWidget*> controls[] = {
+            {1424, q->target},           {1147, q->row_label}, {1144, q->destination_kind}, {1357, q->destination_number},
+            {1430, q->command_label},    {1104, q->command},
+            {1193, q->findChild<QTabWidget*>("macro_tabs")}};
+        for (const auto& [id, w] : controls) EXPECT_EQ(id_of(w), id);
+        // The command list: code 32 "keine Aktion", then the two macros.
+        ASSERT_EQ(q->command->count(), 3);
+        EXPECT_EQ(q->command->itemText(0), "keine Aktion");
+        EXPECT_EQ(q->command->itemData(0).toInt(), 32);
+        EXPECT_EQ(q->command->itemText(1), "Macro M3: Dynamic Scenes");
+        EXPECT_EQ(q->command->itemText(2), "Macro M5: User Defined Command List");
+    }
+    {
+        switch_bench t(8);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* k = dynamic_cast<DALISwitch100KPage*>(t.page->get_panel(switch_page::k100_panel_id));
+        ASSERT_TRUE(k);
+        const std::pair<int, QWidget*> controls[] = {
+            {1424, k->destinations}, {1428, k->input_group}, {1407, k->off_range_label}, {1406, k->off_range},
+            {1352, k->trigger},      {1346, k->periodic},    {1347, k->by_voltage},      {1369, k->period_label},
+            {1348, k->trigger_period}, {1528, k->use_fade}};
+        for (const auto& [id, w] : controls) EXPECT_EQ(id_of(w), id);
+        EXPECT_EQ(row_label_ids(k->destinations), (std::vector<int>{1147, 1153, 1154, 1155}));
+    }
+    {
+        switch_bench t(6);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_EQ(row_label_ids(z->destinations), (std::vector<int>{1147, 1153, 1154, 1155}));
     }
 }

@@ -836,3 +836,46 @@ TEST(TouchPage, TheHeaderKnowsTheNewestFirmwareOfTheFamily)
     t.page->activate(t.device->id, t.b.network);
     EXPECT_EQ(t.page->info_header->latest_firmware_version(), 0x306u);
 }
+
+// The button editors and the calibration dialog carry the dialog ids of
+// their controls.
+TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
+{
+    touch_bench t;
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    const auto label = [](QWidget* parent, const QString& text) -> QWidget* {
+        for (QLabel* l : parent->findChildren<QLabel*>())
+            if (l->text() == text) return l;
+        return nullptr;
+    };
+    const auto check = [](const std::vector<std::pair<int, QWidget*>>& controls) {
+        for (const auto& [id, w] : controls) {
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+        }
+    };
+    DALITouchGenPanel* g = p->general;
+    ASSERT_TRUE(g);
+    check({{1424, g->destination_group}, {1144, g->destination_kind}, {1358, g->destination_number},
+           {1431, g->command_group},     {1123, g->use_levels},       {1124, g->use_commands},
+           {1125, g->on_level_label},    {1113, g->on_level},         {1126, g->off_level_label},
+           {1114, g->off_level},         {1127, g->on_command_label}, {1117, g->on_command},
+           {1128, g->off_command_label}, {1118, g->off_command},      {1432, g->dim_group},
+           {1092, g->dim_mode},          {1157, label(g, QString::fromUtf8("FadeTime für EIN:"))},
+           {1119, g->on_fade},           {1158, label(g, QString::fromUtf8("FadeTime für AUS:"))},
+           {1120, g->off_fade},          {1115, g->send_before_on},   {1116, g->send_before_off}});
+    DALITouchPanel11* c = p->colours;
+    ASSERT_TRUE(c);
+    check({{1207, label(c, "Wechsle Zieladresse zu:")}, {1144, c->short_kind}, {1358, c->short_number},
+           {1618, c->special_label}, {1598, c->special_kind}, {1359, c->special_group},
+           {1210, label(c, "Zieladresse:")}, {1146, c->long_kind}, {1360, c->long_number},
+           {1127, c->command_label}, {1117, c->command}, {1403, c->level_label}, {1402, c->level}});
+
+    DALITouchCallibrate dialog(5, nullptr, nullptr);
+    QPushButton* close = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == "Close") close = b;
+    check({{1165, dialog.edits[0]}, {1166, dialog.edits[1]}, {1167, dialog.edits[2]}, {1168, dialog.edits[3]},
+           {1531, dialog.picture},  {1164, dialog.reset},    {1169, dialog.status},   {1, close}});
+}

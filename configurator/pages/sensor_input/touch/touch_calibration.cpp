@@ -79,6 +79,10 @@ DALITouchCallibrate::DALITouchCallibrate(uint8_t short_address, std::shared_ptr<
     auto* close = new QPushButton("Close", this);
     close->setDefault(true);
     grid->addWidget(close, 3, 2);
+    const std::pair<int, QWidget*> dialog_ids[] = {{1165, edits[0]}, {1166, edits[1]}, {1167, edits[2]},
+                                                   {1168, edits[3]}, {1531, picture},  {1164, reset},
+                                                   {1169, status},   {1, close}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(poll_pause_ms);

@@ -225,13 +225,23 @@ DALITouchGenPanel::DALITouchGenPanel(DALITouchProperties* p, QWidget* parent) : 
     send_before_off = new QCheckBox("vor AUS senden", fade_group);
     // Each "send before" switch under its fade list: beside it the two
     // columns of the panel would be wider than the property view.
-    fg->addWidget(new QLabel("FadeTime für EIN:", fade_group), 0, 0);
+    auto* on_fade_label = new QLabel("FadeTime für EIN:", fade_group);
+    auto* off_fade_label = new QLabel("FadeTime für AUS:", fade_group);
+    fg->addWidget(on_fade_label, 0, 0);
     fg->addWidget(on_fade, 0, 1);
     fg->addWidget(send_before_on, 1, 1);
-    fg->addWidget(new QLabel("FadeTime für AUS:", fade_group), 2, 0);
+    fg->addWidget(off_fade_label, 2, 0);
     fg->addWidget(off_fade, 2, 1);
     fg->addWidget(send_before_off, 3, 1);
     grid->addWidget(fade_group, 2, 1);
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1424, destination_group}, {1144, destination_kind}, {1358, destination_number}, {1431, command_group},
+        {1123, use_levels},        {1124, use_commands},     {1125, on_level_label},     {1113, on_level},
+        {1126, off_level_label},   {1114, off_level},        {1127, on_command_label},   {1117, on_command},
+        {1128, off_command_label}, {1118, off_command},      {1432, dim_group},          {1092, dim_mode},
+        {1157, on_fade_label},     {1119, on_fade},          {1158, off_fade_label},     {1120, off_fade},
+        {1115, send_before_on},    {1116, send_before_off}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
 
     const auto modified = [this] {
         if (!loading_) page->on_panel_modified();
@@ -329,7 +339,8 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
     auto* outer = new QVBoxLayout(this);
     auto* shortg = new QGroupBox("Kurzer Tastendruck", this);
     auto* sg = new QGridLayout(shortg);
-    sg->addWidget(new QLabel("Wechsle Zieladresse zu:", shortg), 0, 0);
+    auto* short_label = new QLabel("Wechsle Zieladresse zu:", shortg);
+    sg->addWidget(short_label, 0, 0);
     short_kind = new QComboBox(shortg);
     short_number = new QComboBox(shortg);
     sg->addWidget(short_kind, 0, 1);
@@ -346,7 +357,8 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
     outer->addWidget(shortg);
     auto* longg = new QGroupBox("Langer Tastendruck", this);
     auto* lg = new QGridLayout(longg);
-    lg->addWidget(new QLabel("Zieladresse:", longg), 0, 0);
+    auto* long_label = new QLabel("Zieladresse:", longg);
+    lg->addWidget(long_label, 0, 0);
     long_kind = new QComboBox(longg);
     long_number = new QComboBox(longg);
     lg->addWidget(long_kind, 0, 1);
@@ -367,6 +379,11 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
     outer->addStretch(1);
     short_press.address = 254;
     long_press.address = 254;
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1207, short_label}, {1144, short_kind},  {1358, short_number}, {1618, special_label}, {1598, special_kind},
+        {1359, special_group}, {1210, long_label}, {1146, long_kind},   {1360, long_number},   {1127, command_label},
+        {1117, command},     {1403, level_label}, {1402, level}};
+    for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
 
     const auto selector_changed = [this](dali_address_selector& sel, QComboBox* kind, QComboBox* number, bool is_long) {
         if (loading_ || !sel.kind_combo) return;
