@@ -5,6 +5,8 @@
 // write's frame order; the settings record by schema.
 
 #include <gtest/gtest.h>
+
+#include <span>
 #include <cmath>
 #include <QApplication>
 #include "configurator/ui/picture_control.h"
@@ -2113,6 +2115,31 @@ TEST(SwitchPage, ASkippedReadFillsUnreadListsWithTheVariantsDefaults)
     }
 }
 
+namespace {
+
+// Each control is there and carries its dialog id.
+void expect_item_ids(std::span<const std::pair<int, QWidget*>> controls)
+{
+    for (const auto& [id, w] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+}
+
+// The label of each text under parent carries its dialog id.
+void expect_label_ids(QWidget* parent, std::span<const std::pair<int, QString>> labels)
+{
+    for (const auto& [id, text] : labels) {
+        QLabel* found = nullptr;
+        for (QLabel* l : parent->findChildren<QLabel*>())
+            if (l->text() == text) found = l;
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
+    }
+}
+
+}  // namespace
+
 // The general tab's controls carry the ids of their dialog (227), the
 // sixteen group buttons 2040 .. 2055.
 TEST(SwitchPage, TheGeneralTabControlsCarryTheirDialogIds)
@@ -2128,22 +2155,13 @@ TEST(SwitchPage, TheGeneralTabControlsCarryTheirDialogIds)
         {1504, g->address_disable}, {1218, g->dali_address_label}, {1496, g->dali_address}, {1501, g->search},
         {1000, g->groups_group},    {1580, g->reactions[0]}, {1581, g->reactions[1]},  {1579, g->reactions[2]},
         {1582, g->reactions[3]},    {2476, g->power_group},  {1110, g->power_up},      {1231, g->power_delay}};
-    for (const auto& [id, w] : controls) {
-        ASSERT_TRUE(w) << id;
-        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
-    }
+    expect_item_ids(controls);
     for (int n = 0; n < 16; ++n) EXPECT_EQ(g->group_buttons[size_t(n)]->property("dlg_item_id").toInt(), 2040 + n) << n;
     const std::pair<int, QString> labels[] = {
         {1401, QString::fromUtf8("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.")},
         {1126, QString::fromUtf8("Verzögerung:")},
         {1134, QString::fromUtf8("[0…120sec]")}};
-    for (const auto& [id, text] : labels) {
-        QLabel* found = nullptr;
-        for (QLabel* l : g->findChildren<QLabel*>())
-            if (l->text() == text) found = l;
-        ASSERT_TRUE(found) << id;
-        EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
-    }
+    expect_label_ids(g, labels);
 }
 
 // The ZR-plus input tab's controls carry the ids of its dialog: those it
@@ -2166,20 +2184,11 @@ TEST(SwitchPage, TheZrPlusInputControlsCarryTheirDialogIds)
         {1351, z->analogue},       {1406, z->off_range},      {1352, z->trigger},       {1346, z->periodic},
         {1347, z->by_voltage},     {1348, z->trigger_period}, {1188, z->inverted},      {1580, z->dim_first},
         {1581, z->dim_second}};
-    for (const auto& [id, w] : controls) {
-        ASSERT_TRUE(w) << id;
-        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
-    }
+    expect_item_ids(controls);
     // The captions of the OFF range and of the trigger period.
     const std::pair<int, QString> labels[] = {{1407, QString::fromUtf8("Eingangswertebereich\nfür OFF (0-10%)")},
                                               {1369, "Trigger-Periode:"}};
-    for (const auto& [id, text] : labels) {
-        QLabel* found = nullptr;
-        for (QLabel* l : z->findChildren<QLabel*>())
-            if (l->text() == text) found = l;
-        ASSERT_TRUE(found) << id;
-        EXPECT_EQ(found->property("dlg_item_id").toInt(), id);
-    }
+    expect_label_ids(z, labels);
 }
 
 // The sequence tab and the 100K input tab carry the dialog ids of their

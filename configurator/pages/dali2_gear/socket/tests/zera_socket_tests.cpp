@@ -175,14 +175,26 @@ TEST_F(ZeraSocketTool, NoShortAddressNoFrame)
     EXPECT_FALSE(tool->polling());
 }
 
+namespace {
+
+// The socket family's sub-page of that id, made on the page as the
+// framework makes it (the family's pages installed); empty when none.
+// The application object must be there before the page.
+std::unique_ptr<DeviceSubpageInterface> make_socket_subpage(CommonDeviceMainPage& page, int id)
+{
+    install_zera_socket_pages();
+    const subpage_factory* make = find_subpage_factory(id);
+    return make ? std::unique_ptr<DeviceSubpageInterface>((*make)(&page)) : nullptr;
+}
+
+}  // namespace
+
 TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
 {
     page_test_app();
-    install_zera_socket_pages();
     CommonDeviceMainPage page;
-    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
-    ASSERT_TRUE(make);
-    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    std::unique_ptr<DeviceSubpageInterface> tab = make_socket_subpage(page, zera_socket_panel_id::parameters);
+    ASSERT_TRUE(tab);
     auto* modular = dynamic_cast<zera_dali_socket_device_panel*>(tab.get());
     ASSERT_TRUE(modular);
     EXPECT_EQ(modular->size(), QSize(dialog_units_to_pixels_x(modular, 414), dialog_units_to_pixels_y(modular, 128)))
@@ -200,11 +212,9 @@ TEST(ZeraSocketPage, TheParametersTabHostsTheCommonParameters)
 TEST(ZeraSocketPage, AChildsChangeStopsAtTheTabOutsideAMultiDevicePage)
 {
     page_test_app();
-    install_zera_socket_pages();
     CommonDeviceMainPage page;
-    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
-    ASSERT_TRUE(make);
-    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    std::unique_ptr<DeviceSubpageInterface> tab = make_socket_subpage(page, zera_socket_panel_id::parameters);
+    ASSERT_TRUE(tab);
     ASSERT_TRUE(tab && tab->widget());
     default_panel child(&page, tab->widget());
     child.notify_modified();
@@ -217,11 +227,9 @@ TEST(ZeraSocketPage, AChildsChangeStopsAtTheTabOutsideAMultiDevicePage)
 TEST(ZeraSocketPage, SubPageTwoIsTheDeviceInformationOnTheHostPage)
 {
     page_test_app();
-    install_zera_socket_pages();
     CommonDeviceMainPage page;
-    const subpage_factory* make = find_subpage_factory(2);
-    ASSERT_TRUE(make);
-    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    std::unique_ptr<DeviceSubpageInterface> tab = make_socket_subpage(page, 2);
+    ASSERT_TRUE(tab);
     auto* info = dynamic_cast<DeviceInfoPanel*>(tab.get());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->parent_page, &page);
@@ -233,11 +241,9 @@ TEST(ZeraSocketPage, SubPageTwoIsTheDeviceInformationOnTheHostPage)
 TEST(ZeraSocketPage, TheParametersTabStaysEnabledWhileThePageTalksToTheDevice)
 {
     page_test_app();
-    install_zera_socket_pages();
     CommonDeviceMainPage page;
-    const subpage_factory* make = find_subpage_factory(zera_socket_panel_id::parameters);
-    ASSERT_TRUE(make);
-    std::unique_ptr<DeviceSubpageInterface> tab((*make)(&page));
+    std::unique_ptr<DeviceSubpageInterface> tab = make_socket_subpage(page, zera_socket_panel_id::parameters);
+    ASSERT_TRUE(tab);
     ASSERT_TRUE(tab && tab->widget());
     tab->disable_controls();
     EXPECT_TRUE(tab->widget()->isEnabled());
