@@ -330,7 +330,7 @@ TEST_F(Pd2OnTheBus, TheModeDialogWithNeitherModeWritesTheCellAsItStands)
     }
 }
 
-TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
+TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureKeepsTheChoice)
 {
     pd2_twin_bank(*twin, 2)[3] = 0x45;
     read();
@@ -343,7 +343,8 @@ TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
         EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
     }
     {
-        // The device does not take the mode: the edit copy keeps the old one.
+        // The device does not take the mode: the dialog stays open and the
+        // edit copy keeps the chosen mode (DT4: bit 7 of 0xC5 cleared).
         b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
             if (data <= 0xFFFF && (data & 0xFF00) == 0xC700) return recording_bus::bus_error;  // WRITE MEMORY LOCATION
             return std::nullopt;
@@ -352,7 +353,8 @@ TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
         dialog.dt4->setChecked(true);
         EXPECT_FALSE(dialog.apply());
         EXPECT_EQ(dialog.message, L"Mode change failed!");
-        EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
+        EXPECT_EQ(edit_bank2()[3].value_or(0), 0x45);
+        EXPECT_EQ(pd2_twin_bank(*twin, 2)[3].value_or(0), 0xC5) << "the device kept its mode";
         b.bus->intercept = nullptr;
     }
 }
