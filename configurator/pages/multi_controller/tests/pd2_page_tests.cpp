@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 
@@ -273,6 +274,29 @@ const QWidget* item_of(const QWidget* panel, int id)
     return nullptr;
 }
 }  // namespace
+
+// The calibration panel and the mode dialog carry their controls' dialog
+// ids; disabling and enabling the panel's window runs its own disabling and
+// enabling, so "Save to device" follows a preset chosen meanwhile.
+TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
+{
+    read();
+    auto* calibration = panel<led_calibration_panel>(led_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    for (const int id : {1602, 2875, 3090, 3033, 3391, 1939}) EXPECT_TRUE(item_of(calibration, id)) << id;
+    {
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        for (const int id : {3142, 3133, 3134}) EXPECT_TRUE(item_of(&dialog, id)) << id;
+    }
+    calibration->presets->setCurrentIndex(-1);
+    calibration->setEnabled(false);
+    EXPECT_FALSE(calibration->save->isEnabled());
+    calibration->presets->setCurrentIndex(0);
+    calibration->setEnabled(true);
+    EXPECT_TRUE(calibration->save->isEnabled()) << "a preset is chosen";
+    calibration->presets->setCurrentIndex(-1);
+    EXPECT_FALSE(calibration->save->isEnabled());
+}
 
 // Both panels take half the width of the parameters panel (less the 12
 // dialog units the panels keep from its edges), also after a resize; their
