@@ -363,13 +363,21 @@ bool DALI2PD_Mode_Dialog::apply()
     BaseDeviceSettings* edit = get_device_settings(*device_);
     auto* pd = dynamic_cast<DALI2_PD_DeviceSettings*>(edit);
     if (!pd) return false;
-    DALI2MemoryBank& bank = pd->get_memory_bank(pd2::settings_bank);
-    const optional_byte before = bank[pd2::mode_cell];
-    const std::optional<uint8_t> old = before ? std::optional<uint8_t>(before.value()) : std::nullopt;
-    // Neither mode chosen (the device's own settings held no bank 2): the
-    // mode cell of the edit copy is written as it stands; without it the
-    // write fails and says so.
-    if (dt4->isChecked() || dt7->isChecked()) bank[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
+    {
+        // The bank-2 adapter on the edit copy: its image is made when the
+        // copy holds no bank 2, and the changed cell is committed into it.
+        typed_memory_bank_adapter<DALI2PDDevsetBank> adapter(pd2::settings_bank, pd, "DALI2_PD_DeviceSettings");
+        if (!adapter.is_valid()) return false;
+        base_memory_bank* image = adapter.get_edit_bank_image(true);
+        if (!image) return false;
+        const optional_byte before = (*image)[pd2::mode_cell];
+        const std::optional<uint8_t> old = before ? std::optional<uint8_t>(before.value()) : std::nullopt;
+        // Neither mode chosen (the device's own settings held no bank 2): the
+        // mode cell of the edit copy is written as it stands; without it the
+        // write fails and says so.
+        if (dt4->isChecked() || dt7->isChecked()) (*image)[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
+        adapter.commit_edits();
+    }
 
     const std::wstring failed = L"Mode change failed!";
     bool written = false;
