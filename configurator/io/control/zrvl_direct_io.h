@@ -20,6 +20,17 @@ namespace platform {
 class archive_class_registry;
 }
 
+// The two bank images of the older power-supply record: bank 2 its
+// statistics, bank 3 its command settings.
+class DALIPSZRVLBank2 : public DALI2MemoryBank {
+public:
+    DALIPSZRVLBank2() : DALI2MemoryBank(2) {}
+};
+class DALIPSZRVLSettingsBank : public DALI2MemoryBank {
+public:
+    DALIPSZRVLSettingsBank() : DALI2MemoryBank(3) {}
+};
+
 class DALIPS_ZRVLDeviceSettings : public BaseDALI2DeviceSettings {
     DALI_DECLARE_SERIAL(DALIPS_ZRVLDeviceSettings)
 public:
@@ -34,8 +45,8 @@ public:
     std::unique_ptr<BaseDeviceSettings> clone() const override;
     bool assign(const BaseDeviceSettings& other) override;
 
-    DALI2MemoryBank logs{2};      // DALIPSZRVLBank2
-    DALI2MemoryBank settings{3};  // DALIPSZRVLSettingsBank
+    DALIPSZRVLBank2 logs;
+    DALIPSZRVLSettingsBank settings;
 };
 
 void register_zrvl_settings(settings_class_registry& makers, platform::archive_class_registry& archive);

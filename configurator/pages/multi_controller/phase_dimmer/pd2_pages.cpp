@@ -210,12 +210,14 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     auto* rows = new QVBoxLayout(box);
     auto* first = new QHBoxLayout;
     custom = new QPushButton(QStringLiteral("Custom Calibration…"), box);
+    custom->setProperty("dlg_item_id", 2875);
     custom->setToolTip(QStringLiteral("Physikalische Parameter des Leuchtmittels einstellen und abgleichen."));
     first->addWidget(custom);
     first->addStretch(1);
     info = new enh_text_hint_pic(page_text(1493, L"Physikalische Parameter des Leuchtmittels einstellen und abgleichen."),
                                  page_text(1492, L"/s26/bLED&nbsp;Kalibration////"), 21, 1.618034f, box);
     info->setObjectName(QStringLiteral("3090"));
+    info->setProperty("dlg_item_id", 3090);
     first->addWidget(info, 0, Qt::AlignVCenter);
     rows->addLayout(first);
     auto* second = new QHBoxLayout;
@@ -223,9 +225,11 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     // pushing the list and the button out of the box.
     auto* preset_label = new QLabel(QStringLiteral("Load available Calibration preset:"), box);
     preset_label->setWordWrap(true);
+    preset_label->setProperty("dlg_item_id", 3033);
     second->addWidget(preset_label);
     presets = new QComboBox(box);
     presets->setObjectName(QStringLiteral("calibration_presets"));
+    presets->setProperty("dlg_item_id", 3391);
     // A long preset name may be cut in the closed list; the open list shows it whole.
     presets->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     presets->setMinimumContentsLength(1);
@@ -233,6 +237,7 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     second->addWidget(presets, 1);
     save = new QPushButton(QStringLiteral("Save to device"), box);
     save->setObjectName(QStringLiteral("save_preset"));
+    save->setProperty("dlg_item_id", 1939);
     second->addWidget(save);
     rows->addLayout(second);
 
@@ -246,9 +251,10 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     // 70 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 70));
     fit_to_half_of_host(*this, *outer, *box, 1602);
-    // Enabling or disabling the panel itself reaches its six controls
-    // through the toolkit; "Save to device" stays disabled without a chosen
-    // preset, which re-enabling them one by one would undo.
+    // Enabling or disabling the panel's window runs enable_controls or
+    // disable_controls, so that "Save to device" follows the chosen preset
+    // again when the panel comes back.
+    follow_window_enable();
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
         const std::wstring message = save_to_device();
@@ -321,11 +327,14 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
     // background shows behind the group and the buttons.
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("DALI Device Type"), this);
+    box->setProperty("dlg_item_id", 3142);
     auto* radios = new QVBoxLayout(box);
     dt4 = new QRadioButton(QStringLiteral("DT4 Mode"), box);
     dt7 = new QRadioButton(QStringLiteral("DT7 Mode"), box);
     dt4->setObjectName(QStringLiteral("dt4_mode"));
     dt7->setObjectName(QStringLiteral("dt7_mode"));
+    dt4->setProperty("dlg_item_id", 3133);
+    dt7->setProperty("dlg_item_id", 3134);
     radios->addWidget(dt4);
     radios->addWidget(dt7);
     outer->addWidget(box);
@@ -354,13 +363,21 @@ bool DALI2PD_Mode_Dialog::apply()
     BaseDeviceSettings* edit = get_device_settings(*device_);
     auto* pd = dynamic_cast<DALI2_PD_DeviceSettings*>(edit);
     if (!pd) return false;
-    DALI2MemoryBank& bank = pd->get_memory_bank(pd2::settings_bank);
-    const optional_byte before = bank[pd2::mode_cell];
-    const std::optional<uint8_t> old = before ? std::optional<uint8_t>(before.value()) : std::nullopt;
-    // Neither mode chosen (the device's own settings held no bank 2): the
-    // mode cell of the edit copy is written as it stands; without it the
-    // write fails and says so.
-    if (dt4->isChecked() || dt7->isChecked()) bank[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
+    {
+        // The bank-2 adapter on the edit copy: its image is made when the
+        // copy holds no bank 2, and the changed cell is committed into it.
+        typed_memory_bank_adapter<DALI2PDDevsetBank> adapter(pd2::settings_bank, pd, "DALI2_PD_DeviceSettings");
+        if (!adapter.is_valid()) return false;
+        base_memory_bank* image = adapter.get_edit_bank_image(true);
+        if (!image) return false;
+        const optional_byte before = (*image)[pd2::mode_cell];
+        const std::optional<uint8_t> old = before ? std::optional<uint8_t>(before.value()) : std::nullopt;
+        // Neither mode chosen (the device's own settings held no bank 2): the
+        // mode cell of the edit copy is written as it stands; without it the
+        // write fails and says so.
+        if (dt4->isChecked() || dt7->isChecked()) (*image)[pd2::mode_cell] = pd2::mode_byte(old, dt7->isChecked());
+        adapter.commit_edits();
+    }
 
     const std::wstring failed = L"Mode change failed!";
     bool written = false;
@@ -382,8 +399,9 @@ bool DALI2PD_Mode_Dialog::apply()
                                            });
     }
     if (end == bus_action_end::done && written) return true;
-    // The device kept its mode: so does the edit copy.
-    bank[pd2::mode_cell] = before;
+    // The dialog stays open with the chosen mode kept in the edit copy, so
+    // that OK tries the same mode again; the page's Write never sends this
+    // cell, and the mode shown comes from what the device last reported.
     // A refused start was told already.
     if (end != bus_action_end::busy) message = failed;
     return false;

@@ -120,7 +120,7 @@ public:
     static constexpr int dialog_id = 576;
     DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
     // OK: the chosen mode into the edit copy and to the device; closes only
-    // when the device took it (else the edit copy keeps its old mode and
+    // when the device took it (else the edit copy keeps the chosen mode and
     // "Mode change failed!" is shown, kept in message).
     bool apply();
     std::wstring message;

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 
@@ -274,6 +275,29 @@ const QWidget* item_of(const QWidget* panel, int id)
 }
 }  // namespace
 
+// The calibration panel and the mode dialog carry their controls' dialog
+// ids; disabling and enabling the panel's window runs its own disabling and
+// enabling, so "Save to device" follows a preset chosen meanwhile.
+TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
+{
+    read();
+    auto* calibration = panel<led_calibration_panel>(led_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    for (const int id : {1602, 2875, 3090, 3033, 3391, 1939}) EXPECT_TRUE(item_of(calibration, id)) << id;
+    {
+        DALI2PD_Mode_Dialog dialog(page.get(), device);
+        for (const int id : {3142, 3133, 3134}) EXPECT_TRUE(item_of(&dialog, id)) << id;
+    }
+    calibration->presets->setCurrentIndex(-1);
+    calibration->setEnabled(false);
+    EXPECT_FALSE(calibration->save->isEnabled());
+    calibration->presets->setCurrentIndex(0);
+    calibration->setEnabled(true);
+    EXPECT_TRUE(calibration->save->isEnabled()) << "a preset is chosen";
+    calibration->presets->setCurrentIndex(-1);
+    EXPECT_FALSE(calibration->save->isEnabled());
+}
+
 // Both panels take half the width of the parameters panel (less the 12
 // dialog units the panels keep from its edges), also after a resize; their
 // group box spans them less 4 dialog units on each side.
@@ -330,7 +354,7 @@ TEST_F(Pd2OnTheBus, TheModeDialogWithNeitherModeWritesTheCellAsItStands)
     }
 }
 
-TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
+TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureKeepsTheChoice)
 {
     pd2_twin_bank(*twin, 2)[3] = 0x45;
     read();
@@ -343,7 +367,8 @@ TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
         EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
     }
     {
-        // The device does not take the mode: the edit copy keeps the old one.
+        // The device does not take the mode: the dialog stays open and the
+        // edit copy keeps the chosen mode (DT4: bit 7 of 0xC5 cleared).
         b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
             if (data <= 0xFFFF && (data & 0xFF00) == 0xC700) return recording_bus::bus_error;  // WRITE MEMORY LOCATION
             return std::nullopt;
@@ -352,7 +377,8 @@ TEST_F(Pd2OnTheBus, TheModeDialogChangesTheModeAndAFailureRollsBack)
         dialog.dt4->setChecked(true);
         EXPECT_FALSE(dialog.apply());
         EXPECT_EQ(dialog.message, L"Mode change failed!");
-        EXPECT_EQ(edit_bank2()[3].value_or(0), 0xC5);
+        EXPECT_EQ(edit_bank2()[3].value_or(0), 0x45);
+        EXPECT_EQ(pd2_twin_bank(*twin, 2)[3].value_or(0), 0xC5) << "the device kept its mode";
         b.bus->intercept = nullptr;
     }
 }

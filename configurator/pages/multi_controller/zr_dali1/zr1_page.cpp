@@ -475,8 +475,10 @@ void DALIZRPropertyPage::update_function_controls()
     for (QWidget* w : {static_cast<QWidget*>(delay_label), static_cast<QWidget*>(minutes),
                        static_cast<QWidget*>(seconds)})
         w->setVisible(f == 9);
+    // The macro tab is hidden below function 16 and for 17, shown for the
+    // macro functions with the form of the function's macro type.
     const int type = zr1::get_zr_macro_type(f);
-    macro_tabs->setVisible(type >= 0);
+    macro_tabs->setVisible(f >= 16 && f != 17);
     if (type >= 0) macros->show_controls_for_kind(0, type);
 }
 
