@@ -105,7 +105,9 @@ TEST(DT8SceneTexts, KelvinAndCoordinates)
         const wchar_t* text;
         std::optional<uint16_t> mirek;
     } kelvin[] = {{L"2700", 370}, {L"0", 0}, {L"MASK", 0xFFFF}, {L"mask", 0xFFFF}, {L"27a", std::nullopt},
-                  {L"", std::nullopt}, {L"65536", std::nullopt}, {L"15", std::nullopt}, {L"16", 62500}, {L"-5", std::nullopt}};
+                  {L"", std::nullopt}, {L"65536", std::nullopt}, {L"15", std::nullopt}, {L"16", 62500}, {L"-5", std::nullopt},
+                  // 1000000 / K to the nearest mirek: 153.85, 344.83 and 333.33.
+                  {L"6500", 154}, {L"2900", 345}, {L"3000", 333}};
     for (const auto& c : kelvin) EXPECT_EQ(dt8_kelvin_text_to_mirek(c.text), c.mirek) << std::string(c.text, c.text + wcslen(c.text));
 
     EXPECT_EQ(dt8_xy_to_word(0.3127), 20493);
