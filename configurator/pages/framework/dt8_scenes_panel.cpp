@@ -279,7 +279,9 @@ std::optional<uint16_t> dt8_kelvin_text_to_mirek(const std::wstring& text)
     if (k == 0) return uint16_t{0};
     // Below 16 K the mirek value does not fit the 16-bit cell.
     if (k < 16) return std::nullopt;
-    return static_cast<uint16_t>(1000000 / k);
+    // The nearest mirek value, not the one below it: a cut-off would store
+    // a slightly warmer colour than the one typed.
+    return static_cast<uint16_t>((1000000 + k / 2) / k);
 }
 
 uint16_t dt8_xy_to_word(double coordinate)
