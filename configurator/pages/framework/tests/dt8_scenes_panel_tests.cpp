@@ -524,6 +524,26 @@ TEST(DT8ScenesPanel, TheExtendedScenesBoxHasTheInformationPicture)
     EXPECT_EQ(info->width(), info->height()) << "a square";
 }
 
+TEST(DT8ScenesPanel, ThePanelAndEveryRowCarryTheirDialogIds)
+{
+    scenes_bench s(tc_only);
+    const auto count = [](const QWidget* parent, int id) {
+        int n = 0;
+        for (const QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->property("dlg_item_id").toInt() == id) ++n;
+        return n;
+    };
+    EXPECT_EQ(s.panel->presets_button()->property("dlg_item_id").toInt(), 2882);
+    EXPECT_EQ(s.panel->extended_box()->property("dlg_item_id").toInt(), 3118);
+    const QGroupBox* box = nullptr;
+    for (const QGroupBox* b : s.panel->findChildren<QGroupBox*>())
+        if (b->property("dlg_item_id").toInt() == 1017) box = b;
+    EXPECT_NE(box, nullptr);
+    const QWidget* row = s.panel->row(0);
+    ASSERT_TRUE(row);
+    for (int id : {2880, 3068, 2879, 2878, 1692, 2204, 2208, 2311, 2209, 2353, 2881}) EXPECT_EQ(count(row, id), 1) << id;
+}
+
 // The colour type icon shows the scene-type pictures: 23 DAP only (also
 // without a colour part), 24 Tc, 27 xy; RGBWAF the picture drawn of the
 // gear's assigned channels.
