@@ -44,6 +44,8 @@ public:
     // device" without one and "missing device settings" for settings of
     // another class.
     BaseClass0_DeviceSettings& get_class0_settings() const;
+    // The page's controls carry the ids of their dialog.
+    void set_dialog_ids();
     // After every read: the labels of the fade rows and the direct commands
     // by the device's type.
     void configure_for_device_type();

@@ -193,6 +193,8 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     grid->addWidget(label("Scene Fade Time", 3117), 0, 0);
     fade = new QComboBox(this);
     fade->setProperty("dlg_item_id", 2590);
+    // The program's one fade-time list, the same as every other page's
+    // (five blanks after the two-digit numbers, so the texts line up).
     fill_fade_time_combo(fade);
     grid->addWidget(fade, 0, 1, 1, 3);
     grid->addWidget(label("Startverzögerung", 3118), 1, 0);

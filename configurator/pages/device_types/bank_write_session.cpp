@@ -15,6 +15,8 @@ constexpr unsigned attempts = 3;
 
 bool set_dtr0(CDALIDevice& device, uint8_t value) { return gear_family::special_command(device, dtr0_address, value); }
 
+// ENABLE WRITE MEMORY is a configuration command (IEC 62386-102): the gear
+// takes it only when it comes twice, so it goes out twice.
 bool enable_writing(CDALIDevice& device)
 {
     return gear_family::command(device, enable_write_memory, 0, std::nullopt, true);

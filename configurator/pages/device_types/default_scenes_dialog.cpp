@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
@@ -218,6 +220,8 @@ scene_view_panel::scene_view_panel(uint8_t scene, QWidget* parent) : QWidget(par
     swatch->setFixedSize(16, 14);
     kelvin = new QLabel("K", this);
     for (QLabel* l : {number, level, percent, kelvin}) l->adjustSize();
+    const std::pair<QWidget*, int> ids[] = {{number, 1693}, {level, 1694}, {percent, 1692}, {swatch, 2353}, {kelvin, 2311}};
+    for (const auto& [w, id] : ids) w->setProperty("dlg_item_id", id);
     set_scene(entry);
 }
 
@@ -274,6 +278,7 @@ default_scenes_dialog::default_scenes_dialog(std::shared_ptr<CDALIDevice> device
     }
     sets = new QComboBox(this);
     sets->setObjectName("scene_sets");
+    sets->setProperty("dlg_item_id", 2242);
     sets->setGeometry(10, 10, 360, 24);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

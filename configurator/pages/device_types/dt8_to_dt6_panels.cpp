@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
@@ -59,20 +61,6 @@ bool store_cell(BaseDeviceSettings* settings, uint8_t cell, uint8_t value)
 
 }  // namespace
 
-std::optional<int> dt8_to_dt6::parse_int(const std::wstring& text)
-{
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == L'-';
-    if (negative) i = 1;
-    if (i == text.size() || text.size() - i > 9) return std::nullopt;
-    int value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
-        value = value * 10 + (text[i] - L'0');
-    }
-    return negative ? -value : value;
-}
-
 // ---------------------------------------------------------------- output mode
 
 dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -108,6 +96,10 @@ dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page,
         inner->addStretch(1);
     }
     group->setProperty("dlg_item_id", 3218);
+    if (buttons.size() == 2) {
+        buttons[0]->setProperty("dlg_item_id", 3228);
+        buttons[1]->setProperty("dlg_item_id", 3229);
+    }
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
     keep_panel_fitted_to_host(*this, 12, 3218);
 }
@@ -119,6 +111,7 @@ dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage*
 {
     auto* layout = new QHBoxLayout(this);
     ping = new QCheckBox(QString::fromUtf8("Ping für Single-Master aktivieren – PING-Befehl alle 10 Minuten senden"), this);
+    ping->setProperty("dlg_item_id", 3225);
     layout->addWidget(ping);
     connect(ping, &QCheckBox::clicked, this, [this] { notify_modified(); });
     // The whole host width, 20 dialog units high.
@@ -151,6 +144,9 @@ dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* pag
     label->installEventFilter(this);
     seconds = new QLineEdit(this);
     seconds->setAlignment(Qt::AlignRight);
+    enabled->setProperty("dlg_item_id", 3226);
+    label->setProperty("dlg_item_id", 3227);
+    seconds->setProperty("dlg_item_id", 3223);
     layout->addWidget(enabled);
     layout->addWidget(label, 3);
     layout->addWidget(seconds, 1);
@@ -213,7 +209,8 @@ bool dt8_to_dt6_dap_cycle_panel::store_to_settings(int)
 {
     int value = 0;
     if (enabled->isChecked()) {
-        const std::optional<int> typed = dt8_to_dt6::parse_int(seconds->text().toStdWString());
+        // A decimal number with an optional leading '-' and nothing else.
+        const std::optional<int32_t> typed = parse_wstring_int(seconds->text().toStdWString());
         if (!typed) {
             if (parent_page) parent_page->add_store_error(L"Invalid value for DAP cycle time value");
             return false;

@@ -25,8 +25,6 @@ class text_hint_pic;
 namespace dt8_to_dt6 {
 inline constexpr uint8_t bank = 2;
 inline constexpr uint8_t out_mode_cell = 5, dap_cycle_cell = 7, ping_cell = 8;
-// A decimal integer with an optional leading '-' and nothing else.
-std::optional<int> parse_int(const std::wstring& text);
 }  // namespace dt8_to_dt6
 
 // The output mode (cell 5): mode 1 for 0 and any value but 1, mode 2 for 1.

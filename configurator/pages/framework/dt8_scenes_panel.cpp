@@ -279,7 +279,9 @@ std::optional<uint16_t> dt8_kelvin_text_to_mirek(const std::wstring& text)
     if (k == 0) return uint16_t{0};
     // Below 16 K the mirek value does not fit the 16-bit cell.
     if (k < 16) return std::nullopt;
-    return static_cast<uint16_t>(1000000 / k);
+    // The nearest mirek value, not the one below it: a cut-off would store
+    // a slightly warmer colour than the one typed.
+    return static_cast<uint16_t>((1000000 + k / 2) / k);
 }
 
 uint16_t dt8_xy_to_word(double coordinate)
@@ -388,6 +390,12 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
     swatch_ = new CPictureCtrl(this);
     swatch_->setObjectName("colour_swatch");
     swatch_->swatch_mode = true;
+    {
+        // The row's controls by their dialog ids, in the order of the list.
+        static constexpr int ids[] = {2880, 2879, 3068, 2878, 1692, 2208, 2209, 2311, 2353, 2204, 2881};
+        const std::vector<QWidget*> controls = control_list();
+        for (size_t i = 0; i < controls.size(); ++i) controls[i]->setProperty("dlg_item_id", ids[i]);
+    }
     swatch_->click_notify = true;
     swatch_->setFixedSize(18, 18);
     swatch_->setCursor(Qt::PointingHandCursor);
@@ -1077,6 +1085,9 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
     // The information picture right of the check box.
     info_ = new info_hint_pic(0, this);
     info_->setProperty("dlg_item_id", 5018);
+    box_->setProperty("dlg_item_id", 1017);
+    presets_->setProperty("dlg_item_id", 2882);
+    extended_->setProperty("dlg_item_id", 3118);
     show_information_icon(*info_);
     bottom->addWidget(presets_);
     bottom->addWidget(extended_);
@@ -1248,7 +1259,7 @@ bool DT8_scenes_panel::import_scenes()
     bool ok = false;
     change_settings([&] {
         BaseDeviceSettings* settings = get_device_settings();
-        ok = settings && import_scene_set(*path, settings);
+        ok = settings && read_scene_set_file(*path, settings);
         return ok;
     });
     if (show_message)
@@ -1263,7 +1274,7 @@ bool DT8_scenes_panel::export_scenes()
     const auto path = choose_file ? choose_file(this, true) : std::nullopt;
     if (!path) return false;
     BaseDeviceSettings* settings = get_device_settings();
-    const bool ok = settings && export_scene_set(*path, settings);
+    const bool ok = settings && write_scene_set_file(*path, settings);
     if (show_message)
         show_message(ok ? page_text(1472, L"Die Szenen wurden erfolgreich exportiert.")
                         : page_text(1473, L"Fehler beim Exportieren der Szenen."),

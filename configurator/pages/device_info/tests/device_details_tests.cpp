@@ -830,3 +830,17 @@ TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
 }
 
 }  // namespace
+
+TEST_F(DeviceDetails, TheControlsCarryTheIdsOfTheirDialog)
+{
+    details_bench t;
+    const int ids[] = {1205, 1000, 2040, 2055, 1017, 1018, 1019, 1020, 1063, 1064, 1065, 2056, 1074, 2070, 1212, 1492,
+                       1071, 2071, 1069, 1493, 1077, 2072, 1075, 1494, 1081, 2073, 1079, 1495, 1084, 2074, 1080, 1490,
+                       1086, 2075, 1083, 1491, 1014, 1007, 1005, 1068, 1066, 1955, 1956, 1237, 1110, 1957, 1260};
+    for (int id : ids) {
+        int found = 0;
+        for (const QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) ++found;
+        EXPECT_EQ(found, 1) << id;
+    }
+}

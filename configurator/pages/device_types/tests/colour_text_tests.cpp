@@ -18,7 +18,7 @@ TEST(ColourText, KelvinAndCoordinatesBecomeDeviceWordsWithinTheirRange)
         std::optional<uint16_t> mirek;
     };
     const kelvin_case kelvins[] = {
-        {L"2700", 370}, {L"6500", 153}, {L"16", 62500}, {L"15", std::nullopt}, {L"1", std::nullopt},
+        {L"2700", 370}, {L"6500", 154} /* 153.85: the nearest */, {L"16", 62500}, {L"15", std::nullopt}, {L"1", std::nullopt},
         {L"0", 0},      {L"MASK", 0xFFFF}, {L"abc", std::nullopt},
     };
     for (const kelvin_case& c : kelvins)

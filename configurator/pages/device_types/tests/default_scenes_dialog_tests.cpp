@@ -221,3 +221,16 @@ TEST(DefaultScenes, TheGridStartsTenPixelsUnderTheSetsList)
     }
     EXPECT_EQ(dialog.scene_panels[0]->x(), combo.left());
 }
+
+TEST(DefaultScenes, TheControlsCarryTheirDialogIds)
+{
+    app();
+    default_scenes_dialog dialog(nullptr);
+    EXPECT_EQ(dialog.sets->property("dlg_item_id").toInt(), 2242);
+    const scene_view_panel& scene = *dialog.scene_panels[0];
+    const struct {
+        QWidget* w;
+        int id;
+    } cases[] = {{scene.number, 1693}, {scene.level, 1694}, {scene.percent, 1692}, {scene.swatch, 2353}, {scene.kelvin, 2311}};
+    for (const auto& c : cases) EXPECT_EQ(c.w->property("dlg_item_id").toInt(), c.id);
+}

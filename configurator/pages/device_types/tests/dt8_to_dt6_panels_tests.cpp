@@ -299,6 +299,24 @@ TEST(ConverterPage, TheOwnPanelsTakeTheirShareOfTheTabAndTheirHeight)
     }
 }
 
+TEST(ConverterPage, TheOptionControlsCarryTheirDialogIds)
+{
+    converter_bench t;
+    ASSERT_TRUE(t.read());
+    const struct {
+        int panel, id;
+    } cases[] = {{120, 3218}, {120, 3228}, {120, 3229}, {121, 3225}, {122, 3226}, {122, 3227}, {122, 3223}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* panel = t.tab()->get_or_create_panel(c.panel)->widget();
+        ASSERT_TRUE(panel);
+        int found = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == c.id) ++found;
+        EXPECT_EQ(found, 1);
+    }
+}
+
 TEST(ConverterPage, SettingsOfAClassWithoutBanksShowDefaultsAndStoreNothing)
 {
     converter_bench t;

@@ -105,7 +105,9 @@ TEST(DT8SceneTexts, KelvinAndCoordinates)
         const wchar_t* text;
         std::optional<uint16_t> mirek;
     } kelvin[] = {{L"2700", 370}, {L"0", 0}, {L"MASK", 0xFFFF}, {L"mask", 0xFFFF}, {L"27a", std::nullopt},
-                  {L"", std::nullopt}, {L"65536", std::nullopt}, {L"15", std::nullopt}, {L"16", 62500}, {L"-5", std::nullopt}};
+                  {L"", std::nullopt}, {L"65536", std::nullopt}, {L"15", std::nullopt}, {L"16", 62500}, {L"-5", std::nullopt},
+                  // 1000000 / K to the nearest mirek: 153.85, 344.83 and 333.33.
+                  {L"6500", 154}, {L"2900", 345}, {L"3000", 333}};
     for (const auto& c : kelvin) EXPECT_EQ(dt8_kelvin_text_to_mirek(c.text), c.mirek) << std::string(c.text, c.text + wcslen(c.text));
 
     EXPECT_EQ(dt8_xy_to_word(0.3127), 20493);
@@ -520,6 +522,26 @@ TEST(DT8ScenesPanel, TheExtendedScenesBoxHasTheInformationPicture)
         if (p->property("dlg_item_id").toInt() == 5018) info = p;
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->width(), info->height()) << "a square";
+}
+
+TEST(DT8ScenesPanel, ThePanelAndEveryRowCarryTheirDialogIds)
+{
+    scenes_bench s(tc_only);
+    const auto count = [](const QWidget* parent, int id) {
+        int n = 0;
+        for (const QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->property("dlg_item_id").toInt() == id) ++n;
+        return n;
+    };
+    EXPECT_EQ(s.panel->presets_button()->property("dlg_item_id").toInt(), 2882);
+    EXPECT_EQ(s.panel->extended_box()->property("dlg_item_id").toInt(), 3118);
+    const QGroupBox* box = nullptr;
+    for (const QGroupBox* b : s.panel->findChildren<QGroupBox*>())
+        if (b->property("dlg_item_id").toInt() == 1017) box = b;
+    EXPECT_NE(box, nullptr);
+    const QWidget* row = s.panel->row(0);
+    ASSERT_TRUE(row);
+    for (int id : {2880, 3068, 2879, 2878, 1692, 2204, 2208, 2311, 2209, 2353, 2881}) EXPECT_EQ(count(row, id), 1) << id;
 }
 
 // The colour type icon shows the scene-type pictures: 23 DAP only (also
