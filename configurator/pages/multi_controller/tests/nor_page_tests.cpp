@@ -638,6 +638,18 @@ TEST_F(DadOnTheBus, TheEmergencyReadStepsOnce)
     EXPECT_EQ(s.system_failure_level, 150);
 }
 
+// A driver that leaves QUERY SYSTEM FAILURE LEVEL unanswered gives level 0,
+// not what the settings held before; the level then stays out of use.
+TEST_F(DadOnTheBus, AnUnansweredSystemFailureLevelReadsAsZero)
+{
+    DALINor_DeviceSettings s;
+    s.system_failure_level = 77;
+    bus->silent = [](uint16_t word) { return word == (own_command << 8 | 0xA4); };
+    ASSERT_TRUE(nor_bus::read_emergency(*device, s, {}));
+    EXPECT_EQ(s.system_failure_level, 0);
+    EXPECT_FALSE(s.validity.test(nor_bus::system_failure_level_bit));
+}
+
 TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)
 {
     cell(4, 3) = 0x04;
