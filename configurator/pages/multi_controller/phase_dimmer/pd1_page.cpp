@@ -310,6 +310,20 @@ DALI_PDMainPage::DALI_PDMainPage()
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
     use_system_failure_choice();
+    // The dialog item ids: the gear rows of the general tab, the tab control
+    // 1175 and the choice 1087, 1802..1804, then the page's own controls.
+    set_gear_tab_item_ids(tabs);
+    const auto set_id = [](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    set_id(picture, 1205);
+    set_id(findChild<QLabel*>("actual_level_caption"), 1068);
+    set_id(actual_level, 1066);
+    set_id(set_level_box, 1956);
+    set_id(set_level_slider, 1258);
+    set_id(set_level_edit, 1259);
+    set_id(set_level_unit, 1957);
+    set_id(set_level, 1004);
     // MIN and MAX are levels 1..254 from the start (a load narrows MIN to
     // the physical minimum).
     rows[min_row].slider->setRange(1, 254);
