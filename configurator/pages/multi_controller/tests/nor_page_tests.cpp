@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QLabel>
@@ -388,6 +389,26 @@ TEST_F(DadOnTheBus, AMaskSceneRowDisablesItsEditAndUnit)
         EXPECT_EQ(edit->text(), st.text);
         EXPECT_EQ(edit->isEnabled(), st.in_use);
         EXPECT_EQ(unit->isEnabled(), st.in_use);
+    }
+}
+
+// Disabling the DT0 tab disables its three group boxes; enabling brings
+// them back.
+TEST_F(DadOnTheBus, TheDt0TabDisablesAndEnablesItsGroupBoxes)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    for (const bool enabled : {false, true}) {
+        if (enabled)
+            dt0->enable_controls();
+        else
+            dt0->disable_controls();
+        for (const char* id : {"1000", "1017", "2056"}) {
+            auto* box = dt0->findChild<QGroupBox*>(id);
+            ASSERT_TRUE(box) << id;
+            EXPECT_EQ(box->isEnabled(), enabled) << id;
+        }
     }
 }
 
