@@ -208,6 +208,8 @@ void read_status(CDALIDevice& device, S& s)
 bool DALI_PDGeneralPanel::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step,
                                            std::wstring& skipped)
 {
+    // An aborted operation is not folded into a failed tab read: it passes
+    // on to the read's runner, which ends the whole read as aborted.
     skipped = dali1_gear_core::read_block<pd1_traits>(device, s, step).skipped;
     for (unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
                          S::fade_time_bit, S::fade_rate_bit, S::system_failure_level_bit})
@@ -611,6 +613,9 @@ int DALI_PDMainPage::do_read_device()
     }
     // The maker's bytes decide whether the extensions tab is shown.
     if (!s.validity.test(S::bank_bytes_bit)) DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
+    // A general read that counts as done although some values did not
+    // answer names them after the read, so that it is not taken as a
+    // complete one (those rows stay out of use).
     partial_ = skipped;
     if (ok) s.clear_read_required();
     return ok ? 1 : 0;
