@@ -53,6 +53,8 @@ void start_new_figure();
 class base_path_prim {
 public:
     virtual ~base_path_prim() = default;
+    // Adds the primitive to the path. Adding to a painter path cannot fail,
+    // so there is no status to keep or to return.
     virtual void add_to_path(QPainterPath& path) const = 0;
     virtual std::shared_ptr<base_path_prim> clone() const = 0;
     virtual bool from_xml(const pugi::xml_node& node) = 0;

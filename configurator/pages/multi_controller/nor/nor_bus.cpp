@@ -239,6 +239,8 @@ bool write_dt0(CDALIDevice& device, const S& s, const progress_step& step)
         const bool ok = level == 255 ? gear_family::command(device, static_cast<uint8_t>(80 + n), 0, std::nullopt, true)
                                      : gear_family::command(device, static_cast<uint8_t>(64 + n), 0, level, true);
         advance(step);
+        // A frame the bus did not carry fails the write: the settings would
+        // otherwise take values the driver never got, reported as written.
         if (!ok) return false;
         sleep_ms(10);
     }
@@ -348,6 +350,9 @@ bool read_emergency(CDALIDevice& device, S& s, const progress_step& step)
         s.system_failure_level = *level;
         s.validity.set(system_failure_level_bit);
     } else {
+        // No answer gives level 0; the level stays out of use (neither
+        // edited nor written) until a read brings it.
+        s.system_failure_level = 0;
         s.validity.reset(system_failure_level_bit);
     }
     advance(step);

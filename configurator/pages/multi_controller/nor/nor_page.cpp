@@ -293,6 +293,7 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
 
     auto* pbox = new QGroupBox(QStringLiteral(" DALI Parameter "), this);
     pbox->setObjectName("2056");
+    parameter_box_ = pbox;
     auto* plist = new QVBoxLayout(pbox);
     min_level = make_slider(pbox, "2070", 254);
     max_level = make_slider(pbox, "2071", 254);
@@ -424,6 +425,7 @@ void DALINorDT0Page::disable_controls()
         scene_boxes[n]->setChecked(false);
         scene_edits[n]->clear();
     }
+    parameter_box_->setEnabled(false);
     for (QWidget* r : rows_) r->setEnabled(false);
 }
 
@@ -431,6 +433,7 @@ void DALINorDT0Page::enable_controls()
 {
     group_box_->setEnabled(true);
     scene_box_->setEnabled(true);
+    parameter_box_->setEnabled(true);
     for (QWidget* r : rows_) r->setEnabled(true);
 }
 

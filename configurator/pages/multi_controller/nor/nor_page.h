@@ -115,6 +115,7 @@ private:
     void update_texts();
     QWidget* group_box_ = nullptr;
     QWidget* scene_box_ = nullptr;
+    QWidget* parameter_box_ = nullptr;  // 2056
     std::array<QWidget*, 5> rows_{};
 };
 

@@ -208,6 +208,8 @@ void read_status(CDALIDevice& device, S& s)
 bool DALI_PDGeneralPanel::read_from_device(CDALIDevice& device, S& s, const dali1_gear_core::progress_step& step,
                                            std::wstring& skipped)
 {
+    // An aborted operation is not folded into a failed tab read: it passes
+    // on to the read's runner, which ends the whole read as aborted.
     skipped = dali1_gear_core::read_block<pd1_traits>(device, s, step).skipped;
     for (unsigned bit : {S::groups_bit, S::scenes_bit, S::max_level_bit, S::min_level_bit, S::power_on_level_bit,
                          S::fade_time_bit, S::fade_rate_bit, S::system_failure_level_bit})
@@ -310,6 +312,20 @@ DALI_PDMainPage::DALI_PDMainPage()
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
     use_system_failure_choice();
+    // The dialog item ids: the gear rows of the general tab, the tab control
+    // 1175 and the choice 1087, 1802..1804, then the page's own controls.
+    set_gear_tab_item_ids(tabs);
+    const auto set_id = [](QWidget* w, int id) {
+        if (w) w->setProperty("dlg_item_id", id);
+    };
+    set_id(picture, 1205);
+    set_id(findChild<QLabel*>("actual_level_caption"), 1068);
+    set_id(actual_level, 1066);
+    set_id(set_level_box, 1956);
+    set_id(set_level_slider, 1258);
+    set_id(set_level_edit, 1259);
+    set_id(set_level_unit, 1957);
+    set_id(set_level, 1004);
     // MIN and MAX are levels 1..254 from the start (a load narrows MIN to
     // the physical minimum).
     rows[min_row].slider->setRange(1, 254);
@@ -597,6 +613,9 @@ int DALI_PDMainPage::do_read_device()
     }
     // The maker's bytes decide whether the extensions tab is shown.
     if (!s.validity.test(S::bank_bytes_bit)) DALI_PD_DT7_QXExtPage::read_from_device(device, s, step);
+    // A general read that counts as done although some values did not
+    // answer names them after the read, so that it is not taken as a
+    // complete one (those rows stay out of use).
     partial_ = skipped;
     if (ok) s.clear_read_required();
     return ok ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QLabel>
@@ -391,6 +392,26 @@ TEST_F(DadOnTheBus, AMaskSceneRowDisablesItsEditAndUnit)
     }
 }
 
+// Disabling the DT0 tab disables its three group boxes; enabling brings
+// them back.
+TEST_F(DadOnTheBus, TheDt0TabDisablesAndEnablesItsGroupBoxes)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    ASSERT_TRUE(dt0);
+    for (const bool enabled : {false, true}) {
+        if (enabled)
+            dt0->enable_controls();
+        else
+            dt0->disable_controls();
+        for (const char* id : {"1000", "1017", "2056"}) {
+            auto* box = dt0->findChild<QGroupBox*>(id);
+            ASSERT_TRUE(box) << id;
+            EXPECT_EQ(box->isEnabled(), enabled) << id;
+        }
+    }
+}
+
 TEST_F(DadOnTheBus, TheCloTabReadsBothBanksAndWritesBank4Only)
 {
     cell(4, 3) = 0x05;
@@ -636,6 +657,18 @@ TEST_F(DadOnTheBus, TheEmergencyReadStepsOnce)
     ASSERT_TRUE(nor_bus::read_emergency(*device, s, [&] { ++steps; }));
     EXPECT_EQ(steps, 1);
     EXPECT_EQ(s.system_failure_level, 150);
+}
+
+// A driver that leaves QUERY SYSTEM FAILURE LEVEL unanswered gives level 0,
+// not what the settings held before; the level then stays out of use.
+TEST_F(DadOnTheBus, AnUnansweredSystemFailureLevelReadsAsZero)
+{
+    DALINor_DeviceSettings s;
+    s.system_failure_level = 77;
+    bus->silent = [](uint16_t word) { return word == (own_command << 8 | 0xA4); };
+    ASSERT_TRUE(nor_bus::read_emergency(*device, s, {}));
+    EXPECT_EQ(s.system_failure_level, 0);
+    EXPECT_FALSE(s.validity.test(nor_bus::system_failure_level_bit));
 }
 
 TEST_F(DadOnTheBus, FurtherSettingsAndAFailedReadShowAsSuch)

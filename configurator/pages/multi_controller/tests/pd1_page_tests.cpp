@@ -905,3 +905,48 @@ TEST_F(Pd1Page, TheThresholdAndExtensionControlsCarryTheirDialogIds)
     for (const auto& i : items) EXPECT_EQ(item(i.id), i.widget) << i.id;
     for (const int id : {1572, 1573, 1574, 1575, 1907}) EXPECT_TRUE(item(id)) << id;
 }
+
+// The page's own controls carry the ids of dialog 308 and the general tab's
+// those of dialog 309.
+TEST_F(Pd1Page, ThePageAndGeneralControlsCarryTheirDialogIds)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    const auto item = [&](int id) -> QWidget* {
+        for (QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    DALI_PDMainPage& p = *t.page;
+    using R = DALI_PDMainPage;
+    const struct {
+        int id;
+        QWidget* widget;
+    } items[] = {{1205, p.picture},
+                 {1175, p.tabs},
+                 {1014, p.recall_max},
+                 {1007, p.recall_min},
+                 {1005, p.off},
+                 {1066, p.actual_level},
+                 {1956, p.set_level_box},
+                 {1258, p.set_level_slider},
+                 {1259, p.set_level_edit},
+                 {1957, p.set_level_unit},
+                 {1004, p.set_level},
+                 {2040, p.group_boxes[0]},
+                 {2055, p.group_boxes[15]},
+                 {1018, p.scene_boxes[0]},
+                 {1064, p.scene_edits[15]},
+                 {1065, p.scene_units[15]},
+                 {2070, p.rows[R::min_row].slider},
+                 {1212, p.rows[R::min_row].edit},
+                 {2071, p.rows[R::max_row].slider},
+                 {2072, p.rows[R::power_on_row].slider},
+                 {2074, p.rows[R::fade_time_row].slider},
+                 {1083, p.rows[R::fade_rate_row].edit},
+                 {1087, p.system_failure_label},
+                 {1802, p.failure_off},
+                 {1803, p.failure_full},
+                 {1804, p.failure_unchanged}};
+    for (const auto& i : items) EXPECT_EQ(item(i.id), i.widget) << i.id;
+    for (const int id : {1000, 1017, 2056, 1068}) EXPECT_TRUE(item(id)) << id;
+}
