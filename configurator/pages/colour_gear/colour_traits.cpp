@@ -97,6 +97,13 @@ std::optional<uint32_t> rgbwaf_traits<Settings>::query_actual_colour(CDALIDevice
     return value;
 }
 
+// The RGBW colour goes out here rather than through
+// dali_utilities::DALI::set_temporary_rgbw_dimlevel: that helper swallows a
+// failed red-green-blue half and reports only the white half, while a scene,
+// level colour or "Set" whose colour the gear did not take must fail its
+// step. The frames are the same (the three DTRs, SET TEMPORARY RGB DIMLEVEL,
+// then white with amber and freecolour 255 and SET TEMPORARY WAF DIMLEVEL,
+// no ACTIVATE).
 template <class Settings>
 bool rgbwaf_traits<Settings>::set_temporary(CDALIDevice& device, const colour& c)
 {

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QPointer>
+#include <QCoreApplication>
 
 #include <array>
 #include <cmath>
@@ -23,6 +25,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/io/gear_bank_transfer.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -717,14 +720,17 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(8);
-    timer = new QTimer(this);
-    timer->setSingleShot(true);
-    // A full second after each poll, never a little less.
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, [this] { poll(); });
+    // The step at once when the task starts, then a second after each one
+    // ended; no stop action.
+    task = std::make_unique<periodic_task>([this] { poll(); }, std::function<void()>{}, 1000);
     connect(poll_box, &QCheckBox::toggled, this, [this] { update_polling(); });
     lay_out_rows();
+}
+
+c0_10v_dali2_act_values_panel::~c0_10v_dali2_act_values_panel()
+{
+    // The worker is joined before the panel's controls go.
+    if (task) task->stop();
 }
 
 void c0_10v_dali2_act_values_panel::resizeEvent(QResizeEvent* event)
@@ -787,48 +793,51 @@ bool c0_10v_dali2_act_values_panel::polling_wanted() const
     return active_ && poll_box->isChecked();
 }
 
+bool c0_10v_dali2_act_values_panel::polling() const { return task && task->is_running(); }
+
 void c0_10v_dali2_act_values_panel::update_polling()
 {
     if (!polling_wanted()) {
-        timer->stop();
+        task->stop();
         return;
     }
-    // A poll still under way arms the next one itself when it ends.
-    if (!timer->isActive() && !in_flight_) poll();
+    if (!task->is_running()) task->start();
 }
 
 void c0_10v_dali2_act_values_panel::poll()
 {
-    timer->stop();
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !isVisible() || in_flight_) return;
-    in_flight_ = true;
+    if (!device) return;
     // A bus held by another operation is waited for up to a second (the
-    // token is tried every 10 ms); still held, this poll reads nothing.
-    // The worker reads into an image of its own; the settings take the
-    // cells here, on the user-interface thread. The next poll is counted
-    // from the end of this one, whatever its outcome.
-    post_bus_action<std::optional<DALIMemoryBank>>(
-        this, bus_action::on(*device, "Polling actual values"),
-        [device](bus_action_progress&) -> std::optional<DALIMemoryBank> {
-            DALIMemoryBank image(3);
-            if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||
-                !read_device_memory_bank_ranges(*device, image, {3, 49, 2}))
-                return std::nullopt;
-            return image;
+    // token is tried every 10 ms); still held, this step reads nothing.
+    DALIMemoryBank image(3);
+    {
+        io_operation_lock token(*device, "Polling actual values");
+        if (!token) return;
+        if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||
+            !read_device_memory_bank_ranges(*device, image, {3, 49, 2}))
+            return;
+    }
+    // The settings the other panels edit take the cells on the panel's own
+    // thread; the stop in the destructor joins this step before the panel
+    // goes, so the panel still exists while it posts.
+    const QPointer<c0_10v_dali2_act_values_panel> self(this);
+    QMetaObject::invokeMethod(
+        qApp, [self, image] {
+            if (self) self->take_actual_values(image);
         },
-        [this](bus_action_outcome<std::optional<DALIMemoryBank>> outcome) {
-            in_flight_ = false;
-            if (polling_wanted()) timer->start();
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
-            BaseDeviceSettings* s = get_device_settings();
-            const memory_bank_adapter a(3, s);
-            DALI2MemoryBank* b = s && a.is_valid() ? a.get_settings_bank(true) : nullptr;
-            if (!b) return;
-            for (size_t c : {20, 49, 50})
-                if ((**outcome.value)[c]) (*b)[c] = (**outcome.value)[c].value();
-            load_from_settings(0);
-        });
+        Qt::QueuedConnection);
+}
+
+void c0_10v_dali2_act_values_panel::take_actual_values(const DALIMemoryBank& image)
+{
+    BaseDeviceSettings* s = get_device_settings();
+    const memory_bank_adapter a(3, s);
+    DALI2MemoryBank* b = s && a.is_valid() ? a.get_settings_bank(true) : nullptr;
+    if (!b) return;
+    for (size_t c : {20, 49, 50})
+        if (image[c]) (*b)[c] = image[c].value();
+    load_from_settings(0);
 }
 
 // ---- registrations ----

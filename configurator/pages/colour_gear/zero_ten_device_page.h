@@ -13,9 +13,12 @@
 // level and input voltage (cells 20, 49 and 50), polled once a second.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "configurator/adapters/polling_adapters.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/pages/framework/panels.h"
 
@@ -81,17 +84,22 @@ protected:
 class c0_10v_dali2_act_values_panel : public default_panel {
 public:
     c0_10v_dali2_act_values_panel(CommonDeviceMainPage* page, QWidget* parent);
+    ~c0_10v_dali2_act_values_panel() override;
     void load_from_settings(int context) override;
     void set_active(bool on) override;
+    // One polling step on the calling thread (the task's worker runs the
+    // same): the bus token, bank 3 cells 20, 49 and 50, and the values
+    // handed to the panel on its own thread.
     void poll();
+    bool polling() const;
 
     QGroupBox* box = nullptr;  // "Aktuelle Werte"
     QLineEdit* voltage_edit = nullptr;
     QLineEdit* level_edit = nullptr;
     QLineEdit* dap_edit = nullptr;
     QCheckBox* poll_box = nullptr;
-    // Single shot: armed when a poll has ended.
-    QTimer* timer = nullptr;
+    // Runs the polling step at once, then a second after each step ended.
+    std::unique_ptr<periodic_task> task;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,9 +110,9 @@ private:
     void lay_out_rows();
     void update_polling();
     bool polling_wanted() const;
+    // The cells a step read, into the device's settings and the fields.
+    void take_actual_values(const DALIMemoryBank& image);
     bool active_ = false;
-    // A poll's bus action has been posted and has not ended yet.
-    bool in_flight_ = false;
 };
 
 // Registers sub-page 77 and the panels 169..175 and 178.

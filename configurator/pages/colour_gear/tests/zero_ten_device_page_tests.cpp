@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -791,44 +792,50 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     panel->load_from_settings(0);
     EXPECT_FALSE(panel->poll_box->isChecked()) << "poll starts cleared";
 
+    // Events for up to `ms` milliseconds or until `done` holds.
+    const auto wait_until = [](const std::function<bool()>& done, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+
     b.bus->clear();
     panel->set_active(true);
-    finish_posted_bus_actions();
+    wait_until([] { return false; }, 200);
     EXPECT_TRUE(b.bus->sent().empty()) << "no poll without the box";
-    EXPECT_FALSE(panel->timer->isActive());
+    EXPECT_FALSE(panel->polling());
 
-    // The poll holds the bus under its own name, which an operation refused
-    // meanwhile tells the user.
-    std::string held_as;
+    // The poll runs on a worker of its own and holds the bus under its own
+    // name, which an operation refused meanwhile tells the user.
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    std::atomic<bool> named{false}, on_worker{false};
     b.bus->intercept = [&](int, uint32_t) -> std::optional<int> {
-        held_as = b.bus->get_io_operation();
+        if (b.bus->get_io_operation() == "Polling actual values") named = true;
+        if (std::this_thread::get_id() != ui_thread) on_worker = true;
         return std::nullopt;
     };
     panel->poll_box->setChecked(true);
-    finish_posted_bus_actions();
+    EXPECT_TRUE(panel->polling());
+    EXPECT_TRUE(wait_until([&] { return panel->dap_edit->text() == "254"; }, 3000));
+    panel->poll_box->setChecked(false);
+    EXPECT_FALSE(panel->polling()) << "clearing the box stops the task";
     b.bus->intercept = nullptr;
-    EXPECT_EQ(held_as, "Polling actual values");
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel->timer->isActive());
-    EXPECT_EQ(panel->timer->interval(), 1000);
+    EXPECT_TRUE(named.load());
+    EXPECT_TRUE(on_worker.load());
     EXPECT_FALSE(b.bus->sent().empty());
     EXPECT_EQ(panel->voltage_edit->text(), "0.11");
     EXPECT_EQ(panel->level_edit->text(), "100");
     EXPECT_EQ(panel->dap_edit->text(), "254");
 
-    // The main page lays its own tabs out meanwhile: the bench's host is
-    // shown again, as its tab would be.
-    static_cast<QWidget&>(host).show();
-    static_cast<QWidget*>(panel)->show();
     // Two significant digits in the general notation (4.56 V shows 4.6):
     // 10 000 mV is "10", 9 960 mV too.
     for (const auto& [low, high, shown] : {std::tuple{0x10, 0x27, "10"}, {0xE8, 0x26, "10"}, {0xD0, 0x11, "4.6"}}) {
         twin_bank3[49] = static_cast<uint8_t>(low);
         twin_bank3[50] = static_cast<uint8_t>(high);
-        static_cast<QWidget&>(host).show();
-        static_cast<QWidget*>(panel)->show();
         panel->poll();
-        finish_posted_bus_actions();
         QCoreApplication::processEvents();
         EXPECT_EQ(panel->voltage_edit->text(), shown);
     }
@@ -837,16 +844,17 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     // 49 dialog units high.
     EXPECT_EQ(static_cast<QWidget*>(panel)->height(), dialog_units_to_pixels_y(panel, 49));
 
+    panel->poll_box->setChecked(true);
+    EXPECT_TRUE(panel->polling());
     panel->set_active(false);
-    EXPECT_FALSE(panel->timer->isActive()) << "another tab stops the poll";
+    EXPECT_FALSE(panel->polling()) << "another tab stops the poll";
     b.bus->clear();
+    twin_bank3[20] = 0;
     panel->set_active(true);
-    finish_posted_bus_actions();
-    EXPECT_FALSE(b.bus->sent().empty()) << "coming back polls at once";
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel->timer->isActive()) << "and arms the next poll";
+    EXPECT_TRUE(panel->polling()) << "coming back polls again";
+    EXPECT_TRUE(wait_until([&] { return panel->dap_edit->text() == "0"; }, 3000)) << "at once";
     panel->poll_box->setChecked(false);
-    EXPECT_FALSE(panel->timer->isActive());
+    EXPECT_FALSE(panel->polling());
 }
 
 // The actual-values panel's controls carry the ids of dialog 654.
