@@ -160,6 +160,10 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     edit = new QLineEdit(this);
     edit->setReadOnly(true);
     unit = new QLabel(this);
+    caption->setProperty("dlg_item_id", 3330);
+    slider->setProperty("dlg_item_id", 3331);
+    edit->setProperty("dlg_item_id", 3332);
+    unit->setProperty("dlg_item_id", 3333);
     row->addWidget(caption);
     row->addWidget(slider, 1);
     row->addWidget(edit);
@@ -224,6 +228,7 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);
+    caption->setProperty("dlg_item_id", 3330);
     row->addWidget(caption);
     // The panel keeps the width its row asks for, with the style's spacing
     // and 5 pixels after the caption, rather than the host's whole width and
@@ -246,6 +251,7 @@ void generic_radio_panel::rebuild_buttons()
         if (i >= buttons.size()) {
             auto* b = new QRadioButton(this);
             b->setObjectName(QStringLiteral("choice_%1").arg(5000 + static_cast<int>(i)));
+            b->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
             row->insertWidget(row->count() - 1, b);
             // A click is the user's change: the page is told.
             connect(b, &QRadioButton::clicked, this, [this] {
