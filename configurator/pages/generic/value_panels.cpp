@@ -18,6 +18,7 @@
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -136,7 +137,10 @@ bool doviza_powet_state_value_interface::set_value(BaseDeviceSettings& s, int va
 {
     if (!dynamic_cast<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings*>(&s) || value < 0 || value > 2) return false;
     const memory_bank_adapter a(analogue_bank, &s);
-    a.settings_bank_or_throw().set_u8({analogue_bank, power_on_state_cell, 1}, static_cast<uint8_t>(value));
+    // Through an edit copy of the bank (created when missing), merged back.
+    memory_bank_edit<> edit([&a](bool create) -> base_memory_bank* { return a.get_settings_bank(create); });
+    edit.edit_bank().set_u8({analogue_bank, power_on_state_cell, 1}, static_cast<uint8_t>(value));
+    edit.commit_edits();
     return true;
 }
 
