@@ -36,6 +36,8 @@ bool bridge_read_required(const BaseDeviceSettings& settings)
     const DALI2MemoryBank& pairing_bank = s->find_bank(pairing);
     const DALI2MemoryBank& info = s->find_bank(slave_info);
     if (!mode_bank[3].has_value() || !pairing_bank[3].has_value()) return true;
+    // A count above the 20 places of the list is read as 20, as the list
+    // itself is (get_paired_devices): entries beyond them are never used.
     const unsigned n = std::min<unsigned>(pairing_bank[3].value(), max_entries);
     if (n > 0 && !pairing_bank.has_values(4, entry_size * n)) return true;
     if (!info[3].has_value()) return true;

@@ -4,8 +4,13 @@
 
 #include <pugixml.hpp>
 
+#include "configurator/model/base_device_settings.h"
+
 namespace {
 
+// A value that is no whole number or lies outside what its cells hold
+// refuses the import: cut to a byte it would store another value than the
+// file gives (a level of 300 as 44).
 std::optional<long> integer_attribute(pugi::xml_node node, const char* name, long min, long max, bool& bad)
 {
     const pugi::xml_attribute a = node.attribute(name);
@@ -24,15 +29,15 @@ std::optional<long> integer_attribute(pugi::xml_node node, const char* name, lon
 
 std::string duzu_destination_text(uint8_t d)
 {
-    // Short address 0 is written as an empty text, as the address texts of
-    // the other device files are; the import reads "" (and "A0") back as 0.
-    if (d == 0) return {};
-    if (d >= 0xFE) return "B";
-    if ((d & 0xE0) == 0x80) return "G" + std::to_string((d >> 1) & 0x0F);
-    if (d < 0x80) return "A" + std::to_string(d >> 1);
-    return {};
+    // The device files' address text: short address 0 is an empty text (the
+    // import reads "" and "A0" back as 0), "B" for broadcast.
+    return dali_address_to_text(d);
 }
 
+// Not dali_address_from_text: that reads a text naming no address (a short
+// address above 63, a group above 15, any other text) as 0, and the device
+// would then send its channel to short address 0. Such a text refuses the
+// import instead, the settings left as they were.
 std::optional<uint8_t> duzu_destination_from_text(const std::string& text)
 {
     if (text == "B") return HATODD_ConfigBank::broadcast;

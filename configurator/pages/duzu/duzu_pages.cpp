@@ -56,6 +56,7 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     outer->addWidget(heading);
     auto* curve = new QGroupBox(QStringLiteral("Dimming Curve"), this);
     curve->setProperty("dlg_item_id", 1961);
+    labels_.push_back(curve);
     auto* curve_row = new QHBoxLayout(curve);
     logarithmic = new QRadioButton(QStringLiteral("Logarithmic"), curve);
     linear = new QRadioButton(QStringLiteral("Linear"), curve);
@@ -70,6 +71,7 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     if (ch == 0) {
         auto* low_label = new QLabel(QStringLiteral("Low Voltage Behavior:"), this);
         low_label->setProperty("dlg_item_id", 3115);
+        labels_.push_back(low_label);
         grid->addWidget(low_label, row, 0);
         low_voltage = new QComboBox(this);
         low_voltage->addItem(QString::fromStdWString(page_text(1535, L"OFF below 1.5V")), 0);
@@ -94,6 +96,7 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
         slider->setProperty("dlg_item_id", i == 0 ? 2070 : 2071);
         edit->setProperty("dlg_item_id", i == 0 ? 1212 : 1069);
         unit_label->setProperty("dlg_item_id", i == 0 ? 3061 : 3063);
+        labels_ << row_label << unit_label;
         grid->addWidget(row_label, row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
@@ -194,6 +197,7 @@ QList<QWidget*> hdd_channel_panel::controls() const
 {
     QList<QWidget*> out{heading, logarithmic, linear, min_slider, max_slider, min_edit, max_edit};
     if (low_voltage) out.push_back(low_voltage);
+    out << labels_;
     return out;
 }
 void hdd_channel_panel::disable_controls()

@@ -39,6 +39,9 @@ private:
     void slider_moved(bool min_moved);
     void show_values();
     QList<QWidget*> controls() const;
+    // The dialog's captions and labels that switch with the controls: the
+    // curve box, the low-voltage label and the rows' captions and units.
+    QList<QWidget*> labels_;
     bool loading_ = false;
 };
 

@@ -115,6 +115,9 @@ void LEDDimmerPage::set_dialog_ids()
     id(recall_max, 1014);
     id(recall_min, 1007);
     id(off, 1005);
+    id(findChild<QWidget*>("scenes_box"), 1017);
+    id(findChild<QWidget*>("parameters_box"), 2056);
+    id(findChild<QWidget*>("actual_level_caption"), 1068);
     id(actual_level, 1066);
     id(ratio_label, 1955);
     id(set_level_box, 1956);

@@ -18,6 +18,7 @@
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -136,7 +137,10 @@ bool doviza_powet_state_value_interface::set_value(BaseDeviceSettings& s, int va
 {
     if (!dynamic_cast<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings*>(&s) || value < 0 || value > 2) return false;
     const memory_bank_adapter a(analogue_bank, &s);
-    a.settings_bank_or_throw().set_u8({analogue_bank, power_on_state_cell, 1}, static_cast<uint8_t>(value));
+    // Through an edit copy of the bank (created when missing), merged back.
+    memory_bank_edit<> edit([&a](bool create) -> base_memory_bank* { return a.get_settings_bank(create); });
+    edit.edit_bank().set_u8({analogue_bank, power_on_state_cell, 1}, static_cast<uint8_t>(value));
+    edit.commit_edits();
     return true;
 }
 
@@ -160,6 +164,10 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     edit = new QLineEdit(this);
     edit->setReadOnly(true);
     unit = new QLabel(this);
+    caption->setProperty("dlg_item_id", 3330);
+    slider->setProperty("dlg_item_id", 3331);
+    edit->setProperty("dlg_item_id", 3332);
+    unit->setProperty("dlg_item_id", 3333);
     row->addWidget(caption);
     row->addWidget(slider, 1);
     row->addWidget(edit);
@@ -224,6 +232,7 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);
+    caption->setProperty("dlg_item_id", 3330);
     row->addWidget(caption);
     // The panel keeps the width its row asks for, with the style's spacing
     // and 5 pixels after the caption, rather than the host's whole width and
@@ -246,6 +255,7 @@ void generic_radio_panel::rebuild_buttons()
         if (i >= buttons.size()) {
             auto* b = new QRadioButton(this);
             b->setObjectName(QStringLiteral("choice_%1").arg(5000 + static_cast<int>(i)));
+            b->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
             row->insertWidget(row->count() - 1, b);
             // A click is the user's change: the page is told.
             connect(b, &QRadioButton::clicked, this, [this] {

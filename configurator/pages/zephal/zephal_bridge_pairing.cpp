@@ -232,8 +232,11 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new QLabel(QStringLiteral("Gefundene Geräte:"), this));
+    auto* found_label = new QLabel(QStringLiteral("Gefundene Geräte:"), this);
+    found_label->setProperty("dlg_item_id", 3155);
+    outer->addWidget(found_label);
     list = new QTreeWidget(this);
+    list->setProperty("dlg_item_id", 1659);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* header = new pair_check_header(list);
@@ -248,6 +251,9 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     search_button = new QPushButton(q(localized(96)), this);
     save_button = new QPushButton(QStringLiteral("Speichern"), this);
     cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
+    search_button->setProperty("dlg_item_id", 2872);
+    save_button->setProperty("dlg_item_id", 2871);
+    cancel_button->setProperty("dlg_item_id", 2);
     buttons->addWidget(search_button);
     // Runs beside the search button while a search runs.
     search_animation = new QProgressBar(this);
@@ -527,6 +533,11 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
     auto* buttons = new QHBoxLayout;
     action_button = new QPushButton(box);
     refresh_button = new QToolButton(box);
+    box->setProperty("dlg_item_id", 1617);
+    label->setProperty("dlg_item_id", 3152);
+    list->setProperty("dlg_item_id", 1659);
+    action_button->setProperty("dlg_item_id", 3153);
+    refresh_button->setProperty("dlg_item_id", 2882);
     refresh_button->setText(QStringLiteral("Aktualisieren"));
     refresh_button->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(refresh_button);

@@ -9,8 +9,10 @@
 
 #include <array>
 
+#include "configurator/addressing/dialog_helpers.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -112,12 +114,12 @@ bool Zephal_BT5_pairing_panel::store_number()
 {
     BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
     if (!s) return false;
-    bool number = false;
-    const qlonglong value = edit->text().trimmed().toLongLong(&number);
-    if (!number) {
+    const std::optional<int32_t> parsed = parse_wstring_int(edit->text().toStdWString());
+    if (!parsed) {
         ask(page_text(1282, L"Ungültige Pairing-Nummer!"), MB_OK | MB_ICONERROR);
         return false;
     }
+    const int32_t value = *parsed;
     if (value < 0 || value > 65535) {
         ask(page_text(1283, L"Der Wert der Pairing-Nummer sollte zwischen 0 und 65535 liegen!"), MB_OK | MB_ICONERROR);
         return false;
@@ -163,10 +165,10 @@ void Zephal_BT5_group_panel::load_from_settings(int)
         }
         enable_controls();
         const QSignalBlocker quiet(combo);
-        int index = -1;
         if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank)[5].has_value())
-            index = combo->findData(static_cast<int>(s->find_bank(pairing_bank)[5].value()));
-        combo->setCurrentIndex(index);
+            dali_utilities::select_combo_item_by_data(*combo, s->find_bank(pairing_bank)[5].value(), false);
+        else
+            combo->setCurrentIndex(-1);
     } catch (const std::exception& e) {
         logging::error("BT5 group panel: {}", e.what());
         disable_controls();

@@ -379,5 +379,13 @@ TEST(DuzuPages, BothPanelsSpanTheirPageAndCarryTheirItemIds)
             EXPECT_EQ(item(p, 3116), p->low_voltage);
             EXPECT_NE(item(p, 3115), nullptr);
         }
+        // Disabling switches every control of the dialog, captions and
+        // units included; enabling brings them all back.
+        std::vector<int> all{3113, 1961, 3114, 3104, 3060, 2070, 1212, 3061, 3062, 2071, 1069, 3063};
+        if (panel_id == 84) all.insert(all.end(), {3115, 3116});
+        p->disable_controls();
+        for (int id : all) EXPECT_FALSE(item(p, id)->isEnabled()) << "disabled " << id;
+        p->enable_controls();
+        for (int id : all) EXPECT_TRUE(item(p, id)->isEnabled()) << "enabled " << id;
     }
 }

@@ -172,3 +172,20 @@ TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
     for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[2]})
         EXPECT_GE(w->width(), w->sizeHint().width());
 }
+
+// The controls carry the ids of their dialogs: 3330 caption, 3331 slider,
+// 3332 value, 3333 unit; the radio row's caption 3330 and its buttons from 5000.
+TEST(GenericValuePanels, ControlsCarryTheirDialogIds)
+{
+    value_bench t;
+    t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
+    auto slider = t.make<generic_slider_panel>(176);
+    auto radio = t.make<generic_radio_panel>(145);
+    ASSERT_TRUE(slider && radio);
+    radio->load_from_settings(0);
+    ASSERT_EQ(radio->buttons.size(), 3u);
+    const std::pair<QWidget*, int> ids[] = {{slider->caption, 3330}, {slider->slider, 3331}, {slider->edit, 3332},
+                                            {slider->unit, 3333},    {radio->caption, 3330},  {radio->buttons[0], 5000},
+                                            {radio->buttons[1], 5001}, {radio->buttons[2], 5002}};
+    for (const auto& [w, id] : ids) EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << id;
+}

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -551,6 +552,34 @@ TEST(ZephalBridgePairing, PairColumnHeaderCarriesACheckBox)
     QHeaderView plain(Qt::Horizontal);
     plain.setModel(header->model());
     EXPECT_GT(header->sectionSizeHint(0), plain.sectionSizeHint(0));
+}
+
+// The panel's and the dialog's controls carry their dialogs' ids.
+TEST(ZephalBridgePairing, ControlsCarryTheirDialogIds)
+{
+    bridge_page_bench t(453);
+    t.settings().get_memory_bank(7)[3] = 1;
+    t.edit_copy()->get_memory_bank(7)[3] = 1;
+    const auto item = [](QWidget* parent, int id) -> QWidget* {
+        for (QWidget* w : parent->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    const std::pair<int, QWidget*> panel_ids[] = {
+        {1617, panel->box},           {3152, panel->label},          {1659, panel->list},
+        {3153, panel->action_button}, {2882, panel->refresh_button}};
+    for (const auto& [id, w] : panel_ids) EXPECT_EQ(item(panel, id), w) << id;
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    const std::pair<int, QWidget*> dialog_ids[] = {{1659, dialog.list},
+                                                   {2872, dialog.search_button},
+                                                   {2871, dialog.save_button},
+                                                   {2, dialog.cancel_button}};
+    for (const auto& [id, w] : dialog_ids) EXPECT_EQ(item(&dialog, id), w) << id;
+    auto* found_label = qobject_cast<QLabel*>(item(&dialog, 3155));
+    ASSERT_TRUE(found_label);
+    EXPECT_EQ(found_label->text(), QStringLiteral("Gefundene Geräte:"));
 }
 
 // The dialog's five columns take their shares of the list's width, German

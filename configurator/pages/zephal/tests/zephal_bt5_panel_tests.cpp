@@ -76,6 +76,8 @@ TEST(ZephalBT5Panels, PairingNumber)
         {"65536", false, {0x01, 0x02}, L"Der Wert der Pairing-Nummer sollte zwischen 0 und 65535 liegen!"},
         {"-1", false, {0x01, 0x02}, L"Der Wert der Pairing-Nummer sollte zwischen 0 und 65535 liegen!"},
         {"12a", false, {0x01, 0x02}, L"Ungültige Pairing-Nummer!"},
+        // Beyond a 32-bit number the text is no number at all.
+        {"99999999999", false, {0x01, 0x02}, L"Ungültige Pairing-Nummer!"},
     };
     for (const auto& c : cases) {
         said.clear();
