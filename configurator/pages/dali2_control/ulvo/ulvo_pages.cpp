@@ -213,6 +213,7 @@ line_scan_selection_panel::line_scan_selection_panel(CommonDeviceMainPage* page,
     setMinimumHeight(dialog_units_to_pixels_y(this, 49));
     keep_panel_fitted_to_host(*this, 12);
     build_line_controls();
+    follow_window_enable();
 }
 
 void line_scan_selection_panel::build_line_controls()
@@ -271,17 +272,6 @@ bool line_scan_selection_panel::store_to_settings(int)
         gateway.node->set_bit_valid(ulvo_valid_bit::first_polling_line + static_cast<unsigned>(n), true);
     }
     return true;
-}
-
-void line_scan_selection_panel::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        if (isEnabled())
-            enable_controls();
-        else
-            disable_controls();
-    }
-    default_panel::changeEvent(event);
 }
 
 // ---- 80 sensors ----
