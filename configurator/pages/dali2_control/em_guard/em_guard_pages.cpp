@@ -133,6 +133,7 @@ dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, Q
     row->addStretch(1);
     // 49 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    follow_window_enable();
     for (QComboBox* c : {pane->hours(), pane->minutes()})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] {
             loaded = true;
@@ -204,6 +205,7 @@ dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMai
             notify_modified();
         });
     }
+    follow_window_enable();
 }
 
 void dali2_emg_reported_errors_panel::load_from_settings(int)
@@ -261,6 +263,7 @@ dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainP
         column->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
     }
+    follow_window_enable();
 }
 
 void dali2_emg_relay_settings_panel::load_from_settings(int)

@@ -96,6 +96,7 @@ dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDev
     keep_panel_fitted_to_host(*this, 6);
     auto* row = new QHBoxLayout(this);
     enabled = new QCheckBox(QString::fromStdWString(page_text(1943, L"Status Abfrage aktivieren")), this);
+    enabled->setProperty("dlg_item_id", 3068);
     row->addWidget(enabled);
     row->addStretch(1);
     connect(enabled, &QCheckBox::clicked, this, [this] {
@@ -157,6 +158,7 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), 0, 0);
     column->setSpacing(0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1456, L"Zieladressen")), this);
+    box->setProperty("dlg_item_id", 1602);
     auto* box_column = new QVBoxLayout(box);
     destinations = new dali2_rot_nfc_nvt_dest_addr_x4_panel(box);
     box_column->addWidget(destinations);
@@ -175,8 +177,11 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     scene_row = new QWidget(this);
     auto* row = new QHBoxLayout(scene_row);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(QStringLiteral("Szenen Befehl interpretieren als:"), scene_row));
+    auto* scene_caption = new QLabel(QStringLiteral("Szenen Befehl interpretieren als:"), scene_row);
+    scene_caption->setProperty("dlg_item_id", 3031);
+    row->addWidget(scene_caption);
     scenes = new QComboBox(scene_row);
+    scenes->setProperty("dlg_item_id", 2985);
     const int language = settings().language_id;
     for (const int id : {106, 107, 108, 109}) scenes->addItem(QString::fromStdWString(get_localized_text(static_cast<uint16_t>(id), language)), id);
     row->addWidget(scenes);
@@ -196,6 +201,9 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
     step_up = new QCheckBox(QStringLiteral("ON AND STEP UP befehl bei rechts drehen"), this);
     full_level = new QCheckBox(QStringLiteral("DAP (100%) bei schnellem rechts drehen wenn AUS"), this);
     micro_steps = new QCheckBox(QStringLiteral("Dimmen mit Mikroschritten"), this);
+    step_up->setProperty("dlg_item_id", 2052);
+    full_level->setProperty("dlg_item_id", 2054);
+    micro_steps->setProperty("dlg_item_id", 2053);
     // Each of the three boxes marks the page modified: a change of only one
     // of them must still be written on leaving the page.
     for (QCheckBox* b : {step_up, full_level, micro_steps}) {

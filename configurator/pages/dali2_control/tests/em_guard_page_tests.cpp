@@ -166,6 +166,32 @@ TEST(EmGuardPages, TheIntervalLabelIsSwitchedWithItsPane)
     EXPECT_FALSE(interval.pane->isEnabled());
 }
 
+// Disabling and enabling the interval, report and relay panels switches
+// their own controls through disable_controls / enable_controls: a label
+// that a load left disabled comes back with the panel.
+TEST(EmGuardPages, PanelsFollowTheirWindowsEnabling)
+{
+    guard_bench t;
+    dali2_emg_interval_panel interval(&t.page, &t.page);
+    dali2_emg_reported_errors_panel report(&t.page, &t.page);
+    dali2_emg_relay_settings_panel relay(&t.page, &t.page);
+    interval.load_from_settings(0);
+    ASSERT_FALSE(interval.label->isEnabled()) << "nothing read";
+    report.disable_controls();
+    relay.disable_controls();
+    for (QWidget* w : std::initializer_list<QWidget*>{&interval, &report, &relay}) {
+        w->setEnabled(false);
+        w->setEnabled(true);
+    }
+    EXPECT_TRUE(interval.label->isEnabled());
+    EXPECT_TRUE(interval.pane->isEnabled());
+    for (QCheckBox* box : report.boxes) EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(relay.closed_on_failure->isEnabled());
+    EXPECT_TRUE(relay.open_on_failure->isEnabled());
+    interval.setEnabled(false);
+    EXPECT_FALSE(interval.label->isEnabled());
+}
+
 // The status list gives "Gerät" a tenth and "Status" 85 % of its width, and
 // keeps those shares when the list is resized.
 TEST(EmGuardPages, TheStatusColumnsKeepTheirSharesOfTheListsWidth)

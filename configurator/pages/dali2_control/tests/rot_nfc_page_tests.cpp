@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/input_family_settings.h"
@@ -319,6 +320,33 @@ TEST(RotNfcNvt, CommandPageAndStatusPanelLayout)
     QCoreApplication::processEvents();
     EXPECT_EQ(status.height(), dialog_units_to_pixels_y(&status, 41));
     EXPECT_NEAR(status.width(), (page.panel_area_room() - dialog_units_to_pixels_x(&status, 12)) / 2, 1);
+    page_services().read_devices_on_select = nullptr;
+}
+
+// The command page's and the status panel's controls carry their dialog ids.
+TEST(RotNfcNvt, ControlsCarryTheirDialogIds)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b, 0x010100);
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    dali2_rot_nfc_n_cmds_page commands(&page, &page);
+    dali2_rot_nfc_n_status_query_panel status(&page, &page);
+    const std::pair<QWidget*, int> controls[] = {
+        {commands.step_up, 2052},   {commands.full_level, 2054}, {commands.micro_steps, 2053},
+        {commands.scenes, 2985},    {commands.scene_picture, 2586}, {commands.destinations->parentWidget(), 1602},
+        {status.enabled, 3068}};
+    for (const auto& [w, id] : controls) {
+        ASSERT_TRUE(w) << id;
+        EXPECT_EQ(w->property("dlg_item_id").toInt(), id);
+    }
+    QLabel* caption = nullptr;
+    for (QLabel* l : commands.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Szenen Befehl interpretieren als:")) caption = l;
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->property("dlg_item_id").toInt(), 3031);
+    EXPECT_EQ(status.enabled->text().toStdWString(), L"Status Abfrage aktivieren");
     page_services().read_devices_on_select = nullptr;
 }
 

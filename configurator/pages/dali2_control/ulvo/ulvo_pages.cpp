@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -20,6 +23,7 @@
 
 #include "common/text/text.h"
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/polling_adapters.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/control/dali2_ulvo_io.h"
 #include "configurator/io/control/ulvo_settings.h"
@@ -158,30 +162,53 @@ void ulvo_scan_panel::O_scan_click()
     const std::chrono::milliseconds period = poll_period;
     const bus_action_end end = run_bus_action_with_progress(
         this, title, bus_action{nullptr, "Ulvo devices scan"}, [&](bus_action_progress& progress) {
-            logging::set_thread_name("Ulvo devices scan");
             started = io->start_device_scan();
             if (!started) return;
             progress.set_range(100);
-            while (wait_unless_stopped(progress.stop_token(), period)) {
-                const std::optional<ulvo_scan_status> answer = io->read_scan_status();
-                if (!answer || !answer->valid) {
-                    // The gateway no longer answers: nothing read.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                    break;
+            // The gateway is asked every period on a periodic task's thread
+            // until the scan has ended or the gateway no longer answers; this
+            // worker waits for that (or for a stop) and then stops the task.
+            std::atomic<bool> ended{false};
+            std::mutex ended_lock;
+            std::condition_variable_any ended_signal;
+            const auto finish = [&] {
+                {
+                    const std::lock_guard lock(ended_lock);
+                    ended = true;
                 }
-                const ulvo_scan_status& state = *answer;
-                progress.set_position(std::clamp(state.progress, 0, 100));
-                progress.set_text(utf8_to_wstring(fmt::format("Status: {}, gears {}, read_sensors {}.", state.status,
-                                                              state.found, state.found_sensors)));
-                if (state.progress != 100 && state.status != "done" && state.status != "cancelled" &&
-                    state.status != "not started")
-                    continue;
-                // Read into a scratch object; the UI thread stores the list.
-                Ulvo_device_Settings scratch;
-                if (io->read_sensors(*network, scratch) == io_success) found = std::move(scratch.sensors);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                break;
+                ended_signal.notify_all();
+            };
+            periodic_task poller(
+                [&] {
+                    if (ended.load() || progress.stop_token().stop_requested()) return;
+                    logging::set_thread_name("Ulvo devices scan");
+                    const std::optional<ulvo_scan_status> answer = io->read_scan_status();
+                    if (!answer || !answer->valid) {
+                        // The gateway no longer answers: nothing read.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        finish();
+                        return;
+                    }
+                    const ulvo_scan_status& state = *answer;
+                    progress.set_position(std::clamp(state.progress, 0, 100));
+                    progress.set_text(utf8_to_wstring(fmt::format("Status: {}, gears {}, read_sensors {}.", state.status,
+                                                                  state.found, state.found_sensors)));
+                    if (state.progress != 100 && state.status != "done" && state.status != "cancelled" &&
+                        state.status != "not started")
+                        return;
+                    // Read into a scratch object; the UI thread stores the list.
+                    Ulvo_device_Settings scratch;
+                    if (io->read_sensors(*network, scratch) == io_success) found = std::move(scratch.sensors);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    finish();
+                },
+                {}, static_cast<int32_t>(period.count()));
+            poller.start();
+            {
+                std::unique_lock lock(ended_lock);
+                ended_signal.wait(lock, progress.stop_token(), [&] { return ended.load(); });
             }
+            poller.stop();
         });
     if (end != bus_action_end::done) return;
     if (!started) {
@@ -213,6 +240,7 @@ line_scan_selection_panel::line_scan_selection_panel(CommonDeviceMainPage* page,
     setMinimumHeight(dialog_units_to_pixels_y(this, 49));
     keep_panel_fitted_to_host(*this, 12);
     build_line_controls();
+    follow_window_enable();
 }
 
 void line_scan_selection_panel::build_line_controls()
@@ -271,17 +299,6 @@ bool line_scan_selection_panel::store_to_settings(int)
         gateway.node->set_bit_valid(ulvo_valid_bit::first_polling_line + static_cast<unsigned>(n), true);
     }
     return true;
-}
-
-void line_scan_selection_panel::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange) {
-        if (isEnabled())
-            enable_controls();
-        else
-            disable_controls();
-    }
-    default_panel::changeEvent(event);
 }
 
 // ---- 80 sensors ----

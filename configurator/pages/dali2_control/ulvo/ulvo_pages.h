@@ -79,9 +79,6 @@ public:
     std::vector<line_controls> controls;
     QGroupBox* frame = nullptr;  // 1602
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QGridLayout* grid_ = nullptr;
     int lines_built_ = 0;

@@ -894,10 +894,12 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     grid->addWidget(off_command, 2, 1);
 
     auto* holds = new QGridLayout;
-    holds->addWidget(new QLabel("Hold on time (2):", this), 0, 0);
+    auto* hold_label = new QLabel("Hold on time (2):", this);
+    holds->addWidget(hold_label, 0, 0);
     hold_minutes = new QComboBox(this);
     hold_seconds = new QComboBox(this);
-    holds->addWidget(new QLabel("Second level\nHold on time (4):", this), 1, 0);
+    auto* second_label = new QLabel("Second level\nHold on time (4):", this);
+    holds->addWidget(second_label, 1, 0);
     second_minutes = new QComboBox(this);
     second_seconds = new QComboBox(this);
     for (QComboBox* c : {hold_minutes, second_minutes}) fill_minutes(c);
@@ -942,9 +944,11 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     bright_out = new QLineEdit(bright_out_group);
     bg->addWidget(retrigger_always, 0, 0, 1, 3);
     bg->addWidget(retrigger_below, 1, 0, 1, 3);
-    bg->addWidget(new QLabel("Schwelle:", bright_out_group), 2, 0);
+    auto* bright_out_label = new QLabel("Schwelle:", bright_out_group);
+    auto* bright_out_unit = new QLabel("Lux", bright_out_group);
+    bg->addWidget(bright_out_label, 2, 0);
     bg->addWidget(bright_out, 2, 1);
-    bg->addWidget(new QLabel("Lux", bright_out_group), 2, 2);
+    bg->addWidget(bright_out_unit, 2, 2);
     grid->addWidget(bright_out_group, 4, 1);
 
     power_up_group = new QGroupBox("Power up", this);
@@ -997,6 +1001,28 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
         update_seconds_first_item(second_minutes);
         changed();
     });
+
+    const std::pair<int, QWidget*> dialog_ids[] = {
+        {1891, on_command},             {1885, on_command->command},        {1125, on_command->level_label},
+        {1887, on_command->level},      {1129, on_command->percent_label},  {1893, on_command->fade},
+        {1894, on_command->fade_time},  {1895, mid_command},                {1886, mid_command->command},
+        {1130, mid_command->level_label}, {1888, mid_command->level},       {1131, mid_command->percent_label},
+        {1896, mid_command->fade},      {1897, mid_command->fade_time},     {1143, off_command},
+        {1113, off_command->command},   {1132, off_command->level_label},   {1123, off_command->level},
+        {1133, off_command->percent_label}, {1114, off_command->fade},      {1127, off_command->fade_time},
+        {1889, hold_label},             {1899, hold_minutes},               {1900, hold_seconds},
+        {1890, second_label},           {1199, second_minutes},             {1200, second_seconds},
+        {1508, light_group},            {1183, day},                        {1184, night},
+        {1210, independent},            {1224, l1},                         {1110, threshold},
+        {1226, u1},                     {1225, l2},                         {1222, hysteresis},
+        {1227, u2},                     {2066, bright_out_group},           {2359, retrigger_always},
+        {2360, retrigger_below},        {1228, bright_out_label},           {1565, bright_out},
+        {2059, bright_out_unit},        {2056, power_up_group},             {2060, send_power_on},
+        {1598, power_on_command->command}, {1134, power_on_command->level_label}, {1892, power_on_command->level},
+        {1135, power_on_command->percent_label}, {1579, start_corridor},    {1185, red_led},
+        {1180, live_box},               {1179, live_text},                  {1958, picture}};
+    for (const auto& [id, w] : dialog_ids)
+        if (w) w->setProperty("dlg_item_id", id);
 
     LiveValuePoller::spec spec;
     spec.period_ms = 1500;

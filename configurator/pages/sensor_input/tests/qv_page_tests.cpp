@@ -2475,6 +2475,39 @@ TEST(QvSensorPage, TheInfraredTabsControlsCarryTheirDialogIds)
     }
 }
 
+// The corridor tab's controls carry the ids of its template (317).
+TEST(QvSensorPage, TheCorridorTabsControlsCarryTheirDialogIds)
+{
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    const std::pair<int, const char*> controls[] = {
+        {1891, "On Command (1)"}, {1885, nullptr}, {1125, "Lichtpegel:"}, {1887, nullptr}, {1129, "%"},
+        {1893, "Fade Time"}, {1894, nullptr},
+        {1895, "Mid Level Command (3)"}, {1886, nullptr}, {1130, "Lichtpegel:"}, {1888, nullptr}, {1131, "%"},
+        {1896, "Fade Time"}, {1897, nullptr},
+        {1143, "Off Command (5)"}, {1113, nullptr}, {1132, "Lichtpegel:"}, {1123, nullptr}, {1133, "%"},
+        {1114, "Fade Time"}, {1127, nullptr},
+        {1889, "Hold on time (2):"}, {1899, nullptr}, {1900, nullptr},
+        {1890, "Second level\nHold on time (4):"}, {1199, nullptr}, {1200, nullptr},
+        {1508, "Einschaltschwelle(Lichtsensor)"}, {1183, "Cmd X nur senden, wenn Lichtwert > Schwellwert (d.h. Tag)"},
+        {1184, "Cmd X nur senden, wenn Lichtwert < Schwellwert (d.h. Nacht)"},
+        {1210, "Cmd X ist unabhängig vom Lichtsensor"}, {1224, "Schwelle:"}, {1110, nullptr}, {1226, "Lux"},
+        {1225, "Hysterese:"}, {1222, nullptr}, {1227, "Lux"},
+        {2066, "Ausschaltschwelle (Lichtsensor) – Bright Out"},
+        {2359, "Nachtriggern durch Bewegung unabhängig vom Lichtwert"},
+        {2360, "Nachtriggern durch Bewegung nur wenn Lichtwert < Schwellwert"}, {1228, "Schwelle:"}, {1565, nullptr},
+        {2059, "Lux"},
+        {2056, "Power up"}, {2060, "Sende Befehl"}, {1598, nullptr}, {1134, "Lichtpegel:"}, {1892, nullptr}, {1135, "%"},
+        {1579, "Start Corridor Function (15s,15s)"}, {1185, "rote LED bei Bewegung einschalten"},
+        {1180, "Aktuellen Lichtwert"}, {1179, nullptr}, {1958, nullptr},
+    };
+    expect_controls_with_ids(c, controls);
+}
+
 // The ZERA corridor tab's controls carry the ids of its template (384).
 TEST(QvSensorPage, TheZeraCorridorTabsControlsCarryTheirDialogIds)
 {
