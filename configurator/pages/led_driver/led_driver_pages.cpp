@@ -198,7 +198,7 @@ void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
 {
     try {
         const std::shared_ptr<CDALIDevice> device = get_device();
-        for (const panel_entry& e : led_driver::device_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+        for (const panel_entry& e : led_driver::device_panel_list(led_driver::facts_of(device, get_device_settings())))
             list.push_back(e);
     } catch (const std::exception&) {
         // The list keeps what it had.
@@ -273,7 +273,7 @@ void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list
     try {
         const std::shared_ptr<CDALIDevice> device = get_device();
         for (const panel_entry& e :
-             led_driver::parameters_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+             led_driver::parameters_panel_list(led_driver::facts_of(device, get_device_settings())))
             list.push_back(e);
     } catch (const std::exception&) {
     }
