@@ -189,6 +189,12 @@ uint8_t three_channel_destination_byte(std::string_view text)
     if (text.size() < 2) return 0;
     const std::optional<int> n = parse_number(text.substr(1));
     if (!n || *n < 0) return 0;
+    // A group past 15 or a short address past 63 is no destination (0): a
+    // group byte 0x81 + 2n beyond group 15 is no group at all (it runs into
+    // the special commands, and past n = 63 it wraps), and turning a short
+    // address that does not exist into the broadcast byte would send the
+    // channel's commands to every device on the bus though the file named
+    // one device.
     if (text[0] == 'G' && *n < 16) return static_cast<uint8_t>(0x81 + 2 * *n);
     if (text[0] == 'A' && *n < 64) return static_cast<uint8_t>(2 * *n + 1);
     return 0;

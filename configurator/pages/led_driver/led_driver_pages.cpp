@@ -198,7 +198,7 @@ void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
 {
     try {
         const std::shared_ptr<CDALIDevice> device = get_device();
-        for (const panel_entry& e : led_driver::device_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+        for (const panel_entry& e : led_driver::device_panel_list(led_driver::facts_of(device, get_device_settings())))
             list.push_back(e);
     } catch (const std::exception&) {
         // The list keeps what it had.
@@ -273,7 +273,7 @@ void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list
     try {
         const std::shared_ptr<CDALIDevice> device = get_device();
         for (const panel_entry& e :
-             led_driver::parameters_panel_list(led_driver::facts_of(device.get(), get_device_settings())))
+             led_driver::parameters_panel_list(led_driver::facts_of(device, get_device_settings())))
             list.push_back(e);
     } catch (const std::exception&) {
     }
@@ -324,6 +324,8 @@ Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* pag
     status->line()->setObjectName("edge_mode_text");
     status->button()->setObjectName("edge_mode_change");
     status->group()->setProperty("dlg_item_id", 1962);
+    status->line()->setProperty("dlg_item_id", 2168);
+    status->button()->setProperty("dlg_item_id", 2170);
     // The group box is stretched over the panel less 4 dialog units on each
     // side; the layout keeps those margins when the panel is fitted again.
     const int x4 = dialog_units_to_pixels_x(this, 4), y4 = dialog_units_to_pixels_y(this, 4);
@@ -355,12 +357,16 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     trailing_ = new QRadioButton(QStringLiteral("Phasenabschnitt"), box);
     leading_->setObjectName("leading_edge");
     trailing_->setObjectName("trailing_edge");
+    leading_->setProperty("dlg_item_id", 3327);
+    trailing_->setProperty("dlg_item_id", 3328);
     radios->addWidget(leading_);
     radios->addWidget(trailing_);
     outer->addWidget(box);
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(QStringLiteral("Einstellen"), QDialogButtonBox::ActionRole);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    apply_->setProperty("dlg_item_id", 1940);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setProperty("dlg_item_id", 2);
     connect(apply_, &QPushButton::clicked, this, [this] { O_apply_click(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);

@@ -180,7 +180,7 @@ std::vector<panel_entry> parameters_panel_list(const device_facts& d)
 
 std::vector<panel_entry> enhanced_scenes_panel_list() { return {{panel::dt8_scenes, 4}}; }
 
-device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* settings)
+device_facts facts_of(const std::shared_ptr<CDALIDevice>& device, const BaseDeviceSettings* settings)
 {
     device_facts d;
     if (!device) return d;
@@ -203,7 +203,7 @@ device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* setti
     if (!gather([&] { d.extended_model = is_extended_led_dimmer_model(*device); })) d.extended_model_failed = true;
     for (int f : features_asked)
         if (!gather([&] {
-                if (device_supports_feature(*device, f)) d.features.insert(f);
+                if (device_ptr_supports_feature(device, f)) d.features.insert(f);
             }))
             d.failed_features.insert(f);
     if (!gather([&] { d.channel_count = get_led_dimmer_channel_count(*device); })) d.channel_count_failed = true;

@@ -5,6 +5,7 @@
 // creates, orders and loads the panels; tests fill the facts by hand.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -67,6 +68,6 @@ std::vector<panel_entry> enhanced_scenes_panel_list();
 
 // The facts of a device and the page's edit copy of its settings (the
 // device's own settings when settings is null).
-device_facts facts_of(const CDALIDevice* device, const BaseDeviceSettings* settings);
+device_facts facts_of(const std::shared_ptr<CDALIDevice>& device, const BaseDeviceSettings* settings);
 
 }  // namespace led_driver

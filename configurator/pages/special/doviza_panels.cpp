@@ -76,6 +76,13 @@ struct bank5 {
 
 QString text_of(const std::wstring& s) { return QString::fromStdWString(s); }
 
+template <class W>
+W* with_id(W* w, int id)
+{
+    w->setProperty("dlg_item_id", id);
+    return w;
+}
+
 // A text of the string table with its number put in place of the first
 // "%u" (or "%d").
 QString numbered_text(int id, const wchar_t* fallback, unsigned number)
@@ -104,9 +111,11 @@ time_panel::time_panel(QWidget* parent) : QWidget(parent)
     row->setSpacing(2);
     hours = new QComboBox(this);
     hours->setObjectName(QStringLiteral("hours"));
+    with_id(hours, 2980);
     for (unsigned h = 0; h <= 3; ++h) hours->addItem(numbered_text(1419, L"%u Std.", h), h);
     minutes = new QComboBox(this);
     minutes->setObjectName(QStringLiteral("minutes"));
+    with_id(minutes, 2981);
     for (unsigned m = 0; m <= 59; ++m) minutes->addItem(numbered_text(1420, L"%u Min.", m), m);
     row->addWidget(hours, 1);
     row->addWidget(minutes, 1);
@@ -139,12 +148,12 @@ doviza_op_mode_panel::doviza_op_mode_panel(CommonDeviceMainPage* page, QWidget* 
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    box = new QGroupBox(QStringLiteral("Betriebsmodus"), this);
+    box = with_id(new QGroupBox(QStringLiteral("Betriebsmodus"), this), 2902);
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
-    automatic = new QRadioButton(QStringLiteral("Automatik"), box);
-    semi_automatic = new QRadioButton(QStringLiteral("Semiautomatik"), box);
-    manual = new QRadioButton(QStringLiteral("Manuell"), box);
+    automatic = with_id(new QRadioButton(QStringLiteral("Automatik"), box), 3273);
+    semi_automatic = with_id(new QRadioButton(QStringLiteral("Semiautomatik"), box), 3274);
+    manual = with_id(new QRadioButton(QStringLiteral("Manuell"), box), 3275);
     for (QRadioButton* b : {automatic, semi_automatic, manual}) {
         column->addWidget(b);
         connect(b, &QRadioButton::clicked, this, [this] { notify_modified(); });
@@ -186,77 +195,77 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* motion = new QGroupBox(QStringLiteral("Verhalten bei Bewegung"), this);
+    auto* motion = with_id(new QGroupBox(QStringLiteral("Verhalten bei Bewegung"), this), 2909);
     outer->addWidget(motion);
     auto* motion_column = new QVBoxLayout(motion);
-    auto* sequence = new QGroupBox(QStringLiteral("Sequenzablauf"), motion);
+    auto* sequence = with_id(new QGroupBox(QStringLiteral("Sequenzablauf"), motion), 2916);
     motion_column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
-    picture = new CPictureCtrl(sequence);
+    picture = with_id(new CPictureCtrl(sequence), 2912);
     picture->setMinimumSize(320, 96);
     shared_picture graph;
     picture->set_shared_picture_and_fit(make_motion_control_graph(graph), true);
     grid->addWidget(picture, 0, 0, 1, 6);
 
     int r = 1;
-    const auto label = [&](const char* text, int column, int span = 1) {
-        auto* l = new QLabel(QString::fromUtf8(text), sequence);
+    const auto label = [&](int id, const char* text, int column, int span = 1) {
+        auto* l = with_id(new QLabel(QString::fromUtf8(text), sequence), id);
         grid->addWidget(l, r, column, 1, span);
         return l;
     };
-    const auto read_only = [&](const char* name, const std::wstring& text, int column) {
-        auto* e = new QLineEdit(text_of(text), sequence);
+    const auto read_only = [&](int id, const char* name, const std::wstring& text, int column) {
+        auto* e = with_id(new QLineEdit(text_of(text), sequence), id);
         e->setObjectName(QString::fromUtf8(name));
         e->setReadOnly(true);
         grid->addWidget(e, r, column);
         return e;
     };
-    const auto edit = [&](const char* name, int column) {
-        auto* e = new QLineEdit(sequence);
+    const auto edit = [&](int id, const char* name, int column) {
+        auto* e = with_id(new QLineEdit(sequence), id);
         e->setObjectName(QString::fromUtf8(name));
         grid->addWidget(e, r, column);
         connect(e, &QLineEdit::textEdited, this, [this] { edited(); });
         return e;
     };
-    QLabel* movement = label(" Movement state", 0, 6);
+    QLabel* movement = label(2914, " Movement state", 0, 6);
     ++r;
-    QLabel* step1 = label("1. Einschalt Befehl", 0);
-    QLineEdit* step1_text = read_only("step1_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
-    QLabel* level1_label = label("Lichtpegel:", 2);
-    presence_level = edit("presence_level", 3);
-    QLabel* level1_unit = label("%", 4);
+    QLabel* step1 = label(2915, "1. Einschalt Befehl", 0);
+    QLineEdit* step1_text = read_only(2929, "step1_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
+    QLabel* level1_label = label(2979, "Lichtpegel:", 2);
+    presence_level = edit(2931, "presence_level", 3);
+    QLabel* level1_unit = label(2932, "%", 4);
     ++r;
-    constant_light = new QCheckBox(QStringLiteral("Konstantlichtregelung (CLC)"), sequence);
+    constant_light = with_id(new QCheckBox(QStringLiteral("Konstantlichtregelung (CLC)"), sequence), 3278);
     constant_light->setObjectName(QStringLiteral("constant_light"));
     grid->addWidget(constant_light, r, 0);
-    QLabel* setpoint_label = label("Helligkeit Sollwert:", 2);
-    setpoint = edit("setpoint", 3);
-    QLabel* setpoint_unit = label("Lux", 4);
+    QLabel* setpoint_label = label(2926, "Helligkeit Sollwert:", 2);
+    setpoint = edit(2928, "setpoint", 3);
+    QLabel* setpoint_unit = label(2927, "Lux", 4);
     ++r;
-    QLabel* step2 = label("2. Haltezeit", 0);
+    QLabel* step2 = label(2917, "2. Haltezeit", 0);
     hold_time = new time_panel(sequence);
     hold_time->setObjectName(QStringLiteral("hold_time"));
     grid->addWidget(hold_time, r, 1);
     ++r;
-    QLabel* transition = label(" Transition state", 0, 6);
+    QLabel* transition = label(2919, " Transition state", 0, 6);
     ++r;
-    intermediate_step = new QCheckBox(QStringLiteral("3. Zwischenwert"), sequence);
+    intermediate_step = with_id(new QCheckBox(QStringLiteral("3. Zwischenwert"), sequence), 3279);
     intermediate_step->setObjectName(QStringLiteral("intermediate_step"));
     grid->addWidget(intermediate_step, r, 0);
-    QLineEdit* step3_text = read_only("step3_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
-    QLabel* level3_label = label("Lichtpegel:", 2);
-    intermediate_level = edit("intermediate_level", 3);
-    QLabel* level3_unit = label("%", 4);
+    QLineEdit* step3_text = read_only(2933, "step3_text", page_text(276, L"Lichtpegel  (DAP)"), 1);
+    QLabel* level3_label = label(2980, "Lichtpegel:", 2);
+    intermediate_level = edit(2934, "intermediate_level", 3);
+    QLabel* level3_unit = label(2935, "%", 4);
     ++r;
-    QLabel* step4 = label("4. zweite Haltezeit", 0);
+    QLabel* step4 = label(2921, "4. zweite Haltezeit", 0);
     second_hold_time = new time_panel(sequence);
     second_hold_time->setObjectName(QStringLiteral("second_hold_time"));
     grid->addWidget(second_hold_time, r, 1);
     ++r;
-    QLabel* vacant = label(" Vacant State", 0, 6);
+    QLabel* vacant = label(2923, " Vacant State", 0, 6);
     ++r;
-    QLabel* step5 = label("5. Ausschalt Befehl", 0);
-    QLineEdit* step5_text = read_only("step5_text", page_text(283, L"OFF"), 1);
+    QLabel* step5 = label(2924, "5. Ausschalt Befehl", 0);
+    QLineEdit* step5_text = read_only(2936, "step5_text", page_text(283, L"OFF"), 1);
 
     for (time_panel* pane : {hold_time, second_hold_time})
         pane->on_changed = [this] {
@@ -352,10 +361,10 @@ doviza_manual_control_panel::doviza_manual_control_panel(CommonDeviceMainPage* p
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Manuelle Steuerung"), this);
+    auto* box = with_id(new QGroupBox(QStringLiteral("Manuelle Steuerung"), this), 3278);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
-    row->addWidget(new QLabel(QStringLiteral("Nachlaufzeit nach Manuellem Aus"), box));
+    row->addWidget(with_id(new QLabel(QStringLiteral("Nachlaufzeit nach Manuellem Aus"), box), 2929));
     run_on_time = new time_panel(box);
     run_on_time->setObjectName(QStringLiteral("run_on_time"));
     run_on_time->setFixedWidth(dialog_units_to_pixels_x(this, 90));
@@ -385,24 +394,25 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Lichtsensor"), this);
+    auto* box = with_id(new QGroupBox(QStringLiteral("Lichtsensor"), this), 2514);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
-    indirect = new QCheckBox(QStringLiteral("Indirekte Lichtregelung"), box);
+    indirect = with_id(new QCheckBox(QStringLiteral("Indirekte Lichtregelung"), box), 3279);
     indirect->setObjectName(QStringLiteral("indirect"));
     grid->addWidget(indirect, 0, 0, 1, 4);
-    offset_label = new QLabel(QStringLiteral("Offset:"), box);
+    offset_label = with_id(new QLabel(QStringLiteral("Offset:"), box), 2929);
     grid->addWidget(offset_label, 1, 0);
-    offset = new QLineEdit(box);
+    offset = with_id(new QLineEdit(box), 3280);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
     // The balloon tells the text alone: the program's texts hold no title for it.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
                                  std::wstring(), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
+    with_id(hint, 2910);
     show_information_icon(*hint);
     grid->addWidget(hint, 1, 2);
-    calibration = new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), box);
+    calibration = with_id(new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), box), 3281);
     calibration->setEnabled(false);
     grid->addWidget(calibration, 2, 0, 1, 2);
     connect(indirect, &QCheckBox::clicked, this, [this] {

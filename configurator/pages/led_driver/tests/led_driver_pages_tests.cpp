@@ -819,14 +819,17 @@ TEST(LedDriverPages, TheCalibrationHintsCarryTheirTitleAndText)
 // (edge and output mode) dialog units high; inside the edge and output
 // mode boxes the row lies 4 dialog units short of the box's top and bottom
 // with 5 between text and button.
-// The output-mode and step-size panels' controls carry the ids of their
-// dialogs, with the texts the dialogs give them.
-TEST(LedDriverPages, TheOutputModeAndStepSizeControlsCarryTheirDialogIds)
+// The output-mode, edge-mode and step-size panels' controls and those of
+// the edge change dialog carry the ids of their dialogs, with the texts the
+// dialogs give them.
+TEST(LedDriverPages, TheOutputModeEdgeAndStepSizeControlsCarryTheirDialogIds)
 {
     driver_page p(7402, "RGBW", 360, 0x050100);
     QWidget* area = p.page->panel_area();
     Ombrel_output_mode_panel output(p.page.get(), area);
     Ombrel_tc_stepsize_panel steps(p.page.get(), area, false);
+    Ombrel_DT4_ActiveEdgePanel edge(p.page.get(), area);
+    DimmerEdgeMode_changeDialog change(p.device);
     const struct {
         QWidget* panel;
         int id;
@@ -834,6 +837,9 @@ TEST(LedDriverPages, TheOutputModeAndStepSizeControlsCarryTheirDialogIds)
     } rows[] = {
         {&output, 1962, "Output Mode"}, {&output, 2168, nullptr}, {&output, 2170, "Ändern…"},
         {&steps, 3073, "Tc Schrittweite"}, {&steps, 3074, nullptr},
+        {&edge, 1962, nullptr}, {&edge, 2168, nullptr}, {&edge, 2170, "Ändern…"},
+        {&change, 3327, "Phasenanschnitt"}, {&change, 3328, "Phasenabschnitt"}, {&change, 1940, "Einstellen"},
+        {&change, 2, "Cancel"},
     };
     for (const auto& r : rows) {
         QWidget* found = nullptr;

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -460,4 +463,74 @@ TEST_F(DovizaOnTheBus, FailureAndAbortAreTold)
     page->bus_command(page_command::read);
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_NE(page->last_message().find(L"abgebrochen"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+}
+
+// Every control of the controller's panels carries the id of its dialog,
+// with the caption the dialog gives it (the time pane's combos: 2980 hours,
+// 2981 minutes).
+TEST_F(DovizaOnTheBus, TheControlsCarryTheirDialogIds)
+{
+    doviza_op_mode_panel mode(page.get(), nullptr);
+    doviza_app_panel app(page.get(), nullptr);
+    doviza_manual_control_panel manual(page.get(), nullptr);
+    doviza_light_sensor_panel light(page.get(), nullptr);
+    const struct {
+        QWidget* panel;
+        int id;
+        const char* text;  // null: no fixed caption
+    } rows[] = {
+        {&mode, 2902, "Betriebsmodus"},
+        {&mode, 3273, "Automatik"},
+        {&mode, 3274, "Semiautomatik"},
+        {&mode, 3275, "Manuell"},
+        {&app, 2909, "Verhalten bei Bewegung"},
+        {&app, 2916, "Sequenzablauf"},
+        {&app, 2912, nullptr},
+        {&app, 2914, " Movement state"},
+        {&app, 2915, "1. Einschalt Befehl"},
+        {&app, 2929, nullptr},
+        {&app, 2979, "Lichtpegel:"},
+        {&app, 2931, nullptr},
+        {&app, 2932, "%"},
+        {&app, 3278, "Konstantlichtregelung (CLC)"},
+        {&app, 2926, "Helligkeit Sollwert:"},
+        {&app, 2928, nullptr},
+        {&app, 2927, "Lux"},
+        {&app, 2917, "2. Haltezeit"},
+        {&app, 2919, " Transition state"},
+        {&app, 3279, "3. Zwischenwert"},
+        {&app, 2933, nullptr},
+        {&app, 2980, "Lichtpegel:"},
+        {&app, 2934, nullptr},
+        {&app, 2935, "%"},
+        {&app, 2921, "4. zweite Haltezeit"},
+        {&app, 2923, " Vacant State"},
+        {&app, 2924, "5. Ausschalt Befehl"},
+        {&app, 2936, nullptr},
+        {app.hold_time, 2980, nullptr},
+        {app.hold_time, 2981, nullptr},
+        {&manual, 3278, "Manuelle Steuerung"},
+        {&manual, 2929, "Nachlaufzeit nach Manuellem Aus"},
+        {&light, 2514, "Lichtsensor"},
+        {&light, 3279, "Indirekte Lichtregelung"},
+        {&light, 2929, "Offset:"},
+        {&light, 3280, nullptr},
+        {&light, 2910, nullptr},
+        {&light, 3281, "Licht Sensor Kalibration…"},
+    };
+    for (const auto& r : rows) {
+        // A panel's own controls: those of a time pane inside it are the pane's.
+        QWidget* found = nullptr;
+        for (QWidget* w : r.panel->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == r.id &&
+                (dynamic_cast<time_panel*>(r.panel) || !dynamic_cast<time_panel*>(w->parentWidget())))
+                found = w;
+        ASSERT_NE(found, nullptr) << r.id;
+        if (!r.text) continue;
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(found)) shown = b->text();
+        if (auto* l = qobject_cast<QLabel*>(found)) shown = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(found)) shown = g->title();
+        EXPECT_EQ(shown, QString::fromUtf8(r.text)) << r.id;
+    }
 }
