@@ -466,19 +466,31 @@ void DALI2_QV_settings_bank_adapter::set_threshold_level(unsigned i, unsigned lu
     if (i < 6) set(qv_entry::thresholds, i, static_cast<uint8_t>(std::min(lux_steps(lux, 8), 255u)));
 }
 
-unsigned DALI2_QV_settings_bank_adapter::get_threshold_lux(unsigned fallback) const
+namespace {
+
+// A cell that counts 4 lux (0..1020): unread, the fallback within the range.
+unsigned get_four_lux(const DALI2_QV_settings_bank_adapter& a, size_t entry, unsigned fallback)
 {
-    const auto v = get(qv_entry::threshold);
+    const auto v = a.get(entry);
     return v ? *v * 4u : std::min(fallback, 1020u);
 }
 
-bool DALI2_QV_settings_bank_adapter::set_threshold_lux(unsigned lux)
+// The nearest step of 4 lux, never the one below; false above 1020.
+bool set_four_lux(DALI2_QV_settings_bank_adapter& a, size_t entry, unsigned lux)
 {
     if (lux > 1020) return false;
-    // The cell counts 4 lux: the nearest step, never the one below.
-    set(qv_entry::threshold, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
+    a.set(entry, 0, static_cast<uint8_t>(DALI2_QV_settings_bank_adapter::lux_steps(lux, 4)));
     return true;
 }
+
+}  // namespace
+
+unsigned DALI2_QV_settings_bank_adapter::get_threshold_lux(unsigned fallback) const
+{
+    return get_four_lux(*this, qv_entry::threshold, fallback);
+}
+
+bool DALI2_QV_settings_bank_adapter::set_threshold_lux(unsigned lux) { return set_four_lux(*this, qv_entry::threshold, lux); }
 
 unsigned DALI2_QV_settings_bank_adapter::get_hysteresis_lux(unsigned fallback) const
 {
@@ -495,15 +507,12 @@ bool DALI2_QV_settings_bank_adapter::set_hysteresis_lux(unsigned lux)
 
 unsigned DALI2_QV_settings_bank_adapter::get_bright_out_threshold_lux(unsigned fallback) const
 {
-    const auto v = get(qv_entry::bright_out);
-    return v ? *v * 4u : std::min(fallback, 1020u);
+    return get_four_lux(*this, qv_entry::bright_out, fallback);
 }
 
 bool DALI2_QV_settings_bank_adapter::set_bright_out_threshold_lux(unsigned lux)
 {
-    if (lux > 1020) return false;
-    set(qv_entry::bright_out, 0, static_cast<uint8_t>(lux_steps(lux, 4)));
-    return true;
+    return set_four_lux(*this, qv_entry::bright_out, lux);
 }
 
 unsigned DALI2_QV_settings_bank_adapter::get_clc_setpoint_lux(unsigned fallback) const
