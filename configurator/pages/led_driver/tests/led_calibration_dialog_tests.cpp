@@ -115,6 +115,26 @@ TEST(LedCalibrationTabs, TabsViewsAndTargetsByPartsAndMode)
     EXPECT_TRUE(tabs(none, first).empty());
 }
 
+// The panel's request (kind, value) is queued for the part and channel of
+// the selected tab: on a four-channel driver of type 460 in the
+// all-channels mode with two parts, tab 3 names the second part, channel 0.
+TEST(LedCalibrationDialog, APanelRequestIsQueuedForThePartAndChannelOfTheTab)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}, {3, 8}}, true, 4, all_channels_mode, true});
+    dialog.load_channel = [](const tab_view&) {};
+    for (int i = 1; i <= 4; ++i) dialog.tab_bar()->addTab(QString::asprintf("Channel %u ", i));
+    dialog.tab_bar()->setCurrentIndex(2);
+    dialog.queue_command(7, 30000);
+    const std::optional<calibration_command> c = dialog.queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, 7);
+    EXPECT_EQ(c->address, 8);
+    EXPECT_EQ(c->channel, 0);
+    EXPECT_EQ(c->value, 30000);
+    EXPECT_FALSE(dialog.queue().take()) << "one request, one command";
+}
+
 TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)
 {
     page_bench b;
