@@ -144,7 +144,11 @@ void DALI2LD_LEDCalibrationDialog::build()
     auto* area = new QVBoxLayout(panel_area_);
     area->setContentsMargins(0, 0, 0, 0);
     panel_ = new OmbrelChannelCalibrationPanel(panel_area_);
-    panel_->post_command = [this](uint8_t kind, uint16_t value) { queue_command(kind, value); };
+    // The panel's commands are posted to the dialog: each is queued from the
+    // event loop once the slider's or button's handler has returned.
+    panel_->post_command = [this](uint8_t kind, uint16_t value) {
+        QMetaObject::invokeMethod(this, [this, kind, value] { queue_command(kind, value); }, Qt::QueuedConnection);
+    };
     area->addWidget(panel_);
     auto* status = new QLabel(this);
     status->setObjectName("status");

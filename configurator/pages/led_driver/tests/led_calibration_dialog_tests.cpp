@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QSlider>
 #include <QTabBar>
 
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/ui/layout.h"
@@ -133,6 +136,26 @@ TEST(LedCalibrationDialog, APanelRequestIsQueuedForThePartAndChannelOfTheTab)
     EXPECT_EQ(c->channel, 0);
     EXPECT_EQ(c->value, 30000);
     EXPECT_FALSE(dialog.queue().take()) << "one request, one command";
+}
+
+// The panel's commands are posted to the dialog: moving the 33 % slider to
+// 0 queues kind 2 with 655 once the event loop runs, not inside the
+// slider's handler.
+TEST(LedCalibrationDialog, PanelCommandsArePostedToTheDialog)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    dialog.load_channel = [](const tab_view&) {};
+    dialog.tab_bar()->addTab(QStringLiteral("Channel 1 "));
+    dialog.panel()->slider(OmbrelChannelCalibrationPanel::mid_point_slider)->setValue(0);
+    EXPECT_EQ(dialog.queue().size(), 0u) << "not queued inside the slider's handler";
+    QCoreApplication::processEvents();
+    const std::optional<calibration_command> c = dialog.queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, 2);
+    EXPECT_EQ(c->value, 655);
+    EXPECT_EQ(c->address, 7);
+    EXPECT_EQ(c->channel, 0);
 }
 
 TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)
