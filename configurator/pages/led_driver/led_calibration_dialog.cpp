@@ -132,6 +132,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     // 2 pixels in and 1.8 text heights down, at the panel's own size.
     tab_control_ = new QWidget(this);
     tab_control_->setObjectName("tab_control");
+    tab_control_->setProperty("dlg_item_id", 1909);
     tab_control_->setGeometry(x(2), y(19), x(389), y(204));
     const int panel_top = static_cast<int>(1.8 * measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height());
     tabs_ = new QTabBar(tab_control_);
@@ -156,6 +157,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     status->setWordWrap(true);
     set_status_label(status);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    close->setProperty("dlg_item_id", 2);
     close->setGeometry(x(395 - 4 - 50), y(252 - 6 - 14), x(50), y(14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabBar::currentChanged, this, &DALI2LD_LEDCalibrationDialog::on_tab_changed);
