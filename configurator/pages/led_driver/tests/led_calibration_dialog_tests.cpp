@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 
@@ -19,6 +20,7 @@
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
 using namespace led_calibration;
@@ -156,6 +158,17 @@ TEST(LedCalibrationDialog, PanelCommandsArePostedToTheDialog)
     EXPECT_EQ(c->value, 655);
     EXPECT_EQ(c->address, 7);
     EXPECT_EQ(c->channel, 0);
+}
+
+// Template 489's tab control 1909 and its Close button 2, by their ids.
+TEST(LedCalibrationDialog, ControlsCarryTheirDialogIds)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    EXPECT_EQ(find_dlg_item(&dialog, 1909), dialog.tab_control());
+    auto* close = qobject_cast<QPushButton*>(find_dlg_item(&dialog, 2));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
 }
 
 TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)
