@@ -465,8 +465,16 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
             const bool known = b2.cells[17 + 2 * c].has_value() && b2.cells[18 + 2 * c].has_value() &&
                                b2.cells[trim_location + c].has_value();
             panel->set_value(known ? b2.cells[trim_location + c].value() : 0);
-            panel->selected = [this](int channel) { channel_selected(channel); };
-            panel->moved = [this](int channel, uint8_t value) { channel_moved(channel, value); };
+            // The panel's messages are posted to the dialog: each is taken
+            // from the event loop once the radio's or slider's handler has
+            // returned.
+            panel->selected = [this](int channel) {
+                QMetaObject::invokeMethod(this, [this, channel] { channel_selected(channel); }, Qt::QueuedConnection);
+            };
+            panel->moved = [this](int channel, uint8_t value) {
+                QMetaObject::invokeMethod(this, [this, channel, value] { channel_moved(channel, value); },
+                                          Qt::QueuedConnection);
+            };
             panels_.push_back(panel);
             outer->addWidget(panel);
         }
