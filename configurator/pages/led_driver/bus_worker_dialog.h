@@ -125,7 +125,7 @@ public:
         before_run(first);
         stop_ = false;
         finished_ = false;
-        worker_ = std::thread([this] { run(); });
+        worker_ = std::thread([this] { worker_thread(); });
     }
     // Asks the worker to stop and waits until its run (and the command it
     // was executing) is over.
@@ -160,53 +160,17 @@ public:
 
 protected:
     // ---- worker thread ----
-    // The bus action the run holds its token under.
-    virtual bus_action worker_action() = 0;
-    // Reads what the dialog shows; false ends the run with the retry question.
-    virtual bool read_device() = 0;
-    // One command; false when the device did not take it.
-    virtual bool execute(const Command& c) = 0;
-    // Same kind, address and channel: later ones replace earlier ones.
-    virtual bool same_key(const Command& a, const Command& b) const = 0;
-    // Whether a burst behind the command c is merged into it, given the
-    // command executed last (null: none yet). Unless a dialog says
-    // otherwise, every burst is.
-    virtual bool merges_burst(const Command& c, const Command* last) const
-    {
-        (void)c;
-        (void)last;
-        return true;
-    }
-    virtual bool same_command(const Command& a, const Command& b) const = 0;
-    // Describes a command given up, for the status line.
-    virtual QString describe(const Command& c) const = 0;
-    // Whether the run's device is still there (checked after a give-up).
-    virtual bool device_present() { return true; }
-    // The end of every run, also one left by an exception or a cancel, with
-    // the token still held: what the run changed on the device goes back.
-    virtual void end_run() {}
+    // The worker's thread procedure (a dialog names it as its own): one
+    // run under the bus token, then the finished flag, then, unless the
+    // dialog asked it to stop, on_read_failed on the user-interface thread.
+    virtual void worker_thread() { run_worker_thread(); }
+    // One run (a dialog names it as its own): the read of the device, then
+    // the queued commands until the dialog stops the worker; true when it
+    // ended because it was asked to.
+    virtual bool run_commands() { return run_command_loop(); }
 
-    // ---- user-interface thread ----
-    // Before the worker of a run starts (first: the dialog's first run).
-    virtual void before_run(bool first) { (void)first; }
-    virtual void on_read_done() {}
-    // After the worker of a run has ended (the run's objects may go now).
-    virtual void after_run() {}
-    // Where the status line lives; made by the derived dialog.
-    void set_status_label(QLabel* label) { status_ = label; }
-
-    void showEvent(QShowEvent* event) override
-    {
-        QDialog::showEvent(event);
-        if (started_) return;
-        // From the event loop, once the window is up.
-        QTimer::singleShot(0, this, [this] {
-            if (!started_) start_worker();
-        });
-    }
-
-private:
-    void run()
+    // The bodies of the two above.
+    void run_worker_thread()
     {
         bool stopped_cleanly = false;
         {
@@ -227,11 +191,10 @@ private:
                 });
         }
         finished_ = true;
-        if (!stop_ && !stopped_cleanly) post([this] { run_ended(); });
+        if (!stop_ && !stopped_cleanly) post([this] { on_read_failed(); });
     }
 
-    // True when the run ended because it was asked to.
-    bool run_commands()
+    bool run_command_loop()
     {
         if (!read_device()) return false;
         post([this] { on_read_done(); });
@@ -277,15 +240,42 @@ private:
         return true;
     }
 
-    void post(std::function<void()> f)
+    // The bus action the run holds its token under.
+    virtual bus_action worker_action() = 0;
+    // Reads what the dialog shows; false ends the run with the retry question.
+    virtual bool read_device() = 0;
+    // One command; false when the device did not take it.
+    virtual bool execute(const Command& c) = 0;
+    // Same kind, address and channel: later ones replace earlier ones.
+    virtual bool same_key(const Command& a, const Command& b) const = 0;
+    // Whether a burst behind the command c is merged into it, given the
+    // command executed last (null: none yet). Unless a dialog says
+    // otherwise, every burst is.
+    virtual bool merges_burst(const Command& c, const Command* last) const
     {
-        QPointer<QDialog> self(this);
-        bus_action_detail::post([self, f = std::move(f)] {
-            if (self) f();
-        });
+        (void)c;
+        (void)last;
+        return true;
     }
+    virtual bool same_command(const Command& a, const Command& b) const = 0;
+    // Describes a command given up, for the status line.
+    virtual QString describe(const Command& c) const = 0;
+    // Whether the run's device is still there (checked after a give-up).
+    virtual bool device_present() { return true; }
+    // The end of every run, also one left by an exception or a cancel, with
+    // the token still held: what the run changed on the device goes back.
+    virtual void end_run() {}
 
-    void run_ended()
+    // ---- user-interface thread ----
+    // Before the worker of a run starts (first: the dialog's first run).
+    virtual void before_run(bool first) { (void)first; }
+    virtual void on_read_done() {}
+    // After the worker of a run has ended (the run's objects may go now).
+    virtual void after_run() {}
+    // A run ended without being asked to stop (the read failed, the device
+    // went away, a command ended the run): the retry question; Yes starts
+    // the worker again, No ends the dialog.
+    virtual void on_read_failed()
     {
         if (worker_.joinable()) {
             worker_.join();
@@ -293,6 +283,27 @@ private:
         }
         if (ask_retry && ask_retry()) start_worker();
         else reject();
+    }
+    // Where the status line lives; made by the derived dialog.
+    void set_status_label(QLabel* label) { status_ = label; }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (started_) return;
+        // From the event loop, once the window is up.
+        QTimer::singleShot(0, this, [this] {
+            if (!started_) start_worker();
+        });
+    }
+
+private:
+    void post(std::function<void()> f)
+    {
+        QPointer<QDialog> self(this);
+        bus_action_detail::post([self, f = std::move(f)] {
+            if (self) f();
+        });
     }
 
     command_ring<Command> queue_;

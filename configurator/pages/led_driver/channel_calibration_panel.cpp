@@ -53,6 +53,14 @@ constexpr slider_row slider_rows[] = {
 
 QString id_name(int id) { return QString::number(id); }
 
+// A control of template 488: found by its id as a name and as the dialog
+// item id, as the family's other controls are.
+void set_item_id(QWidget* w, int id)
+{
+    w->setObjectName(id_name(id));
+    w->setProperty("dlg_item_id", id);
+}
+
 }  // namespace
 
 OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : QWidget(parent)
@@ -76,31 +84,31 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
     int r = 0;
     for (const row_texts& t : rows) {
         auto* heading = new QLabel(QString::fromUtf8(t.heading), this);
-        heading->setObjectName(id_name(t.heading_id));
+        set_item_id(heading, t.heading_id);
         grid->addWidget(heading, r, 0, 1, 6);
         auto* button = new QPushButton(QString::fromUtf8(t.button), this);
-        button->setObjectName(id_name(t.button_id));
+        set_item_id(button, t.button_id);
         button->setCheckable(true);
         points_->addButton(button, t.button_id);
         grid->addWidget(button, r + 1, 0);
         auto* point = new QSlider(Qt::Horizontal, this);
-        point->setObjectName(id_name(t.point));
+        set_item_id(point, t.point);
         point->setTickPosition(QSlider::NoTicks);
         grid->addWidget(point, r + 1, 1);
         auto* edit = new QLineEdit(this);
-        edit->setObjectName(id_name(t.edit));
+        set_item_id(edit, t.edit);
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight);
         edit->setMaximumWidth(80);
         grid->addWidget(edit, r + 1, 2);
         auto* unit = new QLabel(QString::fromUtf8("%"), this);
-        unit->setObjectName(id_name(t.unit));
+        set_item_id(unit, t.unit);
         grid->addWidget(unit, r + 1, 3);
         auto* caption = new QLabel(QString::fromUtf8("Kalibration"), this);
-        caption->setObjectName(id_name(t.caption_id));
+        set_item_id(caption, t.caption_id);
         grid->addWidget(caption, r + 1, 4);
         auto* calibration = new QSlider(Qt::Horizontal, this);
-        calibration->setObjectName(id_name(t.calibration));
+        set_item_id(calibration, t.calibration);
         calibration->setTickPosition(QSlider::NoTicks);
         grid->addWidget(calibration, r + 1, 5);
         r += 2;

@@ -132,6 +132,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     // 2 pixels in and 1.8 text heights down, at the panel's own size.
     tab_control_ = new QWidget(this);
     tab_control_->setObjectName("tab_control");
+    tab_control_->setProperty("dlg_item_id", 1909);
     tab_control_->setGeometry(x(2), y(19), x(389), y(204));
     const int panel_top = static_cast<int>(1.8 * measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height());
     tabs_ = new QTabBar(tab_control_);
@@ -144,7 +145,11 @@ void DALI2LD_LEDCalibrationDialog::build()
     auto* area = new QVBoxLayout(panel_area_);
     area->setContentsMargins(0, 0, 0, 0);
     panel_ = new OmbrelChannelCalibrationPanel(panel_area_);
-    panel_->post_command = [this](uint8_t kind, uint16_t value) { queue_panel_command(kind, value); };
+    // The panel's commands are posted to the dialog: each is queued from the
+    // event loop once the slider's or button's handler has returned.
+    panel_->post_command = [this](uint8_t kind, uint16_t value) {
+        QMetaObject::invokeMethod(this, [this, kind, value] { queue_command(kind, value); }, Qt::QueuedConnection);
+    };
     area->addWidget(panel_);
     auto* status = new QLabel(this);
     status->setObjectName("status");
@@ -152,9 +157,10 @@ void DALI2LD_LEDCalibrationDialog::build()
     status->setWordWrap(true);
     set_status_label(status);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    close->setProperty("dlg_item_id", 2);
     close->setGeometry(x(395 - 4 - 50), y(252 - 6 - 14), x(50), y(14));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int t) { on_tab_changed(t); });
+    connect(tabs_, &QTabBar::currentChanged, this, &DALI2LD_LEDCalibrationDialog::on_tab_changed);
     resize(x(395), y(252));
 }
 
@@ -225,16 +231,32 @@ QString DALI2LD_LEDCalibrationDialog::describe(const calibration_command& c) con
     return QString::asprintf("command %u, channel %u, value %u", c.kind, c.channel + 1u, c.value);
 }
 
+void DALI2LD_LEDCalibrationDialog::calibration_worker_thread() { run_worker_thread(); }
+
+bool DALI2LD_LEDCalibrationDialog::run_calibration() { return run_command_loop(); }
+
 void DALI2LD_LEDCalibrationDialog::before_run(bool first)
+{
+    if (first) on_show_progress();
+}
+
+void DALI2LD_LEDCalibrationDialog::on_show_progress()
 {
     // The first read runs behind the modal progress window; it stays up
     // through the retry question until a read is done or the dialog ends.
-    if (!first || progress_ || !isVisible()) return;
+    if (progress_ || !isVisible()) return;
     progress_ = new CLongOperationProgressDialog(this);
     progress_->setWindowTitle(windowTitle());
     progress_->set_text(L"Reading device data");
     progress_->set_marquee(true);
     progress_->show();
+}
+
+void DALI2LD_LEDCalibrationDialog::on_read_failed()
+{
+    // The retry question; No ends the dialog, which closes the progress
+    // window with it.
+    bus_worker_dialog::on_read_failed();
 }
 
 void DALI2LD_LEDCalibrationDialog::close_progress()
@@ -289,7 +311,7 @@ void DALI2LD_LEDCalibrationDialog::show_view(const led_calibration::tab_view& v)
     panel_->update();
 }
 
-void DALI2LD_LEDCalibrationDialog::queue_panel_command(uint8_t kind, uint16_t value)
+void DALI2LD_LEDCalibrationDialog::queue_command(uint8_t kind, uint16_t value)
 {
     const std::optional<led_calibration::target> to = led_calibration::target_of(facts_, tabs_->currentIndex());
     if (!to) return;

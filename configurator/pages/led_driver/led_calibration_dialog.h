@@ -88,8 +88,18 @@ public:
                                  QWidget* parent = nullptr);
     ~DALI2LD_LEDCalibrationDialog() override;
 
-    // The channel panel's request on the selected tab (kind, value).
-    void queue_panel_command(uint8_t kind, uint16_t value);
+    // The channel panel's request on the selected tab (kind, value): queued
+    // for the part and channel the tab names.
+    using bus_worker_dialog::queue_command;
+    void queue_command(uint8_t kind, uint16_t value);
+
+    // The worker's thread procedure: one calibration run, then the finished
+    // flag, then (unless the dialog stops it) the retry question.
+    void calibration_worker_thread();
+    // One calibration run: the read of the device's calibration values,
+    // then the queued commands until the dialog stops the worker; true when
+    // it ended because it was asked to.
+    bool run_calibration();
 
     QTabBar* tab_bar() const { return tabs_; }
     QWidget* panel_area() const { return panel_area_; }
@@ -127,9 +137,15 @@ protected:
     void after_run() override;
     void before_run(bool first) override;
     void on_read_done() override;
+    void on_read_failed() override;
+    void worker_thread() override { calibration_worker_thread(); }
+    bool run_commands() override { return run_calibration(); }
 
 private:
     void build();
+    // The window that says "Reading device data" over the dialog while the
+    // first read runs.
+    void on_show_progress();
     void on_tab_changed(int t);
     void show_view(const led_calibration::tab_view& v);
     void close_progress();

@@ -392,12 +392,15 @@ OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QS
     auto* row = new QHBoxLayout(this);
     radio_ = new QRadioButton(label, this);
     radio_->setObjectName("2858");
+    radio_->setProperty("dlg_item_id", 2858);
     radio_->setAutoExclusive(false);
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName("1545");
+    slider_->setProperty("dlg_item_id", 1545);
     slider_->setRange(1, 254);
     edit_ = new QLineEdit(this);
     edit_->setObjectName("2859");
+    edit_->setProperty("dlg_item_id", 2859);
     edit_->setReadOnly(true);
     edit_->setMaximumWidth(60);
     // The panel's template: 330 x 47 dialog units.
@@ -462,8 +465,16 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
             const bool known = b2.cells[17 + 2 * c].has_value() && b2.cells[18 + 2 * c].has_value() &&
                                b2.cells[trim_location + c].has_value();
             panel->set_value(known ? b2.cells[trim_location + c].value() : 0);
-            panel->selected = [this](int channel) { channel_selected(channel); };
-            panel->moved = [this](int channel, uint8_t value) { channel_moved(channel, value); };
+            // The panel's messages are posted to the dialog: each is taken
+            // from the event loop once the radio's or slider's handler has
+            // returned.
+            panel->selected = [this](int channel) {
+                QMetaObject::invokeMethod(this, [this, channel] { channel_selected(channel); }, Qt::QueuedConnection);
+            };
+            panel->moved = [this](int channel, uint8_t value) {
+                QMetaObject::invokeMethod(this, [this, channel, value] { channel_moved(channel, value); },
+                                          Qt::QueuedConnection);
+            };
             panels_.push_back(panel);
             outer->addWidget(panel);
         }
@@ -473,6 +484,7 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
     outer->addWidget(status);
     set_status_label(status);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    close->setProperty("dlg_item_id", 2);
     outer->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }

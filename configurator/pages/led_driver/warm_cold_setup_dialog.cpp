@@ -101,25 +101,35 @@ PhysicalWarmCold_SetupDialog::PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALI
 {
     setWindowTitle(QString::fromUtf8("LED Calibration"));
     auto* outer = new QVBoxLayout(this);
+    // The controls of template 556 carry its dialog item ids.
+    const auto item = [](QWidget* w, int id) {
+        w->setProperty("dlg_item_id", id);
+        return w;
+    };
     auto* group = new QGroupBox(QString::fromUtf8("LED Parameters"), this);
+    item(group, 2056);
     auto* grid = new QGridLayout(group);
     warm_ = new QLineEdit(group);
     warm_->setObjectName("2971");
+    item(warm_, 2971);
     cool_ = new QLineEdit(group);
     cool_->setObjectName("1571");
-    grid->addWidget(new QLabel(QString::fromUtf8("LED Warm:"), group), 0, 0);
+    item(cool_, 1571);
+    grid->addWidget(item(new QLabel(QString::fromUtf8("LED Warm:"), group), 2970), 0, 0);
     grid->addWidget(warm_, 0, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("K"), group), 0, 2);
-    grid->addWidget(new QLabel(QString::fromUtf8("LED Cool:"), group), 1, 0);
+    grid->addWidget(item(new QLabel(QString::fromUtf8("K"), group), 2972), 0, 2);
+    grid->addWidget(item(new QLabel(QString::fromUtf8("LED Cool:"), group), 2969), 1, 0);
     grid->addWidget(cool_, 1, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("K"), group), 1, 2);
+    grid->addWidget(item(new QLabel(QString::fromUtf8("K"), group), 1278), 1, 2);
     auto* apply_button = new QPushButton(QString::fromUtf8("Übernehmen"), group);
     apply_button->setObjectName("2973");
+    item(apply_button, 2973);
     grid->addWidget(apply_button, 0, 3, 2, 1);
     outer->addWidget(group);
     auto* close = new QPushButton(QString::fromUtf8("Close"), this);
+    item(close, 2);
     outer->addWidget(close, 0, Qt::AlignRight);
-    connect(apply_button, &QPushButton::clicked, this, [this] { O_apply_click(); });
+    connect(apply_button, &QPushButton::clicked, this, &PhysicalWarmCold_SetupDialog::O_apply_click);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
     // The size of its template, 363 x 81 dialog units.

@@ -14,6 +14,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -24,6 +25,10 @@ QEvent::Type close_request() { return static_cast<QEvent::Type>(QEvent::User + p
 
 MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
+    // Template 435: 227 x 142 dialog units without caption (the popup's
+    // frameless window); set_macro fits it to the page it shows. Its font
+    // ("Tahoma" 8) is not installed here: the dialog font stands in.
+    resize(dialog_units_to_pixels_x(this, 227), dialog_units_to_pixels_y(this, 142));
     // Placed by hand around the page shown (lay_out_page), as the page's
     // size dictates.
     frame_ = new QGroupBox(this);
@@ -142,14 +147,18 @@ bool MacroEditPopupPanel::get_result(int& macro_type, std::vector<uint8_t>& byte
 
 bool MacroEditPopupPanel::window_of_popup_active() const
 {
-    // Another window is active (a message box or dialog, whoever opened
-    // it), not the popup and not a window the popup sits in: the main
-    // window, or a dialog that holds the command selection such as the
-    // schedule editors. Nothing active counts as the main window.
+    // The window active now (a modal dialog or message box first). None is
+    // active (the user went to another program): the popup stays as it is.
+    // The popup itself, the main window and the dialogs the popup sits in
+    // (the schedule editors that hold a command selection) let it close;
+    // any other window (a message box or dialog, whoever opened it) keeps it
+    // open. The windows the popup sits in are found through its parents, so
+    // that this family need not know the schedule editors' classes.
     QWidget* active = QApplication::activeModalWidget();
     if (!active) active = QApplication::activePopupWidget();
     if (!active) active = QApplication::activeWindow();
-    if (!active || active == this) return false;
+    if (!active) return true;
+    if (active == this) return false;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (w->window() == active) return false;
     return true;

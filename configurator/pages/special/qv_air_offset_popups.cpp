@@ -137,8 +137,11 @@ void qv_air_offset_popup::changeEvent(QEvent* event)
 
 bool qv_air_offset_popup::eventFilter(QObject* watched, QEvent* event)
 {
-    // A click on the picture closes the popup.
+    // A click on the picture closes the popup: the owner's window becomes
+    // active again (the popup loses the activation as when the user clicks
+    // the owner), and the popup hides (at once, also without an owner).
     if (watched == picture && event->type() == QEvent::MouseButtonRelease) {
+        if (QWidget* owner = parentWidget()) owner->window()->activateWindow();
         hide();
         return true;
     }
@@ -181,6 +184,11 @@ void qv_air_offset_popup::write_value()
     ambient_sensor_settings_ns::DQVAir_DevSet_Bank image(*held);
     image.set_u16(kind.at, static_cast<uint16_t>(entry.tenths));
 
+    // The write runs on the bus runner's worker behind its progress window
+    // (not on this thread under a wait cursor): it holds the bus's I/O
+    // token for the whole unlock-write-relock sequence, and the window stays
+    // responsive meanwhile. A cancel ends the write with the bank relocked
+    // and changes no settings (only a done write reaches them below).
     bool written = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Wert ändern", bus_action::on(*device, kind.operation), [&](bus_action_progress&) {

@@ -14,6 +14,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/led_driver/calibration_memory_bank_adapter.h"
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
+#include "configurator/ui/control_helpers.h"
 
 using namespace channel_calibration;
 using panel = OmbrelChannelCalibrationPanel;
@@ -206,4 +207,15 @@ TEST(ChannelCalibrationPanel, LoadingAChannelFillsTheSlidersAndHandsNothingOn)
     b.p.load_channel(other);
     EXPECT_EQ(b.p.slider(panel::min_calibration_slider)->value(), 6553);
     EXPECT_EQ(b.p.slider(panel::min_level_slider)->value(), 40);
+}
+
+// The controls of template 488 by their dialog item ids.
+TEST(ChannelCalibrationPanel, ControlsCarryTheirDialogIds)
+{
+    panel_bench b;
+    for (int id : {2070, 2866, 2072, 2073, 2071, 2075}) EXPECT_EQ(find_dlg_item(&b.p, id), b.p.slider(id)) << id;
+    for (int id : {1212, 1213, 1069}) EXPECT_EQ(find_dlg_item(&b.p, id), b.p.edit(id)) << id;
+    for (int id : {2863, 2864, 1210}) EXPECT_EQ(find_dlg_item(&b.p, id), b.p.point_button(id)) << id;
+    for (int id : {1674, 1075, 2534, 2867, 2868, 2869, 1074, 1076, 1077})
+        EXPECT_NE(find_dlg_item(&b.p, id), nullptr) << id;
 }

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 
 #include <condition_variable>
@@ -14,8 +17,10 @@
 #include <mutex>
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
 using namespace led_calibration;
@@ -113,6 +118,57 @@ TEST(LedCalibrationTabs, TabsViewsAndTargetsByPartsAndMode)
     EXPECT_FALSE(view_of(two, -1));
     const device_facts none{{{1, 7}}, true, 0, all_channels_mode, false};
     EXPECT_TRUE(tabs(none, first).empty());
+}
+
+// The panel's request (kind, value) is queued for the part and channel of
+// the selected tab: on a four-channel driver of type 460 in the
+// all-channels mode with two parts, tab 3 names the second part, channel 0.
+TEST(LedCalibrationDialog, APanelRequestIsQueuedForThePartAndChannelOfTheTab)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}, {3, 8}}, true, 4, all_channels_mode, true});
+    dialog.load_channel = [](const tab_view&) {};
+    for (int i = 1; i <= 4; ++i) dialog.tab_bar()->addTab(QString::asprintf("Channel %u ", i));
+    dialog.tab_bar()->setCurrentIndex(2);
+    dialog.queue_command(7, 30000);
+    const std::optional<calibration_command> c = dialog.queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, 7);
+    EXPECT_EQ(c->address, 8);
+    EXPECT_EQ(c->channel, 0);
+    EXPECT_EQ(c->value, 30000);
+    EXPECT_FALSE(dialog.queue().take()) << "one request, one command";
+}
+
+// The panel's commands are posted to the dialog: moving the 33 % slider to
+// 0 queues kind 2 with 655 once the event loop runs, not inside the
+// slider's handler.
+TEST(LedCalibrationDialog, PanelCommandsArePostedToTheDialog)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    dialog.load_channel = [](const tab_view&) {};
+    dialog.tab_bar()->addTab(QStringLiteral("Channel 1 "));
+    dialog.panel()->slider(OmbrelChannelCalibrationPanel::mid_point_slider)->setValue(0);
+    EXPECT_EQ(dialog.queue().size(), 0u) << "not queued inside the slider's handler";
+    QCoreApplication::processEvents();
+    const std::optional<calibration_command> c = dialog.queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, 2);
+    EXPECT_EQ(c->value, 655);
+    EXPECT_EQ(c->address, 7);
+    EXPECT_EQ(c->channel, 0);
+}
+
+// Template 489's tab control 1909 and its Close button 2, by their ids.
+TEST(LedCalibrationDialog, ControlsCarryTheirDialogIds)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    EXPECT_EQ(find_dlg_item(&dialog, 1909), dialog.tab_control());
+    auto* close = qobject_cast<QPushButton*>(find_dlg_item(&dialog, 2));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
 }
 
 TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)

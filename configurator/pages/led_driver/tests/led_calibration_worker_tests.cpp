@@ -187,7 +187,7 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverGetsBoundedRetriesThenTheQu
     ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
     t.twin->set_part_short_address(0, 40);  // gone from address 9
     t.clear();
-    dialog.queue_panel_command(kind::drive_min, 0);
+    dialog.queue_command(kind::drive_min, 0);
     ASSERT_TRUE(wait_until([&] { return asked == 1; }));
     const size_t queries = t.count("D16 13A5");
     EXPECT_GE(queries, 4u) << "one try and three retries";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -117,6 +119,25 @@ TEST(OutputCalibrationAtMinimum, AValueIsNotMergedAwayByACommandOfAnotherKind)
     EXPECT_EQ(t.count("D16 C73C"), 1u) << "60, after the select of the same channel";
     EXPECT_EQ(t.count("D16 C70A") + t.count("D16 C714"), 0u) << "the older values of the drag";
     EXPECT_EQ(t.count("D16 1201"), 1u) << "the select lit channel 1";
+}
+
+// The channel panels' messages are posted to the dialog: a click on the
+// radio and a moved slider reach it once the event loop runs.
+TEST(OutputCalibrationAtMinimum, PanelMessagesArePostedToTheDialog)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    ASSERT_EQ(dialog.panels().size(), 2u);
+    dialog.panels()[1]->radio()->click();
+    EXPECT_EQ(dialog.queue().size(), 0u) << "not inside the radio's handler";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.queue().size(), 1u);
+    EXPECT_TRUE(dialog.panels()[1]->radio()->isChecked());
+    EXPECT_FALSE(dialog.panels()[0]->radio()->isChecked());
+    dialog.panels()[1]->slider()->setValue(77);
+    EXPECT_EQ(dialog.queue().size(), 1u) << "not inside the slider's handler";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.queue().size(), 2u);
 }
 
 TEST(OutputCalibrationAtMinimum, LabelsAndStartValues)

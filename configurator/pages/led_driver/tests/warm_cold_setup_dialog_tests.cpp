@@ -9,6 +9,7 @@
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -156,4 +157,14 @@ TEST(WarmColdSetup, OpensAtItsTemplateSize)
     led_driver_twin t(7403, "TW");
     PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
     EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 363), dialog_units_to_pixels_y(&dialog, 81)));
+}
+
+// The controls of template 556 by their dialog item ids.
+TEST(WarmColdSetup, ControlsCarryTheirDialogIds)
+{
+    led_driver_twin t(7403, "TW");
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(find_dlg_item(&dialog, 2971)), dialog.findChild<QLineEdit*>("2971"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(find_dlg_item(&dialog, 1571)), dialog.findChild<QLineEdit*>("1571"));
+    for (int id : {2056, 2970, 2972, 2969, 1278, 2973, 2}) EXPECT_NE(find_dlg_item(&dialog, id), nullptr) << id;
 }

@@ -201,6 +201,8 @@ TEST_F(MacroPopup, TheCloseIsToldToTheOwnerOnly)
     EXPECT_TRUE(owner.notices.empty()) << "no owner, no notice";
 
     open(27, {0x05});
+    owner.activateWindow();  // the user back in the main window
+    QCoreApplication::processEvents();
     popup.request_close();
     QCoreApplication::processEvents();
     ASSERT_EQ(owner.notices.size(), 1u);
@@ -219,10 +221,33 @@ TEST_F(MacroPopup, StaysOpenWhileAWindowOpenedFromItIsActive)
     EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(result(), (bytes{254, 0, 0}));
     question.hide();
+    owner.activateWindow();  // the user back in the main window
     QCoreApplication::processEvents();
     popup.request_close();
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(result()[0], 12);
+}
+
+// When no window of the program is active (the user went to another
+// program), a close request leaves the popup shown and its step as it was.
+TEST_F(MacroPopup, NoActiveWindowLeavesItOpen)
+{
+    open(14, {254, 0, 0});
+    item<QLineEdit>(1110)->setText(QStringLiteral("44"));
+    QApplication::setActiveWindow(nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    QCoreApplication::postEvent(&popup, new QEvent(static_cast<QEvent::Type>(QEvent::User + popup_message::hide)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{254, 0, 0}));
+    EXPECT_TRUE(owner.notices.empty());
+    // Back in the main window, the request closes it and takes the step over.
+    owner.activateWindow();
+    QCoreApplication::processEvents();
+    popup.request_close();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result()[0], 44);
 }
 
 // The popup fits the page: a page of 100 x 60 pixels gives a popup of

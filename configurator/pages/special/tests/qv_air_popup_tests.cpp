@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -223,6 +225,33 @@ TEST(QvAirOffsetPopup, ComesBackWhereTheUserLeftIt)
     popup.hide();
     popup.show_at(&owner, QPoint(400, 400));
     EXPECT_EQ(popup.pos(), first + QPoint(30, 10));
+    popup.hide();
+}
+
+// A click on the picture gives the activation back to the owner's window
+// and hides the popup, which comes back where it was left.
+TEST(QvAirOffsetPopup, APictureClickActivatesTheOwnerAndHides)
+{
+    qv_air_bench t;
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    dali_qv_air_temp_offset_popup popup(&owner);
+    popup.set_device_key(t.device->id);
+    popup.show_at(&owner, QPoint(400, 400));
+    popup.activateWindow();
+    QCoreApplication::processEvents();
+    const QPoint moved = popup.pos() + QPoint(20, 5);
+    popup.move(moved);
+    ASSERT_TRUE(popup.picture);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(popup.picture, &release);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+    popup.show_at(&owner, QPoint(400, 400));
+    EXPECT_EQ(popup.pos(), moved) << "the offset is remembered";
     popup.hide();
 }
 
