@@ -174,11 +174,8 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
         controls = {box, combo, label, level, unit};
         level_controls = {label, level, unit};
         outer->addWidget(box);
-        connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
-            update_level_visibility();
-            changed();
-        });
-        connect(level, &QLineEdit::textEdited, this, [this] { changed(); });
+        connect(combo, qOverload<int>(&QComboBox::activated), this, &rotary_dimmer_panel::on_action_changed);
+        connect(level, &QLineEdit::textEdited, this, &rotary_dimmer_panel::on_action_changed);
     };
     action_box(QStringLiteral("ON Command"), on_command, on_level, on_controls_, on_level_controls_);
     action_box(QStringLiteral("Off Command"), off_command, off_level, off_controls_, off_level_controls_);
@@ -199,6 +196,12 @@ void rotary_dimmer_panel::on_destination_kind_changed(rotary_destination_pair& p
 
 // The pair remembers the number chosen for its kind itself.
 void rotary_dimmer_panel::on_destination_number_changed() { changed(); }
+
+void rotary_dimmer_panel::on_action_changed()
+{
+    update_level_visibility();
+    changed();
+}
 
 void rotary_dimmer_panel::changed()
 {
@@ -309,6 +312,8 @@ QList<QWidget*> rotary_dimmer_panel::all_controls() const
 
 void rotary_dimmer_panel::disable_controls()
 {
+    // A disabled control that held the focus hands it on to the next one
+    // (the toolkit does so for every disabled widget).
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 
@@ -329,7 +334,7 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     if (tab_bar()->count() == 0) set_tabs({{L"Rotary", rotary_dimmer_panel::panel_id}});
     tab_bar()->hide();
     if (rotary_dimmer_panel* b = body(); b && !b->groups->clicked) {
-        b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
+        b->groups->clicked = [this](uint32_t wanted) { on_group_clicked(wanted); };
         QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { on_change_mode_clicked(); });
     }
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
@@ -353,6 +358,28 @@ void DALI_DrehGMainPage::read_device()
     if (get_device()->settings && get_device()->settings->get_groups(groups) && groups != get_tree_group_mask())
         rebuild_device_tree(0);
 }
+
+void DALI_DrehGMainPage::bus_command(int command)
+{
+    if (command == page_command::read)
+        on_read_command();
+    else if (command == page_command::apply)
+        on_write_command();
+    else
+        CommonDeviceMainPage::bus_command(command);
+}
+
+void DALI_DrehGMainPage::on_read_command()
+{
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    // Only a read that succeeded is shown: after a failed one the controls
+    // stay disabled, the ON and OFF actions too.
+    if (!closing() && operation_result != 0) refresh_page();
+}
+
+void DALI_DrehGMainPage::on_write_command() { apply_changes(); }
 
 rotary_dimmer_panel* DALI_DrehGMainPage::body() const
 {
@@ -417,13 +444,13 @@ void DALI_DrehGMainPage::on_read_skipped()
         bool any = false;
         for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = bank[c].has_value();
         if (!any) {
-            ddg_settings::set_defaults(bank);
+            DDGSettingsBank::set_defaults(bank);
             s.validity.set(defaults_taken_bit);
         }
     }
 }
 
-void DALI_DrehGMainPage::write_groups(uint32_t wanted)
+void DALI_DrehGMainPage::on_group_clicked(uint32_t wanted)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
