@@ -260,6 +260,81 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
     return pd1::max_min_apply(device, known);
 }
 
+// ---- the general tab ----
+
+DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page) {}
+
+void DALI_PDGeneralPanel::load_from_settings()
+{
+    show_system_failure();
+    // MIN cannot go below what the gear can give: its physical minimum
+    // while it dims as device type 4.
+    const S& shown = page_->page_copy;
+    if (const std::shared_ptr<CDALIDevice> device = page_->get_device()) {
+        const bool physical = !device->device_types.test(switching_type) &&
+                              shown.validity.test(S::phys_min_level_bit) && shown.phys_min_level > 0;
+        const int lowest = physical ? std::min<int>(shown.phys_min_level, 254) : 1;
+        page_->rows[DALI_PDMainPage::min_row].slider->setRange(lowest, 254);
+        page_->rows[DALI_PDMainPage::max_row].slider->setRange(1, 254);
+    }
+    follow_max_min_rows();
+}
+
+bool DALI_PDGeneralPanel::store_to_settings()
+{
+    if (!page_->dali1_gear_page<pd1_traits>::store_controls()) return false;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && pd1::has_system_failure_level(*device, page_->firmware_gate) &&
+        page_->page_copy.validity.test(S::system_failure_level_bit))
+        pd1_traits::system_failure_level(page_->page_copy) = page_->system_failure_choice();
+    return true;
+}
+
+bool DALI_PDGeneralPanel::write_to_device() { return page_->dali1_gear_page<pd1_traits>::do_write_device() != 0; }
+
+void DALI_PDGeneralPanel::disable_controls()
+{
+    page_->dali1_gear_page<pd1_traits>::disable_controls();
+    for (QWidget* w : page_->system_failure_choice_widgets()) {
+        w->setEnabled(false);
+        w->setVisible(false);
+    }
+}
+
+void DALI_PDGeneralPanel::enable_controls()
+{
+    page_->dali1_gear_page<pd1_traits>::enable_controls();
+    follow_max_min_rows();
+    // The page loads before it enables its controls (after a read), and
+    // a write loads nothing: the choice shows again here as the load
+    // showed it, hidden on devices without the level.
+    show_system_failure();
+}
+
+void DALI_PDGeneralPanel::show_system_failure()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && pd1::has_system_failure_level(*device, page_->firmware_gate)) {
+        page_->show_system_failure_choice(page_->page_copy.validity.test(S::system_failure_level_bit), false);
+        return;
+    }
+    for (QWidget* w : page_->system_failure_choice_widgets()) w->setVisible(false);
+}
+
+// The MIN and MAX rows are offered exactly when they are written (device
+// type 4, or 7 with editable thresholds). Enabling them by another rule
+// (every device without type 7) would let the user edit values that a
+// write then silently leaves out.
+void DALI_PDGeneralPanel::follow_max_min_rows()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (!device || pd1::max_min_apply(*device, page_->page_copy)) return;
+    for (const int r : {DALI_PDMainPage::min_row, DALI_PDMainPage::max_row})
+        for (QWidget* w : {static_cast<QWidget*>(page_->rows[r].label), static_cast<QWidget*>(page_->rows[r].slider),
+                           static_cast<QWidget*>(page_->rows[r].edit), static_cast<QWidget*>(page_->rows[r].unit)})
+            if (w) w->setEnabled(false);
+}
+
 // ---- the thresholds tab ----
 
 DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
@@ -468,7 +543,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
-    auto* general = general_panel = new DALI_PDGeneralPanel(tabs);
+    auto* general = general_panel = new DALI_PDGeneralPanel(this, tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_layout_items(rows_layout(), general_layout);
@@ -556,20 +631,6 @@ void DALI_PDMainPage::show_picture()
     picture->set_picture_and_fit(page_picture, true);
 }
 
-// The MIN and MAX rows are offered exactly when they are written (device
-// type 4, or 7 with editable thresholds). Enabling them by another rule
-// (every device without type 7) would let the user edit values that a
-// write then silently leaves out.
-void DALI_PDMainPage::follow_max_min_rows()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || pd1::max_min_apply(*device, page_copy)) return;
-    for (const int r : {min_row, max_row})
-        for (QWidget* w : {static_cast<QWidget*>(rows[r].label), static_cast<QWidget*>(rows[r].slider),
-                           static_cast<QWidget*>(rows[r].edit), static_cast<QWidget*>(rows[r].unit)})
-            if (w) w->setEnabled(false);
-}
-
 void DALI_PDMainPage::read_device()
 {
     dali1_gear_page<pd1_traits>::read_device();
@@ -599,38 +660,14 @@ void DALI_PDMainPage::refresh_page()
         tabs->setCurrentIndex(current_tab);
     }
     extensions_panel->load_from_settings();
-    show_system_failure();
-    // MIN cannot go below what the gear can give: its physical minimum
-    // while it dims as device type 4.
-    if (device) {
-        const bool physical = !device->device_types.test(switching_type) &&
-                              page_copy.validity.test(S::phys_min_level_bit) && page_copy.phys_min_level > 0;
-        const int lowest = physical ? std::min<int>(page_copy.phys_min_level, 254) : 1;
-        rows[min_row].slider->setRange(lowest, 254);
-        rows[max_row].slider->setRange(1, 254);
-    }
-    follow_max_min_rows();
+    general_panel->load_from_settings();
     loading_ = false;
-}
-
-void DALI_PDMainPage::show_system_failure()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && pd1::has_system_failure_level(*device, firmware_gate)) {
-        show_system_failure_choice(page_copy.validity.test(S::system_failure_level_bit), false);
-        return;
-    }
-    for (QWidget* w : system_failure_choice_widgets()) w->setVisible(false);
 }
 
 void DALI_PDMainPage::disable_controls()
 {
     if (current_tab == general_tab) {
-        dali1_gear_page<pd1_traits>::disable_controls();
-        for (QWidget* w : system_failure_choice_widgets()) {
-            w->setEnabled(false);
-            w->setVisible(false);
-        }
+        general_panel->disable_controls();
     } else {
         BaseDevicePage::disable_controls();
         if (current_tab == thresholds_tab)
@@ -643,12 +680,7 @@ void DALI_PDMainPage::disable_controls()
 void DALI_PDMainPage::enable_controls()
 {
     if (current_tab == general_tab) {
-        dali1_gear_page<pd1_traits>::enable_controls();
-        follow_max_min_rows();
-        // The page loads before it enables its controls (after a read), and
-        // a write loads nothing: the choice shows again here as the load
-        // showed it, hidden on devices without the level.
-        show_system_failure();
+        general_panel->enable_controls();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
         thresholds_panel->enable_controls();
@@ -660,14 +692,7 @@ void DALI_PDMainPage::enable_controls()
 
 bool DALI_PDMainPage::store_controls()
 {
-    if (current_tab == general_tab) {
-        if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
-        const std::shared_ptr<CDALIDevice> device = get_device();
-        if (device && pd1::has_system_failure_level(*device, firmware_gate) &&
-            page_copy.validity.test(S::system_failure_level_bit))
-            pd1_traits::system_failure_level(page_copy) = system_failure_choice();
-        return true;
-    }
+    if (current_tab == general_tab) return general_panel->store_to_settings();
     if (current_tab == thresholds_tab)
         thresholds_panel->store_to_settings();
     else
@@ -724,8 +749,6 @@ int DALI_PDMainPage::do_read_device()
     return ok ? 1 : 0;
 }
 
-bool DALI_PDMainPage::write_general() { return dali1_gear_page<pd1_traits>::do_write_device() != 0; }
-
 int DALI_PDMainPage::do_write_device()
 {
     if (is_offline()) return 1;
@@ -733,7 +756,7 @@ int DALI_PDMainPage::do_write_device()
     switch (current_tab) {
     case thresholds_tab: return thresholds_panel->write_to_device() ? 1 : 0;
     case extension_tab: return extensions_panel->write_to_device() ? 1 : 0;
-    default: return write_general() ? 1 : 0;
+    default: return general_panel->write_to_device() ? 1 : 0;
     }
 }
 
@@ -746,7 +769,7 @@ int DALI_PDMainPage::do_write_all_device()
     // mode only when the step before it was taken. The write succeeds only
     // when every step did, so that failed general values are not reported
     // as written.
-    bool all = write_general();
+    bool all = general_panel->write_to_device();
     bool last = all;
     if (pd1::thresholds_offered(known)) {
         last = thresholds_panel->write_to_device();

@@ -125,11 +125,32 @@ class DALI_PDMainPage;
 // store, write and enable their own controls for the page.
 class DALI_PDGeneralPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    // The tab's widget, on the tab widget parent; the gear rows are the
+    // page's (the shared DALI-1 gear page), moved into this tab.
+    DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent);
     // The gear block (groups, physical minimum, scenes, levels, fades):
     // true when any of it answered; skipped names what did not.
     static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
                                  const dali1_gear_core::progress_step& step, std::wstring& skipped);
+    // After the shared rows were loaded from the working copy: the
+    // system-failure choice, MIN's range (from the physical minimum while
+    // the gear dims as device type 4) and the MAX and MIN rows only where
+    // they are written.
+    void load_from_settings();
+    // The shared rows and the system-failure choice into the working copy;
+    // false when the rows' own checks refuse them.
+    bool store_to_settings();
+    // The gear block from the working copy; false when a step failed.
+    bool write_to_device();
+    void disable_controls();
+    void enable_controls();
+
+private:
+    // The system-failure choice: shown on the devices that have the level,
+    // enabled once it was read.
+    void show_system_failure();
+    void follow_max_min_rows();
+    DALI_PDMainPage* page_;
 };
 
 class DALI_PDDT7SettingsPage : public QWidget {
@@ -245,12 +266,8 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
+    friend class DALI_PDGeneralPanel;
     void show_picture();
-    void follow_max_min_rows();
-    // The system-failure choice: shown on the devices that have the level,
-    // enabled once it was read.
-    void show_system_failure();
-    bool write_general();
 };
 
 void install_pd1_page();
