@@ -940,3 +940,31 @@ TEST_F(RotaryPage, AFailedReadTakesTheFocusOffTheDisabledControls)
     QWidget* focus = QApplication::focusWidget();
     EXPECT_TRUE(!focus || focus->isEnabled()) << (focus ? focus->metaObject()->className() : "");
 }
+
+// The controls carry the ids of the page's dialog.
+TEST_F(RotaryPage, TheControlsCarryTheirDialogIds)
+{
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const auto id_of = [](const QWidget* w) { return w ? w->property("dlg_item_id").toInt() : -1; };
+    EXPECT_EQ(id_of(p->groups->button(0)), 2040);
+    EXPECT_EQ(id_of(p->groups->button(31)), 2071);
+    EXPECT_EQ(id_of(p->mode_text), 2165);
+    EXPECT_EQ(id_of(p->change_mode), 2164);
+    EXPECT_EQ(id_of(p->light->kinds), 2258);
+    EXPECT_EQ(id_of(p->light->numbers), 2259);
+    EXPECT_EQ(id_of(p->colour->kinds), 2118);
+    EXPECT_EQ(id_of(p->colour->numbers), 2119);
+    EXPECT_EQ(id_of(p->on_command), 2251);
+    EXPECT_EQ(id_of(p->on_level), 2253);
+    EXPECT_EQ(id_of(p->off_command), 2255);
+    EXPECT_EQ(id_of(p->off_level), 1123);
+    EXPECT_EQ(id_of(page->device_picture()), 1205);
+    std::set<int> boxes;
+    for (const QGroupBox* g : p->findChildren<QGroupBox*>()) boxes.insert(id_of(g));
+    EXPECT_EQ(boxes, (std::set<int>{1000, 1147, 2250, 1142, 1143}));
+    std::set<int> labels;
+    for (const QLabel* l : p->findChildren<QLabel*>())
+        if (id_of(l) > 0) labels.insert(id_of(l));
+    EXPECT_EQ(labels, (std::set<int>{2165, 2260, 1137, 2252, 2254, 2256, 2257}));
+}
