@@ -26,6 +26,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/shared/item_ids.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -184,13 +185,7 @@ QWidget* slider_row(QWidget* parent, const QString& label, QSlider* slider, QWid
 // carry the ids as the program's other pages' controls do, too.
 template <class T> T* with_item_ids(T* window)
 {
-    const auto carry = [](QWidget* w) {
-        bool number = false;
-        const int id = w->objectName().toInt(&number);
-        if (number) w->setProperty("dlg_item_id", id);
-    };
-    carry(window);
-    for (QWidget* w : window->template findChildren<QWidget*>()) carry(w);
+    carry_item_ids_from_names(window);
     return window;
 }
 
