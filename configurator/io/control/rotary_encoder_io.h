@@ -88,15 +88,18 @@ public:
 // DT6): cell 3 light destination, 4 colour destination, 5 key function, 6/7
 // ON kind (0 level, 1 command) and value, 8/9 OFF, 10/11 recall, 12 mode,
 // 13 maximum fade time.
-namespace ddg_settings {
-inline constexpr unsigned first_cell = 3, last_cell = 13;
-// Cells 3..13 of the bank's defaults, cell 0 = 13.
-void set_defaults(DALI2MemoryBank& bank);
-// The element of a mode bank when it holds every cell 3..13.
-void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name);
-// The cells the element gives (a missing element gives the destinations 0).
-void import_mode(pugi::xml_node element, DALI2MemoryBank& into);
-}  // namespace ddg_settings
+class DDGSettingsBank : public DALI2MemoryBank {
+public:
+    using DALI2MemoryBank::DALI2MemoryBank;
+    static constexpr unsigned first_cell = 3, last_cell = 13;
+    // Cells 3..13 of the bank's defaults (by its number: 3 the DT6 mode,
+    // any other the DT8 mode), cell 0 = 13.
+    static void set_defaults(DALI2MemoryBank& bank);
+    // The element of a mode bank when it holds every cell 3..13.
+    static void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name);
+    // The cells the element gives (a missing element gives the destinations 0).
+    static void import_mode(pugi::xml_node element, DALI2MemoryBank& into);
+};
 
 void register_rotary_encoder_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 

@@ -74,9 +74,7 @@ void import_groups_and_mode(BaseDALI2DeviceSettings& s, pugi::xml_node node)
 
 }  // namespace
 
-namespace ddg_settings {
-
-void set_defaults(DALI2MemoryBank& bank)
+void DDGSettingsBank::set_defaults(DALI2MemoryBank& bank)
 {
     static constexpr uint8_t bank3[] = {0x81, 0x83, 0, 1, 5, 1, 0, 1, 0, 1, 0x10};
     static constexpr uint8_t other[] = {0xFE, 0xFE, 0, 1, 5, 1, 0, 1, 0, 2, 0x10};
@@ -85,7 +83,7 @@ void set_defaults(DALI2MemoryBank& bank)
     bank[0] = 13;
 }
 
-void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name)
+void DDGSettingsBank::export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name)
 {
     if (!bank.has_values(first_cell, last_cell - first_cell + 1)) return;
     const auto v = [&bank](unsigned c) { return bank[c].value(); };
@@ -102,7 +100,7 @@ void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char*
     append_text(e, "max-fade-time", std::to_string(v(13)));
 }
 
-void import_mode(pugi::xml_node element, DALI2MemoryBank& into)
+void DDGSettingsBank::import_mode(pugi::xml_node element, DALI2MemoryBank& into)
 {
     const auto destination = [&](const char* name) {
         const uint8_t b = dali_address_from_text(element.child(name).text().get());
@@ -125,14 +123,12 @@ void import_mode(pugi::xml_node element, DALI2MemoryBank& into)
     if (const auto f = decimal_child(element, "max-fade-time")) into[13] = *f;
 }
 
-}  // namespace ddg_settings
-
 void DALIDrehgeberDeviceSettings::export_xml(pugi::xml_node node) const
 {
     BaseDALI2DeviceSettings::export_xml(node);
     export_groups_and_mode(*this, node);
-    ddg_settings::export_mode(first_mode, node, "dt8-mode");
-    ddg_settings::export_mode(second_mode, node, "dt6-mode");
+    DDGSettingsBank::export_mode(first_mode, node, "dt8-mode");
+    DDGSettingsBank::export_mode(second_mode, node, "dt6-mode");
 }
 
 bool DALIDrehgeberDeviceSettings::import_xml(pugi::xml_node node)
@@ -141,8 +137,8 @@ bool DALIDrehgeberDeviceSettings::import_xml(pugi::xml_node node)
     try {
         if (!next.BaseDALI2DeviceSettings::import_xml(node)) return false;
         DALI2MemoryBank dt8(2), dt6(3);
-        ddg_settings::import_mode(node.child("dt8-mode"), dt8);
-        ddg_settings::import_mode(node.child("dt6-mode"), dt6);
+        DDGSettingsBank::import_mode(node.child("dt8-mode"), dt8);
+        DDGSettingsBank::import_mode(node.child("dt6-mode"), dt6);
         import_groups_and_mode(next, node);
         next.first_mode.merge_present_cells(dt8);
         next.second_mode.merge_present_cells(dt6);
@@ -159,8 +155,8 @@ void DALIROT_DeviceSettings::export_xml(pugi::xml_node node) const
     export_groups_and_mode(*this, node);
     // A bank the settings do not hold is left out, so that the rest of the
     // export is whole.
-    if (const auto it = banks.find(2); it != banks.end()) ddg_settings::export_mode(it->second, node, "dt8-mode");
-    if (const auto it = banks.find(3); it != banks.end()) ddg_settings::export_mode(it->second, node, "dt6-mode");
+    if (const auto it = banks.find(2); it != banks.end()) DDGSettingsBank::export_mode(it->second, node, "dt8-mode");
+    if (const auto it = banks.find(3); it != banks.end()) DDGSettingsBank::export_mode(it->second, node, "dt6-mode");
 }
 
 bool DALIROT_DeviceSettings::import_xml(pugi::xml_node node)
@@ -170,8 +166,8 @@ bool DALIROT_DeviceSettings::import_xml(pugi::xml_node node)
     try {
         if (!next.BaseDALI2DeviceSettings::import_xml(node)) return false;
         DALI2MemoryBank dt8(2), dt6(3);
-        ddg_settings::import_mode(node.child("dt8-mode"), dt8);
-        ddg_settings::import_mode(node.child("dt6-mode"), dt6);
+        DDGSettingsBank::import_mode(node.child("dt8-mode"), dt8);
+        DDGSettingsBank::import_mode(node.child("dt6-mode"), dt6);
         import_groups_and_mode(next, node);
         next.banks[2] = dt8;
         next.banks[3] = dt6;

@@ -8,6 +8,7 @@
 
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/family_records.h"
+#include "configurator/io/control/zr_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
@@ -17,6 +18,29 @@
 #include "platform/archive/archive_object.h"
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(DALIZR_NFCDeviceSettings, "DALIZR_NFCDeviceSettings", 2)
+
+bool D2_ZRNFC_MacroDataBank::get_macro_bytes(unsigned start, uint8_t kind, std::vector<uint8_t>& out) const
+{
+    constexpr unsigned record_size = 5, macro_end = 254;  // macro_end: one past the last macro cell
+    out.clear();
+    const int length = get_zr_macro_length(kind);
+    if (length < -1) return kind == 8 || kind == 9 || kind == 11 || kind == 12;
+    unsigned end = start;
+    if (length >= 0) {
+        end = start + static_cast<unsigned>(length);
+    } else {
+        if (start > macro_end - record_size) return false;
+        while (end + record_size <= macro_end) {
+            if (!has_values(end, record_size)) return false;
+            const bool last = ((*this)[end].value() & 0x80) != 0;
+            end += record_size;
+            if (last) break;
+        }
+    }
+    if (end > memory_bank_cells || !has_values(start, end - start)) return false;
+    for (unsigned c = start; c < end; ++c) out.push_back((*this)[c].value());
+    return true;
+}
 
 void DALIZR_NFCDeviceSettings::Serialize(platform::CArchive& ar)
 {

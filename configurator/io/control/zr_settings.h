@@ -10,11 +10,25 @@ namespace platform {
 class archive_class_registry;
 }
 
-// Working copies of the ZR NFC banks: one input's configuration (bank
-// 4 + input) and the macro data of all inputs (bank 3); no operations of
-// their own.
+// Working copy of one input's configuration bank (bank 4 + input).
 using D2_ZRNFC_InputBank = DALI2MemoryBank;
-using D2_ZRNFC_MacroDataBank = DALI2MemoryBank;
+
+// Working copy of the macro data of all inputs (bank 3); the settings keep
+// the bank as a plain DALI2MemoryBank.
+class D2_ZRNFC_MacroDataBank : public DALI2MemoryBank {
+public:
+    using DALI2MemoryBank::DALI2MemoryBank;
+    D2_ZRNFC_MacroDataBank() = default;
+    // Bank number and all cells of a bank of the map.
+    explicit D2_ZRNFC_MacroDataBank(const base_memory_bank& bank) { static_cast<base_memory_bank&>(*this) = bank; }
+    // The macro of action kind `kind` from cell `start` into out: kinds 8, 9,
+    // 11 and 12 keep nothing here (out empty, true); another kind without a
+    // length fails; kind 5 is a chain of 5-cell records ending after the one
+    // whose first cell has bit 7 set, or at the last record that ends by
+    // cell 253 (a start above 249 fails). False unless every cell of the
+    // macro is present.
+    bool get_macro_bytes(unsigned start, uint8_t kind, std::vector<uint8_t>& out) const;
+};
 
 // Record: the common control-device record, then the family part: uint32
 // version (2), a bank list the program writes empty (older files keep their

@@ -293,3 +293,61 @@ TEST(ZrMultiController, DeliveryStateIsWrittenToAnOnlineDevice)
 }
 
 }  // namespace
+
+namespace {
+
+D2_ZRNFC_MacroDataBank macro_bank_with(std::initializer_list<std::pair<unsigned, uint8_t>> values)
+{
+    D2_ZRNFC_MacroDataBank bank(3u);
+    for (const auto& [cell, value] : values) bank[cell] = value;
+    return bank;
+}
+
+}  // namespace
+
+TEST(ZrMacroDataBank, FixedLengthKindsCopyTheirCells)
+{
+    std::vector<uint8_t> out{0x55};
+    const D2_ZRNFC_MacroDataBank go_home = macro_bank_with({{3, 0x11}, {4, 0x22}});
+    ASSERT_TRUE(go_home.get_macro_bytes(3, 1, out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x11, 0x22}));
+
+    D2_ZRNFC_MacroDataBank scene(3u);
+    for (unsigned c = 10; c < 10 + 32; ++c) scene[c] = static_cast<uint8_t>(c);
+    EXPECT_FALSE(scene.get_macro_bytes(10, 3, out)) << "the dynamic scene's 33rd cell is absent";
+    scene[42] = 0;
+    ASSERT_TRUE(scene.get_macro_bytes(10, 3, out));
+    EXPECT_EQ(out.size(), 33u);
+}
+
+TEST(ZrMacroDataBank, InputLockKindsHoldNothingAndUnknownKindsFail)
+{
+    const D2_ZRNFC_MacroDataBank bank(3u);
+    for (uint8_t kind : {8, 9, 11, 12}) {
+        std::vector<uint8_t> out{1, 2};
+        EXPECT_TRUE(bank.get_macro_bytes(3, kind, out)) << int(kind);
+        EXPECT_TRUE(out.empty()) << int(kind);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(bank.get_macro_bytes(3, 14, out));
+}
+
+TEST(ZrMacroDataBank, UserCommandsWalkFiveCellRecords)
+{
+    std::vector<uint8_t> out;
+    D2_ZRNFC_MacroDataBank full(3u);
+    for (unsigned c = 0; c < memory_bank_cells; ++c) full[c] = 0;
+    EXPECT_FALSE(full.get_macro_bytes(250, 5, out)) << "no record starts above 249";
+
+    D2_ZRNFC_MacroDataBank two = full;
+    two[8] = 0x80;
+    ASSERT_TRUE(two.get_macro_bytes(3, 5, out));
+    EXPECT_EQ(out.size(), 10u) << "the record at 8 carries the end mark";
+
+    ASSERT_TRUE(full.get_macro_bytes(245, 5, out));
+    EXPECT_EQ(out.size(), 5u) << "a record from 250 would end past cell 253";
+
+    D2_ZRNFC_MacroDataBank gap = full;
+    gap[12].reset();
+    EXPECT_FALSE(gap.get_macro_bytes(3, 5, out)) << "cell 12 of the second record is absent";
+}

@@ -321,10 +321,10 @@ void DALIPS2Properties::show_table(const korrel_parameter_list& list)
     }
 }
 
-void DALIPS2Properties::read_device()
+bool DALIPS2Properties::read_from_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !get_network()) return;
+    if (!device || !get_network()) return false;
     read_result r;
     r.table.table = 0;
     r.table.first = 0;
@@ -338,7 +338,7 @@ void DALIPS2Properties::read_device()
             if (auto_status->isChecked()) r.state = send_own(*device, query_state, true);
             device->read_korrel_parameters_own(r.table, nullptr);
         });
-    if (end != bus_action_end::done || closing()) return;
+    if (end != bus_action_end::done || closing()) return false;
     loading_ = true;
     firmware_ = r.firmware;
     version_text->setText(firmware_ < 0 ? QStringLiteral("?")
@@ -348,6 +348,7 @@ void DALIPS2Properties::read_device()
     loading_ = false;
     modified = 0;
     if (!table_known_) app_message_box(L"Device data is not complete. Please read the device again.", MB_OK | MB_ICONERROR, 0, this);
+    return true;
 }
 
 ps2::control_values DALIPS2Properties::values_from_controls() const
@@ -365,16 +366,16 @@ ps2::control_values DALIPS2Properties::values_from_controls() const
     return v;
 }
 
-void DALIPS2Properties::write_device()
+int DALIPS2Properties::write_to_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return;
+    if (!device) return 0;
     // Values never read would overwrite the device's own with guesses: only
     // the entries read or set are sent.
     const std::array<bool, ps2::entries> known = entry_known_;
     if (std::none_of(known.begin(), known.end(), [](bool k) { return k; })) {
         app_message_box(L"Device data is not complete. Please read the device again.", MB_OK | MB_ICONERROR, 0, this);
-        return;
+        return 0;
     }
     ps2::control_values controls = values_from_controls();
     if (!known[2]) controls.power_on_delay = L"0.5";  // not sent
@@ -385,7 +386,7 @@ void DALIPS2Properties::write_device()
         app_message_box(ps2::older_layout(firmware_) ? L"Invalid value for the ballast power-on delay (0.1 .. 1.0 s)."
                                                      : L"Invalid value for the ballast power-on delay (0.01 .. 1.0 s).",
                         MB_OK | MB_ICONERROR, 0, this);
-        return;
+        return 0;
     }
     bool delivered = false;
     const bus_action_end end = run_bus_action_with_progress(
@@ -405,15 +406,16 @@ void DALIPS2Properties::write_device()
             }
             device->send_frame(dali16_bit_frame(uint16_t{0xA100}, false));  // TERMINATE
         });
-    if (end != bus_action_end::done) return;
+    if (end != bus_action_end::done) return 0;
     // The page stays modified until a write has reached the device: after a
     // refused or failed write the edits are still not on the device, and
     // leaving the page must still offer to apply them.
     if (!delivered) {
         app_message_box(L"Write failed!", MB_OK | MB_ICONERROR, 0, this);
-        return;
+        return 0;
     }
     modified = 0;
+    return 1;
 }
 
 void DALIPS2Properties::on_toggle_standby()

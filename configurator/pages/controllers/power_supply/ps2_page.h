@@ -75,9 +75,17 @@ public:
     bool query_close() override;
     int button_mask() const override;
     void bus_command(int command) override;
-    void read_device() override;
-    void write_device() override;
+    // The framework's Read and Write slots.
+    void read_device() override { read_from_device(); }
+    void write_device() override { write_to_device(); }
     bool is_modified() const override { return modified != 0; }
+    // Firmware version, state and table 0 from the device into the
+    // controls; false, without bus traffic, when the network or the device
+    // is missing or the bus was not had.
+    bool read_from_device();
+    // The entries read or set into table 0 of the device; 1 when every frame
+    // went out, 0 otherwise (the page then stays modified).
+    int write_to_device();
 
     // One tick of the poll (the timer's work).
     void poll_tick();

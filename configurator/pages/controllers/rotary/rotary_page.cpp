@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <array>
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
@@ -60,6 +61,8 @@ void set_visible(const std::vector<QWidget*>& widgets, bool on)
 {
     for (QWidget* w : widgets) w->setVisible(on);
 }
+void set_item_id(QWidget* w, int id) { w->setProperty("dlg_item_id", id); }
+
 void set_enabled(const std::vector<QWidget*>& widgets, bool on)
 {
     for (QWidget* w : widgets) w->setEnabled(on);
@@ -127,6 +130,8 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     auto* group_row = new QVBoxLayout(group_box);
     groups = new Dali2DeviceGroupButtons(group_box);
     group_row->addWidget(groups);
+    set_item_id(group_box, 1000);
+    for (int n = 0; n < 32; ++n) set_item_id(groups->button(n), 2040 + n);
     outer->addWidget(group_box);
 
     auto* mode_box = new QGroupBox(QStringLiteral("Operating Mode"), this);
@@ -136,6 +141,9 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     mode_text->setObjectName(QStringLiteral("mode_text"));
     change_mode = new QPushButton(QStringLiteral("Change…"), mode_box);
     change_mode->hide();
+    set_item_id(mode_box, 1147);
+    set_item_id(mode_text, 2165);
+    set_item_id(change_mode, 2164);
     mode_row->addWidget(mode_text, 1);
     mode_row->addWidget(change_mode);
     outer->addWidget(mode_box);
@@ -143,22 +151,28 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
     auto* dest_box = new QGroupBox(QStringLiteral("Destinations"), this);
     boxes_.push_back(dest_box);
     auto* grid = new QGridLayout(dest_box);
-    const auto pair_row = [&](int row, const QString& caption) {
+    set_item_id(dest_box, 2250);
+    // Label, kind and number combo ids of a destination row.
+    const auto pair_row = [&](int row, const QString& caption, std::array<int, 3> ids) {
         auto* label = new QLabel(caption, dest_box);
+        set_item_id(label, ids[0]);
         boxes_.push_back(label);
         grid->addWidget(label, row, 0);
         auto* k = new QComboBox(dest_box);
         auto* n = new QComboBox(dest_box);
+        set_item_id(k, ids[1]);
+        set_item_id(n, ids[2]);
         grid->addWidget(k, row, 1);
         grid->addWidget(n, row, 2);
         return std::make_unique<rotary_destination_pair>(k, n);
     };
-    light = pair_row(0, QStringLiteral("Light Destination Address:"));
-    colour = pair_row(1, QStringLiteral("Colour Destination Address:"));
+    light = pair_row(0, QStringLiteral("Light Destination Address:"), {2260, 2258, 2259});
+    colour = pair_row(1, QStringLiteral("Colour Destination Address:"), {1137, 2118, 2119});
     outer->addWidget(dest_box);
 
+    // The ids: box, command combo, then the level label, edit and unit.
     const auto action_box = [&](const QString& caption, QComboBox*& combo, QLineEdit*& level, std::vector<QWidget*>& controls,
-                                std::vector<QWidget*>& level_controls) {
+                                std::vector<QWidget*>& level_controls, std::array<int, 5> ids) {
         auto* box = new QGroupBox(caption, this);
         auto* row = new QHBoxLayout(box);
         combo = new QComboBox(box);
@@ -172,16 +186,16 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
         row->addWidget(level);
         row->addWidget(unit);
         controls = {box, combo, label, level, unit};
+        for (size_t i = 0; i < controls.size(); ++i) set_item_id(controls[i], ids[i]);
         level_controls = {label, level, unit};
         outer->addWidget(box);
-        connect(combo, qOverload<int>(&QComboBox::activated), this, [this] {
-            update_level_visibility();
-            changed();
-        });
-        connect(level, &QLineEdit::textEdited, this, [this] { changed(); });
+        connect(combo, qOverload<int>(&QComboBox::activated), this, &rotary_dimmer_panel::on_action_changed);
+        connect(level, &QLineEdit::textEdited, this, &rotary_dimmer_panel::on_action_changed);
     };
-    action_box(QStringLiteral("ON Command"), on_command, on_level, on_controls_, on_level_controls_);
-    action_box(QStringLiteral("Off Command"), off_command, off_level, off_controls_, off_level_controls_);
+    action_box(QStringLiteral("ON Command"), on_command, on_level, on_controls_, on_level_controls_,
+               {1142, 2251, 2252, 2253, 2254});
+    action_box(QStringLiteral("Off Command"), off_command, off_level, off_controls_, off_level_controls_,
+               {1143, 2255, 2256, 1123, 2257});
     outer->addStretch(1);
 
     for (rotary_destination_pair* p : {light.get(), colour.get()}) {
@@ -199,6 +213,12 @@ void rotary_dimmer_panel::on_destination_kind_changed(rotary_destination_pair& p
 
 // The pair remembers the number chosen for its kind itself.
 void rotary_dimmer_panel::on_destination_number_changed() { changed(); }
+
+void rotary_dimmer_panel::on_action_changed()
+{
+    update_level_visibility();
+    changed();
+}
 
 void rotary_dimmer_panel::changed()
 {
@@ -309,6 +329,8 @@ QList<QWidget*> rotary_dimmer_panel::all_controls() const
 
 void rotary_dimmer_panel::disable_controls()
 {
+    // A disabled control that held the focus hands it on to the next one
+    // (the toolkit does so for every disabled widget).
     for (QWidget* w : all_controls()) w->setEnabled(false);
 }
 
@@ -329,11 +351,12 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     if (tab_bar()->count() == 0) set_tabs({{L"Rotary", rotary_dimmer_panel::panel_id}});
     tab_bar()->hide();
     if (rotary_dimmer_panel* b = body(); b && !b->groups->clicked) {
-        b->groups->clicked = [this](uint32_t wanted) { write_groups(wanted); };
+        b->groups->clicked = [this](uint32_t wanted) { on_group_clicked(wanted); };
         QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { on_change_mode_clicked(); });
     }
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
     device_picture()->set_picture_and_fit(rotary_picture_id, false);
+    device_picture()->setProperty("dlg_item_id", 1205);
     // The device-information header starts at the left edge of the groups
     // box below it; the panel sits at the panel area's left edge, under the
     // header, so the box is in by the panel's own margin.
@@ -353,6 +376,28 @@ void DALI_DrehGMainPage::read_device()
     if (get_device()->settings && get_device()->settings->get_groups(groups) && groups != get_tree_group_mask())
         rebuild_device_tree(0);
 }
+
+void DALI_DrehGMainPage::bus_command(int command)
+{
+    if (command == page_command::read)
+        on_read_command();
+    else if (command == page_command::apply)
+        on_write_command();
+    else
+        CommonDeviceMainPage::bus_command(command);
+}
+
+void DALI_DrehGMainPage::on_read_command()
+{
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    // Only a read that succeeded is shown: after a failed one the controls
+    // stay disabled, the ON and OFF actions too.
+    if (!closing() && operation_result != 0) refresh_page();
+}
+
+void DALI_DrehGMainPage::on_write_command() { apply_changes(); }
 
 rotary_dimmer_panel* DALI_DrehGMainPage::body() const
 {
@@ -417,13 +462,13 @@ void DALI_DrehGMainPage::on_read_skipped()
         bool any = false;
         for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = bank[c].has_value();
         if (!any) {
-            ddg_settings::set_defaults(bank);
+            DDGSettingsBank::set_defaults(bank);
             s.validity.set(defaults_taken_bit);
         }
     }
 }
 
-void DALI_DrehGMainPage::write_groups(uint32_t wanted)
+void DALI_DrehGMainPage::on_group_clicked(uint32_t wanted)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;

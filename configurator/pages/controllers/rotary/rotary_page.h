@@ -74,6 +74,9 @@ public:
     // A destination's kind combo: the numbers of the new kind.
     void on_destination_kind_changed(rotary_destination_pair& pair);
     void on_destination_number_changed();
+    // An ON or OFF command chosen or a level typed: the level controls
+    // shown only for the level entry; modified.
+    void on_action_changed();
 
 private:
     void update_level_visibility();
@@ -110,7 +113,14 @@ public:
     // (a DALI-2 part is kept); std::runtime_error without a device.
     DALIROT_DeviceSettings& get_rot_settings();
     // A click on a group button: the membership is written at once.
-    void write_groups(uint32_t wanted);
+    void on_group_clicked(uint32_t wanted);
+    // The bar's Read (command 156) and Write (command 155) go to
+    // on_read_command and on_write_command.
+    void bus_command(int command) override;
+    // A forced read; the page shown anew when it succeeded.
+    void on_read_command();
+    // The edits stored and written; shown anew and unmodified on success.
+    void on_write_command();
     // "Change…": the operating-mode dialog (asks to apply edits first).
     void on_change_mode_clicked();
 

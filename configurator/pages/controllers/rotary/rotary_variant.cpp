@@ -104,8 +104,8 @@ void init_rot_offline_defaults(CDALIDevice& device)
     uint8_t mode = 0xA0;
     put_identification_image(s->get_memory_bank(0), device, 0xA6);
     if (!f34) {
-        ddg_settings::set_defaults(s->get_memory_bank(2));
-        ddg_settings::set_defaults(s->get_memory_bank(3));
+        DDGSettingsBank::set_defaults(s->get_memory_bank(2));
+        DDGSettingsBank::set_defaults(s->get_memory_bank(3));
         mode = 0;
     } else if (!f35) {
         DALI2MemoryBank& bank = s->get_memory_bank(2);

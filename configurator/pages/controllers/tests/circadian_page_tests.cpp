@@ -605,3 +605,19 @@ TEST_F(CircadianPage, TheClockGroupsHoldTheirDateAndTimePickers)
     p->use_computer_time->setChecked(true);
     EXPECT_FALSE(p->date_to_set->isEnabled() || p->time_to_set->isEnabled());
 }
+
+// A Read that fails after one that succeeded leaves the controls disabled.
+TEST_F(CircadianPage, AFailedReadLeavesTheControlsDisabled)
+{
+    page->on_read_command();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->time_zone->isEnabled());
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    page->on_read_command();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(p->time_zone->isEnabled());
+    EXPECT_FALSE(p->table->isEnabled());
+}

@@ -420,3 +420,21 @@ TEST_F(Ps2Page, ControlsCarryTheirDialogIds)
     for (const auto& item : items) EXPECT_EQ(find_dlg_item(page.get(), item.id), item.widget) << item.id;
     for (const int id : {1154, 1169, 1171, 1132, 1133}) EXPECT_TRUE(find_dlg_item(page.get(), id)) << id;
 }
+
+// The page's own read and write answer what they did: a write answers 1
+// only when every frame of the table went out.
+TEST_F(Ps2Page, ReadAndWriteAnswerWhetherTheyReachedTheDevice)
+{
+    EXPECT_TRUE(page->read_from_device());
+    page->switch_off_delay->setText("30");
+    emit page->switch_off_delay->textEdited("30");
+    EXPECT_EQ(page->write_to_device(), 1);
+    bus->failing_opcode = 0x50;
+    bus->failing_dtr = 0;
+    bus->failing_result = -3;
+    EXPECT_EQ(page->write_to_device(), 0) << "the table select was lost";
+
+    DALIPS2Properties unbound;
+    EXPECT_FALSE(unbound.read_from_device());
+    EXPECT_EQ(unbound.write_to_device(), 0);
+}

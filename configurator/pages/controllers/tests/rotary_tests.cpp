@@ -73,7 +73,7 @@ TEST(RotaryXml, ModeBanksRoundTripAndMissingBanksAreLeftOut)
     DALIROT_DeviceSettings s;
     s.parameters.set_u32(0, 0x00100009);
     s.parameters.cells[6] = 0xA1;
-    ddg_settings::set_defaults(s.get_memory_bank(3));
+    DDGSettingsBank::set_defaults(s.get_memory_bank(3));
     s.get_memory_bank(3)[8] = 2;  // an OFF kind of neither level nor command
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child("device-settings");
@@ -192,7 +192,7 @@ protected:
             DALI2MemoryBank& bank = sim24_bank(*sim, n);
             bank[0] = 0x20;
             bank[2] = 0xFF;
-            ddg_settings::set_defaults(bank);
+            DDGSettingsBank::set_defaults(bank);
             bank[0] = 0x20;
         }
         sim24_bank(*sim, 2)[3] = 0x0A;  // light: short address 5 (arc form)
@@ -865,4 +865,106 @@ TEST_F(RotaryPage, TheDeviceHeaderLinesUpWithTheGroupsBox)
     }
     ASSERT_TRUE(info && groups);
     EXPECT_EQ(info->mapTo(page.get(), QPoint()).x(), groups->mapTo(page.get(), QPoint()).x());
+}
+
+// A click on group 12 of a device in groups 0 and 3: DTR2:DTR1 = 10 00 and
+// ADD TO DEVICE GROUPS 0..15 (0x19), and nothing for groups 16..31.
+TEST_F(RotaryPage, AGroupClickWritesOnlyTheHalfThatChanges)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    device->groups = 0x0009;
+    device->settings->set_groups(0x0009);
+    b.bus->clear();
+    page->on_group_clicked(0x1009);
+    const frames sent = sent24();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (dali24_frame_bytes{0xC9, 0x10, 0x00}));
+    EXPECT_EQ(sent[1], (dali24_frame_bytes{0x0B, 0xFE, 0x19}));
+    for (const auto& f : b.bus->sent()) {
+        if (f.data == 0x0BFE19) EXPECT_TRUE(f.flags & sim_flags::send_twice) << "a configuration command goes out twice";
+        if (f.data == 0xC91000) EXPECT_FALSE(f.flags & sim_flags::send_twice);
+    }
+}
+
+// Read and Write by the page's own commands: the read shows the device's
+// ON level, the write sends the edited OFF command.
+TEST_F(RotaryPage, ReadAndWriteCommandsReachTheDevice)
+{
+    page->on_read_command();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->on_level->text(), "100");
+    p->off_command->setCurrentIndex(p->off_command->findData(5));
+    p->on_action_changed();
+    EXPECT_TRUE(page->is_modified());
+    page->on_write_command();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(2)[8].value(), 1);
+    EXPECT_EQ(twin(2)[9].value(), 5);
+    EXPECT_FALSE(page->is_modified());
+}
+
+// Choosing a command hides the level controls; the level entry shows them.
+TEST_F(RotaryPage, TheLevelControlsFollowTheChosenAction)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    page->show();
+    p->on_command->setCurrentIndex(p->on_command->findData(5));
+    p->on_action_changed();
+    EXPECT_FALSE(p->on_level->isVisible());
+    p->on_command->setCurrentIndex(p->on_command->findData(999));
+    p->on_action_changed();
+    EXPECT_TRUE(p->on_level->isVisible());
+}
+
+// A failed read disables the controls; the focus does not stay on one.
+TEST_F(RotaryPage, AFailedReadTakesTheFocusOffTheDisabledControls)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_dimmer_panel* p = page->body();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    p->on_command->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(p->on_command->hasFocus());
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(p->on_command->isEnabled());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(!focus || focus->isEnabled()) << (focus ? focus->metaObject()->className() : "");
+}
+
+// The controls carry the ids of the page's dialog.
+TEST_F(RotaryPage, TheControlsCarryTheirDialogIds)
+{
+    rotary_dimmer_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const auto id_of = [](const QWidget* w) { return w ? w->property("dlg_item_id").toInt() : -1; };
+    EXPECT_EQ(id_of(p->groups->button(0)), 2040);
+    EXPECT_EQ(id_of(p->groups->button(31)), 2071);
+    EXPECT_EQ(id_of(p->mode_text), 2165);
+    EXPECT_EQ(id_of(p->change_mode), 2164);
+    EXPECT_EQ(id_of(p->light->kinds), 2258);
+    EXPECT_EQ(id_of(p->light->numbers), 2259);
+    EXPECT_EQ(id_of(p->colour->kinds), 2118);
+    EXPECT_EQ(id_of(p->colour->numbers), 2119);
+    EXPECT_EQ(id_of(p->on_command), 2251);
+    EXPECT_EQ(id_of(p->on_level), 2253);
+    EXPECT_EQ(id_of(p->off_command), 2255);
+    EXPECT_EQ(id_of(p->off_level), 1123);
+    EXPECT_EQ(id_of(page->device_picture()), 1205);
+    std::set<int> boxes;
+    for (const QGroupBox* g : p->findChildren<QGroupBox*>()) boxes.insert(id_of(g));
+    EXPECT_EQ(boxes, (std::set<int>{1000, 1147, 2250, 1142, 1143}));
+    std::set<int> labels;
+    for (const QLabel* l : p->findChildren<QLabel*>())
+        if (id_of(l) > 0) labels.insert(id_of(l));
+    EXPECT_EQ(labels, (std::set<int>{2165, 2260, 1137, 2252, 2254, 2256, 2257}));
 }

@@ -67,14 +67,7 @@ const option_map* map_of(bool cmd_x, int kind)
 
 bool get_macro_bytes(const base_memory_bank& macros, unsigned first_cell, uint8_t code, std::vector<uint8_t>& out)
 {
-    for (const lock_code& l : lock_codes)
-        if (l.code == code) {
-            out.clear();
-            return true;
-        }
-    const int length = get_zr_macro_length(code);
-    if (length < -1) return false;
-    return button_editor::read_macro_run(macros, first_cell, length, out);
+    return D2_ZRNFC_MacroDataBank(macros).get_macro_bytes(first_cell, code, out);
 }
 
 scene_choice choice_of(const scene_masks& m, scene_interpretation& per_scene)

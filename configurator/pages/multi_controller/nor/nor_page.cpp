@@ -26,6 +26,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/shared/item_ids.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -180,6 +181,14 @@ QWidget* slider_row(QWidget* parent, const QString& label, QSlider* slider, QWid
     return row;
 }
 
+// The family names its controls by their dialog ids (object names); they
+// carry the ids as the program's other pages' controls do, too.
+template <class T> T* with_item_ids(T* window)
+{
+    carry_item_ids_from_names(window);
+    return window;
+}
+
 QTime seconds_to_time(int seconds) { return QTime(0, 0).addSecs(seconds); }
 
 DALINor_DeviceSettings* nor_of(BaseDeviceSettings* s) { return dynamic_cast<DALINor_DeviceSettings*>(s); }
@@ -204,6 +213,7 @@ DALINorPasswordDialog::DALINorPasswordDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    with_item_ids(this);
 }
 
 DALINorPasswordDialog::~DALINorPasswordDialog()
@@ -1093,22 +1103,22 @@ bool is_nor_device(CDALIDevice& device)
 void install_nor_pages()
 {
     register_subpage_factory(nor_page::first_panel_id + nor_page::dt0, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALINorDT0Page(page, page->panel_area());
+        return with_item_ids(new DALINorDT0Page(page, page->panel_area()));
     });
     register_subpage_factory(nor_page::first_panel_id + nor_page::clo, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return new DALICLO_OTLPage(page, page->panel_area());
+        return with_item_ids(new DALICLO_OTLPage(page, page->panel_area()));
     });
     register_subpage_factory(nor_page::first_panel_id + nor_page::corridor,
                              [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-                                 return new DALI_Nor_CorridorPage(page, page->panel_area());
+                                 return with_item_ids(new DALI_Nor_CorridorPage(page, page->panel_area()));
                              });
     register_subpage_factory(nor_page::first_panel_id + nor_page::emergency,
                              [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-                                 return new DALI_Nor_EmergencyPage(page, page->panel_area());
+                                 return with_item_ids(new DALI_Nor_EmergencyPage(page, page->panel_area()));
                              });
     register_subpage_factory(nor_page::first_panel_id + nor_page::further,
                              [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-                                 return new DALI_Nor_AdditionalSettingsPage(page, page->panel_area());
+                                 return with_item_ids(new DALI_Nor_AdditionalSettingsPage(page, page->panel_area()));
                              });
     device_page_kind_entry entry;
     entry.kind = DALI_NorMainPage::page_kind;

@@ -260,6 +260,282 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
     return pd1::max_min_apply(device, known);
 }
 
+// ---- the general tab ----
+
+DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page) {}
+
+void DALI_PDGeneralPanel::load_from_settings()
+{
+    show_system_failure();
+    // MIN cannot go below what the gear can give: its physical minimum
+    // while it dims as device type 4.
+    const S& shown = page_->page_copy;
+    if (const std::shared_ptr<CDALIDevice> device = page_->get_device()) {
+        const bool physical = !device->device_types.test(switching_type) &&
+                              shown.validity.test(S::phys_min_level_bit) && shown.phys_min_level > 0;
+        const int lowest = physical ? std::min<int>(shown.phys_min_level, 254) : 1;
+        page_->rows[DALI_PDMainPage::min_row].slider->setRange(lowest, 254);
+        page_->rows[DALI_PDMainPage::max_row].slider->setRange(1, 254);
+    }
+    follow_max_min_rows();
+}
+
+bool DALI_PDGeneralPanel::store_to_settings()
+{
+    if (!page_->dali1_gear_page<pd1_traits>::store_controls()) return false;
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && pd1::has_system_failure_level(*device, page_->firmware_gate) &&
+        page_->page_copy.validity.test(S::system_failure_level_bit))
+        pd1_traits::system_failure_level(page_->page_copy) = page_->system_failure_choice();
+    return true;
+}
+
+bool DALI_PDGeneralPanel::write_to_device() { return page_->dali1_gear_page<pd1_traits>::do_write_device() != 0; }
+
+void DALI_PDGeneralPanel::disable_controls()
+{
+    page_->dali1_gear_page<pd1_traits>::disable_controls();
+    for (QWidget* w : page_->system_failure_choice_widgets()) {
+        w->setEnabled(false);
+        w->setVisible(false);
+    }
+}
+
+void DALI_PDGeneralPanel::enable_controls()
+{
+    page_->dali1_gear_page<pd1_traits>::enable_controls();
+    follow_max_min_rows();
+    // The page loads before it enables its controls (after a read), and
+    // a write loads nothing: the choice shows again here as the load
+    // showed it, hidden on devices without the level.
+    show_system_failure();
+}
+
+void DALI_PDGeneralPanel::show_system_failure()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (device && pd1::has_system_failure_level(*device, page_->firmware_gate)) {
+        page_->show_system_failure_choice(page_->page_copy.validity.test(S::system_failure_level_bit), false);
+        return;
+    }
+    for (QWidget* w : page_->system_failure_choice_widgets()) w->setVisible(false);
+}
+
+// The MIN and MAX rows are offered exactly when they are written (device
+// type 4, or 7 with editable thresholds). Enabling them by another rule
+// (every device without type 7) would let the user edit values that a
+// write then silently leaves out.
+void DALI_PDGeneralPanel::follow_max_min_rows()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (!device || pd1::max_min_apply(*device, page_->page_copy)) return;
+    for (const int r : {DALI_PDMainPage::min_row, DALI_PDMainPage::max_row})
+        for (QWidget* w : {static_cast<QWidget*>(page_->rows[r].label), static_cast<QWidget*>(page_->rows[r].slider),
+                           static_cast<QWidget*>(page_->rows[r].edit), static_cast<QWidget*>(page_->rows[r].unit)})
+            if (w) w->setEnabled(false);
+}
+
+// ---- the thresholds tab ----
+
+DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    auto* layout = new QVBoxLayout(this);
+    thresholds_box = new QGroupBox("Thresholds", this);
+    thresholds_box->setObjectName("pd1_thresholds");
+    thresholds_box->setProperty("dlg_item_id", 1576);
+    auto* grid = new QGridLayout(thresholds_box);
+    static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
+                                               "Down Switch-On Threshold", "Down Switch-Off Threshold"};
+    // The ids of dialog 310 by row: label, trackbar, edit, unit.
+    static constexpr int row_ids[4][4] = {
+        {1572, 1564, 1565, 1933}, {1573, 1566, 1567, 1934}, {1574, 1568, 1569, 1935}, {1575, 1570, 1571, 1936}};
+    for (size_t k = 0; k < 4; ++k) {
+        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        slider->setObjectName(QString("pd1_threshold_%1").arg(k));
+        slider->setRange(k < 2 ? 1 : 0, 255);
+        auto* edit = new QLineEdit(thresholds_box);
+        edit->setReadOnly(true);
+        const int row = static_cast<int>(k);
+        auto* caption = new QLabel(captions[k], thresholds_box);
+        caption->setProperty("dlg_item_id", row_ids[k][0]);
+        slider->setProperty("dlg_item_id", row_ids[k][1]);
+        edit->setProperty("dlg_item_id", row_ids[k][2]);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(slider, row, 1);
+        grid->addWidget(edit, row, 2);
+        auto* unit = new QLabel("%", thresholds_box);
+        unit->setObjectName(QString("pd1_threshold_unit_%1").arg(k));
+        unit->setProperty("dlg_item_id", row_ids[k][3]);
+        grid->addWidget(unit, row, 3);
+        threshold_units[k] = unit;
+        connect(slider, &QSlider::valueChanged, this, [this, k] { on_threshold_moved(k); });
+        threshold_sliders[k] = slider;
+        threshold_edits[k] = edit;
+    }
+    no_dimensions = new QCheckBox("No dimensions", this);
+    no_dimensions->setProperty("dlg_item_id", 1580);
+    connect(no_dimensions, &QCheckBox::clicked, this, &DALI_PDDT7SettingsPage::on_no_dimensions_clicked);
+    layout->addWidget(thresholds_box);
+    layout->addWidget(no_dimensions);
+    layout->addStretch(1);
+}
+
+void DALI_PDDT7SettingsPage::on_threshold_moved(size_t k)
+{
+    update_threshold_text(k);
+    if (!loading_) page_->modified = 1;
+}
+
+void DALI_PDDT7SettingsPage::on_no_dimensions_clicked()
+{
+    for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
+}
+
+void DALI_PDDT7SettingsPage::update_threshold_text(size_t k)
+{
+    threshold_edits[k]->setText(threshold_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
+    threshold_units[k]->setText(no_dimensions->isChecked() ? QString() : QStringLiteral("%"));
+}
+
+bool DALI_PDDT7SettingsPage::thresholds_editable() const
+{
+    return page_->page_copy.validity.test(S::dt7_thresholds_bit) && pd1::thresholds_offered(page_->page_copy);
+}
+
+void DALI_PDDT7SettingsPage::load_from_settings()
+{
+    const S& shown = page_->page_copy;
+    loading_ = true;
+    const bool known = shown.validity.test(S::dt7_thresholds_bit);
+    for (size_t k = 0; k < 4; ++k) {
+        if (known) threshold_sliders[k]->setValue(shown.parameters[S::dt7_thresholds_index + k]);
+        update_threshold_text(k);
+    }
+    thresholds_box->setEnabled(thresholds_editable());
+    loading_ = false;
+}
+
+void DALI_PDDT7SettingsPage::store_to_settings()
+{
+    // Only thresholds the tab showed as known and editable are taken: a
+    // disabled row holds the positions of an earlier load (or none), and
+    // taking them would put values the user never saw into the settings
+    // the write sends and keeps.
+    if (thresholds_editable())
+        for (size_t k = 0; k < 4; ++k)
+            page_->page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
+}
+
+bool DALI_PDDT7SettingsPage::write_to_device()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (!device) return false;
+    if (!pd1::thresholds_offered(page_->device_settings())) return true;
+    for (uint8_t k = 0; k < 4; ++k) {
+        // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
+        // configuration commands, sent twice; the gear does not answer them.
+        // A store the bus did not carry fails the write there, so that the
+        // device's settings do not take thresholds it never got.
+        const bool carried = gear_bus::send(*device, static_cast<uint8_t>(225 + k),
+                                            page_->page_copy.parameters[S::dt7_thresholds_index + k], switching_type, true);
+        page_->advance();
+        if (!carried) {
+            page_->status_text = L"The device did not take the thresholds; the settings were not all written.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void DALI_PDDT7SettingsPage::disable_controls() { thresholds_box->setEnabled(false); }
+
+void DALI_PDDT7SettingsPage::enable_controls() { thresholds_box->setEnabled(thresholds_editable()); }
+
+// ---- the extensions tab ----
+
+DALI_PD_DT7_QXExtPage::DALI_PD_DT7_QXExtPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    auto* layout = new QVBoxLayout(this);
+    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
+    broadcast_disable->setObjectName("pd1_broadcast_disable");
+    broadcast_disable->setProperty("dlg_item_id", 1801);
+    auto* mode_box = new QGroupBox("Active Mode", this);
+    mode_box->setProperty("dlg_item_id", 1907);
+    auto* mode_layout = new QVBoxLayout(mode_box);
+    mode_dt4 = new QRadioButton("Device Type 4", mode_box);
+    mode_dt7 = new QRadioButton("Device Type 7", mode_box);
+    mode_dt4->setObjectName("pd1_mode_dt4");
+    mode_dt7->setObjectName("pd1_mode_dt7");
+    mode_dt4->setProperty("dlg_item_id", 1905);
+    mode_dt7->setProperty("dlg_item_id", 1906);
+    mode_layout->addWidget(mode_dt4);
+    mode_layout->addWidget(mode_dt7);
+    layout->addWidget(broadcast_disable);
+    layout->addWidget(mode_box);
+    layout->addStretch(1);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(broadcast_disable), static_cast<QAbstractButton*>(mode_dt4),
+                               static_cast<QAbstractButton*>(mode_dt7)})
+        connect(b, &QAbstractButton::clicked, this, &DALI_PD_DT7_QXExtPage::on_changed);
+}
+
+void DALI_PD_DT7_QXExtPage::on_changed() { page_->modified = 1; }
+
+void DALI_PD_DT7_QXExtPage::load_from_settings()
+{
+    const std::optional<uint8_t> mode = pd1::mode_byte(page_->page_copy);
+    broadcast_disable->setEnabled(mode.has_value());
+    if (mode) {
+        broadcast_disable->setChecked(*mode & mode_broadcast_bit);
+        (*mode & mode_dt7_bit ? mode_dt7 : mode_dt4)->setChecked(true);
+    }
+}
+
+void DALI_PD_DT7_QXExtPage::store_to_settings()
+{
+    bool known = false;
+    try {
+        known = page_->device_settings().validity.test(S::bank_bytes_bit);
+    } catch (const std::runtime_error&) {
+    }
+    if (!known) return;
+    S& copy = page_->page_copy;
+    if (copy.bank_bytes.size() < 5) copy.bank_bytes.resize(5, 0);
+    copy.bank_bytes[S::n_mode_index] = pd1::mode_of(mode_dt7->isChecked(), broadcast_disable->isChecked());
+}
+
+bool DALI_PD_DT7_QXExtPage::write_to_device()
+{
+    const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    if (!device) return false;
+    S& copy = page_->page_copy;
+    // Nothing to write while the working copy holds no location 4 (a
+    // short bank filed before; the store grows it).
+    if (!pd1::mode_known(page_->device_settings()) || copy.bank_bytes.size() <= S::n_mode_index) return true;
+    DALIMemoryBank image(maker_bank);
+    image[mode_location] = copy.bank_bytes[S::n_mode_index];
+    const bool ok = DALI::write_memory_bank_range(*device, image, mode_location, 1, true);
+    if (!ok) page_->status_text = L"The device did not take the active mode; the settings were not all written.";
+    // The device answers as the other device type now, whatever the write
+    // answered: its types and the levels that follow the mode are asked again.
+    device->clear_device_type_list();
+    if (const std::optional<std::vector<uint8_t>> types = io_bus::read_device_types(*device))
+        device->set_device_type_list(*types);
+    if (const std::optional<uint8_t> physical = gear_bus::ask(*device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
+        copy.phys_min_level = *physical;
+        copy.validity.set(S::phys_min_level_bit);
+    }
+    if (const std::optional<uint8_t> min = gear_bus::ask(*device, 162)) {  // QUERY MIN LEVEL
+        copy.parameters[S::min_level_index] = *min;
+        copy.validity.set(S::min_level_bit);
+        device->min_level = *min;
+    }
+    return ok;
+}
+
+void DALI_PD_DT7_QXExtPage::disable_controls() { broadcast_disable->setEnabled(false); }
+
+void DALI_PD_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(pd1::mode_known(page_->page_copy)); }
+
 // ---- the page ----
 
 DALI_PDMainPage::DALI_PDMainPage()
@@ -267,7 +543,7 @@ DALI_PDMainPage::DALI_PDMainPage()
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
-    auto* general = general_panel = new DALI_PDGeneralPanel(tabs);
+    auto* general = general_panel = new DALI_PDGeneralPanel(this, tabs);
     auto* general_layout = new QVBoxLayout(general);
     general_layout->setContentsMargins(0, 0, 0, 0);
     move_layout_items(rows_layout(), general_layout);
@@ -302,12 +578,10 @@ DALI_PDMainPage::DALI_PDMainPage()
     connect(set_level, &QPushButton::clicked, this,
             [this] { send_lamp_command(static_cast<uint16_t>(set_level_slider->value()), true); });
     tabs->addTab(general, QString::fromStdWString(page_text(444, L"Einstellungen")));
-    auto* switching = thresholds_panel = new DALI_PDDT7SettingsPage(tabs);
-    auto* switching_layout = new QVBoxLayout(switching);
-    tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
-    auto* extension = extensions_panel = new DALI_PD_DT7_QXExtPage(tabs);
-    auto* extension_layout = new QVBoxLayout(extension);
-    tabs->addTab(extension, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
+    thresholds_panel = new DALI_PDDT7SettingsPage(this, tabs);
+    tabs->addTab(thresholds_panel, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
+    extensions_panel = new DALI_PD_DT7_QXExtPage(this, tabs);
+    tabs->addTab(extensions_panel, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
@@ -331,70 +605,6 @@ DALI_PDMainPage::DALI_PDMainPage()
     rows[min_row].slider->setRange(1, 254);
     rows[max_row].slider->setRange(1, 254);
 
-    thresholds_box = new QGroupBox("Thresholds", switching);
-    thresholds_box->setObjectName("pd1_thresholds");
-    thresholds_box->setProperty("dlg_item_id", 1576);
-    auto* grid = new QGridLayout(thresholds_box);
-    static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
-                                               "Down Switch-On Threshold", "Down Switch-Off Threshold"};
-    // The ids of dialog 310 by row: label, trackbar, edit, unit.
-    static constexpr int row_ids[4][4] = {
-        {1572, 1564, 1565, 1933}, {1573, 1566, 1567, 1934}, {1574, 1568, 1569, 1935}, {1575, 1570, 1571, 1936}};
-    for (size_t k = 0; k < 4; ++k) {
-        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
-        slider->setObjectName(QString("pd1_threshold_%1").arg(k));
-        slider->setRange(k < 2 ? 1 : 0, 255);
-        auto* edit = new QLineEdit(thresholds_box);
-        edit->setReadOnly(true);
-        const int row = static_cast<int>(k);
-        auto* caption = new QLabel(captions[k], thresholds_box);
-        caption->setProperty("dlg_item_id", row_ids[k][0]);
-        slider->setProperty("dlg_item_id", row_ids[k][1]);
-        edit->setProperty("dlg_item_id", row_ids[k][2]);
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(slider, row, 1);
-        grid->addWidget(edit, row, 2);
-        auto* unit = new QLabel("%", thresholds_box);
-        unit->setObjectName(QString("pd1_threshold_unit_%1").arg(k));
-        unit->setProperty("dlg_item_id", row_ids[k][3]);
-        grid->addWidget(unit, row, 3);
-        threshold_units[k] = unit;
-        connect(slider, &QSlider::valueChanged, this, [this, k] {
-            update_threshold_text(k);
-            if (!loading_) modified = 1;
-        });
-        threshold_sliders[k] = slider;
-        threshold_edits[k] = edit;
-    }
-    no_dimensions = new QCheckBox("No dimensions", switching);
-    no_dimensions->setProperty("dlg_item_id", 1580);
-    connect(no_dimensions, &QCheckBox::clicked, this, [this] {
-        for (size_t k = 0; k < 4; ++k) update_threshold_text(k);
-    });
-    switching_layout->addWidget(thresholds_box);
-    switching_layout->addWidget(no_dimensions);
-    switching_layout->addStretch(1);
-
-    broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", extension);
-    broadcast_disable->setObjectName("pd1_broadcast_disable");
-    broadcast_disable->setProperty("dlg_item_id", 1801);
-    auto* mode_box = new QGroupBox("Active Mode", extension);
-    mode_box->setProperty("dlg_item_id", 1907);
-    auto* mode_layout = new QVBoxLayout(mode_box);
-    mode_dt4 = new QRadioButton("Device Type 4", mode_box);
-    mode_dt7 = new QRadioButton("Device Type 7", mode_box);
-    mode_dt4->setObjectName("pd1_mode_dt4");
-    mode_dt7->setObjectName("pd1_mode_dt7");
-    mode_dt4->setProperty("dlg_item_id", 1905);
-    mode_dt7->setProperty("dlg_item_id", 1906);
-    mode_layout->addWidget(mode_dt4);
-    mode_layout->addWidget(mode_dt7);
-    extension_layout->addWidget(broadcast_disable);
-    extension_layout->addWidget(mode_box);
-    extension_layout->addStretch(1);
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(broadcast_disable), static_cast<QAbstractButton*>(mode_dt4),
-                               static_cast<QAbstractButton*>(mode_dt7)})
-        connect(b, &QAbstractButton::clicked, this, [this] { modified = 1; });
 }
 
 void DALI_PDMainPage::send_lamp_command(uint16_t frame_tail, bool arc_power)
@@ -421,35 +631,10 @@ void DALI_PDMainPage::show_picture()
     picture->set_picture_and_fit(page_picture, true);
 }
 
-// The MIN and MAX rows are offered exactly when they are written (device
-// type 4, or 7 with editable thresholds). Enabling them by another rule
-// (every device without type 7) would let the user edit values that a
-// write then silently leaves out.
-void DALI_PDMainPage::follow_max_min_rows()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || pd1::max_min_apply(*device, page_copy)) return;
-    for (const int r : {min_row, max_row})
-        for (QWidget* w : {static_cast<QWidget*>(rows[r].label), static_cast<QWidget*>(rows[r].slider),
-                           static_cast<QWidget*>(rows[r].edit), static_cast<QWidget*>(rows[r].unit)})
-            if (w) w->setEnabled(false);
-}
-
 void DALI_PDMainPage::read_device()
 {
     dali1_gear_page<pd1_traits>::read_device();
     if (!closing()) show_picture();
-}
-
-bool DALI_PDMainPage::thresholds_editable() const
-{
-    return page_copy.validity.test(S::dt7_thresholds_bit) && pd1::thresholds_offered(page_copy);
-}
-
-void DALI_PDMainPage::update_threshold_text(size_t k)
-{
-    threshold_edits[k]->setText(threshold_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
-    threshold_units[k]->setText(no_dimensions->isChecked() ? QString() : QStringLiteral("%"));
 }
 
 void DALI_PDMainPage::refresh_page()
@@ -458,12 +643,7 @@ void DALI_PDMainPage::refresh_page()
     if (picture->picture_count() == 0) show_picture();
     const std::shared_ptr<CDALIDevice> device = get_device();
     loading_ = true;
-    const bool known = page_copy.validity.test(S::dt7_thresholds_bit);
-    for (size_t k = 0; k < 4; ++k) {
-        if (known) threshold_sliders[k]->setValue(page_copy.parameters[S::dt7_thresholds_index + k]);
-        update_threshold_text(k);
-    }
-    thresholds_box->setEnabled(thresholds_editable());
+    thresholds_panel->load_from_settings();
     const std::optional<uint8_t> mode = pd1::mode_byte(page_copy);
     {
         // The tabs shown follow what the device offers; the current tab
@@ -479,96 +659,44 @@ void DALI_PDMainPage::refresh_page()
         if (!tabs->isTabVisible(current_tab)) current_tab = general_tab;
         tabs->setCurrentIndex(current_tab);
     }
-    broadcast_disable->setEnabled(mode.has_value());
-    if (mode) {
-        broadcast_disable->setChecked(*mode & mode_broadcast_bit);
-        (*mode & mode_dt7_bit ? mode_dt7 : mode_dt4)->setChecked(true);
-    }
-    show_system_failure();
-    // MIN cannot go below what the gear can give: its physical minimum
-    // while it dims as device type 4.
-    if (device) {
-        const bool physical = !device->device_types.test(switching_type) &&
-                              page_copy.validity.test(S::phys_min_level_bit) && page_copy.phys_min_level > 0;
-        const int lowest = physical ? std::min<int>(page_copy.phys_min_level, 254) : 1;
-        rows[min_row].slider->setRange(lowest, 254);
-        rows[max_row].slider->setRange(1, 254);
-    }
-    follow_max_min_rows();
+    extensions_panel->load_from_settings();
+    general_panel->load_from_settings();
     loading_ = false;
-}
-
-void DALI_PDMainPage::show_system_failure()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (device && pd1::has_system_failure_level(*device, firmware_gate)) {
-        show_system_failure_choice(page_copy.validity.test(S::system_failure_level_bit), false);
-        return;
-    }
-    for (QWidget* w : system_failure_choice_widgets()) w->setVisible(false);
 }
 
 void DALI_PDMainPage::disable_controls()
 {
     if (current_tab == general_tab) {
-        dali1_gear_page<pd1_traits>::disable_controls();
-        for (QWidget* w : system_failure_choice_widgets()) {
-            w->setEnabled(false);
-            w->setVisible(false);
-        }
+        general_panel->disable_controls();
     } else {
         BaseDevicePage::disable_controls();
-        (current_tab == thresholds_tab ? static_cast<QWidget*>(thresholds_box) : broadcast_disable)->setEnabled(false);
+        if (current_tab == thresholds_tab)
+            thresholds_panel->disable_controls();
+        else
+            extensions_panel->disable_controls();
     }
 }
 
 void DALI_PDMainPage::enable_controls()
 {
     if (current_tab == general_tab) {
-        dali1_gear_page<pd1_traits>::enable_controls();
-        follow_max_min_rows();
-        // The page loads before it enables its controls (after a read), and
-        // a write loads nothing: the choice shows again here as the load
-        // showed it, hidden on devices without the level.
-        show_system_failure();
+        general_panel->enable_controls();
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::enable_controls();
-        thresholds_box->setEnabled(thresholds_editable());
+        thresholds_panel->enable_controls();
     } else {
         BaseDevicePage::enable_controls();
-        broadcast_disable->setEnabled(pd1::mode_known(page_copy));
+        extensions_panel->enable_controls();
     }
 }
 
 bool DALI_PDMainPage::store_controls()
 {
-    if (current_tab == general_tab) {
-        if (!dali1_gear_page<pd1_traits>::store_controls()) return false;
-        const std::shared_ptr<CDALIDevice> device = get_device();
-        if (device && pd1::has_system_failure_level(*device, firmware_gate) &&
-            page_copy.validity.test(S::system_failure_level_bit))
-            pd1_traits::system_failure_level(page_copy) = system_failure_choice();
-        return true;
-    }
-    if (current_tab == thresholds_tab) {
-        // Only thresholds the tab showed as known and editable are taken: a
-        // disabled row holds the positions of an earlier load (or none), and
-        // taking them would put values the user never saw into the settings
-        // the write sends and keeps.
-        if (thresholds_editable())
-            for (size_t k = 0; k < 4; ++k)
-                page_copy.parameters[S::dt7_thresholds_index + k] = static_cast<uint8_t>(threshold_sliders[k]->value());
-        return true;
-    }
-    bool known = false;
-    try {
-        known = device_settings().validity.test(S::bank_bytes_bit);
-    } catch (const std::runtime_error&) {
-    }
-    if (known) {
-        if (page_copy.bank_bytes.size() < 5) page_copy.bank_bytes.resize(5, 0);
-        page_copy.bank_bytes[S::n_mode_index] = pd1::mode_of(mode_dt7->isChecked(), broadcast_disable->isChecked());
-    }
+    if (current_tab == general_tab) return general_panel->store_to_settings();
+    if (current_tab == thresholds_tab)
+        thresholds_panel->store_to_settings();
+    else
+        extensions_panel->store_to_settings();
     return true;
 }
 
@@ -621,65 +749,14 @@ int DALI_PDMainPage::do_read_device()
     return ok ? 1 : 0;
 }
 
-bool DALI_PDMainPage::write_general() { return dali1_gear_page<pd1_traits>::do_write_device() != 0; }
-
-bool DALI_PDMainPage::write_thresholds()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return false;
-    if (!pd1::thresholds_offered(device_settings())) return true;
-    for (uint8_t k = 0; k < 4; ++k) {
-        // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD:
-        // configuration commands, sent twice; the gear does not answer them.
-        // A store the bus did not carry fails the write there, so that the
-        // device's settings do not take thresholds it never got.
-        const bool carried = gear_bus::send(*device, static_cast<uint8_t>(225 + k),
-                                            page_copy.parameters[S::dt7_thresholds_index + k], switching_type, true);
-        advance();
-        if (!carried) {
-            status_text = L"The device did not take the thresholds; the settings were not all written.";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool DALI_PDMainPage::write_mode()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) return false;
-    // Nothing to write while the working copy holds no location 4 (a
-    // short bank filed before; the extensions tab's store grows it).
-    if (!pd1::mode_known(device_settings()) || page_copy.bank_bytes.size() <= S::n_mode_index) return true;
-    DALIMemoryBank image(maker_bank);
-    image[mode_location] = page_copy.bank_bytes[S::n_mode_index];
-    const bool ok = DALI::write_memory_bank_range(*device, image, mode_location, 1, true);
-    if (!ok) status_text = L"The device did not take the active mode; the settings were not all written.";
-    // The device answers as the other device type now, whatever the write
-    // answered: its types and the levels that follow the mode are asked again.
-    device->clear_device_type_list();
-    if (const std::optional<std::vector<uint8_t>> types = io_bus::read_device_types(*device))
-        device->set_device_type_list(*types);
-    if (const std::optional<uint8_t> physical = gear_bus::ask(*device, 154)) {  // QUERY PHYSICAL MINIMUM LEVEL
-        page_copy.phys_min_level = *physical;
-        page_copy.validity.set(S::phys_min_level_bit);
-    }
-    if (const std::optional<uint8_t> min = gear_bus::ask(*device, 162)) {  // QUERY MIN LEVEL
-        page_copy.parameters[S::min_level_index] = *min;
-        page_copy.validity.set(S::min_level_bit);
-        device->min_level = *min;
-    }
-    return ok;
-}
-
 int DALI_PDMainPage::do_write_device()
 {
     if (is_offline()) return 1;
     if (!get_device()) return 0;
     switch (current_tab) {
-    case thresholds_tab: return write_thresholds() ? 1 : 0;
-    case extension_tab: return write_mode() ? 1 : 0;
-    default: return write_general() ? 1 : 0;
+    case thresholds_tab: return thresholds_panel->write_to_device() ? 1 : 0;
+    case extension_tab: return extensions_panel->write_to_device() ? 1 : 0;
+    default: return general_panel->write_to_device() ? 1 : 0;
     }
 }
 
@@ -692,14 +769,14 @@ int DALI_PDMainPage::do_write_all_device()
     // mode only when the step before it was taken. The write succeeds only
     // when every step did, so that failed general values are not reported
     // as written.
-    bool all = write_general();
+    bool all = general_panel->write_to_device();
     bool last = all;
     if (pd1::thresholds_offered(known)) {
-        last = write_thresholds();
+        last = thresholds_panel->write_to_device();
         all = all && last;
     }
     if (last && pd1::mode_known(known)) {
-        last = write_mode();
+        last = extensions_panel->write_to_device();
         all = all && last;
     }
     return all ? 1 : 0;

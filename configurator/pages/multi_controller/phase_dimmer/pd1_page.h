@@ -116,34 +116,114 @@ bool has_system_failure_level(const CDALIDevice& device, const firmware_version_
 bool has_system_failure_level(const CDALIDevice& device);
 }  // namespace pd1
 
+class DALI_PDMainPage;
+
 // The page's three tabs: the general values, the device-type 7 thresholds
 // and the maker's mode byte. Each is the tab's widget and the read its tab
-// runs on the page's worker; loading, storing and writing are the page's.
+// runs on the page's worker. The general tab's rows are the shared gear
+// page's, loaded, stored and written by the page; the other two tabs load,
+// store, write and enable their own controls for the page.
 class DALI_PDGeneralPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    // The tab's widget, on the tab widget parent; the gear rows are the
+    // page's (the shared DALI-1 gear page), moved into this tab.
+    DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent);
     // The gear block (groups, physical minimum, scenes, levels, fades):
     // true when any of it answered; skipped names what did not.
     static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
                                  const dali1_gear_core::progress_step& step, std::wstring& skipped);
+    // After the shared rows were loaded from the working copy: the
+    // system-failure choice, MIN's range (from the physical minimum while
+    // the gear dims as device type 4) and the MAX and MIN rows only where
+    // they are written.
+    void load_from_settings();
+    // The shared rows and the system-failure choice into the working copy;
+    // false when the rows' own checks refuse them.
+    bool store_to_settings();
+    // The gear block from the working copy; false when a step failed.
+    bool write_to_device();
+    void disable_controls();
+    void enable_controls();
+
+private:
+    // The system-failure choice: shown on the devices that have the level,
+    // enabled once it was read.
+    void show_system_failure();
+    void follow_max_min_rows();
+    DALI_PDMainPage* page_;
 };
 
 class DALI_PDDT7SettingsPage : public QWidget {
 public:
-    using QWidget::QWidget;
+    // The thresholds box with its four rows and "No dimensions", on the tab
+    // widget parent; page is the owning page.
+    DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* parent);
     // The four thresholds (known only when all four answered), then the
     // switch status, gear type and error hold-off time; true when the
     // thresholds are known.
     static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
                                  const dali1_gear_core::progress_step& step);
+    // From the page's working copy: known thresholds on the trackbars, the
+    // box enabled only while they are known and the device's to set.
+    void load_from_settings();
+    // The trackbar positions into the working copy, only while the tab
+    // shows them known and editable.
+    void store_to_settings();
+    // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD from the
+    // working copy when the device offers the thresholds; false without a
+    // device or when a store did not go out.
+    bool write_to_device();
+    void disable_controls();
+    void enable_controls();
+    // A trackbar moved: its text; the page modified.
+    void on_threshold_moved(size_t k);
+    // "No dimensions": the four texts and units anew.
+    void on_no_dimensions_clicked();
+    // The working copy's thresholds are known and the device's to set.
+    bool thresholds_editable() const;
+
+    QGroupBox* thresholds_box = nullptr;
+    std::array<QSlider*, 4> threshold_sliders{};
+    std::array<QLineEdit*, 4> threshold_edits{};
+    // "%" behind each edit, empty with "No dimensions".
+    std::array<QLabel*, 4> threshold_units{};
+    QCheckBox* no_dimensions = nullptr;
+
+private:
+    void update_threshold_text(size_t k);
+    DALI_PDMainPage* page_;
+    bool loading_ = false;
 };
 
 class DALI_PD_DT7_QXExtPage : public QWidget {
 public:
-    using QWidget::QWidget;
+    // Box 1801 and the "Active Mode" choice, on the tab widget parent; page
+    // is the owning page.
+    DALI_PD_DT7_QXExtPage(DALI_PDMainPage* page, QWidget* parent);
     // The maker's bytes at bank 3 locations 3 and 4.
     static bool read_from_device(CDALIDevice& device, DALIPD_DeviceSettings& s,
                                  const dali1_gear_core::progress_step& step);
+    // From the page's working copy: 1801 enabled and both choices set while
+    // the mode byte is known.
+    void load_from_settings();
+    // The mode byte of the working copy (its maker bank grown to five
+    // bytes) from the choices, while the device's settings hold the bytes.
+    void store_to_settings();
+    // Location 4 of bank 3 from the working copy, then the device types and
+    // the levels that follow the mode asked again; false without a device
+    // or when the bank write failed.
+    bool write_to_device();
+    void disable_controls();
+    void enable_controls();
+    // 1801 or a mode clicked: the page modified.
+    void on_changed();
+
+    QCheckBox* broadcast_disable = nullptr;  // 1801
+    QRadioButton* mode_dt4 = nullptr;        // 1905
+    QRadioButton* mode_dt7 = nullptr;        // 1906
+
+private:
+    DALI_PDMainPage* page_;
 };
 
 class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
@@ -174,15 +254,6 @@ public:
     DALI_PDGeneralPanel* general_panel = nullptr;
     DALI_PDDT7SettingsPage* thresholds_panel = nullptr;
     DALI_PD_DT7_QXExtPage* extensions_panel = nullptr;
-    QGroupBox* thresholds_box = nullptr;
-    std::array<QSlider*, 4> threshold_sliders{};
-    std::array<QLineEdit*, 4> threshold_edits{};
-    // "%" behind each edit, empty with "No dimensions".
-    std::array<QLabel*, 4> threshold_units{};
-    QCheckBox* no_dimensions = nullptr;
-    QCheckBox* broadcast_disable = nullptr;  // 1801
-    QRadioButton* mode_dt4 = nullptr;        // 1905
-    QRadioButton* mode_dt7 = nullptr;        // 1906
     CPictureCtrl* picture = nullptr;
     // MAX, MIN, OFF and the level of the slider: one frame each to the
     // device's own address (the actual level is not shown on this page).
@@ -195,16 +266,8 @@ protected:
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;
 
 private:
-    void update_threshold_text(size_t k);
+    friend class DALI_PDGeneralPanel;
     void show_picture();
-    void follow_max_min_rows();
-    // The system-failure choice: shown on the devices that have the level,
-    // enabled once it was read.
-    void show_system_failure();
-    bool thresholds_editable() const;
-    bool write_general();
-    bool write_thresholds();
-    bool write_mode();
 };
 
 void install_pd1_page();

@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_app_page.h"
 
+#include "configurator/pages/shared/item_ids.h"
 #include "configurator/pages/framework/panel_helpers.h"
 
 #include "configurator/pages/multi_controller/store_errors.h"
@@ -108,6 +109,7 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
             return;
         }
     });
+    carry_item_ids_from_names(this);
 }
 
 void use_default_panel::lay_out(int width)
@@ -153,6 +155,7 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     // The host's whole width (width code 12), group box 1602 across it.
     box->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
+    carry_item_ids_from_names(this);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -272,6 +275,7 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     // The host's whole width (width code 12), group box 2990 across it.
     box->setProperty("dlg_item_id", 2990);
     keep_panel_fitted_to_host(*this, 12, 2990);
+    carry_item_ids_from_names(this);
 }
 
 void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()
@@ -354,6 +358,7 @@ d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* pag
     connect(brightness, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) mark_modified(true);
     });
+    carry_item_ids_from_names(this);
 }
 
 void d2rot_btn_brightness_panel::build_controls(int)
@@ -422,6 +427,7 @@ DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, Q
     // goes on to the main page (the panel default): a page that never learnt
     // of the edit would let the user leave it and lose the edit unasked.
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
+    carry_item_ids_from_names(this);
 }
 
 int DALI_ROT_NFC_Btn_AppPage::selected_key() const

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/pages/shared/item_ids.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/input_family_settings.h"
@@ -174,6 +175,7 @@ DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidg
     });
     connect(step_up, &QCheckBox::clicked, this, [this] { changed(); });
     connect(fast_turn, &QCheckBox::clicked, this, [this] { changed(); });
+    carry_item_ids_from_names(this);
 }
 
 void DALI_ROT_NB_Turn_Panel::changed()
@@ -297,6 +299,7 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
         apply_picture_rule();
         if (!loading_) mark_modified(true);
     });
+    carry_item_ids_from_names(this);
 }
 
 DALI_ROT_NB_Push_Panel::~DALI_ROT_NB_Push_Panel() = default;
@@ -455,6 +458,7 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     box->setProperty("dlg_item_id", 2991);
     keep_panel_fitted_to_host(*this, 12, 2991);
     if (QWidget* p = parentWidget()) QCoreApplication::postEvent(p, new page_notice(page_message::relayout, 0, 0));
+    carry_item_ids_from_names(this);
 }
 
 void dali_rot_nfc_button_rfunc_panel::disable_controls()

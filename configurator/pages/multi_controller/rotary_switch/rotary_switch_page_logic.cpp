@@ -88,7 +88,7 @@ bool fill_skipped_read(const CDALIDevice& device, DALIROT_DeviceSettings& s)
     for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = bank[c].has_value();
     if (!any) {
         DALI2MemoryBank defaults(2);
-        ddg_settings::set_defaults(defaults);
+        DDGSettingsBank::set_defaults(defaults);
         bank = defaults;
         s.validity.set(0);
         filled = true;

@@ -839,3 +839,22 @@ TEST_F(DadOnTheBus, TheEmergencyRowsCarryTheirItemIds)
     EXPECT_EQ(emergency->findChild<QSlider*>("1730"), emergency->dc_level);
     EXPECT_EQ(emergency->findChild<QSlider*>("1732"), emergency->failure_level);
 }
+
+// The tabs' controls carry their dialog ids as the program's other pages do.
+TEST_F(DadOnTheBus, TheTabsControlsCarryTheirDialogIds)
+{
+    read();
+    show_tab(nor_page::corridor);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(corridor);
+    EXPECT_EQ(corridor->active->property("dlg_item_id").toInt(), 1723);
+    EXPECT_EQ(corridor->fades[0]->property("dlg_item_id").toInt(), 1699);
+    EXPECT_EQ(corridor->pickers[1]->property("dlg_item_id").toInt(), 1736);
+    show_tab(nor_page::emergency);
+    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
+    ASSERT_TRUE(emergency);
+    EXPECT_EQ(emergency->dc_detection->property("dlg_item_id").toInt(), 1727);
+    EXPECT_EQ(emergency->failure_level->property("dlg_item_id").toInt(), 1732);
+    DALINorPasswordDialog dialog;
+    EXPECT_EQ(dialog.edit->property("dlg_item_id").toInt(), 1698);
+}

@@ -145,11 +145,11 @@ TEST_F(Pd1Page, EachTabIsReadWhenEnteredAndWritesItsOwnValues)
     EXPECT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
     EXPECT_TRUE(held.validity.test(S::dt7_thresholds_bit));
     EXPECT_FALSE(sent(t, 161)) << "no QUERY MAX LEVEL";
-    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
-    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+    EXPECT_EQ(t.page->thresholds_panel->threshold_sliders[2]->value(), 0x60);
+    EXPECT_TRUE(t.page->thresholds_panel->thresholds_box->isEnabled());
 
     // Write on this tab sends the four thresholds and nothing of the others.
-    t.page->threshold_sliders[0]->setValue(0x44);
+    t.page->thresholds_panel->threshold_sliders[0]->setValue(0x44);
     EXPECT_TRUE(t.page->is_modified());
     t.bus->clear();
     t.write();
@@ -185,9 +185,9 @@ TEST_F(Pd1Page, AThresholdStoreTheBusDoesNotCarryFailsTheWrite)
     t.read();
     t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
     ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
-    ASSERT_TRUE(t.page->thresholds_box->isEnabled());
-    t.page->threshold_sliders[0]->setValue(0x44);
-    t.page->threshold_sliders[1]->setValue(0x33);
+    ASSERT_TRUE(t.page->thresholds_panel->thresholds_box->isEnabled());
+    t.page->thresholds_panel->threshold_sliders[0]->setValue(0x44);
+    t.page->thresholds_panel->threshold_sliders[1]->setValue(0x33);
     failing = true;
     t.bus->clear();
     t.write();
@@ -296,7 +296,7 @@ TEST_F(Pd1Page, TheThresholdUnitsFollowNoDimensions)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
-    ASSERT_EQ(t.page->threshold_sliders[2]->value(), 170);
+    ASSERT_EQ(t.page->thresholds_panel->threshold_sliders[2]->value(), 170);
     std::array<QLabel*, 4> units{};
     for (int k = 0; k < 4; ++k) {
         units[static_cast<size_t>(k)] = t.page->findChild<QLabel*>(QString("pd1_threshold_unit_%1").arg(k));
@@ -308,10 +308,10 @@ TEST_F(Pd1Page, TheThresholdUnitsFollowNoDimensions)
     } states[] = {{false, "%"}, {true, ""}, {false, "%"}};
     for (const auto& state : states) {
         SCOPED_TRACE(state.checked);
-        if (t.page->no_dimensions->isChecked() != state.checked) t.page->no_dimensions->click();
+        if (t.page->thresholds_panel->no_dimensions->isChecked() != state.checked) t.page->thresholds_panel->no_dimensions->click();
         for (QLabel* unit : units) EXPECT_EQ(unit->text(), state.unit);
-        if (state.checked) EXPECT_EQ(t.page->threshold_edits[2]->text(), "170");
-        else EXPECT_NE(t.page->threshold_edits[2]->text(), "170");
+        if (state.checked) EXPECT_EQ(t.page->thresholds_panel->threshold_edits[2]->text(), "170");
+        else EXPECT_NE(t.page->thresholds_panel->threshold_edits[2]->text(), "170");
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(Pd1Page, LeavingATabWithChangesAsks)
         t.read();
         t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
         t.page->answer = r.answer;
-        t.page->threshold_sliders[1]->setValue(0x33);
+        t.page->thresholds_panel->threshold_sliders[1]->setValue(0x33);
         t.bus->clear();
         t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
         EXPECT_EQ(t.page->asked, 1);
@@ -346,7 +346,7 @@ TEST_F(Pd1Page, LeavingATabWithChangesAsks)
         EXPECT_EQ(t.held().parameters[S::dt7_thresholds_index + 1], r.written ? 0x33 : 0x30);
         EXPECT_EQ(t.page->is_modified(), r.answer == IDCANCEL) << "Cancel keeps the changes";
         if (r.answer == IDCANCEL) {
-            EXPECT_EQ(t.page->threshold_sliders[1]->value(), 0x33);
+            EXPECT_EQ(t.page->thresholds_panel->threshold_sliders[1]->value(), 0x33);
         }
     }
 }
@@ -381,8 +381,8 @@ TEST_F(Pd1Page, TheModeWriteAsksTheDeviceTypesAndTheLevelsThatFollowTheMode)
 
     t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
     EXPECT_EQ(t.page->asked, 0);
-    EXPECT_TRUE(t.page->mode_dt7->isChecked());
-    t.page->mode_dt4->click();
+    EXPECT_TRUE(t.page->extensions_panel->mode_dt7->isChecked());
+    t.page->extensions_panel->mode_dt4->click();
     EXPECT_TRUE(t.page->is_modified());
     // The gear answers as device type 4 once the byte is taken.
     t.twin->device_type_answer = 4;
@@ -468,7 +468,7 @@ TEST_F(Pd1Page, AModeWriteTheDeviceRefusesFailsAndStillAsksTheDeviceTypesAgain)
     t.read();
     t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
     ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
-    t.page->mode_dt7->click();
+    t.page->extensions_panel->mode_dt7->click();
     refuse = true;
     t.bus->clear();
     t.write();
@@ -640,10 +640,10 @@ TEST_F(Pd1Page, AMakerBankFiledShortGrowsToFiveBytesOnAModeStore)
     EXPECT_TRUE(t.device->device_types.test(4)) << "an absent mode byte is device type 4";
     ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
     ASSERT_EQ(t.held().bank_bytes.size(), 3u) << "nothing missing, so nothing read";
-    EXPECT_TRUE(t.page->mode_dt4->isChecked());
-    EXPECT_FALSE(t.page->broadcast_disable->isChecked());
-    t.page->mode_dt7->click();
-    t.page->broadcast_disable->click();
+    EXPECT_TRUE(t.page->extensions_panel->mode_dt4->isChecked());
+    EXPECT_FALSE(t.page->extensions_panel->broadcast_disable->isChecked());
+    t.page->extensions_panel->mode_dt7->click();
+    t.page->extensions_panel->broadcast_disable->click();
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
@@ -893,15 +893,15 @@ TEST_F(Pd1Page, TheThresholdAndExtensionControlsCarryTheirDialogIds)
     const struct {
         int id;
         QWidget* widget;
-    } items[] = {{1576, t.page->thresholds_box},       {1564, t.page->threshold_sliders[0]},
-                 {1565, t.page->threshold_edits[0]},   {1933, t.page->threshold_units[0]},
-                 {1566, t.page->threshold_sliders[1]}, {1567, t.page->threshold_edits[1]},
-                 {1934, t.page->threshold_units[1]},   {1568, t.page->threshold_sliders[2]},
-                 {1569, t.page->threshold_edits[2]},   {1935, t.page->threshold_units[2]},
-                 {1570, t.page->threshold_sliders[3]}, {1571, t.page->threshold_edits[3]},
-                 {1936, t.page->threshold_units[3]},   {1580, t.page->no_dimensions},
-                 {1801, t.page->broadcast_disable},    {1905, t.page->mode_dt4},
-                 {1906, t.page->mode_dt7}};
+    } items[] = {{1576, t.page->thresholds_panel->thresholds_box},       {1564, t.page->thresholds_panel->threshold_sliders[0]},
+                 {1565, t.page->thresholds_panel->threshold_edits[0]},   {1933, t.page->thresholds_panel->threshold_units[0]},
+                 {1566, t.page->thresholds_panel->threshold_sliders[1]}, {1567, t.page->thresholds_panel->threshold_edits[1]},
+                 {1934, t.page->thresholds_panel->threshold_units[1]},   {1568, t.page->thresholds_panel->threshold_sliders[2]},
+                 {1569, t.page->thresholds_panel->threshold_edits[2]},   {1935, t.page->thresholds_panel->threshold_units[2]},
+                 {1570, t.page->thresholds_panel->threshold_sliders[3]}, {1571, t.page->thresholds_panel->threshold_edits[3]},
+                 {1936, t.page->thresholds_panel->threshold_units[3]},   {1580, t.page->thresholds_panel->no_dimensions},
+                 {1801, t.page->extensions_panel->broadcast_disable},    {1905, t.page->extensions_panel->mode_dt4},
+                 {1906, t.page->extensions_panel->mode_dt7}};
     for (const auto& i : items) EXPECT_EQ(item(i.id), i.widget) << i.id;
     for (const int id : {1572, 1573, 1574, 1575, 1907}) EXPECT_TRUE(item(id)) << id;
 }

@@ -640,3 +640,20 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionPanelAsksItsParentToLayOutAgain)
     EXPECT_EQ(parent.relayouts, 1);
     delete made;
 }
+
+// The panels' controls carry their dialog ids as the program's other pages do.
+TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
+{
+    open(3);
+    const auto id_of = [](const QWidget* w) { return w ? w->property("dlg_item_id").toInt() : -1; };
+    EXPECT_EQ(id_of(rotary->turn->mode_label), 2992);
+    EXPECT_EQ(id_of(rotary->turn->mode), 2984);
+    EXPECT_EQ(id_of(rotary->turn->step_up), 2982);
+    EXPECT_EQ(id_of(rotary->turn->fast_turn), 2053);
+    EXPECT_EQ(id_of(rotary->push->blinds_notice), 3030);
+    EXPECT_EQ(id_of(rotary->push->scene_label), 3031);
+    EXPECT_EQ(id_of(rotary->push->scenes), 2985);
+    EXPECT_EQ(id_of(rotary->push->scene_picture), 2586);
+    d2rot_btn_brightness_panel panel(page.get(), page.get());
+    EXPECT_EQ(id_of(panel.brightness), 3366);
+}

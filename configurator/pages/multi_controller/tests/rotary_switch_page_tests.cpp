@@ -55,7 +55,7 @@ protected:
         sim = owned.get();
         sim24_bank(*sim, 0)[2] = 3;
         DALI2MemoryBank& bank = sim24_bank(*sim, 2);
-        ddg_settings::set_defaults(bank);
+        DDGSettingsBank::set_defaults(bank);
         bank[0] = 0x20;
         bank[2] = 0xFF;
         bank[3] = 0x0A;  // short address 5
