@@ -731,18 +731,18 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
             const std::stop_token stop = progress.stop_token();
             bool first = true;
             while (!stop.stop_requested() && !closed.stop_requested()) {
-                std::optional<DALI2MemoryBank> bank;
-                {
-                    device_io_session session(device, true);
-                    bank = Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
-                }
+                // The other devices stay quiet through the pause after the
+                // measurement: the session ends with the pass.
+                device_io_session session(device, true);
+                const std::optional<DALI2MemoryBank> bank =
+                    Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
                 first = false;
                 if (bank) {
                     const unsigned count = static_cast<unsigned>(get_paired_devices(device->settings.get()).size());
                     std::vector<std::wstring> texts = signal_column_texts(*bank, count);
                     post_to_page(self, [this, texts] { show_signal(texts); });
                 }
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
                 while (!stop.stop_requested() && !closed.stop_requested() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
