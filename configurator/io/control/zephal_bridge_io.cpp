@@ -86,7 +86,27 @@ bool is_valid_slave(const CDALIDevice& slave)
     return master && master->is_master_bridge();
 }
 
+// The networks this thread holds in quiet mode by a bridge_quiet_session.
+thread_local std::vector<const CDALINetwork*> quiet_networks;
+
 }  // namespace
+
+bridge_quiet_session::bridge_quiet_session(CDALIDevice& bridge, bool save_persistent_variables)
+    : network_(bridge.get_owning_network())
+{
+    nested_ = network_ && std::find(quiet_networks.begin(), quiet_networks.end(), network_) != quiet_networks.end();
+    if (!nested_ || save_persistent_variables)
+        session_ = std::make_unique<device_io_session>(bridge.shared_from_this(), !nested_, save_persistent_variables);
+    if (network_ && !nested_) quiet_networks.push_back(network_);
+}
+
+bridge_quiet_session::~bridge_quiet_session()
+{
+    session_.reset();
+    if (network_ && !nested_)
+        if (auto it = std::find(quiet_networks.begin(), quiet_networks.end(), network_); it != quiet_networks.end())
+            quiet_networks.erase(it);
+}
 
 bridge_collect_timing& bridge_collect_timing_of_tests()
 {
@@ -364,7 +384,7 @@ bool Zephal2BridgeIO::write_paired_devices(CDALIDevice& bridge, const std::vecto
     const unsigned n = static_cast<unsigned>(std::min<size_t>(entries.size(), max_paired));
     for (unsigned i = 0; i < n; ++i) set_radio_entry(image, i, entries[i]);
 
-    device_io_session session(bridge.shared_from_this(), true);
+    const bridge_quiet_session session(bridge);
     // The entries first, the count last: the bridge takes the list with it.
     if (!write_bank_cells_dali24(bridge, image, get_dali_address_byte(bridge), cell_run(pairing_bank, 4, entry_size * n)))
         return false;
@@ -379,7 +399,7 @@ bool Zephal2BridgeIO::unbind_from_master(CDALIDevice& bridge)
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
     if (!s || !addressed(bridge)) return false;
-    device_io_session session(bridge.shared_from_this(), true);
+    const bridge_quiet_session session(bridge);
     DALI2MemoryBank image(slave_info_bank);
     image[3] = 0;
     if (!write_device_bank_cell(bridge, image, {slave_info_bank, 3})) return false;

@@ -12,6 +12,7 @@
 // write succeeded.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,31 @@ struct radio_device_entry {
 // the bank cannot hold gives an empty entry.
 radio_device_entry radio_entry_at(const base_memory_bank& image, unsigned index);
 void set_radio_entry(base_memory_bank& image, unsigned index, const radio_device_entry& entry);
+
+class CDALINetwork;
+class device_io_session;
+
+// Quiet mode 255 around a bridge operation: a device I/O session with quiet
+// mode. Inside another one on the same network and thread (a pairing whose
+// list write and tree update form one operation) it opens no quiet mode of
+// its own, so the other devices are not released (TERMINATE) before the
+// outer operation ends; a nested one that saves persistent variables still
+// opens its session for that, without quiet mode.
+class bridge_quiet_session {
+public:
+    explicit bridge_quiet_session(CDALIDevice& bridge, bool save_persistent_variables = false);
+    ~bridge_quiet_session();
+    bridge_quiet_session(const bridge_quiet_session&) = delete;
+    bridge_quiet_session& operator=(const bridge_quiet_session&) = delete;
+
+    // Inside an outer one: the outer holds quiet mode.
+    bool nested() const { return nested_; }
+
+private:
+    const CDALINetwork* network_ = nullptr;
+    bool nested_ = false;
+    std::unique_ptr<device_io_session> session_;
+};
 
 class Zephal2BridgeIO : public BaseDALI2_TavrishControlDeviceIO {
 public:

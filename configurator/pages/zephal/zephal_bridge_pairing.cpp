@@ -503,6 +503,8 @@ bool Zephal2Bridge_pairing_dialog::save()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
         [&](bus_action_progress&) {
+            // One quiet mode for the list's write and the tree's update.
+            const bridge_quiet_session quiet(*device_);
             written = Zephal2BridgeIO::write_paired_devices(*device_, entries);
             if (*written) Zephal2BridgeIO::sync_slave_bridges(*device_);
         });
@@ -671,7 +673,10 @@ void zephal2_bridge_pairing_panel::action()
     std::optional<bool> unbound;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
-        [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_from_master(*device); });
+        [&](bus_action_progress&) {
+            const bridge_quiet_session quiet(*device);
+            unbound = Zephal2BridgeIO::unbind_from_master(*device);
+        });
     // A refused lock is told like every other refused bus action (which
     // operation holds the bus), not passed over in silence: the user asked
     // for the unbinding and would otherwise not learn that nothing was done.

@@ -564,3 +564,35 @@ TEST(ZephalBridgeSettings, TheDescriptionBankIsImportedOnlyWhenItsSectionIsChose
     EXPECT_TRUE(target.import_xml(bare.child("device-settings")));
     EXPECT_FALSE(target.has_memory_bank(2));
 }
+
+// Quiet mode around a bridge operation nests: an inner session on the same
+// network sends nothing, so the devices are not released (TERMINATE) before
+// the outer one ends; the outer then ends quiet mode once.
+TEST(ZephalBridge, QuietSessionsNestWithoutReleasingTheDevices)
+{
+    bridge_bench b;
+    b.bus->sent.clear();
+    const auto terminates = [&] {
+        return std::count_if(b.bus->sent.begin(), b.bus->sent.end(), [](const auto& f) { return f.data == 0xA100; });
+    };
+    {
+        bridge_quiet_session outer(*b.device);
+        EXPECT_FALSE(outer.nested());
+        const size_t opened = b.bus->sent.size();
+        EXPECT_GT(opened, 0u) << "quiet mode entered";
+        {
+            bridge_quiet_session inner(*b.device);
+            EXPECT_TRUE(inner.nested());
+        }
+        EXPECT_EQ(b.bus->sent.size(), opened) << "the inner one sends nothing";
+        EXPECT_TRUE(Zephal2BridgeIO::unbind_from_master(*b.device));
+        EXPECT_EQ(terminates(), 0);
+    }
+    EXPECT_GE(terminates(), 1) << "released when the outer ends";
+    b.bus->sent.clear();
+    {
+        bridge_quiet_session again(*b.device);
+        EXPECT_FALSE(again.nested()) << "the outer one has ended";
+    }
+    EXPECT_GE(terminates(), 1);
+}

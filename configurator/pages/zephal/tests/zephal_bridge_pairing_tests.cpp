@@ -798,3 +798,37 @@ TEST(ZephalBridgePairing, SignalMeasurementStaysQuietThroughItsPause)
     // The panel shows what the bridge measured: reference 200, counts 200 and 180 (or one less).
     EXPECT_TRUE(panel->list->topLevelItem(0)->text(2).endsWith('%'));
 }
+
+// A pairing is one quiet-mode operation: the other devices are released
+// (TERMINATE) only after the new list is written and the tree shows the
+// paired slave bridge, never between the two.
+TEST(ZephalBridgePairing, PairingHoldsQuietModeUntilTheTreeFollows)
+{
+    bridge_page_bench t(441);
+    t.settings().get_memory_bank(7)[3] = 1;
+    set_paired(t.settings(), {{0x51, 147}});
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    const auto slave_in_tree = [&] {
+        for (const device_ptr& c : t.bridge->get_children())
+            if (c->type == 441 && c->ident_low == 0x51) return true;
+        return false;
+    };
+    ASSERT_FALSE(slave_in_tree());
+    std::vector<bool> at_terminate;
+    int initialise = 0;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xA500) ++initialise;
+        if (data == 0xA100) at_terminate.push_back(slave_in_tree());
+        return std::nullopt;
+    };
+    ASSERT_TRUE(dialog.save());
+    t.b.bus->intercept = nullptr;
+    EXPECT_TRUE(a.texts.empty());
+    EXPECT_TRUE(slave_in_tree());
+    EXPECT_GE(initialise, 1);
+    ASSERT_FALSE(at_terminate.empty()) << "quiet mode ends";
+    for (bool present : at_terminate) EXPECT_TRUE(present) << "quiet mode ended before the tree followed";
+    EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(1));
+}
