@@ -168,8 +168,8 @@ io_results_t read_bridge_paired_devices_step(CDALIDevice& device, Bridge& settin
 io_results_t read_bridge_slave_parameters_step(CDALIDevice& device, Bridge& settings)
 {
     (void)settings;
-    if (!Zephal2BridgeIO::read_slave_parameter_list(device)) return io_not_supported;
-    return Zephal2BridgeIO::read_slave_parameters(device, 0) ? io_success : io_not_supported;
+    if (!Zephal2BridgeIO::read_found_versions(device)) return io_not_supported;
+    return Zephal2BridgeIO::read_signal_statistics(device, false) ? io_success : io_not_supported;
 }
 
 io_results_t write_bridge_operating_mode_step(CDALIDevice& device, Bridge& page)
@@ -310,7 +310,7 @@ std::vector<radio_device_entry> Zephal2BridgeIO::read_found_devices(CDALIDevice&
     return list;
 }
 
-bool Zephal2BridgeIO::read_slave_parameter_list(CDALIDevice& bridge)
+bool Zephal2BridgeIO::read_found_versions(CDALIDevice& bridge)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
@@ -325,7 +325,7 @@ bool Zephal2BridgeIO::read_slave_parameter_list(CDALIDevice& bridge)
     return true;
 }
 
-std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDevice& bridge, uint8_t flag)
+std::optional<DALI2MemoryBank> Zephal2BridgeIO::measure_signal(CDALIDevice& bridge, bool restart)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
@@ -335,7 +335,7 @@ std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDe
     const unsigned n = paired_count(pairing);
 
     DALI2MemoryBank command(command_bank);
-    command[5] = static_cast<uint8_t>(flag | 2);
+    command[5] = restart ? 3 : 2;
     if (!write_device_bank_cell(bridge, command, {command_bank, 5})) return std::nullopt;
 
     // The bridge clears the cell when it has collected the records.
@@ -363,9 +363,9 @@ std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDe
     return records;
 }
 
-bool Zephal2BridgeIO::read_slave_parameters(CDALIDevice& bridge, uint8_t flag)
+bool Zephal2BridgeIO::read_signal_statistics(CDALIDevice& bridge, bool restart)
 {
-    const std::optional<DALI2MemoryBank> records = collect_slave_parameters(bridge, flag);
+    const std::optional<DALI2MemoryBank> records = measure_signal(bridge, restart);
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
     if (!records || !s) return false;

@@ -92,11 +92,15 @@ public:
     // that the bridge does not end its scan.
     static bool keep_device_search_running(CDALIDevice& bridge);
     static std::vector<radio_device_entry> read_found_devices(CDALIDevice& bridge);
-    static bool read_slave_parameter_list(CDALIDevice& bridge);
-    // The bank 8 image the bridge collected; nothing when the request, the
-    // wait (10 s) or a record read failed.
-    static std::optional<DALI2MemoryBank> collect_slave_parameters(CDALIDevice& bridge, uint8_t flag);
-    static bool read_slave_parameters(CDALIDevice& bridge, uint8_t flag);
+    // The found devices' versions (bank 9: count, then the first three
+    // cells of each entry) into the settings.
+    static bool read_found_versions(CDALIDevice& bridge);
+    // A signal measurement (bank 3 cell 5 := 2, or 3 to restart it): the
+    // bank 8 image the bridge collected; nothing when the request, the wait
+    // (10 s) or a record read failed.
+    static std::optional<DALI2MemoryBank> measure_signal(CDALIDevice& bridge, bool restart);
+    // The same measurement merged into the settings' bank 8 (cells 3..254).
+    static bool read_signal_statistics(CDALIDevice& bridge, bool restart);
     static bool write_paired_devices(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries);
     static bool unbind_from_master(CDALIDevice& bridge);
 

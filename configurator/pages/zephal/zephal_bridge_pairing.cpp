@@ -389,7 +389,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
                 std::vector<found_device> found;
                 for (const radio_device_entry& e : Zephal2BridgeIO::read_found_devices(*device))
                     found.push_back(from_entry(e));
-                if (device->is_type_453_bridge() && Zephal2BridgeIO::read_slave_parameter_list(*device)) {
+                if (device->is_type_453_bridge() && Zephal2BridgeIO::read_found_versions(*device)) {
                     const auto held = device->settings;
                     if (auto* s = bridge_of(held.get()); s && s->has_memory_bank(versions))
                         for (size_t j = 0; j < found.size(); ++j)
@@ -701,7 +701,7 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
         [&](bus_action_progress&) {
             device_io_session session(device, true);
             read = Zephal2BridgeIO::read_paired_devices(*device);
-            Zephal2BridgeIO::read_slave_parameters(*device, 0);
+            Zephal2BridgeIO::read_signal_statistics(*device, false);
         });
     if (end != bus_action_end::done) return;
     // After a read the edit copy follows what the settings now hold,
@@ -740,7 +740,7 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
                 // measurement: the session ends with the pass.
                 device_io_session session(device, true);
                 const std::optional<DALI2MemoryBank> bank =
-                    Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
+                    Zephal2BridgeIO::measure_signal(*device, first);
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
                 first = false;
                 if (bank) {

@@ -310,7 +310,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
     for (int c = 13; c <= 60; ++c) b.twin(8)[c] = static_cast<uint8_t>(c);
 
     // A bridge that never clears the command cell: nothing after the wait.
-    EXPECT_FALSE(Zephal2BridgeIO::collect_slave_parameters(*b.device, 0).has_value());
+    EXPECT_FALSE(Zephal2BridgeIO::measure_signal(*b.device, false).has_value());
     EXPECT_EQ(b.twin(3)[5], 2);
     EXPECT_EQ(b.twin(3)[2], 0xFF);
 
@@ -319,7 +319,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
         if (b.twin(3)[5].value_or(0) == 2 && b.twin(3)[2] == 0xFF) b.twin(3)[5] = 0;
     };
     b.bus->sent.clear();
-    const auto records = Zephal2BridgeIO::collect_slave_parameters(*b.device, 0);
+    const auto records = Zephal2BridgeIO::measure_signal(*b.device, false);
     ASSERT_TRUE(records.has_value()) << ::testing::PrintToString(b.bus->texts());
     EXPECT_EQ((*records)[13], 13);
     EXPECT_EQ((*records)[36], 36);
@@ -332,7 +332,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
         // Bank 8 goes out of reach once the second record is located.
         if (!b.bus->sent.empty() && b.bus->sent.back().data == 0xC70821) b.twin(0)[2] = 7;
     };
-    EXPECT_FALSE(Zephal2BridgeIO::read_slave_parameters(*b.device, 0));
+    EXPECT_FALSE(Zephal2BridgeIO::read_signal_statistics(*b.device, false));
     EXPECT_FALSE(b.settings().get_memory_bank(8)[13].has_value());
     b.bus->before = {};
 }
