@@ -39,13 +39,20 @@ enum class vyr_sync_end { offline, no_device, done, table_failed, busy, cancelle
 
 // A panel with a Sync button: the request with the panel's code, then the
 // panel's table read under quiet mode; the panel reloads afterwards.
+// Posted to a link panel (WM_USER+146): it reloads from the edit copy.
+inline constexpr int vyr_reload_message = 1170;
+
 class vyr_link_panel : public default_panel {
 public:
     vyr_link_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t sync_code, size_t table);
     vyr_sync_end on_sync();
+    // The page was activated: nothing to do for a link panel (the General
+    // panel attaches its selector again).
+    void on_page_activated() {}
     QPushButton* sync_button = nullptr;
 
 protected:
+    bool event(QEvent* e) override;
     DALIDaylight_DeviceSettings* settings() const;
     uint8_t sync_code_;
     size_t table_;
