@@ -84,6 +84,13 @@ public:
     void read_device() override;
     void write_device() override;
     void on_read_finished() override;
+    // Leaving the page with changes asks Yes (write them) or No (drop them);
+    // a tab change asks with Cancel.
+    unsigned close_question_buttons() const override { return MB_YESNO; }
+    int ask_close_question(const std::wstring& text, unsigned type) override
+    {
+        return ask ? ask(text, type) : CommonDeviceMainPage::ask_close_question(text, type);
+    }
     // Leaving a tab with changes asks first: Yes writes them (the tab shown
     // is what a write sends), No drops them, Cancel stays. A channel tab
     // whose channel was not read then reads it.
