@@ -100,7 +100,7 @@ vyr_sync_end vyr_link_panel::on_sync()
             const std::shared_ptr<CDALINetwork> network = device->get_network();
             quiet_mode_guard quiet(network, all_quiet_kinds);
             switch (table) {
-            case 0: read = io.read_table_0(*device); break;
+            case 0: read = io.read_luminaire_table(*device); break;
             case 1: read = io.read_cdc_table(*device); break;
             case 2: read = io.read_rtc_table(*device); break;
             default: read = io.read_motion_table(*device); break;
@@ -393,6 +393,8 @@ void VYRLuminairePanel::fill_lists(const std::vector<uint8_t>& image)
 {
     lists_ = vyr::build_luminaire_lists(image, get_network().get());
 }
+
+void VYRLuminairePanel::build_gear_list() { vyr::build_gear_list(lists_, get_network().get()); }
 
 void VYRLuminairePanel::show_row(size_t row, uint8_t target, int sensor)
 {

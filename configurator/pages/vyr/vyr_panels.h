@@ -138,6 +138,9 @@ public:
     // vyr_links on the lists of the last load.
     // The sensor, target and gear lists of a load, from table 0's image.
     void fill_lists(const std::vector<uint8_t>& image);
+    // The gear lists of the manual rows and the sensors' targets from the
+    // page's network again (fill_lists builds them with the rest).
+    void build_gear_list();
     // Row k shows target byte and sensor address (-1 manual).
     void show_row(size_t row, uint8_t target, int sensor);
     // (target byte, sensor byte) of row k.
