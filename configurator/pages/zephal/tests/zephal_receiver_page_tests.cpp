@@ -1792,6 +1792,7 @@ TEST_F(ZephalReceiverPageTest, PresetsAreTheViewsCommandOfferedInTheFactoryConfi
         open_and_read();
         EXPECT_EQ((page->button_mask() & 4) != 0, c.offered);
         EXPECT_EQ(page->button_mask() & 3, 3) << "Read and Write stay";
+        EXPECT_EQ(page->on_query_commands(), c.offered ? 7 : 3) << "the view's commands";
     }
 
     twin->version = 0x1F;
