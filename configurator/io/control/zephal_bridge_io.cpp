@@ -384,7 +384,8 @@ bool Zephal2BridgeIO::write_paired_devices(CDALIDevice& bridge, const std::vecto
     const unsigned n = static_cast<unsigned>(std::min<size_t>(entries.size(), max_paired));
     for (unsigned i = 0; i < n; ++i) set_radio_entry(image, i, entries[i]);
 
-    const bridge_quiet_session session(bridge);
+    // The bridge saves its persistent variables once the list is in.
+    const bridge_quiet_session session(bridge, true);
     // The entries first, the count last: the bridge takes the list with it.
     if (!write_bank_cells_dali24(bridge, image, get_dali_address_byte(bridge), cell_run(pairing_bank, 4, entry_size * n)))
         return false;

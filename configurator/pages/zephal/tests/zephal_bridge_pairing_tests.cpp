@@ -800,8 +800,9 @@ TEST(ZephalBridgePairing, SignalMeasurementStaysQuietThroughItsPause)
 }
 
 // A pairing is one quiet-mode operation: the other devices are released
-// (TERMINATE) only after the new list is written and the tree shows the
-// paired slave bridge, never between the two.
+// (TERMINATE) only after the new list is written (and the bridge told to
+// save its persistent variables) and the tree shows the paired slave
+// bridge, never between the two.
 TEST(ZephalBridgePairing, PairingHoldsQuietModeUntilTheTreeFollows)
 {
     bridge_page_bench t(441);
@@ -818,8 +819,11 @@ TEST(ZephalBridgePairing, PairingHoldsQuietModeUntilTheTreeFollows)
     ASSERT_FALSE(slave_in_tree());
     std::vector<bool> at_terminate;
     int initialise = 0;
+    bool saved_before_end = false;
     t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
         if (data == 0xA500) ++initialise;
+        // SAVE PERSISTENT VARIABLES after the list, inside quiet mode.
+        if (data > 0xFFFF && (data & 0xFFFF) == 0xFE21 && at_terminate.empty()) saved_before_end = true;
         if (data == 0xA100) at_terminate.push_back(slave_in_tree());
         return std::nullopt;
     };
@@ -830,5 +834,6 @@ TEST(ZephalBridgePairing, PairingHoldsQuietModeUntilTheTreeFollows)
     EXPECT_GE(initialise, 1);
     ASSERT_FALSE(at_terminate.empty()) << "quiet mode ends";
     for (bool present : at_terminate) EXPECT_TRUE(present) << "quiet mode ended before the tree followed";
+    EXPECT_TRUE(saved_before_end) << "the bridge saves its persistent variables";
     EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(1));
 }
