@@ -1,5 +1,6 @@
 #include "configurator/simulation/sim_zephal_devices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -15,7 +16,9 @@ namespace dc = device_cell;
 
 namespace {
 
-constexpr uint8_t scan_bank = 3, found_bank = 4, pairing_bank = 5, slave_bank = 6, mode_bank = 7;
+constexpr uint8_t scan_bank = 3, found_bank = 4, pairing_bank = 5, slave_bank = 6, mode_bank = 7, statistics_bank = 8;
+// The last cell of bank 8: the header (13..20) and 20 slave records of ten cells from 23.
+constexpr uint8_t last_statistics_cell = 23 + 10 * 20 - 1;
 constexpr int slave_id_feature = 155;
 constexpr int bridge_type_id = 453;
 
@@ -81,13 +84,18 @@ Sim_ZephalBridge_Device::Sim_ZephalBridge_Device(unsigned variant, uint16_t firm
     set_hardware_version(0x0101);
     stamp_production_date();
     DALI2MemoryBank& b0 = get_or_create_bank(0);
-    b0[0x02] = 0x07;
+    b0[0x02] = statistics_bank;
     b0[0x8E] = 0x09;
     set_bank(*this, scan_bank, "06 -- FF FF FF 00 FF");
     set_bank(*this, found_bank, variant == 2 || variant == 3 ? "F3 -- FF 00 FFx240" : "7B -- FF 00 FFx120");
     set_bank(*this, pairing_bank, "7B -- FF 00 FFx120");
     set_bank(*this, slave_bank, "07 -- FF 00 00 00 00 00");
     set_bank(*this, mode_bank, "03 -- FF 01");
+    DALI2MemoryBank& b8 = get_or_create_bank(statistics_bank);
+    b8.clear();
+    b8[0] = last_statistics_cell;
+    b8[2] = 0xFF;
+    for (unsigned c = 3; c <= last_statistics_cell; ++c) b8[c] = 0;
     const auto& hooks = simulation_hooks();
     if (v.product_code == 0x72 && hooks.is_feature_supported_by_version &&
         hooks.is_feature_supported_by_version(bridge_type_id, value, slave_id_feature, 0))
@@ -111,9 +119,39 @@ int Sim_ZephalBridge_Device::write_memory_location(uint8_t value)
         return SimTavrishDALI24_ControlDevice::write_memory_location(value);
     }
     const int answer = SimTavrishDALI24_ControlDevice::write_memory_location(value);
+    if (bank == scan_bank && at == 5 && (value & 2) && answer == value)
+        measurement_end_ = (std::chrono::steady_clock::now() + measurement_time).time_since_epoch().count();
     if (bank == scan_bank && at == 3 && value == 1) start_scan();
     else if (bank == scan_bank && ((at == 3 && value == 0) || (at == 4 && value == 1))) stop_scan();
     return answer;
+}
+
+int Sim_ZephalBridge_Device::process_frame(int message, uint32_t data, int flags, int address, int extra)
+{
+    finish_measurement();
+    return SimTavrishDALI24_ControlDevice::process_frame(message, data, flags, address, extra);
+}
+
+void Sim_ZephalBridge_Device::finish_measurement()
+{
+    std::lock_guard guard(bank_lock);
+    if (measurement_end_ == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < measurement_end_) return;
+    measurement_end_ = 0;
+    DALI2MemoryBank& command = get_or_create_bank(scan_bank);
+    // Someone else ended it (the cell cleared by hand): nothing measured.
+    if (command[5].value_or(0) == 0) return;
+    command[5] = 0;
+    ++measurements_;
+    // The reference count (cells 17..20) and, per paired slave, its count
+    // (the first four cells of its record), least significant byte first.
+    DALI2MemoryBank& stats = get_or_create_bank(statistics_bank);
+    const auto put32 = [&stats](unsigned at, uint32_t v) {
+        for (unsigned i = 0; i < 4; ++i) stats[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    constexpr uint32_t reference = 200;
+    put32(17, reference);
+    const unsigned paired = std::min<unsigned>(get_or_create_bank(pairing_bank)[3].value_or(0), 20);
+    for (unsigned i = 0; i < paired; ++i) put32(23 + 10 * i, reference - 20 * (i % 8) - measurements_ % 2);
 }
 
 void Sim_ZephalBridge_Device::start_scan()

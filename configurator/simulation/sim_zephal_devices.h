@@ -27,8 +27,12 @@ public:
     ~Sim_ZephalBridge_Device() override;
 
     int write_memory_location(uint8_t value) override;
+    int process_frame(int message, uint32_t data, int flags, int address, int extra) override;
 
     bool scan_done() const { return scan_done_; }
+    // How long a signal measurement (bank 3 cell 5 := 2 or 3) runs before
+    // the bridge clears the cell and holds the statistics in bank 8.
+    std::chrono::milliseconds measurement_time{400};
 
 private:
     void start_scan();
@@ -37,6 +41,12 @@ private:
     // The bank lock, unless a stop is asked for first: the stopping side
     // holds the lock while it joins this thread.
     bool lock_banks(const std::stop_token& stop);
+    // A measurement whose time has passed ends when the next frame comes.
+    void finish_measurement();
+
+    // The steady-clock time the running measurement ends, 0 when none runs.
+    std::chrono::steady_clock::rep measurement_end_ = 0;
+    uint32_t measurements_ = 0;
 
     std::shared_ptr<std::jthread> scan_thread_;
     std::atomic<bool> scan_done_{true};

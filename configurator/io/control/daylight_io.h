@@ -69,8 +69,10 @@ public:
     io_results_t read_table_1(CDALIDevice& device) { return read_table(device, 1); }
     io_results_t read_table_2(CDALIDevice& device) { return read_table(device, 2); }
     io_results_t read_table_3(CDALIDevice& device) { return read_table(device, 3); }
-    // The tables a Sync reads back: CDC links (1), timer links (2), motion
-    // links (3, with the sensors refreshed).
+    // The tables a Sync reads back: luminaire links (0, with the sensors
+    // refreshed), CDC links (1), timer links (2), motion links (3, with the
+    // sensors refreshed).
+    io_results_t read_luminaire_table(CDALIDevice& device) { return read_table_0(device); }
     io_results_t read_cdc_table(CDALIDevice& device) { return read_table_1(device); }
     io_results_t read_rtc_table(CDALIDevice& device) { return read_table_2(device); }
     io_results_t read_motion_table(CDALIDevice& device) { return read_table_3(device); }

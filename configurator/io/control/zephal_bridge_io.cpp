@@ -86,7 +86,27 @@ bool is_valid_slave(const CDALIDevice& slave)
     return master && master->is_master_bridge();
 }
 
+// The networks this thread holds in quiet mode by a bridge_quiet_session.
+thread_local std::vector<const CDALINetwork*> quiet_networks;
+
 }  // namespace
+
+bridge_quiet_session::bridge_quiet_session(CDALIDevice& bridge, bool save_persistent_variables)
+    : network_(bridge.get_owning_network())
+{
+    nested_ = network_ && std::find(quiet_networks.begin(), quiet_networks.end(), network_) != quiet_networks.end();
+    if (!nested_ || save_persistent_variables)
+        session_ = std::make_unique<device_io_session>(bridge.shared_from_this(), !nested_, save_persistent_variables);
+    if (network_ && !nested_) quiet_networks.push_back(network_);
+}
+
+bridge_quiet_session::~bridge_quiet_session()
+{
+    session_.reset();
+    if (network_ && !nested_)
+        if (auto it = std::find(quiet_networks.begin(), quiet_networks.end(), network_); it != quiet_networks.end())
+            quiet_networks.erase(it);
+}
 
 bridge_collect_timing& bridge_collect_timing_of_tests()
 {
@@ -148,8 +168,8 @@ io_results_t read_bridge_paired_devices_step(CDALIDevice& device, Bridge& settin
 io_results_t read_bridge_slave_parameters_step(CDALIDevice& device, Bridge& settings)
 {
     (void)settings;
-    if (!Zephal2BridgeIO::read_slave_parameter_list(device)) return io_not_supported;
-    return Zephal2BridgeIO::read_slave_parameters(device, 0) ? io_success : io_not_supported;
+    if (!Zephal2BridgeIO::read_found_versions(device)) return io_not_supported;
+    return Zephal2BridgeIO::read_signal_statistics(device, false) ? io_success : io_not_supported;
 }
 
 io_results_t write_bridge_operating_mode_step(CDALIDevice& device, Bridge& page)
@@ -290,7 +310,7 @@ std::vector<radio_device_entry> Zephal2BridgeIO::read_found_devices(CDALIDevice&
     return list;
 }
 
-bool Zephal2BridgeIO::read_slave_parameter_list(CDALIDevice& bridge)
+bool Zephal2BridgeIO::read_found_versions(CDALIDevice& bridge)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
@@ -305,7 +325,7 @@ bool Zephal2BridgeIO::read_slave_parameter_list(CDALIDevice& bridge)
     return true;
 }
 
-std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDevice& bridge, uint8_t flag)
+std::optional<DALI2MemoryBank> Zephal2BridgeIO::measure_signal(CDALIDevice& bridge, bool restart)
 {
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
@@ -315,7 +335,7 @@ std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDe
     const unsigned n = paired_count(pairing);
 
     DALI2MemoryBank command(command_bank);
-    command[5] = static_cast<uint8_t>(flag | 2);
+    command[5] = restart ? 3 : 2;
     if (!write_device_bank_cell(bridge, command, {command_bank, 5})) return std::nullopt;
 
     // The bridge clears the cell when it has collected the records.
@@ -343,9 +363,9 @@ std::optional<DALI2MemoryBank> Zephal2BridgeIO::collect_slave_parameters(CDALIDe
     return records;
 }
 
-bool Zephal2BridgeIO::read_slave_parameters(CDALIDevice& bridge, uint8_t flag)
+bool Zephal2BridgeIO::read_signal_statistics(CDALIDevice& bridge, bool restart)
 {
-    const std::optional<DALI2MemoryBank> records = collect_slave_parameters(bridge, flag);
+    const std::optional<DALI2MemoryBank> records = measure_signal(bridge, restart);
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
     if (!records || !s) return false;
@@ -364,7 +384,8 @@ bool Zephal2BridgeIO::write_paired_devices(CDALIDevice& bridge, const std::vecto
     const unsigned n = static_cast<unsigned>(std::min<size_t>(entries.size(), max_paired));
     for (unsigned i = 0; i < n; ++i) set_radio_entry(image, i, entries[i]);
 
-    device_io_session session(bridge.shared_from_this(), true);
+    // The bridge saves its persistent variables once the list is in.
+    const bridge_quiet_session session(bridge, true);
     // The entries first, the count last: the bridge takes the list with it.
     if (!write_bank_cells_dali24(bridge, image, get_dali_address_byte(bridge), cell_run(pairing_bank, 4, entry_size * n)))
         return false;
@@ -379,7 +400,7 @@ bool Zephal2BridgeIO::unbind_from_master(CDALIDevice& bridge)
     const auto held = held_settings(bridge);
     Bridge* s = bridge_settings(held);
     if (!s || !addressed(bridge)) return false;
-    device_io_session session(bridge.shared_from_this(), true);
+    const bridge_quiet_session session(bridge);
     DALI2MemoryBank image(slave_info_bank);
     image[3] = 0;
     if (!write_device_bank_cell(bridge, image, {slave_info_bank, 3})) return false;

@@ -12,6 +12,7 @@
 // write succeeded.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,31 @@ struct radio_device_entry {
 radio_device_entry radio_entry_at(const base_memory_bank& image, unsigned index);
 void set_radio_entry(base_memory_bank& image, unsigned index, const radio_device_entry& entry);
 
+class CDALINetwork;
+class device_io_session;
+
+// Quiet mode 255 around a bridge operation: a device I/O session with quiet
+// mode. Inside another one on the same network and thread (a pairing whose
+// list write and tree update form one operation) it opens no quiet mode of
+// its own, so the other devices are not released (TERMINATE) before the
+// outer operation ends; a nested one that saves persistent variables still
+// opens its session for that, without quiet mode.
+class bridge_quiet_session {
+public:
+    explicit bridge_quiet_session(CDALIDevice& bridge, bool save_persistent_variables = false);
+    ~bridge_quiet_session();
+    bridge_quiet_session(const bridge_quiet_session&) = delete;
+    bridge_quiet_session& operator=(const bridge_quiet_session&) = delete;
+
+    // Inside an outer one: the outer holds quiet mode.
+    bool nested() const { return nested_; }
+
+private:
+    const CDALINetwork* network_ = nullptr;
+    bool nested_ = false;
+    std::unique_ptr<device_io_session> session_;
+};
+
 class Zephal2BridgeIO : public BaseDALI2_TavrishControlDeviceIO {
 public:
     std::vector<io_action> get_io_action_vector(const io_actions& kind, CDALIDevice& device) override;
@@ -66,11 +92,15 @@ public:
     // that the bridge does not end its scan.
     static bool keep_device_search_running(CDALIDevice& bridge);
     static std::vector<radio_device_entry> read_found_devices(CDALIDevice& bridge);
-    static bool read_slave_parameter_list(CDALIDevice& bridge);
-    // The bank 8 image the bridge collected; nothing when the request, the
-    // wait (10 s) or a record read failed.
-    static std::optional<DALI2MemoryBank> collect_slave_parameters(CDALIDevice& bridge, uint8_t flag);
-    static bool read_slave_parameters(CDALIDevice& bridge, uint8_t flag);
+    // The found devices' versions (bank 9: count, then the first three
+    // cells of each entry) into the settings.
+    static bool read_found_versions(CDALIDevice& bridge);
+    // A signal measurement (bank 3 cell 5 := 2, or 3 to restart it): the
+    // bank 8 image the bridge collected; nothing when the request, the wait
+    // (10 s) or a record read failed.
+    static std::optional<DALI2MemoryBank> measure_signal(CDALIDevice& bridge, bool restart);
+    // The same measurement merged into the settings' bank 8 (cells 3..254).
+    static bool read_signal_statistics(CDALIDevice& bridge, bool restart);
     static bool write_paired_devices(CDALIDevice& bridge, const std::vector<radio_device_entry>& entries);
     static bool unbind_from_master(CDALIDevice& bridge);
 

@@ -2,6 +2,8 @@
 
 #include "configurator/pages/generic/generic_commands_panel.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -735,16 +737,24 @@ gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, 
 void gen_button_panel::disable_controls() { button->setEnabled(false); }
 void gen_button_panel::enable_controls() { button->setEnabled(true); }
 
+namespace {
+
+// The slider panels 195 (actual level) .. 206 (system failure colour), each
+// a variant of the one slider panel registered under its own id.
+template <int... Offsets>
+void register_slider_panels(std::integer_sequence<int, Offsets...>)
+{
+    (panel_variant<generic_dali_commands_slider_panel, static_cast<unsigned>(actual_level + Offsets),
+                   actual_level + Offsets>::register_factory(),
+     ...);
+}
+
+}  // namespace
+
 void install_generic_command_panels()
 {
     panel_variant<generic_dali_commands_panel, 194>::register_factory();
-    for (int id = actual_level; id <= system_failure_colour; ++id)
-        register_panel_factory(static_cast<unsigned>(id), [id](base_modular_device_panel* m) -> DeviceSubpageInterface* {
-            if (!m) return nullptr;
-            auto* panel = new generic_dali_commands_slider_panel(m->parent_page, m, id);
-            panel->registry_id = static_cast<unsigned>(id);
-            return panel;
-        });
+    register_slider_panels(std::make_integer_sequence<int, system_failure_colour - actual_level + 1>{});
     for (int id = first_button; id <= last_button; ++id)
         register_panel_factory(static_cast<unsigned>(id), [id](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             if (!m) return nullptr;

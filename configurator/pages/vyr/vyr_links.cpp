@@ -301,15 +301,20 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
     }
     controlled.erase(0);
     lists.sensor_controlled.assign(controlled.begin(), controlled.end());
+    build_gear_list(lists, network);
+    for (int g = 0; g < 16; ++g)
+        lists.groups[static_cast<size_t>(g)] = network ? network->format_group_name(g, 1) : L"(" + std::to_wstring(g) + L")";
+    return lists;
+}
+
+void build_gear_list(luminaire_lists& lists, const CDALINetwork* network)
+{
     for (int a = 0; a < 64; ++a) {
         const device_ptr d = network ? network->get_immediate_sub_device_at_address(a, device_class::control_gear) : nullptr;
         const std::wstring unnamed = L"(A" + std::to_wstring(a) + L")";
         lists.gear[static_cast<size_t>(a)] = d && is_listed_gear(*d) ? display_text(*d) : unnamed;
         lists.any_gear[static_cast<size_t>(a)] = d ? display_text(*d) : unnamed;
     }
-    for (int g = 0; g < 16; ++g)
-        lists.groups[static_cast<size_t>(g)] = network ? network->format_group_name(g, 1) : L"(" + std::to_wstring(g) + L")";
-    return lists;
 }
 
 namespace {

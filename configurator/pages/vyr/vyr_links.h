@@ -158,6 +158,10 @@ struct luminaire_lists {
     bool controlled(uint8_t target) const;
 };
 luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const CDALINetwork* network);
+// The gear lists of a load (part of build_luminaire_lists): per short
+// address the listed gear's text for the manual rows, any gear's for the
+// sensors' targets, "(A{})" where there is none.
+void build_gear_list(luminaire_lists& lists, const CDALINetwork* network);
 
 // One row as the panel shows it.
 struct link_row {

@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QEvent>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
@@ -60,6 +61,15 @@ vyr_link_panel::vyr_link_panel(CommonDeviceMainPage* page, QWidget* parent, uint
 {
 }
 
+bool vyr_link_panel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + vyr_reload_message)) {
+        load_from_settings(0);
+        return true;
+    }
+    return default_panel::event(e);
+}
+
 DALIDaylight_DeviceSettings* vyr_link_panel::settings() const { return dynamic_cast<S*>(get_device_settings()); }
 
 vyr_sync_end vyr_link_panel::on_sync()
@@ -90,7 +100,7 @@ vyr_sync_end vyr_link_panel::on_sync()
             const std::shared_ptr<CDALINetwork> network = device->get_network();
             quiet_mode_guard quiet(network, all_quiet_kinds);
             switch (table) {
-            case 0: read = io.read_table_0(*device); break;
+            case 0: read = io.read_luminaire_table(*device); break;
             case 1: read = io.read_cdc_table(*device); break;
             case 2: read = io.read_rtc_table(*device); break;
             default: read = io.read_motion_table(*device); break;
@@ -128,6 +138,11 @@ VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : 
     proximity_box = new QCheckBox("Enable Proximity", this);
     kind_list = new QComboBox(this);
     number_list = new QComboBox(this);
+    pin_box->setProperty("dlg_item_id", 1737);
+    pin_edit->setProperty("dlg_item_id", 1738);
+    proximity_box->setProperty("dlg_item_id", 2376);
+    kind_list->setProperty("dlg_item_id", 1144);
+    number_list->setProperty("dlg_item_id", 1357);
     grid->addWidget(pin_box, 0, 0);
     grid->addWidget(pin_edit, 0, 1);
     grid->addWidget(proximity_box, 1, 0);
@@ -216,12 +231,16 @@ VYRSlotPanel::VYRSlotPanel(CommonDeviceMainPage* page, QWidget* parent, vyr::slo
     : vyr_link_panel(page, parent, vyr::slot_spec(kind).sync_code, vyr::slot_spec(kind).table), kind_(kind)
 {
     setObjectName(kind == vyr::slot_kind::cdc ? "VYRCDCPanel" : kind == vyr::slot_kind::timer ? "VYRTimerPanel" : "VYRMotionPanel");
+    static constexpr int list_ids[vyr::entry_count] = {2006, 1355, 1356, 2017, 2021};
     auto* grid = new QGridLayout(this);
     for (size_t k = 0; k < vyr::entry_count; ++k) {
         const int r = static_cast<int>(k);
         labels[k] = new QLabel(QString("%1:").arg(r + 1), this);
         lists[k] = new QComboBox(this);
         status[k] = new QLabel(this);
+        labels[k]->setProperty("dlg_item_id", 2027 + r);
+        lists[k]->setProperty("dlg_item_id", list_ids[k]);
+        status[k]->setProperty("dlg_item_id", 2391 + r);
         status[k]->setAlignment(Qt::AlignCenter);
         grid->addWidget(labels[k], r, 0);
         grid->addWidget(lists[k], r, 1);
@@ -229,6 +248,7 @@ VYRSlotPanel::VYRSlotPanel(CommonDeviceMainPage* page, QWidget* parent, vyr::slo
         connect(lists[k], qOverload<int>(&QComboBox::currentIndexChanged), this, [this, k] { on_slot_selection_changed(k); });
     }
     sync_button = new QPushButton(qs(vyr::slot_spec(kind).sync_caption), this);
+    sync_button->setProperty("dlg_item_id", 2385);
     grid->addWidget(sync_button, static_cast<int>(vyr::entry_count), 1);
     grid->setRowStretch(static_cast<int>(vyr::entry_count) + 1, 1);
     connect(sync_button, &QPushButton::clicked, this, [this] { on_sync(); });
@@ -373,6 +393,8 @@ void VYRLuminairePanel::fill_lists(const std::vector<uint8_t>& image)
 {
     lists_ = vyr::build_luminaire_lists(image, get_network().get());
 }
+
+void VYRLuminairePanel::build_gear_list() { vyr::build_gear_list(lists_, get_network().get()); }
 
 void VYRLuminairePanel::show_row(size_t row, uint8_t target, int sensor)
 {

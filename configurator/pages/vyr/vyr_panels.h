@@ -39,13 +39,20 @@ enum class vyr_sync_end { offline, no_device, done, table_failed, busy, cancelle
 
 // A panel with a Sync button: the request with the panel's code, then the
 // panel's table read under quiet mode; the panel reloads afterwards.
+// Posted to a link panel (WM_USER+146): it reloads from the edit copy.
+inline constexpr int vyr_reload_message = 1170;
+
 class vyr_link_panel : public default_panel {
 public:
     vyr_link_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t sync_code, size_t table);
     vyr_sync_end on_sync();
+    // The page was activated: nothing to do for a link panel (the General
+    // panel attaches its selector again).
+    void on_page_activated() {}
     QPushButton* sync_button = nullptr;
 
 protected:
+    bool event(QEvent* e) override;
     DALIDaylight_DeviceSettings* settings() const;
     uint8_t sync_code_;
     size_t table_;
@@ -131,6 +138,9 @@ public:
     // vyr_links on the lists of the last load.
     // The sensor, target and gear lists of a load, from table 0's image.
     void fill_lists(const std::vector<uint8_t>& image);
+    // The gear lists of the manual rows and the sensors' targets from the
+    // page's network again (fill_lists builds them with the rest).
+    void build_gear_list();
     // Row k shows target byte and sensor address (-1 manual).
     void show_row(size_t row, uint8_t target, int sensor);
     // (target byte, sensor byte) of row k.

@@ -389,7 +389,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
                 std::vector<found_device> found;
                 for (const radio_device_entry& e : Zephal2BridgeIO::read_found_devices(*device))
                     found.push_back(from_entry(e));
-                if (device->is_type_453_bridge() && Zephal2BridgeIO::read_slave_parameter_list(*device)) {
+                if (device->is_type_453_bridge() && Zephal2BridgeIO::read_found_versions(*device)) {
                     const auto held = device->settings;
                     if (auto* s = bridge_of(held.get()); s && s->has_memory_bank(versions))
                         for (size_t j = 0; j < found.size(); ++j)
@@ -503,6 +503,8 @@ bool Zephal2Bridge_pairing_dialog::save()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
         [&](bus_action_progress&) {
+            // One quiet mode for the list's write and the tree's update.
+            const bridge_quiet_session quiet(*device_);
             written = Zephal2BridgeIO::write_paired_devices(*device_, entries);
             if (*written) Zephal2BridgeIO::sync_slave_bridges(*device_);
         });
@@ -671,7 +673,10 @@ void zephal2_bridge_pairing_panel::action()
     std::optional<bool> unbound;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
-        [&](bus_action_progress&) { unbound = Zephal2BridgeIO::unbind_from_master(*device); });
+        [&](bus_action_progress&) {
+            const bridge_quiet_session quiet(*device);
+            unbound = Zephal2BridgeIO::unbind_from_master(*device);
+        });
     // A refused lock is told like every other refused bus action (which
     // operation holds the bus), not passed over in silence: the user asked
     // for the unbinding and would otherwise not learn that nothing was done.
@@ -696,7 +701,7 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
         [&](bus_action_progress&) {
             device_io_session session(device, true);
             read = Zephal2BridgeIO::read_paired_devices(*device);
-            Zephal2BridgeIO::read_slave_parameters(*device, 0);
+            Zephal2BridgeIO::read_signal_statistics(*device, false);
         });
     if (end != bus_action_end::done) return;
     // After a read the edit copy follows what the settings now hold,
@@ -731,18 +736,18 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
             const std::stop_token stop = progress.stop_token();
             bool first = true;
             while (!stop.stop_requested() && !closed.stop_requested()) {
-                std::optional<DALI2MemoryBank> bank;
-                {
-                    device_io_session session(device, true);
-                    bank = Zephal2BridgeIO::collect_slave_parameters(*device, first ? 1 : 0);
-                }
+                // The other devices stay quiet through the pause after the
+                // measurement: the session ends with the pass.
+                device_io_session session(device, true);
+                const std::optional<DALI2MemoryBank> bank =
+                    Zephal2BridgeIO::measure_signal(*device, first);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
                 first = false;
                 if (bank) {
                     const unsigned count = static_cast<unsigned>(get_paired_devices(device->settings.get()).size());
                     std::vector<std::wstring> texts = signal_column_texts(*bank, count);
                     post_to_page(self, [this, texts] { show_signal(texts); });
                 }
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
                 while (!stop.stop_requested() && !closed.stop_requested() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }

@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 
 #include <array>
 
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
@@ -26,26 +28,35 @@ BaseDALI2ControlDeviceSettings* bt5_settings(BaseDeviceSettings* s)
     return dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(s);
 }
 
-// ids: the group box, the label and the field in the dialog.
+// ids: the group box, the label and the field in the dialog. The box covers
+// the panel; its row is laid out by lay_out_boxed_row.
 QGroupBox* boxed_row(QWidget* panel, const QString& caption, QLabel* label, QWidget* field, std::array<int, 3> ids)
 {
     auto* outer = new QHBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(caption, panel);
     outer->addWidget(box);
-    // Label (stretching), field (its own width), then a spacer; each after
-    // its gap: 5, 4 and 5 dialog units.
-    auto* row = new QHBoxLayout(box);
-    row->setSpacing(0);
-    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 5));
-    row->addWidget(label, 1);
-    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 4));
-    row->addWidget(field);
-    row->addSpacing(DeviceSubpageInterface::dialog_units_to_pixels_x(panel, 5));
+    label->raise();
+    field->raise();
     box->setProperty("dlg_item_id", ids[0]);
     label->setProperty("dlg_item_id", ids[1]);
     field->setProperty("dlg_item_id", ids[2]);
     return box;
+}
+
+// Inside the box, below its whole caption, one row: the label (stretching),
+// the field (its own width), then a spacer; each after its gap: 5, 4 and 5
+// dialog units, the controls centred in the row's height.
+void lay_out_boxed_row(QWidget& panel, std::array<int, 2> ids)
+{
+    auto* box = panel.findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!box) return;
+    box->setGeometry(panel.rect());
+    constexpr uint32_t centred = 0x20u << 16;
+    layout_row_of_3(&panel,
+                    {{{centred | 1, dialog_units(5), ids[0]}, {centred, dialog_units(4), ids[1]},
+                      {0, dialog_units(5), layout_spacer}}},
+                    group_box_content_rect(box, true));
 }
 
 // Each panel is 41 dialog units high and half as wide as the room its host
@@ -78,6 +89,12 @@ Zephal_BT5_pairing_panel::Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, Q
     boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit, {1617, 1616, 1565});
     connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     size_panel(*this);
+}
+
+void Zephal_BT5_pairing_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    lay_out_boxed_row(*this, {1616, 1565});
 }
 
 void Zephal_BT5_pairing_panel::load_from_settings(int)
@@ -153,6 +170,12 @@ Zephal_BT5_group_panel::Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidg
     boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo, {1618, 2890, 2889});
     connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
     size_panel(*this);
+}
+
+void Zephal_BT5_group_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    lay_out_boxed_row(*this, {2890, 2889});
 }
 
 void Zephal_BT5_group_panel::load_from_settings(int)

@@ -9,6 +9,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 
 class QComboBox;
+class QResizeEvent;
 class QLabel;
 class QLineEdit;
 
@@ -27,6 +28,9 @@ public:
     QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     bool store_number();
 };
@@ -42,4 +46,7 @@ public:
 
     QLabel* label = nullptr;
     QComboBox* combo = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };

@@ -621,7 +621,7 @@ void ZephalReceiverProperties::on_picture_region_clicked(int region)
         if (answer == IDCANCEL) return;
         if (answer == IDYES) {
             writing_channel_ = shown_channel_;
-            const bool written = apply_changes();
+            const bool written = on_write();
             writing_channel_.reset();
             if (!written) return;
         } else {
@@ -662,7 +662,7 @@ bool ZephalReceiverProperties::on_tab_changing()
     if (answer == IDYES) {
         // The tab bar shows the new tab already: the write is the old one's.
         writing_channel_ = shown_channel_;
-        const bool written = apply_changes();
+        const bool written = on_write();
         writing_channel_.reset();
         return written;
     }
@@ -682,7 +682,7 @@ void ZephalReceiverProperties::on_tab_changed()
         return;
     }
     tab_change_answered_ = true;
-    CommonDeviceMainPage::create_tab_subpages();
+    show_active_subpage();
     tab_change_answered_ = false;
     const int channel = current_channel();
     shown_channel_ = channel;
@@ -1012,13 +1012,17 @@ bool ZephalReceiverProperties::presets_offered() const
     return features_of(receiver_version(*device)).presets && presets().count() > 0;
 }
 
-int ZephalReceiverProperties::button_mask() const
+int ZephalReceiverProperties::on_query_commands() const
 {
     return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0);
 }
 
 void ZephalReceiverProperties::bus_command(int command)
 {
+    if (command == page_command::apply) {
+        on_write();
+        return;
+    }
     if (command != ::bus_command::presets) {
         CommonDeviceMainPage::bus_command(command);
         return;

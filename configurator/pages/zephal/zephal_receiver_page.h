@@ -84,6 +84,13 @@ public:
     void read_device() override;
     void write_device() override;
     void on_read_finished() override;
+    // Leaving the page with changes asks Yes (write them) or No (drop them);
+    // a tab change asks with Cancel.
+    unsigned close_question_buttons() const override { return MB_YESNO; }
+    int ask_close_question(const std::wstring& text, unsigned type) override
+    {
+        return ask ? ask(text, type) : CommonDeviceMainPage::ask_close_question(text, type);
+    }
     // Leaving a tab with changes asks first: Yes writes them (the tab shown
     // is what a write sends), No drops them, Cancel stays. A channel tab
     // whose channel was not read then reads it.
@@ -169,11 +176,17 @@ public:
     // The view's buttons: Read and Write, and "set presets" (bit 2) when the
     // firmware and the variant are known, the firmware has presets (1.5 on),
     // the variant is 4, 5, 12 or 99 and the page is online.
-    int button_mask() const override;
+    int button_mask() const override { return on_query_commands(); }
+    // The commands the view offers: 3 (read, write), 7 with "set presets".
+    int on_query_commands() const;
     bool presets_offered() const;
     // 226 "set presets": the presets offered in the factory configuration
     // dialog, the one chosen activated; the others as the framework's.
     void bus_command(int command) override;
+    // 155 Write (also Yes to "apply your changes" on a tab change or a
+    // picture click): the shown tab is stored, then written; false when the
+    // store refused or the write failed.
+    bool on_write() { return apply_changes(); }
     // "set presets": the factory configuration dialog, the preset chosen
     // activated.
     void on_set_presets();
@@ -222,6 +235,8 @@ private:
     // The tab changed: its sub-page shown, its picture, its channel read
     // when it was not yet.
     void on_tab_changed();
+    // The tab's panel shown (the general page or the channel's page).
+    void show_active_subpage() { CommonDeviceMainPage::create_tab_subpages(); }
     // Reads the shown tab's part of the device again (not while a read runs
     // or offline) and shows it.
     void reread_device();
@@ -344,6 +359,16 @@ public:
     void load_from_settings(int context) override;
     // Refuses macros in crossline operation; tells the page the choice.
     bool store_to_settings(int context) override;
+    // The page's channel from / into the working copy; false for another
+    // channel (each channel has its page) or when the store refuses.
+    bool load_channel(int channel)
+    {
+        if (channel != static_cast<int>(channel_)) return false;
+        load_from_settings(0);
+        return true;
+    }
+    bool store_channel(int channel) { return channel == static_cast<int>(channel_) && store_to_settings(0); }
+    unsigned channel() const { return channel_; }
     void enable_controls() override;
     void disable_controls() override;
     QRadioButton* local_button() const { return local_; }

@@ -57,9 +57,10 @@ TEST(Zephal, BridgeAndGroupDevicesCarryTheirIdentityAndBanks)
         std::function<std::unique_ptr<SimTavrishDALI24_ControlDevice>()> make;
         int product_code, last_bank, bank3_last, firmware_minor, found_last;
     } const rows[] = {
-        {[] { return std::make_unique<Sim_ZephalBridge_Device>(0, 0); }, 0x5A, 7, 6, 1, 0x7B},
-        {[] { return std::make_unique<Sim_ZephalBridge_Device>(3, 0x0305); }, 0x72, 7, 6, 3, 0xF3},
-        {[] { return std::make_unique<Sim_ZephalBridge_Device>(9, 0); }, 0x5A, 7, 6, 1, 0x7B},
+        // A bridge's banks reach its signal statistics (bank 8).
+        {[] { return std::make_unique<Sim_ZephalBridge_Device>(0, 0); }, 0x5A, 8, 6, 1, 0x7B},
+        {[] { return std::make_unique<Sim_ZephalBridge_Device>(3, 0x0305); }, 0x72, 8, 6, 3, 0xF3},
+        {[] { return std::make_unique<Sim_ZephalBridge_Device>(9, 0); }, 0x5A, 8, 6, 1, 0x7B},
         {[] { return std::make_unique<SimZephal_BT5_GrpTransmitterDevice>(); }, 0x27, 3, 4, 1, -2},
         {[] { return std::make_unique<SimZephal_BT5_GrpReceiverDevice>(); }, 0x28, 3, 5, 1, -2},
     };
@@ -136,4 +137,33 @@ TEST(Zephal, ScanFindsDevicesOnItsThreadAndStopsOnRequest)
     write(f, 3, 3, 0);
     EXPECT_TRUE(d.scan_done());
     EXPECT_EQ(read_cell(f, 3, 3), 0);
+}
+
+// A signal measurement (bank 3 cell 5 := 2, or 3 to start afresh) runs for
+// its time; then the bridge clears the cell and bank 8 holds the reference
+// count (cells 17..20) and a count for each paired slave (four cells at
+// 23 + 10 i), least significant byte first.
+TEST(Zephal, SignalMeasurementEndsWithTheStatisticsInBank8)
+{
+    bus_fixture f;
+    auto& d = f.add(std::make_unique<Sim_ZephalBridge_Device>(4, 0));
+    d.set_short_address(sa);
+    d.measurement_time = std::chrono::milliseconds(100);
+    write(f, 5, 3, 2);  // two slaves paired
+    EXPECT_EQ(read_cell(f, 8, 17), 0) << "nothing measured yet";
+    EXPECT_EQ(write(f, 3, 5, 3), 3);
+    EXPECT_EQ(read_cell(f, 3, 5), 3) << "still measuring";
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(read_cell(f, 3, 5), 0) << "the measurement has ended";
+    const auto u32 = [&](uint8_t at) {
+        uint32_t v = 0;
+        for (uint8_t i = 0; i < 4; ++i) v |= uint32_t(read_cell(f, 8, static_cast<uint8_t>(at + i))) << (8 * i);
+        return v;
+    };
+    const uint32_t reference = u32(17);
+    EXPECT_GT(reference, 0u);
+    EXPECT_GT(u32(23), 0u);
+    EXPECT_LE(u32(23), reference);
+    EXPECT_GT(u32(33), 0u);
+    EXPECT_EQ(u32(43), 0u) << "no third slave";
 }

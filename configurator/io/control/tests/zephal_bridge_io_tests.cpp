@@ -310,7 +310,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
     for (int c = 13; c <= 60; ++c) b.twin(8)[c] = static_cast<uint8_t>(c);
 
     // A bridge that never clears the command cell: nothing after the wait.
-    EXPECT_FALSE(Zephal2BridgeIO::collect_slave_parameters(*b.device, 0).has_value());
+    EXPECT_FALSE(Zephal2BridgeIO::measure_signal(*b.device, false).has_value());
     EXPECT_EQ(b.twin(3)[5], 2);
     EXPECT_EQ(b.twin(3)[2], 0xFF);
 
@@ -319,7 +319,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
         if (b.twin(3)[5].value_or(0) == 2 && b.twin(3)[2] == 0xFF) b.twin(3)[5] = 0;
     };
     b.bus->sent.clear();
-    const auto records = Zephal2BridgeIO::collect_slave_parameters(*b.device, 0);
+    const auto records = Zephal2BridgeIO::measure_signal(*b.device, false);
     ASSERT_TRUE(records.has_value()) << ::testing::PrintToString(b.bus->texts());
     EXPECT_EQ((*records)[13], 13);
     EXPECT_EQ((*records)[36], 36);
@@ -332,7 +332,7 @@ TEST(ZephalBridge, SlaveParameterCollectionWaitsForTheBridge)
         // Bank 8 goes out of reach once the second record is located.
         if (!b.bus->sent.empty() && b.bus->sent.back().data == 0xC70821) b.twin(0)[2] = 7;
     };
-    EXPECT_FALSE(Zephal2BridgeIO::read_slave_parameters(*b.device, 0));
+    EXPECT_FALSE(Zephal2BridgeIO::read_signal_statistics(*b.device, false));
     EXPECT_FALSE(b.settings().get_memory_bank(8)[13].has_value());
     b.bus->before = {};
 }
@@ -563,4 +563,36 @@ TEST(ZephalBridgeSettings, TheDescriptionBankIsImportedOnlyWhenItsSectionIsChose
     target.set_parameter_sections(chosen(true));
     EXPECT_TRUE(target.import_xml(bare.child("device-settings")));
     EXPECT_FALSE(target.has_memory_bank(2));
+}
+
+// Quiet mode around a bridge operation nests: an inner session on the same
+// network sends nothing, so the devices are not released (TERMINATE) before
+// the outer one ends; the outer then ends quiet mode once.
+TEST(ZephalBridge, QuietSessionsNestWithoutReleasingTheDevices)
+{
+    bridge_bench b;
+    b.bus->sent.clear();
+    const auto terminates = [&] {
+        return std::count_if(b.bus->sent.begin(), b.bus->sent.end(), [](const auto& f) { return f.data == 0xA100; });
+    };
+    {
+        bridge_quiet_session outer(*b.device);
+        EXPECT_FALSE(outer.nested());
+        const size_t opened = b.bus->sent.size();
+        EXPECT_GT(opened, 0u) << "quiet mode entered";
+        {
+            bridge_quiet_session inner(*b.device);
+            EXPECT_TRUE(inner.nested());
+        }
+        EXPECT_EQ(b.bus->sent.size(), opened) << "the inner one sends nothing";
+        EXPECT_TRUE(Zephal2BridgeIO::unbind_from_master(*b.device));
+        EXPECT_EQ(terminates(), 0);
+    }
+    EXPECT_GE(terminates(), 1) << "released when the outer ends";
+    b.bus->sent.clear();
+    {
+        bridge_quiet_session again(*b.device);
+        EXPECT_FALSE(again.nested()) << "the outer one has ended";
+    }
+    EXPECT_GE(terminates(), 1);
 }

@@ -697,3 +697,47 @@ TEST(VyrPage, AFailedReadCommandLeavesThePanelsAsShown)
     ASSERT_EQ(t.page->operation_result, 0) << "the read failed";
     EXPECT_EQ(general->pin_edit->text(), "1234");
 }
+
+// The slot panels' rows and the General panel's controls carry the ids of
+// their dialogs: labels 2027..2031, lists 2006, 1355, 1356, 2017, 2021,
+// status texts 2391..2395, Sync 2385; PIN 1737/1738, proximity 2376 with
+// the lists 1144 and 1357.
+TEST(VyrPage, TheSlotRowsAndGeneralControlsCarryTheirDialogIds)
+{
+    vyr_bench t;
+    auto* cdc = t.panel<VYRCDCPanel>(vyr_panel_id::cdc);
+    ASSERT_TRUE(cdc);
+    const int list_ids[5] = {2006, 1355, 1356, 2017, 2021};
+    for (int k = 0; k < 5; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        EXPECT_EQ(cdc->labels[i]->property("dlg_item_id").toInt(), 2027 + k);
+        EXPECT_EQ(cdc->lists[i]->property("dlg_item_id").toInt(), list_ids[k]);
+        EXPECT_EQ(cdc->status[i]->property("dlg_item_id").toInt(), 2391 + k);
+    }
+    EXPECT_EQ(cdc->sync_button->property("dlg_item_id").toInt(), 2385);
+    auto* general = t.panel<VYRGeneralPanel>(vyr_panel_id::general);
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->pin_box->property("dlg_item_id").toInt(), 1737);
+    EXPECT_EQ(general->pin_edit->property("dlg_item_id").toInt(), 1738);
+    EXPECT_EQ(general->proximity_box->property("dlg_item_id").toInt(), 2376);
+    EXPECT_EQ(general->kind_list->property("dlg_item_id").toInt(), 1144);
+    EXPECT_EQ(general->number_list->property("dlg_item_id").toInt(), 1357);
+}
+
+// A reload notice (WM_USER+146) posted to a link panel loads it again from
+// the edit copy.
+TEST(VyrPage, AReloadNoticeLoadsALinkPanelFromTheEditCopy)
+{
+    vyr_bench t;
+    t.read();
+    auto* cdc = t.panel<VYRCDCPanel>(vyr_panel_id::cdc);
+    ASSERT_TRUE(cdc);
+    ASSERT_EQ(cdc->lists[0]->currentText(), "CDC hall (A9)");
+    // Slot 1 emptied in the edit copy: address byte 0.
+    t.edit().tables[1][3] = 0;
+    EXPECT_EQ(cdc->lists[0]->currentText(), "CDC hall (A9)") << "not yet reloaded";
+    QCoreApplication::postEvent(cdc, new QEvent(static_cast<QEvent::Type>(QEvent::User + vyr_reload_message)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cdc->lists[0]->currentData().toInt(), -1) << "keine";
+    EXPECT_FALSE(cdc->status[0]->isEnabled());
+}

@@ -20,9 +20,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -704,4 +706,134 @@ TEST(ZephalBridgePairing, AFailedStartIsToldAndTheSearchStopped)
     EXPECT_NE(std::find(start, frames.end(), 0xC50300u), frames.end()) << "the scan told to stop";
     EXPECT_TRUE(dialog.save_button->isEnabled());
     EXPECT_TRUE(dialog.search_animation->isHidden());
+}
+
+namespace {
+
+// The frames the bus saw, each with the time it went out.
+struct timed_frames {
+    struct entry {
+        std::chrono::steady_clock::time_point at;
+        uint32_t data;
+    };
+    std::mutex lock;
+    std::vector<entry> seen;
+    void record(uint32_t data)
+    {
+        std::lock_guard guard(lock);
+        seen.push_back({std::chrono::steady_clock::now(), data});
+    }
+    std::vector<entry> taken()
+    {
+        std::lock_guard guard(lock);
+        return seen;
+    }
+};
+
+// Closes the first waiting dialog that shows up once it has been open so long.
+void close_waiting_dialog_after(std::chrono::milliseconds open_for, bool& seen)
+{
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [look, open_for, &seen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible()) {
+                seen = true;
+                QTimer::singleShot(static_cast<int>(open_for.count()), waiting,
+                                   [waiting] { waiting->cancel_button()->click(); });
+                *look = nullptr;
+                return;
+            }
+        QTimer::singleShot(20, *look);
+    };
+    QTimer::singleShot(20, *look);
+}
+
+}  // namespace
+
+// The signal measurement keeps the other devices quiet from the measurement
+// through the 1200 ms pause after it: the session (and with it quiet mode)
+// ends only after the pause, so TERMINATE follows the last read of the
+// statistics by the pause, and the next pass starts at once after it.
+TEST(ZephalBridgePairing, SignalMeasurementStaysQuietThroughItsPause)
+{
+    bridge_page_bench t(453);
+    for (Zephal2Bridge_DeviceSettings* s : {&t.settings(), t.edit_copy()}) {
+        s->get_memory_bank(7)[3] = 1;
+        set_paired(*s, {{1111, 147}, {2222, 147}});
+    }
+    twin_bank(*t.sim, 5)[3] = 2;  // the bridge's own pairing count
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+
+    timed_frames frames;
+    t.b.bus->intercept = [&frames](int, uint32_t data) -> std::optional<int> {
+        frames.record(data);
+        return std::nullopt;
+    };
+    bool seen = false;
+    close_waiting_dialog_after(std::chrono::milliseconds(2800), seen);
+    panel->O_signal_measure_click();
+    t.b.bus->intercept = nullptr;
+    ASSERT_TRUE(seen);
+
+    const std::vector<timed_frames::entry> got = frames.taken();
+    const auto is = [](uint32_t data) { return [data](const timed_frames::entry& e) { return e.data == data; }; };
+    // Bank 3 cell 5 := 3 starts the first measurement (restart), := 2 the next ones.
+    const auto first = std::find_if(got.begin(), got.end(), is(0xC50503));
+    ASSERT_NE(first, got.end());
+    const auto second = std::find_if(first, got.end(), is(0xC50502));
+    ASSERT_NE(second, got.end()) << "a second pass after the pause";
+    const auto terminate = std::find_if(first, second, is(0xA100));
+    ASSERT_NE(terminate, second) << "each pass ends its quiet mode";
+    EXPECT_EQ(std::count_if(first, second, is(0xA100)), 1);
+    // The statistics of the first pass were read (bank 8) before the end.
+    EXPECT_NE(std::find_if(first, terminate, [](const timed_frames::entry& e) { return (e.data & 0xFFFF00) == 0xC70800; }),
+              terminate);
+    ASSERT_NE(terminate, got.begin());
+    const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(terminate->at - std::prev(terminate)->at);
+    EXPECT_GE(pause.count(), 1100) << "the pause runs before quiet mode ends";
+    const auto restart = std::chrono::duration_cast<std::chrono::milliseconds>(second->at - terminate->at);
+    EXPECT_LT(restart.count(), 600) << "the next pass follows the end of quiet mode";
+    // The panel shows what the bridge measured: reference 200, counts 200 and 180 (or one less).
+    EXPECT_TRUE(panel->list->topLevelItem(0)->text(2).endsWith('%'));
+}
+
+// A pairing is one quiet-mode operation: the other devices are released
+// (TERMINATE) only after the new list is written (and the bridge told to
+// save its persistent variables) and the tree shows the paired slave
+// bridge, never between the two.
+TEST(ZephalBridgePairing, PairingHoldsQuietModeUntilTheTreeFollows)
+{
+    bridge_page_bench t(441);
+    t.settings().get_memory_bank(7)[3] = 1;
+    set_paired(t.settings(), {{0x51, 147}});
+    Zephal2Bridge_pairing_dialog dialog(t.bridge);
+    asked a;
+    dialog.ask = a.hook();
+    const auto slave_in_tree = [&] {
+        for (const device_ptr& c : t.bridge->get_children())
+            if (c->type == 441 && c->ident_low == 0x51) return true;
+        return false;
+    };
+    ASSERT_FALSE(slave_in_tree());
+    std::vector<bool> at_terminate;
+    int initialise = 0;
+    bool saved_before_end = false;
+    t.b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if (data == 0xA500) ++initialise;
+        // SAVE PERSISTENT VARIABLES after the list, inside quiet mode.
+        if (data > 0xFFFF && (data & 0xFFFF) == 0xFE21 && at_terminate.empty()) saved_before_end = true;
+        if (data == 0xA100) at_terminate.push_back(slave_in_tree());
+        return std::nullopt;
+    };
+    ASSERT_TRUE(dialog.save());
+    t.b.bus->intercept = nullptr;
+    EXPECT_TRUE(a.texts.empty());
+    EXPECT_TRUE(slave_in_tree());
+    EXPECT_GE(initialise, 1);
+    ASSERT_FALSE(at_terminate.empty()) << "quiet mode ends";
+    for (bool present : at_terminate) EXPECT_TRUE(present) << "quiet mode ended before the tree followed";
+    EXPECT_TRUE(saved_before_end) << "the bridge saves its persistent variables";
+    EXPECT_EQ(twin_bank(*t.sim, 5)[3], optional_byte(1));
 }

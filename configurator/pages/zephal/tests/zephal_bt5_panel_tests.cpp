@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QGroupBox>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QCoreApplication>
@@ -172,5 +173,39 @@ TEST(ZephalBT5Panels, ControlsCarryTheirDialogIds)
             if (auto* l = qobject_cast<QLabel*>(item)) caption = l->text();
             if (*text) EXPECT_EQ(caption.toStdString(), text);
         }
+    }
+}
+
+// Inside the group box, below its caption, one row: the label from 5 dialog
+// units in, stretching; the field 4 units after it at its own width; 5 units
+// left free at the right; both centred in the row's height.
+TEST(ZephalBT5Panels, TheRowTakesLabelFieldAndSpacerWithTheirGaps)
+{
+    bt5_bench<ZephalBT5_Grp_Rcv_DeviceSettings> t(429);
+    t.host->resize(900, 400);
+    auto* pairing = t.make<Zephal_BT5_pairing_panel>();
+    auto* group = t.make<Zephal_BT5_group_panel>();
+    ASSERT_TRUE(pairing && group);
+    const struct {
+        QWidget* panel;
+        QWidget* label;
+        QWidget* field;
+    } cases[] = {{pairing, pairing->label, pairing->edit}, {group, group->label, group->combo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel->metaObject()->className());
+        c.panel->resize(c.panel->width() + 40, c.panel->height());
+        // A hidden panel gets its resize when shown: given here.
+        QResizeEvent resized(c.panel->size(), c.panel->size());
+        QCoreApplication::sendEvent(c.panel, &resized);
+        auto* box = c.panel->findChild<QGroupBox*>();
+        ASSERT_TRUE(box);
+        const int du5 = DeviceSubpageInterface::dialog_units_to_pixels_x(c.panel, 5);
+        const int du4 = DeviceSubpageInterface::dialog_units_to_pixels_x(c.panel, 4);
+        const QRect label = c.label->geometry(), field = c.field->geometry();
+        EXPECT_EQ(box->geometry(), c.panel->rect());
+        EXPECT_EQ(label.left(), du5);
+        EXPECT_EQ(field.left(), label.right() + 1 + du4);
+        EXPECT_EQ(field.right() + 1 + du5, box->geometry().right() + 1 - 2) << "the spacer's gap at the right";
+        EXPECT_GT(label.top(), 0) << "below the caption";
     }
 }

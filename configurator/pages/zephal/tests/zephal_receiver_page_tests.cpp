@@ -1792,6 +1792,7 @@ TEST_F(ZephalReceiverPageTest, PresetsAreTheViewsCommandOfferedInTheFactoryConfi
         open_and_read();
         EXPECT_EQ((page->button_mask() & 4) != 0, c.offered);
         EXPECT_EQ(page->button_mask() & 3, 3) << "Read and Write stay";
+        EXPECT_EQ(page->on_query_commands(), c.offered ? 7 : 3) << "the view's commands";
     }
 
     twin->version = 0x1F;
@@ -1987,4 +1988,37 @@ TEST(ZephalReceiverPairingDialog, ShowsThePictureOfTheKindChosen)
             return p;
         }(), 0)) << type;
     }
+}
+
+// Leaving the page with changes asks Yes or No (no Cancel): No drops the
+// edits without a frame, Yes writes them.
+TEST_F(ZephalReceiverPageTest, LeavingAChangedPageAsksYesOrNo)
+{
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    std::vector<unsigned> types;
+    page->ask = [&](const std::wstring& text, unsigned type) {
+        questions.push_back(text);
+        types.push_back(type);
+        return answer;
+    };
+    choose_destination(4, "Gruppe", 2);
+    ASSERT_TRUE(page->is_modified());
+    questions.clear();
+    answer = IDNO;
+    twin->log.clear();
+    EXPECT_TRUE(page->query_close());
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0] & 0x0F, unsigned(MB_YESNO));
+    EXPECT_TRUE(twin->own_frames().empty()) << "No sends nothing";
+    EXPECT_FALSE(page->is_modified()) << "the edits are dropped";
+
+    choose_destination(4, "Gruppe", 3);
+    ASSERT_TRUE(page->is_modified());
+    answer = IDYES;
+    EXPECT_TRUE(page->query_close());
+    EXPECT_FALSE(twin->own_frames().empty()) << "Yes writes";
+    EXPECT_EQ(twin->tables[1][3], 0x87) << "group 3";
 }
