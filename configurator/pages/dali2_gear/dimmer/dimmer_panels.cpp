@@ -1105,7 +1105,9 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"min_level_label", 1074},            {"max_level_label", 1071},            {"power_on_label", 1077},
         {"system_failure_label", 1081},       {"power_on_tc_label", 1078},          {"system_failure_tc_label", 1082},
         {"tc_physical_coolest_label", 1776},  {"tc_physical_warmest_label", 1777},  {"tc_coolest_label", 1778},
-        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226}};
+        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226},
+        {"min_level_unit", 1492},             {"max_level_unit", 1493},             {"power_on_unit", 1494},
+        {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
     // Scene n's "K".
     for (int n = 0; n < 16; ++n)

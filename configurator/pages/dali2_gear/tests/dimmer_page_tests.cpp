@@ -1153,7 +1153,9 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         {1074, "min_level_label"},    {1071, "max_level_label"},  {1077, "power_on_label"},
         {1081, "system_failure_label"}, {1078, "power_on_tc_label"}, {1082, "system_failure_tc_label"},
         {1776, "tc_physical_coolest_label"}, {1777, "tc_physical_warmest_label"}, {1778, "tc_coolest_label"},
-        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"}};
+        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"},
+        {1492, "min_level_unit"},     {1493, "max_level_unit"},   {1494, "power_on_unit"},
+        {1495, "system_failure_unit"}, {1490, "fade_time_unit"},  {1491, "fade_rate_unit"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;
