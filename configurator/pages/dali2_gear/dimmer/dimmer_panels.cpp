@@ -966,21 +966,32 @@ choice_list tunable_white_level_choices(bool with_mask)
 std::vector<control_binding> dimmer_tunable_white_rows()
 {
     std::vector<control_binding> rows;
+    const auto with_unit = [](control_binding row, const wchar_t* unit) {
+        row.unit = unit;
+        return row;
+    };
     for (unsigned n = 0; n < 16; ++n) {
-        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  tunable_white_level_choices(true)));
+        rows.push_back(with_unit(choice_row("scene_" + std::to_string(n), std::to_wstring(n),
+                                            cell_field(scene_cell + n), tunable_white_level_choices(true)),
+                                 L"%"));
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
     // The limits take every kelvin their sliders give: 100 K (the physical
     // warmest's lowest position) to 20000 K.
     constexpr int lowest = 100, highest = 20000;
-    rows.push_back(number_row("tc_physical_warmest", L"Physical Warmest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), lowest, highest));
-    rows.push_back(number_row("tc_physical_coolest", L"Physical Coolest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest));
-    rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest));
-    rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest));
+    rows.push_back(with_unit(number_row("tc_physical_warmest", L"Physical Warmest:",
+                                        tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), lowest, highest),
+                             L"K"));
+    rows.push_back(with_unit(number_row("tc_physical_coolest", L"Physical Coolest:",
+                                        tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest),
+                             L"K"));
+    rows.push_back(with_unit(
+        number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest),
+        L"K"));
+    rows.push_back(with_unit(
+        number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest),
+        L"K"));
     level_and_fade_rows(rows, tunable_white_level_choices);
     rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
                               DALIDT8_DeviceSettings::power_on_colour_value));
@@ -1107,8 +1118,14 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"tc_physical_coolest_label", 1776},  {"tc_physical_warmest_label", 1777},  {"tc_coolest_label", 1778},
         {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226},
         {"min_level_unit", 1492},             {"max_level_unit", 1493},             {"power_on_unit", 1494},
-        {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491}};
+        {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491},
+        {"tc_physical_warmest_unit", 1256},   {"tc_physical_coolest_unit", 1257},   {"tc_warmest_unit", 1261},
+        {"tc_coolest_unit", 1262}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+    // Scene n's "%": 1020 + 3n, but 1065 for scene 7 and 1041 for scene 15.
+    for (int n = 0; n < 16; ++n)
+        set(panel.findChild<QWidget*>(QString::fromStdString("scene_" + std::to_string(n) + "_unit")),
+            n == 7 ? 1065 : n == 15 ? 1041 : 1020 + 3 * n);
     // Scene n's "K".
     for (int n = 0; n < 16; ++n)
         set(panel.findChild<QWidget*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")), 1240 + n);
@@ -1128,6 +1145,8 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    // Each scene's "%" right beside its level list.
+    for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
     set_fade_label_texts(*this);
