@@ -407,8 +407,9 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
     }
     int line = (index + 1) / 2;
     for (const char* name : further) {
-        QWidget* parts[2] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name)};
-        for (int k = 0; k < 2; ++k) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
             if (!parts[k]) continue;
             move_into(parts[k], box);
             // A check box row has no caption of its own: its box spans the line.
@@ -993,10 +994,13 @@ std::vector<control_binding> dimmer_tunable_white_rows()
         number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest),
         L"K"));
     level_and_fade_rows(rows, tunable_white_level_choices);
-    rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
-                              DALIDT8_DeviceSettings::power_on_colour_value));
-    rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
-                              DALIDT8_DeviceSettings::system_failure_colour_value));
+    rows.push_back(with_unit(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
+                                        DALIDT8_DeviceSettings::power_on_colour_value),
+                             L"K"));
+    rows.push_back(with_unit(kelvin_row("system_failure_tc", L"System Fail Tc",
+                                        DALIDT8_DeviceSettings::system_failure_colour_type,
+                                        DALIDT8_DeviceSettings::system_failure_colour_value),
+                             L"K"));
     // Any whole number: the cell takes 1 for a step of 0 or below and 255
     // above 255. Text that is no number is refused with a message, not
     // skipped: a mistyped step size would otherwise be lost without a word.
@@ -1120,7 +1124,7 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"min_level_unit", 1492},             {"max_level_unit", 1493},             {"power_on_unit", 1494},
         {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491},
         {"tc_physical_warmest_unit", 1256},   {"tc_physical_coolest_unit", 1257},   {"tc_warmest_unit", 1261},
-        {"tc_coolest_unit", 1262}};
+        {"tc_coolest_unit", 1262},            {"power_on_tc_unit", 1263},           {"system_failure_tc_unit", 1264}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
     // Scene n's "%": 1020 + 3n, but 1065 for scene 7 and 1041 for scene 15.
     for (int n = 0; n < 16; ++n)
@@ -1149,6 +1153,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
+    for (const char* name : {"power_on_tc", "system_failure_tc"}) put_unit_beside_control(*this, name);
     set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
                      [this] { pwm_chosen(); });
