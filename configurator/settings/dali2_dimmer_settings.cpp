@@ -388,7 +388,7 @@ void DALI2DimmerDeviceSettings::export_xml(pugi::xml_node node) const
                                          static_cast<const DALI2MemoryBank*>(bank9.get()),
                                          static_cast<const DALI2MemoryBank*>(&bank10),
                                          static_cast<const DALI2MemoryBank*>(bank11.get())})
-            save_to_xml(bank_list.append_child("bank"), *b);
+            write_bank_xml(bank_list.append_child("bank"), *b);
     }
     pugi::xml_node dt_parameters;
     const auto extension = [&](const BaseDeviceSettings* ext, int n) {

@@ -7,6 +7,8 @@
 // some with a version word of their own after it (noted at the class); the
 // class name tells the families apart.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include <functional>
@@ -111,6 +113,12 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
 // Bank 3 of the soft-start device: the switch-off delay and the three
 // destinations; a plain bank with no accessors of its own.
 using DALISoftstart_CfgBank = DALI2MemoryBank;
+// One destination of bank 3 (cells 16 + 6i .. 21 + 6i): byte 0 the address
+// byte (bit 0 set: enabled; 0xFF broadcast), bytes 1-2 and 3-4 the two
+// scene masks, low byte first, byte 5 spare (0, never written to the device).
+using sniffer_destination = std::array<uint8_t, 6>;
+// The record wherever the bank holds no complete destination: disabled.
+inline constexpr sniffer_destination default_sniffer_destination{0xFE, 0, 0, 0, 0, 0};
 class CDALIDevice;
 // A soft-start device (type 414) that holds the general DALI-2 settings
 // (found before its type was known) gets soft-start settings made from

@@ -66,6 +66,9 @@ public:
 uint8_t get_led_dimmer_channel_count(const CDALIDevice& device);
 uint8_t get_led_dimmer_logical_channel_count(const CDALIDevice& device);
 int get_led_dimmer_device_kind(const CDALIDevice& device);
+// The DALI device type the driver presents (4, 6, 7 or 8), which decides the
+// tabs of its page.
+inline int get_led_driver_device_type(const CDALIDevice& device) { return get_led_dimmer_device_kind(device); }
 
 // The adapters' family entry of the dimmer settings (member banks and the
 // device-type-7/8 parts), the tree's slot for stale part cells and the

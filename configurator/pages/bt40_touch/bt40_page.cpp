@@ -749,7 +749,14 @@ void DALITouchBT40Properties::create_tab_subpages()
     const int before = tab_bar()->currentIndex();
     CommonDeviceMainPage::create_tab_subpages();
     if (tab_bar()->currentIndex() != before) return;  // refused
-    layout_tab_ = before - 1;
+    on_tab_changed(before);
+}
+
+void DALITouchBT40Properties::on_tab_changed(int tab)
+{
+    // The question about the pending changes was asked before the change
+    // (on_tab_changing); here the new tab is read and shown.
+    layout_tab_ = tab - 1;
     if (tree_rebuild_active) return;
     read_device();
     if (!closing()) refresh_page();

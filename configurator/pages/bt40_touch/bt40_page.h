@@ -120,6 +120,10 @@ public:
     bool store_panels();
     bool on_tab_changing() override;
     void create_tab_subpages() override;
+    // Tab t is shown: the current layout tab becomes t - 1 (-1 for the
+    // General tab) and, outside a rebuild of the device tree, the device is
+    // read and the page refreshed.
+    void on_tab_changed(int tab);
 
 protected:
     void on_read_skipped() override;

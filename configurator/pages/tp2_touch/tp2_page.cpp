@@ -895,6 +895,11 @@ void DALI_TP2_ButtonPanel::enable_controls() { addresses_->enable_controls(); }
 
 void DALI_TP2_ButtonPanel::on_child_modified(intptr_t wparam, intptr_t lparam)
 {
+    O_child_modified(wparam, lparam);
+}
+
+void DALI_TP2_ButtonPanel::O_child_modified(intptr_t wparam, intptr_t lparam)
+{
     if (wparam == DALIDestinationAddressPanel::dialog_id) addresses_->get_address_bytes(address_bytes_);
     panel_base::on_child_modified(wparam, lparam);
 }

@@ -220,6 +220,9 @@ private:
     void O_geometry_change();
     void O_option_click();
     void O_rotation_change();
+    // A sub-panel changed: the address panel's bytes are taken, then the
+    // editor is modified and tells its parent.
+    void O_child_modified(intptr_t wparam, intptr_t lparam);
     bool fail(const char* message);
     void O_slider_options_change();
 

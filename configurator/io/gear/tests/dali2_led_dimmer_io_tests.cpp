@@ -278,6 +278,7 @@ TEST(Dali2LedDimmer, ChannelCountsAndKindsFromTheSettings)
     for (const auto& [mode, kind] : modes) {
         s.bank2->cells[4] = mode;
         EXPECT_EQ(get_led_dimmer_device_kind(d), kind) << int(mode);
+        EXPECT_EQ(get_led_driver_device_type(d), kind) << int(mode);
     }
     s.bank2->cells[4] = 147;
     EXPECT_EQ(get_led_dimmer_logical_channel_count(d), 2);

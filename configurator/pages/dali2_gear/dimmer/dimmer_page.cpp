@@ -28,6 +28,7 @@
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_panels.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/products/features.h"
@@ -319,7 +320,7 @@ bool DALI2DimmersPage::store_panels()
 void DALI2DimmersPage::rebuild_tabs()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const int type = device ? get_led_dimmer_device_kind(*device) : 6;
+    const int type = device ? get_led_driver_device_type(*device) : 6;
     const unsigned channels = colour_channels(device.get());
     const int shown = get_current_panel_id();
     const std::vector<tab_entry> tabs = dimmer_page_tabs(type, channels);
@@ -333,7 +334,7 @@ void DALI2DimmersPage::update_colour_controls()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     const auto* s = device ? dimmer_of(device->settings.get()) : nullptr;
-    const int type = device ? get_led_dimmer_device_kind(*device) : 6;
+    const int type = device ? get_led_driver_device_type(*device) : 6;
     const unsigned n = colour_channels(device.get());
     // The operating-mode parameter holds 0 while the driver runs the mode it
     // computes for itself; bank 2 cell 4 then tells which one that is.
@@ -575,7 +576,13 @@ void DALI2DimmersPage::refresh_page()
             groups_[g]->setChecked(((mask >> g) & 1) != 0);
         }
     }
+    show_actual_level();
     update_colour_controls();
+}
+
+void DALI2DimmersPage::show_actual_level()
+{
+    if (DALI_DAPToolsPanel* tools = tools_panel()) tools->refresh_level_display();
 }
 
 void DALI2DimmersPage::disable_controls()

@@ -70,6 +70,9 @@ public:
 
     void rebuild_tabs();
     void update_colour_controls();
+    // The actual level "percent% (level)" in the level tools, empty while
+    // it is not known.
+    void show_actual_level();
     // The temporary colour to the driver, then the colour poll.
     void apply_colour();
     bool colour_poll_running() const;

@@ -407,8 +407,9 @@ void put_level_rows_in_parameter_box(binding_panel& panel, std::initializer_list
     }
     int line = (index + 1) / 2;
     for (const char* name : further) {
-        QWidget* parts[2] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name)};
-        for (int k = 0; k < 2; ++k) {
+        QWidget* parts[3] = {panel.findChild<QLabel*>(QString::fromLatin1(name) + "_label"), panel.control(name),
+                             panel.findChild<QLabel*>(QString::fromLatin1(name) + "_unit")};
+        for (int k = 0; k < 3; ++k) {
             if (!parts[k]) continue;
             move_into(parts[k], box);
             // A check box row has no caption of its own: its box spans the line.
@@ -966,26 +967,40 @@ choice_list tunable_white_level_choices(bool with_mask)
 std::vector<control_binding> dimmer_tunable_white_rows()
 {
     std::vector<control_binding> rows;
+    const auto with_unit = [](control_binding row, const wchar_t* unit) {
+        row.unit = unit;
+        return row;
+    };
     for (unsigned n = 0; n < 16; ++n) {
-        rows.push_back(choice_row("scene_" + std::to_string(n), std::to_wstring(n), cell_field(scene_cell + n),
-                                  tunable_white_level_choices(true)));
+        rows.push_back(with_unit(choice_row("scene_" + std::to_string(n), std::to_wstring(n),
+                                            cell_field(scene_cell + n), tunable_white_level_choices(true)),
+                                 L"%"));
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
     // The limits take every kelvin their sliders give: 100 K (the physical
     // warmest's lowest position) to 20000 K.
     constexpr int lowest = 100, highest = 20000;
-    rows.push_back(number_row("tc_physical_warmest", L"Physical Warmest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), lowest, highest));
-    rows.push_back(number_row("tc_physical_coolest", L"Physical Coolest:",
-                              tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest));
-    rows.push_back(number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest));
-    rows.push_back(number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest));
+    rows.push_back(with_unit(number_row("tc_physical_warmest", L"Physical Warmest:",
+                                        tc_limit_field(DALIDT8_DeviceSettings::tc_physical_warmest), lowest, highest),
+                             L"K"));
+    rows.push_back(with_unit(number_row("tc_physical_coolest", L"Physical Coolest:",
+                                        tc_limit_field(DALIDT8_DeviceSettings::tc_physical_coolest), lowest, highest),
+                             L"K"));
+    rows.push_back(with_unit(
+        number_row("tc_warmest", L"Tc Warmest:", tc_limit_field(DALIDT8_DeviceSettings::tc_warmest), lowest, highest),
+        L"K"));
+    rows.push_back(with_unit(
+        number_row("tc_coolest", L"Tc Coolest:", tc_limit_field(DALIDT8_DeviceSettings::tc_coolest), lowest, highest),
+        L"K"));
     level_and_fade_rows(rows, tunable_white_level_choices);
-    rows.push_back(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
-                              DALIDT8_DeviceSettings::power_on_colour_value));
-    rows.push_back(kelvin_row("system_failure_tc", L"System Fail Tc", DALIDT8_DeviceSettings::system_failure_colour_type,
-                              DALIDT8_DeviceSettings::system_failure_colour_value));
+    rows.push_back(with_unit(kelvin_row("power_on_tc", L"Power On Tc", DALIDT8_DeviceSettings::power_on_colour_type,
+                                        DALIDT8_DeviceSettings::power_on_colour_value),
+                             L"K"));
+    rows.push_back(with_unit(kelvin_row("system_failure_tc", L"System Fail Tc",
+                                        DALIDT8_DeviceSettings::system_failure_colour_type,
+                                        DALIDT8_DeviceSettings::system_failure_colour_value),
+                             L"K"));
     // Any whole number: the cell takes 1 for a step of 0 or below and 255
     // above 255. Text that is no number is refused with a message, not
     // skipped: a mistyped step size would otherwise be lost without a word.
@@ -1105,8 +1120,16 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"min_level_label", 1074},            {"max_level_label", 1071},            {"power_on_label", 1077},
         {"system_failure_label", 1081},       {"power_on_tc_label", 1078},          {"system_failure_tc_label", 1082},
         {"tc_physical_coolest_label", 1776},  {"tc_physical_warmest_label", 1777},  {"tc_coolest_label", 1778},
-        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226}};
+        {"tc_warmest_label", 1779},           {"tc_step_size_label", 1977},         {"pwm_frequency_label", 2226},
+        {"min_level_unit", 1492},             {"max_level_unit", 1493},             {"power_on_unit", 1494},
+        {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491},
+        {"tc_physical_warmest_unit", 1256},   {"tc_physical_coolest_unit", 1257},   {"tc_warmest_unit", 1261},
+        {"tc_coolest_unit", 1262},            {"power_on_tc_unit", 1263},           {"system_failure_tc_unit", 1264}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
+    // Scene n's "%": 1020 + 3n, but 1065 for scene 7 and 1041 for scene 15.
+    for (int n = 0; n < 16; ++n)
+        set(panel.findChild<QWidget*>(QString::fromStdString("scene_" + std::to_string(n) + "_unit")),
+            n == 7 ? 1065 : n == 15 ? 1041 : 1020 + 3 * n);
     // Scene n's "K".
     for (int n = 0; n < 16; ++n)
         set(panel.findChild<QWidget*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")), 1240 + n);
@@ -1126,8 +1149,11 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     keep_fade_rate_zero_for_showing(*this);
+    // Each scene's "%" right beside its level list.
+    for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
     put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
+    for (const char* name : {"power_on_tc", "system_failure_tc"}) put_unit_beside_control(*this, name);
     set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
                      [this] { pwm_chosen(); });

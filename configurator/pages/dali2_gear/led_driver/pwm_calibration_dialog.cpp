@@ -82,16 +82,26 @@ UserPWMCalibrationPanel::UserPWMCalibrationPanel(int channel, QWidget* parent) :
     maximum_edit_ = new QLineEdit(box_);
     minimum_edit_->setReadOnly(true);
     maximum_edit_->setReadOnly(true);
-    grid->addWidget(new QLabel(QStringLiteral("Min Ausgangslevel "), box_), 0, 0);
+    auto* minimum_label = new QLabel(QStringLiteral("Min Ausgangslevel "), box_);
+    auto* minimum_percent = new QLabel(QStringLiteral("%"), box_);
+    auto* maximum_label = new QLabel(QStringLiteral("Max Ausgangslevel "), box_);
+    auto* maximum_percent = new QLabel(QStringLiteral("%"), box_);
+    grid->addWidget(minimum_label, 0, 0);
     grid->addWidget(minimum_, 0, 1);
     grid->addWidget(minimum_edit_, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("%"), box_), 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Max Ausgangslevel "), box_), 1, 0);
+    grid->addWidget(minimum_percent, 0, 3);
+    grid->addWidget(maximum_label, 1, 0);
     grid->addWidget(maximum_, 1, 1);
     grid->addWidget(maximum_edit_, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("%"), box_), 1, 3);
+    grid->addWidget(maximum_percent, 1, 3);
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
+    // The panel's dialog items by their ids.
+    const std::pair<QWidget*, int> items[] = {{box_, 2780},           {minimum_label, 2781}, {minimum_, 2782},
+                                              {minimum_edit_, 2783},  {minimum_percent, 2784},
+                                              {maximum_label, 2785},  {maximum_, 2786},      {maximum_edit_, 2787},
+                                              {maximum_percent, 2788}, {apply_, 2789}};
+    for (const auto& [item, id] : items) item->setProperty("dlg_item_id", id);
     grid->addWidget(apply_, 2, 2, 1, 2);
     connect(minimum_, &QSlider::valueChanged, this, [this] { minimum_moved(); });
     connect(maximum_, &QSlider::valueChanged, this, [this] { maximum_moved(); });
@@ -187,6 +197,7 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
     }
     close_ = new QPushButton(QStringLiteral("Close"), this);
     close_->setObjectName("close");
+    close_->setProperty("dlg_item_id", 2);
     outer->addWidget(close_, 0, Qt::AlignRight);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -237,8 +248,8 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
         if (pending_end_) {
             // Closed while the write ran: the bytes the driver took are kept, then the end.
             if (end == bus_action_end::done && result == outcome::written) {
-                s->bank2->cells[range_cell(k)] = bytes.range;
-                s->bank2->cells[minimum_cell(k)] = bytes.minimum;
+                s->bank2->set_byte(range_cell(k), bytes.range);
+                s->bank2->set_byte(minimum_cell(k), bytes.minimum);
             }
             done(*pending_end_);
             return;
@@ -251,8 +262,8 @@ void DALI2LD_ChannelPWMUserCalibrationDialog::apply_channel(int channel, calibra
             return;
         }
     }
-    s->bank2->cells[range_cell(k)] = bytes.range;
-    s->bank2->cells[minimum_cell(k)] = bytes.minimum;
+    s->bank2->set_byte(range_cell(k), bytes.range);
+    s->bank2->set_byte(minimum_cell(k), bytes.minimum);
 }
 
 void DALI2LD_ChannelPWMUserCalibrationDialog::done(int result)

@@ -47,7 +47,8 @@ inline constexpr unsigned max_channels = 4;
 // One channel: the two sliders, their read-only values and "Übernehmen".
 class UserPWMCalibrationPanel : public QWidget {
 public:
-    UserPWMCalibrationPanel(int channel, QWidget* parent = nullptr);
+    // Channel -1: a panel made without a channel (by its class alone).
+    explicit UserPWMCalibrationPanel(int channel = -1, QWidget* parent = nullptr);
 
     void set_minimum_level(double percent);
     void set_maximum_level(double percent);

@@ -48,6 +48,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/framework/gear_panels.h"
+#include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/bindings.h"
 #include "configurator/settings/extension_settings.h"
@@ -1587,3 +1588,18 @@ TEST_F(CompositePage, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+TEST_F(DimmerDevicePage, TheActualLevelShowsAsPercentAndLevel)
+{
+    make_plain();
+    DALI_DAPToolsPanel* tools = dimmer->tools_panel();
+    ASSERT_NE(tools, nullptr);
+    const device_ptr d = bench->device;
+    d->actual_level = 254;
+    d->set_valid(device_valid::actual_level);
+    dimmer->show_actual_level();
+    EXPECT_EQ(tools->level_label()->text().toStdString(), "100% (254)");
+    d->actual_level = 0;
+    dimmer->show_actual_level();
+    EXPECT_EQ(tools->level_label()->text().toStdString(), "0% (0)");
+}

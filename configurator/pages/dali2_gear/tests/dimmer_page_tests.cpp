@@ -1153,11 +1153,23 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         {1074, "min_level_label"},    {1071, "max_level_label"},  {1077, "power_on_label"},
         {1081, "system_failure_label"}, {1078, "power_on_tc_label"}, {1082, "system_failure_tc_label"},
         {1776, "tc_physical_coolest_label"}, {1777, "tc_physical_warmest_label"}, {1778, "tc_coolest_label"},
-        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"}};
+        {1779, "tc_warmest_label"},   {1977, "tc_step_size_label"}, {2226, "pwm_frequency_label"},
+        {1492, "min_level_unit"},     {1493, "max_level_unit"},   {1494, "power_on_unit"},
+        {1495, "system_failure_unit"}, {1490, "fade_time_unit"},  {1491, "fade_rate_unit"},
+        {1256, "tc_physical_warmest_unit"}, {1257, "tc_physical_coolest_unit"}, {1261, "tc_warmest_unit"},
+        {1262, "tc_coolest_unit"},    {1020, "scene_0_unit"},     {1065, "scene_7_unit"},
+        {1041, "scene_15_unit"},      {1035, "scene_5_unit"},     {1263, "power_on_tc_unit"},
+        {1264, "system_failure_tc_unit"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
+    }
+    // The limits' "K" and the scene levels' "%".
+    for (int id : {1256, 1257, 1261, 1262, 1263, 1264, 1020, 1065, 1041}) {
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(panel(), id));
+        ASSERT_TRUE(unit) << id;
+        EXPECT_EQ(unit->text().toStdString(), id >= 1256 ? "K" : "%") << id;
     }
 }
 

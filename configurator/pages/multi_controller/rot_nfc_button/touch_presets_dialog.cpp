@@ -134,6 +134,17 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
 
 }  // namespace touch_presets
 
+namespace {
+
+// A dialog item: named by its id and carrying it as its dialog id.
+void set_item_id(QWidget* item, int id)
+{
+    item->setObjectName(QString::number(id));
+    item->setProperty("dlg_item_id", id);
+}
+
+}  // namespace
+
 
 dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int picture_height, int line_height)
     : QWidget(parent)
@@ -142,7 +153,7 @@ dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int pictur
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("2586"));
+    set_item_id(picture, 2586);
     picture->setAlignment(Qt::AlignCenter);
     picture->setFixedHeight(picture_height);
     column->addWidget(picture);
@@ -151,7 +162,7 @@ dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int pictur
     for (size_t r = 0; r < lines.size(); ++r) {
         QLabel*& line = lines[r];
         line = new QLabel(QStringLiteral("-"), this);
-        line->setObjectName(QString::number(line_ids[r]));
+        set_item_id(line, line_ids[r]);
         line->setAlignment(Qt::AlignCenter);
         line->setFixedHeight(line_height);
         column->addWidget(line);
@@ -199,16 +210,16 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     outer->setSpacing(0);
     auto* choice = new QHBoxLayout;
     auto* choice_label = new QLabel(QStringLiteral("Standard Konfigurationen:"), this);
-    choice_label->setObjectName(QStringLiteral("3033"));
+    set_item_id(choice_label, 3033);
     choice->addWidget(choice_label);
     configurations = new QComboBox(this);
-    configurations->setObjectName(QStringLiteral("3034"));
+    set_item_id(configurations, 3034);
     choice->addWidget(configurations, 1);
     outer->addLayout(choice);
     outer->addSpacing(du_y(4));
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("3042"));
+    set_item_id(line, 3042);
     separator = line;
     outer->addWidget(line);
     // The panels 4 dialog units below the separator, the first 1 unit right
@@ -227,7 +238,7 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     constexpr int row_ids[] = {1264, 3031, 3032, 3035, 3036};
     for (int r = 0; r < 5; ++r) {
         row_labels[static_cast<size_t>(r)] = new QLabel(QString::fromWCharArray(row_texts[r]), this);
-        row_labels[static_cast<size_t>(r)]->setObjectName(QString::number(row_ids[r]));
+        set_item_id(row_labels[static_cast<size_t>(r)], row_ids[r]);
         row_labels[static_cast<size_t>(r)]->setFixedHeight(line_height);
         labels->addWidget(row_labels[static_cast<size_t>(r)]);
     }

@@ -150,7 +150,7 @@ void DALIROT_InstancePanel::show_timer(size_t r)
     timer_values[r]->setText(QString::number(timers[r]->value() * timer_rows[r].step));
 }
 
-void DALIROT_InstancePanel::load(const BaseDALI2ControlDeviceSettings& settings)
+void DALIROT_InstancePanel::load_instance(const BaseDALI2ControlDeviceSettings& settings)
 {
     const auto it = settings.instances.find(instance_);
     if (it == settings.instances.end()) {
@@ -187,7 +187,7 @@ void DALIROT_InstancePanel::load(const BaseDALI2ControlDeviceSettings& settings)
     modified = false;
 }
 
-bool DALIROT_InstancePanel::store(BaseDALI2ControlDeviceSettings& settings)
+bool DALIROT_InstancePanel::store_instance(BaseDALI2ControlDeviceSettings& settings)
 {
     // No instance chosen, or one the device does not have: nothing to
     // store. Writing into it would add an instance to the settings that the

@@ -40,8 +40,11 @@ public:
 
     void set_instance(uint8_t instance) { instance_ = instance; }
     uint8_t instance() const { return instance_; }
-    void load(const BaseDALI2ControlDeviceSettings& settings);
-    bool store(BaseDALI2ControlDeviceSettings& settings);
+    // Fills the controls from the instance's parameters in the settings;
+    // disables them when the instance is not there.
+    void load_instance(const BaseDALI2ControlDeviceSettings& settings);
+    // Writes the controls into the instance's parameters; true.
+    bool store_instance(BaseDALI2ControlDeviceSettings& settings);
 
     QCheckBox* enabled = nullptr;               // 1580
     std::array<QComboBox*, 3> groups{};         // 1948, 1949, 1950

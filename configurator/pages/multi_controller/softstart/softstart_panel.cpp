@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
@@ -14,7 +16,9 @@
 namespace {
 
 constexpr uint8_t config_bank = 3;
-constexpr SnifferConfigPanel::record default_destination{0xFE, 0, 0, 0, 0, 0};
+// The sub-panel edits the same six bytes.
+static_assert(std::is_same_v<SnifferConfigPanel::record, sniffer_destination>);
+constexpr sniffer_destination default_destination = default_sniffer_destination;
 
 DALISoftstart_CfgBank* softstart_bank(BaseDeviceSettings* settings, bool create)
 {
@@ -75,7 +79,7 @@ void DALISoftstartConfigPanel::load_from_settings(int)
     const DALISoftstart_CfgBank* bank = softstart_bank(get_device_settings(), false);
     loading_ = true;
     for (int i = 0; i < 3; ++i) {
-        SnifferConfigPanel::record r = default_destination;
+        sniffer_destination r = default_destination;
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         if (bank && bank->has_values(first, 6))
             for (unsigned k = 0; k < 6; ++k) r[k] = (*bank)[first + k].value();
@@ -97,7 +101,7 @@ bool DALISoftstartConfigPanel::store_to_settings(int)
     DALISoftstart_CfgBank copy = held ? *held : DALISoftstart_CfgBank(config_bank);
     bool any_enabled = false;
     for (int i = 0; i < 3; ++i) {
-        SnifferConfigPanel::record r = default_destination;
+        sniffer_destination r = default_destination;
         if (!destinations[i]->get_record(r)) return false;
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         for (unsigned k = 0; k < 6; ++k) copy[first + k] = r[k];

@@ -169,7 +169,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     s.get_instance_parameters(3);
 
     panel->set_instance(0);
-    panel->load(s);
+    panel->load_instance(s);
     EXPECT_TRUE(panel->enabled->isChecked());
     EXPECT_EQ(panel->groups[0]->currentText(), "iG31");
     EXPECT_EQ(panel->groups[1]->currentIndex(), 0) << "0xFF is none";
@@ -185,7 +185,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     EXPECT_EQ(panel->timers[0]->value(), 10) << "the device's minimum is the lower end";
     panel->groups[0]->setCurrentIndex(0);
     panel->filters[1]->setChecked(true);
-    ASSERT_TRUE(panel->store(s));
+    ASSERT_TRUE(panel->store_instance(s));
     const instance_parameters& stored = s.get_instance_parameters(0);
     EXPECT_EQ(stored[4].value(), 0xFF) << "none is stored as 0xFF";
     EXPECT_EQ(stored[9].value(), 0x07);
@@ -196,10 +196,10 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // so does any known type other than 1.
     for (const uint8_t n : {1, 2}) {
         panel->set_instance(n);
-        panel->load(s);
+        panel->load_instance(s);
         EXPECT_TRUE(panel->event_box->isHidden() == (n == 1)) << int(n);
         panel->groups[1]->setCurrentIndex(4);
-        ASSERT_TRUE(panel->store(s));
+        ASSERT_TRUE(panel->store_instance(s));
         const instance_parameters& c = s.get_instance_parameters(n);
         EXPECT_EQ(c[5].value(), 3) << int(n);
         EXPECT_EQ(c[3].value(), 0);
@@ -208,8 +208,8 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     }
     // An unknown type keeps what is shown and stores every cell.
     panel->set_instance(3);
-    panel->load(s);
-    ASSERT_TRUE(panel->store(s));
+    panel->load_instance(s);
+    ASSERT_TRUE(panel->store_instance(s));
     const instance_parameters& unknown = s.get_instance_parameters(3);
     for (const unsigned c : {3u, 4u, 5u, 6u, 8u, 9u, 10u, 11u, 12u, 55u, 57u, 59u, 60u})
         EXPECT_TRUE(unknown[c].has_value()) << c;
@@ -218,7 +218,7 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     // A missing instance disables its controls and keeps their values.
     const int group = panel->groups[1]->currentIndex();
     panel->set_instance(9);
-    panel->load(s);
+    panel->load_instance(s);
     EXPECT_FALSE(panel->groups[1]->isEnabled());
     EXPECT_FALSE(panel->timers[0]->isEnabled());
     EXPECT_EQ(panel->groups[1]->currentIndex(), group);

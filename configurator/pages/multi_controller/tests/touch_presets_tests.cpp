@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -237,4 +239,10 @@ TEST(TouchPresets, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(panel->findChild<QWidget*>("2586"), panel->picture);
     const char* line_ids[] = {"3039", "3037", "3038", "3040", "3041"};
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(panel->findChild<QWidget*>(line_ids[r]), panel->lines[r]) << line_ids[r];
+    // The ids are their dialog ids as well.
+    const auto id_of = [](const QWidget* w) { return w->property("dlg_item_id").toInt(); };
+    for (const id_row& r : rows) EXPECT_EQ(id_of(r.widget), std::atoi(r.id)) << r.id;
+    EXPECT_EQ(id_of(label), 3033);
+    EXPECT_EQ(id_of(panel->picture), 2586);
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(id_of(panel->lines[r]), std::atoi(line_ids[r])) << line_ids[r];
 }

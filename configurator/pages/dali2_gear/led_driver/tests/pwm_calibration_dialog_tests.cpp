@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <set>
 
 #include "configurator/pages/dali2_gear/led_driver/pwm_calibration_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
@@ -245,4 +246,26 @@ TEST(PwmCalibrationDialog, PanelsStandTenPixelsApartFromTheCorner)
     EXPECT_GE(close.top(), panels.back()->geometry().bottom() + 1);
     EXPECT_EQ(dialog.height(), close.bottom() + 1 + 10);
     dialog.accept();
+}
+
+TEST(PwmCalibrationPanel, ItemsCarryTheirIdsAndAPanelWithoutChannelIsMinusOne)
+{
+    page_test_app();
+    UserPWMCalibrationPanel panel(2);
+    const auto id_of = [](const QWidget* w) { return w->property("dlg_item_id").toInt(); };
+    EXPECT_EQ(id_of(panel.minimum_slider()), 2782);
+    EXPECT_EQ(id_of(panel.minimum_edit()), 2783);
+    EXPECT_EQ(id_of(panel.maximum_slider()), 2786);
+    EXPECT_EQ(id_of(panel.maximum_edit()), 2787);
+    EXPECT_EQ(id_of(panel.apply_button()), 2789);
+    std::set<int> ids;
+    for (const QWidget* w : panel.findChildren<QWidget*>())
+        if (w->property("dlg_item_id").isValid()) ids.insert(id_of(w));
+    EXPECT_EQ(ids, (std::set<int>{2780, 2781, 2782, 2783, 2784, 2785, 2786, 2787, 2788, 2789}));
+    EXPECT_EQ(UserPWMCalibrationPanel().channel(), -1);
+
+    led_dialog_twin t(7402, "RGBW");
+    t.device->set_offline(true);
+    DALI2LD_ChannelPWMUserCalibrationDialog dialog(t.device);
+    EXPECT_EQ(id_of(dialog.close_button()), 2);
 }
