@@ -72,7 +72,7 @@ std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>:
 }
 
 template <class Settings>
-std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
+std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::read_stored_colour(CDALIDevice& device)
 {
     // The colour a power-on or system-failure level query leaves to report:
     // a gear without it stays silent, which is no fault of the read.
@@ -147,7 +147,7 @@ template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
 
 // ---- RGB ----
 
-bool rgb_traits::set_temporary(CDALIDevice& device, const colour& c)
+bool rgb_traits::set_temporary_rgb_and_activate(CDALIDevice& device, const colour& c)
 {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
     try {

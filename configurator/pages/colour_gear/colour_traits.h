@@ -94,7 +94,8 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     // The colour stored with the power-on or system-failure level or the
     // actual level just asked: only a reported RGBWAF colour (type 128)
     // counts; MASK or no answer is no colour read.
-    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static std::optional<colour> read_stored_colour(CDALIDevice& device);
+    static std::optional<colour> query_stored_colour(CDALIDevice& device) { return read_stored_colour(device); }
     static bool set_temporary(CDALIDevice& device, const colour& c);
     // The actual channel levels the gear reports, red in bits 0..7, green
     // 8..15, blue 16..23, white 24..31 (after QUERY ACTUAL LEVEL when asked
@@ -125,7 +126,8 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
         return scene_colour_query(device, 1);
     }
     // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL, ACTIVATE.
-    static bool set_temporary(CDALIDevice& device, const colour& c);
+    static bool set_temporary_rgb_and_activate(CDALIDevice& device, const colour& c);
+    static bool set_temporary(CDALIDevice& device, const colour& c) { return set_temporary_rgb_and_activate(device, c); }
     // The power-on and system-failure colours: a whole number 0..255 (255
     // MASK); anything else is MASK.
     static uint16_t level_colour_value(const QString& text);

@@ -22,6 +22,9 @@ public:
     DALIRGBW_DeviceSettings& get_rgbw_settings() const { return device_settings(); }
     // "Set": the four slider positions to the gear.
     void on_set_colour();
+    // The last actual colour read from the gear or sent: red bits 0..7,
+    // green 8..15, blue 16..23, white 24..31 (none before the first).
+    std::optional<uint32_t> actual_rgbw() const { return actual_colour; }
 
     std::array<CMySliderControl*, 4> channel_sliders{};
     std::array<QLineEdit*, 4> channel_edits{};

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -105,11 +106,53 @@ public:
         colour_timer->setSingleShot(true);
         colour_timer->setInterval(rgbwaf_page_parts::watch_interval_ms);
         QObject::connect(colour_timer, &QTimer::timeout, this, [this] { poll_actual_colour(); });
+        // The direct commands through the page's own handlers.
+        const std::pair<QPushButton*, void (rgbwaf_page::*)()> direct[] = {{this->recall_max, &rgbwaf_page::on_recall_max},
+                                                                           {this->recall_min, &rgbwaf_page::on_recall_min},
+                                                                           {this->off, &rgbwaf_page::on_off},
+                                                                           {this->set_level, &rgbwaf_page::on_set_level}};
+        for (const auto& [button, handler] : direct) {
+            QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+            QObject::connect(button, &QPushButton::clicked, this, handler);
+        }
     }
+
+    // RECALL MAX LEVEL, RECALL MIN LEVEL and OFF once to the gear, then the
+    // actual level followed; "Übernehmen" sends the level to set.
+    void on_recall_max() { this->send_direct_command(5); }
+    void on_recall_min() { this->send_direct_command(6); }
+    void on_off() { this->send_direct_command(0); }
+    void on_set_level() { this->send_set_level(); }
+
+    // The Write command of the bus update bar: the controls into the page
+    // copy, then the write.
+    void on_apply_command() { this->write_from_controls(); }
+    void bus_command(int command) override
+    {
+        if (command == apply_command_id)
+            on_apply_command();
+        else
+            base::bus_command(command);
+    }
+    static constexpr int apply_command_id = 155;
+
+    // The controls into the page copy; false (with a message) when an entry
+    // is no value.
+    bool collect_controls() { return this->store_controls(); }
+
+    // The colour a POWER ON or SYSTEM FAILURE LEVEL query leaves the gear
+    // to report (QUERY COLOUR VALUE, type RGBWAF, then the channels).
+    static std::optional<colour> read_stored_colour(CDALIDevice& device) { return Traits::read_stored_colour(device); }
+
+    // A scene colour edit changed: its swatch follows the edits.
+    void on_scene_colour_change(size_t n) { update_scene_swatch(n); }
+    // The power-on or system-failure colour edits changed: their swatch follows.
+    void on_power_on_colour_change() { update_level_swatches(); }
+    void on_system_failure_colour_change() { update_level_swatches(); }
 
     // The maker's default scene colours that "Load Tavrish Default Values"
     // fills in: every scene checked with MASK as its percent.
-    void load_default_colours()
+    void on_load_defaults()
     {
         for (size_t n = 0; n < 16; ++n) {
             scene_edits[n]->setText("MASK");
@@ -144,8 +187,8 @@ public:
             },
             [this](bus_action_outcome<bool> outcome) {
                 if (outcome.end != bus_action_end::done) return;
-                colour_deadline_ = std::chrono::steady_clock::now() + span_with_fade();
-                last_colour_ = 0;
+                colour_deadline = std::chrono::steady_clock::now() + span_with_fade();
+                last_colour = 0;
                 colour_timer->start();
             });
     }
@@ -175,8 +218,8 @@ public:
                 const uint32_t value = **outcome.value;
                 actual_colour = value;
                 show_actual_colour();
-                if (std::chrono::steady_clock::now() < colour_deadline_ || value != last_colour_) colour_timer->start();
-                last_colour_ = value;
+                if (std::chrono::steady_clock::now() < colour_deadline || value != last_colour) colour_timer->start();
+                last_colour = value;
             });
     }
 
@@ -359,7 +402,7 @@ private:
             for (size_t i = 0; i < columns; ++i) {
                 grid->addWidget(scene_colour_edits[n][i], row, first + 3 + static_cast<int>(i));
                 QObject::connect(scene_colour_edits[n][i], &QLineEdit::textChanged, this,
-                                 [this, n] { update_scene_swatch(n); });
+                                 [this, n] { on_scene_colour_change(n); });
             }
             if (with_swatches_) {
                 scene_swatches[n] = rgbwaf_page_parts::make_swatch(box, QString("scene_swatch_%1").arg(n));
@@ -371,7 +414,7 @@ private:
         load_defaults = new QPushButton("Load Tavrish Default Values", box);
         load_defaults->setObjectName("load_defaults");
         grid->addWidget(load_defaults, 9, 0, 1, 2 * half_columns, Qt::AlignLeft);
-        QObject::connect(load_defaults, &QPushButton::clicked, this, [this] { load_default_colours(); });
+        QObject::connect(load_defaults, &QPushButton::clicked, this, [this] { on_load_defaults(); });
     }
 
     void build_level_colours()
@@ -380,14 +423,14 @@ private:
         auto* grid = parameters ? qobject_cast<QGridLayout*>(parameters->layout()) : nullptr;
         if (!grid) return;
         const auto add_row = [&](int row, const char* caption, std::array<QLineEdit*, columns>& edits,
-                                 CPictureCtrl*& swatch, const QString& name) {
+                                 CPictureCtrl*& swatch, const QString& name, void (rgbwaf_page::*on_change)()) {
             auto* line = new QHBoxLayout;
             grid->addWidget(new QLabel(caption, parameters), row, 0);
             grid->addLayout(line, row, 1, 1, 3);
             for (size_t i = 0; i < columns; ++i) {
                 line->addWidget(new QLabel(Traits::column_heads[i], parameters));
                 line->addWidget(edits[i]);
-                QObject::connect(edits[i], &QLineEdit::textChanged, this, [this] { update_level_swatches(); });
+                QObject::connect(edits[i], &QLineEdit::textChanged, this, on_change);
             }
             if (with_swatches_) {
                 swatch = rgbwaf_page_parts::make_swatch(parameters, name);
@@ -395,9 +438,10 @@ private:
             }
             line->addStretch(1);
         };
-        add_row(base::row_count, "Power On Colour", this->power_on_colour_edits, power_on_swatch, "power_on_swatch");
+        add_row(base::row_count, "Power On Colour", this->power_on_colour_edits, power_on_swatch, "power_on_swatch",
+                &rgbwaf_page::on_power_on_colour_change);
         add_row(base::row_count + 1, "System Fail Colour", this->system_failure_colour_edits, system_failure_swatch,
-                "system_failure_swatch");
+                "system_failure_swatch", &rgbwaf_page::on_system_failure_colour_change);
         // The colours now sit with their scenes and levels.
         if (auto* colours = this->template findChild<QGroupBox*>("colour_box")) colours->hide();
     }
@@ -444,6 +488,10 @@ private:
     }
 
     const bool with_swatches_;
-    std::chrono::steady_clock::time_point colour_deadline_{};
-    uint32_t last_colour_ = 0;
+
+public:
+    // The colour watch: it runs until this time, and on while the colour
+    // still differs from the one before.
+    std::chrono::steady_clock::time_point colour_deadline{};
+    uint32_t last_colour = 0;
 };
