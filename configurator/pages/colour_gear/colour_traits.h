@@ -287,6 +287,13 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
     static bool write_tc_limits(CDALIDevice& device, const settings& values, const dali1_gear_core::progress_step& step);
+    // One limit (0 coolest, 1 warmest, 2 physical coolest, 3 physical
+    // warmest): DTR2 the index, DTR1 the high byte, STORE COLOUR
+    // TEMPERATURE LIMIT with DTR0 the low byte; false when a send failed.
+    static bool write_colour_temperature_limit(CDALIDevice& device, uint8_t index, uint16_t mirek);
+    // QUERY COLOUR VALUE for the actual colour temperature (selector 2), in
+    // mirek; none when the gear did not answer.
+    static std::optional<uint16_t> read_actual_colour_temperature(CDALIDevice& device);
 };
 
 // ---- xy gear ----
