@@ -127,14 +127,19 @@ public:
     // The Write command of the bus update bar: the controls into the page
     // copy, then the write.
     void on_apply_command() { this->write_from_controls(); }
+    // The Read command: the device read again (forced), then shown.
+    void on_read_command() { base::bus_command(read_command_id); }
     void bus_command(int command) override
     {
         if (command == apply_command_id)
             on_apply_command();
+        else if (command == read_command_id)
+            on_read_command();
         else
             base::bus_command(command);
     }
     static constexpr int apply_command_id = 155;
+    static constexpr int read_command_id = 156;
 
     // The controls into the page copy; false (with a message) when an entry
     // is no value.
@@ -229,15 +234,7 @@ public:
         if (!this->get_device()) return;
         this->loading_ = true;
         const bool scenes = page_copy.validity.test(Traits::bits.scenes);
-        for (size_t n = 0; n < 16 && scenes; ++n) {
-            // A scene is used when it holds a level or a colour.
-            const bool used = Traits::scene_level(page_copy, n) != 255 ||
-                              !dali1_gear_core::is_mask<Traits>(Traits::scene_colour(page_copy, n));
-            scene_boxes[n]->setChecked(used);
-            scene_edits[n]->setEnabled(used);
-            scene_units[n]->setEnabled(used);
-            for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(used);
-        }
+        for (size_t n = 0; n < 16 && scenes; ++n) show_scene_row(n);
         for (size_t n = 0; n < 16; ++n) update_scene_swatch(n);
         update_level_swatches();
         // The actual colour as the read found it.
@@ -255,6 +252,18 @@ public:
                                  ? std::optional<uint8_t>(device->actual_level)
                                  : std::nullopt);
         this->loading_ = false;
+    }
+
+    // Scene n's row after a read: checked and enabled when the scene holds
+    // a level or a colour.
+    void show_scene_row(size_t n)
+    {
+        const bool used = Traits::scene_level(page_copy, n) != 255 ||
+                          !dali1_gear_core::is_mask<Traits>(Traits::scene_colour(page_copy, n));
+        scene_boxes[n]->setChecked(used);
+        scene_edits[n]->setEnabled(used);
+        scene_units[n]->setEnabled(used);
+        for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(used);
     }
 
     void disable_controls() override
@@ -301,7 +310,7 @@ protected:
     bool polls_until_settled() const override { return true; }
     // Checking one scene leaves the other checked scenes' percent as it
     // stands ("MASK" beside a colour); the scene checked gets its level in
-    // on_scene_box_clicked.
+    // on_scene_check.
     QString checked_scene_entry() const override { return "MASK"; }
     void stop_watches() override
     {
@@ -409,7 +418,7 @@ private:
                 grid->addWidget(scene_swatches[n], row, first + 3 + static_cast<int>(columns));
             }
             // After the shared rows' own handling of the box.
-            QObject::connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n] { on_scene_box_clicked(n); });
+            QObject::connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n] { on_scene_check(n); });
         }
         load_defaults = new QPushButton("Load Tavrish Default Values", box);
         load_defaults->setObjectName("load_defaults");
@@ -466,7 +475,7 @@ private:
         this->rows_layout()->addLayout(actual);
     }
 
-    void on_scene_box_clicked(size_t clicked)
+    void on_scene_check(size_t clicked)
     {
         // The scene just taken gets a level (100 %), as on the other gear
         // pages, rather than keeping "MASK": its colour edits hold MASK
