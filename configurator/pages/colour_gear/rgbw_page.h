@@ -9,6 +9,7 @@
 #include "configurator/pages/colour_gear/rgbwaf_page.h"
 
 class CMySliderControl;
+class QLabel;
 
 class CDALIRGBWProperties : public rgbwaf_page<rgbw_traits> {
 public:
@@ -28,10 +29,13 @@ public:
 
     std::array<CMySliderControl*, 4> channel_sliders{};
     std::array<QLineEdit*, 4> channel_edits{};
+    std::array<QLabel*, 4> channel_labels{};
     CPictureCtrl* channel_swatch = nullptr;
     QPushButton* set_colour = nullptr;
 
 private:
+    // The dialog item ids of the page's controls.
+    void set_dialog_ids();
     void build_channel_rows();
     void on_channel_edit_change(size_t channel);
 };
