@@ -72,7 +72,7 @@ std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>:
 }
 
 template <class Settings>
-std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::query_stored_colour(CDALIDevice& device)
+std::optional<typename rgbwaf_traits<Settings>::colour> rgbwaf_traits<Settings>::read_stored_colour(CDALIDevice& device)
 {
     // The colour a power-on or system-failure level query leaves to report:
     // a gear without it stays silent, which is no fault of the read.
@@ -147,7 +147,7 @@ template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
 
 // ---- RGB ----
 
-bool rgb_traits::set_temporary(CDALIDevice& device, const colour& c)
+bool rgb_traits::set_temporary_rgb_and_activate(CDALIDevice& device, const colour& c)
 {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
     try {
@@ -234,7 +234,7 @@ void cwww_traits::read_after_actual_level(CDALIDevice& device, settings& s, cons
          settings::colour_type_features_bit);
     // 0 mirek is no colour temperature.
     s.validity.reset(settings::actual_tc_bit);
-    const std::optional<uint16_t> actual = colour_value_word(device, actual_tc_selector);
+    const std::optional<uint16_t> actual = read_actual_colour_temperature(device);
     if (actual && *actual != 0) {
         s.actual_tc = *actual;
         s.validity.set(settings::actual_tc_bit);
@@ -377,15 +377,23 @@ bool cwww_traits::write_tc_limits(CDALIDevice& device, const settings& values, c
     const uint16_t limits[] = {values.tc_coolest, values.tc_warmest, values.tc_physical_coolest,
                                values.tc_physical_warmest};
     for (uint8_t index = 0; index < 4; ++index) {
-        const uint16_t value = limits[index];
-        // One attempt each; STORE COLOUR TEMPERATURE LIMIT is a configuration
-        // command: sent twice.
-        if (!set_dtr2(device, index, 1) || !set_dtr1(device, static_cast<uint8_t>(value >> 8), 1) ||
-            !send(device, store_tc_limit, static_cast<uint8_t>(value & 0xFF), colour_device_type, true, 1))
-            return false;
+        if (!write_colour_temperature_limit(device, index, limits[index])) return false;
         dali1_gear_core::advance(step);
     }
     return true;
+}
+
+bool cwww_traits::write_colour_temperature_limit(CDALIDevice& device, uint8_t index, uint16_t mirek)
+{
+    // One attempt each; STORE COLOUR TEMPERATURE LIMIT is a configuration
+    // command: sent twice.
+    return set_dtr2(device, index, 1) && set_dtr1(device, static_cast<uint8_t>(mirek >> 8), 1) &&
+           send(device, store_tc_limit, static_cast<uint8_t>(mirek & 0xFF), colour_device_type, true, 1);
+}
+
+std::optional<uint16_t> cwww_traits::read_actual_colour_temperature(CDALIDevice& device)
+{
+    return colour_value_word(device, actual_tc_selector);
 }
 
 // ---- xy ----

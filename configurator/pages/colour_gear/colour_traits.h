@@ -94,7 +94,8 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     // The colour stored with the power-on or system-failure level or the
     // actual level just asked: only a reported RGBWAF colour (type 128)
     // counts; MASK or no answer is no colour read.
-    static std::optional<colour> query_stored_colour(CDALIDevice& device);
+    static std::optional<colour> read_stored_colour(CDALIDevice& device);
+    static std::optional<colour> query_stored_colour(CDALIDevice& device) { return read_stored_colour(device); }
     static bool set_temporary(CDALIDevice& device, const colour& c);
     // The actual channel levels the gear reports, red in bits 0..7, green
     // 8..15, blue 16..23, white 24..31 (after QUERY ACTUAL LEVEL when asked
@@ -125,7 +126,8 @@ struct rgb_traits : rgbwaf_traits<DALIRGB_DeviceSettings> {
         return scene_colour_query(device, 1);
     }
     // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL, ACTIVATE.
-    static bool set_temporary(CDALIDevice& device, const colour& c);
+    static bool set_temporary_rgb_and_activate(CDALIDevice& device, const colour& c);
+    static bool set_temporary(CDALIDevice& device, const colour& c) { return set_temporary_rgb_and_activate(device, c); }
     // The power-on and system-failure colours: a whole number 0..255 (255
     // MASK); anything else is MASK.
     static uint16_t level_colour_value(const QString& text);
@@ -285,6 +287,13 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     static bool write_extras(CDALIDevice& device, const settings& values, const settings& known,
                              const dali1_gear_core::progress_step& step);
     static bool write_tc_limits(CDALIDevice& device, const settings& values, const dali1_gear_core::progress_step& step);
+    // One limit (0 coolest, 1 warmest, 2 physical coolest, 3 physical
+    // warmest): DTR2 the index, DTR1 the high byte, STORE COLOUR
+    // TEMPERATURE LIMIT with DTR0 the low byte; false when a send failed.
+    static bool write_colour_temperature_limit(CDALIDevice& device, uint8_t index, uint16_t mirek);
+    // QUERY COLOUR VALUE for the actual colour temperature (selector 2), in
+    // mirek; none when the gear did not answer.
+    static std::optional<uint16_t> read_actual_colour_temperature(CDALIDevice& device);
 };
 
 // ---- xy gear ----

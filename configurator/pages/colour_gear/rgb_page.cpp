@@ -102,7 +102,7 @@ void CDALIRGBProperties::build_hue_row()
     pick->addWidget(send_colour);
     rows_layout()->addLayout(pick);
     connect(hue_slider, &QSlider::valueChanged, this, [this] { update_hue(); });
-    connect(send_colour, &QPushButton::clicked, this, [this] { send_hue_colour(); });
+    connect(send_colour, &QPushButton::clicked, this, [this] { on_set_colour(); });
     update_hue();
 }
 
@@ -113,4 +113,4 @@ void CDALIRGBProperties::update_hue()
     rgbwaf_page_parts::show_colour(hue_swatch, rgb[0], rgb[1], rgb[2]);
 }
 
-void CDALIRGBProperties::send_hue_colour() { send_colour_value(hue_at(hue_slider->value())); }
+void CDALIRGBProperties::on_set_colour() { send_colour_value(hue_at(hue_slider->value())); }

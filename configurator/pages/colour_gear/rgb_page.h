@@ -20,7 +20,18 @@ public:
 
     // "Übernehmen" beside the hue bar: the colour at the slider's position
     // to the gear, then the actual colour followed until it settles.
-    void send_hue_colour();
+    void on_set_colour();
+
+    // The last actual colour read from the gear or sent: red bits 0..7,
+    // green 8..15, blue 16..23 (none before the first).
+    std::optional<uint32_t> actual_rgb() const { return actual_colour; }
+
+    // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL and
+    // ACTIVATE to the gear; false when a send failed.
+    static bool set_temporary_rgb_and_activate(CDALIDevice& device, const rgb_traits::colour& c)
+    {
+        return rgb_traits::set_temporary_rgb_and_activate(device, c);
+    }
 
     CPictureCtrl* hue_swatch = nullptr;
     std::array<QLineEdit*, 3> hue_edits{};

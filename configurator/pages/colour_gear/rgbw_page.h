@@ -9,6 +9,7 @@
 #include "configurator/pages/colour_gear/rgbwaf_page.h"
 
 class CMySliderControl;
+class QLabel;
 
 class CDALIRGBWProperties : public rgbwaf_page<rgbw_traits> {
 public:
@@ -22,13 +23,19 @@ public:
     DALIRGBW_DeviceSettings& get_rgbw_settings() const { return device_settings(); }
     // "Set": the four slider positions to the gear.
     void on_set_colour();
+    // The last actual colour read from the gear or sent: red bits 0..7,
+    // green 8..15, blue 16..23, white 24..31 (none before the first).
+    std::optional<uint32_t> actual_rgbw() const { return actual_colour; }
 
     std::array<CMySliderControl*, 4> channel_sliders{};
     std::array<QLineEdit*, 4> channel_edits{};
+    std::array<QLabel*, 4> channel_labels{};
     CPictureCtrl* channel_swatch = nullptr;
     QPushButton* set_colour = nullptr;
 
 private:
+    // The dialog item ids of the page's controls.
+    void set_dialog_ids();
     void build_channel_rows();
     void on_channel_edit_change(size_t channel);
 };

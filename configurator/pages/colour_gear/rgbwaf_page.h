@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -105,11 +106,58 @@ public:
         colour_timer->setSingleShot(true);
         colour_timer->setInterval(rgbwaf_page_parts::watch_interval_ms);
         QObject::connect(colour_timer, &QTimer::timeout, this, [this] { poll_actual_colour(); });
+        // The direct commands through the page's own handlers.
+        const std::pair<QPushButton*, void (rgbwaf_page::*)()> direct[] = {{this->recall_max, &rgbwaf_page::on_recall_max},
+                                                                           {this->recall_min, &rgbwaf_page::on_recall_min},
+                                                                           {this->off, &rgbwaf_page::on_off},
+                                                                           {this->set_level, &rgbwaf_page::on_set_level}};
+        for (const auto& [button, handler] : direct) {
+            QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+            QObject::connect(button, &QPushButton::clicked, this, handler);
+        }
     }
+
+    // RECALL MAX LEVEL, RECALL MIN LEVEL and OFF once to the gear, then the
+    // actual level followed; "Übernehmen" sends the level to set.
+    void on_recall_max() { this->send_direct_command(5); }
+    void on_recall_min() { this->send_direct_command(6); }
+    void on_off() { this->send_direct_command(0); }
+    void on_set_level() { this->send_set_level(); }
+
+    // The Write command of the bus update bar: the controls into the page
+    // copy, then the write.
+    void on_apply_command() { this->write_from_controls(); }
+    // The Read command: the device read again (forced), then shown.
+    void on_read_command() { base::bus_command(read_command_id); }
+    void bus_command(int command) override
+    {
+        if (command == apply_command_id)
+            on_apply_command();
+        else if (command == read_command_id)
+            on_read_command();
+        else
+            base::bus_command(command);
+    }
+    static constexpr int apply_command_id = 155;
+    static constexpr int read_command_id = 156;
+
+    // The controls into the page copy; false (with a message) when an entry
+    // is no value.
+    bool collect_controls() { return this->store_controls(); }
+
+    // The colour a POWER ON or SYSTEM FAILURE LEVEL query leaves the gear
+    // to report (QUERY COLOUR VALUE, type RGBWAF, then the channels).
+    static std::optional<colour> read_stored_colour(CDALIDevice& device) { return Traits::read_stored_colour(device); }
+
+    // A scene colour edit changed: its swatch follows the edits.
+    void on_scene_colour_change(size_t n) { update_scene_swatch(n); }
+    // The power-on or system-failure colour edits changed: their swatch follows.
+    void on_power_on_colour_change() { update_level_swatches(); }
+    void on_system_failure_colour_change() { update_level_swatches(); }
 
     // The maker's default scene colours that "Load Tavrish Default Values"
     // fills in: every scene checked with MASK as its percent.
-    void load_default_colours()
+    void on_load_defaults()
     {
         for (size_t n = 0; n < 16; ++n) {
             scene_edits[n]->setText("MASK");
@@ -144,8 +192,8 @@ public:
             },
             [this](bus_action_outcome<bool> outcome) {
                 if (outcome.end != bus_action_end::done) return;
-                colour_deadline_ = std::chrono::steady_clock::now() + span_with_fade();
-                last_colour_ = 0;
+                colour_deadline = std::chrono::steady_clock::now() + span_with_fade();
+                last_colour = 0;
                 colour_timer->start();
             });
     }
@@ -175,8 +223,8 @@ public:
                 const uint32_t value = **outcome.value;
                 actual_colour = value;
                 show_actual_colour();
-                if (std::chrono::steady_clock::now() < colour_deadline_ || value != last_colour_) colour_timer->start();
-                last_colour_ = value;
+                if (std::chrono::steady_clock::now() < colour_deadline || value != last_colour) colour_timer->start();
+                last_colour = value;
             });
     }
 
@@ -186,15 +234,7 @@ public:
         if (!this->get_device()) return;
         this->loading_ = true;
         const bool scenes = page_copy.validity.test(Traits::bits.scenes);
-        for (size_t n = 0; n < 16 && scenes; ++n) {
-            // A scene is used when it holds a level or a colour.
-            const bool used = Traits::scene_level(page_copy, n) != 255 ||
-                              !dali1_gear_core::is_mask<Traits>(Traits::scene_colour(page_copy, n));
-            scene_boxes[n]->setChecked(used);
-            scene_edits[n]->setEnabled(used);
-            scene_units[n]->setEnabled(used);
-            for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(used);
-        }
+        for (size_t n = 0; n < 16 && scenes; ++n) show_scene_row(n);
         for (size_t n = 0; n < 16; ++n) update_scene_swatch(n);
         update_level_swatches();
         // The actual colour as the read found it.
@@ -212,6 +252,18 @@ public:
                                  ? std::optional<uint8_t>(device->actual_level)
                                  : std::nullopt);
         this->loading_ = false;
+    }
+
+    // Scene n's row after a read: checked and enabled when the scene holds
+    // a level or a colour.
+    void show_scene_row(size_t n)
+    {
+        const bool used = Traits::scene_level(page_copy, n) != 255 ||
+                          !dali1_gear_core::is_mask<Traits>(Traits::scene_colour(page_copy, n));
+        scene_boxes[n]->setChecked(used);
+        scene_edits[n]->setEnabled(used);
+        scene_units[n]->setEnabled(used);
+        for (QLineEdit* edit : scene_colour_edits[n]) edit->setEnabled(used);
     }
 
     void disable_controls() override
@@ -258,7 +310,7 @@ protected:
     bool polls_until_settled() const override { return true; }
     // Checking one scene leaves the other checked scenes' percent as it
     // stands ("MASK" beside a colour); the scene checked gets its level in
-    // on_scene_box_clicked.
+    // on_scene_check.
     QString checked_scene_entry() const override { return "MASK"; }
     void stop_watches() override
     {
@@ -359,19 +411,19 @@ private:
             for (size_t i = 0; i < columns; ++i) {
                 grid->addWidget(scene_colour_edits[n][i], row, first + 3 + static_cast<int>(i));
                 QObject::connect(scene_colour_edits[n][i], &QLineEdit::textChanged, this,
-                                 [this, n] { update_scene_swatch(n); });
+                                 [this, n] { on_scene_colour_change(n); });
             }
             if (with_swatches_) {
                 scene_swatches[n] = rgbwaf_page_parts::make_swatch(box, QString("scene_swatch_%1").arg(n));
                 grid->addWidget(scene_swatches[n], row, first + 3 + static_cast<int>(columns));
             }
             // After the shared rows' own handling of the box.
-            QObject::connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n] { on_scene_box_clicked(n); });
+            QObject::connect(scene_boxes[n], &QCheckBox::clicked, this, [this, n] { on_scene_check(n); });
         }
         load_defaults = new QPushButton("Load Tavrish Default Values", box);
         load_defaults->setObjectName("load_defaults");
         grid->addWidget(load_defaults, 9, 0, 1, 2 * half_columns, Qt::AlignLeft);
-        QObject::connect(load_defaults, &QPushButton::clicked, this, [this] { load_default_colours(); });
+        QObject::connect(load_defaults, &QPushButton::clicked, this, [this] { on_load_defaults(); });
     }
 
     void build_level_colours()
@@ -380,14 +432,14 @@ private:
         auto* grid = parameters ? qobject_cast<QGridLayout*>(parameters->layout()) : nullptr;
         if (!grid) return;
         const auto add_row = [&](int row, const char* caption, std::array<QLineEdit*, columns>& edits,
-                                 CPictureCtrl*& swatch, const QString& name) {
+                                 CPictureCtrl*& swatch, const QString& name, void (rgbwaf_page::*on_change)()) {
             auto* line = new QHBoxLayout;
             grid->addWidget(new QLabel(caption, parameters), row, 0);
             grid->addLayout(line, row, 1, 1, 3);
             for (size_t i = 0; i < columns; ++i) {
                 line->addWidget(new QLabel(Traits::column_heads[i], parameters));
                 line->addWidget(edits[i]);
-                QObject::connect(edits[i], &QLineEdit::textChanged, this, [this] { update_level_swatches(); });
+                QObject::connect(edits[i], &QLineEdit::textChanged, this, on_change);
             }
             if (with_swatches_) {
                 swatch = rgbwaf_page_parts::make_swatch(parameters, name);
@@ -395,9 +447,10 @@ private:
             }
             line->addStretch(1);
         };
-        add_row(base::row_count, "Power On Colour", this->power_on_colour_edits, power_on_swatch, "power_on_swatch");
+        add_row(base::row_count, "Power On Colour", this->power_on_colour_edits, power_on_swatch, "power_on_swatch",
+                &rgbwaf_page::on_power_on_colour_change);
         add_row(base::row_count + 1, "System Fail Colour", this->system_failure_colour_edits, system_failure_swatch,
-                "system_failure_swatch");
+                "system_failure_swatch", &rgbwaf_page::on_system_failure_colour_change);
         // The colours now sit with their scenes and levels.
         if (auto* colours = this->template findChild<QGroupBox*>("colour_box")) colours->hide();
     }
@@ -422,7 +475,7 @@ private:
         this->rows_layout()->addLayout(actual);
     }
 
-    void on_scene_box_clicked(size_t clicked)
+    void on_scene_check(size_t clicked)
     {
         // The scene just taken gets a level (100 %), as on the other gear
         // pages, rather than keeping "MASK": its colour edits hold MASK
@@ -444,6 +497,10 @@ private:
     }
 
     const bool with_swatches_;
-    std::chrono::steady_clock::time_point colour_deadline_{};
-    uint32_t last_colour_ = 0;
+
+public:
+    // The colour watch: it runs until this time, and on while the colour
+    // still differs from the one before.
+    std::chrono::steady_clock::time_point colour_deadline{};
+    uint32_t last_colour = 0;
 };

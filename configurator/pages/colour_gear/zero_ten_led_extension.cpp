@@ -1,6 +1,7 @@
 #include "configurator/pages/colour_gear/zero_ten_led_extension.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -239,6 +240,7 @@ DALI0_10LE_OutputTestDialog::DALI0_10LE_OutputTestDialog(QWidget* parent, std::s
     slider->setProperty("dlg_item_id", 1545);
     edit->setProperty("dlg_item_id", 1546);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setProperty("dlg_item_id", 1);
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(QDialog::Accepted); });
     layout->addWidget(buttons);
 

@@ -77,6 +77,11 @@ public:
     using traits_type = led_0_10_traits;
     DALI0_10LEProperties();
 
+    // The working copy the tabs edit and Write sends: replaced by the
+    // device's settings after a read, copied into them after a write.
+    DALI0_10LEDeviceSettings& working_settings() { return page_copy; }
+    const DALI0_10LEDeviceSettings& working_settings() const { return page_copy; }
+
     void read_device() override;
     void write_device() override;
     int do_read_device() override;

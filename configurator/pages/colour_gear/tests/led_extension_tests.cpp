@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 
 namespace {
@@ -46,9 +47,13 @@ struct test_page : DALI0_10LEProperties {
         if (on_step) on_step();
         DALI0_10LEProperties::advance();
     }
+    // The dialog's "Close" button answers to dialog item id 1.
+    bool close_has_id = false;
     int exec_output_test(DALI0_10LE_OutputTestDialog& dialog) override
     {
         ++tests;
+        auto* close = qobject_cast<QPushButton*>(find_dlg_item(&dialog, 1));
+        close_has_id = close && QString(close->text()).remove(QChar('&')) == "Close";
         dialog.slider->setValue(1000);
         dialog.send_value();
         finish_posted_bus_actions();
@@ -370,6 +375,7 @@ TEST_F(LedExtension, TheOutputTestSwitchesTheRangeOnForItsTimeAndRestoresTheLeve
     t.bus->clear();
     t.page->test_min->click();
     EXPECT_EQ(t.page->tests, 1);
+    EXPECT_TRUE(t.page->close_has_id);
     const std::vector<uint16_t> expected{
         word(own, 160),                                            // the level to come back to
         0xC304, 0xA302, word(own, 129), 0xC755,                    // the bank opened

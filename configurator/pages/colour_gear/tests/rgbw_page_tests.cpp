@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -22,6 +23,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
@@ -391,3 +393,51 @@ TEST_F(RgbwPage, AWatchTickDuringAFirmwareDownloadEndsBothWatches)
 }
 
 }  // namespace
+
+// The controls of dialog 223 carry their dialog item ids: the shared gear
+// rows as on the RGB page, the white column, the four-channel level colours
+// and the channel sliders with their edits.
+TEST_F(RgbwPage, ThePageControlsCarryTheirIds)
+{
+    CDALIRGBWProperties page;
+    std::vector<std::pair<int, QWidget*>> items = {
+        {1205, page.device_picture}, {1599, page.load_defaults},
+        {1017, page.findChild<QGroupBox*>("scenes_box")},
+        {1478, page.power_on_colour_edits[0]}, {1479, page.power_on_colour_edits[1]},
+        {1480, page.power_on_colour_edits[2]}, {1484, page.power_on_colour_edits[3]},
+        {1481, page.system_failure_colour_edits[0]}, {1482, page.system_failure_colour_edits[1]},
+        {1483, page.system_failure_colour_edits[2]}, {1485, page.system_failure_colour_edits[3]},
+        {1066, page.actual_level}, {1402, page.actual_colour_edit}, {1340, page.actual_swatch},
+        {1258, page.set_level_slider}, {1259, page.set_level_edit}, {1004, page.set_level},
+        {1400, page.channel_sliders[0]}, {1404, page.channel_sliders[1]},
+        {1406, page.channel_sliders[2]}, {1457, page.channel_sliders[3]},
+        {1401, page.channel_edits[0]}, {1405, page.channel_edits[1]},
+        {1407, page.channel_edits[2]}, {1459, page.channel_edits[3]},
+        {1338, page.channel_swatch}, {1403, page.set_colour},
+        {1014, page.recall_max}, {1007, page.recall_min}, {1005, page.off}};
+    for (int n = 0; n < 16; ++n) {
+        const size_t i = static_cast<size_t>(n);
+        items.push_back({2040 + n, page.group_boxes[i]});
+        items.push_back({1018 + 3 * n, page.scene_boxes[i]});
+        items.push_back({1408 + n, page.scene_colour_edits[i][0]});
+        items.push_back({1424 + n, page.scene_colour_edits[i][1]});
+        items.push_back({1440 + n, page.scene_colour_edits[i][2]});
+        items.push_back({n == 0 ? 1458 : 1459 + n, page.scene_colour_edits[i][3]});
+    }
+    for (const auto& [id, widget] : items) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+    const std::pair<int, const char*> labels[] = {
+        {2057, "R"}, {2058, "G"}, {2059, "B"}, {1475, "W"}, {2060, "R"}, {2061, "G"}, {2062, "B"}, {1476, "W"},
+        {1078, "Power On Colour"}, {2066, "R"}, {2067, "G"}, {2068, "B"}, {2078, "W"},
+        {1082, "System Fail Colour"}, {2069, "R"}, {2076, "G"}, {2077, "B"}, {2079, "W"},
+        {2063, "R"}, {2064, "G"}, {2065, "B"}, {1477, "W"}};
+    for (const auto& [id, text] : labels) {
+        SCOPED_TRACE(id);
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }
+}

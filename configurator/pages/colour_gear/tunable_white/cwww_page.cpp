@@ -491,10 +491,9 @@ void CDALICWWWProperties::poll_actual_tc()
     }
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    constexpr uint8_t actual_tc_selector = 2;
     post_bus_action<std::optional<uint16_t>>(
         this, bus_action::on(*device, "Reading the actual colour temperature").poll(),
-        [device](bus_action_progress&) { return gear_bus::colour_value_word(*device, actual_tc_selector); },
+        [device](bus_action_progress&) { return cwww_traits::read_actual_colour_temperature(*device); },
         [this](bus_action_outcome<std::optional<uint16_t>> outcome) {
             if (outcome.end == bus_action_end::busy) {
                 tc_poll_timer->start();

@@ -443,7 +443,7 @@ std::optional<uint8_t> CDALIXYProperties::scene_level(const std::wstring& entry)
     return dali1_colour_entry::whole_percent_level(entry);
 }
 
-bool CDALIXYProperties::store_controls()
+bool CDALIXYProperties::store_scene_rows()
 {
     // The panels' coordinates as the scene colours: empty or MASK is no
     // colour, anything else must be one (a typo is not stored as MASK).

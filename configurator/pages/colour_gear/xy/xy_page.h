@@ -86,8 +86,13 @@ public:
     // Runs the calibration dialog (modal); replaceable so that a test sees it.
     std::function<void(QDialog&)> run_dialog;
 
+    // Apply: the scene rows (level in whole percent, MASK for a cleared box
+    // or a level that is no number; x and y), the parameter and white
+    // panels into the page copy; false with a message for a wrong entry.
+    bool store_scene_rows();
+
 protected:
-    bool store_controls() override;
+    bool store_controls() override { return store_scene_rows(); }
     // Any of the block's values counts.
     bool block_answered(const settings_t& s) const override;
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }

@@ -505,6 +505,7 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
     no_tools->setObjectName("qv_no_tools");
     tools_area()->layout()->addWidget(no_tools);
     device_picture()->set_picture_and_fit(qv_page::sensor_picture, false);
+    device_picture()->setProperty("dlg_item_id", 1505);
     shown_picture_id_ = qv_page::sensor_picture;
 }
 

@@ -158,6 +158,10 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
     window_label = new QLabel("Filter Zeitfenster:", group);
     window = new QLineEdit(group);
     range_label = new QLabel("[60...600sek]", group);
+    active->setProperty("dlg_item_id", 3382);
+    window_label->setProperty("dlg_item_id", 1680);
+    window->setProperty("dlg_item_id", 1565);
+    range_label->setProperty("dlg_item_id", 3314);
     row->addWidget(active);
     row->addWidget(window_label);
     row->addWidget(window);

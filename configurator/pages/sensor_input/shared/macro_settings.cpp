@@ -185,12 +185,12 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     return b.count;
 }
 
-void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)
+void CMacroSettings::show_button_macro(int form, const korrel_parameter_block& b, int kind)
 {
     show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
 }
 
-int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind)
+int CMacroSettings::read_button_macro(int form, korrel_parameter_block& b, int kind)
 {
     const int p = base_position + (form == 1 ? b.values[11] : 0);
     if (kind == 25) return p;

@@ -804,7 +804,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && host->is_crossline_list(given)) {
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -844,7 +844,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
                      flags = form == 0 ? input_word::cmd_x_flags : input_word::cmd_y_flags;
         if (!(b.values[flags] & 0x20)) continue;
         macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_macro_at_base(form, b, b.values[value]);
+        macros.show_button_macro(form, b, b.values[value]);
     }
     const auto load_command = [&](korrel_command_group* g, size_t value, size_t flags) {
         // A macro the list does not offer shows the first macro entry.
@@ -925,14 +925,14 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_macro_at_base(0, b, x->kind));
+        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
         b.values[input_word::cmd_x_macro_length] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_macro_at_base(1, b, y->kind));
+        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
     }
     if (any_macro && b.count > 112) {
         host->add_store_error(L"Macro commands list is too big!");
@@ -1442,7 +1442,7 @@ bool DALISwitchSequencerPage::load_block(const korrel_parameter_block& b)
     }
     if (index >= 0) {
         macros.show_controls_for_kind(0, kind);
-        macros.show_macro_at_base(0, b, kind);
+        macros.show_button_macro(0, b, kind);
     }
     update_controls();
     loading_ = false;
@@ -1463,7 +1463,7 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
-        macros.read_macro_at_base(0, b, kind);
+        macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
             host->add_store_error(L"Macro commands list is too big!");
             return false;
@@ -2181,7 +2181,7 @@ zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
     return {make_ctrl_slot_key(device->short_address & 0x3F, static_cast<uint32_t>(list), network->line)};
 }
 
-bool DALISwitchProperties::is_crossline_list(const korrel_parameter_block& b) const
+bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
 {
     return is_trigger_block_of(b, current_list);
 }

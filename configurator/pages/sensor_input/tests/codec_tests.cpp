@@ -436,8 +436,12 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/control_helpers.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 
 #include "configurator/pages/framework/main_page.h"
 
@@ -462,6 +466,19 @@ TEST(QvAirFilterPanel, FillsTheWidthOfItsHost)
     page.panel_area()->resize(800, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}
+
+// The filter's controls answer to their dialog ids.
+TEST(QvAirFilterPanel, ControlsCarryTheirDialogIds)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    auto* panel = new dali2_gpi_sensor_filter_panel(&page, page.panel_area());
+    EXPECT_EQ(find_dlg_item(panel, 1602), static_cast<QWidget*>(panel->findChild<QGroupBox*>()));
+    EXPECT_EQ(find_dlg_item(panel, 3382), static_cast<QWidget*>(panel->active));
+    EXPECT_EQ(find_dlg_item(panel, 1680), static_cast<QWidget*>(panel->window_label));
+    EXPECT_EQ(find_dlg_item(panel, 1565), static_cast<QWidget*>(panel->window));
+    EXPECT_EQ(find_dlg_item(panel, 3314), static_cast<QWidget*>(panel->range_label));
 }
 
 TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
@@ -489,9 +506,9 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     b.values[16] = 0x01;
     b.values[17] = 0x80;
     b.values[18] = 0x81;
-    m.show_macro_at_base(0, b, 3);
+    m.show_button_macro(0, b, 3);
     korrel_parameter_block out;
-    EXPECT_EQ(m.read_macro_at_base(0, out, 3), 19);
+    EXPECT_EQ(m.read_button_macro(0, out, 3), 19);
     EXPECT_EQ(out.values[16], 0x01);
     EXPECT_EQ(out.values[17], 0x80);
     EXPECT_EQ(out.count, 19);
@@ -499,7 +516,7 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     // Form 1 starts at the base plus value 11.
     korrel_parameter_block y;
     y.values[11] = 3;
-    EXPECT_EQ(m.read_macro_at_base(1, y, 5), 20);
+    EXPECT_EQ(m.read_button_macro(1, y, 5), 20);
     // A kind without an editor only sets the count.
     EXPECT_EQ(m.read_macro(0, 30, y, 2), 30);
     EXPECT_EQ(y.count, 30);

@@ -249,6 +249,13 @@ TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
 // (feature 13) gets 0 for threshold and hysteresis, whatever the table held
 // when it was read.
 // The motion tab shows picture 681 of the picture registry.
+// The sensor's picture stands where the page's picture placeholder is.
+TEST(QvSensorPage, TheDevicePictureAnswersToItsDialogId)
+{
+    qv_bench t;
+    EXPECT_EQ(find_dlg_item(t.page.get(), 1505), static_cast<QWidget*>(t.page->device_picture()));
+}
+
 TEST(QvSensorPage, TheMotionTabShowsItsPicture)
 {
     picture_library_services services;

@@ -414,7 +414,7 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
         DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
         ASSERT_TRUE(dialog.open_session());
         t.b.bus->clear();
-        dialog.poll();
+        dialog.poll_thread();
         for (int i = 0; i < 200 && dialog.edits[0]->text().isEmpty(); ++i) {
             finish_posted_bus_actions();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

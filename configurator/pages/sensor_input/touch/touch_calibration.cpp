@@ -86,7 +86,7 @@ DALITouchCallibrate::DALITouchCallibrate(uint8_t short_address, std::shared_ptr<
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(poll_pause_ms);
-    connect(timer_, &QTimer::timeout, this, [this] { poll(); });
+    connect(timer_, &QTimer::timeout, this, &DALITouchCallibrate::poll_thread);
     connect(reset, &QPushButton::clicked, this, [this] { on_reset(); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
 }
@@ -146,7 +146,7 @@ bool DALITouchCallibrate::open_session()
 
 bool DALITouchCallibrate::polling() const { return timer_->isActive() || in_flight_; }
 
-void DALITouchCallibrate::poll()
+void DALITouchCallibrate::poll_thread()
 {
     if (!node_ || closed_ || in_flight_) return;
     in_flight_ = true;

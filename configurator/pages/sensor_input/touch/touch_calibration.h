@@ -61,8 +61,10 @@ public:
     // A value report (which 1..4, raw value or 0x10000 for no answer).
     void on_value(int which, int raw);
     void on_reset();
-    // One poll cycle now (what the timer does).
-    void poll();
+    // One round of the poll worker now (what the timer does): the round
+    // runs as a bus action under the bus's I/O token, and the timer starts
+    // the next one after its pause, so the worker is no thread of its own.
+    void poll_thread();
     bool polling() const;
 
     std::array<int, touch_calibration::value_count> values{-1, -1, -1, -1};

@@ -193,6 +193,13 @@ public:
     bool query_close() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;
+    // The bus bar's Read (forced read, then shown) and Write (the page's
+    // Apply: store, write, modified cleared) commands.
+    void bus_command(int command) override;
+    void on_read_command();
+    void on_write_command();
+    // A button tab picked: that button's channel is read and shown.
+    void on_tab_changed();
 
     // The device's settings (what it holds) and the edit copy; both throw
     // "missing selected device" or "missing device settings".
