@@ -464,8 +464,8 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_TRUE(t.page->thresholds_box->isEnabled());
-    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
-    t.page->threshold_sliders[0]->setValue(0x44);
+    EXPECT_EQ(t.page->thresholds_page->threshold_sliders[2]->value(), 0x60);
+    t.page->thresholds_page->threshold_sliders[0]->setValue(0x44);
     EXPECT_TRUE(t.page->is_modified());
 
     t.bus->clear();
