@@ -1120,27 +1120,28 @@ void dali_bus_measurement_page::set_active(bool on)
         network = get_network();
     } catch (const std::exception&) {
     }
-    if (network) {
-        if (on) {
-            measurement_cache& c = measurement_cache::instance();
-            bool other = false;
-            {
-                std::lock_guard guard(c.mutex);
-                other = c.network_key != int32_t(network->id);
-            }
-            if (other) {
-                c.reset();
-                std::lock_guard guard(c.mutex);
-                c.network_key = int32_t(network->id);
-            }
-            logging::info("start DALI-2 USB polling");
-            task_.stop();
-            network_ = network;
-            task_.start();
-        } else {
-            logging::info("stop DALI-2 USB polling");
-            task_.stop();
+    // Without a network the page does nothing: no polling, and its panels
+    // are neither created nor told.
+    if (!network) return;
+    if (on) {
+        measurement_cache& c = measurement_cache::instance();
+        bool other = false;
+        {
+            std::lock_guard guard(c.mutex);
+            other = c.network_key != int32_t(network->id);
         }
+        if (other) {
+            c.reset();
+            std::lock_guard guard(c.mutex);
+            c.network_key = int32_t(network->id);
+        }
+        logging::info("start DALI-2 USB polling");
+        task_.stop();
+        network_ = network;
+        task_.start();
+    } else {
+        logging::info("stop DALI-2 USB polling");
+        task_.stop();
     }
     base_modular_device_panel::set_active(on);
 }

@@ -1139,3 +1139,18 @@ TEST(BusMeasurementPage, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+// A measurement page whose main page has no network does nothing when it
+// becomes active: no polling starts and no panel is created or told.
+TEST(BusMeasurementPage, WithoutNetworkActivationDoesNothing)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    dali_bus_measurement_page measurement(&page, nullptr);
+    ASSERT_FALSE(measurement.get_network());
+    measurement.set_active(true);
+    EXPECT_FALSE(measurement.polling());
+    EXPECT_TRUE(measurement.created().empty());
+    measurement.set_active(false);
+    EXPECT_TRUE(measurement.created().empty());
+}
