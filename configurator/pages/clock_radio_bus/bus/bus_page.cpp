@@ -751,6 +751,9 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
 {
     QGroupBox* box = framed(this, table_text(335, L"DALI-Bus Powerup Spannung", L"DALI-Bus powerup voltage"));
     auto* column = new QVBoxLayout(box);
+    // The buttons 5 dialog units in from the group box's sides.
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     modes_[0] = new QRadioButton(q(table_text(336, L"Zuletzt aktiv", L"Last active")), box);
     modes_[1] = new QRadioButton(q(table_text(337, L"AUS", L"OFF")), box);
     modes_[2] = new QRadioButton(q(table_text(338, L"AN", L"ON")), box);

@@ -1064,6 +1064,15 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
     max_current_->setText(QStringLiteral("-"));
     reserve_->setText(QStringLiteral("-"));
+    // The two rows 5 dialog units in from the group box's sides.
+    {
+        const int inset = dialog_units_to_pixels_x(this, 5);
+        QLayout* frame = body_->parentWidget()->layout();
+        const QMargins f = frame->contentsMargins();
+        frame->setContentsMargins(inset, f.top(), inset, f.bottom());
+        const QMargins b = body_->layout()->contentsMargins();
+        body_->layout()->setContentsMargins(0, b.top(), 0, b.bottom());
+    }
     // 49 dialog units high, the full width of the page.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     body_->parentWidget()->setProperty("dlg_item_id", 1602);

@@ -495,6 +495,15 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     EXPECT_TRUE(settle([&] { return panel->mode_button(2)->isChecked(); }));
     EXPECT_TRUE(panel->mode_button(0)->isEnabled());
     for (int m = 0; m < 3; ++m) EXPECT_EQ(panel->mode_button(m)->property("dlg_item_id").toInt(), 5010 + m);
+    {
+        // The buttons stand 5 dialog units inside the group box.
+        bus_powerup_voltage_panel alone(nullptr, nullptr);
+        alone.resize(600, alone.height());
+        static_cast<QWidget&>(alone).show();
+        QApplication::processEvents();
+        QWidget* group = alone.mode_button(0)->parentWidget();
+        EXPECT_EQ(alone.mode_button(0)->x() - group->contentsRect().left(), dialog_units_to_pixels_x(&alone, 5));
+    }
 
     // The interface confirms another mode: the panel shows its mode again.
     bus->feature_answers[4] = {0, 0, 0x00};

@@ -1154,3 +1154,22 @@ TEST(BusMeasurementPage, WithoutNetworkActivationDoesNothing)
     measurement.set_active(false);
     EXPECT_TRUE(measurement.created().empty());
 }
+
+// The current panel's rows sit 5 dialog units inside its group box.
+TEST(MeasurementPanels, CurrentRowsAreInsetFiveDialogUnits)
+{
+    page_test_app();
+    bus_current_panel current(nullptr, nullptr);
+    current.resize(800, current.height());
+    static_cast<QWidget&>(current).show();
+    QApplication::processEvents();
+    auto* group = qobject_cast<QGroupBox*>(find_dlg_item(&current, 1602));
+    ASSERT_TRUE(group);
+    QWidget* caption = find_dlg_item(&current, 5007);
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->mapTo(group, QPoint(0, 0)).x() - group->contentsRect().left(),
+              dialog_units_to_pixels_x(&current, 5));
+    QWidget* button = current.max_current_test();
+    EXPECT_EQ(group->contentsRect().right() - (button->mapTo(group, QPoint(0, 0)).x() + button->width() - 1),
+              dialog_units_to_pixels_x(&current, 5));
+}
