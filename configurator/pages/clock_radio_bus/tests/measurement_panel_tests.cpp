@@ -201,6 +201,8 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
 {
     page_test_app();
     bus_status_panel status(nullptr, nullptr);
+    EXPECT_EQ(status.last_state(), -1) << "the first reload always draws";
+    EXPECT_TRUE(status.status_drawing().has_value()) << "built-in drawing 16, loaded when built";
     const struct {
         unsigned warnings, errors;
         int state;
@@ -217,6 +219,7 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
         }
         status.load_from_settings(0);
         EXPECT_EQ(status.state(), c.state);
+        EXPECT_EQ(status.last_state(), c.state);
         const QPixmap symbol = status.symbol()->pixmap();
         ASSERT_FALSE(symbol.isNull());
         const QImage image = symbol.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -340,6 +343,8 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
                  {20500, QColor(0xFF, 0xA5, 0), "20.5V"},  {22500, QColor(0xFF, 0, 0), "22.5V"},
                  {0xFFFF, QColor(0xFF, 0, 0), "65.5V"}};
     bus_voltage_panel voltage(nullptr, nullptr);
+    EXPECT_EQ(voltage.min_band(), -1);
+    EXPECT_EQ(voltage.max_band(), -1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mv);
         {
