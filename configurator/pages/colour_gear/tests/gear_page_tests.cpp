@@ -1234,6 +1234,8 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     QCoreApplication::processEvents();
     EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 3");
     EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->calibration_step(), 3);
+    EXPECT_EQ(t.page->calibration_running(), 1);
 
     t.page->extensions_tab->calibration_poll->setChecked(false);
     EXPECT_FALSE(t.page->extensions_tab->calibration_timer->isActive());

@@ -1,5 +1,6 @@
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -640,8 +641,7 @@ void DALICWWW_QXExtPanel::update_calibration_status()
 void DALICWWW_QXExtPanel::on_start_calibration()
 {
     if (!page) return;
-    const std::optional<cwww_calibration::status>& calibration_ = page->calibration_;
-    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
+    const bool running = page->calibration_step() != 0 && page->calibration_running() != 0;
     if (running)
         page->stop_calibration();
     else
@@ -688,19 +688,32 @@ void DALICWWW_QXExtPanel::poll_calibration()
         calibration_timer->stop();
         return;
     }
-    const std::shared_ptr<CDALIDevice> device = page->get_device();
-    if (!device || !calibration_poll->isChecked() || poll_pending_) return;
+    if (!calibration_poll->isChecked() || poll_pending_) return;
     poll_pending_ = true;
+    QPointer<DALICWWW_QXExtPanel> self(this);
+    page->read_calibration_state([self](bool answered) {
+        if (!self) return;
+        self->poll_pending_ = false;
+        // A status that did not answer leaves the shown one.
+        if (answered) self->update_calibration_status();
+    });
+}
+
+void CDALICWWWProperties::read_calibration_state(std::function<void(bool answered)> done)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        if (done) done(false);
+        return;
+    }
     using result = std::optional<cwww_calibration::status>;
     post_bus_action<result>(
         this, bus_action::on(*device, "Reading the calibration status").poll(),
         [device](bus_action_progress&) -> result { return cwww_calibration::read_calibration_status(*device); },
-        [this](bus_action_outcome<result> outcome) {
-            poll_pending_ = false;
-            // A status that did not answer leaves the shown one.
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
-            page->calibration_ = **outcome.value;
-            update_calibration_status();
+        [this, done](bus_action_outcome<result> outcome) {
+            const bool answered = outcome.end == bus_action_end::done && outcome.value && *outcome.value;
+            if (answered) calibration_ = **outcome.value;
+            if (done) done(answered);
         });
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -99,6 +100,13 @@ public:
     // or 3 (stop) to the gear, then its status read again and shown.
     void start_calibration();
     void stop_calibration();
+    // The calibration's step and state as last read: 0 while unknown, -1
+    // after a read whose cells did not answer.
+    int calibration_step() const { return calibration_ ? calibration_->step : 0; }
+    int calibration_running() const { return calibration_ ? calibration_->running : 0; }
+    // The calibration's state read again (a bus action); an answer is kept.
+    // `done` then runs with whether the gear answered.
+    void read_calibration_state(std::function<void(bool answered)> done);
 
 protected:
     bool store_controls() override;
