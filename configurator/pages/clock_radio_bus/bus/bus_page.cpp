@@ -478,16 +478,28 @@ bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* pa
 
 // ---- bus power ----
 
+namespace {
+// The state pictures: bus power on and bus power off.
+const QString power_on_picture = QStringLiteral("background: #43A047; border-radius: 8px");
+const QString power_off_picture = QStringLiteral("background: #404040; border-radius: 8px");
+}  // namespace
+
 bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
     auto* row = new QHBoxLayout(box);
     picture_ = new QLabel(box);
     picture_->setFixedSize(16, 16);
-    picture_->setStyleSheet(QStringLiteral("background: #808080; border-radius: 8px"));
+    // The picture of bus power off until the state is read.
+    picture_->setStyleSheet(power_off_picture);
     state_ = new QLabel(QStringLiteral(" Unknown"), box);
     on_ = new QPushButton(q(page_text(2054, L"On")), box);
     off_ = new QPushButton(q(page_text(1939, L"Off")), box);
+    box->setProperty("dlg_item_id", 1604);
+    picture_->setProperty("dlg_item_id", 1007);
+    state_->setProperty("dlg_item_id", 2053);
+    on_->setProperty("dlg_item_id", 2054);
+    off_->setProperty("dlg_item_id", 1939);
     // One row: 10 pixels, the state picture, 10 pixels, the state text,
     // a pixel, "On" and a pixel, "Off" sharing the rest, 10 pixels to the
     // frame.
@@ -512,8 +524,7 @@ bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : 
 void bus_power_panel::show_state(std::optional<bool> on)
 {
     const QString text = !on ? QStringLiteral(" Unknown") : *on ? QStringLiteral(" ON") : QStringLiteral(" OFF");
-    if (on) picture_->setStyleSheet(*on ? QStringLiteral("background: #43A047; border-radius: 8px")
-                                        : QStringLiteral("background: #404040; border-radius: 8px"));
+    if (on) picture_->setStyleSheet(*on ? power_on_picture : power_off_picture);
     if (state_->text() != text) state_->setText(text);
     // The application repaints the device tree for the network's power
     // state: 250 on, 251 off, 0 unknown.
@@ -740,6 +751,9 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
 {
     QGroupBox* box = framed(this, table_text(335, L"DALI-Bus Powerup Spannung", L"DALI-Bus powerup voltage"));
     auto* column = new QVBoxLayout(box);
+    // The buttons 5 dialog units in from the group box's sides.
+    const int inset = dialog_units_to_pixels_x(this, 5);
+    column->setContentsMargins(inset, column->contentsMargins().top(), inset, column->contentsMargins().bottom());
     modes_[0] = new QRadioButton(q(table_text(336, L"Zuletzt aktiv", L"Last active")), box);
     modes_[1] = new QRadioButton(q(table_text(337, L"AUS", L"OFF")), box);
     modes_[2] = new QRadioButton(q(table_text(338, L"AN", L"ON")), box);

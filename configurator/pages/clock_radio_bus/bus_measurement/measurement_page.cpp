@@ -1064,6 +1064,15 @@ bus_current_panel::bus_current_panel(CommonDeviceMainPage* page, QWidget* parent
     for (const auto& [control, id] : ids) control->setProperty("dlg_item_id", id);
     max_current_->setText(QStringLiteral("-"));
     reserve_->setText(QStringLiteral("-"));
+    // The two rows 5 dialog units in from the group box's sides.
+    {
+        const int inset = dialog_units_to_pixels_x(this, 5);
+        QLayout* frame = body_->parentWidget()->layout();
+        const QMargins f = frame->contentsMargins();
+        frame->setContentsMargins(inset, f.top(), inset, f.bottom());
+        const QMargins b = body_->layout()->contentsMargins();
+        body_->layout()->setContentsMargins(0, b.top(), 0, b.bottom());
+    }
     // 49 dialog units high, the full width of the page.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     body_->parentWidget()->setProperty("dlg_item_id", 1602);
@@ -1120,27 +1129,28 @@ void dali_bus_measurement_page::set_active(bool on)
         network = get_network();
     } catch (const std::exception&) {
     }
-    if (network) {
-        if (on) {
-            measurement_cache& c = measurement_cache::instance();
-            bool other = false;
-            {
-                std::lock_guard guard(c.mutex);
-                other = c.network_key != int32_t(network->id);
-            }
-            if (other) {
-                c.reset();
-                std::lock_guard guard(c.mutex);
-                c.network_key = int32_t(network->id);
-            }
-            logging::info("start DALI-2 USB polling");
-            task_.stop();
-            network_ = network;
-            task_.start();
-        } else {
-            logging::info("stop DALI-2 USB polling");
-            task_.stop();
+    // Without a network the page does nothing: no polling, and its panels
+    // are neither created nor told.
+    if (!network) return;
+    if (on) {
+        measurement_cache& c = measurement_cache::instance();
+        bool other = false;
+        {
+            std::lock_guard guard(c.mutex);
+            other = c.network_key != int32_t(network->id);
         }
+        if (other) {
+            c.reset();
+            std::lock_guard guard(c.mutex);
+            c.network_key = int32_t(network->id);
+        }
+        logging::info("start DALI-2 USB polling");
+        task_.stop();
+        network_ = network;
+        task_.start();
+    } else {
+        logging::info("stop DALI-2 USB polling");
+        task_.stop();
     }
     base_modular_device_panel::set_active(on);
 }

@@ -126,6 +126,10 @@ public:
     QWidget* display() const { return display_; }
     // "Reset all" (5030).
     QPushButton* reset_button() const { return reset_button_; }
+    // The state the symbol was last drawn for (-1 until the first reload)
+    // and the drawing it is taken from (built-in drawing 16).
+    int last_state() const { return last_state_; }
+    const std::optional<xml_drawing>& status_drawing() const { return status_drawing_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -215,6 +219,8 @@ public:
     // the text nor the band changed.
     bool set_sample(uint32_t max_occupied_ms);
     int band() const { return band_; }
+    // The longest occupation last shown (0xFFFFFFFF before the first sample).
+    uint32_t value_ms() const { return value_ms_; }
     const QString& label() const { return label_; }
     const QString& text() const { return text_; }
     QRect label_rect() const { return label_rect_; }
@@ -300,6 +306,9 @@ public:
     QLabel* minimum_label() const { return min_label_; }
     QLabel* maximum_label() const { return max_label_; }
     QPushButton* reset_button() const { return reset_; }
+    // The bands "Min" and "Max" are coloured for (-1 until the first reload).
+    int min_band() const { return min_band_; }
+    int max_band() const { return max_band_; }
     ~bus_voltage_panel() override;
     // How long Reset shows the wait cursor.
     static constexpr int reset_wait_ms = 360;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
 #include <QCheckBox>
@@ -417,6 +418,21 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     (void)told_power_states();
     bus_power_panel panel(nullptr, nullptr);
     EXPECT_EQ(panel.state()->text(), QStringLiteral(" Unknown"));
+    {
+        // Until a read the state picture is the one of bus power off.
+        bus_power_panel off(nullptr, nullptr);
+        off.show_state(false);
+        EXPECT_EQ(panel.picture()->styleSheet(), off.picture()->styleSheet());
+        bus_power_panel on(nullptr, nullptr);
+        on.show_state(true);
+        EXPECT_NE(panel.picture()->styleSheet(), on.picture()->styleSheet());
+        (void)told_power_states();
+        EXPECT_EQ(find_dlg_item(&panel, 1007), panel.picture());
+        EXPECT_EQ(find_dlg_item(&panel, 2053), panel.state());
+        EXPECT_EQ(find_dlg_item(&panel, 2054), panel.on_button());
+        EXPECT_EQ(find_dlg_item(&panel, 1939), panel.off_button());
+        EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(&panel, 1604)));
+    }
     // Without a page the panel has no network: nothing is asked.
     panel.load_from_settings(0);
     EXPECT_TRUE(bus->requests.empty());
@@ -479,6 +495,15 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     EXPECT_TRUE(settle([&] { return panel->mode_button(2)->isChecked(); }));
     EXPECT_TRUE(panel->mode_button(0)->isEnabled());
     for (int m = 0; m < 3; ++m) EXPECT_EQ(panel->mode_button(m)->property("dlg_item_id").toInt(), 5010 + m);
+    {
+        // The buttons stand 5 dialog units inside the group box.
+        bus_powerup_voltage_panel alone(nullptr, nullptr);
+        alone.resize(600, alone.height());
+        static_cast<QWidget&>(alone).show();
+        QApplication::processEvents();
+        QWidget* group = alone.mode_button(0)->parentWidget();
+        EXPECT_EQ(alone.mode_button(0)->x() - group->contentsRect().left(), dialog_units_to_pixels_x(&alone, 5));
+    }
 
     // The interface confirms another mode: the panel shows its mode again.
     bus->feature_answers[4] = {0, 0, 0x00};

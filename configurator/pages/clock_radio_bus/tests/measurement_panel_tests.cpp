@@ -201,6 +201,8 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
 {
     page_test_app();
     bus_status_panel status(nullptr, nullptr);
+    EXPECT_EQ(status.last_state(), -1) << "the first reload always draws";
+    EXPECT_TRUE(status.status_drawing().has_value()) << "built-in drawing 16, loaded when built";
     const struct {
         unsigned warnings, errors;
         int state;
@@ -217,6 +219,7 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
         }
         status.load_from_settings(0);
         EXPECT_EQ(status.state(), c.state);
+        EXPECT_EQ(status.last_state(), c.state);
         const QPixmap symbol = status.symbol()->pixmap();
         ASSERT_FALSE(symbol.isNull());
         const QImage image = symbol.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -340,6 +343,8 @@ TEST(MeasurementPanels, VoltageBandColoursTheLabels)
                  {20500, QColor(0xFF, 0xA5, 0), "20.5V"},  {22500, QColor(0xFF, 0, 0), "22.5V"},
                  {0xFFFF, QColor(0xFF, 0, 0), "65.5V"}};
     bus_voltage_panel voltage(nullptr, nullptr);
+    EXPECT_EQ(voltage.min_band(), -1);
+    EXPECT_EQ(voltage.max_band(), -1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mv);
         {
@@ -1139,3 +1144,37 @@ TEST(BusMeasurementPage, DISABLED_Screenshot)
 }
 
 }  // namespace
+
+// A measurement page whose main page has no network does nothing when it
+// becomes active: no polling starts and no panel is created or told.
+TEST(BusMeasurementPage, WithoutNetworkActivationDoesNothing)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    dali_bus_measurement_page measurement(&page, nullptr);
+    ASSERT_FALSE(measurement.get_network());
+    measurement.set_active(true);
+    EXPECT_FALSE(measurement.polling());
+    EXPECT_TRUE(measurement.created().empty());
+    measurement.set_active(false);
+    EXPECT_TRUE(measurement.created().empty());
+}
+
+// The current panel's rows sit 5 dialog units inside its group box.
+TEST(MeasurementPanels, CurrentRowsAreInsetFiveDialogUnits)
+{
+    page_test_app();
+    bus_current_panel current(nullptr, nullptr);
+    current.resize(800, current.height());
+    static_cast<QWidget&>(current).show();
+    QApplication::processEvents();
+    auto* group = qobject_cast<QGroupBox*>(find_dlg_item(&current, 1602));
+    ASSERT_TRUE(group);
+    QWidget* caption = find_dlg_item(&current, 5007);
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->mapTo(group, QPoint(0, 0)).x() - group->contentsRect().left(),
+              dialog_units_to_pixels_x(&current, 5));
+    QWidget* button = current.max_current_test();
+    EXPECT_EQ(group->contentsRect().right() - (button->mapTo(group, QPoint(0, 0)).x() + button->width() - 1),
+              dialog_units_to_pixels_x(&current, 5));
+}

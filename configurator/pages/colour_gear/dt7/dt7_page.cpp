@@ -21,6 +21,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -96,7 +97,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
     std::array<QLabel*, 4> units{};
     for (size_t k = 0; k < 4; ++k) {
-        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("threshold_slider_%1").arg(k));
         slider->setRange(k < 2 ? 1 : 0, 255);
         auto* edit = new QLineEdit(thresholds_box);
@@ -119,8 +120,8 @@ DALI_DT7MainPage::DALI_DT7MainPage()
             update_threshold_text(k);
             if (!loading_) modified = 1;
         });
-        threshold_sliders[k] = slider;
-        threshold_edits[k] = edit;
+        thresholds_page->threshold_sliders[k] = slider;
+        thresholds_page->threshold_edits[k] = edit;
         threshold_controls_.insert(threshold_controls_.end(), {label, slider, edit, units[k]});
     }
     no_dimensions = new QCheckBox("No dimensions", switching);
@@ -387,7 +388,8 @@ bool DALI_DT7MainPage::thresholds_editable() const
 
 void DALI_DT7MainPage::update_threshold_text(size_t k)
 {
-    threshold_edits[k]->setText(level_text(threshold_sliders[k]->value(), no_dimensions->isChecked()));
+    thresholds_page->threshold_edits[k]->setText(
+        level_text(thresholds_page->threshold_sliders[k]->value(), no_dimensions->isChecked()));
 }
 
 void DALI_DT7SettingsPage::enable_list(bool enable)
@@ -398,13 +400,15 @@ void DALI_DT7SettingsPage::enable_list(bool enable)
 
 void DALI_DT7SettingsPage::load_from_settings()
 {
-    const S& shown = main_page_.page_copy;
+    // The device's thresholds: after a write the gear refused the copy
+    // still holds the edits, the tab shows what the gear holds.
+    const S& shown = main_page_.get_dt7_settings();
     if (!shown.validity.test(S::thresholds_bit)) {
         enable_list(false);
         return;
     }
     for (size_t k = 0; k < 4; ++k) {
-        main_page_.threshold_sliders[k]->setValue(shown.threshold(k));
+        threshold_sliders[k]->setValue(shown.threshold(k));
         main_page_.update_threshold_text(k);
     }
     enable_list(shown.thresholds_supported());
@@ -414,7 +418,7 @@ void DALI_DT7SettingsPage::store_to_settings()
 {
     if (!main_page_.thresholds_editable()) return;
     for (size_t k = 0; k < 4; ++k)
-        main_page_.page_copy.threshold(k) = static_cast<uint8_t>(main_page_.threshold_sliders[k]->value());
+        main_page_.page_copy.threshold(k) = static_cast<uint8_t>(threshold_sliders[k]->value());
 }
 
 void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }
@@ -515,15 +519,15 @@ bool DALI_DT7MainPage::store_controls()
 
 void DALI_DT7MainPage::poll_virtual_level()
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !isVisible()) {
+    if (!isVisible()) {
         level_timer->stop();
         return;
     }
     // The firmware update owns the bus while its dialog is open, and the
     // page's own read or write holds it; the shown level stays meanwhile.
     if (firmware_dialog_open() || io_in_progress()) return;
-    if (!poll_level->isChecked() || is_offline()) {
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!poll_level->isChecked() || is_offline() || !device) {
         virtual_level->setText("--");
         return;
     }

@@ -18,6 +18,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_steps.h"
 
+class CEnhancedSliderCtrl;
 class CPictureCtrl;
 class QRadioButton;
 class QTabWidget;
@@ -27,8 +28,9 @@ class DALI_DT7MainPage;
 
 // The page's three tabs: the gear parameters ("Einstellungen"), the
 // switching thresholds ("DT7-Einstellungen") and the maker's extension.
-// Their controls and bus steps are the main page's; the thresholds tab
-// shows and stores the thresholds of the main page's copy.
+// The gear parameters' controls and bus steps are the main page's; the
+// thresholds tab holds its four sliders and value texts, shows the device's
+// thresholds and stores into the main page's copy.
 class DALIDT7GeneralPage : public QWidget {
 public:
     using QWidget::QWidget;
@@ -49,9 +51,10 @@ public:
 class DALI_DT7SettingsPage : public QWidget {
 public:
     DALI_DT7SettingsPage(DALI_DT7MainPage& main_page, QWidget* parent) : QWidget(parent), main_page_(main_page) {}
-    // Unknown thresholds: the list off (and the poll box cleared).
-    // Otherwise the four sliders with their texts, the list on only when
-    // the gear's feature bits offer the thresholds.
+    // From the device's settings (not the working copy): unknown
+    // thresholds turn the list off (and clear the poll box); otherwise the
+    // four sliders with their texts, the list on only when the gear's
+    // feature bits offer the thresholds.
     void load_from_settings();
     // The four slider positions into the copy's thresholds (only when they
     // can be edited: the write sends no others).
@@ -69,6 +72,11 @@ public:
     {
         return dt7_steps::write_thresholds(device, values, known, step);
     }
+
+    // Up switch-on, up switch-off, down switch-on, down switch-off
+    // (1564, 1566, 1568, 1570) and their read-only value texts.
+    std::array<CEnhancedSliderCtrl*, 4> threshold_sliders{};
+    std::array<QLineEdit*, 4> threshold_edits{};
 
 private:
     void enable_list(bool enable);
@@ -151,8 +159,6 @@ public:
     bool io_in_progress() const { return operation_running(); }
 
     QGroupBox* thresholds_box = nullptr;
-    std::array<QSlider*, 4> threshold_sliders{};
-    std::array<QLineEdit*, 4> threshold_edits{};
     QCheckBox* no_dimensions = nullptr;
     QCheckBox* poll_level = nullptr;
     QCheckBox* broadcast_disable = nullptr;

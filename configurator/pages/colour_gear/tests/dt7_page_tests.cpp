@@ -370,7 +370,7 @@ TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
         t.select(page_t::thresholds_tab);
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_FALSE(t.held().validity.test(S::thresholds_bit));
-        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
         EXPECT_FALSE(t.page->poll_level->isEnabled());
         EXPECT_TRUE(t.page->no_dimensions->isEnabled());
     }
@@ -382,19 +382,60 @@ TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
         dt7_bench t(answers);
         t.select(page_t::thresholds_tab);
         ASSERT_NE(t.page->operation_result, 0);
-        EXPECT_EQ(t.page->threshold_edits[0]->text(), "MASK");
-        EXPECT_EQ(t.page->threshold_edits[1]->text(), "0.100");
-        EXPECT_EQ(t.page->threshold_edits[2]->text(), "100.00");
+        EXPECT_EQ(t.page->thresholds_page->threshold_edits[0]->text(), "MASK");
+        EXPECT_EQ(t.page->thresholds_page->threshold_edits[1]->text(), "0.100");
+        EXPECT_EQ(t.page->thresholds_page->threshold_edits[2]->text(), "100.00");
         t.page->no_dimensions->click();
-        EXPECT_EQ(t.page->threshold_edits[0]->text(), "255");
-        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
-        EXPECT_EQ(t.page->threshold_sliders[0]->minimum(), 1) << "the up thresholds cannot reach 0";
-        EXPECT_EQ(t.page->threshold_sliders[3]->minimum(), 0);
+        EXPECT_EQ(t.page->thresholds_page->threshold_edits[0]->text(), "255");
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
+        EXPECT_EQ(t.page->thresholds_page->threshold_sliders[0]->minimum(), 1) << "the up thresholds cannot reach 0";
+        EXPECT_EQ(t.page->thresholds_page->threshold_sliders[3]->minimum(), 0);
         t.bus->clear();
         t.write();
         EXPECT_NE(t.page->operation_result, 0);
         for (uint8_t op = 225; op <= 228; ++op) EXPECT_FALSE(t.sent(op)) << int(op);
     }
+}
+
+// The thresholds tab shows what the device holds, not the edits of the
+// working copy (a write the gear refused leaves the copy edited).
+TEST_F(Dt7Page, ThresholdsTabShowsTheDevicesThresholds)
+{
+    dt7_bench t;
+    t.select(page_t::thresholds_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    const uint8_t held[] = {10, 20, 30, 40};
+    const uint8_t edited[] = {50, 60, 70, 80};
+    for (size_t k = 0; k < 4; ++k) {
+        t.held().threshold(k) = held[k];
+        t.page->page_copy.threshold(k) = edited[k];
+    }
+    t.page->thresholds_page->load_from_settings();
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->thresholds_page->threshold_sliders[k]->value(), held[k]) << k;
+    EXPECT_TRUE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
+    EXPECT_NE(dynamic_cast<CEnhancedSliderCtrl*>(t.page->thresholds_page->threshold_sliders[0]), nullptr);
+}
+
+// A tick of a visible page whose device is gone shows "--" and polls on.
+TEST_F(Dt7Page, APollWithoutDeviceShowsNoLevelAndKeepsPolling)
+{
+    dt7_bench t;
+    t.page->show();
+    t.select(page_t::thresholds_tab);
+    ASSERT_TRUE(t.page->poll_level->isEnabled());
+    t.page->poll_level->click();
+    ASSERT_TRUE(t.page->level_timer->isActive());
+    t.page->virtual_level->setText("50.00 %");
+    t.page->device_id = 0xFFFFFF;
+    ASSERT_FALSE(t.page->get_device());
+    t.bus->clear();
+    t.page->poll_virtual_level();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->virtual_level->text(), "--");
+    EXPECT_TRUE(t.page->level_timer->isActive());
+    EXPECT_TRUE(t.bus->log().empty());
+    t.page->hide();
 }
 
 TEST_F(Dt7Page, ThePollAsksTheVirtualLevelUnlessTheFirmwareDialogIsOpen)
@@ -465,7 +506,7 @@ TEST_F(Dt7Page, AnUnansweredQueryIsSentOnce)
             total += times_sent(*t.bus, op);
         }
         EXPECT_EQ(total, 7u);
-        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
     }
     {
         SCOPED_TRACE("the poll of a gear silent to QUERY CONTENT DTR");
@@ -553,8 +594,8 @@ TEST_F(Dt7Page, QueryFeaturesIsSentOnce)
         if (!r.known) continue;
         t.select(page_t::thresholds_tab);
         t.read();
-        ASSERT_TRUE(t.page->threshold_sliders[0]->isEnabled());
-        t.page->threshold_sliders[0]->setValue(0x50);
+        ASSERT_TRUE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
+        t.page->thresholds_page->threshold_sliders[0]->setValue(0x50);
         t.bus->clear();
         t.write();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
@@ -691,7 +732,7 @@ TEST_F(Dt7Page, ABusFailureOrAnAbortEndsTheThresholdsRead)
         EXPECT_EQ(times_sent(*t.bus, 242), 1u);
         EXPECT_GE(times_sent(*t.bus, 243), 1u);
         for (uint8_t op : {244, 245, 241, 247, 246}) EXPECT_EQ(times_sent(*t.bus, op), 0u) << int(op);
-        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
     }
 }
 
@@ -807,13 +848,13 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         t.bus->abort_flag = false;
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
-        EXPECT_FALSE(t.page->threshold_sliders[0]->isEnabled());
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
     }
     {
         SCOPED_TRACE("a failed write of the thresholds");
         dt7_bench t;
         t.select(page_t::thresholds_tab);
-        t.page->threshold_sliders[1]->setValue(0x31);
+        t.page->thresholds_page->threshold_sliders[1]->setValue(0x31);
         t.bus->intercept = [&t](uint16_t w) -> std::optional<int> {
             if (w == word(own, 226)) return -5;
             return t.answers.answer(w);

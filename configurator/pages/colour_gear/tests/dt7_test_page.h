@@ -4,6 +4,7 @@
 // the maker's extension or SYSTEM FAILURE LEVEL.
 
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 struct dt7_test_page : DALI_DT7MainPage {

@@ -424,12 +424,13 @@ TEST_F(GearPage, TunableWhitePageControlsAnswerTheirIds)
 TEST_F(GearPage, TunableWhiteExtensionControlsAnswerTheirIds)
 {
     CDALICWWWProperties page;
+    const DALICWWW_QXExtPanel& x = *page.extensions_tab;
     const std::pair<int, QWidget*> ids[] = {
-        {1571, page.tc_step_edit},       {1978, page.activation_box},     {1979, page.activation_on},
-        {1980, page.activation_off},     {1976, page.activation_last},    {1584, page.calibration_box},
-        {1580, page.calibration_enable}, {1582, page.calibration_status}, {1583, page.calibration_button},
-        {1585, page.calibration_poll},   {1598, page.output_mode_combo},  {2233, page.transmit_box},
-        {2234, page.transmit_mode_1},    {2237, page.transmit_mode_2},    {1801, page.broadcast_box},
+        {1571, x.tc_step_edit},       {1978, x.activation_box},     {1979, x.activation_on},
+        {1980, x.activation_off},     {1976, x.activation_last},    {1584, x.calibration_box},
+        {1580, x.calibration_enable}, {1582, x.calibration_status}, {1583, x.calibration_button},
+        {1585, x.calibration_poll},   {1598, x.output_mode_combo},  {2233, x.transmit_box},
+        {2234, x.transmit_mode_1},    {2237, x.transmit_mode_2},    {1801, x.broadcast_box},
     };
     for (const auto& [id, widget] : ids) {
         ASSERT_TRUE(widget) << id;
@@ -442,6 +443,45 @@ TEST_F(GearPage, TunableWhiteExtensionControlsAnswerTheirIds)
         ASSERT_TRUE(label) << id;
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << id;
     }
+}
+
+// The extension tab loads and stores the maker's options on its own: the
+// auto activation from bank 4 cell 8 (bit 7 the last value, else bit 0 on
+// or off), the Tc step into cell 9 clamped to 1..255, a step that is no
+// whole number refused.
+TEST_F(GearPage, TunableWhiteExtensionPanelLoadsAndStoresItsOptions)
+{
+    CDALICWWWProperties page;
+    DALICWWW_QXExtPanel& panel = *page.extensions_tab;
+    ASSERT_EQ(panel.page, &page);
+    page.page_copy.validity.set(DALICWWW_DeviceSettings::feature_bytes_bit);
+    page.page_copy.feature_bytes[2] = 0x03;  // auto activation and Tc step offered
+    const std::pair<uint8_t, QRadioButton*> activations[] = {
+        {0x81, panel.activation_last}, {0x01, panel.activation_on}, {0x00, panel.activation_off}};
+    for (const auto& [cell, radio] : activations) {
+        page.page_copy.bank4[8] = cell;
+        page.page_copy.bank4[9] = 7;
+        panel.modified = true;
+        panel.load_from_settings();
+        EXPECT_TRUE(radio->isChecked()) << int(cell);
+        EXPECT_EQ(panel.tc_step_edit->text(), "7");
+        EXPECT_FALSE(panel.modified);
+    }
+    const std::pair<const char*, int> steps[] = {{"0", 1}, {"300", 255}, {"12", 12}};
+    for (const auto& [text, cell] : steps) {
+        panel.tc_step_edit->setText(text);
+        EXPECT_TRUE(panel.store_to_settings()) << text;
+        EXPECT_EQ(page.page_copy.bank4[9].value_or(0), cell) << text;
+    }
+    panel.tc_step_edit->setText("12a");
+    EXPECT_FALSE(panel.store_to_settings());
+    EXPECT_EQ(page.page_copy.bank4[9].value_or(0), 12);
+    // A change by the user marks the panel and its page.
+    page.modified = 0;
+    panel.modified = false;
+    panel.activation_on->click();
+    EXPECT_TRUE(panel.modified);
+    EXPECT_TRUE(page.modified);
 }
 
 TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
@@ -464,8 +504,8 @@ TEST_F(GearPage, SwitchingGearThresholdsAndThePollsDtrPair)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_TRUE(t.page->thresholds_box->isEnabled());
-    EXPECT_EQ(t.page->threshold_sliders[2]->value(), 0x60);
-    t.page->threshold_sliders[0]->setValue(0x44);
+    EXPECT_EQ(t.page->thresholds_page->threshold_sliders[2]->value(), 0x60);
+    t.page->thresholds_page->threshold_sliders[0]->setValue(0x44);
     EXPECT_TRUE(t.page->is_modified());
 
     t.bus->clear();
@@ -634,13 +674,13 @@ TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminat
     ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
     EXPECT_EQ(t.held().feature_bytes[1], 0x10);
     EXPECT_EQ(t.held().bank4[7].value_or(0), 1);
-    EXPECT_FALSE(t.page->calibration_box->isHidden());
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
-    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+    EXPECT_FALSE(t.page->extensions_tab->calibration_box->isHidden());
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Start Calibration");
 
     const auto run = [&] {
         t.bus->clear();
-        t.page->calibration_button->click();
+        t.page->extensions_tab->calibration_button->click();
         finish_posted_bus_actions();
         QCoreApplication::processEvents();
         return t.bus->distinct();
@@ -660,7 +700,7 @@ TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminat
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "the start command";
     EXPECT_TRUE(terminated_after_the_write(sent));
     EXPECT_EQ(t.bus->holders().front(), "Calibrating the outputs");
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
 
     // The command's cell write fails: the initialise state still ends.
     t.bus->intercept = [](uint16_t w) -> std::optional<int> {
@@ -669,7 +709,7 @@ TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminat
     };
     const std::vector<frame> failed = run();
     EXPECT_TRUE(terminated_after_the_write(failed));
-    EXPECT_EQ(t.page->calibration_status->text(), "The calibration command did not reach the gear.");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "The calibration command did not reach the gear.");
 }
 
 // A plain ballast answering as DALI-1 xy gear: every stored colour (scene,
@@ -973,26 +1013,26 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
     });
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    EXPECT_TRUE(t.page->activation_last->isChecked());
-    EXPECT_FALSE(t.page->activation_on->isChecked());
-    EXPECT_EQ(t.page->tc_step_edit->text(), "5");
-    EXPECT_TRUE(t.page->calibration_enable->isChecked());
-    EXPECT_EQ(t.page->output_mode_combo->currentIndex(), 1);
-    EXPECT_EQ(t.page->output_mode_combo->currentText(), "Mode 1 - ch1:Intensity, ch2:100% is Warm");
-    EXPECT_TRUE(t.page->transmit_box->isHidden()) << "this firmware has no transmit mode";
+    EXPECT_TRUE(t.page->extensions_tab->activation_last->isChecked());
+    EXPECT_FALSE(t.page->extensions_tab->activation_on->isChecked());
+    EXPECT_EQ(t.page->extensions_tab->tc_step_edit->text(), "5");
+    EXPECT_TRUE(t.page->extensions_tab->calibration_enable->isChecked());
+    EXPECT_EQ(t.page->extensions_tab->output_mode_combo->currentIndex(), 1);
+    EXPECT_EQ(t.page->extensions_tab->output_mode_combo->currentText(), "Mode 1 - ch1:Intensity, ch2:100% is Warm");
+    EXPECT_TRUE(t.page->extensions_tab->transmit_box->isHidden()) << "this firmware has no transmit mode";
     EXPECT_FALSE(t.page->is_modified());
 
     // A Tc step that is no number: a message and no frame.
-    t.page->tc_step_edit->setText("12a");
+    t.page->extensions_tab->tc_step_edit->setText("12a");
     EXPECT_TRUE(t.page->is_modified());
     t.bus->clear();
     t.write();
     EXPECT_TRUE(t.bus->log().empty());
 
-    t.page->tc_step_edit->setText("300");
-    t.page->activation_on->setChecked(true);
-    t.page->output_mode_combo->setCurrentIndex(4);
-    t.page->broadcast_box->setChecked(false);
+    t.page->extensions_tab->tc_step_edit->setText("300");
+    t.page->extensions_tab->activation_on->setChecked(true);
+    t.page->extensions_tab->output_mode_combo->setCurrentIndex(4);
+    t.page->extensions_tab->broadcast_box->setChecked(false);
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
@@ -1012,7 +1052,7 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 255);
     EXPECT_EQ(t.held().bank4[7].value_or(0), 4);
 
-    t.page->tc_step_edit->setText("0");
+    t.page->extensions_tab->tc_step_edit->setText("0");
     t.write();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), 1) << "the step is at least 1";
 
@@ -1023,7 +1063,7 @@ TEST_F(GearPage, TunableWhiteMakerOptionsShowAndWriteBankFourCells)
     } steps[] = {{"-5", 1}, {"+7", 7}, {"12345678901", 255}, {"-0", 1}};
     for (const auto& r : steps) {
         t.twin->bank_at(4).bytes.at(9) = 100;
-        t.page->tc_step_edit->setText(QString::fromUtf8(r.text));
+        t.page->extensions_tab->tc_step_edit->setText(QString::fromUtf8(r.text));
         t.write();
         ASSERT_NE(t.page->operation_result, 0) << r.text;
         EXPECT_EQ(t.twin->bank_at(4).bytes.at(9), r.cell) << r.text;
@@ -1116,14 +1156,14 @@ TEST_F(GearPage, TunableWhiteOptionsFollowTheFeatureBytesAndTheType)
         });
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << type;
-        EXPECT_FALSE(t.page->broadcast_box->isEnabled()) << type;
-        EXPECT_FALSE(t.page->broadcast_box->isChecked()) << type;
-        EXPECT_FALSE(t.page->activation_box->isEnabled()) << type;
-        EXPECT_FALSE(t.page->activation_on->isChecked() || t.page->activation_off->isChecked() ||
-                     t.page->activation_last->isChecked())
+        EXPECT_FALSE(t.page->extensions_tab->broadcast_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->extensions_tab->broadcast_box->isChecked()) << type;
+        EXPECT_FALSE(t.page->extensions_tab->activation_box->isEnabled()) << type;
+        EXPECT_FALSE(t.page->extensions_tab->activation_on->isChecked() || t.page->extensions_tab->activation_off->isChecked() ||
+                     t.page->extensions_tab->activation_last->isChecked())
             << type;
-        EXPECT_TRUE(t.page->tc_step_edit->text().isEmpty()) << type;
-        EXPECT_TRUE(t.page->output_mode_row->isHidden()) << type;
+        EXPECT_TRUE(t.page->extensions_tab->tc_step_edit->text().isEmpty()) << type;
+        EXPECT_TRUE(t.page->extensions_tab->output_mode_row->isHidden()) << type;
     }
 }
 
@@ -1168,7 +1208,7 @@ TEST_F(GearPage, TunableWhiteCalibrationStatusIsReadBeforeTheStatusQueries)
     EXPECT_EQ(bank, 3);
     EXPECT_EQ(cell, 11);
     EXPECT_EQ(reads, 4) << "cells 11..14 from the last pointer set";
-    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 2");
 }
 
 TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
@@ -1182,32 +1222,34 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     });
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
     t.page->show();
     t.twin->bank_at(3).bytes[11] = 3;
     t.twin->bank_at(3).bytes[14] = 1;
-    t.page->calibration_poll->setChecked(true);
-    EXPECT_TRUE(t.page->calibration_timer->isActive());
-    EXPECT_EQ(t.page->calibration_timer->interval(), 1000);
-    t.page->poll_calibration();
+    t.page->extensions_tab->calibration_poll->setChecked(true);
+    EXPECT_TRUE(t.page->extensions_tab->calibration_timer->isActive());
+    EXPECT_EQ(t.page->extensions_tab->calibration_timer->interval(), 1000);
+    t.page->extensions_tab->poll_calibration();
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
-    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 3");
-    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 3");
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->calibration_step(), 3);
+    EXPECT_EQ(t.page->calibration_running(), 1);
 
-    t.page->calibration_poll->setChecked(false);
-    EXPECT_FALSE(t.page->calibration_timer->isActive());
-    EXPECT_EQ(t.page->calibration_status->text(), "-");
+    t.page->extensions_tab->calibration_poll->setChecked(false);
+    EXPECT_FALSE(t.page->extensions_tab->calibration_timer->isActive());
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "-");
 
-    t.page->calibration_poll->setChecked(true);
+    t.page->extensions_tab->calibration_poll->setChecked(true);
     t.page->hide();
     t.bus->clear();
-    t.page->poll_calibration();
-    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    t.page->extensions_tab->poll_calibration();
+    EXPECT_FALSE(t.page->extensions_tab->calibration_timer->isActive());
     finish_posted_bus_actions();
     EXPECT_TRUE(t.bus->log().empty());
     t.page->show();
-    EXPECT_TRUE(t.page->calibration_timer->isActive()) << "shown again, the poll resumes";
+    EXPECT_TRUE(t.page->extensions_tab->calibration_timer->isActive()) << "shown again, the poll resumes";
 
     // The firmware update owns the bus while its dialog is open: a tick
     // stops the poll and asks nothing.
@@ -1215,9 +1257,9 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
         firmware_download_model dialog(0);
         ASSERT_TRUE(firmware_dialog_open());
         t.bus->clear();
-        t.page->poll_calibration();
+        t.page->extensions_tab->poll_calibration();
         finish_posted_bus_actions();
-        EXPECT_FALSE(t.page->calibration_timer->isActive());
+        EXPECT_FALSE(t.page->extensions_tab->calibration_timer->isActive());
         EXPECT_TRUE(t.bus->log().empty());
     }
 }
@@ -1253,31 +1295,31 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
     ASSERT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::calibration_available_bit));
     // A status read that failed within the read gives -1 for the step and
     // the running flag: "-" and the stop button.
-    EXPECT_EQ(t.page->calibration_status->text(), "-") << "the status read failed";
-    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "-") << "the status read failed";
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
 
     const auto click = [&] {
-        t.page->calibration_button->click();
+        t.page->extensions_tab->calibration_button->click();
         finish_posted_bus_actions();
         QCoreApplication::processEvents();
     };
     mute = false;
     click();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "an unknown status is stopped";
-    EXPECT_EQ(t.page->calibration_status->text(), "Not running");
-    EXPECT_EQ(t.page->calibration_button->text(), "Start Calibration");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Start Calibration");
     t.twin->bank_at(3).bytes[11] = 2;
     t.twin->bank_at(3).bytes[14] = 1;
     click();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 2) << "start";
-    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2");
-    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 2");
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
 
     mute = true;
     click();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "stop sent";
-    EXPECT_EQ(t.page->calibration_status->text(), "Ch1: Step 2") << "a status that did not answer stays";
-    EXPECT_EQ(t.page->calibration_button->text(), "Stop Calibration");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 2") << "a status that did not answer stays";
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
 }
 
 // The calibration's status and button texts and the transmit modes'
@@ -1309,14 +1351,14 @@ TEST_F(GearPage, TunableWhiteCalibrationAndTransmitTextsComeFromTheStringTable)
             d.bank_at(3).bytes = bank3;
             d.bank_at(4).bytes = bank4;
         });
-        EXPECT_EQ(t.page->transmit_mode_1->toolTip(), "<b>Modus 1</b><br>Zeile 1 &lt;1&gt;<br>Zeile 2");
-        EXPECT_EQ(t.page->transmit_mode_2->toolTip(), "<b>Modus 2</b><br>Zeile 3<br>Zeile 4");
+        EXPECT_EQ(t.page->extensions_tab->transmit_mode_1->toolTip(), "<b>Modus 1</b><br>Zeile 1 &lt;1&gt;<br>Zeile 2");
+        EXPECT_EQ(t.page->extensions_tab->transmit_mode_2->toolTip(), "<b>Modus 2</b><br>Zeile 3<br>Zeile 4");
         t.read();
         ASSERT_NE(t.page->operation_result, 0);
-        EXPECT_EQ(t.page->calibration_status->text(), "Nicht aktiv");
-        EXPECT_EQ(t.page->calibration_button->text(), "Kalibrierung starten");
+        EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Nicht aktiv");
+        EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Kalibrierung starten");
         t.page->show();
-        t.page->calibration_poll->setChecked(true);
+        t.page->extensions_tab->calibration_poll->setChecked(true);
         const struct {
             uint8_t step;
             const char* status;
@@ -1324,13 +1366,13 @@ TEST_F(GearPage, TunableWhiteCalibrationAndTransmitTextsComeFromTheStringTable)
         for (const auto& s : steps) {
             t.twin->bank_at(3).bytes[11] = s.step;
             t.twin->bank_at(3).bytes[14] = 1;
-            t.page->poll_calibration();
+            t.page->extensions_tab->poll_calibration();
             finish_posted_bus_actions();
             QCoreApplication::processEvents();
-            EXPECT_EQ(t.page->calibration_status->text(), s.status);
-            EXPECT_EQ(t.page->calibration_button->text(), "Kalibrierung stoppen");
+            EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), s.status);
+            EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Kalibrierung stoppen");
         }
-        t.page->calibration_poll->setChecked(false);
+        t.page->extensions_tab->calibration_poll->setChecked(false);
     }
     install_string_tables({});
 }
@@ -1373,13 +1415,13 @@ TEST_F(GearPage, TunableWhiteTransmitModeWritesItsThreeCells)
         t.read();
         ASSERT_EQ(t.device->firmware, 0x0105);
         ASSERT_NE(t.page->operation_result, 0);
-        EXPECT_FALSE(t.page->transmit_box->isHidden());
-        EXPECT_TRUE(t.page->transmit_box->isEnabled());
-        EXPECT_TRUE(t.page->output_mode_row->isHidden());
-        EXPECT_EQ(t.page->transmit_mode_1->isChecked(), r.mode_1);
-        EXPECT_EQ(t.page->transmit_mode_2->isChecked(), r.mode_2);
-        if (r.pick == 1) t.page->transmit_mode_1->setChecked(true);
-        if (r.pick == 2) t.page->transmit_mode_2->setChecked(true);
+        EXPECT_FALSE(t.page->extensions_tab->transmit_box->isHidden());
+        EXPECT_TRUE(t.page->extensions_tab->transmit_box->isEnabled());
+        EXPECT_TRUE(t.page->extensions_tab->output_mode_row->isHidden());
+        EXPECT_EQ(t.page->extensions_tab->transmit_mode_1->isChecked(), r.mode_1);
+        EXPECT_EQ(t.page->extensions_tab->transmit_mode_2->isChecked(), r.mode_2);
+        if (r.pick == 1) t.page->extensions_tab->transmit_mode_1->setChecked(true);
+        if (r.pick == 2) t.page->extensions_tab->transmit_mode_2->setChecked(true);
         EXPECT_EQ(t.page->is_modified(), r.pick != 0);
         t.bus->clear();
         t.write();
@@ -1500,10 +1542,10 @@ TEST_F(GearPage, TunableWhiteShowsItsValuesOnTwoTabs)
         {"Tc limits", t.page->limits_box, 0},
         {"MAX level", max_slider, 0},
         {"power-on Tc", t.page->power_on_tc_box, 0},
-        {"Tc step", t.page->tc_step_edit, 1},
-        {"auto activation", t.page->activation_box, 1},
-        {"calibration", t.page->calibration_box, 1},
-        {"broadcast option", t.page->broadcast_box, 1},
+        {"Tc step", t.page->extensions_tab->tc_step_edit, 1},
+        {"auto activation", t.page->extensions_tab->activation_box, 1},
+        {"calibration", t.page->extensions_tab->calibration_box, 1},
+        {"broadcast option", t.page->extensions_tab->broadcast_box, 1},
     };
     for (const placed& p : places) {
         SCOPED_TRACE(p.what);
@@ -1515,18 +1557,18 @@ TEST_F(GearPage, TunableWhiteShowsItsValuesOnTwoTabs)
 
     // Each tab shows its own part only.
     EXPECT_TRUE(max_slider->isVisible());
-    EXPECT_FALSE(t.page->tc_step_edit->isVisible());
+    EXPECT_FALSE(t.page->extensions_tab->tc_step_edit->isVisible());
     EXPECT_EQ(max_slider->value(), 240) << "the MAX level the gear holds";
     t.bus->clear();
     tabs->tabBar()->setCurrentIndex(1);
-    EXPECT_TRUE(t.page->tc_step_edit->isVisible());
+    EXPECT_TRUE(t.page->extensions_tab->tc_step_edit->isVisible());
     EXPECT_FALSE(max_slider->isVisible());
-    EXPECT_EQ(t.page->tc_step_edit->text(), "5") << "bank 4 cell 9 as the gear holds it";
+    EXPECT_EQ(t.page->extensions_tab->tc_step_edit->text(), "5") << "bank 4 cell 9 as the gear holds it";
     EXPECT_TRUE(t.bus->log().empty()) << "a tab is no read";
     EXPECT_FALSE(t.page->is_modified());
 
     // One value on each tab, then one Write.
-    t.page->tc_step_edit->setText("7");
+    t.page->extensions_tab->tc_step_edit->setText("7");
     tabs->tabBar()->setCurrentIndex(0);
     max_slider->setValue(230);
     EXPECT_TRUE(t.page->is_modified());
@@ -1542,7 +1584,7 @@ TEST_F(GearPage, TunableWhiteShowsItsValuesOnTwoTabs)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(max_slider->value(), 200);
-    EXPECT_EQ(t.page->tc_step_edit->text(), "9");
+    EXPECT_EQ(t.page->extensions_tab->tc_step_edit->text(), "9");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(TunableWhiteGearPage, AFailedSceneStillWritesTheLimitsAndBankFour)
         if (w == word(own, 64 + 5)) return -5;
         return std::nullopt;
     };
-    t.page->broadcast_box->setChecked(false);
+    t.page->extensions_tab->broadcast_box->setChecked(false);
     t.bus->clear();
     t.write();
     EXPECT_EQ(t.page->operation_result, 0);

@@ -1,5 +1,6 @@
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -151,14 +152,22 @@ CDALICWWWProperties::CDALICWWWProperties()
     }
     rows_layout()->addWidget(limits_box);
 
+    build_tc_set_row();
+    build_tabs();
+    rows_layout()->addStretch(1);
+    set_dialog_ids();
+    // Typing in a scene's Tc alone leaves the page unmarked.
+    for (size_t n = 0; n < 16; ++n) QObject::disconnect(scene_colour_edits[n][0], &QLineEdit::textEdited, this, nullptr);
+}
+
+DALICWWW_QXExtPanel::DALICWWW_QXExtPanel(QWidget* parent) : QWidget(parent)
+{
     calibration_box = new QGroupBox("Auto Calibration", this);
     calibration_box->setObjectName("calibration_box");
     auto* calibration_row = new QHBoxLayout(calibration_box);
     calibration_enable = new QCheckBox("Enable feature", calibration_box);
     calibration_enable->setObjectName("calibration_enable");
-    connect(calibration_enable, &QCheckBox::toggled, this, [this] {
-        if (!loading_) modified = 1;
-    });
+    connect(calibration_enable, &QCheckBox::toggled, this, [this] { mark_modified(); });
     calibration_row->addWidget(calibration_enable);
     auto* status_label = new QLabel("Status:", calibration_box);
     status_label->setProperty("dlg_item_id", 1581);
@@ -176,20 +185,10 @@ CDALICWWWProperties::CDALICWWWProperties()
     calibration_timer = new QTimer(this);
     calibration_timer->setInterval(1000);
     connect(calibration_timer, &QTimer::timeout, this, [this] { poll_calibration(); });
-    connect(calibration_poll, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) {
-            calibration_timer->start();
-        } else {
-            calibration_timer->stop();
-            calibration_status->setText("-");
-        }
-    });
+    connect(calibration_poll, &QCheckBox::toggled, this, [this](bool on) { on_poll_check(on); });
     calibration_box->hide();
-    rows_layout()->addWidget(calibration_box);
 
-    const auto marks = [this] {
-        if (!loading_) modified = 1;
-    };
+    const auto marks = [this] { mark_modified(); };
     options_box = new QGroupBox(this);
     options_box->setObjectName("maker_options_box");
     auto* options = new QVBoxLayout(options_box);
@@ -262,13 +261,28 @@ CDALICWWWProperties::CDALICWWWProperties()
     broadcast_box->setObjectName("broadcast_box");
     connect(broadcast_box, &QCheckBox::toggled, this, marks);
     options->addWidget(broadcast_box);
-    rows_layout()->addWidget(options_box);
-    build_tc_set_row();
-    build_tabs();
-    rows_layout()->addStretch(1);
-    set_dialog_ids();
-    // Typing in a scene's Tc alone leaves the page unmarked.
-    for (size_t n = 0; n < 16; ++n) QObject::disconnect(scene_colour_edits[n][0], &QLineEdit::textEdited, this, nullptr);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(options_box);
+    column->addWidget(calibration_box);
+    column->addStretch(1);
+}
+
+void DALICWWW_QXExtPanel::mark_modified()
+{
+    if (page && page->loading_) return;
+    modified = true;
+    if (page) page->modified = 1;
+}
+
+void DALICWWW_QXExtPanel::on_poll_check(bool checked)
+{
+    if (checked) {
+        calibration_timer->start();
+    } else {
+        calibration_timer->stop();
+        calibration_status->setText("-");
+    }
 }
 
 void CDALICWWWProperties::set_dialog_ids()
@@ -309,21 +323,21 @@ void CDALICWWWProperties::set_dialog_ids()
     }
     id(findChild<QGroupBox*>("scenes_box"), 1017);
     // The maker's options and the calibration.
-    id(tc_step_edit, 1571);
-    id(activation_box, 1978);
-    id(activation_on, 1979);
-    id(activation_off, 1980);
-    id(activation_last, 1976);
-    id(calibration_box, 1584);
-    id(calibration_enable, 1580);
-    id(calibration_status, 1582);
-    id(calibration_button, 1583);
-    id(calibration_poll, 1585);
-    id(output_mode_combo, 1598);
-    id(transmit_box, 2233);
-    id(transmit_mode_1, 2234);
-    id(transmit_mode_2, 2237);
-    id(broadcast_box, 1801);
+    id(extensions_tab->tc_step_edit, 1571);
+    id(extensions_tab->activation_box, 1978);
+    id(extensions_tab->activation_on, 1979);
+    id(extensions_tab->activation_off, 1980);
+    id(extensions_tab->activation_last, 1976);
+    id(extensions_tab->calibration_box, 1584);
+    id(extensions_tab->calibration_enable, 1580);
+    id(extensions_tab->calibration_status, 1582);
+    id(extensions_tab->calibration_button, 1583);
+    id(extensions_tab->calibration_poll, 1585);
+    id(extensions_tab->output_mode_combo, 1598);
+    id(extensions_tab->transmit_box, 2233);
+    id(extensions_tab->transmit_mode_1, 2234);
+    id(extensions_tab->transmit_mode_2, 2237);
+    id(extensions_tab->broadcast_box, 1801);
     id(limits_box, 1780);
     id(findChild<QGroupBox*>("parameters_box"), 2056);
 }
@@ -561,7 +575,8 @@ void CDALICWWWProperties::build_tabs()
         tab_of(new DALICWWW_DALIPropertiesPanel(tabs), {findChild<QGroupBox*>("scenes_box"),
                                                         findChild<QGroupBox*>("colour_box"), limits_box,
                                                         findChild<QGroupBox*>("parameters_box")});
-    extensions_tab = tab_of(new DALICWWW_QXExtPanel(tabs), {options_box, calibration_box});
+    extensions_tab = new DALICWWW_QXExtPanel(tabs);
+    extensions_tab->page = this;
     tabs->addTab(dali_parameters_tab, "DALI Parameters");
     tabs->addTab(extensions_tab, "Tavrish Extensions");
     tabs->setCurrentIndex(0);
@@ -580,7 +595,7 @@ void CDALICWWWProperties::read_device()
     device_picture->update();
     std::lock_guard lock(read_status_lock_);
     calibration_ = read_status_;
-    update_calibration_status();
+    extensions_tab->update_calibration_status();
 }
 
 int CDALICWWWProperties::do_read_device()
@@ -611,22 +626,25 @@ void CDALICWWWProperties::on_system_failure_tc_check()
     on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown);
 }
 
-void CDALICWWWProperties::update_calibration_status()
+void DALICWWW_QXExtPanel::update_calibration_status()
 {
-    const bool offered = page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
+    if (!page) return;
+    const std::optional<cwww_calibration::status>& calibration_ = page->calibration_;
+    const bool offered = page->page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit);
     calibration_box->setVisible(offered);
     calibration_status->setText(QString::fromStdWString(cwww_calibration::status_text(calibration_)));
     calibration_button->setText(
         QString::fromStdWString(cwww_calibration::button_text(calibration_.value_or(cwww_calibration::status{}))));
 }
 
-void CDALICWWWProperties::on_start_calibration()
+void DALICWWW_QXExtPanel::on_start_calibration()
 {
-    const bool running = calibration_ && calibration_->step != 0 && calibration_->running != 0;
+    if (!page) return;
+    const bool running = page->calibration_step() != 0 && page->calibration_running() != 0;
     if (running)
-        stop_calibration();
+        page->stop_calibration();
     else
-        start_calibration();
+        page->start_calibration();
 }
 
 void CDALICWWWProperties::start_calibration() { send_calibration(cwww_calibration::start); }
@@ -652,47 +670,61 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
             if (!outcome.value->sent) {
-                calibration_status->setText("The calibration command did not reach the gear.");
+                extensions_tab->calibration_status->setText("The calibration command did not reach the gear.");
             } else if (outcome.value->status) {
                 calibration_ = *outcome.value->status;
-                update_calibration_status();
+                extensions_tab->update_calibration_status();
             }
             // Sent but the status did not answer: the shown status stays.
         });
 }
 
-void CDALICWWWProperties::poll_calibration()
+void DALICWWW_QXExtPanel::poll_calibration()
 {
-    // The firmware update owns the bus while its dialog is open.
-    if (firmware_dialog_open() || !isVisible()) {
+    // The firmware update owns the bus while its dialog is open; the poll
+    // ends when the page is no longer shown.
+    if (firmware_dialog_open() || !page || !page->isVisible()) {
         calibration_timer->stop();
         return;
     }
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !calibration_poll->isChecked() || poll_pending_) return;
+    if (!calibration_poll->isChecked() || poll_pending_) return;
     poll_pending_ = true;
+    QPointer<DALICWWW_QXExtPanel> self(this);
+    page->read_calibration_state([self](bool answered) {
+        if (!self) return;
+        self->poll_pending_ = false;
+        // A status that did not answer leaves the shown one.
+        if (answered) self->update_calibration_status();
+    });
+}
+
+void CDALICWWWProperties::read_calibration_state(std::function<void(bool answered)> done)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) {
+        if (done) done(false);
+        return;
+    }
     using result = std::optional<cwww_calibration::status>;
     post_bus_action<result>(
         this, bus_action::on(*device, "Reading the calibration status").poll(),
         [device](bus_action_progress&) -> result { return cwww_calibration::read_calibration_status(*device); },
-        [this](bus_action_outcome<result> outcome) {
-            poll_pending_ = false;
-            // A status that did not answer leaves the shown one.
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) return;
-            calibration_ = **outcome.value;
-            update_calibration_status();
+        [this, done](bus_action_outcome<result> outcome) {
+            const bool answered = outcome.end == bus_action_end::done && outcome.value && *outcome.value;
+            if (answered) calibration_ = **outcome.value;
+            if (done) done(answered);
         });
 }
 
 void CDALICWWWProperties::showEvent(QShowEvent* event)
 {
     dali1_gear_page<cwww_traits>::showEvent(event);
-    start_status_polling();
+    extensions_tab->start_status_polling();
 }
 
-void CDALICWWWProperties::start_status_polling()
+void DALICWWW_QXExtPanel::start_status_polling()
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALIDevice> device = page ? page->get_device() : nullptr;
     if (!device || !calibration_poll->isChecked()) return;
     const int variant = cwww_traits::device_variant(device->type);
     if (variant == 2 || variant == 3) calibration_timer->start();
@@ -750,8 +782,7 @@ void CDALICWWWProperties::refresh_page()
             limit_sliders[i]->setValue(tc_scale::kelvin_to_slider(tc_scale::kelvin_of_mirek(mireks[i])));
     }
     show_limit_texts();
-    update_calibration_status();
-    show_options();
+    extensions_tab->load_from_settings();
     show_tc_boxes();
     show_scene_rows();
     show_tc_set_row();
@@ -870,31 +901,42 @@ bool CDALICWWWProperties::tc_limits_in_order()
     return false;
 }
 
-bool CDALICWWWProperties::broadcast_offered() const
+bool DALICWWW_QXExtPanel::broadcast_offered() const
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!page) return false;
+    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
+    const std::shared_ptr<CDALIDevice> device = page->get_device();
     if (!device || device->type == 336 || device->type == 377) return false;
     return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[1] & 0x10);
 }
 
-bool CDALICWWWProperties::activation_offered() const
+bool DALICWWW_QXExtPanel::activation_offered() const
 {
+    if (!page) return false;
+    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
     return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[2] & 0x01);
 }
 
-bool CDALICWWWProperties::tc_step_offered() const
+bool DALICWWW_QXExtPanel::tc_step_offered() const
 {
+    if (!page) return false;
+    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
     return page_copy.validity.test(DALICWWW_DeviceSettings::feature_bytes_bit) && (page_copy.feature_bytes[2] & 0x02);
 }
 
-bool CDALICWWWProperties::transmit_offered() const
+bool DALICWWW_QXExtPanel::transmit_offered() const
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!page) return false;
+    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
+    const std::shared_ptr<CDALIDevice> device = page->get_device();
     return device && cwww_traits::transmit_cells_offered(*device);
 }
 
-void CDALICWWWProperties::show_options()
+void DALICWWW_QXExtPanel::load_from_settings()
 {
+    if (!page) return;
+    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
+    update_calibration_status();
     const CWWWSettingsBank& bank = page_copy.bank4;
     const auto cell = [&bank](size_t c) { return bank[c].value_or(0); };
 
@@ -937,11 +979,13 @@ void CDALICWWWProperties::show_options()
         if (present && cell(12) == 0) transmit_mode_1->setChecked(true);
         if (present && cell(12) == 3) transmit_mode_2->setChecked(true);
     }
+    modified = false;
 }
 
-bool CDALICWWWProperties::store_options()
+bool DALICWWW_QXExtPanel::store_to_settings()
 {
-    CWWWSettingsBank& bank = page_copy.bank4;
+    if (!page) return true;
+    CWWWSettingsBank& bank = page->page_copy.bank4;
     const auto old = [&bank](size_t c) { return static_cast<uint8_t>(bank[c].value_or(0)); };
     if (broadcast_offered())
         bank[3] = static_cast<uint8_t>((old(3) & ~0x10) | (broadcast_box->isChecked() ? 0x10 : 0));
@@ -954,12 +998,12 @@ bool CDALICWWWProperties::store_options()
     if (tc_step_offered()) {
         const std::optional<long long> v = whole_number(tc_step_edit->text());
         if (!v) {
-            app_message_box(L"Invalid value Color temperature Step!", MB_OK | MB_ICONERROR, 0, this);
+            app_message_box(L"Invalid value Color temperature Step!", MB_OK | MB_ICONERROR, 0, page);
             return false;
         }
         bank[9] = static_cast<uint8_t>(std::clamp(*v, 1LL, 255LL));
     }
-    const std::shared_ptr<CDALIDevice> device = get_device();
+    const std::shared_ptr<CDALIDevice> device = page->get_device();
     if (device && cwww_traits::device_variant(device->type) == cwww_traits::calibrating_variant) {
         bank[4] = static_cast<uint8_t>((old(4) & ~0x02) | (calibration_enable->isChecked() ? 0x02 : 0));
         bank[7] = output_mode_combo->currentIndex() >= 0 ? static_cast<uint8_t>(output_mode_combo->currentIndex())
@@ -979,16 +1023,16 @@ void CDALICWWWProperties::disable_controls()
 {
     dali1_gear_page<cwww_traits>::disable_controls();
     enable_tc_limit_controls(false);
-    calibration_box->setEnabled(false);
-    options_box->setEnabled(false);
+    extensions_tab->calibration_box->setEnabled(false);
+    extensions_tab->options_box->setEnabled(false);
 }
 
 void CDALICWWWProperties::enable_controls()
 {
     dali1_gear_page<cwww_traits>::enable_controls();
     enable_tc_limit_controls(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
-    calibration_box->setEnabled(true);
-    options_box->setEnabled(true);
+    extensions_tab->calibration_box->setEnabled(true);
+    extensions_tab->options_box->setEnabled(true);
 }
 
 bool CDALICWWWProperties::store_controls()
@@ -1018,5 +1062,5 @@ bool CDALICWWWProperties::store_controls()
         page_copy.tc_coolest = mirek(coolest);
         page_copy.tc_warmest = mirek(warmest);
     }
-    return store_options();
+    return extensions_tab->store_to_settings();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -39,16 +40,14 @@ unsigned kelvin_of_mirek(unsigned mirek);
 uint16_t slider_to_mirek(int position);
 }  // namespace tc_scale
 
-// The page's two tabs: the DALI values ("DALI Parameters") and the maker's
-// options with the calibration; their controls are the page's.
+// The page's two tabs: the DALI values ("DALI Parameters", whose controls
+// are the page's) and the maker's options with the calibration
+// (DALICWWW_QXExtPanel, below).
 class DALICWWW_DALIPropertiesPanel : public QWidget {
 public:
     using QWidget::QWidget;
 };
-class DALICWWW_QXExtPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-};
+class DALICWWW_QXExtPanel;
 
 class CDALICWWWProperties : public dali1_gear_page<cwww_traits> {
 public:
@@ -97,44 +96,17 @@ public:
     QGroupBox* limits_box = nullptr;
     std::array<QSlider*, 4> limit_sliders{};
     std::array<QLineEdit*, 4> limit_edits{};
-    // The automatic calibration of gear that offers it: the run's status
-    // and the button that starts a run or stops the one that runs (a bus
-    // action; the status is read again after it).
-    QGroupBox* calibration_box = nullptr;
-    QLabel* calibration_status = nullptr;
-    QPushButton* calibration_button = nullptr;
-    // The button: stops a run that runs, else starts one.
-    void on_start_calibration();
-    // The calibration command 2 (start) or 3 (stop) to the gear, then its
-    // status read again.
+    // The button of the extension tab: the calibration command 2 (start)
+    // or 3 (stop) to the gear, then its status read again and shown.
     void start_calibration();
     void stop_calibration();
-    QCheckBox* calibration_enable = nullptr;
-    // Reads the calibration status once a second while checked and the
-    // page is shown (a tick is skipped while the bus is busy).
-    QCheckBox* calibration_poll = nullptr;
-    QTimer* calibration_timer = nullptr;
-    void poll_calibration();
-    // On activation: the poll goes on for the gear variants that calibrate
-    // (2 and 3) while "poll" is checked.
-    void start_status_polling();
-
-    // The maker's options of bank 4: broadcast behaviour, auto activation
-    // at reset and power-on, the Tc step, the output (channel) mode or, on
-    // firmware that has it, the transmit mode in its place.
-    QGroupBox* options_box = nullptr;
-    QCheckBox* broadcast_box = nullptr;
-    QGroupBox* activation_box = nullptr;
-    QRadioButton* activation_on = nullptr;
-    QRadioButton* activation_off = nullptr;
-    QRadioButton* activation_last = nullptr;
-    QWidget* tc_step_row = nullptr;
-    QLineEdit* tc_step_edit = nullptr;
-    QWidget* output_mode_row = nullptr;
-    QComboBox* output_mode_combo = nullptr;
-    QGroupBox* transmit_box = nullptr;
-    QRadioButton* transmit_mode_1 = nullptr;
-    QRadioButton* transmit_mode_2 = nullptr;
+    // The calibration's step and state as last read: 0 while unknown, -1
+    // after a read whose cells did not answer.
+    int calibration_step() const { return calibration_ ? calibration_->step : 0; }
+    int calibration_running() const { return calibration_ ? calibration_->running : 0; }
+    // The calibration's state read again (a bus action); an answer is kept.
+    // `done` then runs with whether the gear answered.
+    void read_calibration_state(std::function<void(bool answered)> done);
 
 protected:
     bool store_controls() override;
@@ -193,18 +165,75 @@ private:
     uint16_t power_on_tc_shown = 0xFFFF, system_failure_tc_shown = 0xFFFF;
     void keep_order(size_t moved);
     void show_limit_texts();
+    friend class DALICWWW_QXExtPanel;
+    // The calibration's step and state as last read (unknown: none).
+    std::optional<cwww_calibration::status> calibration_;
+    // What the read found; the worker sets it, the user-interface thread
+    // takes it when the read is over.
+    std::mutex read_status_lock_;
+    std::optional<cwww_calibration::status> read_status_;
+};
+
+// The extension tab: the maker's options of bank 4 (broadcast behaviour,
+// auto activation at reset and power-on, the Tc step, the output (channel)
+// mode or, on firmware that has it, the transmit mode in its place) and the
+// automatic calibration of gear that offers it. It loads from and stores
+// into the page's working copy; only the calibration's start, stop and
+// status poll reach the device, through the page.
+class DALICWWW_QXExtPanel : public QWidget {
+public:
+    explicit DALICWWW_QXExtPanel(QWidget* parent = nullptr);
+    // The hosting page, given after creation.
+    CDALICWWWProperties* page = nullptr;
+    // An option was changed since the last load.
+    bool modified = false;
+
+    // The options of the page's working copy into the controls, then
+    // modified cleared.
+    void load_from_settings();
+    // The controls into the working copy's bank 4: false (after a message)
+    // for a Tc step that is not a whole number.
+    bool store_to_settings();
     void update_calibration_status();
-    void show_options();
-    bool store_options();
+    // The button: stops a run that runs, else starts one.
+    void on_start_calibration();
+    // "poll": checked, the status is read once a second; cleared, the
+    // timer stops and the status shows "-".
+    void on_poll_check(bool checked);
+    // One tick: the status read again while the page is shown (a tick is
+    // skipped while the previous read runs).
+    void poll_calibration();
+    // On activation: the poll goes on for the gear variants that calibrate
+    // (2 and 3) while "poll" is checked.
+    void start_status_polling();
+
+    QGroupBox* options_box = nullptr;
+    QCheckBox* broadcast_box = nullptr;
+    QGroupBox* activation_box = nullptr;
+    QRadioButton* activation_on = nullptr;
+    QRadioButton* activation_off = nullptr;
+    QRadioButton* activation_last = nullptr;
+    QWidget* tc_step_row = nullptr;
+    QLineEdit* tc_step_edit = nullptr;
+    QWidget* output_mode_row = nullptr;
+    QComboBox* output_mode_combo = nullptr;
+    QGroupBox* transmit_box = nullptr;
+    QRadioButton* transmit_mode_1 = nullptr;
+    QRadioButton* transmit_mode_2 = nullptr;
+    QGroupBox* calibration_box = nullptr;
+    QLabel* calibration_status = nullptr;
+    QPushButton* calibration_button = nullptr;
+    QCheckBox* calibration_enable = nullptr;
+    QCheckBox* calibration_poll = nullptr;
+    QTimer* calibration_timer = nullptr;
+
+private:
+    // A change by the user marks the panel and its page modified.
+    void mark_modified();
     // What the read feature bytes offer (none while they are unknown).
     bool broadcast_offered() const;
     bool activation_offered() const;
     bool tc_step_offered() const;
     bool transmit_offered() const;
-    std::optional<cwww_calibration::status> calibration_;
     bool poll_pending_ = false;
-    // What the read found; the worker sets it, the user-interface thread
-    // takes it when the read is over.
-    std::mutex read_status_lock_;
-    std::optional<cwww_calibration::status> read_status_;
 };
