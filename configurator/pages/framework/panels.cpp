@@ -85,14 +85,12 @@ void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_
     if (!notify) return;
     QWidget* w = widget();
     if (!w) return;
-    // The notice is posted to the panel's parent panel or page: the plain
-    // widgets (group boxes, scroll areas) a panel sits in here stand
-    // between it and that parent, so it climbs past them. Queued, it is
-    // handled after the change that caused it; a receiver gone by then
-    // drops it.
+    // The notice climbs to the next panel or to the page, past the plain
+    // widgets that hold them.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
-            QCoreApplication::postEvent(p, new page_notice(page_message::modified, wparam, lparam));
+            page_notice notice(page_message::modified, wparam, lparam);
+            QCoreApplication::sendEvent(p, &notice);
             return;
         }
     }

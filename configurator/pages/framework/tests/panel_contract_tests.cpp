@@ -105,7 +105,7 @@ TEST(PanelTemplates, AVariantPassesItsArgumentsAndATabPageTakesItsId)
     EXPECT_EQ(make_empty_command(), (command_data{0xFF, 0x40, {}, -1}));
 }
 
-TEST(PanelContract, MarkModifiedPostsItsValuesToTheNextPanelUp)
+TEST(PanelContract, MarkModifiedCarriesItsValuesToTheNextPanelUp)
 {
     page_test_app();
     listening_panel top(nullptr, nullptr);
@@ -124,9 +124,6 @@ TEST(PanelContract, MarkModifiedPostsItsValuesToTheNextPanelUp)
         top.heard.clear();
         child.mark_modified(c.notify, c.wparam, c.lparam);
         EXPECT_TRUE(child.modified) << c.wparam;
-        EXPECT_TRUE(middle.heard.empty()) << "posted, handled after the change";
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
         ASSERT_EQ(middle.heard.size(), c.heard_by_middle) << c.wparam;
         if (!c.notify) {
             EXPECT_TRUE(top.heard.empty()) << "the flag alone tells nobody";
@@ -139,7 +136,6 @@ TEST(PanelContract, MarkModifiedPostsItsValuesToTheNextPanelUp)
     }
     middle.heard.clear();
     child.notify_modified();
-    QCoreApplication::processEvents();
     ASSERT_EQ(middle.heard.size(), 1u);
     EXPECT_EQ(middle.heard[0], std::make_pair(intptr_t{0}, intptr_t{0}));
 }
