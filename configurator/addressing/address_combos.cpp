@@ -403,3 +403,11 @@ void DALI::fill_DALI24_dev_addresses(const std::shared_ptr<CDALINetwork>& networ
 }
 
 }  // namespace dali_utilities
+
+void show_arc_power_as_percent(QWidget* window, const uint8_t& level)
+{
+    if (!window) return;
+    std::wstring text;
+    dali_utilities::DALI::arc_power_to_percent_text(level, text, false);
+    set_window_text_if_changed(window, QString::fromStdWString(text));
+}

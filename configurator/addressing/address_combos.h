@@ -11,6 +11,7 @@
 #include <string>
 
 class QComboBox;
+class QWidget;
 class CACEdit;
 class CDALINetwork;
 class CDALIDevice;
@@ -81,6 +82,7 @@ int get_selected_address_byte_by_index(const QComboBox& kinds, const QComboBox& 
 
 // "Szene 0" .. "Szene 15", data 0..15.
 void fill_scene_combo(QComboBox& combo);
+inline void fill_scene_names_combo(QComboBox& combo) { fill_scene_combo(combo); }
 // numbers ends at the first negative value; numbers without a 16-bit
 // command row are skipped; with_none adds "Keiner" with data -1 first.
 void fill_command_combo(QComboBox& combo, const int* numbers, bool with_none);
@@ -104,6 +106,13 @@ void fill_dsi_command_combo(QComboBox& combo, bool with_standard);
 // item (data -1) is the given string resource. Fade rates: codes 1..15, the
 // first item "Nicht verwendet".
 void fill_fade_time_combo(QComboBox& combo, bool with_first_item, int first_item_string_id);
+inline void fill_fade_time_combo_with_data(QComboBox& combo, bool with_first_item, int first_item_string_id)
+{
+    fill_fade_time_combo(combo, with_first_item, first_item_string_id);
+}
+// The window text becomes the level in percent without a percent sign
+// (255: "MASK").
+void show_arc_power_as_percent(QWidget* window, const uint8_t& level);
 void fill_fade_rate_combo(QComboBox& combo, bool with_none);
 // The fade time text of code & 15, with_code prefixed by "[code]      ".
 void fade_time_text(std::wstring& out, int code, bool with_code);

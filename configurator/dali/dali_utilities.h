@@ -67,6 +67,7 @@ struct DALI {
     static void dsi_level_percent_text(uint8_t level, std::wstring& out, bool percent_sign);
     static uint8_t percent_to_dsi_level(const double& percent);
     static double fade_time_seconds(const uint8_t& code);
+    static double fade_time_to_seconds(const uint8_t& code) { return fade_time_seconds(code); }
     static double fade_rate_steps(const uint8_t& code);
 
     // ---- Address bytes ----

@@ -16,6 +16,8 @@
 // Set while a firmware update dialog exists: pages that poll devices skip
 // their polls meanwhile.
 bool firmware_dialog_open();
+inline bool firmware_update_dialog_open() { return firmware_dialog_open(); }
+inline bool firmware_download_active() { return firmware_dialog_open(); }
 
 struct device_kind_entry {
     std::wstring text;

@@ -23,3 +23,10 @@ bank_read_result& read_memory_bank_locations(bank_read_result& out, CDALIDevice&
 // nothing sent, for a device without a short address or of another kind.
 bool read_device_memory_bank_locations(CDALIDevice& device, base_memory_bank& image,
                                        const std::vector<bank_location>& locations);
+// The pages' name for it. A device without a short address is refused
+// rather than read at the broadcast address byte: every device on the bus
+// would answer.
+inline bool read_bank_locations(CDALIDevice& device, base_memory_bank& image, const std::vector<bank_location>& locations)
+{
+    return read_device_memory_bank_locations(device, image, locations);
+}

@@ -149,3 +149,8 @@ dali16_bit_frame make_query_groups_0_7_frame(uint8_t a) { return query_to(a, 192
 dali16_bit_frame make_query_groups_8_15_frame(uint8_t a) { return query_to(a, 193); }
 dali16_bit_frame make_query_power_on_level_frame(uint8_t a) { return query_to(a, 163); }
 dali16_bit_frame make_query_system_failure_level_frame(uint8_t a) { return query_to(a, 164); }
+
+bool read_whole_device_memory_bank(CDALIDevice& device, base_memory_bank& image)
+{
+    return read_device_memory_bank_ranges_clipped_status(device, image, {image.bank_number(), 0, 0}).ok != 0;
+}

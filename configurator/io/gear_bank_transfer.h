@@ -70,6 +70,9 @@ bool read_device_memory_bank_ranges_clipped(CDALIDevice& device, base_memory_ban
                                             const bank_cell_range& range);
 bank_read_status read_device_memory_bank_ranges_clipped_status(CDALIDevice& device, base_memory_bank& image,
                                                                const bank_cell_range& range);
+// The whole bank the image carries the number of (cell 0 first, then up to
+// the last accessible cell); the success flag.
+bool read_whole_device_memory_bank(CDALIDevice& device, base_memory_bank& image);
 // The same record for a location (bank, cell, size).
 bank_read_status read_device_memory_bank_ranges_status(CDALIDevice& device, base_memory_bank& image,
                                                        const bank_location& location);

@@ -290,6 +290,7 @@ public:
     bool is_multichannel_composite() const;
     bool is_part_of_composite() const;
     bool is_same_physical_device(const device_ptr& other) const;
+    bool is_part_of_same_device(const device_ptr& other) const { return is_same_physical_device(other); }
     std::vector<device_ptr> get_all_device_parts() const;
     device_ptr get_first_part() const;
     void share_settings_with_parts();
@@ -327,6 +328,7 @@ public:
     void set_single_device_type(uint8_t dt);
     void clear_device_type_list();
     std::wstring device_types_text() const;
+    void get_device_type_list_text(std::wstring& out) const { out = device_types_text(); }
 
     // Lowest short address from start that no child (nor a device behind a
     // bridge) holds for this class; -1 when all 64 are taken.
@@ -340,6 +342,7 @@ public:
     void assign_default_image(bool rebuild_name);
     void refresh_image_index();
     std::wstring& get_serial_number_text(std::wstring& out, bool full) const;
+    void format_identification_number(std::wstring& out, bool full) const { get_serial_number_text(out, full); }
     std::wstring get_catalogue_description() const;
     std::wstring get_catalogue_name() const;
     // The catalogue's article of the device's class and type; empty when none.

@@ -168,6 +168,7 @@ public:
     // stored with the network file) and forgotten when the interface
     // changes; no answer, or no bus settings, gives false.
     bool has_bus_power_supply_cached();
+    bool has_bus_power_control() { return has_bus_power_supply_cached(); }
     bool supports_bus_measurement_cached();
     // ---- end of interface capabilities ----
 

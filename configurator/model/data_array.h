@@ -96,6 +96,12 @@ public:
         static_cast<std::bitset<N>&>(*this) = bits;
     }
 
+    // Sets count bits from first on; bits from N on are skipped.
+    void set_bit_range(size_t first, size_t count)
+    {
+        for (size_t i = first; i < N && i - first < count; ++i) this->set(i);
+    }
+
     // Sets bit i for every bit i (0..31) of the mask.
     void set_bits_from_mask(uint32_t mask)
     {
@@ -253,6 +259,52 @@ public:
     {
         const auto at = [&](size_t i) -> unsigned { return i < N ? cells[i].value_or(0) : 0u; };
         return static_cast<uint16_t>(at(index) << 8 | at(index + 1));
+    }
+
+    // Little-endian value of cells index (low byte) and index + 1 (high
+    // byte); an absent cell or one from N on reads as 0.
+    uint16_t read_uint16_le(size_t index) const
+    {
+        const auto at = [&](size_t i) -> unsigned { return i < N ? cells[i].value_or(0) : 0u; };
+        return static_cast<uint16_t>(at(index) | at(index + 1) << 8);
+    }
+    // Big-endian value of cells index .. index + 3 (cell index the most
+    // significant); absent cells and cells from N on read as 0.
+    uint32_t read_uint32(size_t index) const
+    {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | (index + i < N ? cells[index + i].value_or(0) : 0u);
+        return v;
+    }
+    // Stores the value big-endian into cells index and index + 1, each
+    // present; cells from N on are skipped.
+    void write_uint16(size_t index, uint16_t value)
+    {
+        set_byte(index, static_cast<uint8_t>(value >> 8));
+        set_byte(index + 1, static_cast<uint8_t>(value));
+    }
+    // The bytes into cells start, start + 1, ... (each present), dropping
+    // those that would land from N on; min(start + size, N), or start when
+    // start is N or more.
+    unsigned set_bytes_from_vector(const std::vector<uint8_t>& bytes, unsigned start)
+    {
+        return static_cast<unsigned>(set_bytes(bytes.data(), bytes.size(), start));
+    }
+    // First fit of count consecutive absent cells from start on, ending at
+    // cell N - 2 at the latest (start + count at most N - 1); start becomes
+    // the first cell of the run. A count of 0 fits where start is.
+    bool find_free_run(unsigned& start, unsigned count) const
+    {
+        if (count == 0) return true;
+        for (size_t c = start; c + count <= N - 1; ++c) {
+            size_t k = 0;
+            while (k < count && !cells[c + k].has_value()) ++k;
+            if (k == count) {
+                start = static_cast<unsigned>(c);
+                return true;
+            }
+        }
+        return false;
     }
 
     void clear() noexcept

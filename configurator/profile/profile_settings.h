@@ -47,6 +47,10 @@ void store_latest_version(int major, int minor, int maintenance, int build);
 
 // Folders, each made owner-only on first use; empty when it cannot be made.
 std::filesystem::path get_data_folder();
+// The program's data folder under its other name: the per-user application
+// data folder rather than the machine-wide one, kept owner-only so that no
+// other user can plant pictures or layouts in it.
+inline std::filesystem::path get_program_data_folder() { return get_data_folder(); }
 std::filesystem::path get_backup_folder();
 std::filesystem::path get_demo_files_folder();
 // The program's own temporary folder; computed once. Throws

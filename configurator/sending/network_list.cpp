@@ -41,3 +41,12 @@ std::shared_ptr<CDALINetwork> DALINetworkList::find_network_holding_device(uint3
     }
     return nullptr;
 }
+
+std::shared_ptr<CDALIDevice> DALINetworkList::find_device(uint32_t device_id) const
+{
+    std::lock_guard guard(mutex);
+    for (const auto& network : networks)
+        if (network)
+            if (device_ptr device = network->getDevice(device_id)) return device;
+    return nullptr;
+}

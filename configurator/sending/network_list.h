@@ -18,6 +18,9 @@ public:
     // The network, or gateway line or PLC bus, that holds the device: the
     // lines are asked before their gateway; empty when none.
     std::shared_ptr<CDALINetwork> find_network_holding_device(uint32_t device_id) const;
+    // The device with that id from the first top-level network, in list
+    // order, that holds it; empty when none does.
+    std::shared_ptr<CDALIDevice> find_device(uint32_t device_id) const;
 
     mutable std::recursive_mutex mutex;
     std::vector<std::shared_ptr<CDALINetwork>> networks;

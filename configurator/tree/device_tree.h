@@ -106,6 +106,9 @@ public:
     // The network (or gateway, line) of the nearest bus item at or above
     // the item; empty when there is none.
     std::shared_ptr<CDALINetwork> get_item_owner_device(const QModelIndex& item) const { return network_of(item); }
+    // The item that shows the network (or gateway, line) of that node id;
+    // invalid when none does.
+    QModelIndex find_item_by_node_id(uint32_t node_id) const { return model_->find_network_item(node_id); }
     bool select_device(uint32_t device_id) override;
     // Selects and shows the item the id names (tree_select); true when one
     // was found. Either way the selection-done flag is raised afterwards.
@@ -200,6 +203,9 @@ private:
     QTimer blink_timer_;
     QTimer identify_timer_;
 };
+
+// The program's device tree of all networks under its other name.
+using MultiNetworkDALIDeviceTree = device_tree;
 
 // Installs the tree as the main window's device tree and its formatters as
 // the firmware dialog's.

@@ -35,6 +35,7 @@ struct geolocation_info {
     double longitude = 0, latitude = 0;
 };
 std::optional<geolocation_info> get_geolocation();
+inline std::optional<geolocation_info> lookup_current_location() { return get_geolocation(); }
 // The same on an answer already fetched (the part that judges the answer).
 std::optional<geolocation_info> parse_geolocation(const std::string& xml);
 bool parse_public_ip(const std::string& xml, std::string& address, int& family);

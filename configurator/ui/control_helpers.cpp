@@ -404,3 +404,51 @@ int get_dlg_button_state(const QWidget* dialog, int id)
 }
 
 bool is_dlg_button_checked(const QWidget* dialog, int id) { return get_dlg_button_state(dialog, id) == 1; }
+
+bool select_or_add_combo_item(QComboBox* combo, const int& value, bool add_when_missing)
+{
+    if (!combo) return false;
+    if (combo_select_by_data(combo, value, false)) return true;
+    if (!add_when_missing) return false;
+    combo_add_string_with_data(combo, value, QString::number(value));
+    return combo_select_by_data(combo, value, false);
+}
+
+std::optional<int> get_checked_radio_index(const QWidget* dialog, std::span<const int> ids)
+{
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (is_dlg_button_checked(dialog, ids[i])) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void enable_dialog_controls(QWidget* dialog, const int* ids, bool enable, int count)
+{
+    for (int i = 0; ids && (count < 0 ? ids[i] != 0 : i < count); ++i) enable_dlg_item(dialog, ids[i], enable);
+}
+
+bool set_dlg_item_text_padded(QWidget* dialog, int id, const std::wstring& text)
+{
+    return set_dlg_item_wtext_if_changed(dialog, id, text.empty() ? std::wstring() : L" " + text);
+}
+
+layout_rect dlg_item_rect(const QWidget* dialog, int id)
+{
+    const QWidget* item = find_dlg_item(dialog, id);
+    if (!item) return {};
+    const QPoint at = item->parentWidget() == dialog ? item->pos() : item->mapTo(dialog, QPoint(0, 0));
+    return to_layout_rect(QRect(at, item->size()));
+}
+
+void get_window_rect_in_parent(const QWidget* window, layout_rect* out)
+{
+    if (!window || !out) return;
+    *out = window->parentWidget() ? window_rect_in_parent(window)
+                                  : to_layout_rect(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+}
+
+void place_dlg_item_at_item(layout_rect* out, QWidget* dialog, int anchor_id, int id, std::uint32_t word)
+{
+    layout_rect placed;
+    if (dialog) placed = place_window_at_rect(dlg_item_rect(dialog, anchor_id), find_dlg_item(dialog, id), word);
+    if (out) *out = placed;
+}

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,26 @@ bool parse_wstring_double(const std::wstring& text, double* out);
 // helper does nothing, or gives its empty answer, for a null dialog or a
 // missing item.
 QWidget* find_dlg_item(const QWidget* dialog, int id);
+// The item's rectangle in the dialog's client coordinates; empty when the
+// dialog or the item is missing.
+layout_rect dlg_item_rect(const QWidget* dialog, int id);
+// The window's rectangle in its parent's client coordinates (screen
+// coordinates without a parent); out is left as it is for no window.
+void get_window_rect_in_parent(const QWidget* window, layout_rect* out);
+// Places the item against the anchor item's rectangle by the alignment word
+// (place_window_at_rect; an empty anchor when that item is missing); out
+// receives the placed rectangle, empty without a dialog.
+void place_dlg_item_at_item(layout_rect* out, QWidget* dialog, int anchor_id, int id, std::uint32_t word);
+// Appends the window rectangle in its parent of each window of the range.
+template <class It>
+void collect_window_rects(It first, It last, std::vector<layout_rect>& out)
+{
+    for (; first != last; ++first) {
+        layout_rect r;
+        get_window_rect_in_parent(*first, &r);
+        out.push_back(r);
+    }
+}
 void show_dlg_item(QWidget* dialog, int id, bool show);
 void show_dlg_items(QWidget* dialog, const int* ids, int count, bool show);
 void enable_dlg_item(QWidget* dialog, int id, bool enable);
@@ -54,8 +75,25 @@ void set_dlg_button_checked(QWidget* dialog, int id, bool checked, bool enable);
 bool is_dlg_button_checked(const QWidget* dialog, int id);
 int get_dlg_button_state(const QWidget* dialog, int id);
 
+// True for a checked check box or radio button; false when the control is
+// missing.
+inline bool is_button_checked(const QWidget* dialog, int id) { return is_dlg_button_checked(dialog, id); }
+// The index in ids of the first checked button; none when no listed button
+// is checked (missing controls count as unchecked).
+std::optional<int> get_checked_radio_index(const QWidget* dialog, std::span<const int> ids);
+// Enables or disables the listed controls (count -1: the list ends at the
+// first id 0), moving the focus on before a focused control is disabled.
+void enable_dialog_controls(QWidget* dialog, const int* ids, bool enable, int count = -1);
+// A value shown in a static field: one blank before the text, an empty value
+// leaves the field empty; the field is written only when its text changes.
+bool set_dlg_item_text_padded(QWidget* dialog, int id, const std::wstring& text);
+
 void combo_add_string_with_data(QComboBox* combo, std::int32_t data, const QString& text);
 bool combo_select_by_data(QComboBox* combo, std::int32_t value, bool nearest);
+// Selects the item whose data is value; when there is none and
+// add_when_missing is set, appends an item for the value (its decimal text)
+// and selects it. False when nothing is selected afterwards.
+bool select_or_add_combo_item(QComboBox* combo, const int& value, bool add_when_missing);
 std::int32_t combo_get_selected_data(const QComboBox* combo, std::int32_t fallback);
 std::int32_t combo_get_selected_data_or_none(const QComboBox* combo);
 template <class Enum>

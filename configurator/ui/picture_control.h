@@ -84,6 +84,7 @@ public:
     void fit_window_to_picture(int index, bool centre_vertically);
     void select_and_fit(int index, bool centre_vertically);
     void rescale_current_picture(bool centre_vertically) { scale_picture(current_index_, centre_vertically); }
+    void refit_current_picture(bool centre_vertically) { fit_window_to_picture(current_index_, centre_vertically); }
     int current_index() const { return current_index_; }
     double fit_scale() const { return fit_scale_; }
     QRect get_current_picture_rect() const;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/profile/profile_settings.h"
 #include "platform/logging/logger.h"
 #include "platform/system/folders.h"
 
@@ -10,7 +11,9 @@ namespace fs = std::filesystem;
 
 fs::path get_tp2_layout_folder()
 {
-    const fs::path folder = platform::app_data_folder() / "DALI Presdan" / "tp2_layouts";
+    const fs::path data = get_program_data_folder();
+    if (data.empty()) return {};
+    const fs::path folder = data / "tp2_layouts";
     return platform::ensure_private_folder(folder) ? folder : fs::path();
 }
 

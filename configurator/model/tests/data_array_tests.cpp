@@ -317,3 +317,65 @@ TEST(BitSets, FromBitNumbers)
     for (const auto& c : cases) EXPECT_EQ(bitset64_from_indexes(c.numbers).to_ullong(), c.bits) << c.numbers.size();
     EXPECT_EQ(bitset64_from_indexes({1, 2}).to_ullong(), 0x6u);
 }
+
+// The byte accessors of a 255-cell image: little-endian 16-bit and
+// big-endian 32-bit reads (absent cells and cells past 254 read as 0), the
+// big-endian 16-bit write, the vector store and the first free run.
+TEST(DALIDataArray, ByteAccessorsOfTheCellImage)
+{
+    DALIDataArray<255> a;
+    a[10] = 0x34;
+    a[11] = 0x12;
+    a[254] = 0x7F;
+    EXPECT_EQ(a.read_uint16_le(10), 0x1234);
+    EXPECT_EQ(a.read_uint16_le(254), 0x007F) << "cell 254 low, nothing beyond";
+    EXPECT_EQ(a.read_uint16_le(11), 0x0012) << "absent high cell reads 0";
+    a[20] = 0x01;
+    a[21] = 0x02;
+    a[22] = 0x03;
+    a[23] = 0x04;
+    EXPECT_EQ(a.read_uint32(20), 0x01020304u);
+    EXPECT_EQ(a.read_uint32(253), 0x007F0000u) << "cells 253 absent, 254, then past the end";
+
+    a.write_uint16(3, 65280);
+    EXPECT_EQ(a[3], 0xFF);
+    EXPECT_EQ(a[4], 0x00);
+    a.write_uint16(254, 0xABCD);
+    EXPECT_EQ(a[254], 0xAB) << "the low byte would land past the image";
+
+    DALIDataArray<255> b;
+    EXPECT_EQ(b.set_bytes_from_vector(std::vector<uint8_t>(10, 9), 250), 255u);
+    EXPECT_EQ(b[250], 9);
+    EXPECT_EQ(b[254], 9);
+    EXPECT_EQ(b.set_bytes_from_vector({1, 2}, 255), 255u);
+    EXPECT_EQ(b.set_bytes_from_vector({1, 2}, 5), 7u);
+
+    DALIDataArray<255> c;
+    c[3] = 1;
+    c[6] = 1;
+    unsigned start = 3;
+    EXPECT_TRUE(c.find_free_run(start, 2));
+    EXPECT_EQ(start, 4u);
+    start = 3;
+    EXPECT_TRUE(c.find_free_run(start, 10));
+    EXPECT_EQ(start, 7u);
+    start = 9;
+    EXPECT_TRUE(c.find_free_run(start, 0));
+    EXPECT_EQ(start, 9u) << "a count of 0 fits where it starts";
+    start = 250;
+    EXPECT_TRUE(c.find_free_run(start, 4));
+    EXPECT_EQ(start, 250u) << "ends at cell 253";
+    start = 250;
+    EXPECT_FALSE(c.find_free_run(start, 5)) << "cell 254 is never part of a run";
+}
+
+TEST(ValidityFlags, SetBitRangeSkipsBitsPastTheEnd)
+{
+    validity_flags<2048> f;
+    f.set_bit_range(2, 8);
+    f.set_bit_range(13, 11);
+    for (size_t i = 0; i < 30; ++i) EXPECT_EQ(f.test(i), (i >= 2 && i <= 9) || (i >= 13 && i <= 23)) << i;
+    f.set_bit_range(2045, 10);
+    EXPECT_TRUE(f.test(2047));
+    EXPECT_EQ(f.count(), 8u + 11u + 3u);
+}

@@ -29,6 +29,9 @@ public:
     virtual void show(bool on) = 0;
     // True makes the host mark the settings read-required before a read.
     virtual bool is_full_read_required() { return false; }
+    // The same two answers under the host's names.
+    int get_supported_operations() { return get_bus_update_buttons(); }
+    bool needs_forced_read() { return is_full_read_required(); }
 
     // The device was not read (offline): the sub-page's defaults.
     virtual void prepare_defaults() {}

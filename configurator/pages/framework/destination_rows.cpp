@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -165,6 +167,14 @@ dali_generic_prim_sec_panel::dali_generic_prim_sec_panel(QWidget* parent) : QWid
     setObjectName("dali_generic_prim_sec_panel");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // The panel's own frame, group box 1602, behind the rows; create_rows
+    // leaves a frame margin around the rows while the panel has it.
+    group_box_ = new QGroupBox(this);
+    group_box_->setObjectName(QStringLiteral("1602"));
+    group_box_->setProperty("dlg_item_id", 1602);
+    group_box_->setFlat(true);
+    group_box_->lower();
+    has_group_box_ = true;
 }
 
 void dali_generic_prim_sec_panel::create_rows_from_list(int count, std::span<const prim_secondary_choice> items,
@@ -188,20 +198,36 @@ void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_se
     if (!owner) owner = owner_.lock();
     const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
     const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
-    // Rows 2 dialog units apart, 4 free below them and right of them (the
-    // panel has no group box of its own, so no inset).
+    // Rows 2 dialog units apart, 4 free below them and right of them, and a
+    // frame of 4 horizontal dialog units on every side while the panel has
+    // its group box (taken vertically too).
     const int gap = dialog_units_to_pixels_y(this, 2);
-    const int bottom = dialog_units_to_pixels_y(this, 4), right = dialog_units_to_pixels_x(this, 4);
+    const int extra = dialog_units_to_pixels_y(this, 4), inner = dialog_units_to_pixels_x(this, 4);
+    const int frame = has_group_box_ ? dialog_units_to_pixels_x(this, 4) : 0;
     auto* column = static_cast<QBoxLayout*>(layout());
-    column->setContentsMargins(left, top, right, bottom);
+    column->setContentsMargins(left, frame + top, frame + inner, frame + extra);
     column->setSpacing(gap);
-    create_rows_from_list(count, items, std::move(owner), width > left + right ? width - left - right : width);
+    const int row_width = width - left - frame - inner;
+    create_rows_from_list(count, items, std::move(owner), row_width > 0 ? row_width : width);
     for (size_t i = 0; i < rows_.size(); ++i)
         rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
-    if (width > 0 && !rows_.empty()) {
-        const int h = rows_[0]->sizeHint().height() + gap;
-        resize(width, h * static_cast<int>(rows_.size()) - gap + bottom + top);
-    }
+    const int step = (rows_.empty() ? -1 : rows_[0]->sizeHint().height()) + gap;
+    const int height = step * static_cast<int>(rows_.size()) - gap + 2 * frame + extra + top;
+    resize(std::max(0, width), std::max(0, height));
+    fit_group_box();
+}
+
+void dali_generic_prim_sec_panel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_group_box();
+}
+
+void dali_generic_prim_sec_panel::fit_group_box()
+{
+    if (!has_group_box_ || !group_box_) return;
+    const int frame = dialog_units_to_pixels_x(this, 4);
+    group_box_->resize(std::max(0, width() - 2 * frame), std::max(0, height() - 2 * frame));
 }
 
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)

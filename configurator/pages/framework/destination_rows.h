@@ -19,7 +19,9 @@
 class CDALIDevice;
 class CDALINetwork;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QResizeEvent;
 
 class prim_secodary_data_panel : public QWidget {
 public:
@@ -102,8 +104,18 @@ public:
 
     int row_count() const { return static_cast<int>(rows_.size()); }
     prim_secodary_data_panel* row(int index) const { return rows_.at(static_cast<size_t>(index)); }
+    // Group box 1602, kept at the panel's size less the frame on each side.
+    QGroupBox* group_box() const { return group_box_; }
+    bool has_group_box() const { return has_group_box_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fit_group_box();
+
     std::vector<prim_secodary_data_panel*> rows_;
+    QGroupBox* group_box_ = nullptr;
+    bool has_group_box_ = false;
     std::weak_ptr<CDALIDevice> owner_;
 };

@@ -99,6 +99,15 @@ layout_rect layout_items_in_row(QWidget* dialog, std::span<const layout_item> it
     return lay_out(dialog, items, area, true);
 }
 
+layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry, 3>& entries, const layout_rect& area)
+{
+    // Vertical mode 2 (centred) in the alignment byte's high nibble.
+    std::array<layout_item, 3> items;
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = {static_cast<uint32_t>(entries[i].weight & 0xFFFF) | 0x20u << 16, entries[i].gap, entries[i].id};
+    return layout_items_in_row(dialog, items, area);
+}
+
 layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
     return lay_out(dialog, items, area, false);

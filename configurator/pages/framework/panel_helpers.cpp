@@ -240,3 +240,13 @@ void move_layout_items(QVBoxLayout* layout, QVBoxLayout* target)
         }
     }
 }
+
+int move_control_group_to(QWidget* parent, const int* ids, int* top, int count)
+{
+    std::vector<int> list;
+    for (int i = 0; ids && ids[i] != 0; ++i) list.push_back(ids[i]);
+    int y = top ? *top : 0;
+    const int bottom = move_dlg_items_to(parent, list, y, count);
+    if (top) *top = y;
+    return bottom;
+}

@@ -49,6 +49,9 @@ void local_now(QDateTime& out);
 // and the result is, the new bottom edge of the lowest one; a missing
 // control moves nothing and gives -1.
 int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int max_count = -1);
+// The same over a list that ends at the first id 0; *top becomes the new
+// bottom.
+int move_control_group_to(QWidget* parent, const int* ids, int* top, int count = -1);
 
 // Moves the six controls (0 ends the list early) together so that the top
 // left corner of their bounding box lies at (x, y); keep_coordinate for x
@@ -89,6 +92,10 @@ std::optional<int> parse_whole_number(const QString& text);
 // The same of an edit's text; on failure the error text (when given) in
 // the program's message box with the error icon.
 bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text);
+inline bool read_window_int(const QWidget* window, int* result, const wchar_t* error_text)
+{
+    return read_window_int_or_warn(window, result, error_text);
+}
 
 // Moves what layout holds (widgets, nested layouts, spacers) into target, in
 // order; layout is left empty.

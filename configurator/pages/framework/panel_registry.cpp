@@ -373,8 +373,10 @@ constexpr panel_arguments argument_table[] = {
 
 std::map<unsigned, subpage_factory>& subpage_registry()
 {
-    static auto* registry = new std::map<unsigned, subpage_factory>;
-    return *registry;
+    // Built on first use (by the first registration, during static
+    // initialisation) and destroyed at exit after every registrant.
+    static std::map<unsigned, subpage_factory> registry;
+    return registry;
 }
 
 }  // namespace
@@ -382,8 +384,8 @@ std::map<unsigned, subpage_factory>& subpage_registry()
 namespace {
 std::vector<unsigned>& subpage_conflicts()
 {
-    static auto* conflicts = new std::vector<unsigned>;
-    return *conflicts;
+    static std::vector<unsigned> conflicts;
+    return conflicts;
 }
 }  // namespace
 
@@ -403,8 +405,9 @@ std::vector<unsigned> subpage_registration_conflicts() { return subpage_conflict
 
 std::array<panel_factory, panel_slot_count>& get_panel_factories()
 {
-    static auto* registry = new std::array<panel_factory, panel_slot_count>;
-    return *registry;
+    // Built on first use like the tab-page registry, destroyed at exit.
+    static std::array<panel_factory, panel_slot_count> registry;
+    return registry;
 }
 
 unsigned register_panel_factory(unsigned id, panel_factory factory)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DeviceSubpageInterface;
@@ -26,6 +27,12 @@ inline constexpr unsigned simple_panel_id = 33;
 // factory is refused and its id kept in the conflicts, so that a test can
 // name the two pages that chose one id.
 unsigned register_subpage_factory(unsigned id, subpage_factory factory);
+// The page-panel registration of the panels' source files: the first
+// registration of an id wins.
+inline unsigned register_page_panel(unsigned id, subpage_factory factory)
+{
+    return register_subpage_factory(id, std::move(factory));
+}
 std::vector<unsigned> subpage_registration_conflicts();
 // The last registration of a panel id stays; ids of 221 and more are ignored.
 // Panels and tab pages are registered by each family's install_* call at

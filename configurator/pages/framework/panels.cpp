@@ -86,7 +86,11 @@ void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_
     QWidget* w = widget();
     if (!w) return;
     // The notice climbs to the next panel or to the page, past the plain
-    // widgets that hold them.
+    // widgets (group boxes, scroll areas) that hold panels here and stand
+    // where the parent panel would be. It is sent, not posted: the page's
+    // modified state and the bar's Write button must follow an edit before
+    // the next event is handled (a click followed at once by Write writes
+    // the edit).
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
             page_notice notice(page_message::modified, wparam, lparam);

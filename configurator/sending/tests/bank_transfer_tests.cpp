@@ -300,4 +300,9 @@ TEST(BankHelpers, NumbersRangesAndNetworks)
     EXPECT_EQ(list.find_network_holding_device(lamp->id), line);
     EXPECT_EQ(list.find_network_holding_device(own->id), gateway);
     EXPECT_EQ(list.find_network_holding_device(0xFFFFFFF0u), nullptr);
+    // The device itself from the first top-level network that holds it
+    // (the gateway answers for its lines too).
+    EXPECT_EQ(list.find_device(own->id), own);
+    EXPECT_EQ(list.find_device(lamp->id), lamp);
+    EXPECT_EQ(list.find_device(0xFFFFFFF0u), nullptr);
 }

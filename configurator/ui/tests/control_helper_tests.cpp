@@ -180,3 +180,62 @@ TEST(ControlHelpers, DialogItemsByIdAndMissingItemsQuietly)
     show_dlg_items(&dialog, ids, 3, false);
     EXPECT_TRUE(edit->isHidden());
 }
+
+// The small dialog helpers the pages share: a combo selected or added by
+// item data, the checked button of a list, a padded static text, the
+// controls enabled by an id list and an item's rectangle in its dialog.
+TEST(ControlHelpers, SharedDialogHelpers)
+{
+    test_app();
+    QComboBox combo;
+    combo.addItem("a", 3);
+    combo.addItem("b", 7);
+    EXPECT_TRUE(select_or_add_combo_item(&combo, 7, false));
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_FALSE(select_or_add_combo_item(&combo, 9, false));
+    EXPECT_EQ(combo.count(), 2) << "nothing added without being asked";
+    EXPECT_TRUE(select_or_add_combo_item(&combo, 9, true));
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.currentIndex(), 2);
+    EXPECT_EQ(combo.itemData(2).toInt(), 9);
+
+    QWidget dialog;
+    dialog.resize(200, 100);
+    auto* first = create_radio_button(&dialog, 3001, "x", true, {10, 10, 60, 20});
+    auto* second = create_radio_button(&dialog, 3002, "y", false, {10, 30, 60, 40});
+    auto* label = create_static(&dialog, 3003, "", {70, 10, 150, 20});
+    const int ids[] = {3001, 3002, 3009};
+    EXPECT_FALSE(get_checked_radio_index(&dialog, ids).has_value());
+    static_cast<QAbstractButton*>(second)->setChecked(true);
+    EXPECT_EQ(get_checked_radio_index(&dialog, ids), 1);
+    EXPECT_TRUE(is_button_checked(&dialog, 3002));
+    EXPECT_FALSE(is_button_checked(&dialog, 3009)) << "a missing control is unchecked";
+
+    EXPECT_TRUE(set_dlg_item_text_padded(&dialog, 3003, L"12"));
+    EXPECT_EQ(static_cast<QLabel*>(label)->text(), " 12");
+    EXPECT_FALSE(set_dlg_item_text_padded(&dialog, 3003, L"12")) << "unchanged text is not written";
+    set_dlg_item_text_padded(&dialog, 3003, L"");
+    EXPECT_EQ(static_cast<QLabel*>(label)->text(), "") << "an empty value without the blank";
+
+    const int list[] = {3001, 3003, 0, 3002};
+    enable_dialog_controls(&dialog, list, false);
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_TRUE(second->isEnabled()) << "the list ends at id 0";
+    enable_dialog_controls(&dialog, list + 3, false, 1);
+    EXPECT_FALSE(second->isEnabled());
+
+    EXPECT_EQ(dlg_item_rect(&dialog, 3002), (layout_rect{10, 30, 60, 40}));
+    EXPECT_EQ(dlg_item_rect(&dialog, 3999), layout_rect{});
+    layout_rect r{1, 2, 3, 4};
+    get_window_rect_in_parent(nullptr, &r);
+    EXPECT_EQ(r, (layout_rect{1, 2, 3, 4})) << "no window leaves it as it was";
+    place_dlg_item_at_item(&r, &dialog, 3001, 3003, 0x11);
+    EXPECT_EQ(r, (layout_rect{10, 10, 90, 20})) << "left and top edges at the anchor's";
+    place_dlg_item_at_item(&r, nullptr, 3001, 3003, 0x11);
+    EXPECT_EQ(r, layout_rect{});
+    std::vector<QWidget*> windows{first, second};
+    std::vector<layout_rect> rects;
+    collect_window_rects(windows.begin(), windows.end(), rects);
+    EXPECT_EQ(rects, (std::vector<layout_rect>{{10, 10, 60, 20}, {10, 30, 60, 40}}));
+}

@@ -465,7 +465,7 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
     if (channel_count() == 2 && (flags(*s) & bank3_known) && bank3(*s).size() > 14) {
         const uint8_t bank = bank3(*s)[14];
         DALIMemoryBank image(bank);
-        if (read_device_memory_bank_ranges_clipped(*device, image, {bank, 0, 0}) && image[0] && image[3] &&
+        if (read_whole_device_memory_bank(*device, image) && image[0] && image[3] &&
             image[0].value() >= 4 * image[3].value() + 2) {
             vor2ezir(*s) = whole_image(image);
             set_flags(*s, flags(*s) | vor2ezir_known);

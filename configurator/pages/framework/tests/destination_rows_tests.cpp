@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 
@@ -17,6 +18,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -118,9 +120,10 @@ TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
     EXPECT_TRUE(panel->row(1)->secondary()->isEnabled());
 }
 
-// Rows start at the margins given (5 and 6 dialog units here), stand 2
-// dialog units apart and leave 4 free right of and below them; the panel is
-// the width given and as high as its rows with those margins.
+// Rows start at the margins given (5 and 6 dialog units here) inside the
+// panel's frame of 4 horizontal dialog units, stand 2 dialog units apart
+// and leave 4 free right of and below them; the panel is the width given
+// and as high as its rows with those margins.
 TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
 {
     row_bench t;
@@ -133,13 +136,33 @@ TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
     ASSERT_EQ(panel->row_count(), 3);
     const int h = panel->row(0)->height();
+    const int frame = du_x(4);
     EXPECT_EQ(panel->width(), 300);
-    EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + du_y(6) + du_y(4));
+    EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + 2 * frame + du_y(6) + du_y(4));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(panel->row(i)->pos(), QPoint(du_x(5), du_y(6) + i * (h + du_y(2))));
-        EXPECT_EQ(panel->row(i)->width(), 300 - du_x(5) - du_x(4));
+        EXPECT_EQ(panel->row(i)->pos(), QPoint(du_x(5), frame + du_y(6) + i * (h + du_y(2))));
+        EXPECT_EQ(panel->row(i)->width(), 300 - du_x(5) - frame - du_x(4));
     }
+}
+
+// The panel has its group box 1602: the frame is 4 horizontal dialog units,
+// the panel is resized even without margins, and the group box is the
+// panel less the frame on each side.
+TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
+{
+    row_bench t;
+    auto* panel = new dali_generic_prim_sec_panel(t.host);
+    ASSERT_TRUE(panel->has_group_box());
+    panel->create_rows(3, nfc(), 300, 0, 0, t.b.device);
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
+    const int step = panel->row(0)->sizeHint().height() + du_y(2);
+    EXPECT_EQ(panel->size(), QSize(300, 3 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
+    QWidget* box = find_dlg_item(panel, 1602);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box, static_cast<QWidget*>(panel->group_box()));
+    EXPECT_EQ(box->size(), QSize(300 - 2 * du_x(4), panel->height() - 2 * du_x(4)));
 }
 
 TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)
