@@ -340,16 +340,16 @@ void DALIIRProperties::fill_combos()
     }
     std::vector<std::wstring> texts;
     macro_kinds_.clear();
-    // The entries carry the program's macro numbers (10 and 11 for the
-    // sensor's macros 6 and 7), never the sensor's codes: the key tables hold
-    // these numbers, as every network file and XML export of this program
-    // has held them, and the sensor's I/O turns them into its codes on write
-    // and back on read. The page shows the number its key table holds, and
-    // the sensor's settings and the other pages name a macro the same way.
+    macro_numbers_.clear();
+    // The host's macro table pairs the macro number a key table holds (the
+    // sensor's own macro code) with the macro editor's kind: an entry shows
+    // the number followed by the kind's name.
     for (const qv_macro_pair& pair : qv_macro_table(host->get_device())) {
-        if (pair.number > 30) continue;
-        texts.push_back(L"Makro M" + std::to_wstring(pair.number) + L": " + get_macro_type_text(pair.number));
-        macro_kinds_.push_back(pair.number);
+        const int number = pair.device_code, kind = pair.number;
+        if (kind > 30) continue;
+        texts.push_back(L"Makro M" + std::to_wstring(number) + L": " + get_macro_type_text(kind));
+        macro_kinds_.push_back(kind);
+        macro_numbers_.push_back(number);
     }
     for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts);
     loading = was;
@@ -394,6 +394,19 @@ int DALIIRProperties::chosen_macro_kind(const korrel_command_group* group) const
     return macro_kinds_[static_cast<size_t>(entry - 1)];
 }
 
+int DALIIRProperties::macro_entry_of_number(int number) const
+{
+    const auto it = std::find(macro_numbers_.begin(), macro_numbers_.end(), number);
+    if (it != macro_numbers_.end()) return static_cast<int>(it - macro_numbers_.begin()) + 1;
+    // Network files and XML exports of earlier versions of this program hold
+    // the macro's kind (10 and 11 for the sensor's macros 6 and 7) where the
+    // key table now holds the macro number; such a file must still open with
+    // its macros. A kind never collides with another entry's number: the
+    // numbers and kinds that differ (6, 7 against 10, 11) are disjoint.
+    const auto old = std::find(macro_kinds_.begin(), macro_kinds_.end(), number);
+    return old == macro_kinds_.end() ? 0 : static_cast<int>(old - macro_kinds_.begin()) + 1;
+}
+
 void DALIIRProperties::load_from_settings(int) { show_key(); }
 
 void DALIIRProperties::show_key()
@@ -436,15 +449,14 @@ void DALIIRProperties::show_key()
         power_up->setCurrentIndex((p & 0x08) ? ((p >> 4) & 0x0F) + 2 : ((p >> 4) <= 1 ? (p >> 4) : 0));
         power_up_delay->setText(QString::number(p & 0x07));
     }
-    const auto entry = [this](int kind) {
-        const auto it = std::find(macro_kinds_.begin(), macro_kinds_.end(), kind);
-        return it == macro_kinds_.end() ? 0 : static_cast<int>(it - macro_kinds_.begin()) + 1;
-    };
+    const auto entry = [this](int number) { return macro_entry_of_number(number); };
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & sensor_command::macro_bit)) continue;
-        macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_macro_at_base(form, b, b.values[value]);
+        const int e = macro_entry_of_number(b.values[value]);
+        const int kind = e > 0 ? macro_kinds_[static_cast<size_t>(e - 1)] : b.values[value];
+        macros.show_controls_for_kind(form, kind);
+        macros.show_macro_at_base(form, b, kind);
     }
     cmd_x->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[6]), entry);
     cmd_y->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[7]), entry);
@@ -503,9 +515,10 @@ bool DALIIRProperties::store_key()
             return false;
         }
         if (r->selected && r->macro > 0 && r->macro <= static_cast<int>(macro_kinds_.size()) &&
-            macro_kinds_[static_cast<size_t>(r->macro - 1)] >= 1) {
+            macro_kinds_[static_cast<size_t>(r->macro - 1)] >= 1 &&
+            macro_numbers_[static_cast<size_t>(r->macro - 1)] >= 1) {
             kind = macro_kinds_[static_cast<size_t>(r->macro - 1)];
-            b.values[value] = kind;
+            b.values[value] = macro_numbers_[static_cast<size_t>(r->macro - 1)];
             b.values[flags] = 0x60;
         } else if (!r->selected || r->macro > 0) {
             b.values[value] = sensor_command::no_action;
