@@ -106,6 +106,7 @@ bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_m
 DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("operation_mode_change_dialog");
+    // No themed dialog texture: the style paints the one dialog background.
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
     outer_layout_ = outer;
