@@ -98,6 +98,11 @@ QPixmap receiver_picture(bool flag)
 
 }  // namespace
 
+// Mode 3: the eleven-key remote's bitmap 523 with marker 562 on the key.
+constexpr int eleven_key_remote = 523, eleven_key_marker = 562;
+constexpr QPoint eleven_key_points[11] = {{15, 50}, {26, 50}, {15, 56}, {26, 56}, {15, 68}, {26, 68},
+                                          {15, 78}, {26, 78}, {15, 89}, {26, 89}, {25, 9}};
+
 QPoint ir_remote_picture::picture_origin() const
 {
     if (picture_.isNull()) return {};
@@ -106,6 +111,11 @@ QPoint ir_remote_picture::picture_origin() const
 
 QRect ir_remote_picture::key_rect(int key) const
 {
+    if (!picture_.isNull() && (mode_ & 3) == 3 && key >= 0 && key < 11) {
+        // The marker's place of the key, as its click region.
+        const QPoint c = picture_origin() + eleven_key_points[key];
+        return QRect(c.x() - 2, c.y() - 2, 10, 6);
+    }
     if (!picture_.isNull() && key >= 0 && key < 7) {
         // The keys of the remote's picture, a little larger than drawn.
         const QPoint c = picture_origin() + QPoint(ir_remote_key_centres[key].x, ir_remote_key_centres[key].y);
@@ -132,13 +142,19 @@ void ir_remote_picture::set_keys(int count, int selected)
     update();
 }
 
-// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212.
+// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212. Mode 3:
+// bitmap 523 marked at the key (a program without that picture draws).
 void ir_remote_picture::take_picture()
 {
     picture_ = QImage();
-    if (mode_ != 1 || selected_ < 0 || selected_ >= 7 || !g_picture_registry) return;
+    if (!g_picture_registry || selected_ < 0) return;
     shared_picture shown;
-    g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    if ((mode_ & 3) == 1 && selected_ < 7) {
+        g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    } else if ((mode_ & 3) == 3 && selected_ < 11) {
+        const QPoint at = eleven_key_points[selected_];
+        g_picture_registry->get_marked_bitmap(shown, eleven_key_remote, eleven_key_marker, at.x(), at.y());
+    }
     if (shown.has_image()) picture_ = *shown.image;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <span>
 #include <QApplication>
+#include <QBuffer>
 #include <QToolTip>
 
 #include <QPalette>
@@ -2355,6 +2356,47 @@ TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
                 const QRgb c = shown->pixel(at);
                 EXPECT_EQ(qRed(c) > qGreen(c) + 100, other == k) << "key " << other;
             }
+        }
+    }
+    uninstall_picture_library();
+}
+
+// Mode 3 (eleven keys): bitmap 523 with marker 562 at the key's point. The
+// remote's bitmap is product data; the test brings one of its own.
+TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 523) return catalogue_pictdata(id);
+        QImage remote(42, 100, QImage::Format_ARGB32);
+        remote.fill(0xFFE4E6EA);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        remote.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    install_picture_library(services);
+    {
+        ir_bench t;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        ASSERT_EQ(ir->keys->count(), 11);
+        const QPoint points[11] = {{15, 50}, {26, 50}, {15, 56}, {26, 56}, {15, 68}, {26, 68},
+                                   {15, 78}, {26, 78}, {15, 89}, {26, 89}, {25, 9}};
+        for (int k : {0, 5, 10}) {
+            SCOPED_TRACE(k);
+            ir->keys->setCurrentIndex(k);
+            ASSERT_EQ(ir->current_key, k);
+            const QImage* shown = ir->remote->picture();
+            ASSERT_TRUE(shown);
+            shared_picture expected;
+            g_picture_registry->get_marked_bitmap(expected, 523, 562, points[k].x(), points[k].y());
+            ASSERT_TRUE(expected.has_image());
+            EXPECT_EQ(shown->convertToFormat(QImage::Format_ARGB32),
+                      expected.image->convertToFormat(QImage::Format_ARGB32));
         }
     }
     uninstall_picture_library();
