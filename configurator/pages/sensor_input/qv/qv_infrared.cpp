@@ -307,6 +307,7 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
 
     connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
         if (loading) return;
+        function_code = selected_function();
         update_function_controls();
         update_visibility();
         changed();
@@ -453,7 +454,8 @@ void DALIIRProperties::show_key()
     {
         const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up), b5(start_command),
             b6(dim_up), b7(dim_down);
-        function->setCurrentIndex(std::max(function->findData(b.values[8]), 0));
+        function_code = b.values[8];
+        function->setCurrentIndex(std::max(function->findData(function_code), 0));
         if (b.values[8] == 9) {
             stair_group->load(b.values[9]);
         } else if (feature(20)) {

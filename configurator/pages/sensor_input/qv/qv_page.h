@@ -443,6 +443,8 @@ public:
     // The function list offered: 0 without device feature 17, 1 with it
     // (BF11 and BF12 too).
     int function_table = 0;
+    // The shown key's function code (its table value 8, then the choice).
+    int function_code = 0;
     // 0 not programmed or deactivated, 1 programmed or activated, 2 learning.
     int learn_state = 0;
     int poll_countdown = 0;

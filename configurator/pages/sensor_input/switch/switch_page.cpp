@@ -2293,7 +2293,7 @@ bool DALISwitchProperties::is_device_read_required()
     const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
     if (!s) return true;
     if (CommonDeviceMainPage::is_device_read_required()) return true;
-    const bool general = variant != 4 && is_access_mode_supported();
+    const bool general = has_general_parameters();
     const bool flags = variant == 4 && control_supported(2);
     if (batch_read_active.load()) {
         if ((general && !s->validity.test(S::general_bit)) || (flags && !s->validity.test(S::general_flags_bit))) return true;

@@ -415,6 +415,9 @@ public:
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
     bool is_access_mode_supported() const;
+    // The device has the general parameters (the access mode): what a read
+    // of the general tab takes and the read-required test asks for.
+    bool has_general_parameters() const { return is_access_mode_supported(); }
     bool control_supported(int control) const { return firmware_gate.is_control_supported(control, variant); }
     // The gate's version of the variant (major << 16 | minor << 8 | build).
     uint32_t device_version() const;
