@@ -368,7 +368,9 @@ void DALIIRProperties::fill_combos()
         macro_kinds_.push_back(kind);
         macro_numbers_.push_back(number);
     }
-    for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts);
+    std::vector<int> data;
+    for (int kind : macro_kinds_) data.push_back(macro_item + kind);
+    for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts, data);
     loading = was;
 }
 

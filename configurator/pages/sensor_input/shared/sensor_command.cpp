@@ -226,7 +226,9 @@ void korrel_command_group::refill()
         const int index = command->findData(code);
         if (index >= 0 && !name.empty()) command->setItemText(index, QString::fromStdWString(name));
     }
-    for (const std::wstring& m : macros_) command->addItem(QString::fromStdWString(m));
+    for (size_t i = 0; i < macros_.size(); ++i)
+        command->addItem(QString::fromStdWString(macros_[i]),
+                         i < macro_data_.size() ? QVariant(macro_data_[i]) : QVariant());
 }
 
 bool korrel_command_group::listed(int code) const
@@ -235,9 +237,10 @@ bool korrel_command_group::listed(int code) const
     return code >= 0 && std::find(codes_.begin(), codes_.end(), code) != codes_.end();
 }
 
-void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts)
+void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts, std::vector<int> data)
 {
     macros_ = texts;
+    macro_data_ = std::move(data);
     refill();
 }
 

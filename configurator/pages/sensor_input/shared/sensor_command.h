@@ -85,7 +85,9 @@ public:
     korrel_command_group(const QString& title, std::vector<int> codes, QWidget* parent);
 
     // Macro entries behind the codes (the combo is refilled).
-    void set_macro_entries(const std::vector<std::wstring>& texts);
+    // The macro entries after the codes; data, when given, is each entry's
+    // item data.
+    void set_macro_entries(const std::vector<std::wstring>& texts, std::vector<int> data = {});
     // The codes (refilled; the macro entries stay).
     void set_codes(std::vector<int> codes);
 
@@ -144,5 +146,6 @@ private:
     std::vector<int> codes_;
     std::vector<int> added_codes_;
     std::vector<std::wstring> macros_;
+    std::vector<int> macro_data_;
     bool loading_ = false;
 };

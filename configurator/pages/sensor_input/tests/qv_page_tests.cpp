@@ -1331,6 +1331,7 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsItsMacroNumberInTheTableAndOnTh
     const QString entry = "Makro M6: " + QString::fromStdWString(get_macro_type_text(10));
     EXPECT_EQ(ir->cmd_x->command->currentText(), entry);
     EXPECT_EQ(ir->chosen_macro_kind(ir->cmd_x), 10);
+    EXPECT_EQ(ir->cmd_x->command->currentData().toInt(), 100000 + 10) << "a macro item carries 100000 + its kind";
     EXPECT_EQ(qv_macro_number_to_code(*t.device, 10), 6) << "the host's table: kind 10 is macro 6";
 
     // The kind-11 entry picked for Cmd X and stored: macro number 7.
