@@ -460,7 +460,7 @@ private:
     bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
     // With `keep_trigger_slot` a local write leaves the list's gateway slot.
-    bool write_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
+    bool write_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
     bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;
     // The block in its crossline form, with the entry registered in the
     // gateway first; false (nothing sent) when the gateway fails.
