@@ -553,8 +553,10 @@ int DALIQVDeviceIO::read_tab_4(CDALIDevice& device, int slot)
         for (const auto& a : actions) {
             const optional_byte& flags = staging.cells[a.flags];
             if (!flags.has_value() || !(flags.value() & 0x20)) continue;
+            // The cell keeps the sensor's macro number; its kind says how
+            // many parameters follow.
             const int code = qv_macro_code_to_number(device, staging.cells[a.code].value_or(0));
-            staging.cells[a.code] = static_cast<uint8_t>(code < 0 ? 0xFF : code);
+            if (code < 0) staging.cells[a.code] = static_cast<uint8_t>(0xFF);
             const std::optional<int> n = qv_action_parameter_count(code);
             if (!n) return 3;
             if (*n > 0) {
@@ -683,7 +685,13 @@ io_results_t DALIQVDeviceIO::write_tab_4(CDALIDevice& device, BaseDeviceSettings
             for (const auto& [flags, code] : {std::pair{6u, 4u}, std::pair{7u, 5u}}) {
                 const optional_byte& f = staging.cells[flags];
                 if (!f.has_value() || !(f.value() & 0x20)) continue;
-                const int value = qv_macro_number_to_code(device, staging.cells[code].value_or(0));
+                // The key table holds the sensor's macro number. Files of
+                // earlier versions of this program hold the macro's kind
+                // there instead (10 and 11 for the sensor's 6 and 7): those
+                // still go out as the sensor's number.
+                const int held = staging.cells[code].value_or(0);
+                const int value = qv_macro_code_to_number(device, held) >= 0 ? held
+                                                                             : qv_macro_number_to_code(device, held);
                 staging.cells[code] = static_cast<uint8_t>(value < 0 ? 0xFF : value);
             }
             if (!write_part(device, staging, 0, -1)) return io_command_failed;

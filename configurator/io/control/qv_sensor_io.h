@@ -101,8 +101,9 @@ void register_qv_sensor_settings(settings_class_registry& makers, platform::arch
 // when the device's settings are of another class.
 bool init_qv_offline_settings(CDALIDevice& device);
 
-// The infrared actions: pairs {device macro code, page macro number}; the
-// last two only on devices with feature 18. -1 when there is no pair.
+// The infrared actions: pairs {the sensor's macro number, which the key
+// tables hold, the macro editor's kind}; the last two only on devices with
+// feature 18. -1 when there is no pair.
 struct qv_macro_pair {
     int device_code, number;
 };

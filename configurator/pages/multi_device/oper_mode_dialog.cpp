@@ -35,35 +35,6 @@ constexpr unsigned attempts = 3;
 
 using control_cells = BaseDALI2ControlDeviceSettings;
 
-// The device's tracker while the mode is set: every frame sent advances it
-// one step of its range, back to 0 past the range, and the run's progress
-// shows that position.
-class frame_steps : public ProgressTrackerInterface {
-public:
-    explicit frame_steps(ProgressTrackerInterface& shown) : shown_(shown) {}
-    void advance() override
-    {
-        if (++position_ > range_) position_ = 0;
-        shown_.set_position(position_);
-    }
-    void set_position(int position) override
-    {
-        position_ = position;
-        advance();
-    }
-    void set_range(int range) override
-    {
-        range_ = range;
-        shown_.set_range(range);
-    }
-    int get_range() override { return range_; }
-    void set_text(const std::wstring&) override {}
-
-private:
-    ProgressTrackerInterface& shown_;
-    int range_ = 0, position_ = 0;
-};
-
 // The device's tracker for the length of a scope, the previous one after.
 struct tracker_in_place {
     tracker_in_place(CDALIDevice& d, ProgressTrackerInterface* t) : device(d), previous(d.progress_tracker)
@@ -76,6 +47,20 @@ struct tracker_in_place {
 };
 
 }  // namespace
+
+void DALI24_OperationModeChangeDialog::advance()
+{
+    if (++position_ > range_) position_ = 0;
+    if (shown_ && range_ != 0) shown_->set_position(position_ * 100 / range_);
+}
+
+void DALI24_OperationModeChangeDialog::set_position(int position)
+{
+    position_ = position;
+    advance();
+}
+
+void DALI24_OperationModeChangeDialog::set_range(int range) { range_ = range; }
 
 operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode)
 {
@@ -121,6 +106,7 @@ bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_m
 DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("operation_mode_change_dialog");
+    // No themed dialog texture: the style paints the one dialog background.
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
     outer_layout_ = outer;
@@ -244,10 +230,12 @@ void DALI24_OperationModeChangeDialog::accept()
                 // The device settles in its new mode before the dialog ends,
                 // also after a bus error (not after the user's abort).
                 const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
-                frame_steps steps(progress);
-                steps.set_range(3);
+                show_progress_on(&progress);
+                progress.set_range(100);
+                set_range(3);
+                position_ = 0;
                 try {
-                    const tracker_in_place in_place(*device, &steps);
+                    const tracker_in_place in_place(*device, this);
                     change = send_operating_mode(*device, mode);
                 } catch (const DALIOperationAborted&) {
                     throw;
@@ -257,6 +245,7 @@ void DALI24_OperationModeChangeDialog::accept()
                 }
                 settle();
             });
+        show_progress_on(nullptr);
         // Refused (the box has told it) or stopped: the dialog stays open.
         if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
         if (end != bus_action_end::done) change.mode.reset();

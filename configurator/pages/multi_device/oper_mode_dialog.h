@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "configurator/catalogue/names.h"
+#include "configurator/sending/progress_tracker.h"
 
 class CDALIDevice;
 class BaseDeviceSettings;
@@ -44,9 +45,21 @@ operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode);
 // False for settings without the control-device cells.
 bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_mode_change& change);
 
-class DALI24_OperationModeChangeDialog : public QDialog {
+// While the mode is set the dialog is the device's progress tracker: every
+// frame sent advances it one step of its range, back to 0 past the range,
+// and the run's progress shows position × 100 / range percent.
+class DALI24_OperationModeChangeDialog : public QDialog, public ProgressTrackerInterface {
 public:
     explicit DALI24_OperationModeChangeDialog(QWidget* parent = nullptr);
+
+    void advance() override;
+    void set_position(int position) override;
+    void set_range(int range) override;
+    int get_range() override { return range_; }
+    void set_text(const std::wstring&) override {}
+    // The progress the tracker's steps are shown on (none: only counted).
+    void show_progress_on(ProgressTrackerInterface* shown) { shown_ = shown; }
+    int get_position() const { return position_; }
 
     // The device and its offered modes (by default the catalogue's list);
     // the radio buttons follow.
@@ -79,6 +92,8 @@ private:
     QVBoxLayout* outer_layout_ = nullptr;
     std::vector<QRadioButton*> buttons_;
     std::optional<uint8_t> reported_;
+    ProgressTrackerInterface* shown_ = nullptr;
+    int range_ = 0, position_ = 0;
 };
 
 // Opens the dialog for the device; true when the device changed its mode.

@@ -219,6 +219,7 @@ TEST_F(QvSensorIo, InfraredSlotReads)
         EXPECT_FALSE(settings->button_status & (1u << 2)) << r.name;
         if (r.expected == 0) {
             EXPECT_EQ(settings->tables[2].size(), r.name[0] == 'a' ? 20u : 16u) << r.name;
+            EXPECT_EQ(settings->tables[2][4], r.table[4]) << r.name << ": the sensor's macro number is kept";
         } else {
             EXPECT_FALSE(settings->has_table(2)) << r.name;
         }
@@ -246,9 +247,14 @@ TEST_F(QvSensorIo, SlotWritesSkipUnchangedTablesButTheirOwn)
     EXPECT_EQ(io.write_tab_4(*device, page, 255), io_success);
     EXPECT_EQ(tables_written(), (std::set<int>{1, 3, 12}));
 
-    // Page code 11 of a macro action goes out as the device's value 7.
-    page.tables[1][4] = 11;
+    // A macro action's macro number goes out as it is held.
+    page.tables[1][4] = 7;
     page.tables[1][6] = 0x20;
+    EXPECT_EQ(io.write_tab_4(*device, page, 1), io_success);
+    EXPECT_EQ(bus->korrel_tables[1][4], 7);
+    // A file of an earlier version holds the macro's kind 11 there: it goes
+    // out as the sensor's macro number 7.
+    page.tables[1][4] = 11;
     EXPECT_EQ(io.write_tab_4(*device, page, 1), io_success);
     EXPECT_EQ(bus->korrel_tables[1][4], 7);
 }

@@ -1469,11 +1469,11 @@ void install_control_device_pages()
     panel_variant<dali24_instance_select_panel, dali24_instance_select_panel::panel_id>::register_factory();
     panel_variant<dali24_common_instance_parameters_panel, dali24_common_instance_parameters_panel::panel_id>::register_factory();
     panel_variant<dali24_event_filter_panel, dali24_event_filter_panel::panel_id>::register_factory();
-    panel_variant<dali24_instance_slider_panel, 158, 158>::register_factory();
-    panel_variant<dali24_instance_slider_panel, 159, 159>::register_factory();
-    panel_variant<dali24_instance_slider_panel, 160, 160>::register_factory();
-    panel_variant<dali24_instance_slider_panel, 161, 161>::register_factory();
-    panel_variant<dali24_instance_slider_panel, 163, 163>::register_factory();
+    panel_variant<dali24_push_btn_instance_panel, 158>::register_factory();
+    panel_variant<dali24_abs_input_instance_panel, 159>::register_factory();
+    panel_variant<dali24_occupancy_sensor_instance_panel, 160>::register_factory();
+    panel_variant<dali24_light_sensor_instance_panel, 161>::register_factory();
+    panel_variant<dali24_gen_purpose_nonstd_instance_panel, 163>::register_factory();
     panel_variant<dali24_gen_purpose_type6_instance_panel, dali24_gen_purpose_type6_instance_panel::panel_id>::register_factory();
 }
 

@@ -232,6 +232,33 @@ protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
+// The slider family's panels by instance type; each is the shared slider
+// panel with its own rows.
+template <int ID>
+class dali24_instance_slider_panel_of : public dali24_instance_slider_panel {
+public:
+    static constexpr int panel_id = ID;
+    dali24_instance_slider_panel_of(CommonDeviceMainPage* page, QWidget* parent)
+        : dali24_instance_slider_panel(page, parent, ID)
+    {
+    }
+};
+class dali24_push_btn_instance_panel : public dali24_instance_slider_panel_of<158> {
+    using dali24_instance_slider_panel_of::dali24_instance_slider_panel_of;
+};
+class dali24_abs_input_instance_panel : public dali24_instance_slider_panel_of<159> {
+    using dali24_instance_slider_panel_of::dali24_instance_slider_panel_of;
+};
+class dali24_occupancy_sensor_instance_panel : public dali24_instance_slider_panel_of<160> {
+    using dali24_instance_slider_panel_of::dali24_instance_slider_panel_of;
+};
+class dali24_light_sensor_instance_panel : public dali24_instance_slider_panel_of<161> {
+    using dali24_instance_slider_panel_of::dali24_instance_slider_panel_of;
+};
+class dali24_gen_purpose_nonstd_instance_panel : public dali24_instance_slider_panel_of<163> {
+    using dali24_instance_slider_panel_of::dali24_instance_slider_panel_of;
+};
+
 // One alarm of a general purpose sensor instance: enable box, threshold and
 // hysteresis in physical units (the instance's width, sign offset and
 // decimal exponent); a disabled alarm keeps the typed texts here until it

@@ -629,6 +629,7 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
                 g->setVisible(true);
                 g->load_from_settings(context);
             }
+            // A missing bank is read as an empty one, not created (below).
             const bool present = c.settings->has_memory_bank(*number);
             DALI2MemoryBank empty;
             const DALI2MemoryBank& bank = present ? c.settings->get_memory_bank(*number) : empty;
@@ -640,6 +641,9 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
         return;
     }
     if (!c) return;
+    // Bank 3 missing is read through an empty one, not created in the
+    // settings: showing the tab must not add a bank to the working copy
+    // (it would then be compared, copied and filed as if it had been read).
     const bool present = c.settings->has_memory_bank(settings_bank);
     DALI2MemoryBank empty(settings_bank);
     qv_bank3 bank(present ? c.settings->get_memory_bank(settings_bank) : empty, *c.device);

@@ -1256,6 +1256,14 @@ dali2_qvswitch_motion_ctrl_page::dali2_qvswitch_motion_ctrl_page(CommonDeviceMai
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
+// Made over an empty 414 x 128 template, as the motion page.
+dali2_qvswitch_light_sensor_page::dali2_qvswitch_light_sensor_page(CommonDeviceMainPage* page, QWidget* parent)
+    : base_modular_device_panel(page, parent)
+{
+    // No themed dialog texture: the style paints the one page background.
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
 void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -288,7 +288,7 @@ public:
 class dali2_qvswitch_light_sensor_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 31;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qvswitch_light_sensor_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override { list = light_sensor_page_panels(); }
     // Its panels serve the light sensor, whatever context the page gives.
     void load_from_settings(int) override { base_modular_device_panel::load_from_settings(light_context); }

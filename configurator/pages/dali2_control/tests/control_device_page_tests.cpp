@@ -295,6 +295,7 @@ TEST(ControlDevicePage, ReadFillsTheInstancesAndTheFilterKeepsWhatItDoesNotShow)
     auto* occupancy = t.panel<dali24_instance_slider_panel>(34, 160);
     ASSERT_TRUE(occupancy);
     EXPECT_FALSE(t.panel<dali24_instance_slider_panel>(34, 158));
+    EXPECT_TRUE(dynamic_cast<dali24_occupancy_sensor_instance_panel*>(occupancy)) << "panel 160 by its class";
     auto* filter = t.panel<dali24_event_filter_panel>(34, dali24_event_filter_panel::panel_id);
     ASSERT_TRUE(filter);
     ASSERT_EQ(filter->entries.size(), 5u);

@@ -219,6 +219,14 @@ TEST(QvSwitchPage, TheMotionPageStartsAtItsTemplatesSize)
     EXPECT_EQ(motion.get_subpage_id(), 30);
 }
 
+TEST(QvSwitchPage, TheLightSensorPageStartsAtItsTemplatesSize)
+{
+    page_test_app();
+    CommonDeviceMainPage host;
+    dali2_qvswitch_light_sensor_page light(&host, nullptr);
+    EXPECT_EQ(light.size(), QSize(dialog_units_to_pixels_x(&light, 414), dialog_units_to_pixels_y(&light, 128)));
+}
+
 TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
 {
     information_picture_library pictures;

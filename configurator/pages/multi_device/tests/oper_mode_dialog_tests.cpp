@@ -273,3 +273,22 @@ TEST(OperatingModePanels, TheDialogVariantOpensTheModeDialog)
 }
 
 }  // namespace
+
+// The dialog is the device's progress tracker: set_position moves on by one
+// step from the given position, and a step past the range starts at 0.
+TEST_F(OperatingModeDialog, TheDialogCountsTheTrackerSteps)
+{
+    ProgressTrackerInterface& tracker = dialog;
+    tracker.set_range(3);
+    EXPECT_EQ(tracker.get_range(), 3);
+    tracker.set_position(0);
+    EXPECT_EQ(dialog.get_position(), 1);
+    tracker.advance();
+    tracker.advance();
+    EXPECT_EQ(dialog.get_position(), 3);
+    tracker.advance();
+    EXPECT_EQ(dialog.get_position(), 0);
+    tracker.set_text(L"ignored");
+    EXPECT_EQ(dialog.get_position(), 0);
+    EXPECT_EQ(tracker.get_range(), 3);
+}

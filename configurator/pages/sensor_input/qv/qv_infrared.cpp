@@ -98,6 +98,11 @@ QPixmap receiver_picture(bool flag)
 
 }  // namespace
 
+// Mode 3: the eleven-key remote's bitmap 523 with marker 562 on the key.
+constexpr int eleven_key_remote = 523, eleven_key_marker = 562;
+constexpr QPoint eleven_key_points[11] = {{15, 50}, {26, 50}, {15, 56}, {26, 56}, {15, 68}, {26, 68},
+                                          {15, 78}, {26, 78}, {15, 89}, {26, 89}, {25, 9}};
+
 QPoint ir_remote_picture::picture_origin() const
 {
     if (picture_.isNull()) return {};
@@ -106,6 +111,11 @@ QPoint ir_remote_picture::picture_origin() const
 
 QRect ir_remote_picture::key_rect(int key) const
 {
+    if (!picture_.isNull() && (mode_ & 3) == 3 && key >= 0 && key < 11) {
+        // The marker's place of the key, as its click region.
+        const QPoint c = picture_origin() + eleven_key_points[key];
+        return QRect(c.x() - 2, c.y() - 2, 10, 6);
+    }
     if (!picture_.isNull() && key >= 0 && key < 7) {
         // The keys of the remote's picture, a little larger than drawn.
         const QPoint c = picture_origin() + QPoint(ir_remote_key_centres[key].x, ir_remote_key_centres[key].y);
@@ -132,13 +142,19 @@ void ir_remote_picture::set_keys(int count, int selected)
     update();
 }
 
-// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212.
+// Mode 1: key 0 is picture 181, keys 1 to 6 pictures 207 to 212. Mode 3:
+// bitmap 523 marked at the key (a program without that picture draws).
 void ir_remote_picture::take_picture()
 {
     picture_ = QImage();
-    if (mode_ != 1 || selected_ < 0 || selected_ >= 7 || !g_picture_registry) return;
+    if (!g_picture_registry || selected_ < 0) return;
     shared_picture shown;
-    g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    if ((mode_ & 3) == 1 && selected_ < 7) {
+        g_picture_registry->get_picture(shown, selected_ == 0 ? 181 : 206 + selected_);
+    } else if ((mode_ & 3) == 3 && selected_ < 11) {
+        const QPoint at = eleven_key_points[selected_];
+        g_picture_registry->get_marked_bitmap(shown, eleven_key_remote, eleven_key_marker, at.x(), at.y());
+    }
     if (shown.has_image()) picture_ = *shown.image;
 }
 
@@ -291,6 +307,7 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
 
     connect(function, &QComboBox::currentIndexChanged, this, [this](int) {
         if (loading) return;
+        function_code = selected_function();
         update_function_controls();
         update_visibility();
         changed();
@@ -340,18 +357,20 @@ void DALIIRProperties::fill_combos()
     }
     std::vector<std::wstring> texts;
     macro_kinds_.clear();
-    // The entries carry the program's macro numbers (10 and 11 for the
-    // sensor's macros 6 and 7), never the sensor's codes: the key tables hold
-    // these numbers, as every network file and XML export of this program
-    // has held them, and the sensor's I/O turns them into its codes on write
-    // and back on read. The page shows the number its key table holds, and
-    // the sensor's settings and the other pages name a macro the same way.
+    macro_numbers_.clear();
+    // The host's macro table pairs the macro number a key table holds (the
+    // sensor's own macro code) with the macro editor's kind: an entry shows
+    // the number followed by the kind's name.
     for (const qv_macro_pair& pair : qv_macro_table(host->get_device())) {
-        if (pair.number > 30) continue;
-        texts.push_back(L"Makro M" + std::to_wstring(pair.number) + L": " + get_macro_type_text(pair.number));
-        macro_kinds_.push_back(pair.number);
+        const int number = pair.device_code, kind = pair.number;
+        if (kind > 30) continue;
+        texts.push_back(L"Makro M" + std::to_wstring(number) + L": " + get_macro_type_text(kind));
+        macro_kinds_.push_back(kind);
+        macro_numbers_.push_back(number);
     }
-    for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts);
+    std::vector<int> data;
+    for (int kind : macro_kinds_) data.push_back(macro_item + kind);
+    for (korrel_command_group* g : {cmd_x, cmd_y}) g->set_macro_entries(texts, data);
     loading = was;
 }
 
@@ -394,6 +413,19 @@ int DALIIRProperties::chosen_macro_kind(const korrel_command_group* group) const
     return macro_kinds_[static_cast<size_t>(entry - 1)];
 }
 
+int DALIIRProperties::macro_entry_of_number(int number) const
+{
+    const auto it = std::find(macro_numbers_.begin(), macro_numbers_.end(), number);
+    if (it != macro_numbers_.end()) return static_cast<int>(it - macro_numbers_.begin()) + 1;
+    // Network files and XML exports of earlier versions of this program hold
+    // the macro's kind (10 and 11 for the sensor's macros 6 and 7) where the
+    // key table now holds the macro number; such a file must still open with
+    // its macros. A kind never collides with another entry's number: the
+    // numbers and kinds that differ (6, 7 against 10, 11) are disjoint.
+    const auto old = std::find(macro_kinds_.begin(), macro_kinds_.end(), number);
+    return old == macro_kinds_.end() ? 0 : static_cast<int>(old - macro_kinds_.begin()) + 1;
+}
+
 void DALIIRProperties::load_from_settings(int) { show_key(); }
 
 void DALIIRProperties::show_key()
@@ -424,7 +456,8 @@ void DALIIRProperties::show_key()
     {
         const QSignalBlocker b1(function), b2(stair_minutes), b3(stair_seconds), b4(power_up), b5(start_command),
             b6(dim_up), b7(dim_down);
-        function->setCurrentIndex(std::max(function->findData(b.values[8]), 0));
+        function_code = b.values[8];
+        function->setCurrentIndex(std::max(function->findData(function_code), 0));
         if (b.values[8] == 9) {
             stair_group->load(b.values[9]);
         } else if (feature(20)) {
@@ -436,15 +469,14 @@ void DALIIRProperties::show_key()
         power_up->setCurrentIndex((p & 0x08) ? ((p >> 4) & 0x0F) + 2 : ((p >> 4) <= 1 ? (p >> 4) : 0));
         power_up_delay->setText(QString::number(p & 0x07));
     }
-    const auto entry = [this](int kind) {
-        const auto it = std::find(macro_kinds_.begin(), macro_kinds_.end(), kind);
-        return it == macro_kinds_.end() ? 0 : static_cast<int>(it - macro_kinds_.begin()) + 1;
-    };
+    const auto entry = [this](int number) { return macro_entry_of_number(number); };
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & sensor_command::macro_bit)) continue;
-        macros.show_controls_for_kind(form, b.values[value]);
-        macros.show_button_macro(form, b, b.values[value]);
+        const int e = macro_entry_of_number(b.values[value]);
+        const int kind = e > 0 ? macro_kinds_[static_cast<size_t>(e - 1)] : b.values[value];
+        macros.show_controls_for_kind(form, kind);
+        macros.show_button_macro(form, b, kind);
     }
     cmd_x->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[6]), entry);
     cmd_y->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[7]), entry);
@@ -503,9 +535,10 @@ bool DALIIRProperties::store_key()
             return false;
         }
         if (r->selected && r->macro > 0 && r->macro <= static_cast<int>(macro_kinds_.size()) &&
-            macro_kinds_[static_cast<size_t>(r->macro - 1)] >= 1) {
+            macro_kinds_[static_cast<size_t>(r->macro - 1)] >= 1 &&
+            macro_numbers_[static_cast<size_t>(r->macro - 1)] >= 1) {
             kind = macro_kinds_[static_cast<size_t>(r->macro - 1)];
-            b.values[value] = kind;
+            b.values[value] = macro_numbers_[static_cast<size_t>(r->macro - 1)];
             b.values[flags] = 0x60;
         } else if (!r->selected || r->macro > 0) {
             b.values[value] = sensor_command::no_action;

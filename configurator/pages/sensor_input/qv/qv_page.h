@@ -432,6 +432,8 @@ public:
     void update_function_controls();
     int selected_function() const;
     int chosen_macro_kind(const korrel_command_group* group) const;
+    // The 1-based macro entry of a key table's macro number; 0 when none.
+    int macro_entry_of_number(int number) const;
 
     static constexpr int key_table(int key) { return key < 8 ? key : key + 2; }
     static int keys_of_mode(int mode);
@@ -441,6 +443,8 @@ public:
     // The function list offered: 0 without device feature 17, 1 with it
     // (BF11 and BF12 too).
     int function_table = 0;
+    // The shown key's function code (its table value 8, then the choice).
+    int function_code = 0;
     // 0 not programmed or deactivated, 1 programmed or activated, 2 learning.
     int learn_state = 0;
     int poll_countdown = 0;
@@ -478,7 +482,10 @@ private:
     // The function list the combo was last filled with (-1 none yet).
     int filled_function_table_ = -1;
     bool poll_in_flight_ = false;
+    // The macro entries of the command combos: the kind of each entry and
+    // the macro number the key table holds for it.
     std::vector<int> macro_kinds_;
+    std::vector<int> macro_numbers_;
 };
 
 class DALIQVProperties : public CommonDeviceMainPage {

@@ -138,6 +138,7 @@ uint8_t motion_threshold_byte(long lux, bool four_lux_steps)
 qv_sensor_subpage::qv_sensor_subpage(DALIQVProperties* h, int k, int t)
     : default_panel(h, h->panel_area()), host(h), kind(k), table(t)
 {
+    // No themed dialog texture: the sub-pages show the tab's own background.
 }
 
 DALIQV_DeviceSettings& qv_sensor_subpage::get_qv_device_settings() const

@@ -29,6 +29,41 @@ const std::vector<int>& light_codes()
     return codes;
 }
 
+}  // namespace sensor_command
+
+void fill_sensor_command_combo(QComboBox* combo, bool with_macros)
+{
+    fill_command_combo(combo, sensor_command::light_codes().data(), with_macros);
+}
+
+int get_sensor_command_code(QComboBox* combo, int* macro)
+{
+    const int item = combo ? combo->currentIndex() : -1;
+    if (macro) *macro = 0;
+    if (item == 0) return sensor_command::dap_level;
+    if (item == 1) return sensor_command::dap_mask;
+    if (item >= 11 && item <= 27) return item + 5;
+    if (item >= 28) {
+        if (macro) *macro = item - 27;
+        return item - 27;
+    }
+    return item - 2;  // 2..10 give 0..8; no selection (-1) gives -3
+}
+
+void select_sensor_command_code(QComboBox* combo, int code, bool macro)
+{
+    if (!combo) return;
+    int item = -1;
+    if (macro) item = code + 27;
+    else if (code == sensor_command::dap_level) item = 0;
+    else if (code == sensor_command::dap_mask) item = 1;
+    else if (code >= 0 && code <= 8) item = code + 2;
+    else if (code >= 16 && code <= 32) item = code - 5;
+    if (item >= 0 && item < combo->count()) combo->setCurrentIndex(item);
+}
+
+namespace sensor_command {
+
 shown load(uint8_t value, uint8_t flags)
 {
     shown s;
@@ -181,14 +216,19 @@ void korrel_command_group::refill()
 {
     const QSignalBlocker block(command);
     command->clear();
-    fill_command_combo(command, codes_.data(), false);
+    if (codes_ == sensor_command::light_codes())
+        fill_sensor_command_combo(command, false);
+    else
+        fill_command_combo(command, codes_.data(), false);
     for (int code : added_codes_) {
         std::wstring name;
         dali_utilities::DALI::get_command_name(code, name);
         const int index = command->findData(code);
         if (index >= 0 && !name.empty()) command->setItemText(index, QString::fromStdWString(name));
     }
-    for (const std::wstring& m : macros_) command->addItem(QString::fromStdWString(m));
+    for (size_t i = 0; i < macros_.size(); ++i)
+        command->addItem(QString::fromStdWString(macros_[i]),
+                         i < macro_data_.size() ? QVariant(macro_data_[i]) : QVariant());
 }
 
 bool korrel_command_group::listed(int code) const
@@ -197,9 +237,10 @@ bool korrel_command_group::listed(int code) const
     return code >= 0 && std::find(codes_.begin(), codes_.end(), code) != codes_.end();
 }
 
-void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts)
+void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& texts, std::vector<int> data)
 {
     macros_ = texts;
+    macro_data_ = std::move(data);
     refill();
 }
 
@@ -214,6 +255,12 @@ int korrel_command_group::selected_code(int* macro) const
 {
     const int listed = static_cast<int>(codes_.size()) - 1;
     const int index = command->currentIndex();
+    if (codes_ == sensor_command::light_codes()) {
+        int entry = 0;
+        const int code = get_sensor_command_code(command, &entry);
+        if (macro) *macro = entry;
+        return index < 0 || entry > 0 ? -1 : code;
+    }
     if (macro) *macro = index >= listed ? index - listed + 1 : 0;
     if (index < 0 || index >= listed) return -1;
     return codes_[static_cast<size_t>(index)];
@@ -257,7 +304,10 @@ void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(
             // showed: that command would be written back for this one.
             // The infrared page stores no selection as 32 again.
             command->setCurrentIndex(-1);
-            select_command_code(command, codes_.data(), s.code, false);
+            if (codes_ == sensor_command::light_codes())
+                select_sensor_command_code(command, s.code, false);
+            else
+                select_command_code(command, codes_.data(), s.code, false);
         }
         fade->setChecked(s.fade);
         fade_rate->setCurrentIndex(s.fade_index);

@@ -33,6 +33,21 @@ inline constexpr uint8_t macro_bit = 0x20;
 // 16..32), each ended by -1.
 const std::vector<int>& light_codes();
 
+}  // namespace sensor_command
+
+// The light and temperature pages' command combo: 999, 997, codes 0..8 and
+// 16..32 by the command texts, then with macros the macro entries.
+void fill_sensor_command_combo(QComboBox* combo, bool with_macros);
+// The selected item's code: item 0 -> 999, 1 -> 997, 2..10 -> 0..8,
+// 11..27 -> 16..32, 28 on -> macro number item - 27 (also through macro,
+// else 0 there); no selection -> -3.
+int get_sensor_command_code(QComboBox* combo, int* macro = nullptr);
+// Selects the item of a code of that list (none when the code is not in it);
+// with macro the code is a macro number, item code + 27.
+void select_sensor_command_code(QComboBox* combo, int code, bool macro);
+
+namespace sensor_command {
+
 // What a value and flag byte show.
 struct shown {
     int code = dap_level;      // the combo's code (meaningless for a macro)
@@ -70,7 +85,9 @@ public:
     korrel_command_group(const QString& title, std::vector<int> codes, QWidget* parent);
 
     // Macro entries behind the codes (the combo is refilled).
-    void set_macro_entries(const std::vector<std::wstring>& texts);
+    // The macro entries after the codes; data, when given, is each entry's
+    // item data.
+    void set_macro_entries(const std::vector<std::wstring>& texts, std::vector<int> data = {});
     // The codes (refilled; the macro entries stay).
     void set_codes(std::vector<int> codes);
 
@@ -129,5 +146,6 @@ private:
     std::vector<int> codes_;
     std::vector<int> added_codes_;
     std::vector<std::wstring> macros_;
+    std::vector<int> macro_data_;
     bool loading_ = false;
 };

@@ -2030,7 +2030,7 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     return true;
 }
 
-bool DALISwitchProperties::write_one_list(CDALIDevice& device, S& edit, int list, bool keep_trigger_slot)
+bool DALISwitchProperties::write_list(CDALIDevice& device, S& edit, int list, bool keep_trigger_slot)
 {
     korrel_parameter_block block;
     block.assign_bytes(edit.lists[static_cast<size_t>(list)]);
@@ -2257,7 +2257,7 @@ int DALISwitchProperties::do_write_device()
     }
     set_progress_steps(10);
     if (current_list < 0) return DALISwitchGeneralPage::write_general(*this, *device, *edit) ? 1 : 0;
-    return write_one_list(*device, *edit, current_list, false) ? 1 : 0;
+    return write_list(*device, *edit, current_list, false) ? 1 : 0;
 }
 
 int DALISwitchProperties::do_write_all_device()
@@ -2280,7 +2280,7 @@ int DALISwitchProperties::do_write_all_device()
         held.assign_bytes(edit->lists[static_cast<size_t>(list)]);
         const bool keep = !crossline_pending && list != shown && is_trigger_block_of(held, list);
         current_list = list;
-        ok = write_one_list(*device, *edit, list, keep);
+        ok = write_list(*device, *edit, list, keep);
     }
     crossline_pending = pending;
     current_list = shown;
@@ -2293,7 +2293,7 @@ bool DALISwitchProperties::is_device_read_required()
     const S* s = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
     if (!s) return true;
     if (CommonDeviceMainPage::is_device_read_required()) return true;
-    const bool general = variant != 4 && is_access_mode_supported();
+    const bool general = has_general_parameters();
     const bool flags = variant == 4 && control_supported(2);
     if (batch_read_active.load()) {
         if ((general && !s->validity.test(S::general_bit)) || (flags && !s->validity.test(S::general_flags_bit))) return true;

@@ -415,6 +415,9 @@ public:
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;
     bool is_access_mode_supported() const;
+    // The device has the general parameters (the access mode): what a read
+    // of the general tab takes and the read-required test asks for.
+    bool has_general_parameters() const { return is_access_mode_supported(); }
     bool control_supported(int control) const { return firmware_gate.is_control_supported(control, variant); }
     // The gate's version of the variant (major << 16 | minor << 8 | build).
     uint32_t device_version() const;
@@ -457,7 +460,7 @@ private:
     bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
     // With `keep_trigger_slot` a local write leaves the list's gateway slot.
-    bool write_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
+    bool write_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
     bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;
     // The block in its crossline form, with the entry registered in the
     // gateway first; false (nothing sent) when the gateway fails.

@@ -636,3 +636,39 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
     EXPECT_EQ(over.count, 256 - n);
     for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
 }
+
+#include <QComboBox>
+
+// The light and temperature command combo: 999, 997, 0..8, 16..32 and, with
+// macros, the macro entries; items read back as codes and codes select items.
+TEST(SensorCommand, SensorCommandComboItemsAndCodes)
+{
+    page_test_app();
+    QComboBox combo;
+    fill_sensor_command_combo(&combo, false);
+    ASSERT_EQ(combo.count(), 28);
+    EXPECT_EQ(combo.itemData(0).toInt(), 999);
+    EXPECT_EQ(combo.itemData(1).toInt(), 997);
+    combo.setCurrentIndex(-1);
+    EXPECT_EQ(get_sensor_command_code(&combo), -3) << "no selection";
+    const std::pair<int, int> rows[] = {{0, 999}, {1, 997}, {2, 0}, {10, 8}, {11, 16}, {27, 32}};
+    for (const auto& [item, code] : rows) {
+        SCOPED_TRACE(item);
+        combo.setCurrentIndex(item);
+        int macro = -1;
+        EXPECT_EQ(get_sensor_command_code(&combo, &macro), code);
+        EXPECT_EQ(macro, 0);
+        combo.setCurrentIndex(-1);
+        select_sensor_command_code(&combo, code, false);
+        EXPECT_EQ(combo.currentIndex(), item);
+    }
+    fill_sensor_command_combo(&combo, true);
+    ASSERT_GT(combo.count(), 29);
+    combo.setCurrentIndex(29);
+    int macro = 0;
+    EXPECT_EQ(get_sensor_command_code(&combo, &macro), 2);
+    EXPECT_EQ(macro, 2) << "item 29 is macro number 2";
+    combo.setCurrentIndex(0);
+    select_sensor_command_code(&combo, 1, true);
+    EXPECT_EQ(combo.currentIndex(), 28);
+}

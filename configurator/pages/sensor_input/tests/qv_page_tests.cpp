@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <span>
 #include <QApplication>
+#include <QBuffer>
 #include <QToolTip>
 
 #include <QPalette>
@@ -35,6 +36,7 @@
 #include <set>
 #include <thread>
 
+#include "configurator/catalogue/names.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
@@ -1287,7 +1289,7 @@ TEST(QvSensorPage, InfraredTabReadsEditsAndWritesTheSelectedKey)
 }
 
 // The command lists name macros by their macro number, which differs from
-// the device's macro code for the two macros of feature 18 (codes 6 and 7).
+// the macro's kind for the two macros of feature 18 (kinds 10 and 11).
 TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
 {
     struct row {
@@ -1297,7 +1299,7 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     const std::vector<row> rows{
         {{12, 13, 15, 21}, {"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:"}},
         {{12, 13, 15, 18, 21},
-         {"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:", "Makro M10:", "Makro M11:"}},
+         {"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:", "Makro M6:", "Makro M7:"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.features.count(18) ? "feature 18" : "no feature 18");
@@ -1318,13 +1320,13 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     }
 }
 
-// The sensor's macro 6 (a feature-18 macro) is macro number 10 to the
-// program: read into the key table as 10, listed as "Makro M10:", and sent
-// back to the sensor as its code 6.
-TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOnTheWire)
+// The sensor's macro 6 (a feature-18 macro, of kind 10): the key table holds
+// the macro number 6, the entry reads "Makro M6:" with kind 10's name, and a
+// store of that entry writes 6 with flags 0x60.
+TEST(QvSensorPage, InfraredFeatureEighteenMacroIsItsMacroNumberInTheTableAndOnTheWire)
 {
     ir_bench t({12, 13, 15, 18, 21});
-    // A7; X macro code 6 (no parameters), Y OFF; BF1.
+    // A7; X macro 6 (no parameters), Y OFF; BF1.
     t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, 6, 0, 0x20, 0x40, 1, 0, 0, 0};
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
@@ -1332,9 +1334,18 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOn
     DALIIRProperties* ir = t.ir();
     ASSERT_TRUE(ir);
     ASSERT_GE(t.edit().tables[0].size(), 12u);
-    EXPECT_EQ(t.edit().tables[0][4], 10);
-    EXPECT_TRUE(ir->cmd_x->command->currentText().startsWith("Makro M10:"))
-        << ir->cmd_x->command->currentText().toStdString();
+    EXPECT_EQ(t.edit().tables[0][4], 6);
+    const QString entry = "Makro M6: " + QString::fromStdWString(get_macro_type_text(10));
+    EXPECT_EQ(ir->cmd_x->command->currentText(), entry);
+    EXPECT_EQ(ir->chosen_macro_kind(ir->cmd_x), 10);
+    EXPECT_EQ(ir->cmd_x->command->currentData().toInt(), 100000 + 10) << "a macro item carries 100000 + its kind";
+    EXPECT_EQ(qv_macro_number_to_code(*t.device, 10), 6) << "the host's table: kind 10 is macro 6";
+
+    // The kind-11 entry picked for Cmd X and stored: macro number 7.
+    const int m7 = ir->cmd_x->command->findText("Makro M7: " + QString::fromStdWString(get_macro_type_text(11)));
+    ASSERT_GE(m7, 0);
+    ir->cmd_x->command->setCurrentIndex(m7);
+    emit ir->cmd_x->command->activated(m7);
     ir->power_up->setCurrentIndex(1);  // "AUS"
     EXPECT_TRUE(t.page->is_modified());
     t.bus->block_writes.clear();
@@ -1343,10 +1354,36 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsNumberTenInTheTableAndCodeSixOn
     ASSERT_EQ(t.bus->block_writes.size(), 1u);
     const std::vector<uint8_t>& sent = t.bus->block_writes[0].values;
     ASSERT_GE(sent.size(), 11u);
-    EXPECT_EQ(sent[4], 6);
+    EXPECT_EQ(sent[4], 7);
     EXPECT_EQ(sent[6], 0x60);
     EXPECT_EQ(sent[10], 0x10);
-    EXPECT_EQ(t.edit().tables[0][4], 10);
+    EXPECT_EQ(t.edit().tables[0][4], 7);
+    EXPECT_EQ(t.edit().tables[0][6], 0x60);
+}
+
+// A key table from a file of an earlier version holds the kind (10) where
+// the macro number belongs: it still shows macro 6 and goes out as 6.
+TEST(QvSensorPage, InfraredMacroKindOfAnEarlierFileStillOpensAndGoesOutAsItsNumber)
+{
+    ir_bench t({12, 13, 15, 18, 21});
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    auto* copy = dynamic_cast<S*>(ir->get_device_settings());
+    ASSERT_TRUE(copy);
+    copy->tables[0] = {0x0F, 0, 0, 0, 10, 0, 0x60, 0x40, 1, 0, 0, 0};
+    ir->load_from_settings(0);
+    EXPECT_EQ(ir->cmd_x->command->currentText(), "Makro M6: " + QString::fromStdWString(get_macro_type_text(10)));
+    EXPECT_EQ(ir->chosen_macro_kind(ir->cmd_x), 10);
+    ir->power_up->setCurrentIndex(1);  // "AUS"
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].values[4], 6);
+    EXPECT_EQ(t.bus->block_writes[0].values[6], 0x60);
 }
 
 // The key functions are named by the string table: BF0..BF3 are strings
@@ -2327,6 +2364,47 @@ TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
                 const QRgb c = shown->pixel(at);
                 EXPECT_EQ(qRed(c) > qGreen(c) + 100, other == k) << "key " << other;
             }
+        }
+    }
+    uninstall_picture_library();
+}
+
+// Mode 3 (eleven keys): bitmap 523 with marker 562 at the key's point. The
+// remote's bitmap is product data; the test brings one of its own.
+TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
+{
+    picture_library_services services;
+    services.load_pictdata = [](int id) -> std::vector<std::uint8_t> {
+        if (id != 523) return catalogue_pictdata(id);
+        QImage remote(42, 100, QImage::Format_ARGB32);
+        remote.fill(0xFFE4E6EA);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        remote.save(&buffer, "PNG");
+        return {bytes.begin(), bytes.end()};
+    };
+    install_picture_library(services);
+    {
+        ir_bench t;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        ASSERT_EQ(ir->keys->count(), 11);
+        const QPoint points[11] = {{15, 50}, {26, 50}, {15, 56}, {26, 56}, {15, 68}, {26, 68},
+                                   {15, 78}, {26, 78}, {15, 89}, {26, 89}, {25, 9}};
+        for (int k : {0, 5, 10}) {
+            SCOPED_TRACE(k);
+            ir->keys->setCurrentIndex(k);
+            ASSERT_EQ(ir->current_key, k);
+            const QImage* shown = ir->remote->picture();
+            ASSERT_TRUE(shown);
+            shared_picture expected;
+            g_picture_registry->get_marked_bitmap(expected, 523, 562, points[k].x(), points[k].y());
+            ASSERT_TRUE(expected.has_image());
+            EXPECT_EQ(shown->convertToFormat(QImage::Format_ARGB32),
+                      expected.image->convertToFormat(QImage::Format_ARGB32));
         }
     }
     uninstall_picture_library();
