@@ -127,15 +127,18 @@ int CommonDeviceMainPage::button_mask() const { return device_id != 0 ? 3 : 0; }
 
 void CommonDeviceMainPage::bus_command(int command)
 {
-    if (command == page_command::read) {
-        force_device_read = 1;
-        if (tree_rebuild_active) return;
-        read_device();
-        if (!closing()) refresh_page();
-    } else if (command == page_command::apply) {
-        // The bar's Write is the page's Apply.
-        apply_changes();
-    }
+    if (command == page_command::read)
+        on_read_command();
+    else if (command == page_command::apply)
+        on_write_command();
+}
+
+void CommonDeviceMainPage::on_read_command()
+{
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing() && (operation_result != 0 || refresh_after_failed_read())) refresh_page();
 }
 
 int CommonDeviceMainPage::ask_close_question(const std::wstring& text, unsigned type)

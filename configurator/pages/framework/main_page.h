@@ -45,7 +45,17 @@ public:
 
     // property_page
     int button_mask() const override;
+    // The bar's Read (command 156) goes to on_read_command, its Write
+    // (command 155) to on_write_command.
     void bus_command(int command) override;
+    // A forced read, then the page shown anew (after a failed read only
+    // when refresh_after_failed_read says so).
+    virtual void on_read_command();
+    // A page whose refresh would enable controls a failed read left
+    // disabled answers false: only a read that succeeded is shown.
+    virtual bool refresh_after_failed_read() const { return true; }
+    // The page's Apply: the edits stored and written.
+    virtual void on_write_command() { apply_changes(); }
     bool query_close() override;
     // The buttons of query_close's question: Yes, No and Cancel; a page
     // that offers no Cancel answers MB_YESNO.

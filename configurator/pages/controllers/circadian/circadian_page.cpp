@@ -738,28 +738,6 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
     return bound;
 }
 
-void DALICircadianProperties::bus_command(int command)
-{
-    if (command == page_command::read)
-        on_read_command();
-    else if (command == page_command::apply)
-        on_write_command();
-    else
-        CommonDeviceMainPage::bus_command(command);
-}
-
-void DALICircadianProperties::on_read_command()
-{
-    force_device_read = 1;
-    if (tree_rebuild_active) return;
-    read_device();
-    // Only a read that succeeded is shown: after a failed one the controls
-    // stay as the failed read left them, disabled.
-    if (!closing() && operation_result != 0) refresh_page();
-}
-
-void DALICircadianProperties::on_write_command() { apply_changes(); }
-
 circadian_panel* DALICircadianProperties::body() const
 {
     return dynamic_cast<circadian_panel*>(get_panel(circadian_panel::panel_id));

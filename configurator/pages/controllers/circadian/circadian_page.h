@@ -167,14 +167,13 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
     void on_read_finished() override;
-    // The bar's Read (command 156) and Write (command 155) go to
-    // on_read_command and on_write_command.
-    void bus_command(int command) override;
-    // A forced read; the page shown anew when it succeeded.
-    void on_read_command();
+    // A forced read; the page shown anew when it succeeded: after a failed
+    // one the controls stay disabled.
+    void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
+    bool refresh_after_failed_read() const override { return false; }
     // The controls and the scene reactions stored and written; shown anew
     // and unmodified on success.
-    void on_write_command();
+    void on_write_command() override { CommonDeviceMainPage::on_write_command(); }
 
     DALICircadian_DeviceSettings& get_circadian_settings() const;
     circadian_panel* body() const;

@@ -377,28 +377,6 @@ void DALI_DrehGMainPage::read_device()
         rebuild_device_tree(0);
 }
 
-void DALI_DrehGMainPage::bus_command(int command)
-{
-    if (command == page_command::read)
-        on_read_command();
-    else if (command == page_command::apply)
-        on_write_command();
-    else
-        CommonDeviceMainPage::bus_command(command);
-}
-
-void DALI_DrehGMainPage::on_read_command()
-{
-    force_device_read = 1;
-    if (tree_rebuild_active) return;
-    read_device();
-    // Only a read that succeeded is shown: after a failed one the controls
-    // stay disabled, the ON and OFF actions too.
-    if (!closing() && operation_result != 0) refresh_page();
-}
-
-void DALI_DrehGMainPage::on_write_command() { apply_changes(); }
-
 rotary_dimmer_panel* DALI_DrehGMainPage::body() const
 {
     return dynamic_cast<rotary_dimmer_panel*>(get_panel(rotary_dimmer_panel::panel_id));

@@ -114,13 +114,12 @@ public:
     DALIROT_DeviceSettings& get_rot_settings();
     // A click on a group button: the membership is written at once.
     void on_group_clicked(uint32_t wanted);
-    // The bar's Read (command 156) and Write (command 155) go to
-    // on_read_command and on_write_command.
-    void bus_command(int command) override;
-    // A forced read; the page shown anew when it succeeded.
-    void on_read_command();
+    // A forced read; the page shown anew when it succeeded: after a failed
+    // one the controls stay disabled, the ON and OFF actions too.
+    void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
+    bool refresh_after_failed_read() const override { return false; }
     // The edits stored and written; shown anew and unmodified on success.
-    void on_write_command();
+    void on_write_command() override { CommonDeviceMainPage::on_write_command(); }
     // "Change…": the operating-mode dialog (asks to apply edits first).
     void on_change_mode_clicked();
 

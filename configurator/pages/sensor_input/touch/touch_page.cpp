@@ -924,19 +924,6 @@ void DALITouchProperties::create_tab_subpages()
 
 void DALITouchProperties::on_tab_changed() { select_button_channel(tab_bar()->currentIndex()); }
 
-void DALITouchProperties::bus_command(int command)
-{
-    if (command == page_command::read)
-        on_read_command();
-    else if (command == page_command::apply)
-        on_write_command();
-    else
-        CommonDeviceMainPage::bus_command(command);
-}
-
-void DALITouchProperties::on_read_command() { CommonDeviceMainPage::bus_command(page_command::read); }
-
-void DALITouchProperties::on_write_command() { CommonDeviceMainPage::bus_command(page_command::apply); }
 
 void DALITouchProperties::select_button_channel(int n)
 {

@@ -195,9 +195,8 @@ public:
     bool store_all_subpages() override;
     // The bus bar's Read (forced read, then shown) and Write (the page's
     // Apply: store, write, modified cleared) commands.
-    void bus_command(int command) override;
-    void on_read_command();
-    void on_write_command();
+    void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
+    void on_write_command() override { CommonDeviceMainPage::on_write_command(); }
     // A button tab picked: that button's channel is read and shown.
     void on_tab_changed();
 
