@@ -282,8 +282,16 @@ void DALI_PDGeneralPanel::load_from_settings()
 
 bool DALI_PDGeneralPanel::store_to_settings()
 {
+    S& copy = page_->page_copy;
+    const uint8_t max_before = pd1_traits::max_level(copy), min_before = pd1_traits::min_level(copy);
     if (!page_->dali1_gear_page<pd1_traits>::store_controls()) return false;
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    // MAX and MIN are taken from their rows only where they are the user's
+    // to set; elsewhere the working copy keeps what the device holds.
+    if (!device || !pd1::max_min_apply(*device, copy)) {
+        pd1_traits::max_level(copy) = max_before;
+        pd1_traits::min_level(copy) = min_before;
+    }
     if (device && pd1::has_system_failure_level(*device, page_->firmware_gate) &&
         page_->page_copy.validity.test(S::system_failure_level_bit))
         pd1_traits::system_failure_level(page_->page_copy) = page_->system_failure_choice();
@@ -292,9 +300,20 @@ bool DALI_PDGeneralPanel::store_to_settings()
 
 bool DALI_PDGeneralPanel::write_to_device() { return page_->dali1_gear_page<pd1_traits>::do_write_device() != 0; }
 
+void DALI_PDGeneralPanel::set_parameter_rows_enabled(bool enabled)
+{
+    if (auto* box = page_->findChild<QGroupBox*>("parameters_box")) box->setEnabled(enabled);
+    for (const int r : {DALI_PDMainPage::min_row, DALI_PDMainPage::max_row, DALI_PDMainPage::power_on_row,
+                        DALI_PDMainPage::fade_time_row, DALI_PDMainPage::fade_rate_row})
+        for (QWidget* w : {static_cast<QWidget*>(page_->rows[r].label), static_cast<QWidget*>(page_->rows[r].slider),
+                           static_cast<QWidget*>(page_->rows[r].edit), static_cast<QWidget*>(page_->rows[r].unit)})
+            if (w) w->setEnabled(enabled);
+}
+
 void DALI_PDGeneralPanel::disable_controls()
 {
     page_->dali1_gear_page<pd1_traits>::disable_controls();
+    set_parameter_rows_enabled(false);
     for (QWidget* w : page_->system_failure_choice_widgets()) {
         w->setEnabled(false);
         w->setVisible(false);
@@ -304,6 +323,8 @@ void DALI_PDGeneralPanel::disable_controls()
 void DALI_PDGeneralPanel::enable_controls()
 {
     page_->dali1_gear_page<pd1_traits>::enable_controls();
+    // The load that follows disables the rows whose values are not known.
+    set_parameter_rows_enabled(true);
     follow_max_min_rows();
     // The page loads before it enables its controls (after a read), and
     // a write loads nothing: the choice shows again here as the load

@@ -150,6 +150,9 @@ private:
     // enabled once it was read.
     void show_system_failure();
     void follow_max_min_rows();
+    // Box 2056 and its MIN, MAX, power-on and fade rows (label, trackbar,
+    // edit and unit).
+    void set_parameter_rows_enabled(bool enabled);
     DALI_PDMainPage* page_;
 };
 
