@@ -69,13 +69,16 @@ uint8_t scene_level_of_text(const std::wstring& text)
     const std::wstring t = text.substr(0, 20);
     size_t at = 0;
     while (at < t.size() && (t[at] == L' ' || t[at] == L'\t')) ++at;
-    const size_t first = at;
     bool negative = false;
     if (at < t.size() && (t[at] == L'+' || t[at] == L'-')) negative = t[at++] == L'-';
+    const size_t digits = at;
     long value = 0;
     while (at < t.size() && t[at] >= L'0' && t[at] <= L'9' && value < 1000) value = value * 10 + (t[at++] - L'0');
     while (at < t.size() && t[at] >= L'0' && t[at] <= L'9') ++at;
-    if (at != t.size() && !(at == first && t.size() == first)) return 255;
+    // Without a digit nothing was read and the whole text is left over (a
+    // lone sign or blanks); only an empty entry is 0.
+    if (at == digits) return t.empty() ? 0 : 255;
+    if (at != t.size()) return 255;
     const long percent = std::clamp(negative ? -value : value, 0L, 100L);
     if (percent == 0) return 0;
     const double level = std::round((std::log10(static_cast<double>(percent)) + 1.0) * 253.0 / 3.0 + 1.0);

@@ -738,7 +738,9 @@ TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)
         const wchar_t* text;
         int level;
     } cases[] = {{L"", 0}, {L"0", 0}, {L"1", 85}, {L"100", 254}, {L"150", 254}, {L"0.5", 255}, {L"abc", 255},
-                 {L"-5", 0}, {L" 50", 229}};
+                 {L"-5", 0}, {L" 50", 229}, {L"+7", 157},
+                 // No number at all: the whole text is left over.
+                 {L"+", 255}, {L"-", 255}, {L" ", 255}};
     for (const auto& c : cases) EXPECT_EQ(pd1::scene_level_of_text(c.text), c.level) << wstring_to_utf8(c.text);
 }
 
