@@ -314,17 +314,18 @@ int32_t parse_duration(const std::wstring& text)
                                            static_cast<long long>(INT32_MAX)));
 }
 
-std::wstring format_duration_words(uint32_t seconds, int max_parts)
+std::wstring format_duration_words(uint32_t seconds, int max_parts, uint32_t year_seconds)
 {
     if (seconds < 60) return tree_builtin_text(300);
     // Unit length and the text of its singular (the plural follows it).
-    static constexpr std::pair<uint32_t, unsigned> units[] = {
-        {31536000, 290}, {604800, 292}, {86400, 294}, {3600, 296}, {60, 298}};
+    const std::pair<uint32_t, unsigned> units[] = {
+        {year_seconds, 290}, {604800, 292}, {86400, 294}, {3600, 296}, {60, 298}};
     std::wstring text;
     int written = 0;
     uint32_t rest = seconds;
     for (const auto& [length, name] : units) {
         if (written >= max_parts) break;
+        if (length == 0) continue;
         const uint32_t count = rest / length;
         rest %= length;
         if (count == 0) continue;

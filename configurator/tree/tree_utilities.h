@@ -43,8 +43,13 @@ using durations::format_duration;
 std::int32_t parse_duration(const std::wstring& text);
 using durations::format_elapsed_text;
 // Years down to minutes in words of the running language, at most max_parts
-// of them ("2 days, 3 hours and 1 minute"); below a minute "< minute".
-std::wstring format_duration_words(std::uint32_t seconds, int max_parts);
+// of them ("2 days, 3 hours and 1 minute"); below a minute "< minute". A
+// year is 365 days unless the caller gives its length in seconds (the mean
+// calendar year is 31556952 s).
+inline constexpr std::uint32_t seconds_per_365_day_year = 31536000;
+inline constexpr std::uint32_t seconds_per_mean_calendar_year = 31556952;
+std::wstring format_duration_words(std::uint32_t seconds, int max_parts,
+                                   std::uint32_t year_seconds = seconds_per_365_day_year);
 std::wstring format_byte_size(std::uint32_t bytes);
 std::wstring format_double_compact(double value, double tolerance);
 // A FILETIME (100 ns since 1601-01-01 UTC) as the local long date, a blank

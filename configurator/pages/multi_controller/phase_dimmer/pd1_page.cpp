@@ -69,13 +69,16 @@ uint8_t scene_level_of_text(const std::wstring& text)
     const std::wstring t = text.substr(0, 20);
     size_t at = 0;
     while (at < t.size() && (t[at] == L' ' || t[at] == L'\t')) ++at;
-    const size_t first = at;
     bool negative = false;
     if (at < t.size() && (t[at] == L'+' || t[at] == L'-')) negative = t[at++] == L'-';
+    const size_t digits = at;
     long value = 0;
     while (at < t.size() && t[at] >= L'0' && t[at] <= L'9' && value < 1000) value = value * 10 + (t[at++] - L'0');
     while (at < t.size() && t[at] >= L'0' && t[at] <= L'9') ++at;
-    if (at != t.size() && !(at == first && t.size() == first)) return 255;
+    // Without a digit nothing was read and the whole text is left over (a
+    // lone sign or blanks); only an empty entry is 0.
+    if (at == digits) return t.empty() ? 0 : 255;
+    if (at != t.size()) return 255;
     const long percent = std::clamp(negative ? -value : value, 0L, 100L);
     if (percent == 0) return 0;
     const double level = std::round((std::log10(static_cast<double>(percent)) + 1.0) * 253.0 / 3.0 + 1.0);
@@ -282,8 +285,16 @@ void DALI_PDGeneralPanel::load_from_settings()
 
 bool DALI_PDGeneralPanel::store_to_settings()
 {
+    S& copy = page_->page_copy;
+    const uint8_t max_before = pd1_traits::max_level(copy), min_before = pd1_traits::min_level(copy);
     if (!page_->dali1_gear_page<pd1_traits>::store_controls()) return false;
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    // MAX and MIN are taken from their rows only where they are the user's
+    // to set; elsewhere the working copy keeps what the device holds.
+    if (!device || !pd1::max_min_apply(*device, copy)) {
+        pd1_traits::max_level(copy) = max_before;
+        pd1_traits::min_level(copy) = min_before;
+    }
     if (device && pd1::has_system_failure_level(*device, page_->firmware_gate) &&
         page_->page_copy.validity.test(S::system_failure_level_bit))
         pd1_traits::system_failure_level(page_->page_copy) = page_->system_failure_choice();
@@ -292,9 +303,20 @@ bool DALI_PDGeneralPanel::store_to_settings()
 
 bool DALI_PDGeneralPanel::write_to_device() { return page_->dali1_gear_page<pd1_traits>::do_write_device() != 0; }
 
+void DALI_PDGeneralPanel::set_parameter_rows_enabled(bool enabled)
+{
+    if (auto* box = page_->findChild<QGroupBox*>("parameters_box")) box->setEnabled(enabled);
+    for (const int r : {DALI_PDMainPage::min_row, DALI_PDMainPage::max_row, DALI_PDMainPage::power_on_row,
+                        DALI_PDMainPage::fade_time_row, DALI_PDMainPage::fade_rate_row})
+        for (QWidget* w : {static_cast<QWidget*>(page_->rows[r].label), static_cast<QWidget*>(page_->rows[r].slider),
+                           static_cast<QWidget*>(page_->rows[r].edit), static_cast<QWidget*>(page_->rows[r].unit)})
+            if (w) w->setEnabled(enabled);
+}
+
 void DALI_PDGeneralPanel::disable_controls()
 {
     page_->dali1_gear_page<pd1_traits>::disable_controls();
+    set_parameter_rows_enabled(false);
     for (QWidget* w : page_->system_failure_choice_widgets()) {
         w->setEnabled(false);
         w->setVisible(false);
@@ -304,6 +326,8 @@ void DALI_PDGeneralPanel::disable_controls()
 void DALI_PDGeneralPanel::enable_controls()
 {
     page_->dali1_gear_page<pd1_traits>::enable_controls();
+    // The load that follows disables the rows whose values are not known.
+    set_parameter_rows_enabled(true);
     follow_max_min_rows();
     // The page loads before it enables its controls (after a read), and
     // a write loads nothing: the choice shows again here as the load

@@ -98,8 +98,8 @@ bool has_own_picture(int type_id);
 // The mode byte for the extensions tab's choice; every other bit 0.
 uint8_t mode_of(bool device_type_7, bool broadcast_disabled);
 // A scene entry: a whole number of percent (at most 20 characters, clamped
-// to 0..100) on the logarithmic curve; an empty entry is 0, anything after
-// the number makes it MASK (255).
+// to 0..100) on the logarithmic curve; an empty entry is 0, an entry
+// without a number or with anything after the number is MASK (255).
 uint8_t scene_level_of_text(const std::wstring& text);
 // MIN and MAX are the user's to set: gear answering as device type 4, or
 // as 7 with the thresholds offered.
@@ -150,6 +150,9 @@ private:
     // enabled once it was read.
     void show_system_failure();
     void follow_max_min_rows();
+    // Box 2056 and its MIN, MAX, power-on and fade rows (label, trackbar,
+    // edit and unit).
+    void set_parameter_rows_enabled(bool enabled);
     DALI_PDMainPage* page_;
 };
 

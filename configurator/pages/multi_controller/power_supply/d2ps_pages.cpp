@@ -51,10 +51,12 @@ std::wstring counter_text(const DALI2MemoryBank& b, unsigned first)
     return v && *v < 0xFFFE ? std::to_wstring(*v) : not_available;
 }
 
+// A running time in words, at most two units; its years are mean calendar
+// years (365.2425 days).
 std::wstring time_text(const DALI2MemoryBank& b, unsigned first)
 {
     const std::optional<uint32_t> v = u32_le(b, first);
-    return v ? tree_util::format_duration_words(*v, 2) : not_available;
+    return v ? tree_util::format_duration_words(*v, 2, tree_util::seconds_per_mean_calendar_year) : not_available;
 }
 
 constexpr int kinds[] = {dali_address_kind::broadcast, dali_address_kind::broadcast_unaddressed, dali_address_kind::group,

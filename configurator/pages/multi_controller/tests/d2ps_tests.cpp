@@ -28,6 +28,7 @@
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/tree/tree_texts.h"
 #include "configurator/tree/tree_utilities.h"
 #include "platform/archive/archive_object.h"
 
@@ -52,6 +53,39 @@ TEST(D2psPanels, StatisticsTexts)
     EXPECT_EQ(t.test_sequences, L"N/A") << "cells absent";
     EXPECT_EQ(t.bus_load, L"50.0");
     EXPECT_EQ(d2ps::bus_load_text(254), L"100.0");
+}
+
+// The running times in words, at most two units, a year being the mean
+// calendar year of 31556952 s.
+TEST(D2psPanels, RunningTimesInWords)
+{
+    const struct {
+        uint32_t seconds;
+        int language;  // 0 German, 1 English
+        const wchar_t* text;
+    } cases[] = {
+        {59, 0, L"< Minute"},
+        {59, 1, L"< minute"},
+        {90061, 1, L"1 day and 1 hour"},
+        {90061, 0, L"1 Tag und 1 Stunde"},
+        {31556952, 1, L"1 year"},
+        {31556952, 0, L"1 Jahr"},
+        {31536000, 1, L"52 weeks and 1 day"},  // 365 days, less than a year
+        {2 * 31556952 + 3 * 604800, 1, L"2 years and 3 weeks"},
+    };
+    const int language = tree_text_language();
+    for (const auto& c : cases) {
+        tree_text_language() = c.language;
+        DALI2MemoryBank bank(2);
+        for (unsigned i = 0; i < 4; ++i) {
+            bank[3 + i] = static_cast<uint8_t>(c.seconds >> (8 * i));
+            bank[7 + i] = static_cast<uint8_t>(c.seconds >> (8 * i));
+        }
+        const d2ps::statistics_texts t = d2ps::statistics_of(bank);
+        EXPECT_EQ(t.total_time, c.text) << c.seconds << " s, language " << c.language;
+        EXPECT_EQ(t.since_start, c.text) << c.seconds << " s, language " << c.language;
+    }
+    tree_text_language() = language;
 }
 
 TEST(D2psPanels, DelayEntriesAndCommandFrames)

@@ -434,10 +434,10 @@ TEST_F(Pd1Page, MaxAndMinFollowTheDeviceTypesTheGearAnswersNotItsModeByte)
         ASSERT_EQ(pd1::mode_byte(t.held()), std::optional<uint8_t>(row.mode));
         EXPECT_EQ(t.page->rows[DALI_PDMainPage::max_row].slider->isEnabled(), row.max_min);
         EXPECT_EQ(t.page->rows[DALI_PDMainPage::min_row].slider->isEnabled(), row.max_min);
-        if (row.max_min) {
-            t.page->rows[DALI_PDMainPage::max_row].slider->setValue(200);
-            t.page->rows[DALI_PDMainPage::min_row].slider->setValue(40);
-        }
+        // Where MAX and MIN are not the user's, trackbars standing elsewhere
+        // leave the working copy's values alone.
+        t.page->rows[DALI_PDMainPage::max_row].slider->setValue(row.max_min ? 200 : 100);
+        t.page->rows[DALI_PDMainPage::min_row].slider->setValue(row.max_min ? 40 : 50);
         t.page->rows[DALI_PDMainPage::power_on_row].slider->setValue(180);
         t.bus->clear();
         t.write();
@@ -450,6 +450,8 @@ TEST_F(Pd1Page, MaxAndMinFollowTheDeviceTypesTheGearAnswersNotItsModeByte)
             EXPECT_EQ(t.twin->min_level, 40);
         } else {
             EXPECT_EQ(t.twin->max_level, 240) << "the gear keeps its own";
+            EXPECT_EQ(t.held().parameters[S::max_level_index], 240) << "the settings keep the MAX read";
+            EXPECT_EQ(t.held().parameters[S::min_level_index], 20) << "the settings keep the MIN read";
         }
     }
 }
@@ -736,7 +738,9 @@ TEST(Pd1SceneEntry, WholePercentsOnTheCurveAndMaskForTheRest)
         const wchar_t* text;
         int level;
     } cases[] = {{L"", 0}, {L"0", 0}, {L"1", 85}, {L"100", 254}, {L"150", 254}, {L"0.5", 255}, {L"abc", 255},
-                 {L"-5", 0}, {L" 50", 229}};
+                 {L"-5", 0}, {L" 50", 229}, {L"+7", 157},
+                 // No number at all: the whole text is left over.
+                 {L"+", 255}, {L"-", 255}, {L" ", 255}};
     for (const auto& c : cases) EXPECT_EQ(pd1::scene_level_of_text(c.text), c.level) << wstring_to_utf8(c.text);
 }
 
@@ -949,4 +953,37 @@ TEST_F(Pd1Page, ThePageAndGeneralControlsCarryTheirDialogIds)
                  {1804, p.failure_unchanged}};
     for (const auto& i : items) EXPECT_EQ(item(i.id), i.widget) << i.id;
     for (const int id : {1000, 1017, 2056, 1068}) EXPECT_TRUE(item(id)) << id;
+}
+
+// Disabling the general tab takes box 2056 and its MIN, MAX, power-on and
+// fade rows (labels, trackbars, edits, units) out of use with the groups
+// and scenes; enabling brings them back.
+TEST_F(Pd1Page, DisablingTheGeneralTabDisablesTheParameterRows)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.device_type_answer = 4;
+        d.scenes[0] = 170;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const auto item = [&](int id) -> QWidget* {
+        for (QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    const int ids[] = {1000, 2040, 2055, 1017, 1018, 1019, 1020, 2056,
+                       1074, 2070, 1212, 1492,   // MIN Level
+                       1071, 2071, 1069, 1493,   // MAX Level
+                       1077, 2072, 1075, 1494,   // Power On Level
+                       1084, 2074, 1080, 1490,   // Fade Time
+                       1086, 2075, 1083, 1491};  // Fade Rate
+    for (const int id : ids) {
+        ASSERT_TRUE(item(id)) << id;
+        EXPECT_TRUE(item(id)->isEnabled()) << id << " after the read";
+    }
+    t.page->disable_controls();
+    for (const int id : ids) EXPECT_FALSE(item(id)->isEnabled()) << id << " after disable_controls";
+    t.page->enable_controls();
+    for (const int id : ids) EXPECT_TRUE(item(id)->isEnabled()) << id << " after enable_controls";
 }
