@@ -258,6 +258,8 @@ protected:
             } catch (const DCException&) {
                 if (!retry_policy.until_through) throw;
                 if (stop_) return std::nullopt;
+                // The idle pause: an interface that fails at once would
+                // otherwise keep the worker spinning.
                 pause(std::chrono::milliseconds(10));
             }
         }
