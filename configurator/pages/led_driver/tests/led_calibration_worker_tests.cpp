@@ -210,7 +210,8 @@ TEST(LedCalibrationDialogOnTheDriver, ACommandLostToBusErrorsIsSentAgainUntilItG
     t.bench->bus->lost_with = nullptr;
     deliver_posted();
     // DTR0 = 20 with SET MIN LEVEL (0x2B, twice) to address byte 9 * 2 + 1.
-    EXPECT_EQ(before_session_end(t.sent()), texts(16, "D16x2 DTR(14) 132B")) << "15 lost, then the one that went through";
+    EXPECT_EQ(before_session_end(t.sent()), texts(16, "D16x2 DTR(14) 132B"))
+        << "15 lost, then the one that went through";
     EXPECT_EQ(t.count("D16 1391"), 0u) << "no QUERY CONTROL GEAR PRESENT";
     EXPECT_EQ(dialog.status_text(), QString());
     EXPECT_EQ(asked, 0);
