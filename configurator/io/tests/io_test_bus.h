@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,11 +48,16 @@ public:
     int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
     {
         if (before) before(sent.size());
+        const size_t index = sent.size();
         sent.push_back({type, data, flags, dtr_dt});
-        const int r = DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+        // A frame lost on the bus: no device sees it, the sender gets the result.
+        if (lost_with)
+            if (const std::optional<int> result = lost_with(index)) return *result;
+        int r = DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
         // Some interface kinds confirm a sent command with "OK" instead of
         // reporting that no answer came.
-        if (r == -2 && commands_confirmed_ok && is_command && is_command(type, data)) return -1;
+        if (r == -2 && commands_confirmed_ok && is_command && is_command(type, data)) r = -1;
+        if (after) after(index);
         return r;
     }
     std::vector<std::string> texts() const
@@ -62,6 +68,11 @@ public:
     }
     std::vector<recorded_frame> sent;
     std::function<void(size_t index)> before;
+    // Called once the frame of that index was answered.
+    std::function<void(size_t index)> after;
+    // A result for the frame of that index (-3: frames collided) instead of
+    // sending it to the devices; nullopt sends it.
+    std::function<std::optional<int>(size_t index)> lost_with;
     bool commands_confirmed_ok = false;
     std::function<bool(int type, uint32_t data)> is_command;
 };

@@ -10,8 +10,11 @@
 // burst behind a command of the kind executed last); an exact repeat of the
 // command executed last is dropped. A command that fails is tried again a bounded
 // number of times with a growing pause, then given up and shown in the
-// status line (or, where the dialog's policy says so, the run ends). A run that ends without being asked to stop (the read
-// failed, the device went away) asks whether to try again.
+// status line (or, where the dialog's policy says so, the run ends); where
+// the policy says so, a command whose frames end in a bus error is sent
+// again until it goes through or the dialog stops the worker. A run that
+// ends without being asked to stop (the read failed, the device went away)
+// asks whether to try again.
 //
 // The first run starts by itself once the dialog is shown (a caller that
 // starts one earlier keeps it).
@@ -35,6 +38,7 @@
 #include <thread>
 
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
 // The ring between the dialog (appends) and the worker (takes).
@@ -90,10 +94,14 @@ private:
 // With ends_run, a command still failing after its tries ends the run (what
 // the run changed goes back, then the retry question) instead of being
 // shown in the status line.
+// With until_through, a command whose frames end in a bus error (DCException)
+// is executed again, after the idle pause, until it goes through or the
+// worker is asked to stop; without it the bus error ends the run.
 struct command_retry_policy {
     int retries = 3;
     std::chrono::milliseconds first_pause{20};
     bool ends_run = false;
+    bool until_through = false;
 };
 
 template <class Command>
@@ -198,6 +206,7 @@ protected:
     {
         if (!read_device()) return false;
         post([this] { on_read_done(); });
+        if (!begin_commands()) return false;
         std::optional<Command> last;
         while (!stop_) {
             // A burst is merged first and the repeat test is made on the
@@ -212,26 +221,24 @@ protected:
                 pause(std::chrono::milliseconds(10));
                 continue;
             }
-            // A failed command is tried again a bounded number of times,
-            // never without end: a device that has left the bus would keep
-            // the worker repeating for ever (and closing the dialog waits for
-            // the worker). A command still failing is a failed step: it is
-            // shown in the status line (or ends the run), never passed over
-            // as if the device had taken it.
-            bool ok = execute(*c);
+            // A command the device refused is tried again a bounded number
+            // of times; one still failing is a failed step: it is shown in
+            // the status line (or ends the run), never passed over as if the
+            // device had taken it.
+            std::optional<bool> ok = execute_through_bus_errors(*c);
             std::chrono::milliseconds wait = retry_policy.first_pause;
-            for (int attempt = 0; !ok && attempt < retry_policy.retries && !stop_; ++attempt) {
+            for (int attempt = 0; ok && !*ok && attempt < retry_policy.retries && !stop_; ++attempt) {
                 pause(wait);
                 wait *= 2;
-                ok = execute(*c);
+                ok = execute_through_bus_errors(*c);
             }
-            if (!ok) {
+            if (!ok) break;  // stopped while the bus failed
+            if (!*ok) {
                 if (retry_policy.ends_run) return false;
                 const QString text = QString::fromUtf8("Not taken by the device: ") + describe(*c);
                 post([this, text] {
                     if (status_) status_->setText(text);
                 });
-                if (!device_present()) return false;
                 last.reset();
                 continue;
             }
@@ -240,11 +247,33 @@ protected:
         return true;
     }
 
+    // One execution of c; with until_through, executed again after each
+    // bus error until it goes through (nullopt: the worker was asked to
+    // stop first).
+    std::optional<bool> execute_through_bus_errors(const Command& c)
+    {
+        for (;;) {
+            try {
+                return execute(c);
+            } catch (const DCException&) {
+                if (!retry_policy.until_through) throw;
+                if (stop_) return std::nullopt;
+                // The idle pause: an interface that fails at once would
+                // otherwise keep the worker spinning.
+                pause(std::chrono::milliseconds(10));
+            }
+        }
+    }
+
     // The bus action the run holds its token under.
     virtual bus_action worker_action() = 0;
     // Reads what the dialog shows; false ends the run with the retry question.
     virtual bool read_device() = 0;
-    // One command; false when the device did not take it.
+    // After the read-done notice, before the first command: what the
+    // commands need; false ends the run with the retry question.
+    virtual bool begin_commands() { return true; }
+    // One command; false when the device did not take it (DCException:
+    // its frames ended in a bus error).
     virtual bool execute(const Command& c) = 0;
     // Same kind, address and channel: later ones replace earlier ones.
     virtual bool same_key(const Command& a, const Command& b) const = 0;
@@ -260,8 +289,6 @@ protected:
     virtual bool same_command(const Command& a, const Command& b) const = 0;
     // Describes a command given up, for the status line.
     virtual QString describe(const Command& c) const = 0;
-    // Whether the run's device is still there (checked after a give-up).
-    virtual bool device_present() { return true; }
     // The end of every run, also one left by an exception or a cancel, with
     // the token still held: what the run changed on the device goes back.
     virtual void end_run() {}

@@ -122,6 +122,9 @@ DALI2LD_LEDCalibrationDialog::DALI2LD_LEDCalibrationDialog(std::shared_ptr<CDALI
 
 void DALI2LD_LEDCalibrationDialog::build()
 {
+    // A command whose frames end in a bus error is sent again until it goes
+    // through or the dialog closes.
+    retry_policy.until_through = true;
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     // Placed as its template places them (dialog units of its own font).
     const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
@@ -188,16 +191,16 @@ bool DALI2LD_LEDCalibrationDialog::read_device()
             else parameters.set_max_level(level);
         });
     };
-    return worker_->begin();
+    return worker_->read();
 }
+
+bool DALI2LD_LEDCalibrationDialog::begin_commands() { return !worker_ || worker_->begin_commands(); }
 
 bool DALI2LD_LEDCalibrationDialog::execute(const calibration_command& c)
 {
     if (execute_command) return device_ && execute_command(*device_, c);
     return worker_ && worker_->execute(c);
 }
-
-bool DALI2LD_LEDCalibrationDialog::device_present() { return !worker_ || worker_->device_present(); }
 
 void DALI2LD_LEDCalibrationDialog::end_run()
 {

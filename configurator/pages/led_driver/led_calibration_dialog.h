@@ -132,7 +132,7 @@ protected:
     bool same_command(const calibration_command& a, const calibration_command& b) const override;
     bool merges_burst(const calibration_command& c, const calibration_command* last) const override;
     QString describe(const calibration_command& c) const override;
-    bool device_present() override;
+    bool begin_commands() override;
     void end_run() override;
     void after_run() override;
     void before_run(bool first) override;

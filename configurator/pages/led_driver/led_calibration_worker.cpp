@@ -24,16 +24,8 @@ constexpr uint8_t query_fade_opcode = 0xA5;
 constexpr uint8_t min_drive_level = 1, max_drive_level = 254;
 constexpr unsigned attempts = 3;
 
-// A frame that expects no answer went out; false after a bus error.
-bool sent(CDALIDevice& via, const dali16_bit_frame& frame)
-{
-    try {
-        via.send_frame_with_retries(frame, attempts);
-        return true;
-    } catch (const DCException&) {
-        return false;
-    }
-}
+// A frame that expects no answer; DCException after a bus error.
+void send(CDALIDevice& via, const dali16_bit_frame& frame) { via.send_frame_with_retries(frame, attempts); }
 
 }  // namespace
 
@@ -49,39 +41,33 @@ worker::worker(std::vector<std::shared_ptr<CDALIDevice>> parts, std::map<uint8_t
 
 worker::~worker() { end(); }
 
-bool worker::begin()
+bool worker::read()
 {
     if (parts_.empty() || !parts_.front()) return false;
     CDALIDevice& first = *parts_.front();
     session_ = std::make_unique<device_io_session>(parts_.front(), true);
     adapter_ = std::make_unique<calibration_memory_bank_adapter>(first.settings.get());
     adapter_->load();
-    if (!adapter_->read_from_device(first) || !adapter_->loaded) return false;
-    if (!first.get_network()) return false;
+    return adapter_->read_from_device(first) && adapter_->loaded;
+}
+
+bool worker::begin_commands()
+{
+    if (parts_.empty() || !parts_.front()) return false;
+    CDALIDevice& first = *parts_.front();
     saved_retries_ = first.bus_retries;
     first.bus_retries = 2;
     retries_changed_ = true;
-    return true;
+    return first.get_network() != nullptr;
 }
+
+bool worker::begin() { return read() && begin_commands(); }
 
 void worker::end()
 {
     if (retries_changed_ && !parts_.empty()) parts_.front()->bus_retries = std::max(saved_retries_, 1);
     retries_changed_ = false;
     session_.reset();
-}
-
-bool worker::device_present()
-{
-    if (parts_.empty()) return false;
-    CDALIDevice& first = *parts_.front();
-    const uint8_t a = command_byte(first.short_address);
-    if (a == 0xFF) return false;
-    try {
-        return first.send_frame_with_retries(frame16(a, query_gear_present, true), 1) == 0xFF;
-    } catch (const DCException&) {
-        return false;
-    }
 }
 
 bool worker::execute(const calibration_command& c)
@@ -98,7 +84,7 @@ bool worker::execute(const calibration_command& c)
     case kind::set_max_level: {
         const uint8_t level = static_cast<uint8_t>(c.value);
         const uint8_t opcode = c.kind == kind::set_min_level ? set_min_level_opcode : set_max_level_opcode;
-        if (!sent(via, frame16_dtr(static_cast<uint8_t>(a + 1), opcode, level))) return false;
+        send(via, frame16_dtr(static_cast<uint8_t>(a + 1), opcode, level));
         if (level_taken) {
             level_taken(*target, c.kind, level);
         } else {
@@ -132,23 +118,26 @@ bool worker::drive(uint8_t address, uint8_t level, bool with_fade_guard)
     CDALIDevice& via = *parts_.front();
     const uint8_t a = static_cast<uint8_t>(address * 2);
     const uint8_t command = static_cast<uint8_t>(a + 1);
-    if (!with_fade_guard) return sent(via, frame16(a, level));
+    if (!with_fade_guard) {
+        send(via, frame16(a, level));
+        return true;
+    }
     if (!fade_times_.count(address)) {
-        int answer = -1;
-        try {
-            answer = via.send_frame_with_retries(frame16(command, query_fade_opcode, true), attempts);
-        } catch (const DCException&) {
-            return false;
-        }
+        const int answer = via.send_frame_with_retries(frame16(command, query_fade_opcode, true), attempts);
         if (answer < 0 || answer > 255) return false;
         fade_times_[address] = static_cast<uint8_t>(answer >> 4);
     }
     const uint8_t saved = std::min<uint8_t>(fade_times_[address], 15);
-    if (!sent(via, frame16_dtr(command, set_fade_time_opcode, 0))) return false;
-    const bool driven = sent(via, frame16(a, level));
-    // The fade time goes back also when the drive did not.
-    const bool restored = sent(via, frame16_dtr(command, set_fade_time_opcode, saved));
-    return driven && restored;
+    send(via, frame16_dtr(command, set_fade_time_opcode, 0));
+    try {
+        send(via, frame16(a, level));
+    } catch (const DCException&) {
+        // The fade time goes back also when the drive did not.
+        send(via, frame16_dtr(command, set_fade_time_opcode, saved));
+        throw;
+    }
+    send(via, frame16_dtr(command, set_fade_time_opcode, saved));
+    return true;
 }
 
 bool worker::write_calibration(uint8_t value, unsigned channel, uint16_t v)
@@ -165,13 +154,9 @@ bool worker::write_calibration(uint8_t value, unsigned channel, uint16_t v)
     // Unlocked first, relocked on every way out; the bank at the first part's
     // own address. Each cell must answer its value: a write nobody took is
     // not taken for done.
-    try {
-        if (!DALI::write_memory_bank_image_at(first, dali_address_kind::short_address, first.short_address, image, at,
-                                              2, true, true))
-            return false;
-    } catch (const DCException&) {
+    if (!DALI::write_memory_bank_image_at(first, dali_address_kind::short_address, first.short_address, image, at, 2,
+                                          true, true))
         return false;
-    }
     adapter_->set_value(value, channel, v);
     return true;
 }

@@ -44,15 +44,19 @@ public:
     worker(const worker&) = delete;
     worker& operator=(const worker&) = delete;
 
-    // Opens the run (quiet session, calibration read, bus retries at 2);
-    // false when there is nothing to calibrate or the read failed.
+    // Opens the run (quiet session, calibration read); false when there is
+    // nothing to calibrate or the read failed.
+    bool read();
+    // After the read: bus retries at 2; false when the first part has no
+    // network (end() puts the retries back).
+    bool begin_commands();
+    // Both of the above.
     bool begin();
-    // One command. False when the device did not take it (a bus error after
-    // the sender's retries, a failed bank write, no part at its address);
-    // std::runtime_error when the calibration bank is not available.
+    // One command. False when the device did not take it (a failed bank
+    // write, no part at its address); DCException when its frames ended in
+    // a bus error after the sender's attempts; std::runtime_error when the
+    // calibration bank is not available.
     bool execute(const calibration_command& c);
-    // Whether the first part still answers.
-    bool device_present();
     // Closes the device access of the run (bus retries back, session ended).
     // The adapter stays until the worker is destroyed.
     void end();

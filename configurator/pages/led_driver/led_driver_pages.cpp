@@ -265,6 +265,7 @@ ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage*
 {
     subpage_id = led_driver::parameters_panel_id;
     // The size of its template: the room the modular layout places the panels in.
+    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
@@ -283,6 +284,7 @@ ombrel_enhanced_scenes_page::ombrel_enhanced_scenes_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::enhanced_scenes_panel_id;
+    // The parameter panel's template and stand-in font.
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
@@ -511,6 +513,7 @@ void Ombrel_output_mode_panel::change() { status->change(); }
 
 Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("PWM Frequenz"), this);
@@ -624,6 +627,7 @@ void Ombrel_PWM_panel::pwm_calibrate()
 
 OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     button_ = new QPushButton(QString::fromUtf8("LED Calibration…"), this);

@@ -11,6 +11,7 @@ CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("CNoDetails");
     // The page's own size; the properties bar's host fits it to its room.
+    // Its font ("Tahoma" 8) is not installed here: the dialog font stands in.
     resize(dialog_units_to_pixels_x(this, 473), dialog_units_to_pixels_y(this, 169));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(info_header);

@@ -203,7 +203,7 @@ TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehind
     EXPECT_EQ(dialog.tab_bar()->count(), 2);
 }
 
-TEST(LedCalibrationWorker, AVanishedDeviceGetsBoundedRetriesAndTheFailureIsShown)
+TEST(LedCalibrationWorker, ARefusedCommandGetsBoundedRetriesAndTheFailureIsShown)
 {
     page_bench b;
     command_log log;

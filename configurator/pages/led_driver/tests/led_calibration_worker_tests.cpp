@@ -9,9 +9,12 @@
 #include <QSlider>
 #include <QTabBar>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "configurator/adapters/gear_adapters.h"
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
@@ -35,6 +38,13 @@ bool wait_until(const std::function<bool()>& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+}
+
+// The frames of a run before the end of its session (TERMINATE, then STOP
+// QUIESCENT MODE to the control devices).
+texts before_session_end(const texts& sent)
+{
+    return texts(sent.begin(), std::find(sent.begin(), sent.end(), "D16 A100"));
 }
 
 texts frames_of(led_driver_twin& t, worker& w, const calibration_command& c, bool* ok = nullptr)
@@ -122,7 +132,6 @@ TEST(LedCalibrationCommands, BankWritesReachTheDriverAndTheSettingsOnlyWhenTaken
         frames_of(t, w, {kind::store_min_calibration, 9, 2, 777}, &ok);
         EXPECT_FALSE(ok) << "the unlock was not confirmed";
         EXPECT_NE(w.adapter()->get_value(min_calibration, 2), 777);
-        EXPECT_FALSE(w.device_present());
         w.end();
         EXPECT_FALSE(t.held().bank9->cells[33] == optional_byte(0xCD)) << "committed only when the worker goes";
     }
@@ -175,26 +184,110 @@ TEST(LedCalibrationDialogOnTheDriver, TwoChannelsReadCalibratedAndCommittedThrou
     deliver_posted();
 }
 
-TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverGetsBoundedRetriesThenTheQuestion)
+// A command whose frames end in bus errors is sent again until it goes
+// through: no give-up, no status text, no extra frame, no question.
+TEST(LedCalibrationDialogOnTheDriver, ACommandLostToBusErrorsIsSentAgainUntilItGoesThrough)
 {
     led_driver_twin t;
     DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
     dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    int asked = 0;
+    std::atomic<int> asked{0};
     dialog.ask_retry = [&] { return ++asked, false; };
     dialog.open();
     dialog.start_worker();
     ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
+    // Five executions in a row end in a bus error (three attempts each).
+    std::atomic<int> lost{5 * 3};
+    t.bench->bus->lost_with = [&](size_t) -> std::optional<int> {
+        if (lost <= 0) return std::nullopt;
+        --lost;
+        return -3;
+    };
+    t.clear();
+    dialog.queue_command(kind::set_min_level, 20);
+    ASSERT_TRUE(wait_until([&] { return t.twin->parts.at(0)->cell(gear_cell::minimum) == 20; }));
+    dialog.stop_worker();
+    t.bench->bus->lost_with = nullptr;
+    deliver_posted();
+    // DTR0 = 20 with SET MIN LEVEL (0x2B, twice) to address byte 9 * 2 + 1.
+    EXPECT_EQ(before_session_end(t.sent()), texts(16, "D16x2 DTR(14) 132B"))
+        << "15 lost, then the one that went through";
+    EXPECT_EQ(t.count("D16 1391"), 0u) << "no QUERY CONTROL GEAR PRESENT";
+    EXPECT_EQ(dialog.status_text(), QString());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dali_parameters_adapter(t.parts[0]->settings.get()).get_min_level(), 20);
+}
+
+// A driver gone from its address never answers the fade-time query: the
+// drive is asked again until the dialog stops the worker, which ends the
+// run without the retry question.
+TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsTheWorker)
+{
+    led_driver_twin t;
+    DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
+    dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    std::atomic<int> asked{0};
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
+    std::atomic<size_t> frames{0};
+    t.bench->bus->before = [&](size_t) { ++frames; };
     t.twin->set_part_short_address(0, 40);  // gone from address 9
     t.clear();
     dialog.queue_command(kind::drive_min, 0);
-    ASSERT_TRUE(wait_until([&] { return asked == 1; }));
-    const size_t queries = t.count("D16 13A5");
-    EXPECT_GE(queries, 4u) << "one try and three retries";
-    EXPECT_LE(queries, 4u * 3u * 3u) << "each bounded by the sender's attempts";
+    ASSERT_TRUE(wait_until([&] { return frames >= 60 || asked > 0; }));
+    dialog.stop_worker();
+    t.bench->bus->before = nullptr;
+    deliver_posted();
+    EXPECT_EQ(asked, 0) << "a stopped run asks nothing";
+    EXPECT_TRUE(dialog.finished());
+    const texts sent = before_session_end(t.sent());
+    EXPECT_GE(sent.size(), 60u);
+    EXPECT_EQ(t.count("D16 13A5"), sent.size()) << "only the fade-time query, again and again";
     EXPECT_EQ(t.count("D16 1201"), 0u) << "no drive without the fade time";
+    EXPECT_EQ(dialog.status_text(), QString());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+// The read-done notice goes out before the network is looked up: a first
+// part without a network after a good read shows its tabs, then the retry
+// question, with the bus retries put back.
+TEST(LedCalibrationDialogOnTheDriver, TheReadIsShownBeforeAMissingNetworkEndsTheRun)
+{
+    size_t read_frames = 0;
+    {
+        led_driver_twin t;
+        DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
+        dialog.start_worker();
+        ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
+        read_frames = t.sent().size();
+        dialog.stop_worker();
+        deliver_posted();
+    }
+    ASSERT_GT(read_frames, 0u);
+    led_driver_twin t;
+    t.parts[0]->bus_retries = 0;
+    const device_ptr parent = t.parts[0]->get_parent();
+    t.bench->bus->after = [&](size_t index) {
+        if (index + 1 == read_frames) t.parts[0]->set_parent(nullptr);
+    };
+    DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
+    std::atomic<int> asked{0};
+    int tabs_at_question = -1;
+    dialog.ask_retry = [&] {
+        tabs_at_question = dialog.tab_bar()->count();
+        return ++asked, false;
+    };
+    dialog.open();
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return asked > 0; }));
+    t.bench->bus->after = nullptr;
+    t.parts[0]->set_parent(parent);
+    EXPECT_EQ(tabs_at_question, 1) << "the tabs of the read come first";
+    EXPECT_EQ(dialog.progress_window(), nullptr);
+    EXPECT_EQ(t.parts[0]->bus_retries, 1) << "put back, at least 1";
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(LedCalibrationDialogOnTheDriver, TheFactsComeFromTheFirstPart)
