@@ -892,6 +892,35 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
 }
 
+// Cancel of the progress window while the offset goes out ends the write
+// quietly: no "Error setting the lightsensor offset!" box, and the settings
+// keep the offset they held.
+TEST(QvSwitchCalibration, ACancelledWriteIsNoFailure)
+{
+    qv_page_bench t(0x05003B);
+    constexpr uint8_t cell = 167;
+    program_log log("qv_calibration_cancel");
+    ASSERT_TRUE(log.added);
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    dialog.offset->setText("10");
+    ASSERT_TRUE(dialog.apply_offset());
+    ASSERT_EQ(t.edit_bank3()[cell].value(), 0x02);
+    const size_t before = log.text().size();
+    // Cancel pressed as the first frame of the write goes out.
+    t.b.bus->intercept = [&t](int, uint32_t) -> std::optional<int> {
+        t.b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    dialog.offset->setText("-20");
+    EXPECT_FALSE(dialog.apply_offset());
+    t.b.bus->intercept = nullptr;
+    const std::string after = log.text().substr(before);
+    EXPECT_EQ(after.find("Error setting the lightsensor offset!"), std::string::npos) << after;
+    EXPECT_EQ(t.edit_bank3()[cell].value(), 0x02) << "the settings keep 10 lux";
+    EXPECT_EQ(t.twin_bank3()[cell].value(), 0x02);
+    EXPECT_FALSE(t.b.bus->abort_flag);
+}
+
 // The refusal is a warning box with the busy text alone (string 1387); the
 // holder's name goes to the log.
 TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
