@@ -195,6 +195,9 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
             device_io_session session(device, true);
             written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
         });
+    // Cancel is the user's choice, not a failure: the dialog stays open and
+    // the settings keep the offset they held, without an error box.
+    if (end == bus_action_end::cancelled) return false;
     if (end != bus_action_end::done || !written) {
         app_message_box(page_text(1424, L"Error setting the lightsensor offset!"), MB_OK | MB_ICONERROR, 0, this);
         return false;
