@@ -882,6 +882,10 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     EXPECT_NE(text.find("Unable to perform Light calibration, because active I/O operation (Reading the device)"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("dali-2_qv_light_sensor_calibration_dialog: Unable to perform Light calibration"),
+              std::string::npos)
+        << "the line names its source: " << text;
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("dali-2_qv_light_sensor_calibration_dialog"));
     EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
 
     other = io_operation_lock();
