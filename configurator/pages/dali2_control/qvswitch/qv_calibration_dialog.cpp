@@ -36,6 +36,8 @@ constexpr unsigned offset_entry = 46;
 constexpr uint8_t plain_offset_cell = 159;
 constexpr int light_sensor_instance_type = 4;
 constexpr int offset_step = 5;
+// The dialog's source name: its window name and the source of its log lines.
+constexpr const char* source_name = "dali-2_qv_light_sensor_calibration_dialog";
 
 QString qtext(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
@@ -78,6 +80,7 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
                                                                                  std::shared_ptr<CDALIDevice> device)
     : QDialog(parent), device_(std::move(device))
 {
+    setObjectName(QString::fromLatin1(source_name));
     setWindowTitle(QStringLiteral("Licht Sensor Kalibration "));
     auto* grid = new QGridLayout(this);
     live = new QCheckBox(QStringLiteral("aktueller Lichtwert"), this);
@@ -181,7 +184,8 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
     bus_action_run run(bus_action::on(*device, "Light sensor calibration"));
     if (!run.started()) {
         // The log names the holder; the box only warns that the bus is busy.
-        logging::warning("Unable to perform Light calibration, because active I/O operation ({})", run.holder_name());
+        logging::warning("{}: Unable to perform Light calibration, because active I/O operation ({})", source_name,
+                         run.holder_name());
         tell_bus_busy(this, {}, MB_OK | MB_ICONWARNING);
         return false;
     }
