@@ -1533,6 +1533,27 @@ TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
     EXPECT_FALSE(panel.entries[0]->isEnabled()) << "and stays so";
 }
 
+// In mode 1 the evaluation row is hidden and the group box ends below the
+// last row of entries (3 and 7): the panel is lower than the panels of
+// modes 2 and 3, which keep their 105 dialog units.
+TEST(QvSwitchSensorsPanel, TheMasterPanelEndsBelowItsLastRow)
+{
+    qv_page_bench t(0x05003B);
+    QWidget host;
+    host.resize(800, 400);
+    DALI2_QVSwitch_SensorsPanel master(t.page.get(), &host, 1);
+    DALI2_QVSwitch_SensorsPanel slave(t.page.get(), &host, 2);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slave.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&slave, 105));
+    EXPECT_LT(master.height(), slave.height());
+    const QRect box = master.box->geometry();
+    const int last_row = master.entries[3]->mapTo(&master, QPoint(0, master.entries[3]->height())).y();
+    EXPECT_GE(box.bottom(), last_row);
+    EXPECT_LE(box.bottom() - last_row, DeviceSubpageInterface::dialog_units_to_pixels_y(&master, 12))
+        << "the box ends below entry 3, not 105 dialog units down";
+}
+
 // Both slave-sensor panels take the whole room their host gives (less the
 // 12 dialog units the panels keep from its edges), also after a resize;
 // their group box fills them.
