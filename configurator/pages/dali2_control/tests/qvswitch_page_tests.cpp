@@ -1534,9 +1534,9 @@ TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
 }
 
 // In mode 1 the evaluation row is hidden and the group box ends below the
-// last row of entries (3 and 7): the panel is lower than the panels of
-// modes 2 and 3, which keep their 105 dialog units.
-TEST(QvSwitchSensorsPanel, TheMasterPanelEndsBelowItsLastRow)
+// last row of entries (3 and 7), lower than the box of modes 2 and 3; the
+// panel keeps its 105 dialog units.
+TEST(QvSwitchSensorsPanel, TheMasterPanelsBoxEndsBelowItsLastRow)
 {
     qv_page_bench t(0x05003B);
     QWidget host;
@@ -1546,7 +1546,8 @@ TEST(QvSwitchSensorsPanel, TheMasterPanelEndsBelowItsLastRow)
     host.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(slave.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&slave, 105));
-    EXPECT_LT(master.height(), slave.height());
+    EXPECT_EQ(master.height(), slave.height());
+    EXPECT_LT(master.box->height(), slave.box->height());
     const QRect box = master.box->geometry();
     const int last_row = master.entries[3]->mapTo(&master, QPoint(0, master.entries[3]->height())).y();
     EXPECT_GE(box.bottom(), last_row);
