@@ -9,6 +9,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -151,4 +152,16 @@ TEST(QvSwitchDestinationAddressPanel, EachLoadTakesTheRowsFromThePagesNetwork)
     const QString named = panel.rows->row(0)->secondary()->currentText();
     EXPECT_TRUE(named.contains(QStringLiteral("Lager Leuchte")) && !named.contains(QStringLiteral("Flur")))
         << "short address 5 of the second network: " << named.toStdString();
+}
+
+// A panel made without a mode (dynamic creation) is the destination panel
+// of mode 0, and the slave sensors panel one of mode 1.
+TEST(QvSwitchDestinationAddressPanel, APanelMadeWithoutAModeHasTheFirstMode)
+{
+    page_bench b{false};
+    CommonDeviceMainPage page;
+    dali2_qv_dest_address_panel destinations(&page, &page);
+    EXPECT_EQ(destinations.mode, 0);
+    DALI2_QVSwitch_SensorsPanel sensors(&page, &page);
+    EXPECT_EQ(sensors.mode, 1);
 }
