@@ -52,6 +52,14 @@ std::vector<DALI2_QVW_DeviceSettings*> qvw_settings_of(CDALIDevice& device)
     return out;
 }
 
+// The wait cursor for as long as it lives.
+struct wait_cursor {
+    wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+    wait_cursor(const wait_cursor&) = delete;
+    wait_cursor& operator=(const wait_cursor&) = delete;
+};
+
 }  // namespace
 
 uint8_t light_offset_cell(const CDALIDevice& device)
@@ -134,7 +142,12 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
         return 0;
     });
     poller_ = std::make_unique<sensor_polling_adapter>(instance_, device_, 1000, window_);
+    OnInitDialog();
+}
 
+void DALI2_QV_light_sensor_calibration_dialog::OnInitDialog()
+{
+    if (!device_) return;
     // The offset the pages' settings hold; a bank never read is not made.
     auto* edit = dynamic_cast<DALI2_QVW_DeviceSettings*>(get_device_settings(*device_));
     if (edit && edit->has_memory_bank(settings_bank)) {
@@ -168,9 +181,11 @@ void DALI2_QV_light_sensor_calibration_dialog::show_value(uint32_t raw)
     if (!ok || shown != value) current->setText(QString::number(value));
 }
 
-bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
+bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
 {
     if (!device_) return false;
+    // The wait cursor until the write has ended, whichever way.
+    const wait_cursor waiting;
     const std::optional<int> lux = parse_light_offset(offset->text());
     if (!lux) {
         app_message_box(page_text(1423, L"The offset must be a number between -640 and 635 lux."), MB_OK | MB_ICONWARNING,
@@ -213,9 +228,7 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
 void DALI2_QV_light_sensor_calibration_dialog::accept()
 {
     // "Übernehmen" writes and keeps the dialog open.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    apply_offset();
-    QApplication::restoreOverrideCursor();
+    OnOK();
 }
 
 void open_light_sensor_calibration(std::shared_ptr<CDALIDevice> device)

@@ -828,7 +828,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         };
         for (const row r : {row{"-640", 0x80}, row{"635", 0x7F}, row{"-7", 0xFF}, row{"7", 0x01}}) {
             dialog.offset->setText(r.typed);
-            ASSERT_TRUE(dialog.apply_offset()) << r.typed;
+            ASSERT_TRUE(dialog.OnOK()) << r.typed;
             EXPECT_EQ(t.twin_bank3()[cell].value(), r.stored) << r.typed;
             EXPECT_EQ(t.edit_bank3()[cell].value(), r.stored) << r.typed;
             EXPECT_EQ(dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.device->settings).get_memory_bank(3)[cell].value(),
@@ -838,7 +838,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         t.b.bus->clear();
         for (const char* refused : {"636", "-641", "12a", "", "+5", "1-", " 5", "5 ", "- 5", " "}) {
             dialog.offset->setText(refused);
-            EXPECT_FALSE(dialog.apply_offset()) << refused;
+            EXPECT_FALSE(dialog.OnOK()) << refused;
         }
         EXPECT_TRUE(t.b.bus->sent().empty()) << "a refused offset sends nothing";
         EXPECT_EQ(t.twin_bank3()[cell].value(), 0x01);
@@ -846,7 +846,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         // The device does not take the write: told, the settings keep 5 lux.
         t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
         dialog.offset->setText("-20");
-        EXPECT_FALSE(dialog.apply_offset());
+        EXPECT_FALSE(dialog.OnOK());
         t.b.bus->intercept = nullptr;
         EXPECT_EQ(t.edit_bank3()[cell].value(), 0x01);
 
@@ -876,7 +876,7 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     ASSERT_TRUE(other);
     t.b.bus->clear();
     dialog.offset->setText("10");
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     EXPECT_TRUE(t.b.bus->sent().empty());
     const std::string text = log.text();
     EXPECT_NE(text.find("Unable to perform Light calibration, because active I/O operation (Reading the device)"),
@@ -890,7 +890,7 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
 
     other = io_operation_lock();
     t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     t.b.bus->intercept = nullptr;
     const std::string after = log.text().substr(text.size());
     EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
@@ -907,7 +907,7 @@ TEST(QvSwitchCalibration, ACancelledWriteIsNoFailure)
     ASSERT_TRUE(log.added);
     DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
     dialog.offset->setText("10");
-    ASSERT_TRUE(dialog.apply_offset());
+    ASSERT_TRUE(dialog.OnOK());
     ASSERT_EQ(t.edit_bank3()[cell].value(), 0x02);
     const size_t before = log.text().size();
     // Cancel pressed as the first frame of the write goes out.
@@ -916,7 +916,7 @@ TEST(QvSwitchCalibration, ACancelledWriteIsNoFailure)
         return std::nullopt;
     };
     dialog.offset->setText("-20");
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     t.b.bus->intercept = nullptr;
     const std::string after = log.text().substr(before);
     EXPECT_EQ(after.find("Error setting the lightsensor offset!"), std::string::npos) << after;
@@ -940,7 +940,7 @@ TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
     io_operation_lock other(t.b.network, "Reading the device");
     ASSERT_TRUE(other);
     dialog.offset->setText("10");
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     constexpr unsigned ok_warning = 0x00 | 0x30;  // MB_OK | MB_ICONWARNING
     EXPECT_EQ(told, (std::vector<std::pair<std::wstring, unsigned>>{
                         {L"Eine andere DALI-Bus-Operation l\u00e4uft gerade", ok_warning}}));
