@@ -2630,6 +2630,31 @@ TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// A click on a slave sensor's box on the synchronization tab marks the page
+// that edits the device modified, through the modular tab that holds the
+// panel.
+TEST(QvSwitchSensorsPanel, AClickOnAnEntryMarksThePageModified)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_SensorsPanel* panel = nullptr;
+    for (int tab : t.page->shown_tab_ids()) {
+        ASSERT_TRUE(t.page->select_tab_by_id(tab));
+        t.settle();
+        for (int id : {39, 40, 41})
+            if (!panel) panel = t.panel<DALI2_QVSwitch_SensorsPanel>(29, id);
+        if (panel) break;
+    }
+    ASSERT_TRUE(panel) << "the synchronization tab lists a slave sensors panel";
+    EXPECT_FALSE(t.page->is_modified());
+    panel->entries[1]->setEnabled(true);
+    panel->entries[1]->click();
+    t.settle();
+    EXPECT_TRUE(panel->modified);
+    EXPECT_TRUE(t.page->is_modified());
+}
+
 // The labels and "Lux" units of the rows are enabled with their edits; the
 // basic bright-out threshold only in basic lighting with its box ticked.
 TEST(QvSwitchActivationPanel, LabelsAndUnitsFollowTheirEdits)
