@@ -39,6 +39,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
@@ -821,6 +822,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
     constexpr uint8_t cell = 167;
     {
         DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+        EXPECT_TRUE(dynamic_cast<CEdit_new*>(dialog.offset)) << "the edit that does not report the program's texts";
         EXPECT_TRUE(dialog.offset->text().isEmpty()) << "bank 3 never read: nothing shown";
         struct row {
             const char* typed;
