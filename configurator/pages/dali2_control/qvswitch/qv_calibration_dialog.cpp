@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -95,7 +96,8 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     current = new QLineEdit(this);
     current->setReadOnly(true);
     current->setAlignment(Qt::AlignRight);
-    offset = new QLineEdit(this);
+    // The program's own texts in it are not reported as edits.
+    offset = new CEdit_new(this);
     offset->setAlignment(Qt::AlignRight);
     auto* offset_label = new QLabel(QStringLiteral("Lichtwert Offset:"), this);
     offset_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
