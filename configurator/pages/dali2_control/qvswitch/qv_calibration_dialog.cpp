@@ -123,7 +123,7 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     resize(dialog_units_to_pixels_x(this, 237), dialog_units_to_pixels_y(this, 101));
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(live, &QCheckBox::toggled, this, [this](bool on) { set_live_reading(on); });
 
     if (!device_) return;
@@ -226,6 +226,8 @@ bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
     for (DALI2_QVW_DeviceSettings* s : qvw_settings_of(*device_)) s->get_memory_bank(settings_bank)[cell] = byte;
     return true;
 }
+
+void DALI2_QV_light_sensor_calibration_dialog::OnCancel() { reject(); }
 
 void DALI2_QV_light_sensor_calibration_dialog::accept()
 {

@@ -36,6 +36,8 @@ public:
     void OnInitDialog();
     // "Übernehmen": true when the offset went to the device.
     bool OnOK();
+    // "Abbrechen": the dialog ends (the poller goes with it).
+    void OnCancel();
     // The live reading ("aktueller Lichtwert") on or off.
     void set_live_reading(bool on);
     // A value the poller read.
