@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -36,6 +37,8 @@ constexpr unsigned offset_entry = 46;
 constexpr uint8_t plain_offset_cell = 159;
 constexpr int light_sensor_instance_type = 4;
 constexpr int offset_step = 5;
+// The dialog's source name: its window name and the source of its log lines.
+constexpr const char* source_name = "dali-2_qv_light_sensor_calibration_dialog";
 
 QString qtext(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
@@ -49,6 +52,14 @@ std::vector<DALI2_QVW_DeviceSettings*> qvw_settings_of(CDALIDevice& device)
         out.push_back(edit);
     return out;
 }
+
+// The wait cursor for as long as it lives.
+struct wait_cursor {
+    wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+    wait_cursor(const wait_cursor&) = delete;
+    wait_cursor& operator=(const wait_cursor&) = delete;
+};
 
 }  // namespace
 
@@ -78,13 +89,15 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
                                                                                  std::shared_ptr<CDALIDevice> device)
     : QDialog(parent), device_(std::move(device))
 {
+    setObjectName(QString::fromLatin1(source_name));
     setWindowTitle(QStringLiteral("Licht Sensor Kalibration "));
     auto* grid = new QGridLayout(this);
     live = new QCheckBox(QStringLiteral("aktueller Lichtwert"), this);
     current = new QLineEdit(this);
     current->setReadOnly(true);
     current->setAlignment(Qt::AlignRight);
-    offset = new QLineEdit(this);
+    // The program's own texts in it are not reported as edits.
+    offset = new CEdit_new(this);
     offset->setAlignment(Qt::AlignRight);
     auto* offset_label = new QLabel(QStringLiteral("Lichtwert Offset:"), this);
     offset_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -110,7 +123,7 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
     resize(dialog_units_to_pixels_x(this, 237), dialog_units_to_pixels_y(this, 101));
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(live, &QCheckBox::toggled, this, [this](bool on) { set_live_reading(on); });
 
     if (!device_) return;
@@ -131,7 +144,12 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
         return 0;
     });
     poller_ = std::make_unique<sensor_polling_adapter>(instance_, device_, 1000, window_);
+    OnInitDialog();
+}
 
+void DALI2_QV_light_sensor_calibration_dialog::OnInitDialog()
+{
+    if (!device_) return;
     // The offset the pages' settings hold; a bank never read is not made.
     auto* edit = dynamic_cast<DALI2_QVW_DeviceSettings*>(get_device_settings(*device_));
     if (edit && edit->has_memory_bank(settings_bank)) {
@@ -165,9 +183,11 @@ void DALI2_QV_light_sensor_calibration_dialog::show_value(uint32_t raw)
     if (!ok || shown != value) current->setText(QString::number(value));
 }
 
-bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
+bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
 {
     if (!device_) return false;
+    // The wait cursor until the write has ended, whichever way.
+    const wait_cursor waiting;
     const std::optional<int> lux = parse_light_offset(offset->text());
     if (!lux) {
         app_message_box(page_text(1423, L"The offset must be a number between -640 and 635 lux."), MB_OK | MB_ICONWARNING,
@@ -181,7 +201,8 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
     bus_action_run run(bus_action::on(*device, "Light sensor calibration"));
     if (!run.started()) {
         // The log names the holder; the box only warns that the bus is busy.
-        logging::warning("Unable to perform Light calibration, because active I/O operation ({})", run.holder_name());
+        logging::warning("{}: Unable to perform Light calibration, because active I/O operation ({})", source_name,
+                         run.holder_name());
         tell_bus_busy(this, {}, MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -195,6 +216,9 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
             device_io_session session(device, true);
             written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
         });
+    // Cancel is the user's choice, not a failure: the dialog stays open and
+    // the settings keep the offset they held, without an error box.
+    if (end == bus_action_end::cancelled) return false;
     if (end != bus_action_end::done || !written) {
         app_message_box(page_text(1424, L"Error setting the lightsensor offset!"), MB_OK | MB_ICONERROR, 0, this);
         return false;
@@ -203,12 +227,12 @@ bool DALI2_QV_light_sensor_calibration_dialog::apply_offset()
     return true;
 }
 
+void DALI2_QV_light_sensor_calibration_dialog::OnCancel() { reject(); }
+
 void DALI2_QV_light_sensor_calibration_dialog::accept()
 {
     // "Übernehmen" writes and keeps the dialog open.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    apply_offset();
-    QApplication::restoreOverrideCursor();
+    OnOK();
 }
 
 void open_light_sensor_calibration(std::shared_ptr<CDALIDevice> device)

@@ -31,8 +31,13 @@ public:
     DALI2_QV_light_sensor_calibration_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
     ~DALI2_QV_light_sensor_calibration_dialog() override;
 
+    // The dialog's first fill, when it is made: the offset the pages'
+    // settings hold.
+    void OnInitDialog();
     // "Übernehmen": true when the offset went to the device.
-    bool apply_offset();
+    bool OnOK();
+    // "Abbrechen": the dialog ends (the poller goes with it).
+    void OnCancel();
     // The live reading ("aktueller Lichtwert") on or off.
     void set_live_reading(bool on);
     // A value the poller read.

@@ -100,6 +100,9 @@ DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* p
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(QString::fromStdWString(page_text(l.caption_id, l.caption)), this);
     outer->addWidget(box);
+    // Without its evaluation row (mode 1) the group box ends below the last
+    // row of entries; the panel keeps its height.
+    if (mode == 1) outer->addStretch(1);
     auto* column = new QVBoxLayout(box);
     auto* grid = new QGridLayout;
     column->addLayout(grid);

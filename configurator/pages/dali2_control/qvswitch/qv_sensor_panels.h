@@ -23,7 +23,7 @@ class d2_qv_sensor_value_measuring_popup;
 class DALI2_QVSwitch_SensorsPanel : public default_panel {
 public:
     // mode 1 motion, 2 constant light control, 3 light regulation.
-    DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* page, QWidget* parent, int mode);
+    DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* page, QWidget* parent, int mode = 1);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     // Disables the entries, their texts and lists and the evaluation row

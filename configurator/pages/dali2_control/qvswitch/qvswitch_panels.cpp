@@ -1053,6 +1053,10 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
         const address_row r = decode_address_byte(cell.has_value() ? std::optional<uint8_t>(cell.value()) : std::nullopt);
         values.push_back({r.number, r.kind});
     }
+    // The rows list the groups and addresses of the network of the device
+    // shown now, not of the one shown when the panel was made.
+    const std::shared_ptr<CDALINetwork> network = get_network();
+    for (int i = 0; i < rows->row_count(); ++i) rows->row(i)->set_network(network);
     rows->enable_rows();
     rows->set_row_values(values);
     loaded = found;

@@ -209,7 +209,7 @@ private:
 // the quantity's sensor-control bank, made empty when missing.
 class dali2_qv_dest_address_panel : public default_panel {
 public:
-    dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int mode);
+    dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int mode = 0);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void update_device_view() override;

@@ -9,6 +9,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/qvswitch_io.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
@@ -107,4 +108,60 @@ TEST(QvSwitchDestinationAddressPanel, CaptionsAndTheInformationPictureOfTheExter
             EXPECT_GT(pictures.front()->height(), 0);
         }
     }
+}
+
+// The rows offer the groups and addresses of the network of the device the
+// page shows at each load: a panel made while the page showed a QVSwitch of
+// one network, loaded for a QVSwitch of another, lists the second
+// network's gear by name and decodes the second device's bytes.
+TEST(QvSwitchDestinationAddressPanel, EachLoadTakesTheRowsFromThePagesNetwork)
+{
+    page_bench b{false};
+    const auto make_qv = [](const std::shared_ptr<CDALINetwork>& network, const wchar_t* gear_name) {
+        device_ptr qv = network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+        qv->short_address = 7;
+        qv->type = 426;
+        qv->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+        device_ptr gear = network->get_or_add_sub_device(0, 5, device_class::control_gear);
+        gear->short_address = 5;
+        gear->name = gear_name;
+        return qv;
+    };
+    const device_ptr first = make_qv(b.network, L"Flur Leuchte");
+    auto other = std::make_shared<CDALINetwork>();
+    other->set_bus_interface(b.bus);
+    b.list.networks.push_back(other);
+    const device_ptr second = make_qv(other, L"Lager Leuchte");
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(first->id, b.network);
+    dali2_qv_dest_address_panel panel(&page, &page, 0);
+
+    page.activate(second->id, other);
+    reset_edit_settings(*second);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*second));
+    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    const uint8_t bytes[4] = {0x0B, 0xFF, 0x85, 0x00};
+    for (unsigned i = 0; i < 4; ++i) bank3[21 + i] = bytes[i];
+    panel.load_from_settings(0);
+
+    std::vector<destination_row_value> shown;
+    ASSERT_TRUE(panel.rows->get_row_values(shown));
+    const std::vector<destination_row_value> expected{{5, 3}, {-1, 1}, {2, 2}, {-1, 0}};
+    EXPECT_EQ(shown, expected);
+    const QString named = panel.rows->row(0)->secondary()->currentText();
+    EXPECT_TRUE(named.contains(QStringLiteral("Lager Leuchte")) && !named.contains(QStringLiteral("Flur")))
+        << "short address 5 of the second network: " << named.toStdString();
+}
+
+// A panel made without a mode (dynamic creation) is the destination panel
+// of mode 0, and the slave sensors panel one of mode 1.
+TEST(QvSwitchDestinationAddressPanel, APanelMadeWithoutAModeHasTheFirstMode)
+{
+    page_bench b{false};
+    CommonDeviceMainPage page;
+    dali2_qv_dest_address_panel destinations(&page, &page);
+    EXPECT_EQ(destinations.mode, 0);
+    DALI2_QVSwitch_SensorsPanel sensors(&page, &page);
+    EXPECT_EQ(sensors.mode, 1);
 }

@@ -39,6 +39,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
@@ -821,6 +822,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
     constexpr uint8_t cell = 167;
     {
         DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+        EXPECT_TRUE(dynamic_cast<CEdit_new*>(dialog.offset)) << "the edit that does not report the program's texts";
         EXPECT_TRUE(dialog.offset->text().isEmpty()) << "bank 3 never read: nothing shown";
         struct row {
             const char* typed;
@@ -828,7 +830,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         };
         for (const row r : {row{"-640", 0x80}, row{"635", 0x7F}, row{"-7", 0xFF}, row{"7", 0x01}}) {
             dialog.offset->setText(r.typed);
-            ASSERT_TRUE(dialog.apply_offset()) << r.typed;
+            ASSERT_TRUE(dialog.OnOK()) << r.typed;
             EXPECT_EQ(t.twin_bank3()[cell].value(), r.stored) << r.typed;
             EXPECT_EQ(t.edit_bank3()[cell].value(), r.stored) << r.typed;
             EXPECT_EQ(dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.device->settings).get_memory_bank(3)[cell].value(),
@@ -838,7 +840,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         t.b.bus->clear();
         for (const char* refused : {"636", "-641", "12a", "", "+5", "1-", " 5", "5 ", "- 5", " "}) {
             dialog.offset->setText(refused);
-            EXPECT_FALSE(dialog.apply_offset()) << refused;
+            EXPECT_FALSE(dialog.OnOK()) << refused;
         }
         EXPECT_TRUE(t.b.bus->sent().empty()) << "a refused offset sends nothing";
         EXPECT_EQ(t.twin_bank3()[cell].value(), 0x01);
@@ -846,7 +848,7 @@ TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
         // The device does not take the write: told, the settings keep 5 lux.
         t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
         dialog.offset->setText("-20");
-        EXPECT_FALSE(dialog.apply_offset());
+        EXPECT_FALSE(dialog.OnOK());
         t.b.bus->intercept = nullptr;
         EXPECT_EQ(t.edit_bank3()[cell].value(), 0x01);
 
@@ -876,20 +878,53 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
     ASSERT_TRUE(other);
     t.b.bus->clear();
     dialog.offset->setText("10");
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     EXPECT_TRUE(t.b.bus->sent().empty());
     const std::string text = log.text();
     EXPECT_NE(text.find("Unable to perform Light calibration, because active I/O operation (Reading the device)"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("dali-2_qv_light_sensor_calibration_dialog: Unable to perform Light calibration"),
+              std::string::npos)
+        << "the line names its source: " << text;
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("dali-2_qv_light_sensor_calibration_dialog"));
     EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
 
     other = io_operation_lock();
     t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     t.b.bus->intercept = nullptr;
     const std::string after = log.text().substr(text.size());
     EXPECT_NE(after.find("message box: Error setting the lightsensor offset!"), std::string::npos) << after;
+}
+
+// Cancel of the progress window while the offset goes out ends the write
+// quietly: no "Error setting the lightsensor offset!" box, and the settings
+// keep the offset they held.
+TEST(QvSwitchCalibration, ACancelledWriteIsNoFailure)
+{
+    qv_page_bench t(0x05003B);
+    constexpr uint8_t cell = 167;
+    program_log log("qv_calibration_cancel");
+    ASSERT_TRUE(log.added);
+    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
+    dialog.offset->setText("10");
+    ASSERT_TRUE(dialog.OnOK());
+    ASSERT_EQ(t.edit_bank3()[cell].value(), 0x02);
+    const size_t before = log.text().size();
+    // Cancel pressed as the first frame of the write goes out.
+    t.b.bus->intercept = [&t](int, uint32_t) -> std::optional<int> {
+        t.b.bus->abort_flag = true;
+        return std::nullopt;
+    };
+    dialog.offset->setText("-20");
+    EXPECT_FALSE(dialog.OnOK());
+    t.b.bus->intercept = nullptr;
+    const std::string after = log.text().substr(before);
+    EXPECT_EQ(after.find("Error setting the lightsensor offset!"), std::string::npos) << after;
+    EXPECT_EQ(t.edit_bank3()[cell].value(), 0x02) << "the settings keep 10 lux";
+    EXPECT_EQ(t.twin_bank3()[cell].value(), 0x02);
+    EXPECT_FALSE(t.b.bus->abort_flag);
 }
 
 // The refusal is a warning box with the busy text alone (string 1387); the
@@ -907,7 +942,7 @@ TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
     io_operation_lock other(t.b.network, "Reading the device");
     ASSERT_TRUE(other);
     dialog.offset->setText("10");
-    EXPECT_FALSE(dialog.apply_offset());
+    EXPECT_FALSE(dialog.OnOK());
     constexpr unsigned ok_warning = 0x00 | 0x30;  // MB_OK | MB_ICONWARNING
     EXPECT_EQ(told, (std::vector<std::pair<std::wstring, unsigned>>{
                         {L"Eine andere DALI-Bus-Operation l\u00e4uft gerade", ok_warning}}));
@@ -1498,6 +1533,28 @@ TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
     EXPECT_TRUE(panel.own->text().isEmpty());
     panel.enable_controls();
     EXPECT_FALSE(panel.entries[0]->isEnabled()) << "and stays so";
+}
+
+// In mode 1 the evaluation row is hidden and the group box ends below the
+// last row of entries (3 and 7), lower than the box of modes 2 and 3; the
+// panel keeps its 105 dialog units.
+TEST(QvSwitchSensorsPanel, TheMasterPanelsBoxEndsBelowItsLastRow)
+{
+    qv_page_bench t(0x05003B);
+    QWidget host;
+    host.resize(800, 400);
+    DALI2_QVSwitch_SensorsPanel master(t.page.get(), &host, 1);
+    DALI2_QVSwitch_SensorsPanel slave(t.page.get(), &host, 2);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slave.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&slave, 105));
+    EXPECT_EQ(master.height(), slave.height());
+    EXPECT_LT(master.box->height(), slave.box->height());
+    const QRect box = master.box->geometry();
+    const int last_row = master.entries[3]->mapTo(&master, QPoint(0, master.entries[3]->height())).y();
+    EXPECT_GE(box.bottom(), last_row);
+    EXPECT_LE(box.bottom() - last_row, DeviceSubpageInterface::dialog_units_to_pixels_y(&master, 12))
+        << "the box ends below entry 3, not 105 dialog units down";
 }
 
 // Both slave-sensor panels take the whole room their host gives (less the
@@ -2573,6 +2630,31 @@ TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
     ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
     EXPECT_EQ(twin.get(clc ? entry::clc_setpoint : entry::thresholds, 0).value(), 125);
     EXPECT_FALSE(t.page->is_modified());
+}
+
+// A click on a slave sensor's box on the synchronization tab marks the page
+// that edits the device modified, through the modular tab that holds the
+// panel.
+TEST(QvSwitchSensorsPanel, AClickOnAnEntryMarksThePageModified)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_SensorsPanel* panel = nullptr;
+    for (int tab : t.page->shown_tab_ids()) {
+        ASSERT_TRUE(t.page->select_tab_by_id(tab));
+        t.settle();
+        for (int id : {39, 40, 41})
+            if (!panel) panel = t.panel<DALI2_QVSwitch_SensorsPanel>(29, id);
+        if (panel) break;
+    }
+    ASSERT_TRUE(panel) << "the synchronization tab lists a slave sensors panel";
+    EXPECT_FALSE(t.page->is_modified());
+    panel->entries[1]->setEnabled(true);
+    panel->entries[1]->click();
+    t.settle();
+    EXPECT_TRUE(panel->modified);
+    EXPECT_TRUE(t.page->is_modified());
 }
 
 // The labels and "Lux" units of the rows are enabled with their edits; the

@@ -111,13 +111,15 @@ Ombrel_analog_mode_dialog::Ombrel_analog_mode_dialog(std::shared_ptr<CDALIDevice
     outer->addLayout(buttons);
     connect(cv_, &QRadioButton::clicked, this, [this] { on_mode_radio(); });
     connect(cc_, &QRadioButton::clicked, this, [this] { on_mode_radio(); });
-    connect(ok_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     with_id(cancel, 2);
     // 383 x 103 dialog units.
     resize(dialog_units_to_pixels_x(this, 383), dialog_units_to_pixels_y(this, 103));
-    load_channel();
+    OnInitDialog();
 }
+
+void Ombrel_analog_mode_dialog::OnInitDialog() { load_channel(); }
 
 void Ombrel_analog_mode_dialog::enable_all(bool enable) { enable_dlg_items(this, all_items, enable); }
 
@@ -176,7 +178,7 @@ void Ombrel_analog_mode_dialog::on_mode_radio()
     enable_dlg_items(this, cv_group, cv);
 }
 
-void Ombrel_analog_mode_dialog::apply()
+void Ombrel_analog_mode_dialog::OnOK()
 {
     const auto [index, found] = find_checked_button(this, mode_radios);
     if (!found || !device_) return;

@@ -28,6 +28,8 @@ class Ombrel_analog_mode_dialog : public QDialog {
 public:
     Ombrel_analog_mode_dialog(std::shared_ptr<CDALIDevice> device, uint8_t channel, QWidget* parent = nullptr);
 
+    // The dialog's first fill, when it is made: load_channel.
+    void OnInitDialog();
     // Fills the dialog from the settings' bank 11 (read from the device
     // first when the channel's cells are missing); every control disabled
     // when the channel cannot be edited.
@@ -35,7 +37,7 @@ public:
     // A mode radio: the other mode's entries are disabled.
     void on_mode_radio();
     // "Übernehmen": checks, stores, writes and verifies; accepted on success.
-    void apply();
+    void OnOK();
 
     QRadioButton* cv_radio() const { return cv_; }
     QRadioButton* cc_radio() const { return cc_; }

@@ -173,7 +173,7 @@ TEST(AnalogModeDialog, ChecksAndTheirMessages)
         (r.cv ? dialog.cv_radio() : dialog.cc_radio())->click();
         (r.cv ? dialog.voltage_edit() : dialog.current_edit())->setText(r.value);
         (r.cv ? dialog.cv_power_edit() : dialog.cc_power_edit())->setText(r.power);
-        dialog.apply();
+        dialog.OnOK();
         EXPECT_EQ(t.messages, std::vector<std::wstring>{r.message}) << r.value << " " << r.power;
     }
     EXPECT_TRUE(t.sent().empty());
@@ -186,13 +186,13 @@ TEST(AnalogModeDialog, ChecksAndTheirMessages)
     dialog.cv_radio()->click();
     dialog.voltage_edit()->setText("24");
     dialog.cv_power_edit()->setText("12");
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{
                               L"Total power for this configuration is greather than max device power 24.00W vs 22.00W!"});
     // The other channel's cells missing: nothing stored.
     t.held().bank11->cells[20].reset();
     t.messages.clear();
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Missing other channels info!"});
     EXPECT_EQ(t.held().bank11->cells[3], optional_byte(10));
     EXPECT_TRUE(t.sent().empty());
@@ -213,7 +213,7 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     t.bench->clear();
     dialog.current_edit()->setText("350");
     dialog.cc_power_edit()->setText("8.4");
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_TRUE(t.messages.empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(bank_cells_written(t.sent(), 11), (std::map<int, int>{{19, 35}, {20, 96}, {21, 0}}));
@@ -229,7 +229,7 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     cv.cv_radio()->click();
     cv.voltage_edit()->setText("24");
     cv.cv_power_edit()->setText("9.6");
-    cv.apply();
+    cv.OnOK();
     EXPECT_TRUE(t.messages.empty());
     EXPECT_EQ(bank_cells_written(t.sent(), 11), (std::map<int, int>{{3, 40}, {4, 96}, {5, 0x85}}));
     EXPECT_EQ(cv.result(), QDialog::Accepted);
@@ -241,7 +241,7 @@ TEST(AnalogModeDialog, OkWritesTheChannelAndTheDriverReadsBack)
     failing.cv_radio()->click();
     failing.voltage_edit()->setText("20");
     failing.cv_power_edit()->setText("8");
-    failing.apply();
+    failing.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Writing to device failed!"});
     EXPECT_NE(failing.result(), QDialog::Accepted);
     EXPECT_EQ(t.held().bank11->cells[4], optional_byte(80));
@@ -264,7 +264,7 @@ TEST(AnalogModeDialog, AnAbortDuringTheWriteIsNoFailedWrite)
     dialog.cv_radio()->click();
     dialog.voltage_edit()->setText("24");
     dialog.cv_power_edit()->setText("9.6");
-    dialog.apply();
+    dialog.OnOK();
     t.bench->bus->before = nullptr;
     EXPECT_GT(t.sent().size(), 0u) << "the write began";
     EXPECT_EQ(t.messages, std::vector<std::wstring>{});
@@ -284,7 +284,7 @@ TEST(AnalogModeDialog, AValueOnItsBoundIsTaken)
     dialog.cv_radio()->click();
     dialog.voltage_edit()->setText("24");
     dialog.cv_power_edit()->setText("2.4");
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_TRUE(t.messages.empty()) << wstring_to_utf8(t.messages.empty() ? L"" : t.messages.front());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -302,7 +302,7 @@ TEST(AnalogModeDialog, ItsOwnTextsAreValidUnderADecimalCommaLocale)
     dialog.message = t.recorder();
     EXPECT_EQ(dialog.voltage_edit()->text(), "24") << comma.name();
     EXPECT_EQ(dialog.cv_power_edit()->text(), "2.4");
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_TRUE(t.messages.empty()) << wstring_to_utf8(t.messages.empty() ? L"" : t.messages.front());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -445,14 +445,14 @@ TEST(AnalogModeDialog, TheDevicesOwnCurrentLimitIsShownAndAllowed)
         dialog.cc_radio()->click();
         dialog.current_edit()->setText(QString::number(limit_ma + 1));
         dialog.cc_power_edit()->setText("3");
-        dialog.apply();
+        dialog.OnOK();
         EXPECT_EQ(t.messages, std::vector<std::wstring>{refused}) << int(l.steps);
         t.messages.clear();
         t.bench->clear();
         // At the limit with 10 V over the load.
         dialog.current_edit()->setText(QString::number(limit_ma));
         dialog.cc_power_edit()->setText(QString::number(limit_ma / 100.0));
-        dialog.apply();
+        dialog.OnOK();
         EXPECT_TRUE(t.messages.empty()) << int(l.steps) << ": " << (t.messages.empty() ? "" : wstring_to_utf8(t.messages[0]));
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << int(l.steps);
         EXPECT_EQ(t.held().bank11->cells[3], optional_byte(l.steps)) << int(l.steps);
