@@ -910,6 +910,7 @@ TEST(Bt40AddLayoutDialog, ShowsTheOptionsOfTheChosenEntry)
                                     L"RGB Scene Layout with address selection", L"copy Layout 11", L"Import from file…"});
     d.second_empty_entry = true;
     d.rotation_allowed = true;
+    EXPECT_EQ(DALITouchBT40AddLayoutDialog::dialog_id, 292);
     EXPECT_TRUE(d.take_picture) << "untouched, the picture comes along";
     struct shown {
         int entry;
