@@ -416,18 +416,37 @@ void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
 
 DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
-    auto* layout = new QVBoxLayout(this);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("1736"));
-    layout->addWidget(tabs);
     child_ = new dali_rot_nfc_button_page(page, this);
-    layout->addWidget(child_, 1);
+    resize(dialog_units_to_pixels_x(this, 412), dialog_units_to_pixels_y(this, 430));
     setMinimumWidth(dialog_units_to_pixels_x(this, 412));
+    place_key_page();
+    keep_panel_fitted_to_host(*this, 12);
     // A change in the key's panels sets this page's modified flag and also
     // goes on to the main page (the panel default): a page that never learnt
     // of the edit would let the user leave it and lose the edit unasked.
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
     carry_item_ids_from_names(this);
+}
+
+void DALI_ROT_NFC_Btn_AppPage::place_key_page()
+{
+    // The tabs 4 dialog units in and 8 down, as wide as the page less 5 on
+    // each side; the key page 5 in from the tabs' left and 17 below their
+    // top (below the captions when they are taller), as wide as the tabs
+    // less 5 on each side. The key page keeps the height its panels give it.
+    const int side = dialog_units_to_pixels_x(this, 5);
+    tabs->setGeometry(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 8), std::max(0, width() - 2 * side),
+                      tabs->sizeHint().height());
+    const int top = tabs->y() + std::max(dialog_units_to_pixels_y(this, 17), tabs->height());
+    child_->setGeometry(tabs->x() + side, top, std::max(0, tabs->width() - 2 * side), child_->height());
+}
+
+void DALI_ROT_NFC_Btn_AppPage::resizeEvent(QResizeEvent* e)
+{
+    subpage::resizeEvent(e);
+    place_key_page();
 }
 
 int DALI_ROT_NFC_Btn_AppPage::selected_key() const
@@ -476,6 +495,7 @@ void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
     current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
     if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
     switching_ = false;
+    place_key_page();
 }
 
 void DALI_ROT_NFC_Btn_AppPage::update_device_view() { child_->update_device_view(); }
@@ -496,6 +516,11 @@ void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
     } else {
         child_->show(false);
     }
+    // A key page reaching below the page makes the page end 4 dialog units
+    // below it.
+    place_key_page();
+    const int bottom = child_->geometry().bottom() + 1 + dialog_units_to_pixels_y(this, 4);
+    if (child_->shown && bottom > height()) resize(width(), bottom);
     update();
     modified = false;
     child_->modified = false;

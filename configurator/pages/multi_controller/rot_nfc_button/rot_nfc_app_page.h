@@ -135,11 +135,15 @@ public:
 protected:
     // The device picture follows the selected key.
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int selected_key() const;
     void rebuild_tabs(int count);
     void tab_changed(int index);
+
+    // The key page's place below the tabs.
+    void place_key_page();
 
     dali_rot_nfc_button_page* child_ = nullptr;
     int current_tab_ = -1;

@@ -657,3 +657,33 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     d2rot_btn_brightness_panel panel(page.get(), page.get());
     EXPECT_EQ(id_of(panel.brightness), 3366);
 }
+
+// The key tabs stand 4 dialog units in and 8 down, as wide as the page less
+// 5 units on each side; the key page 5 in from the tabs' left and 17 below
+// their top, as wide as the tabs less 5 units on each side; the page is
+// 412 x 430 units, or ends 4 units below a key page that reaches lower.
+TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
+{
+    open(3);
+    page->show();
+    QApplication::processEvents();
+    const auto dx = [this](int u) { return dialog_units_to_pixels_x(app, u); };
+    const auto dy = [this](int u) { return dialog_units_to_pixels_y(app, u); };
+    const QRect tabs = app->tabs->geometry();
+    const QRect keys = QRect(app->keys()->mapTo(app, QPoint(0, 0)), app->keys()->size());
+    ASSERT_LT(app->tabs->height(), dy(17)) << "the key page below the tab captions";
+    const struct {
+        const char* what;
+        int actual, expected;
+    } rows[] = {
+        {"tabs left", tabs.left(), dx(4)},
+        {"tabs top", tabs.top(), dy(8)},
+        {"tabs width", tabs.width(), app->width() - 2 * dx(5)},
+        {"keys left", keys.left(), tabs.left() + dx(5)},
+        {"keys top", keys.top(), tabs.top() + dy(17)},
+        {"keys width", keys.width(), tabs.width() - 2 * dx(5)},
+        {"page height", app->height(), std::max(dy(430), keys.bottom() + 1 + dy(4))},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
+    EXPECT_GE(app->width(), dx(412));
+}
