@@ -33,6 +33,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
@@ -405,6 +406,7 @@ dali_rot_nfc_button_page::dali_rot_nfc_button_page(CommonDeviceMainPage* page, Q
     : base_modular_device_panel(page, parent)
 {
     subpage_id = 43;
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
@@ -451,7 +453,13 @@ void DALI_ROT_NFC_Btn_AppPage::resizeEvent(QResizeEvent* e)
 
 int DALI_ROT_NFC_Btn_AppPage::selected_key() const
 {
-    return current_tab_ < 0 ? -1 : tabs->tabData(current_tab_).toInt();
+    return key_of_tab(current_tab_);
+}
+
+int DALI_ROT_NFC_Btn_AppPage::key_of_tab(int index) const
+{
+    tree_util::tab_item item;
+    return tree_util::get_tab_item(tabs, index, item) ? item.low : -1;
 }
 
 void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
@@ -478,22 +486,21 @@ void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
 
 void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
 {
-    switching_ = true;
-    const int keep = current_tab_;
-    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    // One tab per key: picture 43, "Taste %d" with the key's number, the
+    // key index as item data and no id.
+    std::vector<tree_util::tab_item> items;
     const std::wstring key_text = page_text(237, L"Taste %d");
     for (int i = 0; i < count; ++i) {
-        std::wstring text = key_text;
-        if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(i + 1));
-        const QString caption = QString::fromStdWString(text);
-        if (i < tabs->count())
-            tabs->setTabText(i, caption);
-        else
-            tabs->addTab(caption);
-        tabs->setTabData(i, i);
+        tree_util::tab_item item;
+        item.text = key_text;
+        if (const size_t at = item.text.find(L"%d"); at != std::wstring::npos) item.text.replace(at, 2, std::to_wstring(i + 1));
+        item.low = static_cast<uint16_t>(i);
+        item.image = key_tab_image;
+        items.push_back(std::move(item));
     }
-    current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
-    if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
+    switching_ = true;
+    tree_util::update_tab_items(tabs, items);
+    current_tab_ = tabs->currentIndex();
     switching_ = false;
     place_key_page();
 }
@@ -551,7 +558,7 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
 {
     if (key == selected_key()) return;
     for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabData(i).toInt() == key) {
+        if (key_of_tab(i) == key) {
             tabs->setCurrentIndex(i);  // stores the key shown first; refused, the tab stays
             return;
         }

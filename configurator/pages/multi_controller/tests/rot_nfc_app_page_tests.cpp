@@ -36,6 +36,7 @@
 #include "configurator/ui/shared_picture.h"
 #include "configurator/ui/window_notice.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -157,6 +158,14 @@ TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
     open(3);
     ASSERT_EQ(app->tabs->count(), 3);
     EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+    // Each tab: picture 43, the key index as item data, no id.
+    for (int i = 0; i < 3; ++i) {
+        tree_util::tab_item item;
+        ASSERT_TRUE(tree_util::get_tab_item(app->tabs, i, item));
+        EXPECT_EQ(item.image, 43) << i;
+        EXPECT_EQ(item.low, i);
+        EXPECT_EQ(item.high, -1);
+    }
 }
 
 // The tab caption is the string table's key text with the key number.
@@ -686,4 +695,7 @@ TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
     };
     for (const auto& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
     EXPECT_GE(app->width(), dx(412));
+    // A key page not yet laid out is 414 x 128 units.
+    const dali_rot_nfc_button_page fresh(page.get(), page.get());
+    EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 414), dialog_units_to_pixels_y(&fresh, 128)));
 }
