@@ -15,6 +15,8 @@ class QLabel;
 
 class DALITouchBT40AddLayoutDialog : public QDialog {
 public:
+    static constexpr int dialog_id = 292;
+
     explicit DALITouchBT40AddLayoutDialog(std::vector<std::wstring> entries, QWidget* parent = nullptr);
 
     // Set by the caller before the dialog runs.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -128,7 +131,7 @@ pugi::xml_node layout_record::write_xml(pugi::xml_node parent, const std::vector
     return layout;
 }
 
-std::optional<std::vector<uint8_t>> layout_record::read_xml(pugi::xml_node layout)
+void layout_record::read_xml(pugi::xml_node layout, std::filesystem::path& picture_path)
 {
     *this = layout_record{};
     take(layout, "number", image[1]);
@@ -176,8 +179,25 @@ std::optional<std::vector<uint8_t>> layout_record::read_xml(pugi::xml_node layou
     }
     image[0] = static_cast<uint8_t>(length);
     loaded = true;
-    std::optional<std::vector<uint8_t>> decoded;
-    if (pugi::xml_node picture = layout.child("picture"))
-        decoded = base64_decode(picture.text().get(), max_picture_bytes);
-    return decoded;
+    const pugi::xml_node picture = layout.child("picture");
+    if (!picture) return;
+    const std::optional<std::vector<uint8_t>> decoded = base64_decode(picture.text().get(), max_picture_bytes);
+    if (!decoded) return;
+    // A picture that cannot be put in a temporary file is left out, as one
+    // that does not decode: the layout itself is read all the same.
+    std::filesystem::path file;
+    try {
+        file = make_temp_file_name("dc_");
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(decoded->data()), static_cast<std::streamsize>(decoded->size()));
+    out.close();
+    if (!out) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        return;
+    }
+    picture_path = file;
 }

@@ -59,6 +59,20 @@ constexpr int macro_entry = 0x10000;
 
 QString qs(const wchar_t* text) { return QString::fromWCharArray(text); }
 
+// The temporary file a read layout's picture went to: removed when the
+// command that read it ends.
+struct temporary_picture {
+    std::filesystem::path path;
+    temporary_picture() = default;
+    temporary_picture(const temporary_picture&) = delete;
+    temporary_picture& operator=(const temporary_picture&) = delete;
+    ~temporary_picture()
+    {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(path, ec);
+    }
+};
+
 }  // namespace
 
 DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
@@ -1277,16 +1291,16 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     int n = 0;
     bool copy = false;
     int copied_number = -1;
-    std::optional<std::vector<uint8_t>> imported_picture;
+    temporary_picture imported_picture, second_picture;
     if (chosen == last) {
         pugi::xml_document doc;
         if (doc.load_file(file.c_str())) {
             const pugi::xml_node first = doc.document_element().child("layout");
             if (first) {
-                imported_picture = main.read_xml(first);
+                main.read_xml(first, imported_picture.path);
                 n = main.image[1];
                 if (const pugi::xml_node next = first.next_sibling("layout")) {
-                    second.read_xml(next);
+                    second.read_xml(next, second_picture.path);
                     split = true;
                 } else {
                     // A layout that comes alone stands alone: a part byte of 0
@@ -1380,10 +1394,9 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
             shared_picture picture;
             g_picture_registry->get_picture(picture, first_embedded_id + template_pictures[n - 1]);
             if (picture.has_image()) save_layout_picture(*picture.image, target);
-        } else if (imported_picture && !target.empty()) {
+        } else if (!imported_picture.path.empty() && !target.empty()) {
             QImage picture;
-            if (picture.loadFromData(imported_picture->data(), static_cast<int>(imported_picture->size())))
-                save_layout_picture(picture, target);
+            if (picture.load(QString::fromStdString(imported_picture.path.string()))) save_layout_picture(picture, target);
         }
     }
 
@@ -1437,11 +1450,13 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     if (!doc.load_file(file.c_str())) return false;
     const pugi::xml_node first = doc.document_element().child("layout");
     if (!first) return false;
+    // The pictures the file carries are not taken here.
+    temporary_picture main_picture, other_picture;
     layout_record main;
-    main.read_xml(first);
+    main.read_xml(first, main_picture.path);
     layout_record other;
     if (const pugi::xml_node next = first.next_sibling("layout")) {
-        other.read_xml(next);
+        other.read_xml(next, other_picture.path);
     } else if (!split_layout(main, other)) {
         show_message(bt40_layout::split_error_text, true);
         return false;

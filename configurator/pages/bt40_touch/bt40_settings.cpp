@@ -9,6 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include "common/files/file_write.h"
@@ -181,6 +184,20 @@ fs::path layout_picture_folder() { return platform::app_data_folder() / "DALI Pr
 
 bool ensure_layout_picture_folder() { return platform::ensure_private_folder(layout_picture_folder()); }
 
+fs::path make_temp_file_name(std::string_view prefix)
+{
+    const fs::path folder = platform::temp_folder();
+    if (folder.empty() || !platform::ensure_private_folder(folder)) throw std::runtime_error("temp file error");
+    // mkstemp makes the file itself, under a name no file had, so nobody can
+    // put a file or a link there first.
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("temp file error");
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return pattern;
+}
+
 fs::path layout_picture_path(int number, int64_t identity, bool imported)
 {
     if (!ensure_layout_picture_folder()) return {};
@@ -280,17 +297,22 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     // address a 2a + 1): a file's "G2" is the 0x85 it was written from.
     const uint8_t destination = dali_address_from_text(p.attribute("destination").value());
 
-    // The layouts' pictures are held in memory until they are put in place:
-    // no temporary file (and no temporary file name) is made for them.
-    std::map<size_t, std::vector<uint8_t>> pictures;
+    // The temporary files of the layouts' pictures, by slot.
+    std::map<size_t, fs::path> pictures;
     for (pugi::xml_node layout : node.child("layouts").children("layout")) {
         const std::optional<long long> index = decimal(layout.attribute("index").value());
         if (!index || *index < 0 || *index > 31) continue;
         mask |= 1u << *index;
         layout_record read;
-        std::optional<std::vector<uint8_t>> picture = read.read_xml(layout);
+        fs::path picture;
+        read.read_xml(layout, picture);
         records[static_cast<size_t>(*index)] = read;
-        if (picture) pictures[static_cast<size_t>(*index)] = std::move(*picture);
+        if (picture.empty()) continue;
+        // A slot named twice keeps the picture of its last layout.
+        fs::path& kept = pictures[static_cast<size_t>(*index)];
+        std::error_code ec;
+        if (!kept.empty()) fs::remove(kept, ec);
+        kept = picture;
     }
     if (const pugi::xml_node event = node.child("proximity-event")) {
         auto& image = records[proximity_slot].image;
@@ -335,8 +357,13 @@ bool DALITouchBT40DeviceSettings::import_xml(pugi::xml_node node)
     power_up_destination = destination;
     reserved_word = 0;
     layouts = records;
-    for (const auto& [slot, bytes] : pictures)
-        replace_file(layout_picture_path(layouts[slot].image[1], -1, true), bytes);
+    // A picture that cannot be put in place leaves its temporary file (in
+    // the user's own temporary folder) and the old picture as they were.
+    for (const auto& [slot, temporary] : pictures) {
+        const std::optional<std::vector<uint8_t>> bytes = read_file(temporary);
+        std::error_code ec;
+        if (bytes && replace_file(layout_picture_path(layouts[slot].image[1], -1, true), *bytes)) fs::remove(temporary, ec);
+    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "configurator/model/base_device_settings.h"
@@ -50,9 +51,11 @@ struct layout_record {
     pugi::xml_node write_xml(pugi::xml_node parent, bool with_picture, int64_t identity) const;
     // Reads a "layout" element into this record, zeroed first. Bad numbers
     // leave their field as it was; nothing is stored past image byte 239.
-    // Answers the decoded "picture" when the element carries one that
-    // decodes.
-    std::optional<std::vector<uint8_t>> read_xml(pugi::xml_node layout);
+    // When the element carries a "picture" that decodes, the picture goes
+    // into a new temporary file (make_temp_file_name, prefix "dc_") that
+    // picture_path receives and the caller then owns; otherwise
+    // picture_path is left as it was.
+    void read_xml(pugi::xml_node layout, std::filesystem::path& picture_path);
 };
 
 class DALITouchBT40DeviceSettings : public BaseDeviceSettings {
@@ -131,6 +134,13 @@ std::filesystem::path layout_picture_path(int number, int64_t identity, bool imp
 // Makes the folder of the layout pictures (private to the user) when it is
 // missing; true when it is there afterwards.
 bool ensure_layout_picture_folder();
+
+// A new, empty file in the user's temporary folder (private to the user):
+// the prefix followed by characters that no other file there has, made
+// only if no file of that name exists, readable by the user alone.
+// std::runtime_error "temp file error" when the folder cannot be had or no
+// file can be made.
+std::filesystem::path make_temp_file_name(std::string_view prefix);
 
 // The settings a touch panel gets in place of the older panel's settings:
 // every field 0, four layout slots (what the older panel offers).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -60,11 +61,68 @@ TEST(Bt40LayoutXml, AWrittenLayoutReadsBack)
     EXPECT_STREQ(link.attribute("link").value(), "3");
     EXPECT_FALSE(link.attribute("function")) << "a link carries only its target";
     layout_record back;
-    const std::optional<std::vector<uint8_t>> back_picture = back.read_xml(layout);
+    std::filesystem::path back_picture;
+    back.read_xml(layout, back_picture);
     EXPECT_TRUE(back.loaded);
     EXPECT_EQ(back.image, r.image);
-    ASSERT_TRUE(back_picture);
-    EXPECT_EQ(*back_picture, picture);
+    ASSERT_FALSE(back_picture.empty());
+    std::ifstream in(back_picture, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), picture);
+    std::filesystem::remove(back_picture);
+}
+
+// The picture a read layout carries is decoded into a new file of the
+// user's own in the user's temporary folder, named "dc_" and something no
+// other file has; the path names it. A layout without a picture leaves the
+// path as it was.
+TEST(Bt40LayoutXml, AReadPictureLandsInANewTemporaryFileOfTheUsersOwn)
+{
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = before ? before : "";
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("bt40_layout_xml_cache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+
+    // Base64 of the bytes 0x89 'P' 'N' 'G'.
+    const auto read = [](const char* picture_element, std::filesystem::path& path) {
+        pugi::xml_document doc;
+        const std::string text = std::string("<layout number=\"4\" sub=\"255\"><buttons/>") + picture_element + "</layout>";
+        EXPECT_TRUE(doc.load_string(text.c_str()));
+        layout_record r;
+        r.read_xml(doc.child("layout"), path);
+        EXPECT_EQ(r.image[1], 4);
+    };
+    std::filesystem::path first, second;
+    read("<picture>iVBORw==</picture>", first);
+    read("<picture>iVBO\r\nRw==</picture>", second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second) << "each picture gets a file of its own";
+    for (const std::filesystem::path& p : {first, second}) {
+        EXPECT_EQ(p.parent_path(), home / "tavrish" / "tmp");
+        EXPECT_EQ(p.filename().string().substr(0, 3), "dc_");
+        std::ifstream in(p, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, std::string("\x89PNG"));
+        const auto mode = std::filesystem::status(p).permissions();
+        EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << "only the user reads it";
+    }
+    const auto folder_mode = std::filesystem::status(first.parent_path()).permissions();
+    EXPECT_EQ(folder_mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    const std::filesystem::path untouched = "/untouched";
+    std::filesystem::path path = untouched;
+    read("", path);
+    EXPECT_EQ(path, untouched) << "no picture, no file";
+
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    if (before) ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
@@ -80,7 +138,8 @@ TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
           <command-x command="5"/></button>
       </buttons></layout>)"));
     layout_record r;
-    r.read_xml(doc.child("layout"));
+    std::filesystem::path no_picture;
+    r.read_xml(doc.child("layout"), no_picture);
     EXPECT_EQ(r.image[1], 44) << "300 keeps its low byte";
     EXPECT_EQ(r.image[3], 0) << "-1 is no number";
     const uint8_t* b = r.image.data() + header_size;
@@ -102,7 +161,7 @@ TEST(Bt40LayoutXml, TheReaderTakesOnlyWholeNumbersAndKeepsInsideTheImage)
     pugi::xml_document big;
     ASSERT_TRUE(big.load_string(many.c_str()));
     layout_record cut;
-    cut.read_xml(big.child("layout"));
+    cut.read_xml(big.child("layout"), no_picture);
     EXPECT_EQ(cut.image[2], 14);
     EXPECT_EQ(cut.image[0], 240) << "4 + 14 x 16 = 228, then 12 of the 30 macro bytes";
 }

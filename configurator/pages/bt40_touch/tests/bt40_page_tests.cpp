@@ -48,6 +48,7 @@
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
+#include "platform/system/folders.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/settings/touch_device_settings.h"
 
@@ -74,6 +75,8 @@ void use_temporary_data_folder()
             std::filesystem::temp_directory_path() / ("bt40_page_tests_" + std::to_string(::getpid()));
         std::filesystem::create_directories(h);
         ::setenv("XDG_DATA_HOME", h.c_str(), 1);
+        // The temporary files too (the pictures of read layouts).
+        ::setenv("XDG_CACHE_HOME", (h / "cache").c_str(), 1);
         return h;
     }();
     (void)home;
@@ -907,6 +910,7 @@ TEST(Bt40AddLayoutDialog, ShowsTheOptionsOfTheChosenEntry)
                                     L"RGB Scene Layout with address selection", L"copy Layout 11", L"Import from file…"});
     d.second_empty_entry = true;
     d.rotation_allowed = true;
+    EXPECT_EQ(DALITouchBT40AddLayoutDialog::dialog_id, 292);
     EXPECT_TRUE(d.take_picture) << "untouched, the picture comes along";
     struct shown {
         int entry;
@@ -977,6 +981,35 @@ TEST_F(Bt40Page, AddingATemplateAPairAndAnExportedLayoutWritesThemIntoFreeSlots)
     std::filesystem::remove(file);
     EXPECT_EQ(twin->table_byte(5, 1), 2);
     for (size_t i = 4; i < 20; ++i) EXPECT_EQ(twin->table_byte(5, i), twin->table_byte(0, i)) << i;
+}
+
+// A layout imported from a file with "copy the picture" brings the file's
+// picture as the picture of its new number; the temporary file the picture
+// was read into is gone afterwards.
+TEST_F(Bt40Page, AnImportedLayoutBringsItsPicture)
+{
+    two_layouts();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::filesystem::path own = layout_picture_path(11, -1, false), added = layout_picture_path(1, -1, false);
+    QImage red(200, 320, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(own.string()), "PNG"));
+    std::filesystem::remove(added);
+    show_tab(1);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("bt40_import_picture_" + std::to_string(::getpid()) + ".xml");
+    ASSERT_TRUE(page->export_layout(file));
+    std::filesystem::remove(own);
+    ASSERT_TRUE(page->add_layout(static_cast<int>(page->add_layout_choices().size()) - 1, 0, true, file));
+    std::filesystem::remove(file);
+    EXPECT_EQ(twin->table_byte(1, 1), 1) << "the lowest free number";
+    const QImage back(QString::fromStdString(added.string()));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.pixelColor(100, 160), QColor(Qt::red));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::temp_folder(), ec))
+        EXPECT_NE(entry.path().filename().string().substr(0, 3), "dc_") << entry.path();
+    std::filesystem::remove(added);
 }
 
 // "Export Layout…" through the real save dialog: the two filters, a name

@@ -13,6 +13,7 @@
 
 #include "configurator/pages/bt40_touch/bt40_layout.h"
 #include "configurator/pages/bt40_touch/bt40_settings.h"
+#include "platform/system/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,7 @@ void use_temporary_data_folder()
         const fs::path h = fs::temp_directory_path() / ("bt40_xml_tests_" + std::to_string(::getpid()));
         fs::create_directories(h);
         ::setenv("XDG_DATA_HOME", h.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (h / "cache").c_str(), 1);
         return h;
     }();
     (void)home;
@@ -218,6 +220,9 @@ TEST(Bt40SettingsXml, AnImportedPictureKeepsTheOneItReplacesAsBackup)
     }
     for (const auto& entry : fs::directory_iterator(imported.parent_path()))
         EXPECT_NE(entry.path().filename().string().front(), '.') << "no hidden file left behind: " << entry.path();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(platform::temp_folder(), ec))
+        EXPECT_NE(entry.path().filename().string().substr(0, 3), "dc_") << "no temporary picture left behind: " << entry.path();
     fs::remove(imported);
     fs::remove(backup);
 }

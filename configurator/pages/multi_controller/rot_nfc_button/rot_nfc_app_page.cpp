@@ -33,6 +33,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
@@ -405,6 +406,7 @@ dali_rot_nfc_button_page::dali_rot_nfc_button_page(CommonDeviceMainPage* page, Q
     : base_modular_device_panel(page, parent)
 {
     subpage_id = 43;
+    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
 void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
@@ -416,13 +418,13 @@ void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
 
 DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
-    auto* layout = new QVBoxLayout(this);
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("1736"));
-    layout->addWidget(tabs);
     child_ = new dali_rot_nfc_button_page(page, this);
-    layout->addWidget(child_, 1);
+    resize(dialog_units_to_pixels_x(this, 412), dialog_units_to_pixels_y(this, 430));
     setMinimumWidth(dialog_units_to_pixels_x(this, 412));
+    place_key_page();
+    keep_panel_fitted_to_host(*this, 12);
     // A change in the key's panels sets this page's modified flag and also
     // goes on to the main page (the panel default): a page that never learnt
     // of the edit would let the user leave it and lose the edit unasked.
@@ -430,9 +432,34 @@ DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, Q
     carry_item_ids_from_names(this);
 }
 
+void DALI_ROT_NFC_Btn_AppPage::place_key_page()
+{
+    // The tabs 4 dialog units in and 8 down, as wide as the page less 5 on
+    // each side; the key page 5 in from the tabs' left and 17 below their
+    // top (below the captions when they are taller), as wide as the tabs
+    // less 5 on each side. The key page keeps the height its panels give it.
+    const int side = dialog_units_to_pixels_x(this, 5);
+    tabs->setGeometry(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 8), std::max(0, width() - 2 * side),
+                      tabs->sizeHint().height());
+    const int top = tabs->y() + std::max(dialog_units_to_pixels_y(this, 17), tabs->height());
+    child_->setGeometry(tabs->x() + side, top, std::max(0, tabs->width() - 2 * side), child_->height());
+}
+
+void DALI_ROT_NFC_Btn_AppPage::resizeEvent(QResizeEvent* e)
+{
+    subpage::resizeEvent(e);
+    place_key_page();
+}
+
 int DALI_ROT_NFC_Btn_AppPage::selected_key() const
 {
-    return current_tab_ < 0 ? -1 : tabs->tabData(current_tab_).toInt();
+    return key_of_tab(current_tab_);
+}
+
+int DALI_ROT_NFC_Btn_AppPage::key_of_tab(int index) const
+{
+    tree_util::tab_item item;
+    return tree_util::get_tab_item(tabs, index, item) ? item.low : -1;
 }
 
 void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
@@ -459,23 +486,23 @@ void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
 
 void DALI_ROT_NFC_Btn_AppPage::rebuild_tabs(int count)
 {
-    switching_ = true;
-    const int keep = current_tab_;
-    while (tabs->count() > count) tabs->removeTab(tabs->count() - 1);
+    // One tab per key: picture 43, "Taste %d" with the key's number, the
+    // key index as item data and no id.
+    std::vector<tree_util::tab_item> items;
     const std::wstring key_text = page_text(237, L"Taste %d");
     for (int i = 0; i < count; ++i) {
-        std::wstring text = key_text;
-        if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(i + 1));
-        const QString caption = QString::fromStdWString(text);
-        if (i < tabs->count())
-            tabs->setTabText(i, caption);
-        else
-            tabs->addTab(caption);
-        tabs->setTabData(i, i);
+        tree_util::tab_item item;
+        item.text = key_text;
+        if (const size_t at = item.text.find(L"%d"); at != std::wstring::npos) item.text.replace(at, 2, std::to_wstring(i + 1));
+        item.low = static_cast<uint16_t>(i);
+        item.image = key_tab_image;
+        items.push_back(std::move(item));
     }
-    current_tab_ = count == 0 ? -1 : (keep >= 0 && keep < count ? keep : 0);
-    if (current_tab_ >= 0) tabs->setCurrentIndex(current_tab_);
+    switching_ = true;
+    tree_util::update_tab_items(tabs, items);
+    current_tab_ = tabs->currentIndex();
     switching_ = false;
+    place_key_page();
 }
 
 void DALI_ROT_NFC_Btn_AppPage::update_device_view() { child_->update_device_view(); }
@@ -496,6 +523,11 @@ void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
     } else {
         child_->show(false);
     }
+    // A key page reaching below the page makes the page end 4 dialog units
+    // below it.
+    place_key_page();
+    const int bottom = child_->geometry().bottom() + 1 + dialog_units_to_pixels_y(this, 4);
+    if (child_->shown && bottom > height()) resize(width(), bottom);
     update();
     modified = false;
     child_->modified = false;
@@ -526,7 +558,7 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
 {
     if (key == selected_key()) return;
     for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabData(i).toInt() == key) {
+        if (key_of_tab(i) == key) {
             tabs->setCurrentIndex(i);  // stores the key shown first; refused, the tab stays
             return;
         }

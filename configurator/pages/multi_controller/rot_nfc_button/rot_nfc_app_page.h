@@ -113,6 +113,8 @@ public:
     static constexpr int dialog_id = 447;
     // Keys past the fifth are edited through their tab only.
     static constexpr int last_page_key = 4;
+    // The picture each key tab carries.
+    static constexpr int key_tab_image = 43;
 
     DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, QWidget* parent);
     void update_device_view() override;
@@ -135,11 +137,17 @@ public:
 protected:
     // The device picture follows the selected key.
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int selected_key() const;
+    // The key index a tab carries; -1 without the tab.
+    int key_of_tab(int index) const;
     void rebuild_tabs(int count);
     void tab_changed(int index);
+
+    // The key page's place below the tabs.
+    void place_key_page();
 
     dali_rot_nfc_button_page* child_ = nullptr;
     int current_tab_ = -1;

@@ -13,6 +13,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace {
 
@@ -51,13 +52,14 @@ void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* co
     if (kind & 0x80) {
         combo->setCurrentIndex(combo->findData(no_command));
     } else if (kind != 0) {
-        // A number not offered is appended and selected; one the command
-        // table has no name for is listed under its number, so that a Write
-        // gives the device back the command it holds, not another.
+        // A number not offered is appended and selected: under its name in
+        // the command table, or, when the table has none, under its number,
+        // so that a Write gives the device back the command it holds, not
+        // another.
         std::wstring name;
-        if (combo->findData(value) < 0 && (dali_utilities::DALI::get_command_name(value, name), name.empty()))
-            combo->addItem(QString::number(value), value);
-        dali_utilities::select_or_add_command(*combo, value, true);
+        if (combo->findData(value) < 0 && (dali_utilities::DALI::get_command_name(value, name), !name.empty()))
+            combo->addItem(QString::fromStdWString(name), value);
+        select_or_add_combo_item(combo, value, true);
     } else {
         combo->setCurrentIndex(combo->findData(direct_arc_power));
         std::wstring text;

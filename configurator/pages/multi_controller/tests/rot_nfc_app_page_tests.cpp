@@ -36,6 +36,7 @@
 #include "configurator/ui/shared_picture.h"
 #include "configurator/ui/window_notice.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/tree/tab_and_dialog_helpers.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 
@@ -157,6 +158,14 @@ TEST_F(RotNfcAppPage, TabsFollowTheKeyCountAndFiveWhileItWasNeverRead)
     open(3);
     ASSERT_EQ(app->tabs->count(), 3);
     EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("Taste 3"));
+    // Each tab: picture 43, the key index as item data, no id.
+    for (int i = 0; i < 3; ++i) {
+        tree_util::tab_item item;
+        ASSERT_TRUE(tree_util::get_tab_item(app->tabs, i, item));
+        EXPECT_EQ(item.image, 43) << i;
+        EXPECT_EQ(item.low, i);
+        EXPECT_EQ(item.high, -1);
+    }
 }
 
 // The tab caption is the string table's key text with the key number.
@@ -656,4 +665,37 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(id_of(rotary->push->scene_picture), 2586);
     d2rot_btn_brightness_panel panel(page.get(), page.get());
     EXPECT_EQ(id_of(panel.brightness), 3366);
+}
+
+// The key tabs stand 4 dialog units in and 8 down, as wide as the page less
+// 5 units on each side; the key page 5 in from the tabs' left and 17 below
+// their top, as wide as the tabs less 5 units on each side; the page is
+// 412 x 430 units, or ends 4 units below a key page that reaches lower.
+TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
+{
+    open(3);
+    page->show();
+    QApplication::processEvents();
+    const auto dx = [this](int u) { return dialog_units_to_pixels_x(app, u); };
+    const auto dy = [this](int u) { return dialog_units_to_pixels_y(app, u); };
+    const QRect tabs = app->tabs->geometry();
+    const QRect keys = QRect(app->keys()->mapTo(app, QPoint(0, 0)), app->keys()->size());
+    ASSERT_LT(app->tabs->height(), dy(17)) << "the key page below the tab captions";
+    const struct {
+        const char* what;
+        int actual, expected;
+    } rows[] = {
+        {"tabs left", tabs.left(), dx(4)},
+        {"tabs top", tabs.top(), dy(8)},
+        {"tabs width", tabs.width(), app->width() - 2 * dx(5)},
+        {"keys left", keys.left(), tabs.left() + dx(5)},
+        {"keys top", keys.top(), tabs.top() + dy(17)},
+        {"keys width", keys.width(), tabs.width() - 2 * dx(5)},
+        {"page height", app->height(), std::max(dy(430), keys.bottom() + 1 + dy(4))},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
+    EXPECT_GE(app->width(), dx(412));
+    // A key page not yet laid out is 414 x 128 units.
+    const dali_rot_nfc_button_page fresh(page.get(), page.get());
+    EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 414), dialog_units_to_pixels_y(&fresh, 128)));
 }

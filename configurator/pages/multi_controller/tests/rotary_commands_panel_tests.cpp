@@ -28,6 +28,7 @@ TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
     EXPECT_FALSE(panel.on_command->isEnabled()) << "cells 6 and 7 missing";
     EXPECT_TRUE(panel.off_command->isEnabled());
     EXPECT_EQ(panel.off_command->currentData().toInt(), 8);
+    EXPECT_EQ(panel.off_command->currentText(), "ON AND STEP UP") << "appended under its IEC 62386-102 name";
     EXPECT_EQ(panel.turn_action->text(), QStringLiteral("Send DAP 100%"));
     EXPECT_TRUE(panel.turn_action->isChecked());
 
