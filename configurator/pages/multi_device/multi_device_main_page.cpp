@@ -183,6 +183,9 @@ void MultiDeviceMainPage::rebuild_tabs()
     const int previous = get_current_tab_id();
     const std::shared_ptr<CDALIDevice> device = get_device();
     tabs_ = {};
+    if (device && item_kind != 3 && item_kind != 4)
+        if (BaseDeviceSettings* edit = ::get_device_settings(*device))
+            settle_plain_sensor(device_facts_of(item_kind, device.get(), nullptr), *edit);
     build_tab_list(tabs_.entries, tabs_.page_draws_picture);
     page_draws_picture_ = tabs_.page_draws_picture;
     tab_ids_.clear();
