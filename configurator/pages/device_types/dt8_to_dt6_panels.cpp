@@ -102,6 +102,14 @@ dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page,
     }
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
     keep_panel_fitted_to_host(*this, 12, 3218);
+    follow_window_enable();
+}
+
+bool dt8_to_dt6_out_mode_panel::store_to_settings(int context)
+{
+    for (const QRadioButton* b : buttons)
+        if (b->isChecked()) return radio_cell_panel::store_to_settings(context);
+    return store_cell(get_device_settings(), dt8_to_dt6::out_mode_cell, 0);
 }
 
 // ---------------------------------------------------------------- ping
@@ -114,6 +122,7 @@ dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage*
     ping->setProperty("dlg_item_id", 3225);
     layout->addWidget(ping);
     connect(ping, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    follow_window_enable();
     // The whole host width, 20 dialog units high.
     setFixedHeight(dialog_units_to_pixels_y(this, 20));
     keep_panel_fitted_to_host(*this, 12);
@@ -139,6 +148,7 @@ dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     auto* layout = new QHBoxLayout(this);
+    follow_window_enable();
     enabled = new QCheckBox(this);
     label = new QLabel(QStringLiteral("Zykluszeit [Sekunden]"), this);
     label->installEventFilter(this);

@@ -33,6 +33,8 @@ class dt8_to_dt6_out_mode_panel : public radio_cell_panel {
 public:
     static constexpr int panel_id = 120;
     dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // With no button checked the cell takes mode 1 (0).
+    bool store_to_settings(int context) override;
 };
 
 class dt8_to_dt6_ping_enable_panel : public default_panel {
@@ -74,6 +76,11 @@ private:
     bool loading_ = false;
 };
 
+// Its own disable_controls and enable_controls are the modular panel's:
+// they lock and free the whole panel, and each own sub-panel follows with
+// its controls. The page locks its tab panels by these calls alone (during
+// a read and after a failed one), so a panel that did nothing here would
+// leave the converter's options open to edits of values not known.
 class dali2_dt8_to_dt6_qx_ext_panel : public base_modular_device_panel {
 public:
     static constexpr int subpage = 83;

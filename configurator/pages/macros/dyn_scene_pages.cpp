@@ -528,7 +528,7 @@ void DynSceneEditDialog::build(bool with_time_lists)
     dali_utilities::fill_scene_combo(*scene_);
     scene_->setCurrentIndex(scene_->findData(fade_scene_ & 15));
     if (options_ & 0x02) {
-        fill_fade_time_combo(fade_);
+        dali_utilities::fill_fade_time_combo_with_data(*fade_, false, 0);
         fade_->setCurrentIndex(fade_->findData(fade_scene_ >> 4));
     } else {
         fade_->setEnabled(false);

@@ -183,6 +183,9 @@ void MultiDeviceMainPage::rebuild_tabs()
     const int previous = get_current_tab_id();
     const std::shared_ptr<CDALIDevice> device = get_device();
     tabs_ = {};
+    if (device && item_kind != 3 && item_kind != 4)
+        if (BaseDeviceSettings* edit = ::get_device_settings(*device))
+            settle_plain_sensor(device_facts_of(item_kind, device.get(), nullptr), *edit);
     build_tab_list(tabs_.entries, tabs_.page_draws_picture);
     page_draws_picture_ = tabs_.page_draws_picture;
     tab_ids_.clear();
@@ -323,6 +326,10 @@ void MultiDeviceMainPage::bus_command(int command)
 bool MultiDeviceMainPage::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + rebuild_tabs_notice)) {
+        // Every tab's edits are stored, not only the shown tab's: a tab the
+        // rebuild replaces would lose what the user entered in it. The
+        // messages those stores collected are dropped (the rebuild is no
+        // write), and the panels load again, since new ones show nothing.
         const bool was_modified = is_modified();
         store_all_subpages();
         while (!pop_store_error().empty()) {

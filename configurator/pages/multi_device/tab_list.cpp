@@ -228,6 +228,12 @@ void bus_node_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
     }
 }
 
+// A sensor of type 477 without synchronisation (neither feature 124 nor 125).
+bool is_plain_sensor(const device_facts& f)
+{
+    return f.device_type == 477 && !f.features.contains(124) && !f.features.contains(125);
+}
+
 void sensor_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
 {
     const bool pro = f.features.contains(121) && f.dali2qv_pro_mode != 1;
@@ -237,9 +243,8 @@ void sensor_tabs(const device_facts& f, std::vector<tab_descriptor>& out)
         add(out, 28, 1017, L"Wirkbereich");
         // A sensor without synchronisation works without the light-control
         // and synchronisation modes: its mode byte counts as if bits 4 and 5
-        // were clear. The settings are left as they are; the write sends what
-        // the user set.
-        const bool plain = f.device_type == 477 && !f.features.contains(124) && !f.features.contains(125);
+        // were clear (settle_plain_sensor clears them in the edit copy).
+        const bool plain = is_plain_sensor(f);
         if (!pro && !plain) add(out, 29, 1018, L"Synchronisation");
         if (f.bank3_available && f.sensor_mode_byte) {
             const int mode = plain ? (*f.sensor_mode_byte & ~0x30) : *f.sensor_mode_byte;
@@ -377,6 +382,33 @@ std::vector<int> unregistered_tab_subpages()
     for (int id : tab_list_subpage_ids())
         if (!find_subpage_factory(static_cast<unsigned>(id))) open.push_back(id);
     return open;
+}
+
+bool settle_plain_sensor(const device_facts& f, BaseDeviceSettings& edit)
+{
+    if (f.device_class != 257 || !is_plain_sensor(f) || !f.adapter_valid || !f.has_application_controller ||
+        !non_zero(f.app_controller_enabled) || !f.bank3_available)
+        return false;
+    DALI2MemoryBank* bank3 = memory_bank_adapter(3, &edit).get_existing_settings_bank();
+    dali24_device_parameters_adapter adapter(&edit);
+    if (!bank3 || !adapter.is_valid()) return false;
+    bool changed = false;
+    try {
+        if (const optional_byte mode = (*bank3)[3]; mode && (mode.value() & 0x30)) {
+            (*bank3)[3] = optional_byte(static_cast<uint8_t>(mode.value() & ~0x30));
+            changed = true;
+        }
+        if (!adapter.has_application_controller_enabled() || adapter.get_application_controller_enabled() != 255) {
+            adapter.set_application_controller_enabled(255);
+            changed = true;
+        }
+    } catch (const std::exception&) {
+        return changed;
+    }
+    // The device holds other values than these: the next write sends them
+    // (a write without pending changes only checks the device).
+    if (changed) edit.pending_write = true;
+    return changed;
 }
 
 device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDALINetwork* network)

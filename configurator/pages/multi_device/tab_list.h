@@ -3,13 +3,15 @@
 // panels in the column left of the tabs) a selected tree item shows. The
 // list is a pure function of what is known of the item (device_facts), read
 // from one table keyed by device type; nothing of the device or its
-// settings is changed while it is built.
+// settings is changed while it is built (settle_plain_sensor is the one
+// step that changes the edit copy, called by the page beside it).
 
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+class BaseDeviceSettings;
 class CDALIDevice;
 class CDALINetwork;
 
@@ -64,6 +66,13 @@ struct tab_list {
 };
 
 tab_list build_tab_list(const device_facts& facts);
+
+// A sensor of type 477 without synchronisation (features 124, 125) with its
+// application controller enabled and bank 3 in the settings: clears bits 4
+// and 5 (light control, constant light) of its bank-3 mode byte and sets
+// the application-controller-enabled cell to 255 in the edit copy, marking
+// it for writing when that changed a value. True when it did.
+bool settle_plain_sensor(const device_facts& facts, BaseDeviceSettings& edit);
 
 // The device types of the bus rows of the table (a bus node's tabs).
 bool is_bus_node_type(int device_type);

@@ -159,6 +159,11 @@ std::optional<int> command_of(uint8_t value, uint8_t flags)
     return value == 255 ? mask_value : direct_level;
 }
 
+// A macro (flags 0x60) and MASK (255 without the command flag) carry no
+// fade: their flags stay as the command choice set them, whatever the fade
+// box and list showed before.
+bool takes_fade(uint8_t value, uint8_t flags) { return !(flags & 0x20) && ((flags & 0x40) || value != 255); }
+
 // CmdX (value entry 4, flags 6) or CmdY (5, 7).
 std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix, unsigned value_entry, unsigned flags_entry,
                                           const std::wstring& title)
@@ -220,7 +225,9 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         return static_cast<int>(std::lround(dali_utilities::DALI::arc_power_to_percent(t[v])));
                     },
                     [v, f](std::vector<uint8_t>& t, int percent) {
-                        if ((t[f] & 0x60) || t[v] == 255) return false;
+                        // A command, a macro or MASK chosen after the level
+                        // was typed holds the entry: the level is not used.
+                        if ((t[f] & 0x60) || t[v] == 255) return true;
                         t[v] = dali_utilities::DALI::percent_to_arc_power(std::clamp(percent, 0, 100));
                         return true;
                     }),
@@ -234,10 +241,11 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
     rows.push_back(check_row(prefix + "_fade", page_text(182, L"Fade Time"),
                              entry_field(ch, f,
                                          [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
-                                             if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
+                                             if (!takes_fade(t[v], t[f])) return std::nullopt;
                                              return t[f] >> 7 & 1;
                                          },
-                                         [f](std::vector<uint8_t>& t, int on) {
+                                         [v, f](std::vector<uint8_t>& t, int on) {
+                                             if (!takes_fade(t[v], t[f])) return true;
                                              t[f] = static_cast<uint8_t>((t[f] & 0x7F) | (on ? 0x80 : 0));
                                              return true;
                                          })));
@@ -246,10 +254,11 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
     rows.push_back(choice_row(prefix + "_fade_index", L"",
                               entry_field(ch, f,
                                           [v, f](const std::vector<uint8_t>& t) -> std::optional<int> {
-                                              if ((t[f] & 0x20) || (!(t[f] & 0x40) && t[v] == 255)) return std::nullopt;
+                                              if (!takes_fade(t[v], t[f])) return std::nullopt;
                                               return t[f] & 0x0F;
                                           },
-                                          [f](std::vector<uint8_t>& t, int i) {
+                                          [v, f](std::vector<uint8_t>& t, int i) {
+                                              if (!takes_fade(t[v], t[f])) return true;
                                               t[f] = static_cast<uint8_t>((t[f] & 0xF0) | (i & 0x0F));
                                               return true;
                                           }),

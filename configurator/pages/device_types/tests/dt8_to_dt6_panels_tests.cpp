@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -330,6 +331,49 @@ TEST(ConverterPage, SettingsOfAClassWithoutBanksShowDefaultsAndStoreNothing)
     EXPECT_FALSE(t.dap()->store_to_settings(0));
     EXPECT_FALSE(t.mode()->store_to_settings(0));
     EXPECT_TRUE(t.page.pop_store_error().empty()) << "no message for a class without banks";
+}
+
+// With neither output mode checked the store still succeeds and writes
+// mode 1 (value 0) to cell 5.
+TEST(ConverterPage, NoOutputModeCheckedStoresModeOne)
+{
+    converter_bench t;
+    t.page.store_settings_backup();
+    t.page.refresh_page();
+    ASSERT_TRUE(t.mode());
+    auto& edit = static_cast<settings_t&>(*t.b.device->settings_backup);
+    edit.get_memory_bank(2).cells[5] = optional_byte(1);
+    for (QRadioButton* b : t.mode()->buttons) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+    EXPECT_TRUE(t.mode()->store_to_settings(0));
+    EXPECT_EQ(edit.get_memory_bank(2).cells[5], optional_byte(0));
+}
+
+// Locking the tab locks each own panel's controls by that panel (they stay
+// locked of their own, not only through the tab); freeing it frees them,
+// the DAP seconds only with their box checked.
+TEST(ConverterPage, EachOwnPanelFollowsTheTabsLockAndFree)
+{
+    converter_bench t;
+    t.page.store_settings_backup();
+    t.page.refresh_page();
+    ASSERT_TRUE(t.mode() && t.dap() && t.ping());
+    base_modular_device_panel* tab = t.tab();
+    const std::vector<QWidget*> controls = {t.mode()->buttons[0], t.mode()->buttons[1], t.ping()->ping,
+                                            t.dap()->label, t.dap()->enabled};
+    for (const bool box : {false, true}) {
+        SCOPED_TRACE(box);
+        t.dap()->enabled->setChecked(box);
+        tab->disable_controls();
+        for (QWidget* w : controls) EXPECT_FALSE(w->isEnabledTo(tab)) << w->metaObject()->className();
+        EXPECT_FALSE(t.dap()->seconds->isEnabledTo(tab));
+        tab->enable_controls();
+        for (QWidget* w : controls) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+        EXPECT_EQ(t.dap()->seconds->isEnabled(), box);
+    }
 }
 
 }  // namespace

@@ -525,6 +525,25 @@ TEST_F(DynamicScenes, StepDialogControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(&lists, 1565), nullptr) << "no seconds edit beside the lists";
 }
 
+// The fade list (options bit 1): the 16 fade times, each "[code]" and six
+// spaces before its text, the code as item data, the fade of the step
+// (fade/scene >> 4) selected.
+TEST_F(DynamicScenes, TheFadeListShowsEachCodeWithSixSpacesBeforeItsText)
+{
+    DynSceneEditDialog step(&host, 1, 1, 0xB3, 0x02);
+    QComboBox* fades = step.fade_list();
+    ASSERT_EQ(fades->count(), 16);
+    const struct {
+        int code;
+        const char* text;
+    } rows[] = {{0, "[0]      schnellste"}, {1, "[1]      0,7sec"}, {10, "[10]      16sec"}, {11, "[11]      23sec"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(fades->itemData(r.code).toInt(), r.code);
+        EXPECT_EQ(fades->itemText(r.code).toStdString(), r.text) << r.code;
+    }
+    EXPECT_EQ(fades->currentData().toInt(), 11);
+}
+
 TEST_F(DynamicScenes, DelayEntryInHoursMinutesAndSeconds)
 {
     DynSceneEditDialog_nld edit(&host, 1, 26, 0, 0);

@@ -20,6 +20,7 @@
 
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/io_factory.h"
@@ -35,6 +36,7 @@
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 #include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/settings/bus_settings.h"
+#include "configurator/settings/dali2_device_settings.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/device_tree_view.h"
@@ -318,6 +320,64 @@ TEST(MultiDeviceItems, TheGearsPartsFolderIsReadAndWrittenByTheExtendedKinds)
     page.bus_command(page_command::read);
     EXPECT_EQ(page.operation_result, 1);
     EXPECT_EQ(io->kinds, std::vector<io_actions>{io_read});
+    page_services().device_io = saved;
+}
+
+// A sensor of type 477 without synchronisation (neither feature 124 nor 125)
+// works with its application controller enabled (255) and without the
+// light-control and constant-light modes (bits 4 and 5 of its bank-3 mode
+// byte): the page's copy takes those values, shows the motion-detector tab
+// and no synchronisation tab, and the next write sends them by the write
+// kind (2) instead of only checking the device (4). A sensor of type 426
+// keeps what it holds.
+TEST(MultiDeviceItems, ASensorWithoutSynchronisationIsWrittenWithItsControllerOnAndNoLightModes)
+{
+    install_once();
+    page_bench b;
+    const auto io = std::make_shared<kind_recording_io>();
+    const auto saved = page_services().device_io;
+    page_services().device_io = [io](CDALIDevice&) -> std::shared_ptr<BaseDeviceIO> { return io; };
+    const struct {
+        int32_t type;
+        uint8_t mode, enabled;      // what the page shows and sends
+        std::vector<int> tabs_in;   // among the tabs shown
+        std::vector<int> tabs_out;  // not among them
+        io_actions write_kind;
+    } cases[] = {
+        {477, 0x01, 255, {1017, 1019}, {1018, 1020}, io_write},
+        {426, 0x31, 1, {1017, 1018, 1020}, {1019}, io_write_alternative},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        io->kinds.clear();
+        b.device->device_class = device_class::dali2_control_device;
+        b.device->type = c.type;
+        b.device->settings_backup.reset();
+        auto held = std::make_shared<BaseDALI2ControlDeviceSettings>();
+        dali24_device_parameters_adapter cells(held.get());
+        cells.set_device_capabilities(0x01);  // an application controller
+        cells.set_application_controller_enabled(1);
+        DALI2MemoryBank* bank3 = memory_bank_adapter(3, held.get()).get_settings_bank(3, true);
+        ASSERT_TRUE(bank3);
+        (*bank3)[3] = optional_byte(0x31);  // light control, constant light, bit 0
+        b.device->settings = held;
+        MultiDeviceMainPage page;
+        page.activate(b.device->id, b.network);
+        page.bus_command(page_command::read);
+        ASSERT_EQ(page.operation_result, 1);
+        BaseDeviceSettings* edit = get_device_settings(*b.device);
+        ASSERT_TRUE(edit);
+        const DALI2MemoryBank* shown = memory_bank_adapter(3, edit).get_existing_settings_bank();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ((*shown)[3], optional_byte(c.mode));
+        EXPECT_EQ(dali24_device_parameters_adapter(edit).get_application_controller_enabled(), c.enabled);
+        const std::vector<int> tabs = page.shown_tab_ids();
+        for (int id : c.tabs_in) EXPECT_NE(std::find(tabs.begin(), tabs.end(), id), tabs.end()) << id;
+        for (int id : c.tabs_out) EXPECT_EQ(std::find(tabs.begin(), tabs.end(), id), tabs.end()) << id;
+        page.bus_command(page_command::apply);
+        EXPECT_EQ(page.operation_result, 1);
+        EXPECT_EQ(io->kinds, (std::vector<io_actions>{io_read, c.write_kind}));
+    }
     page_services().device_io = saved;
 }
 

@@ -1223,6 +1223,61 @@ TEST_F(ZephalReceiverPageTest, ADirectLevelReplacesAMaskACommandOrAMacro)
     }
 }
 
+// The level, the fade box and the fade list count only for the command that
+// uses them: a level typed, or a fade changed, before another command, a
+// macro or MASK is chosen neither blocks the write nor leaves bits behind.
+// CmdX other than a macro: entry 4 the code, flags 0x40 plus bit 7 (fade box)
+// and the fade index; MASK 255 with flags 0; a macro its kind with 0x60 (on
+// the device the sixth macro, kind 10, is device code 6).
+TEST_F(ZephalReceiverPageTest, ALevelOrAFadeChangedBeforeAnotherCommandIsNotInTheWay)
+{
+    const struct {
+        const char* name;
+        uint8_t start_flags;  // entry 6 of a direct level of 50 % (229)
+        const char* level;    // typed first, or nullptr
+        bool tick_fade;       // the fade box clicked first
+        int fade_index;       // chosen first, or -1
+        int command;
+        uint8_t entry4, entry6;
+    } cases[] = {
+        {"a level, then RECALL MAX", 0x87, "30", false, -1, 5, 5, 0xC7},
+        {"a level, then MASK", 0x87, "30", false, -1, 997, 255, 0x00},
+        {"a level, then the macro M6", 0x87, "30", false, -1, 1006, 6, 0x60},
+        {"the fade box ticked, then MASK", 0x07, nullptr, true, -1, 997, 255, 0x00},
+        {"a fade index, then MASK", 0x87, nullptr, false, 3, 997, 255, 0x00},
+        {"a fade index, then the macro M6", 0x87, nullptr, false, 3, 1006, 6, 0x60},
+        {"a fade index, then GOTO SCENE 2", 0x87, nullptr, false, 3, 18, 18, 0xC3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twin->tables[1] = {0x03, 0x8B, 0, 0, 229, 0, c.start_flags, 0xC7, 2, 0, 0x3D, 0};
+        open_and_read();
+        page->select_channel(1);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_EQ(shown("cmdx"), 999);
+        if (c.level) {
+            auto* level = current_panel()->findChild<QLineEdit*>("cmdx_level");
+            ASSERT_TRUE(level);
+            level->setText(QString::fromLatin1(c.level));
+            emit level->textEdited(level->text());
+        }
+        if (c.tick_fade) {
+            auto* fade = current_panel()->findChild<QCheckBox*>("cmdx_fade");
+            ASSERT_TRUE(fade);
+            fade->click();
+            ASSERT_TRUE(fade->isChecked());
+        }
+        if (c.fade_index >= 0) choose("cmdx_fade_index", c.fade_index);
+        choose("cmdx", c.command);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_GE(twin->tables[1].size(), 12u);
+        EXPECT_EQ(twin->tables[1][4], c.entry4);
+        EXPECT_EQ(twin->tables[1][6], c.entry6);
+    }
+}
+
 // Leaving the staircase function: entry 9 is the start-command box again
 // (bit 7), not the delay count.
 TEST_F(ZephalReceiverPageTest, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNine)
