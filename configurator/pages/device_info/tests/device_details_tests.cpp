@@ -334,6 +334,25 @@ TEST_F(DeviceDetails, AReadWithoutAnswersFailsAndDisablesTheRows)
 // In the property view: a Read that fails takes the bar's Write away (the
 // page would write what it could not read), the value the user had moved
 // stays where it was, and the next Read that succeeds offers Write again.
+// Gear that keeps silent on QUERY GROUPS 0-7 (0xC0) but answers the rest:
+// the groups stay unknown and their buttons disabled, the read still counts
+// as done and shows the levels it got.
+TEST_F(DeviceDetails, UnansweredGroupQueriesLeaveOnlyTheGroupsUnknown)
+{
+    details_bench t;
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        if (word == details_bench::word(own, 0xC0)) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 1);
+    EXPECT_FALSE(t.settings().validity.test_all(2)) << "groups";
+    EXPECT_TRUE(t.settings().validity.test_all(4)) << "scenes";
+    EXPECT_TRUE(t.settings().validity.test_all(8)) << "max level";
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->scene_boxes[0]->isEnabled());
+}
+
 TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
 {
     details_bench t;
@@ -827,6 +846,27 @@ TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
     details_bench t;
     t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     EXPECT_THROW(t.page->get_class0_settings(), std::runtime_error);
+}
+
+// Every device page reaches a DALI-1 gear's settings the same way: the
+// device's own settings object, else an error that says what is missing.
+TEST_F(DeviceDetails, EveryDevicePageTakesTheGearSettingsOrSaysWhatIsMissing)
+{
+    const auto message = [](const BaseDevicePage& page) {
+        try {
+            page.get_class0_settings();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    details_bench t;
+    const BaseDevicePage& page = *t.page;
+    EXPECT_EQ(&page.get_class0_settings(), t.device->settings.get());
+    t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_EQ(message(page), "missing device settings");
+    const BaseDevicePage unbound;
+    EXPECT_EQ(message(unbound), "missing selected device");
 }
 
 }  // namespace
