@@ -554,10 +554,6 @@ void DeviceInfoPage::update_from_device()
         device->get_default_name(name, false);
     } else if (const std::shared_ptr<CDALINetwork> net = owner_->get_network()) {
         name = net->get_shared_device_default_name(device);
-        // A device the catalogue has no name for would leave the header
-        // without any name of the device the page edits: the name the user
-        // sees in the tree stands in.
-        if (name.empty()) device->get_display_name(name, 1);
     }
     set_name_text(name);
 

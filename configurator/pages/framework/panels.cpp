@@ -769,9 +769,9 @@ void DeviceInfoPanel::load_from_settings(int)
             const auto& listed = name_services().has_name_flag_type;
             get_network_display_name(name, node, 8 | (listed && listed(*node) ? 4 : 0));
         }
-        // A node the catalogue has no name for would leave the panel without
-        // any name of what it describes: the name the tree shows stands in.
-        if (name.empty()) node->get_display_name(name, 1);
+        // A network's display name is its own name when it has one: the name
+        // service then gives none and leaves the name to its caller.
+        if (name.empty() && !device) name = node->name;
         set_padded_text(name_, name);
         name_->setToolTip(QString::fromStdWString(name));
 
