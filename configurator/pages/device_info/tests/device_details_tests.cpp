@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/device_names.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -207,6 +209,34 @@ TEST_F(DeviceDetails, AnEditMarksThePageModifiedAndCheckingAMaskedSceneShows100)
     t.page->scene_boxes[1]->click();
     EXPECT_EQ(t.page->scene_edits[1]->text(), "100");
     EXPECT_TRUE(t.page->scene_edits[1]->isEnabled());
+    EXPECT_TRUE(t.page->is_modified());
+}
+
+// The six parameter sliders and the level slider put the thumb where the
+// channel is clicked; a parameter moved so marks the page modified.
+TEST_F(DeviceDetails, ASliderClickPutsTheThumbThere)
+{
+    details_bench t;
+    t.read();
+    std::vector<QSlider*> sliders{t.page->set_level_slider};
+    for (const auto& row : t.page->rows) sliders.push_back(row.slider);
+    ASSERT_EQ(sliders.size(), 7u);
+    for (QSlider* s : sliders) {
+        auto* enhanced = dynamic_cast<CEnhancedSliderCtrl*>(s);
+        ASSERT_NE(enhanced, nullptr) << s->objectName().toStdString();
+    }
+    auto* max = static_cast<CEnhancedSliderCtrl*>(t.page->rows[CDeviceDetails::max_row].slider);
+    max->resize(256, 30);
+    const QRect channel = max->channel_rect();
+    const QPoint left_end(channel.left(), channel.center().y());
+    ASSERT_NE(max->value(), 0);
+    QMouseEvent press(QEvent::MouseButtonPress, left_end, max->mapToGlobal(left_end), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(max, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, left_end, max->mapToGlobal(left_end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(max, &release);
+    EXPECT_EQ(max->value(), 0) << "the channel's left end is the lowest position";
     EXPECT_TRUE(t.page->is_modified());
 }
 
