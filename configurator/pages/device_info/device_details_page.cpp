@@ -217,15 +217,6 @@ void CDeviceDetails::set_dialog_ids()
     id(set_level, 1260);
 }
 
-BaseClass0_DeviceSettings& CDeviceDetails::get_class0_settings() const
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) throw std::runtime_error("missing selected device");
-    auto* settings = dynamic_cast<BaseClass0_DeviceSettings*>(device->settings.get());
-    if (!settings) throw std::runtime_error("missing device settings");
-    return *settings;
-}
-
 bool CDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     // The copy of the device shown before is no value of this one: until a

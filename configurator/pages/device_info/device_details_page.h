@@ -40,10 +40,6 @@ public:
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     bool refresh_after_failed_read() const override { return false; }
 
-    // The settings of the page's device; std::runtime_error "missing selected
-    // device" without one and "missing device settings" for settings of
-    // another class.
-    BaseClass0_DeviceSettings& get_class0_settings() const;
     // The page's controls carry the ids of their dialog.
     void set_dialog_ids();
     // After every read: the labels of the fade rows and the direct commands

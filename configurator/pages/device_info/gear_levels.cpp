@@ -130,6 +130,12 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         s.groups = static_cast<uint16_t>(*groups);
         s.set_valid_flags(groups_valid);
     } else {
+        // Unanswered group queries are a failed query like any other here:
+        // the answer "every query was answered" would be false otherwise,
+        // and a caller that takes this answer as the read's result (the LED
+        // dimmer's channel read) would report a read without groups as done.
+        // The details page decides by the values it holds in the end, so a
+        // gear that answered anything else still shows as read.
         fail(groups_valid);
     }
     advance(step);

@@ -24,6 +24,7 @@
 #include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void gear_levels_page::build_controls()
                                      : r == fade_rate_row ? page_text(181, d.caption)
                                                           : std::wstring(d.caption);
         row.label = new QLabel(q(caption), parameters);
-        row.slider = new QSlider(Qt::Horizontal, parameters);
+        row.slider = new CEnhancedSliderCtrl(Qt::Horizontal, parameters);
         row.slider->setObjectName(QString(d.name) + "_slider");
         row.slider->setRange(d.minimum, d.maximum);
         row.edit = new QLineEdit(parameters);
@@ -166,7 +167,7 @@ void gear_levels_page::build_controls()
     ratio_label = new QLabel("Ch1 / Ch2", set_level_box);
     ratio_label->setObjectName("ratio_label");
     ratio_label->hide();
-    set_level_slider = new QSlider(Qt::Horizontal, set_level_box);
+    set_level_slider = new CEnhancedSliderCtrl(Qt::Horizontal, set_level_box);
     set_level_slider->setObjectName("set_level_slider");
     set_level_slider->setRange(0, 254);
     set_level_edit = new QLineEdit(set_level_box);

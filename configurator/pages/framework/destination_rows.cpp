@@ -150,10 +150,11 @@ void prim_secodary_data_panel::disable_controls()
 
 void prim_secodary_data_panel::notify_parent()
 {
-    // The notice goes to the panel that holds the row, past the group boxes
-    // and plain widgets it sits in.
+    // The notice goes to the panel that holds the row (or the widget that
+    // takes its rows' notices), past the group boxes and plain widgets it
+    // sits in.
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-        if (!dynamic_cast<panel_base*>(p)) continue;
+        if (!dynamic_cast<panel_base*>(p) && !dynamic_cast<row_notice_holder*>(p)) continue;
         QEvent notice(static_cast<QEvent::Type>(QEvent::User + page_message::modified));
         QCoreApplication::sendEvent(p, &notice);
         return;

@@ -23,6 +23,14 @@ class QGroupBox;
 class QLabel;
 class QResizeEvent;
 
+// A widget that is no panel but takes the "modified" notices of the rows
+// inside it itself (and passes them on to its own holder): a row's notice
+// stops at the first such widget or panel above it.
+class row_notice_holder {
+public:
+    virtual ~row_notice_holder() = default;
+};
+
 class prim_secodary_data_panel : public QWidget {
 public:
     explicit prim_secodary_data_panel(QWidget* parent);

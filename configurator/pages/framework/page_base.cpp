@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <future>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
+#include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/ui/control_helpers.h"
@@ -552,10 +554,6 @@ void DeviceInfoPage::update_from_device()
         device->get_default_name(name, false);
     } else if (const std::shared_ptr<CDALINetwork> net = owner_->get_network()) {
         name = net->get_shared_device_default_name(device);
-        // A device the catalogue has no name for would leave the header
-        // without any name of the device the page edits: the name the user
-        // sees in the tree stands in.
-        if (name.empty()) device->get_display_name(name, 1);
     }
     set_name_text(name);
 
@@ -1041,6 +1039,17 @@ CDALIDevice& BaseDevicePage::get_device_or_throw() const
     if (!device) throw DCException(-1000);
     // The document keeps the device while the page runs on it.
     return *device;
+}
+
+BaseClass0_DeviceSettings& BaseDevicePage::get_class0_settings() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    auto* settings = dynamic_cast<BaseClass0_DeviceSettings*>(device->settings.get());
+    if (!settings) throw std::runtime_error("missing device settings");
+    // The document keeps the device, and with it its settings, while the
+    // page runs on it.
+    return *settings;
 }
 
 std::shared_ptr<CDALIDevice> BaseDevicePage::settings_node() const

@@ -35,6 +35,7 @@ class CDALIDevice;
 class CDALINetwork;
 class CLongOperationProgressDialog;
 class DALITP2_DeviceSettings;
+class BaseClass0_DeviceSettings;
 class QLabel;
 class QComboBox;
 class QPushButton;
@@ -486,6 +487,10 @@ public:
     // the TP2 touch panel's: std::runtime_error "missing device settings!"
     // without settings, std::bad_cast for another class.
     DALITP2_DeviceSettings& get_tp2_settings() const;
+    // The settings of the page's device as a DALI-1 gear's: std::runtime_error
+    // "missing selected device" without a device and "missing device
+    // settings" for settings of another class.
+    BaseClass0_DeviceSettings& get_class0_settings() const;
     std::shared_ptr<CDALINetwork> get_network() const { return network.lock(); }
     bool has_device_and_network() const { return get_device() && get_network(); }
     bool is_offline() const;

@@ -45,6 +45,15 @@ int radio_width(const QRadioButton& r)
 
 }  // namespace
 
+bool D2Touch_BF35_panel::event(QEvent* event)
+{
+    if (event->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified)) {
+        O_row_modified();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool D2Touch_BF35_panel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == group_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
@@ -125,6 +134,8 @@ void D2Touch_BF35_panel::O_scope_click()
     update_address_enable();
     notify_holder(this);
 }
+
+void D2Touch_BF35_panel::O_row_modified() { notify_holder(this); }
 
 void D2Touch_BF35_panel::update_address_enable()
 {

@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "configurator/pages/framework/destination_rows.h"
+
 class CDALIDevice;
 class QGroupBox;
 class QRadioButton;
-class dali_generic_prim_sec_panel;
 class enh_text_hint_pic;
 
-class D2Touch_BF35_panel : public QWidget {
+class D2Touch_BF35_panel : public QWidget, public row_notice_holder {
 public:
     static constexpr int dialog_id = 601;
     explicit D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDevice> owner = nullptr);
@@ -43,10 +44,14 @@ public:
     enh_text_hint_pic* hint() const { return hint_; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void O_scope_click();
+    // The destination row's "modified" notice: passed on to the holder
+    // with the values 0 and 0.
+    void O_row_modified();
 
     QGroupBox* group_ = nullptr;
     class QGridLayout* grid_ = nullptr;

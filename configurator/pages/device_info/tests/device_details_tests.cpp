@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/model/device_names.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -210,6 +212,34 @@ TEST_F(DeviceDetails, AnEditMarksThePageModifiedAndCheckingAMaskedSceneShows100)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// The six parameter sliders and the level slider put the thumb where the
+// channel is clicked; a parameter moved so marks the page modified.
+TEST_F(DeviceDetails, ASliderClickPutsTheThumbThere)
+{
+    details_bench t;
+    t.read();
+    std::vector<QSlider*> sliders{t.page->set_level_slider};
+    for (const auto& row : t.page->rows) sliders.push_back(row.slider);
+    ASSERT_EQ(sliders.size(), 7u);
+    for (QSlider* s : sliders) {
+        auto* enhanced = dynamic_cast<CEnhancedSliderCtrl*>(s);
+        ASSERT_NE(enhanced, nullptr) << s->objectName().toStdString();
+    }
+    auto* max = static_cast<CEnhancedSliderCtrl*>(t.page->rows[CDeviceDetails::max_row].slider);
+    max->resize(256, 30);
+    const QRect channel = max->channel_rect();
+    const QPoint left_end(channel.left(), channel.center().y());
+    ASSERT_NE(max->value(), 0);
+    QMouseEvent press(QEvent::MouseButtonPress, left_end, max->mapToGlobal(left_end), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(max, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, left_end, max->mapToGlobal(left_end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(max, &release);
+    EXPECT_EQ(max->value(), 0) << "the channel's left end is the lowest position";
+    EXPECT_TRUE(t.page->is_modified());
+}
+
 TEST_F(DeviceDetails, AWriteSendsTheScenesVerifiesThemThenTheLevelsInTheirOrder)
 {
     details_bench t;
@@ -334,6 +364,25 @@ TEST_F(DeviceDetails, AReadWithoutAnswersFailsAndDisablesTheRows)
 // In the property view: a Read that fails takes the bar's Write away (the
 // page would write what it could not read), the value the user had moved
 // stays where it was, and the next Read that succeeds offers Write again.
+// Gear that keeps silent on QUERY GROUPS 0-7 (0xC0) but answers the rest:
+// the groups stay unknown and their buttons disabled, the read still counts
+// as done and shows the levels it got.
+TEST_F(DeviceDetails, UnansweredGroupQueriesLeaveOnlyTheGroupsUnknown)
+{
+    details_bench t;
+    t.bus->intercept = [](uint16_t word) -> std::optional<int> {
+        if (word == details_bench::word(own, 0xC0)) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 1);
+    EXPECT_FALSE(t.settings().validity.test_all(2)) << "groups";
+    EXPECT_TRUE(t.settings().validity.test_all(4)) << "scenes";
+    EXPECT_TRUE(t.settings().validity.test_all(8)) << "max level";
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->scene_boxes[0]->isEnabled());
+}
+
 TEST_F(DeviceDetails, AFailedReadLeavesTheBarsWriteDisabled)
 {
     details_bench t;
@@ -827,6 +876,27 @@ TEST_F(DeviceDetails, TheSettingsOfAnotherClassAreRefusedByName)
     details_bench t;
     t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     EXPECT_THROW(t.page->get_class0_settings(), std::runtime_error);
+}
+
+// Every device page reaches a DALI-1 gear's settings the same way: the
+// device's own settings object, else an error that says what is missing.
+TEST_F(DeviceDetails, EveryDevicePageTakesTheGearSettingsOrSaysWhatIsMissing)
+{
+    const auto message = [](const BaseDevicePage& page) {
+        try {
+            page.get_class0_settings();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    details_bench t;
+    const BaseDevicePage& page = *t.page;
+    EXPECT_EQ(&page.get_class0_settings(), t.device->settings.get());
+    t.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    EXPECT_EQ(message(page), "missing device settings");
+    const BaseDevicePage unbound;
+    EXPECT_EQ(message(unbound), "missing selected device");
 }
 
 }  // namespace

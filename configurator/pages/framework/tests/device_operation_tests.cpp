@@ -1013,6 +1013,38 @@ TEST_F(InfoPanel, TheNameAsksForTheVariantOfTheListedTypes)
     EXPECT_EQ(panel->name_label()->text(), " flags 12");
 }
 
+// A device the catalogue has no name for shows no name, in the header as in
+// the panel; a network node shown without a device is named by its own name.
+TEST_F(InfoPanel, ADeviceTheCatalogueHasNoNameForShowsNone)
+{
+    struct restore {
+        device_name_services names = name_services();
+        network_services hooks = network_hooks();
+        ~restore()
+        {
+            name_services() = names;
+            network_hooks() = hooks;
+        }
+    } back;
+    name_services().network_display_name = [](std::wstring& out, const device_ptr&, int) {
+        out.clear();
+        return false;
+    };
+    network_hooks().default_device_name = [](const CDALIDevice&) { return std::wstring(); };
+    b.device->name = L"Flur links";
+    load();
+    EXPECT_TRUE(panel->name_label()->text().isEmpty());
+    EXPECT_TRUE(panel->name_label()->toolTip().isEmpty());
+    EXPECT_TRUE(page_for(b.device)->info_header->name_label()->text().isEmpty());
+
+    CommonDeviceMainPage network_page;
+    network_page.activate(0, b.network);
+    auto* node_panel = new DeviceInfoPanel(&network_page, &network_page);
+    b.network->name = L"Linie 1";
+    node_panel->load_from_settings(0);
+    EXPECT_EQ(node_panel->name_label()->text(), " Linie 1");
+}
+
 // A network node shown without a device names the maker its interface
 // reported (the bus settings' vendor name, validity bit 1), else none; the
 // panel writes an article of OEM code 0x1402 as "AC" and the number alone.
@@ -1143,6 +1175,15 @@ TEST_F(InfoPanel, OemCode0F02ShowsNoStoredArticle)
     b.device->oem_code = 0x0302;  // another firm: number and suffix
     load();
     EXPECT_EQ(panel->article_label()->text(), " 1234-S");
+    // The firm's one article with a fixed text (catalogue article 8641).
+    b.device->oem_code = 0x0F02;
+    b.device->article_number = 8641;
+    load();
+    EXPECT_EQ(panel->article_label()->text(), " HS-DALI 8641");
+    EXPECT_EQ(page_for(b.device)->info_header->article_label()->text(), " 8641-S") << "the header has no such text";
+    b.device->validity.clear_bits_from_mask(device_valid::article_suffix);
+    load();
+    EXPECT_EQ(panel->article_label()->text(), without) << "a stored article needs its suffix read";
 }
 
 TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)

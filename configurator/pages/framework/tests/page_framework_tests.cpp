@@ -80,6 +80,12 @@ protected:
 
 TEST_F(DevicePage, ReadFillsTheControlsFromTheGear)
 {
+    // The header names the gear by the catalogue's name of it.
+    struct restore {
+        network_services hooks = network_hooks();
+        ~restore() { network_hooks() = hooks; }
+    } back;
+    network_hooks().default_device_name = [](const CDALIDevice&) { return std::wstring(L"LED driver"); };
     ASSERT_TRUE(min_edit());
     EXPECT_TRUE(min_edit()->text().isEmpty()) << "nothing is shown before a read";
     read();

@@ -1376,6 +1376,42 @@ TEST_F(Tp2Page, FunctionThirtyFiveWithoutOptionsTakesTheAlternativeArea)
     EXPECT_EQ(s.find_bank(4)[7].value(), 0x0B) << "a refused store keeps the bank";
 }
 
+// A change of the alternative destination's row reaches the effective-area
+// panel, which tells the button editor once, with the values 0 and 0.
+TEST_F(Tp2Page, TheAreaRowsChangeReachesTheEditorThroughItsPanel)
+{
+    struct notice_log : QObject {
+        std::vector<std::pair<intptr_t, intptr_t>> seen;  // -1, -1: a notice without values
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified)) {  // WM_USER+151
+                const auto* n = dynamic_cast<window_notice*>(e);
+                seen.emplace_back(n ? n->wparam : -1, n ? n->lparam : -1);
+            }
+            return false;
+        }
+    };
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    ASSERT_TRUE(editor->scope()->isVisibleTo(editor));
+    editor->alternative_scope()->click();
+    notice_log at_panel, at_editor;
+    editor->scope()->installEventFilter(&at_panel);
+    editor->installEventFilter(&at_editor);
+    QComboBox* kind = editor->scope()->destination()->row(0)->primary();
+    ASSERT_GE(kind->count(), 2);
+    kind->setCurrentIndex(kind->currentIndex() == 0 ? 1 : 0);
+    emit kind->activated(kind->currentIndex());
+    EXPECT_EQ(at_panel.seen.size(), 1u) << "the row tells the panel that holds it";
+    const std::vector<std::pair<intptr_t, intptr_t>> once{{0, 0}};
+    EXPECT_EQ(at_editor.seen, once);
+    editor->scope()->removeEventFilter(&at_panel);
+    editor->removeEventFilter(&at_editor);
+}
+
 // A panel whose product data promise the palm entry but whose banks end at
 // 19: the palm tab shows an empty editor, and storing it makes no bank 20,
 // so that no write sends a palm entry the panel cannot take.
