@@ -238,11 +238,6 @@ inline constexpr int32_t kolm = 8381, qmtouch = 8382, sequencer_sd = 8581, softs
 // (device type 4), and the two-channel driver with analogue outputs.
 namespace catalogue_article {
 inline constexpr int32_t phase_cut_driver = 8621, analogue_driver = 8631;
-// The one article of the OEM firm of code 0x0F02 whose information panel
-// shows a fixed article text of the firm's (its stored number is not the
-// firm's own article name).
-inline constexpr int32_t oem_0f02_fixed = 8641;
-inline constexpr const wchar_t* oem_0f02_fixed_text = L"HS-DALI 8641";
 }
 struct led_driver_model {
     int32_t article;

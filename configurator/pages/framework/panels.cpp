@@ -32,7 +32,6 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/bus_settings.h"
@@ -812,10 +811,10 @@ void DeviceInfoPanel::load_from_settings(int)
         set_padded_text(kind_, node->device_class == device_class::control_gear ? L"Control Gear" : L"Control Device");
 
         const uint32_t oem = static_cast<uint32_t>(node->oem_code);
-        // OEM code 0x0F02 writes no stored number: one article of the firm
-        // shows the firm's fixed article text, every other keeps the article
-        // of the tables.
-        const bool oem_0f02 = (oem & 0xFFFF) == 0x0F02 && (oem & 0x3) != 0 && node->type != 347;
+        // OEM code 0x0F02 shows no stored article: the firm's devices keep
+        // the article of the tables. (Its one article with a fixed text of
+        // its own is not in the catalogue this program holds.)
+        const bool stored_article = !((oem & 0xFFFF) == 0x0F02 && (oem & 0x3) != 0 && node->type != 347);
         device_maker_texts maker = header_maker_texts(*node, false);
         // Gear without a row of the table: the panel leaves its maker empty
         // (unless the article numbers named the maker's own article); the
@@ -835,12 +834,7 @@ void DeviceInfoPanel::load_from_settings(int)
                 if (const std::wstring article = node->get_catalogue_article_text(); !article.empty())
                     maker.article = article;
         }
-        if (!oem_0f02)
-            apply_stored_article(*node, maker);
-        else if (static_cast<uint32_t>(node->article_number) != 0xFFFFFFFF && !(node->device_class == 5 && node->type == 7) &&
-                 node->is_valid(device_valid::article_suffix) &&
-                 node->is_article(static_cast<uint32_t>(catalogue_article::oem_0f02_fixed), nullptr))
-            maker.article = catalogue_article::oem_0f02_fixed_text;
+        if (stored_article) apply_stored_article(*node, maker);
         // A network node takes the maker its interface named.
         if (!device) {
             const auto* bus = dynamic_cast<const DALIBusSettings*>(node->settings.get());

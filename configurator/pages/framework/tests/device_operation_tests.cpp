@@ -1175,15 +1175,6 @@ TEST_F(InfoPanel, OemCode0F02ShowsNoStoredArticle)
     b.device->oem_code = 0x0302;  // another firm: number and suffix
     load();
     EXPECT_EQ(panel->article_label()->text(), " 1234-S");
-    // The firm's one article with a fixed text (catalogue article 8641).
-    b.device->oem_code = 0x0F02;
-    b.device->article_number = 8641;
-    load();
-    EXPECT_EQ(panel->article_label()->text(), " HS-DALI 8641");
-    EXPECT_EQ(page_for(b.device)->info_header->article_label()->text(), " 8641-S") << "the header has no such text";
-    b.device->validity.clear_bits_from_mask(device_valid::article_suffix);
-    load();
-    EXPECT_EQ(panel->article_label()->text(), without) << "a stored article needs its suffix read";
 }
 
 TEST_F(InfoPanel, WithoutADeviceItDescribesTheNetworkNodeAndHidesTheAddress)
