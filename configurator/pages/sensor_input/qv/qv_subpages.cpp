@@ -28,6 +28,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
@@ -960,6 +961,7 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     // its level keeps its decimals, and a command from elsewhere is kept.
     power_on_command->without_fade = true;
     power_on_command->decimal_level = true;
+    power_on_command->whole_text_level = true;
     power_on_command->add_missing_codes = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
@@ -1177,12 +1179,14 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
     b.count = 15;
     if (feature(26) && !gl_variant()) {
         if (retrigger_below->isChecked()) {
-            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
-            if (!lux) {
+            // The whole text is the number: "400 lux" is told, not read as 400.
+            double lux = 0;
+            if (!parse_wstring_double(text_of(bright_out), &lux)) {
                 host->add_store_error(L"Invalid value for daylight threshold level!");
                 return false;
             }
-            const int t = std::clamp(static_cast<int>(*lux * 0.25), 0, 255);
+            // Limited before the cast: "1e300" or "nan" are numbers too.
+            const int t = lux * 0.25 > 0 ? static_cast<int>(std::min(lux * 0.25, 255.0)) : 0;
             bright_out->setText(QString::number(t * 4));
             b.values[12] |= 0x08;
             b.values[15] = t;

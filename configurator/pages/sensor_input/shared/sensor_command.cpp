@@ -14,6 +14,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace sensor_command {
 
@@ -340,6 +341,10 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         std::optional<uint8_t> l;
         if (!decimal_level) {
             l = sensor_command::level_of_percent_text(level->text().toStdWString());
+        } else if (whole_text_level) {
+            double p = 0;
+            if (parse_wstring_double(level->text().toStdWString(), &p))
+                l = dali_utilities::DALI::percent_to_arc_power(std::clamp(p, 0.0, 100.0));
         } else if (const std::optional<double> p = sensor_command::parse_decimal(level->text().toStdWString().substr(0, 100))) {
             l = dali_utilities::DALI::percent_to_arc_power(std::clamp(*p, 0.0, 100.0));
         }

@@ -2033,7 +2033,7 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
         EXPECT_EQ(t.bus->korrel_tables[11][1], r.table11[1]);
     }
 
-    // A typed 12,7 % is level 178 (12.55 %), and the edit shows that.
+    // A typed 12.7 % is level 178 (12.55 %), and the edit shows that.
     qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
     t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x52, 25, 20};
     t.bus->korrel_tables[11] = {171, 0, 0};
@@ -2041,12 +2041,71 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
     t.show_kind(qv_page::corridor);
     auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
     ASSERT_TRUE(c);
-    c->power_on_command->level->setText("12,7");
+    c->power_on_command->level->setText("12.7");
     t.page->on_panel_modified();
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[11][0], 178);
     EXPECT_EQ(c->power_on_command->level->text(), "12.55");
+}
+
+// The power-on level and the bright-out threshold are numbers only as a
+// whole text: "50x", "400 lux" or "12,7" are refused with the field's
+// message and nothing is written; the same numbers without the trailing
+// characters go out.
+TEST(QvSensorPage, CorridorPowerOnLevelAndBrightOutMustBeWholeNumbers)
+{
+    struct row {
+        const char* power_on;    // text of the power-on level (999)
+        const char* bright_out;  // text of the bright-out threshold (2360 chosen)
+        const wchar_t* refusal;  // nullptr: written
+        uint8_t table11_0;       // level 0 written when accepted
+        uint8_t value15;         // bright-out byte when accepted (lux / 4)
+    };
+    const row rows[] = {
+        {"50x", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {"12,7", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {" 50", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {"50", "400 lux", L"Invalid value for daylight threshold level!", 0, 0},
+        {"50", "4e2x", L"Invalid value for daylight threshold level!", 0, 0},
+        // 50 %: (log10(50) + 1) * 253 / 3 + 1 = 228.6 -> 229; 400 lux / 4 = 100.
+        {"50", "400", nullptr, 229, 100},
+        // 1e1 % is 10 %: (1 + 1) * 253 / 3 + 1 = 169.7 -> 170; 2.5e2 lux / 4 = 62.
+        {"1e1", "2.5e2", nullptr, 170, 62},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.power_on << " / " << r.bright_out);
+        qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+        t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x5A, 25, 20, 50};
+        t.bus->korrel_tables[11] = {171, 0, 0};
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::corridor);
+        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->send_power_on->isChecked());
+        ASSERT_TRUE(c->retrigger_below->isChecked());
+        ASSERT_EQ(c->power_on_command->selected_code(), 999);
+        const std::vector<uint8_t> held11 = t.held().tables[11];
+        c->power_on_command->level->setText(r.power_on);
+        c->bright_out->setText(r.bright_out);
+        t.page->on_panel_modified();
+        t.bus->wire.clear();
+        t.page->bus_command(155);
+        if (r.refusal) {
+            EXPECT_TRUE(t.opcodes25().empty()) << "nothing is written";
+            EXPECT_NE(t.page->last_message().find(r.refusal), std::wstring::npos);
+            EXPECT_EQ(t.bus->korrel_tables[11], (std::vector<uint8_t>{171, 0, 0}));
+            EXPECT_EQ(t.held().tables[11], held11);
+            continue;
+        }
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_GE(t.bus->korrel_tables[11].size(), 2u);
+        EXPECT_EQ(t.bus->korrel_tables[11][0], r.table11_0);
+        EXPECT_EQ(t.bus->korrel_tables[11][1], 0);
+        ASSERT_EQ(t.bus->korrel_tables[8].size(), 16u);
+        EXPECT_EQ(t.bus->korrel_tables[8][15], r.value15);
+    }
 }
 
 // The ZERA corridor tab: control mode 0 checks no radio and is written back
