@@ -101,6 +101,11 @@ stored store(int code, uint8_t level, bool fade_checked, int rate_index, int tim
         s.value = static_cast<uint8_t>(code & 0xFF);
     }
     if (s.value != 255 && fade_checked) s.flags |= fade_bit;
+    // Bits 0-3 take the fade index for every code, the MASK level (255)
+    // included: the flag byte has one layout for all commands of these
+    // tables, and value 255 without bit 6 stays "no level" whatever the
+    // index holds. Only the fade bit is left out for 255. (The corridor's
+    // "Keiner" clears the whole byte itself: it sends no command at all.)
     const int index = command_code_uses_fade_rate(code) ? rate_index : time_index;
     s.flags |= static_cast<uint8_t>(std::max(index, 0) & 0x0F);
     return s;
