@@ -846,12 +846,15 @@ std::vector<int> with_scenes(std::vector<int> head)
     return head;
 }
 
-// "Keiner" of the mid-level command: the level MASK (255, no command bit).
+// "Keiner" of the mid-level command, its first item: no command (item data
+// -1), kept in the table as the level MASK (255, no command bit).
 void name_mask_entry(korrel_command_group* g)
 {
     for (int i = 0; i < g->command->count(); ++i)
-        if (g->command->itemData(i).toInt() == sensor_command::dap_mask)
+        if (g->command->itemData(i).toInt() == sensor_command::dap_mask) {
             g->command->setItemText(i, qs(page_text(624, L"Keiner")));
+            g->command->setItemData(i, -1);
+        }
 }
 
 void fill_minutes(QComboBox* c)

@@ -770,6 +770,8 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
     EXPECT_EQ(c->on_command->selected_code(), 999);
     EXPECT_EQ(c->on_command->level->text(), "51");
     EXPECT_EQ(c->mid_command->command->currentText(), "Keiner");
+    EXPECT_EQ(c->mid_command->command->currentIndex(), 0) << "Keiner leads the list";
+    EXPECT_EQ(c->mid_command->command->currentData().toInt(), -1) << "Keiner is no command";
     EXPECT_EQ(c->off_command->selected_code(), 0);
     EXPECT_TRUE(c->off_command->fade->isChecked());
     EXPECT_EQ(c->hold_minutes->currentIndex(), 1);
