@@ -259,7 +259,6 @@ void korrel_command_group::set_codes(std::vector<int> codes)
 
 int korrel_command_group::selected_code(int* macro) const
 {
-    const int listed = static_cast<int>(codes_.size()) - 1;
     const int index = command->currentIndex();
     if (codes_ == sensor_command::light_codes()) {
         int entry = 0;
@@ -267,9 +266,10 @@ int korrel_command_group::selected_code(int* macro) const
         if (macro) *macro = entry;
         return index < 0 || entry > 0 ? -1 : code;
     }
-    if (macro) *macro = index >= listed ? index - listed + 1 : 0;
-    if (index < 0 || index >= listed) return -1;
-    return codes_[static_cast<size_t>(index)];
+    int entry = 0;
+    const int code = get_selected_command_code(command, codes_.data(), &entry);
+    if (macro) *macro = entry;
+    return entry > 0 ? -1 : code;
 }
 
 void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
