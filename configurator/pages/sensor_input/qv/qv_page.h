@@ -119,6 +119,9 @@ protected:
     // The corridor tabs stay editable in slave mode: their tables hold the
     // corridor sequence the sensor runs whoever triggers it.
     bool slave_mode_applies = true;
+    // Whether the frame "Zieladresse" is one of the controls; when it is not,
+    // its rows are, and the frame stays as it is.
+    bool destination_frame_listed = true;
     // Every control of the sub-page (disable and enable walk it).
     std::vector<QWidget*> all_controls() const;
     void changed() { notify_modified(); }

@@ -227,7 +227,13 @@ void qv_sensor_subpage::on_show()
 std::vector<QWidget*> qv_sensor_subpage::all_controls() const
 {
     std::vector<QWidget*> out;
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) out.push_back(w);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == destinations && !destination_frame_listed) {
+            for (QWidget* row : destinations->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) out.push_back(row);
+            continue;
+        }
+        out.push_back(w);
+    }
     return out;
 }
 
@@ -691,6 +697,8 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     : qv_sensor_subpage(h, qv_page::temperature, 10)
 {
     setObjectName("DALIQV_TemperatureProperties");
+    // The temperature tab disables its destination rows, not their frame.
+    destination_frame_listed = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { changed(); };

@@ -2219,7 +2219,7 @@ TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
         auto* sub = dynamic_cast<qv_sensor_subpage*>(t.page->get_panel(qv_page::panel_id(r.kind)));
         ASSERT_TRUE(sub);
         ASSERT_TRUE(sub->destinations);
-        EXPECT_EQ(sub->destinations->isEnabled(), r.editable);
+        EXPECT_EQ(sub->destinations->kinds[0]->isEnabled(), r.editable);
         if (sub->live_box) EXPECT_TRUE(sub->live_box->isEnabled());
     }
 }
@@ -2475,6 +2475,35 @@ TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
 // (opcode 0x96) with the tenths of a degree, signed, as its DTR ("-2,35" gives
 // -23, 0xE9), and the page is not marked changed. Offline the device's
 // settings and the edited copy take the byte instead, with no frame.
+// Disabling the temperature tab disables the destination rows but not the
+// frame "Zieladresse" around them; the motion tab disables the frame too.
+TEST(QvSensorPage, TheTemperatureTabLeavesTheDestinationFrameEnabled)
+{
+    qv_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    struct row {
+        int kind;
+        bool frame_enabled;
+    };
+    for (const row& r : {row{qv_page::temperature, true}, row{qv_page::motion, false}}) {
+        SCOPED_TRACE(r.kind);
+        t.show_kind(r.kind);
+        auto* p = dynamic_cast<qv_sensor_subpage*>(t.page->get_panel(qv_page::panel_id(r.kind)));
+        ASSERT_TRUE(p);
+        p->disable_controls();
+        EXPECT_EQ(p->destinations->isEnabled(), r.frame_enabled);
+        for (size_t row = 0; row < 4; ++row) {
+            EXPECT_FALSE(p->destinations->kinds[row]->isEnabled());
+            EXPECT_FALSE(p->destinations->numbers[row]->isEnabled());
+            EXPECT_FALSE(p->destinations->labels[row]->isEnabled());
+        }
+        p->enable_controls();
+        EXPECT_TRUE(p->destinations->isEnabled());
+        EXPECT_TRUE(p->destinations->kinds[0]->isEnabled());
+    }
+}
+
 TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
 {
     for (const bool offline : {false, true}) {
