@@ -225,6 +225,8 @@ public:
     explicit DALIQV_TemperatureProperties(DALIQVProperties* host);
     void load_from_block(const korrel_parameter_block& block) override;
     bool store_to_block(korrel_parameter_block& block) override;
+    // The X and Y controls by their selected commands.
+    void update_command_controls();
     // "Wert ändern": the correction goes to the device at once (offline:
     // into the settings).
     void apply_temperature_correction();

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -786,6 +787,11 @@ void DALIQV_TemperatureProperties::load_from_block(const korrel_parameter_block&
     hysteresis->setText(format("%0.1f", b.values[9] / 10.0));
     invert->setChecked(b.values[10] & 1);
     correction->setText(format("%0.1f", static_cast<int8_t>(get_qv_device_settings().temperature_correction) / 10.0));
+    update_command_controls();
+}
+
+void DALIQV_TemperatureProperties::update_command_controls()
+{
     cmd_x->update_controls();
     cmd_y->update_controls();
 }
@@ -1060,7 +1066,7 @@ void DALIQV_CorridorControlPage::disable_controls()
 bool DALIQV_CorridorControlPage::gl_variant() const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();
-    return device && is_korrel_gl_sensor(*device);
+    return device && korrel_sensor_is_gl_variant(*device);
 }
 
 void DALIQV_CorridorControlPage::update_seconds_first_item(QComboBox* minutes)
