@@ -1183,8 +1183,11 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
             }
             const bool is_command = r->command.flags & sensor_command::command_bit;
             // The level as it is kept, so that a second Write sends the same.
-            if (!is_command && power_on_command->selected_code() == sensor_command::dap_level)
-                power_on_command->level->setText(qs(dali_utilities::DALI::arc_power_percent_string(r->command.value, false)));
+            if (!is_command && power_on_command->selected_code() == sensor_command::dap_level) {
+                std::wstring kept;
+                dali_utilities::DALI::arc_power_to_percent_text(r->command.value, kept, false);
+                power_on_command->level->setText(qs(kept));
+            }
             std::vector<uint8_t>& t11 = edit_settings().tables[11];
             if (t11.size() < 2) t11.resize(2, 0);
             t11[0] = r->command.value;

@@ -67,6 +67,8 @@ DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
     // Starts at its template's 279 x 95 dialog units; the owner's tab lays
     // it out from there.
     resize(dialog_units_to_pixels_x(this, 279), dialog_units_to_pixels_y(this, 95));
+    // Every editor page is there from the start, hidden, in kind order.
+    for (int kind : {1, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25}) page_for_kind(kind);
 }
 
 macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
@@ -185,12 +187,12 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     return b.count;
 }
 
-void CMacroSettings::show_button_macro(int form, const korrel_parameter_block& b, int kind)
+void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)
 {
     show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
 }
 
-int CMacroSettings::read_button_macro(int form, korrel_parameter_block& b, int kind)
+int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind)
 {
     const int p = base_position + (form == 1 ? b.values[11] : 0);
     if (kind == 25) return p;

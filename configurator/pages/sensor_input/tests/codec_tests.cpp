@@ -435,6 +435,8 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -495,6 +497,24 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
         EXPECT_EQ(m.get_form(f)->size(),
                   QSize(dialog_units_to_pixels_x(m.get_form(f), 279), dialog_units_to_pixels_y(m.get_form(f), 95)));
 
+    // Each form holds its 19 editor pages from the start, in kind order
+    // (1, 3, 4, 5, 6, 7, 8, 9, 13 .. 22, 25), all hidden.
+    for (int f : {0, 1}) {
+        std::vector<macro_step_page*> pages;
+        for (QObject* o : m.get_form(f)->children())
+            if (auto* page = dynamic_cast<macro_step_page*>(o)) pages.push_back(page);
+        ASSERT_EQ(pages.size(), 19u);
+        for (macro_step_page* page : pages) EXPECT_FALSE(page->isVisibleTo(m.get_form(f)));
+        EXPECT_TRUE(dynamic_cast<MacroGoHomePage*>(pages[0]));
+        EXPECT_TRUE(dynamic_cast<MacroSeqScenesPage*>(pages[1]));
+        EXPECT_TRUE(dynamic_cast<MacroCustomCommandsPage*>(pages[6]));
+        EXPECT_TRUE(dynamic_cast<MacroDynScenes16Page*>(pages[8]));
+        EXPECT_TRUE(dynamic_cast<MacroWarmerPage*>(pages[12]));
+        EXPECT_TRUE(dynamic_cast<MacroWarmerPage*>(pages[13]));
+        EXPECT_TRUE(dynamic_cast<MacroSendXYPage*>(pages[17]));
+        EXPECT_TRUE(dynamic_cast<MacroCustomCommands2Page*>(pages[18]));
+    }
+
     // Kind 2 has no editor: every page of the form is hidden.
     m.show_controls_for_kind(0, 3);
     EXPECT_EQ(m.get_form(0)->shown_kind(), 3);
@@ -506,9 +526,9 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     b.values[16] = 0x01;
     b.values[17] = 0x80;
     b.values[18] = 0x81;
-    m.show_button_macro(0, b, 3);
+    m.show_macro_at_base(0, b, 3);
     korrel_parameter_block out;
-    EXPECT_EQ(m.read_button_macro(0, out, 3), 19);
+    EXPECT_EQ(m.read_macro_at_base(0, out, 3), 19);
     EXPECT_EQ(out.values[16], 0x01);
     EXPECT_EQ(out.values[17], 0x80);
     EXPECT_EQ(out.count, 19);
@@ -516,7 +536,7 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     // Form 1 starts at the base plus value 11.
     korrel_parameter_block y;
     y.values[11] = 3;
-    EXPECT_EQ(m.read_button_macro(1, y, 5), 20);
+    EXPECT_EQ(m.read_macro_at_base(1, y, 5), 20);
     // A kind without an editor only sets the count.
     EXPECT_EQ(m.read_macro(0, 30, y, 2), 30);
     EXPECT_EQ(y.count, 30);
