@@ -102,7 +102,9 @@ public:
     DALIQV_DeviceSettings& edit_settings() const;
     bool feature(int number) const;
     // Table 11 is the sensor's own (power-on and sub-option bytes) unless
-    // the sensor has an infrared receiver, whose key 9 it then holds.
+    // the sensor has an infrared receiver, whose key 9 it then holds: the
+    // power-on command or a sub-option written there would overwrite that
+    // key's command, so the pages then neither offer nor write them.
     bool table_11_free() const;
 
     DALIQVProperties* host;
