@@ -67,8 +67,11 @@ DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
     // Starts at its template's 279 x 95 dialog units; the owner's tab lays
     // it out from there.
     resize(dialog_units_to_pixels_x(this, 279), dialog_units_to_pixels_y(this, 95));
-    // Every editor page is there from the start, hidden, in kind order.
-    for (int kind : {1, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25}) page_for_kind(kind);
+    // The editor pages are made when their kind is first shown, not all
+    // nineteen here: each carries the dialog ids of its own controls (1110,
+    // 1355, 1357, ...), which the owner pages use for theirs too, so hidden
+    // editors made in advance would give a lookup of the owner's control by
+    // its id several controls to choose from, most of them a hidden editor's.
 }
 
 macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)

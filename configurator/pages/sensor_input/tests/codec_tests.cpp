@@ -435,8 +435,6 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
-#include "configurator/pages/macros/macro_page.h"
-#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -496,24 +494,6 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     for (int f : {0, 1})
         EXPECT_EQ(m.get_form(f)->size(),
                   QSize(dialog_units_to_pixels_x(m.get_form(f), 279), dialog_units_to_pixels_y(m.get_form(f), 95)));
-
-    // Each form holds its 19 editor pages from the start, in kind order
-    // (1, 3, 4, 5, 6, 7, 8, 9, 13 .. 22, 25), all hidden.
-    for (int f : {0, 1}) {
-        std::vector<macro_step_page*> pages;
-        for (QObject* o : m.get_form(f)->children())
-            if (auto* page = dynamic_cast<macro_step_page*>(o)) pages.push_back(page);
-        ASSERT_EQ(pages.size(), 19u);
-        for (macro_step_page* page : pages) EXPECT_FALSE(page->isVisibleTo(m.get_form(f)));
-        EXPECT_TRUE(dynamic_cast<MacroGoHomePage*>(pages[0]));
-        EXPECT_TRUE(dynamic_cast<MacroSeqScenesPage*>(pages[1]));
-        EXPECT_TRUE(dynamic_cast<MacroCustomCommandsPage*>(pages[6]));
-        EXPECT_TRUE(dynamic_cast<MacroDynScenes16Page*>(pages[8]));
-        EXPECT_TRUE(dynamic_cast<MacroWarmerPage*>(pages[12]));
-        EXPECT_TRUE(dynamic_cast<MacroWarmerPage*>(pages[13]));
-        EXPECT_TRUE(dynamic_cast<MacroSendXYPage*>(pages[17]));
-        EXPECT_TRUE(dynamic_cast<MacroCustomCommands2Page*>(pages[18]));
-    }
 
     // Kind 2 has no editor: every page of the form is hidden.
     m.show_controls_for_kind(0, 3);
