@@ -476,7 +476,7 @@ void DALIIRProperties::show_key()
         const int e = macro_entry_of_number(b.values[value]);
         const int kind = e > 0 ? macro_kinds_[static_cast<size_t>(e - 1)] : b.values[value];
         macros.show_controls_for_kind(form, kind);
-        macros.show_button_macro(form, b, kind);
+        macros.show_macro_at_base(form, b, kind);
     }
     cmd_x->load(static_cast<uint8_t>(b.values[4]), static_cast<uint8_t>(b.values[6]), entry);
     cmd_y->load(static_cast<uint8_t>(b.values[5]), static_cast<uint8_t>(b.values[7]), entry);
@@ -566,13 +566,13 @@ bool DALIIRProperties::store_key()
     b.values[11] = 0;
     if (x_kind >= 1) {
         macros.show_controls_for_kind(0, x_kind);
-        macros.read_button_macro(0, b, x_kind);
+        macros.read_macro_at_base(0, b, x_kind);
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (fn >= 2 && y_kind >= 1) {
         const int before = b.count;
         macros.show_controls_for_kind(1, y_kind);
-        b.count = std::max(before, macros.read_button_macro(1, b, y_kind));
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y_kind));
     }
     if ((chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0) && b.count > (key <= 8 ? 80 : 32)) {
         host->add_store_error(L"Macro commands list is too big!");

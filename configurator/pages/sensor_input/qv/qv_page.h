@@ -102,7 +102,9 @@ public:
     DALIQV_DeviceSettings& edit_settings() const;
     bool feature(int number) const;
     // Table 11 is the sensor's own (power-on and sub-option bytes) unless
-    // the sensor has an infrared receiver, whose key 9 it then holds.
+    // the sensor has an infrared receiver, whose key 9 it then holds: the
+    // power-on command or a sub-option written there would overwrite that
+    // key's command, so the pages then neither offer nor write them.
     bool table_11_free() const;
 
     DALIQVProperties* host;
@@ -119,6 +121,9 @@ protected:
     // The corridor tabs stay editable in slave mode: their tables hold the
     // corridor sequence the sensor runs whoever triggers it.
     bool slave_mode_applies = true;
+    // Whether the frame "Zieladresse" is one of the controls; when it is not,
+    // its rows are, and the frame stays as it is.
+    bool destination_frame_listed = true;
     // Every control of the sub-page (disable and enable walk it).
     std::vector<QWidget*> all_controls() const;
     void changed() { notify_modified(); }
@@ -222,6 +227,8 @@ public:
     explicit DALIQV_TemperatureProperties(DALIQVProperties* host);
     void load_from_block(const korrel_parameter_block& block) override;
     bool store_to_block(korrel_parameter_block& block) override;
+    // The X and Y controls by their selected commands.
+    void update_command_controls();
     // "Wert ändern": the correction goes to the device at once (offline:
     // into the settings).
     void apply_temperature_correction();

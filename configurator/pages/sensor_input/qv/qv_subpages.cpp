@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/io/control/qv_sensor_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -28,6 +29,7 @@
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
@@ -226,7 +228,13 @@ void qv_sensor_subpage::on_show()
 std::vector<QWidget*> qv_sensor_subpage::all_controls() const
 {
     std::vector<QWidget*> out;
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) out.push_back(w);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == destinations && !destination_frame_listed) {
+            for (QWidget* row : destinations->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) out.push_back(row);
+            continue;
+        }
+        out.push_back(w);
+    }
     return out;
 }
 
@@ -690,6 +698,8 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     : qv_sensor_subpage(h, qv_page::temperature, 10)
 {
     setObjectName("DALIQV_TemperatureProperties");
+    // The temperature tab disables its destination rows, not their frame.
+    destination_frame_listed = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { changed(); };
@@ -777,6 +787,11 @@ void DALIQV_TemperatureProperties::load_from_block(const korrel_parameter_block&
     hysteresis->setText(format("%0.1f", b.values[9] / 10.0));
     invert->setChecked(b.values[10] & 1);
     correction->setText(format("%0.1f", static_cast<int8_t>(get_qv_device_settings().temperature_correction) / 10.0));
+    update_command_controls();
+}
+
+void DALIQV_TemperatureProperties::update_command_controls()
+{
     cmd_x->update_controls();
     cmd_y->update_controls();
 }
@@ -845,12 +860,15 @@ std::vector<int> with_scenes(std::vector<int> head)
     return head;
 }
 
-// "Keiner" of the mid-level command: the level MASK (255, no command bit).
+// "Keiner" of the mid-level command, its first item: no command (item data
+// -1), kept in the table as the level MASK (255, no command bit).
 void name_mask_entry(korrel_command_group* g)
 {
     for (int i = 0; i < g->command->count(); ++i)
-        if (g->command->itemData(i).toInt() == sensor_command::dap_mask)
+        if (g->command->itemData(i).toInt() == sensor_command::dap_mask) {
             g->command->setItemText(i, qs(page_text(624, L"Keiner")));
+            g->command->setItemData(i, -1);
+        }
 }
 
 void fill_minutes(QComboBox* c)
@@ -960,6 +978,7 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     // its level keeps its decimals, and a command from elsewhere is kept.
     power_on_command->without_fade = true;
     power_on_command->decimal_level = true;
+    power_on_command->whole_text_level = true;
     power_on_command->add_missing_codes = true;
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
@@ -1047,7 +1066,7 @@ void DALIQV_CorridorControlPage::disable_controls()
 bool DALIQV_CorridorControlPage::gl_variant() const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();
-    return device && is_korrel_gl_sensor(*device);
+    return device && korrel_sensor_is_gl_variant(*device);
 }
 
 void DALIQV_CorridorControlPage::update_seconds_first_item(QComboBox* minutes)
@@ -1164,8 +1183,11 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
             }
             const bool is_command = r->command.flags & sensor_command::command_bit;
             // The level as it is kept, so that a second Write sends the same.
-            if (!is_command && power_on_command->selected_code() == sensor_command::dap_level)
-                power_on_command->level->setText(qs(dali_utilities::DALI::arc_power_percent_string(r->command.value, false)));
+            if (!is_command && power_on_command->selected_code() == sensor_command::dap_level) {
+                std::wstring kept;
+                dali_utilities::DALI::arc_power_to_percent_text(r->command.value, kept, false);
+                power_on_command->level->setText(qs(kept));
+            }
             std::vector<uint8_t>& t11 = edit_settings().tables[11];
             if (t11.size() < 2) t11.resize(2, 0);
             t11[0] = r->command.value;
@@ -1177,12 +1199,14 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
     b.count = 15;
     if (feature(26) && !gl_variant()) {
         if (retrigger_below->isChecked()) {
-            const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
-            if (!lux) {
+            // The whole text is the number: "400 lux" is told, not read as 400.
+            double lux = 0;
+            if (!parse_wstring_double(text_of(bright_out), &lux)) {
                 host->add_store_error(L"Invalid value for daylight threshold level!");
                 return false;
             }
-            const int t = std::clamp(static_cast<int>(*lux * 0.25), 0, 255);
+            // Limited before the cast: "1e300" or "nan" are numbers too.
+            const int t = lux * 0.25 > 0 ? static_cast<int>(std::min(lux * 0.25, 255.0)) : 0;
             bright_out->setText(QString::number(t * 4));
             b.values[12] |= 0x08;
             b.values[15] = t;

@@ -14,6 +14,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/sending/device_send.h"
 
 staircase_delay_group::staircase_delay_group(QWidget* parent)
     : QGroupBox("Treppenhausautomat Abschaltverzögerung:", parent)
@@ -168,9 +169,10 @@ void LiveValuePoller::tick()
                 frame.set_frame(value);
                 frame.answer_required = 1;
                 int answer = -2;
-                for (unsigned n = 0; n < attempts; ++n) {
-                    answer = device->send_frame(frame);
-                    if (answer >= 0 && answer <= 0xFF) break;
+                try {
+                    answer = device->send_frame_with_retries(frame, attempts);
+                } catch (const DCException& e) {
+                    answer = e.get_code();
                 }
                 answers.push_back(answer);
                 if (answer < 0 || answer > 0xFF) break;

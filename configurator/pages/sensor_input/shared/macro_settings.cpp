@@ -67,6 +67,11 @@ DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
     // Starts at its template's 279 x 95 dialog units; the owner's tab lays
     // it out from there.
     resize(dialog_units_to_pixels_x(this, 279), dialog_units_to_pixels_y(this, 95));
+    // The editor pages are made when their kind is first shown, not all
+    // nineteen here: each carries the dialog ids of its own controls (1110,
+    // 1355, 1357, ...), which the owner pages use for theirs too, so hidden
+    // editors made in advance would give a lookup of the owner's control by
+    // its id several controls to choose from, most of them a hidden editor's.
 }
 
 macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
@@ -185,12 +190,12 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     return b.count;
 }
 
-void CMacroSettings::show_button_macro(int form, const korrel_parameter_block& b, int kind)
+void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)
 {
     show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
 }
 
-int CMacroSettings::read_button_macro(int form, korrel_parameter_block& b, int kind)
+int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind)
 {
     const int p = base_position + (form == 1 ? b.values[11] : 0);
     if (kind == 25) return p;

@@ -53,8 +53,16 @@ public:
     // Stores the editor into the block at the position; the block's count
     // becomes the position after the macro, which is returned.
     int read_macro(int form, int position, korrel_parameter_block& block, int kind);
-    void show_button_macro(int form, const korrel_parameter_block& block, int kind);
-    int read_button_macro(int form, korrel_parameter_block& block, int kind);
+    // show_macro / read_macro at the base position (plus value 11 of the
+    // block for form 1); kind 25 is not read.
+    void show_macro_at_base(int form, const korrel_parameter_block& block, int kind);
+    int read_macro_at_base(int form, korrel_parameter_block& block, int kind);
+    // The names the push-button pages know them by.
+    void show_button_macro(int form, const korrel_parameter_block& block, int kind)
+    {
+        show_macro_at_base(form, block, kind);
+    }
+    int read_button_macro(int form, korrel_parameter_block& block, int kind) { return read_macro_at_base(form, block, kind); }
     // Parameter bytes of a kind: -1 for the command lists (8, 12, 25), 0
     // for kinds without parameters; 17 and 18: 3 when form 0's pages have
     // the extended option (the limit), else 1.

@@ -14,6 +14,7 @@
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 
 namespace sensor_command {
 
@@ -100,6 +101,11 @@ stored store(int code, uint8_t level, bool fade_checked, int rate_index, int tim
         s.value = static_cast<uint8_t>(code & 0xFF);
     }
     if (s.value != 255 && fade_checked) s.flags |= fade_bit;
+    // Bits 0-3 take the fade index for every code, the MASK level (255)
+    // included: the flag byte has one layout for all commands of these
+    // tables, and value 255 without bit 6 stays "no level" whatever the
+    // index holds. Only the fade bit is left out for 255. (The corridor's
+    // "Keiner" clears the whole byte itself: it sends no command at all.)
     const int index = command_code_uses_fade_rate(code) ? rate_index : time_index;
     s.flags |= static_cast<uint8_t>(std::max(index, 0) & 0x0F);
     return s;
@@ -253,7 +259,6 @@ void korrel_command_group::set_codes(std::vector<int> codes)
 
 int korrel_command_group::selected_code(int* macro) const
 {
-    const int listed = static_cast<int>(codes_.size()) - 1;
     const int index = command->currentIndex();
     if (codes_ == sensor_command::light_codes()) {
         int entry = 0;
@@ -261,9 +266,10 @@ int korrel_command_group::selected_code(int* macro) const
         if (macro) *macro = entry;
         return index < 0 || entry > 0 ? -1 : code;
     }
-    if (macro) *macro = index >= listed ? index - listed + 1 : 0;
-    if (index < 0 || index >= listed) return -1;
-    return codes_[static_cast<size_t>(index)];
+    int entry = 0;
+    const int code = get_selected_command_code(command, codes_.data(), &entry);
+    if (macro) *macro = entry;
+    return entry > 0 ? -1 : code;
 }
 
 void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
@@ -340,6 +346,10 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         std::optional<uint8_t> l;
         if (!decimal_level) {
             l = sensor_command::level_of_percent_text(level->text().toStdWString());
+        } else if (whole_text_level) {
+            double p = 0;
+            if (parse_wstring_double(level->text().toStdWString(), &p))
+                l = dali_utilities::DALI::percent_to_arc_power(std::clamp(p, 0.0, 100.0));
         } else if (const std::optional<double> p = sensor_command::parse_decimal(level->text().toStdWString().substr(0, 100))) {
             l = dali_utilities::DALI::percent_to_arc_power(std::clamp(*p, 0.0, 100.0));
         }

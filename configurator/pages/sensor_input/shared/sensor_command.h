@@ -120,6 +120,10 @@ public:
     // "MASK") and read back as a decimal number, so that a level written
     // back unchanged stays the same level.
     bool decimal_level = false;
+    // With decimal_level: the level is a number only as the whole text
+    // ("50x", "12,7" or " 50" are none), so that a mistyped level is told
+    // rather than sent as the number in front of the typing error.
+    bool whole_text_level = false;
     // The MASK level (value 255) keeps the fade bit of a checked fade box,
     // as every other command of the group does (the corridor module); the
     // other pages send MASK without it.

@@ -506,9 +506,9 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     b.values[16] = 0x01;
     b.values[17] = 0x80;
     b.values[18] = 0x81;
-    m.show_button_macro(0, b, 3);
+    m.show_macro_at_base(0, b, 3);
     korrel_parameter_block out;
-    EXPECT_EQ(m.read_button_macro(0, out, 3), 19);
+    EXPECT_EQ(m.read_macro_at_base(0, out, 3), 19);
     EXPECT_EQ(out.values[16], 0x01);
     EXPECT_EQ(out.values[17], 0x80);
     EXPECT_EQ(out.count, 19);
@@ -516,7 +516,7 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     // Form 1 starts at the base plus value 11.
     korrel_parameter_block y;
     y.values[11] = 3;
-    EXPECT_EQ(m.read_button_macro(1, y, 5), 20);
+    EXPECT_EQ(m.read_macro_at_base(1, y, 5), 20);
     // A kind without an editor only sets the count.
     EXPECT_EQ(m.read_macro(0, 30, y, 2), 30);
     EXPECT_EQ(y.count, 30);

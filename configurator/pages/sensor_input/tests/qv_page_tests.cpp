@@ -770,6 +770,8 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
     EXPECT_EQ(c->on_command->selected_code(), 999);
     EXPECT_EQ(c->on_command->level->text(), "51");
     EXPECT_EQ(c->mid_command->command->currentText(), "Keiner");
+    EXPECT_EQ(c->mid_command->command->currentIndex(), 0) << "Keiner leads the list";
+    EXPECT_EQ(c->mid_command->command->currentData().toInt(), -1) << "Keiner is no command";
     EXPECT_EQ(c->off_command->selected_code(), 0);
     EXPECT_TRUE(c->off_command->fade->isChecked());
     EXPECT_EQ(c->hold_minutes->currentIndex(), 1);
@@ -2033,7 +2035,7 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
         EXPECT_EQ(t.bus->korrel_tables[11][1], r.table11[1]);
     }
 
-    // A typed 12,7 % is level 178 (12.55 %), and the edit shows that.
+    // A typed 12.7 % is level 178 (12.55 %), and the edit shows that.
     qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
     t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x52, 25, 20};
     t.bus->korrel_tables[11] = {171, 0, 0};
@@ -2041,12 +2043,71 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
     t.show_kind(qv_page::corridor);
     auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
     ASSERT_TRUE(c);
-    c->power_on_command->level->setText("12,7");
+    c->power_on_command->level->setText("12.7");
     t.page->on_panel_modified();
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[11][0], 178);
     EXPECT_EQ(c->power_on_command->level->text(), "12.55");
+}
+
+// The power-on level and the bright-out threshold are numbers only as a
+// whole text: "50x", "400 lux" or "12,7" are refused with the field's
+// message and nothing is written; the same numbers without the trailing
+// characters go out.
+TEST(QvSensorPage, CorridorPowerOnLevelAndBrightOutMustBeWholeNumbers)
+{
+    struct row {
+        const char* power_on;    // text of the power-on level (999)
+        const char* bright_out;  // text of the bright-out threshold (2360 chosen)
+        const wchar_t* refusal;  // nullptr: written
+        uint8_t table11_0;       // level 0 written when accepted
+        uint8_t value15;         // bright-out byte when accepted (lux / 4)
+    };
+    const row rows[] = {
+        {"50x", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {"12,7", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {" 50", "400", L"Invalid value for Power-On DAP level!", 0, 0},
+        {"50", "400 lux", L"Invalid value for daylight threshold level!", 0, 0},
+        {"50", "4e2x", L"Invalid value for daylight threshold level!", 0, 0},
+        // 50 %: (log10(50) + 1) * 253 / 3 + 1 = 228.6 -> 229; 400 lux / 4 = 100.
+        {"50", "400", nullptr, 229, 100},
+        // 1e1 % is 10 %: (1 + 1) * 253 / 3 + 1 = 169.7 -> 170; 2.5e2 lux / 4 = 62.
+        {"1e1", "2.5e2", nullptr, 170, 62},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.power_on << " / " << r.bright_out);
+        qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+        t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x5A, 25, 20, 50};
+        t.bus->korrel_tables[11] = {171, 0, 0};
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::corridor);
+        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->send_power_on->isChecked());
+        ASSERT_TRUE(c->retrigger_below->isChecked());
+        ASSERT_EQ(c->power_on_command->selected_code(), 999);
+        const std::vector<uint8_t> held11 = t.held().tables[11];
+        c->power_on_command->level->setText(r.power_on);
+        c->bright_out->setText(r.bright_out);
+        t.page->on_panel_modified();
+        t.bus->wire.clear();
+        t.page->bus_command(155);
+        if (r.refusal) {
+            EXPECT_TRUE(t.opcodes25().empty()) << "nothing is written";
+            EXPECT_NE(t.page->last_message().find(r.refusal), std::wstring::npos);
+            EXPECT_EQ(t.bus->korrel_tables[11], (std::vector<uint8_t>{171, 0, 0}));
+            EXPECT_EQ(t.held().tables[11], held11);
+            continue;
+        }
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_GE(t.bus->korrel_tables[11].size(), 2u);
+        EXPECT_EQ(t.bus->korrel_tables[11][0], r.table11_0);
+        EXPECT_EQ(t.bus->korrel_tables[11][1], 0);
+        ASSERT_EQ(t.bus->korrel_tables[8].size(), 16u);
+        EXPECT_EQ(t.bus->korrel_tables[8][15], r.value15);
+    }
 }
 
 // The ZERA corridor tab: control mode 0 checks no radio and is written back
@@ -2158,7 +2219,7 @@ TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
         auto* sub = dynamic_cast<qv_sensor_subpage*>(t.page->get_panel(qv_page::panel_id(r.kind)));
         ASSERT_TRUE(sub);
         ASSERT_TRUE(sub->destinations);
-        EXPECT_EQ(sub->destinations->isEnabled(), r.editable);
+        EXPECT_EQ(sub->destinations->kinds[0]->isEnabled(), r.editable);
         if (sub->live_box) EXPECT_TRUE(sub->live_box->isEnabled());
     }
 }
@@ -2414,6 +2475,35 @@ TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
 // (opcode 0x96) with the tenths of a degree, signed, as its DTR ("-2,35" gives
 // -23, 0xE9), and the page is not marked changed. Offline the device's
 // settings and the edited copy take the byte instead, with no frame.
+// Disabling the temperature tab disables the destination rows but not the
+// frame "Zieladresse" around them; the motion tab disables the frame too.
+TEST(QvSensorPage, TheTemperatureTabLeavesTheDestinationFrameEnabled)
+{
+    qv_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    struct row {
+        int kind;
+        bool frame_enabled;
+    };
+    for (const row& r : {row{qv_page::temperature, true}, row{qv_page::motion, false}}) {
+        SCOPED_TRACE(r.kind);
+        t.show_kind(r.kind);
+        auto* p = dynamic_cast<qv_sensor_subpage*>(t.page->get_panel(qv_page::panel_id(r.kind)));
+        ASSERT_TRUE(p);
+        p->disable_controls();
+        EXPECT_EQ(p->destinations->isEnabled(), r.frame_enabled);
+        for (size_t row = 0; row < 4; ++row) {
+            EXPECT_FALSE(p->destinations->kinds[row]->isEnabled());
+            EXPECT_FALSE(p->destinations->numbers[row]->isEnabled());
+            EXPECT_FALSE(p->destinations->labels[row]->isEnabled());
+        }
+        p->enable_controls();
+        EXPECT_TRUE(p->destinations->isEnabled());
+        EXPECT_TRUE(p->destinations->kinds[0]->isEnabled());
+    }
+}
+
 TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
 {
     for (const bool offline : {false, true}) {
