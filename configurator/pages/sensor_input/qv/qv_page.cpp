@@ -660,6 +660,17 @@ void DALIQVProperties::reread()
     clear_modified_flags();
 }
 
+void DALIQVProperties::refresh_page()
+{
+    BaseDevicePage::refresh_page();
+    info_header->update_from_device();
+    if (DeviceSubpageInterface* panel = get_current_panel()) load_panel(*panel);
+    relayout_page();
+    clear_modified_flags();
+    // What was read (short address, groups) shows in the tree's item texts.
+    update_tree_item_texts();
+}
+
 bool DALIQVProperties::store_all_subpages()
 {
     // Apply stores the group of the tab shown.

@@ -522,6 +522,12 @@ public:
     // The page picture by the sensor's product.
     void update_picture();
 
+    // The device-information header, the panel of the tab shown (the other
+    // tabs load when they are shown, after their own read) and the
+    // device's items in the device tree.
+    void refresh_page() override;
+    int write_progress_steps() const override { return 10; }
+
 protected:
     void on_read_skipped() override;
 
