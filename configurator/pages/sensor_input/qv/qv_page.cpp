@@ -519,6 +519,11 @@ void DALIQVProperties::update_picture()
         control->set_picture_and_fit(id, false);
         shown_picture_id_ = id;
     };
+    // The receiver's macro entries follow the features just learnt, also
+    // after a failed read (which loads no tab).
+    if (current_kind_ == qv_page::infrared)
+        if (auto* ir = dynamic_cast<DALIIRProperties*>(get_panel(qv_page::panel_id(qv_page::infrared))))
+            ir->refresh_macro_list();
     switch (korrel_sub_id(*device)) {
     case 1011: show(657); return;
     // One build of product 1012 has a picture of its own, told by an

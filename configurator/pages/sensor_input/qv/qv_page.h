@@ -418,6 +418,9 @@ public:
 
     // Refills the function combo (by feature 17) and the command combos.
     void fill_combos();
+    // The command combos' macro entries anew from the sensor's macro table;
+    // the entry each combo shows stays chosen where the new list has it.
+    void refresh_macro_list();
     void select_key(int key);
     // "IR- Code anlernen" and its other captions.
     void on_learn();
