@@ -596,11 +596,23 @@ void DALIQVProperties::build_tabs()
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::vector<int> kinds = device ? tab_kinds(*device) : std::vector<int>{qv_page::general};
     // The kind shown stays only where its tab keeps its place.
+    const int shown = current_kind_;
     const auto at = std::find(kinds_.begin(), kinds_.end(), current_kind_);
     const size_t index = at == kinds_.end() ? 0 : static_cast<size_t>(at - kinds_.begin());
     if (index >= kinds.size() || kinds[index] != current_kind_) current_kind_ = qv_page::general;
     if (kinds == kinds_) {
         select_kind(current_kind_);
+        return;
+    }
+    if (kinds.size() == kinds_.size() && current_kind_ == shown) {
+        // As many tabs and the same kind shown: only the tabs whose kind
+        // changed take their new label and panel. The tab shown keeps its
+        // panel as it is, with the user's edits.
+        for (size_t t = 0; t < kinds.size(); ++t)
+            if (kinds[t] != kinds_[t])
+                replace_tab(static_cast<int>(t), {page_text(tab_text_id(kinds[t]), tab_text(kinds[t])),
+                                                  qv_page::panel_id(kinds[t])});
+        kinds_ = kinds;
         return;
     }
     kinds_ = kinds;
