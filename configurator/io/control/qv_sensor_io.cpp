@@ -247,7 +247,7 @@ bool init_qv_offline_settings(CDALIDevice& device)
         case 1013:
             device.features = 11;  // motion, light, temperature
             put(8, motion_15);
-            if (device.extype() == 1013 && device.article_suffix.find("-GL") != std::string::npos) s->mode_byte = 0x11;
+            if (is_korrel_gl_sensor(device)) s->mode_byte = 0x11;
             break;
         case 1012:
         case 1026:

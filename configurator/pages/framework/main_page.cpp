@@ -414,7 +414,15 @@ void CommonDeviceMainPage::create_tab_subpages()
     update_tab_page(true);
 }
 
-int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
+void CommonDeviceMainPage::replace_tab(int index, const tab_entry& entry)
+{
+    if (index < 0 || index >= tabs_->count()) return;
+    tabs_->setTabText(index, QString::fromStdWString(entry.text));
+    tab_map_[index] = entry.panel_id;
+    create_missing_panels();
+}
+
+void CommonDeviceMainPage::create_missing_panels()
 {
     for (const auto& [tab, id] : tab_map_) {
         if (panel_map_.count(id)) continue;
@@ -430,6 +438,11 @@ int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
         }
         panel->build_controls(id);
     }
+}
+
+int CommonDeviceMainPage::update_tab_page(bool invalidate_panel)
+{
+    create_missing_panels();
     DeviceSubpageInterface* to_show = nullptr;
     DeviceSubpageInterface* to_hide = nullptr;
     for (auto& [id, panel] : panel_map_) {

@@ -42,6 +42,9 @@ public:
         int panel_id;
     };
     void set_tabs(const std::vector<tab_entry>& tabs);
+    // The tab at the index gets another label and panel (made when it does
+    // not exist yet); the tab selected and the panel shown stay as they are.
+    void replace_tab(int index, const tab_entry& entry);
 
     // property_page
     int button_mask() const override;
@@ -169,6 +172,8 @@ protected:
     std::vector<DeviceSubpageInterface*> tab_panels() const;
 
 private:
+    // Makes the panels of the tabs that have none yet (hidden).
+    void create_missing_panels();
     int current_panel_id_ = -1;
     std::map<int, int> tab_map_;
     std::map<int, DeviceSubpageInterface*> panel_map_;

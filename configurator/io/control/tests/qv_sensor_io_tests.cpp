@@ -473,7 +473,7 @@ TEST_F(QvSensorIo, OfflineDefaultsFollowTheProduct)
     const table motion_16{255, 0, 0, 0, 5, 170, 0, 66, 2, 66, 40, 0, 0, 125, 100, 255};
     struct row {
         int type, product;
-        const char* suffix;
+        const char* suffix;  // null: a suffix the device does not hold as known
         uint8_t features, mode;
         std::vector<uint32_t> tables;
         table table8;
@@ -481,6 +481,7 @@ TEST_F(QvSensorIo, OfflineDefaultsFollowTheProduct)
         {5, 1011, "", 11, 1, {8}, motion_15},
         {5, 1013, "-GL", 11, 0x11, {8}, motion_15},
         {5, 1013, "", 11, 1, {8}, motion_15},
+        {5, 1013, nullptr, 11, 1, {8}, motion_15},
         {5, 1012, "", 3, 1, {8}, motion_16},
         {5, 1026, "", 3, 1, {8}, motion_16},
         {5, 1014, "", 3, 1, {}, {}},
@@ -489,9 +490,13 @@ TEST_F(QvSensorIo, OfflineDefaultsFollowTheProduct)
         {7, 0, "", 2, 1, {}, {}},
     };
     for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.product << " suffix " << (r.suffix ? r.suffix : "(not known)"));
         device->type = r.type;
         device->set_extype(r.product);
-        device->article_suffix = r.suffix;
+        // A suffix not known: the text is there, its validity bit is not.
+        device->article_suffix = r.suffix ? r.suffix : "-GL";
+        device->validity.clear_bits_from_mask(device_valid::article_suffix);
+        if (r.suffix) device->set_valid(device_valid::article_suffix);
         device->features = 0;
         *settings = S();
         settings->mode_byte = 9;

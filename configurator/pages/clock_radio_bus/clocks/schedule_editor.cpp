@@ -573,13 +573,21 @@ bool schedule_edit_dialog::store_entry()
 {
     last_error_.clear();
     const int type = time_type();
+    // An entry read with a time type none of the five names (5..7) opens
+    // with none chosen. Stored as it stands, the entry would keep a time
+    // type the device does not use and never fire: the user is asked to
+    // choose one instead.
+    if (type < 0) {
+        fail(L"Choose a time type on the tab \u201c" + page_text(1732, L"Zeitauswahl") + L"\u201d.");
+        return false;
+    }
     uint32_t hour_mask = 0;
     uint64_t minute_mask = 0;
     if (type == 0) {
         hour_mask = static_cast<uint32_t>(hours_->mask());
         minute_mask = minutes_->mask();
     } else {
-        if (type < 0 || offset_hours_->currentIndex() < 0 || offset_minutes_->currentIndex() < 0) return false;
+        if (offset_hours_->currentIndex() < 0 || offset_minutes_->currentIndex() < 0) return false;
         const int h = offset_hours_->currentData().toInt(), m = offset_minutes_->currentData().toInt();
         if (h < 0 || h > 23 || m < 0 || m > 59) return false;
         hour_mask = uint32_t{1} << h;

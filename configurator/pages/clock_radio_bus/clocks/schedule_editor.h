@@ -246,6 +246,10 @@ void fill_dali_command_combo(QComboBox& combo, int first, int end, bool with_non
 // switch's traits.
 class DALI2_RTC_schedule_edit_dialog : public schedule_edit_dialog {
 public:
+    // The settings are the page's working copy of the device's settings,
+    // which the device alone does not give: edited in the device's own
+    // settings, an entry would bypass the page's Write and its question
+    // on leaving with unwritten changes.
     DALI2_RTC_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
                                    QWidget* parent)
         : schedule_edit_dialog(psrtc_clock, std::move(device), settings, bank, parent)

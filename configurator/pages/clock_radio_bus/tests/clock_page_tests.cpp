@@ -575,6 +575,42 @@ TEST_F(ClockOnTheBus, AnEntryForAShortAddressWithoutADeviceIsRefused)
     }
 }
 
+// An entry whose time type is none of the five (bits 0..2 of cell 14 = 5)
+// opens with no time type chosen; OK then tells the user to choose one and
+// leaves the entry as it was, with the dialog open.
+TEST_F(ClockOnTheBus, TimeSwitchEntryWithoutATimeTypeIsRefusedWithAMessage)
+{
+    start(false);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC5;  // enabled, in use, time type 5 (not used)
+    e[15] = 0x01;  // Monday
+    e[22] = 0x04;  // 2 o'clock
+    e[26] = 0x01;  // minute 0
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    const auto before = edit().find_bank(9).cells;
+    int chosen = 0;
+    std::wstring refused;
+    bool kept_open = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        chosen = d.time_kind()->currentIndex();
+        d.destination()->set_row_values({{5, 2}});
+        d.command()->set_command({5, command_data::dali_command, {}, command_data::no_kind});
+        d.accept();
+        refused = d.last_error();
+        kept_open = d.result() != QDialog::Accepted;
+        return d.result();
+    };
+    EXPECT_FALSE(l->O_edit_click());
+    EXPECT_EQ(chosen, -1) << "no time type is chosen";
+    EXPECT_TRUE(kept_open);
+    EXPECT_FALSE(refused.empty()) << "the user is told why OK did nothing";
+    EXPECT_TRUE(edit().find_bank(9).cells == before) << "the entry is left as it was";
+}
+
 TEST_F(ClockOnTheBus, AddEmptiesTheFreeBankItOpensAndCancelLeavesItEmpty)
 {
     start(false);

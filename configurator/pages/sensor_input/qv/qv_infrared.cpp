@@ -374,6 +374,22 @@ void DALIIRProperties::fill_combos()
     loading = was;
 }
 
+void DALIIRProperties::refresh_macro_list()
+{
+    std::vector<std::pair<QString, QVariant>> chosen;
+    for (const korrel_command_group* g : {cmd_x, cmd_y})
+        chosen.emplace_back(g->command->currentText(), g->command->currentData());
+    fill_combos();
+    size_t i = 0;
+    for (korrel_command_group* g : {cmd_x, cmd_y}) {
+        const auto& [text, data] = chosen[i++];
+        int at = g->command->findText(text);
+        if (at < 0 && data.isValid()) at = g->command->findData(data);
+        const QSignalBlocker block(g->command);
+        g->command->setCurrentIndex(at);
+    }
+}
+
 void DALIIRProperties::on_show()
 {
     destinations->attach(host->get_network());

@@ -519,6 +519,11 @@ void DALIQVProperties::update_picture()
         control->set_picture_and_fit(id, false);
         shown_picture_id_ = id;
     };
+    // The receiver's macro entries follow the features just learnt, also
+    // after a failed read (which loads no tab).
+    if (current_kind_ == qv_page::infrared)
+        if (auto* ir = dynamic_cast<DALIIRProperties*>(get_panel(qv_page::panel_id(qv_page::infrared))))
+            ir->refresh_macro_list();
     switch (korrel_sub_id(*device)) {
     case 1011: show(657); return;
     // One build of product 1012 has a picture of its own, told by an
@@ -591,11 +596,23 @@ void DALIQVProperties::build_tabs()
     const std::shared_ptr<CDALIDevice> device = get_device();
     const std::vector<int> kinds = device ? tab_kinds(*device) : std::vector<int>{qv_page::general};
     // The kind shown stays only where its tab keeps its place.
+    const int shown = current_kind_;
     const auto at = std::find(kinds_.begin(), kinds_.end(), current_kind_);
     const size_t index = at == kinds_.end() ? 0 : static_cast<size_t>(at - kinds_.begin());
     if (index >= kinds.size() || kinds[index] != current_kind_) current_kind_ = qv_page::general;
     if (kinds == kinds_) {
         select_kind(current_kind_);
+        return;
+    }
+    if (kinds.size() == kinds_.size() && current_kind_ == shown) {
+        // As many tabs and the same kind shown: only the tabs whose kind
+        // changed take their new label and panel. The tab shown keeps its
+        // panel as it is, with the user's edits.
+        for (size_t t = 0; t < kinds.size(); ++t)
+            if (kinds[t] != kinds_[t])
+                replace_tab(static_cast<int>(t), {page_text(tab_text_id(kinds[t]), tab_text(kinds[t])),
+                                                  qv_page::panel_id(kinds[t])});
+        kinds_ = kinds;
         return;
     }
     kinds_ = kinds;
@@ -658,6 +675,17 @@ void DALIQVProperties::reread()
         refresh_page();
     }
     clear_modified_flags();
+}
+
+void DALIQVProperties::refresh_page()
+{
+    BaseDevicePage::refresh_page();
+    info_header->update_from_device();
+    if (DeviceSubpageInterface* panel = get_current_panel()) load_panel(*panel);
+    relayout_page();
+    clear_modified_flags();
+    // What was read (short address, groups) shows in the tree's item texts.
+    update_tree_item_texts();
 }
 
 bool DALIQVProperties::store_all_subpages()

@@ -425,6 +425,9 @@ public:
 
     // Refills the function combo (by feature 17) and the command combos.
     void fill_combos();
+    // The command combos' macro entries anew from the sensor's macro table;
+    // the entry each combo shows stays chosen where the new list has it.
+    void refresh_macro_list();
     void select_key(int key);
     // "IR- Code anlernen" and its other captions.
     void on_learn();
@@ -528,6 +531,12 @@ public:
     static bool has_infrared_receiver(const CDALIDevice& device);
     // The page picture by the sensor's product.
     void update_picture();
+
+    // The device-information header, the panel of the tab shown (the other
+    // tabs load when they are shown, after their own read) and the
+    // device's items in the device tree.
+    void refresh_page() override;
+    int write_progress_steps() const override { return 10; }
 
 protected:
     void on_read_skipped() override;

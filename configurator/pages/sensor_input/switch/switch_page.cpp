@@ -272,7 +272,7 @@ void DALISwitchGeneralPage::refresh()
             destination->addItem(text.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(text), a);
         }
     }
-    load_from_settings(0);
+    load();
 }
 
 void DALISwitchGeneralPage::show(bool on)
@@ -281,7 +281,7 @@ void DALISwitchGeneralPage::show(bool on)
     if (on) refresh();
 }
 
-void DALISwitchGeneralPage::load_from_settings(int)
+void DALISwitchGeneralPage::load()
 {
     const S* s = nullptr;
     try {
@@ -392,7 +392,7 @@ void DALISwitchGeneralPage::write_groups()
                 answered = dali_utilities::DALI::read_device_groups(*device);
             });
         if (end != bus_action_end::done) {
-            load_from_settings(0);
+            load();
             return;
         }
         const uint32_t kept = answered.value_or(before);
@@ -401,10 +401,10 @@ void DALISwitchGeneralPage::write_groups()
         if (kept != wanted) app_message_box(L"Unable to set groups!", MB_OK, 0, this);
     }
     host->rebuild_device_tree(0);
-    load_from_settings(0);
+    load();
 }
 
-bool DALISwitchGeneralPage::store_to_settings(int)
+bool DALISwitchGeneralPage::store()
 {
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit) return true;
@@ -452,7 +452,7 @@ void DALISwitchGeneralPage::disable_controls()
         w->setEnabled(false);
 }
 
-void DALISwitchGeneralPage::enable_controls() { load_from_settings(0); }
+void DALISwitchGeneralPage::enable_controls() { load(); }
 
 bool DALISwitchGeneralPage::read_general(DALISwitchProperties& page, CDALIDevice& device, S& s)
 {

@@ -130,8 +130,13 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
 class DALISwitchGeneralPage : public default_panel {
 public:
     explicit DALISwitchGeneralPage(DALISwitchProperties* host);
-    void load_from_settings(int context) override;
-    bool store_to_settings(int context) override;
+    // The framework's load and store of a panel are the page's own.
+    void load_from_settings(int) override { load(); }
+    bool store_to_settings(int) override { return store(); }
+    // Lays the groups out and shows the device's settings.
+    void load();
+    // The controls into the working copy; always true.
+    bool store();
     void disable_controls() override;
     void enable_controls() override;
     void show(bool on) override;

@@ -1322,6 +1322,44 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     }
 }
 
+// The receiver tab's macro entries follow the sensor's features after every
+// read, also one that failed; the command shown stays chosen.
+TEST(QvSensorPage, InfraredMacroEntriesFollowTheFeaturesAfterAFailedRead)
+{
+    std::set<int> features{12, 13, 15, 21};
+    ir_bench t;
+    adapter_services().device_supports_feature = [&features](const CDALIDevice&, int f) {
+        return features.count(f) != 0;
+    };
+    const auto labels = [](korrel_command_group* g) {
+        std::vector<std::string> out;
+        for (int i = 0; i < g->command->count(); ++i) {
+            const QString text = g->command->itemText(i);
+            if (text.startsWith("Makro M")) out.push_back(text.left(text.indexOf(':') + 1).toStdString());
+        }
+        return out;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    const std::vector<std::string> five{"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:"};
+    EXPECT_EQ(labels(ir->cmd_x), five);
+    ASSERT_EQ(ir->cmd_x->selected_code(), 5);
+    features.insert(18);
+    t.fail_on = 0x44;  // every table's size
+    t.page->reread();
+    EXPECT_EQ(t.page->operation_result, 0);
+    std::vector<std::string> seven = five;
+    seven.push_back("Makro M6:");
+    seven.push_back("Makro M7:");
+    EXPECT_EQ(labels(ir->cmd_x), seven);
+    EXPECT_EQ(labels(ir->cmd_y), seven);
+    EXPECT_EQ(ir->cmd_x->selected_code(), 5) << "the command shown stays chosen";
+    EXPECT_EQ(ir->cmd_y->selected_code(), 0);
+}
+
 // The sensor's macro 6 (a feature-18 macro, of kind 10): the key table holds
 // the macro number 6, the entry reads "Makro M6:" with kind 10's name, and a
 // store of that entry writes 6 with flags 0x60.
@@ -1971,6 +2009,80 @@ TEST(QvSensorPage, AGeneralWriteRebuildsTheTabs)
 namespace {
 
 // Waits for a poll's answer to reach the page.
+// A write runs with ten progress steps.
+TEST(QvSensorPage, AWriteRunsWithTenProgressSteps)
+{
+    qv_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_disable->click();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(t.page->progress_range.load(), 10);
+}
+
+// After a read the tab shown loads what was read and the sensor's items in
+// the device tree are renewed; a tab not shown loads when it is shown, from
+// what its own read brings.
+TEST(QvSensorPage, ARefreshLoadsTheTabShownAndRenewsTheTreeItems)
+{
+    qv_bench t;
+    int renewed = 0;
+    page_services().refresh_tree_items = [&renewed] { ++renewed; };
+    // A motion table the settings already held (from a network file): 200 lux.
+    t.held().tables[8] = {0x0F, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 9, 0x41, 0, 50, 20};
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_GE(renewed, 1) << "the tree items follow the read";
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    EXPECT_EQ(general->dali_address->currentData().toInt(), 10);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(motion->threshold->text(), "") << "the motion tab is not shown and not loaded";
+    renewed = 0;
+    t.show_kind(qv_page::motion);  // reads the motion group: 100 lux
+    EXPECT_EQ(motion->threshold->text(), "100");
+    EXPECT_GE(renewed, 1);
+}
+
+// A rebuild that keeps the number of tabs and the kind shown gives the
+// tabs whose kind changed their new label and panel and leaves the tab
+// shown as it is, with an edit not yet written.
+TEST(QvSensorPage, ARebuildWithTheSameTabCountAndKindShownOnlyRelabels)
+{
+    std::set<int> features{12, 13, 15, 21, 23};
+    qv_bench t;
+    adapter_services().device_supports_feature = [&features](const CDALIDevice&, int f) {
+        return features.count(f) != 0;
+    };
+    t.answers[0xD7] = 0x03;  // motion and light
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.page->kinds(), (std::vector<int>{qv_page::general, qv_page::motion, qv_page::light}));
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_disable->click();
+    ASSERT_TRUE(general->address_disable->isChecked());
+    features.insert(24);  // the motion tab becomes the corridor tab
+    t.page->build_tabs();
+    EXPECT_EQ(t.page->kinds(), (std::vector<int>{qv_page::general, qv_page::corridor, qv_page::light}));
+    EXPECT_EQ(t.tabs(), (std::vector<QString>{"Einstellungen", "Bewegungssensor", "Lichtsensor"}));
+    EXPECT_EQ(t.page->tab_bar()->currentIndex(), 0);
+    EXPECT_EQ(t.page->current_kind(), qv_page::general);
+    EXPECT_TRUE(general->address_disable->isChecked()) << "the tab shown is not loaded again";
+    EXPECT_TRUE(t.page->is_modified());
+    // The second tab now shows the corridor tab.
+    t.page->clear_modified_flags();
+    t.show_kind(qv_page::corridor);
+    EXPECT_EQ(t.page->current_kind(), qv_page::corridor);
+    auto* corridor = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(corridor);
+    EXPECT_TRUE(corridor->isVisibleTo(t.page.get()));
+}
+
 void settle_poll(LiveValuePoller* poller, QLabel* text, const QString& before)
 {
     (void)poller;

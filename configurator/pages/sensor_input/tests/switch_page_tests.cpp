@@ -999,10 +999,10 @@ TEST(SwitchPage, SequencerGeneralTabGroupsReactionsAndPowerUp)
     g->power_delay->setText("abc");
     auto* edit = dynamic_cast<S*>(t.device->settings_backup.get());
     ASSERT_TRUE(edit);
-    ASSERT_TRUE(g->store_to_settings(0));
+    ASSERT_TRUE(g->store());
     EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{0, 0x81, 0, 0}));
     g->power_up->setCurrentIndex(0);
-    ASSERT_TRUE(g->store_to_settings(0));
+    ASSERT_TRUE(g->store());
     EXPECT_EQ(edit->general_flags, (std::array<uint8_t, 4>{}));
 
     // A group the module does not confirm is told and not kept.
