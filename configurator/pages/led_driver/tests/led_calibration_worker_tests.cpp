@@ -47,6 +47,17 @@ texts before_session_end(const texts& sent)
     return texts(sent.begin(), std::find(sent.begin(), sent.end(), "D16 A100"));
 }
 
+// Opens the dialog with short pauses and a retry question that counts its
+// askings and answers No; true once the worker has shown its one tab.
+bool open_with_one_tab(DALI2LD_LEDCalibrationDialog& dialog, std::atomic<int>& asked)
+{
+    dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    dialog.ask_retry = [&asked] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    return wait_until([&] { return dialog.tab_bar()->count() == 1; });
+}
+
 texts frames_of(led_driver_twin& t, worker& w, const calibration_command& c, bool* ok = nullptr)
 {
     t.clear();
@@ -190,12 +201,8 @@ TEST(LedCalibrationDialogOnTheDriver, ACommandLostToBusErrorsIsSentAgainUntilItG
 {
     led_driver_twin t;
     DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
-    dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::atomic<int> asked{0};
-    dialog.ask_retry = [&] { return ++asked, false; };
-    dialog.open();
-    dialog.start_worker();
-    ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
+    ASSERT_TRUE(open_with_one_tab(dialog, asked));
     // Five executions in a row end in a bus error (three attempts each).
     std::atomic<int> lost{5 * 3};
     t.bench->bus->lost_with = [&](size_t) -> std::optional<int> {
@@ -225,12 +232,8 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsT
 {
     led_driver_twin t;
     DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
-    dialog.pause = [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     std::atomic<int> asked{0};
-    dialog.ask_retry = [&] { return ++asked, false; };
-    dialog.open();
-    dialog.start_worker();
-    ASSERT_TRUE(wait_until([&] { return dialog.tab_bar()->count() == 1; }));
+    ASSERT_TRUE(open_with_one_tab(dialog, asked));
     std::atomic<size_t> frames{0};
     t.bench->bus->before = [&](size_t) { ++frames; };
     t.twin->set_part_short_address(0, 40);  // gone from address 9
