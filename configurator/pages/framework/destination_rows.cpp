@@ -214,7 +214,9 @@ void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_se
         rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
     const int step = (rows_.empty() ? -1 : rows_[0]->sizeHint().height()) + gap;
     const int height = step * static_cast<int>(rows_.size()) - gap + 2 * frame + extra + top;
-    resize(std::max(0, width), std::max(0, height));
+    // A caller that gives no width keeps the panel's own: a width of 0
+    // would hide the rows.
+    resize(width > 0 ? width : this->width(), std::max(0, height));
     fit_group_box();
 }
 
@@ -228,7 +230,7 @@ void dali_generic_prim_sec_panel::fit_group_box()
 {
     if (!has_group_box_ || !group_box_) return;
     const int frame = dialog_units_to_pixels_x(this, 4);
-    group_box_->resize(std::max(0, width() - 2 * frame), std::max(0, height() - 2 * frame));
+    group_box_->setGeometry(frame, frame, std::max(0, width() - 2 * frame), std::max(0, height() - 2 * frame));
 }
 
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)

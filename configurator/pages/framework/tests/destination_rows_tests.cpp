@@ -162,7 +162,12 @@ TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
     QWidget* box = find_dlg_item(panel, 1602);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box, static_cast<QWidget*>(panel->group_box()));
-    EXPECT_EQ(box->size(), QSize(300 - 2 * du_x(4), panel->height() - 2 * du_x(4)));
+    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_x(4), 300 - 2 * du_x(4), panel->height() - 2 * du_x(4)))
+        << "the frame stands inside the panel by its margin on every side";
+    // A caller that gives no width keeps the panel's width; the height still
+    // follows the rows.
+    panel->create_rows(2, nfc(), 0, 0, 0, t.b.device);
+    EXPECT_EQ(panel->size(), QSize(300, 2 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
 }
 
 TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)

@@ -1214,6 +1214,15 @@ struct ir_bench : qv_bench {
         bus->korrel_tables[10] = {0x0F, 0, 0, 0, 1, 0, 0x20, 0x40, 1, 0, 0, 2, 0, 0, 0, 0, 3, 5};
     }
     DALIIRProperties* ir() { return panel<DALIIRProperties>(qv_page::infrared); }
+    // The device read and the infrared tab shown; null when the read failed
+    // or the tab is missing.
+    DALIIRProperties* read_infrared_tab()
+    {
+        read();
+        if (page->operation_result == 0) return nullptr;
+        show_kind(qv_page::infrared);
+        return ir();
+    }
     std::vector<const wire_message*> frames25(uint8_t op) const
     {
         std::vector<const wire_message*> out;
@@ -1306,11 +1315,8 @@ TEST(QvSensorPage, InfraredMacroEntriesShowTheMacroNumbers)
     for (const row& r : rows) {
         SCOPED_TRACE(r.features.count(18) ? "feature 18" : "no feature 18");
         ir_bench t(r.features);
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         for (korrel_command_group* g : {ir->cmd_x, ir->cmd_y}) {
             std::vector<std::string> labels;
             for (int i = 0; i < g->command->count(); ++i) {
@@ -1339,11 +1345,8 @@ TEST(QvSensorPage, InfraredMacroEntriesFollowTheFeaturesAfterAFailedRead)
         }
         return out;
     };
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::infrared);
-    DALIIRProperties* ir = t.ir();
-    ASSERT_TRUE(ir);
+    DALIIRProperties* ir = t.read_infrared_tab();
+    ASSERT_TRUE(ir) << t.page->last_message();
     const std::vector<std::string> five{"Makro M1:", "Makro M3:", "Makro M4:", "Makro M5:", "Makro M8:"};
     EXPECT_EQ(labels(ir->cmd_x), five);
     ASSERT_EQ(ir->cmd_x->selected_code(), 5);
@@ -1368,11 +1371,8 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsItsMacroNumberInTheTableAndOnTh
     ir_bench t({12, 13, 15, 18, 21});
     // A7; X macro 6 (no parameters), Y OFF; BF1.
     t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, 6, 0, 0x20, 0x40, 1, 0, 0, 0};
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::infrared);
-    DALIIRProperties* ir = t.ir();
-    ASSERT_TRUE(ir);
+    DALIIRProperties* ir = t.read_infrared_tab();
+    ASSERT_TRUE(ir) << t.page->last_message();
     ASSERT_GE(t.edit().tables[0].size(), 12u);
     EXPECT_EQ(t.edit().tables[0][4], 6);
     const QString entry = "Makro M6: " + QString::fromStdWString(get_macro_type_text(10));
@@ -1406,11 +1406,8 @@ TEST(QvSensorPage, InfraredFeatureEighteenMacroIsItsMacroNumberInTheTableAndOnTh
 TEST(QvSensorPage, InfraredMacroKindOfAnEarlierFileStillOpensAndGoesOutAsItsNumber)
 {
     ir_bench t({12, 13, 15, 18, 21});
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::infrared);
-    DALIIRProperties* ir = t.ir();
-    ASSERT_TRUE(ir);
+    DALIIRProperties* ir = t.read_infrared_tab();
+    ASSERT_TRUE(ir) << t.page->last_message();
     auto* copy = dynamic_cast<S*>(ir->get_device_settings());
     ASSERT_TRUE(copy);
     copy->tables[0] = {0x0F, 0, 0, 0, 10, 0, 0x60, 0x40, 1, 0, 0, 0};
@@ -1449,11 +1446,8 @@ TEST(QvSensorPage, InfraredFunctionsAreNamedByTheStringTable)
     for (const row& r : {row{{12, 13, 15, 21}, eleven}, row{{12, 13, 15, 17, 21}, thirteen}}) {
         SCOPED_TRACE(r.features.count(17) ? "feature 17" : "no feature 17");
         ir_bench t(r.features);
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         std::vector<std::pair<int, std::string>> items;
         for (int i = 0; i < ir->function->count(); ++i)
             items.emplace_back(ir->function->itemData(i).toInt(), ir->function->itemText(i).toStdString());
@@ -2401,11 +2395,8 @@ TEST(QvSensorPage, InfraredKeyKeepsACommandTheListLacks)
         SCOPED_TRACE(int(r.value));
         ir_bench t;
         t.bus->korrel_tables[0] = {0x0F, 0, 0, 0, r.value, 0, r.flags, 0x40, 2, 0, 0x18, 0};
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         EXPECT_EQ(ir->cmd_x->command->currentText(), r.shown);
         ir->function->setCurrentIndex(ir->function->findData(1));
         t.bus->block_writes.clear();
@@ -2480,11 +2471,8 @@ TEST(QvSensorPage, InfraredReceiverStateShowsItsPictures)
         SCOPED_TRACE(mode);
         ir_bench t;
         t.answers[qv_sensor::query_ir_mode] = mode;
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         shared_picture expected;
         g_picture_registry->get_picture(expected, mode & 0x80 ? 561 : 560);
         ASSERT_TRUE(expected.has_image());
@@ -2514,11 +2502,8 @@ TEST(QvSensorPage, InfraredModeOneShowsTheRemotePictureOfTheKey)
     {
         ir_bench t;
         t.answers[qv_sensor::query_ir_mode] = 1;
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         ASSERT_EQ(ir->keys->count(), 7);
         const int ids[] = {181, 207, 208, 209, 210, 211, 212};
         for (int k = 0; k < 7; ++k) {
@@ -2559,11 +2544,8 @@ TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
     install_picture_library(services);
     {
         ir_bench t;
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::infrared);
-        DALIIRProperties* ir = t.ir();
-        ASSERT_TRUE(ir);
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
         ASSERT_EQ(ir->keys->count(), 11);
         const QPoint points[11] = {{15, 50}, {26, 50}, {15, 56}, {26, 56}, {15, 68}, {26, 68},
                                    {15, 78}, {26, 78}, {15, 89}, {26, 89}, {25, 9}};
@@ -2733,11 +2715,8 @@ TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
 TEST(QvSensorPage, TheInfraredTabsControlsCarryTheirDialogIds)
 {
     ir_bench t;
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::infrared);
-    DALIIRProperties* ir = t.ir();
-    ASSERT_TRUE(ir);
+    DALIIRProperties* ir = t.read_infrared_tab();
+    ASSERT_TRUE(ir) << t.page->last_message();
     const std::pair<int, QWidget*> controls[] = {
         {1150, ir->receiver_icon},  {1177, ir->mode},           {1151, ir->status},         {1176, ir->learn},
         {1152, ir->remote},         {1175, ir->keys},           {1110, ir->power_up},       {1231, ir->power_up_delay},
