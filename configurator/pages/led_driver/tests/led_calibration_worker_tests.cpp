@@ -220,7 +220,7 @@ TEST(LedCalibrationDialogOnTheDriver, ACommandLostToBusErrorsIsSentAgainUntilItG
     EXPECT_EQ(before_session_end(t.sent()), texts(16, "D16x2 DTR(14) 132B"))
         << "15 lost, then the one that went through";
     EXPECT_EQ(t.count("D16 1391"), 0u) << "no QUERY CONTROL GEAR PRESENT";
-    EXPECT_EQ(dialog.status_text(), QString());
+    EXPECT_EQ(dialog.status_text(), QString()) << "the retry notice is cleared once the command went through";
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(dali_parameters_adapter(t.parts[0]->settings.get()).get_min_level(), 20);
 }
@@ -249,7 +249,7 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsT
     EXPECT_GE(sent.size(), 60u);
     EXPECT_EQ(t.count("D16 13A5"), sent.size()) << "only the fade-time query, again and again";
     EXPECT_EQ(t.count("D16 1201"), 0u) << "no drive without the fade time";
-    EXPECT_EQ(dialog.status_text(), QString());
+    EXPECT_TRUE(dialog.status_text().startsWith("Bus error, sending again: ")) << dialog.status_text().toStdString();
     EXPECT_TRUE(dialog.isVisible());
 }
 
