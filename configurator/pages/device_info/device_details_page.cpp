@@ -180,41 +180,8 @@ CDeviceDetails::~CDeviceDetails() = default;
 
 void CDeviceDetails::set_dialog_ids()
 {
-    const auto id = [](QWidget* w, int value) {
-        if (w) w->setProperty("dlg_item_id", value);
-    };
-    id(picture, 1205);
-    id(findChild<QGroupBox*>("groups_box"), 1000);
-    id(findChild<QGroupBox*>("scenes_box"), 1017);
-    id(findChild<QGroupBox*>("parameters_box"), 2056);
-    for (int n = 0; n < 16; ++n) {
-        id(group_boxes[static_cast<size_t>(n)], 2040 + n);
-        id(scene_boxes[static_cast<size_t>(n)], 1018 + 3 * n);
-        id(scene_edits[static_cast<size_t>(n)], 1019 + 3 * n);
-        id(scene_units[static_cast<size_t>(n)], 1020 + 3 * n);
-    }
-    // Label, slider, edit and unit of the MIN, MAX, power-on,
-    // system-failure, fade time and fade rate rows.
-    static constexpr int row_ids[row_count][4] = {{1074, 2070, 1212, 1492}, {1071, 2071, 1069, 1493},
-                                                  {1077, 2072, 1075, 1494}, {1081, 2073, 1079, 1495},
-                                                  {1084, 2074, 1080, 1490}, {1086, 2075, 1083, 1491}};
-    for (size_t r = 0; r < row_count; ++r) {
-        id(rows[r].label, row_ids[r][0]);
-        id(rows[r].slider, row_ids[r][1]);
-        id(rows[r].edit, row_ids[r][2]);
-        id(rows[r].unit, row_ids[r][3]);
-    }
-    id(recall_max, 1014);
-    id(recall_min, 1007);
-    id(off, 1005);
-    id(findChild<QLabel*>("actual_level_caption"), 1068);
-    id(actual_level, 1066);
-    id(ratio_label, 1955);
-    id(set_level_box, 1956);
-    id(set_level_slider, 1237);
-    id(set_level_edit, 1110);
-    id(set_level_unit, 1957);
-    id(set_level, 1260);
+    set_shared_dialog_ids();
+    if (picture) picture->setProperty("dlg_item_id", 1205);
 }
 
 bool CDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

@@ -93,38 +93,7 @@ void LEDDimmerPage::set_dialog_ids()
     const auto id = [](QWidget* w, int value) {
         if (w) w->setProperty("dlg_item_id", value);
     };
-    for (int g = 0; g < 16; ++g) id(group_boxes[size_t(g)], 2040 + g);
-    if (group_boxes[0]) id(group_boxes[0]->parentWidget(), 1000);
-    for (int n = 0; n < 16; ++n) {
-        id(scene_boxes[size_t(n)], 1018 + 3 * n);
-        id(scene_edits[size_t(n)], 1019 + 3 * n);
-        id(scene_units[size_t(n)], 1020 + 3 * n);
-    }
-    static constexpr std::array<std::array<int, 4>, row_count> row_ids{{{1074, 2070, 1212, 1492},
-                                                                        {1071, 2071, 1069, 1493},
-                                                                        {1077, 2072, 1075, 1494},
-                                                                        {1081, 2073, 1079, 1495},
-                                                                        {1084, 2074, 1080, 1490},
-                                                                        {1086, 2075, 1083, 1491}}};
-    for (size_t r = 0; r < row_ids.size(); ++r) {
-        id(rows[r].label, row_ids[r][0]);
-        id(rows[r].slider, row_ids[r][1]);
-        id(rows[r].edit, row_ids[r][2]);
-        id(rows[r].unit, row_ids[r][3]);
-    }
-    id(recall_max, 1014);
-    id(recall_min, 1007);
-    id(off, 1005);
-    id(findChild<QWidget*>("scenes_box"), 1017);
-    id(findChild<QWidget*>("parameters_box"), 2056);
-    id(findChild<QWidget*>("actual_level_caption"), 1068);
-    id(actual_level, 1066);
-    id(ratio_label, 1955);
-    id(set_level_box, 1956);
-    id(set_level_slider, 1237);
-    id(set_level_edit, 1110);
-    id(set_level_unit, 1957);
-    id(set_level, 1260);
+    set_shared_dialog_ids();
     id(no_dimensions, 1580);
     id(thresholds_box, 1576);
     for (int k = 0; k < 4; ++k) {
