@@ -294,6 +294,9 @@ TEST(MotorPage, WriteSendsTheScenesVerifiesAndKeepsThemInTheTree)
     motor_bench t;
     CSomfyDeviceDetails page;
     page.activate(t.device->id, t.network);
+    // No poll tick between the frames this test counts (a slow run would
+    // otherwise reach the 500 ms tick).
+    page.timer->stop();
     page.bus_command(page_command::read);
     page.us->setChecked(true);
     page.positions[1]->setText("100");
