@@ -156,6 +156,16 @@ struct qv_bench {
             }
         ADD_FAILURE() << "no tab of kind " << kind;
     }
+    // The device read and the tab of kind shown; its panel, or null when the
+    // read failed or the page has no such tab.
+    template <class Panel>
+    Panel* read_and_show(int kind)
+    {
+        read();
+        if (page->operation_result == 0) return nullptr;
+        show_kind(kind);
+        return panel<Panel>(kind);
+    }
     std::vector<int> opcodes25() const
     {
         std::vector<int> out;
@@ -827,11 +837,8 @@ TEST(QvSensorPage, DisablingTheCorridorTabLeavesTheRedLedUsable)
     qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
     t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
     t.bus->korrel_tables[11] = {5, 0x40, 0};
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::corridor);
-    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
-    ASSERT_TRUE(c);
+    auto* c = t.read_and_show<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c) << t.page->last_message();
     c->disable_controls();
     EXPECT_TRUE(c->red_led->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*>{c->on_command, c->hold_minutes, c->light_group, c->power_up_group})
@@ -854,11 +861,8 @@ TEST(QvSensorPage, CorridorMidLevelKeinerSendsFlagByteZero)
         SCOPED_TRACE(r.keiner ? "Keiner" : "level kept");
         qv_bench t({12, 13, 15, 21, 23, 24});
         t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 229, 0, 0, 0x85, 0xC3, 5, 0, 0x42, 25, 20};
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::corridor);
-        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
-        ASSERT_TRUE(c);
+        auto* c = t.read_and_show<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c) << t.page->last_message();
         ASSERT_EQ(c->mid_command->selected_code(), 999);
         ASSERT_TRUE(c->mid_command->fade->isChecked());
         if (r.keiner) {
@@ -883,11 +887,8 @@ TEST(QvSensorPage, ZeraCorridorTabLoadsEditsAndWritesItsTable)
     // On 51 %, below: the level MASK, above: OFF; hold 0 (5 s), time
     // hysteresis 1 min; motion only, red LED, re-trigger below 400 lux.
     t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0, 0x40, 0, 4, 0x49, 25, 20, 100};
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::zera);
-    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
-    ASSERT_TRUE(z);
+    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z) << t.page->last_message();
     EXPECT_EQ(z->on_command->selected_code(), 999);
     EXPECT_EQ(z->below_command->selected_code(), 997);
     EXPECT_EQ(z->above_command->selected_code(), 0);
@@ -940,11 +941,8 @@ public:
 TEST(QvSensorPage, SceneTabWithForeignSettingsIsTold)
 {
     qv_bench t({12, 13, 15, 21, 23, 25, 30});
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::scenes);
-    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
-    ASSERT_TRUE(p);
+    auto* p = t.read_and_show<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p) << t.page->last_message();
     t.device->settings = std::make_shared<foreign_settings>();
     t.device->settings_backup = std::make_shared<foreign_settings>();
     try {
@@ -968,11 +966,8 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     for (size_t r = 0; r < 4; ++r)
         for (size_t i = 0; i < 5; ++i) t12[r * 5 + i] = rows[r][i];
     t.bus->korrel_tables[12] = t12;
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::scenes);
-    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
-    ASSERT_TRUE(p);
+    auto* p = t.read_and_show<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p) << t.page->last_message();
     EXPECT_TRUE(p->use_custom->isChecked());
     EXPECT_TRUE(p->scene_command->isChecked());
     EXPECT_FALSE(p->own_address->isChecked());
@@ -1104,11 +1099,8 @@ TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
         t12[5 + i] = reference_row[i];
     }
     t.bus->korrel_tables[12] = t12;
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::scenes);
-    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
-    ASSERT_TRUE(p);
+    auto* p = t.read_and_show<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p) << t.page->last_message();
     ASSERT_TRUE(p->rows[0].value->isVisibleTo(p));
     ASSERT_EQ(p->rows[1].action->currentIndex(), 7);
 
@@ -1165,11 +1157,8 @@ TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
         t12[r * 5 + 1] = cases[r].level;
     }
     t.bus->korrel_tables[12] = t12;
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::scenes);
-    auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
-    ASSERT_TRUE(p);
+    auto* p = t.read_and_show<DALIQV_ScenesConfigPage>(qv_page::scenes);
+    ASSERT_TRUE(p) << t.page->last_message();
     for (size_t r = 0; r < std::size(cases); ++r)
         EXPECT_EQ(p->rows[r].value->text(), cases[r].shown) << "level " << int(cases[r].level);
 
@@ -1216,13 +1205,7 @@ struct ir_bench : qv_bench {
     DALIIRProperties* ir() { return panel<DALIIRProperties>(qv_page::infrared); }
     // The device read and the infrared tab shown; null when the read failed
     // or the tab is missing.
-    DALIIRProperties* read_infrared_tab()
-    {
-        read();
-        if (page->operation_result == 0) return nullptr;
-        show_kind(qv_page::infrared);
-        return ir();
-    }
+    DALIIRProperties* read_infrared_tab() { return read_and_show<DALIIRProperties>(qv_page::infrared); }
     std::vector<const wire_message*> frames25(uint8_t op) const
     {
         std::vector<const wire_message*> out;
@@ -2114,11 +2097,8 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
         qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
         t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x52, 25, 20};
         t.bus->korrel_tables[11] = r.table11;
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::corridor);
-        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
-        ASSERT_TRUE(c);
+        auto* c = t.read_and_show<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c) << t.page->last_message();
         ASSERT_TRUE(c->send_power_on->isChecked());
         EXPECT_EQ(c->power_on_command->selected_code(), r.code);
         EXPECT_EQ(r.code == 999 ? c->power_on_command->level->text() : c->power_on_command->command->currentText(), r.shown);
@@ -2186,11 +2166,8 @@ TEST(QvSensorPage, CorridorPowerOnLevelAndBrightOutMustBeWholeNumbers)
         qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
         t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x5A, 25, 20, 50};
         t.bus->korrel_tables[11] = {171, 0, 0};
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::corridor);
-        auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
-        ASSERT_TRUE(c);
+        auto* c = t.read_and_show<DALIQV_CorridorControlPage>(qv_page::corridor);
+        ASSERT_TRUE(c) << t.page->last_message();
         ASSERT_TRUE(c->send_power_on->isChecked());
         ASSERT_TRUE(c->retrigger_below->isChecked());
         ASSERT_EQ(c->power_on_command->selected_code(), 999);
@@ -2226,11 +2203,8 @@ TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
     // On level 171 (10.37 %), below level 200 (22.89 %), above OFF; mode 0
     // with re-trigger below 400 lux, threshold 100 lux.
     t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 171, 200, 0, 0, 0, 0x40, 0, 4, 0x48, 25, 20, 100};
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::zera);
-    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
-    ASSERT_TRUE(z);
+    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z) << t.page->last_message();
     EXPECT_FALSE(z->motion_and_light->isChecked());
     EXPECT_FALSE(z->motion_only->isChecked());
     EXPECT_FALSE(z->light_only->isChecked());
@@ -2283,11 +2257,8 @@ TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
     // bits 0..1 = 3), bit 3 clear: re-trigger whatever the light; threshold
     // 100 lux, hysteresis 20, bright-out 100 (400 lux) in cell 15.
     t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    t.show_kind(qv_page::zera);
-    auto* z = t.panel<DALIQV_ZeraCorridorPage>(qv_page::zera);
-    ASSERT_TRUE(z);
+    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z) << t.page->last_message();
     EXPECT_TRUE(z->retrigger_always->isChecked());
     EXPECT_EQ(z->below_command->selected_code(), 997);
     EXPECT_TRUE(z->below_command->fade->isChecked());
@@ -2603,11 +2574,8 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
     for (const bool offline : {false, true}) {
         SCOPED_TRACE(offline ? "offline" : "online");
         qv_bench t;
-        t.read();
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        t.show_kind(qv_page::temperature);
-        auto* p = t.panel<DALIQV_TemperatureProperties>(qv_page::temperature);
-        ASSERT_TRUE(p);
+        auto* p = t.read_and_show<DALIQV_TemperatureProperties>(qv_page::temperature);
+        ASSERT_TRUE(p) << t.page->last_message();
         p->live_box->setChecked(false);
         t.held().temperature_correction = 0;
         t.edit().temperature_correction = 0;
