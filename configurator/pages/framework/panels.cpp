@@ -1,5 +1,7 @@
 #include "configurator/pages/framework/panels.h"
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -339,7 +341,12 @@ layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::v
 
 // ---- panel_base ----
 
-panel_base::panel_base(CommonDeviceMainPage* page, QWidget* parent) : QWidget(parent), DeviceSubpageInterface(page) {}
+panel_base::panel_base(CommonDeviceMainPage* page, QWidget* parent) : QWidget(parent), DeviceSubpageInterface(page)
+{
+    // A panel stands on its tab's page: with themes on it takes the tab's
+    // themed background.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+}
 
 bool panel_base::event(QEvent* e)
 {

@@ -1,5 +1,7 @@
 #include "configurator/pages/framework/popup_dialog.h"
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -28,6 +30,8 @@ base_popup_dialog::base_popup_dialog(QWidget* parent, int template_id)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), template_id_(template_id)
 {
     setModal(false);
+    if (template_id_) apply_dialog_template(this, {template_id_});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
 void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
