@@ -100,7 +100,7 @@ void check_box_state::focus_lost()
     }
 }
 
-GCheckBox::GCheckBox(const QString& caption, QWidget* parent) : QAbstractButton(parent)
+GCheckBox::GCheckBox(const QString& caption, QWidget* parent) : QCheckBox(parent)
 {
     if (g_picture_registry && !g_picture_registry->get_check_box_glyph(0)) g_picture_registry->make_check_box_glyphs();
     setText(caption.left(63));
@@ -114,7 +114,32 @@ QSize GCheckBox::sizeHint() const { return size(); }
 void GCheckBox::set_check(int value)
 {
     model_.set_check(value);
+    syncing_ = true;
+    QAbstractButton::setChecked(model_.checked());
+    syncing_ = false;
     update();
+}
+
+void GCheckBox::checkStateSet()
+{
+    QCheckBox::checkStateSet();
+    if (syncing_) return;
+    model_.set_check(isChecked() ? 1 : 0);
+    update();
+}
+
+void GCheckBox::nextCheckState()
+{
+    QAbstractButton::setChecked(!isChecked());
+}
+
+void GCheckBox::user_toggled()
+{
+    syncing_ = true;
+    QAbstractButton::setChecked(model_.checked());
+    syncing_ = false;
+    emit clicked(model_.checked());
+    emit toggled_by_user(model_.checked());
 }
 
 void GCheckBox::paintEvent(QPaintEvent*)
@@ -162,7 +187,7 @@ void GCheckBox::mouseMoveEvent(QMouseEvent* e)
 void GCheckBox::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
-    if (model_.mouse_up(rect().contains(e->position().toPoint()))) emit toggled_by_user(model_.checked());
+    if (model_.mouse_up(rect().contains(e->position().toPoint()))) user_toggled();
     update();
 }
 
@@ -176,14 +201,14 @@ void GCheckBox::keyPressEvent(QKeyEvent* e)
 void GCheckBox::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->isAutoRepeat()) return;
-    if (model_.key_up(e->key() == Qt::Key_Space)) emit toggled_by_user(model_.checked());
+    if (model_.key_up(e->key() == Qt::Key_Space)) user_toggled();
     update();
 }
 
 void GCheckBox::focusOutEvent(QFocusEvent* e)
 {
     model_.focus_lost();
-    QAbstractButton::focusOutEvent(e);
+    QCheckBox::focusOutEvent(e);
     update();
 }
 
@@ -193,7 +218,7 @@ void GCheckBox::changeEvent(QEvent* e)
         model_.set_enabled(isEnabled());
         update();
     }
-    QAbstractButton::changeEvent(e);
+    QCheckBox::changeEvent(e);
 }
 
 // ---- edits ----

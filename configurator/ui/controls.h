@@ -7,6 +7,7 @@
 #include "configurator/ui/shared_picture.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -48,7 +49,12 @@ private:
     bool button_down_ = false;
 };
 
-class GCheckBox : public QAbstractButton {
+// The owner-drawn check box: a check box (every QCheckBox user and test
+// can hold and drive it) drawn with the picture registry's glyphs. Its look
+// follows its own model; the button's checked state and the model stay the
+// same whichever side sets them (set_check, setChecked, click, the mouse or
+// the space key). A toggle by the user also emits toggled_by_user.
+class GCheckBox : public QCheckBox {
     Q_OBJECT
 public:
     explicit GCheckBox(const QString& caption, QWidget* parent = nullptr);
@@ -56,6 +62,7 @@ public:
     void set_check(int value);
     int get_check() const { return model_.checked() ? 1 : 0; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void toggled_by_user(bool checked);
@@ -70,9 +77,14 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     void changeEvent(QEvent*) override;
+    void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
+    // The model toggled by the user: the button follows it and tells.
+    void user_toggled();
     check_box_state model_;
+    bool syncing_ = false;
 };
 
 // A push-like button captioned with a short number (a group or scene

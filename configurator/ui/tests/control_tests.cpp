@@ -94,6 +94,36 @@ TEST_F(control_fixture, CheckBoxWidgetStartsDisabledAndCutsItsCaption)
     EXPECT_LT(qRed(c), 110);
 }
 
+TEST_F(control_fixture, CheckBoxWidgetKeepsButtonAndModelTheSameWhicheverSideSetsThem)
+{
+    QWidget page;
+    GCheckBox box(QStringLiteral("3"), &page);
+    QCheckBox* as_check_box = &box;  // held where plain check boxes are held
+    int clicks = 0, user = 0;
+    QObject::connect(as_check_box, &QCheckBox::clicked, [&](bool) { ++clicks; });
+    QObject::connect(&box, &GCheckBox::toggled_by_user, [&](bool) { ++user; });
+
+    as_check_box->setChecked(true);
+    EXPECT_EQ(box.get_check(), 1);
+    EXPECT_EQ(box.model().state(), 0);
+    box.set_check(0);
+    EXPECT_FALSE(as_check_box->isChecked());
+    EXPECT_EQ(clicks, 0);  // set by the program: no click
+
+    as_check_box->click();
+    EXPECT_TRUE(as_check_box->isChecked());
+    EXPECT_EQ(box.get_check(), 1);
+    EXPECT_EQ(clicks, 1);
+
+    // The mouse toggles the model, and the button follows with its click.
+    click(box, {5, 5}, QEvent::MouseButtonPress, Qt::LeftButton);
+    click(box, {5, 5}, QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_FALSE(as_check_box->isChecked());
+    EXPECT_EQ(box.get_check(), 0);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(user, 1);
+}
+
 TEST_F(control_fixture, EditSetsTextWithoutNotifying)
 {
     CEdit_new edit;
