@@ -9,7 +9,10 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QEventLoop>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QTimer>
 #include <QTabBar>
 
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
@@ -98,6 +101,21 @@ constexpr int unlisted_kinds[] = {7, 18, 20, 29};
 // The catalogue's categories of the dialog's two lists, the LCD panel included.
 const std::set<int> listed_kinds{1, 2, 3, 4, 5, 6, 28, 30, 13, 8, 9, 10, 11, 12, 14, 16, 17, 19, 21, 22, 23, 24, 25, 26, 27, 31, 32, 15};
 
+// With FIRST_USE_PAGE_SHOTS naming a folder (and a display), the walks save
+// every page they show there, numbered, for a person to look at.
+void save_page_shot(QWidget& window, int number, const std::wstring& name)
+{
+    const char* shots = std::getenv("FIRST_USE_PAGE_SHOTS");
+    if (!shots) return;
+    QString file = QString::fromStdWString(name);
+    file.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+    const fs::path target = fs::path(shots) / (std::to_string(number) + "-" + file.toStdString() + ".png");
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(target.string()), "PNG"));
+}
+
 }  // namespace
 
 // Issue 26: offline devices of every builder kind, added through the
@@ -161,6 +179,11 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         ASSERT_TRUE(bar().read_button()->isEnabled()) << "every device offers Read";
         bar().read_button()->click();
         ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+        {
+            std::wstring name;
+            node->get_display_name(name, 1);
+            save_page_shot(window(), a.category * 100 + static_cast<int>(a.id % 100), name);
+        }
         const size_t sent = listener_->count() - before;
         if (node->is_offline()) {
             EXPECT_EQ(sent, 0u) << "an offline device is never sent to";
@@ -649,8 +672,11 @@ TEST_F(FirstUse, EveryPageFitsThePropertyViewAfterRead)
     ASSERT_TRUE(network);
     window().rebuild_tree();
     std::vector<device_ptr> devices = network->get_children();
+    int pass = 0;
     for (const int width : {1160, 1380, 1160}) {
         window().resize(width, 800);
+        ++pass;
+        int shot = 0;
         for (const device_ptr& node : devices) {
             std::wstring name;
             node->get_display_name(name, 1);
@@ -664,6 +690,7 @@ TEST_F(FirstUse, EveryPageFitsThePropertyViewAfterRead)
             }
             for (const std::string& fault : page_fit::page_fit_faults(*window().property_view()->properties_bar()))
                 ADD_FAILURE() << fault;
+            if (pass == 1) save_page_shot(window(), ++shot, name);
         }
     }
     screenshot("first_use_page_fit.png");
