@@ -5,6 +5,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <algorithm>
 
 layout_rect to_layout_rect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 QRect to_qrect(const layout_rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
@@ -157,6 +161,31 @@ void fit_dlg_item_width_to_text(QWidget* item, int extra)
     const QString text = text_of(item);
     const QSize s = text.isEmpty() ? QSize(0, 0) : measure_text_in_window_font(item, text);
     item->resize(s.width() + extra, s.height());
+}
+
+int group_box_title_height(const QWidget* box)
+{
+    if (!box) return 0;
+    QString text = text_of(box);
+    if (text.isEmpty()) text = QStringLiteral("Qy");
+    int height = measure_text_in_window_font(box, text).height();
+    if (const auto* group = qobject_cast<const QGroupBox*>(box)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.midLineWidth = 0;
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        if (group->isCheckable()) option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        if (group->isFlat()) option.features |= QStyleOptionFrame::Flat;
+        for (const QStyle::SubControl part : {QStyle::SC_GroupBoxLabel, QStyle::SC_GroupBoxCheckBox}) {
+            if (!(option.subControls & part)) continue;
+            const QRect r = group->style()->subControlRect(QStyle::CC_GroupBox, &option, part, group);
+            if (r.isValid()) height = std::max(height, r.bottom() + 1);
+        }
+    }
+    return height;
 }
 
 layout_rect group_box_content_rect(const QWidget* box, bool full_caption)

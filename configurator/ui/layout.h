@@ -51,3 +51,7 @@ int move_control_group(const std::vector<QWidget*>& items, int x, int y);
 QSize measure_text_in_window_font(const QWidget* window, const QString& text);
 void fit_dlg_item_width_to_text(QWidget* item, int extra);
 layout_rect group_box_content_rect(const QWidget* group_box, bool full_caption);
+// The height of a group box's title as the style draws it (its caption and,
+// for a checkable box, the check box beside it), from the box's top edge;
+// at least the caption's text height. 0 for no box.
+int group_box_title_height(const QWidget* group_box);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 TEST(Layout, AlignmentWordTable)
 {
@@ -63,4 +66,21 @@ TEST(Layout, DialogUnitsMillimetresAndGroups)
     QLabel label("Some text", &dialog);
     fit_dlg_item_width_to_text(&label, 7);
     EXPECT_EQ(label.width(), measure_text_in_window_font(&label, "Some text").width() + 7);
+}
+
+TEST(Layout, AGroupBoxTitleIsAsHighAsTheStyleDrawsIt)
+{
+    test_app();
+    QGroupBox plain(QStringLiteral(" Gruppen"));
+    QGroupBox checkable(QStringLiteral(" Gruppen"));
+    checkable.setCheckable(true);
+    for (QGroupBox* box : {&plain, &checkable}) box->resize(300, 200);
+    const int text = QFontMetrics(plain.font()).height();
+    EXPECT_GE(group_box_title_height(&plain), text);
+    // The check box of a checkable title stands inside the height given.
+    QStyleOptionButton indicator;
+    indicator.initFrom(&checkable);
+    const int check = checkable.style()->pixelMetric(QStyle::PM_IndicatorHeight, &indicator, &checkable);
+    EXPECT_GE(group_box_title_height(&checkable), std::max(text, check));
+    EXPECT_EQ(group_box_title_height(nullptr), 0);
 }

@@ -426,8 +426,9 @@ void DALI24GroupsPanel::set_collapsed(bool on)
     box->setChecked(!on);
     box->blockSignals(false);
     buttons_area_->setVisible(!on);
-    // Open: 60 dialog units; closed: the title and 6 dialog units below it.
-    setFixedHeight(on ? QFontMetrics(box->font()).height() + dialog_units_to_pixels_y(this, 6)
+    // Open: 60 dialog units; closed: the title (as the style draws it, with
+    // its check box) and 6 dialog units below it.
+    setFixedHeight(on ? group_box_title_height(box) + dialog_units_to_pixels_y(this, 6)
                       : dialog_units_to_pixels_y(this, 60));
     updateGeometry();
     // The page lays its panels out again for the new height.
