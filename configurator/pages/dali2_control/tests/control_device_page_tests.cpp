@@ -5,6 +5,9 @@
 // filter changes only the bits it shows, Write sends the edits, a group
 // click goes to the bus at once and shows what the device reports.
 
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include <gtest/gtest.h>
 #include <QPushButton>
 
@@ -696,12 +699,18 @@ TEST(ControlDevicePage, AClickOnTheChannelPutsTheThumbThere)
 }
 
 // The groups panel opens to 60 dialog units and closes to its title and 6
-// dialog units below it; it starts closed.
+// dialog units below it; it starts closed. The title is the one the style
+// draws, check box included: the text height alone cut it in half.
 TEST(ControlDevicePage, TheGroupsPanelOpensAndClosesToItsHeights)
 {
     page_test_app();
     DALI24GroupsPanel groups(nullptr, nullptr);
-    const int closed = QFontMetrics(groups.box->font()).height() + dialog_units_to_pixels_y(&groups, 6);
+    const int closed = group_box_title_height(groups.box) + dialog_units_to_pixels_y(&groups, 6);
+    EXPECT_GE(closed, QFontMetrics(groups.box->font()).height() + dialog_units_to_pixels_y(&groups, 6));
+    QStyleOptionButton indicator;
+    indicator.initFrom(groups.box);
+    EXPECT_GE(group_box_title_height(groups.box),
+              groups.box->style()->pixelMetric(QStyle::PM_IndicatorHeight, &indicator, groups.box));
     EXPECT_EQ(groups.height(), closed);
     EXPECT_FALSE(groups.buttons[0]->isVisibleTo(&groups));
     groups.set_collapsed(false);
