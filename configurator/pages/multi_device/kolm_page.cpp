@@ -167,16 +167,28 @@ void KOLMProperties::tell(const std::wstring& text, unsigned type)
 bool KOLMProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    OnSetActive();
+    return bound;
+}
+
+bool KOLMProperties::OnSetActive()
+{
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     timer->start();
-    return bound;
+    return true;
 }
 
 void KOLMProperties::deactivate()
 {
-    timer->stop();
+    OnKillActive();
     BaseDevicePage::deactivate();
+}
+
+bool KOLMProperties::OnKillActive()
+{
+    timer->stop();
+    return true;
 }
 
 int KOLMProperties::button_mask() const { return 0x3; }

@@ -79,12 +79,18 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     groups_known_without_settings_ = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    OnSetActive();
+    return bound;
+}
+
+bool SequencerSDPage::OnSetActive()
+{
     // Nothing to write until a read succeeds.
     offer_bus_write(this, false);
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     refresh_page();
-    return bound;
+    return true;
 }
 
 void SequencerSDPage::bus_command(int command)
@@ -138,7 +144,9 @@ void SequencerSDPage::post_repaint()
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
-bool SequencerSDPage::query_close()
+bool SequencerSDPage::query_close() { return OnKillActive(); }
+
+bool SequencerSDPage::OnKillActive()
 {
     if (modified && app_message_box(L"Do you want to apply your changes ?", MB_YESNO, 0, this) == IDYES) {
         modified = 0;
