@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -87,6 +88,7 @@ int combo_value(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->curr
 
 KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {134});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("KOLM"), this);
     outer->addWidget(box);

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -35,6 +36,7 @@ constexpr size_t flagged_bit = 0, groups_bit = 1;
 
 SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {266});
     auto* outer = new QVBoxLayout(this);
     // The identity header at the left edge above the group box, the picture beside it.
     auto* head = new QHBoxLayout;
