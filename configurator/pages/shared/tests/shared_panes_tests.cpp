@@ -624,6 +624,8 @@ TEST(UsernamePasswordDialog, OpensAtItsTemplateSize)
     app();
     for (bool error : {false, true}) {
         UsernamePasswordDialog dialog("", error);
+        EXPECT_EQ(get_dialog_template_id(&dialog), 481);
+        EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
         dialog.show();
         QCoreApplication::processEvents();
         const QSize template_size(dialog_units_to_pixels_x(&dialog, 211), dialog_units_to_pixels_y(&dialog, 127));
