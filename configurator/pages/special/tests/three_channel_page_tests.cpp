@@ -1034,6 +1034,7 @@ TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
     }
     _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
     for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
+    EXPECT_EQ(get_dialog_template_id(page.get()), 426);
     // The panels' templates, all in Tahoma 8.
     _3x0_10VDALI_GeneralPanel general(page.get(), nullptr);
     _3x0_10VDALI_ChannelPanel input(page.get(), nullptr, 0);
