@@ -73,6 +73,14 @@ bool plc_next_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, held);
     node_ = std::dynamic_pointer_cast<PhoenixContactPLCNext>(held);
+    return OnSetActive();
+}
+
+bool plc_next_page::OnSetActive()
+{
+    // The host reads the controller once the page is shown (read_device,
+    // which is refresh_plcnext_page); here the page shows what the node
+    // holds until then.
     refresh_page();
     return true;
 }
