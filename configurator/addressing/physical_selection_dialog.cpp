@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -33,7 +34,7 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
 {
     setWindowTitle(QStringLiteral("Physical Selection List"));
     setModal(false);
-    resize(dialog_units_to_pixels_x(this, 223), dialog_units_to_pixels_y(this, 183));
+    apply_dialog_template(this, {328, 223, 183, L"Tahoma", 8});
     auto* layout = new QVBoxLayout(this);
     list = new QTreeWidget;
     list->setProperty("dlg_item_id", 1659);
@@ -60,6 +61,8 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
     close_button->setProperty("dlg_item_id", 2);
     // The columns take their shares of the list's width as the window is made.
     layout->activate();
+    // Each column keeps its share; the last one does not take the rest.
+    list->header()->setStretchLastSection(false);
     const int width = list->width();
     const int percent[4] = {8, 40, 15, 30};
     for (int c = 0; c < 4; ++c) list->setColumnWidth(c, width * percent[c] / 100);

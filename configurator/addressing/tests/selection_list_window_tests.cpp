@@ -23,6 +23,7 @@
 #include "configurator/addressing/physical_selection_rows.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -97,11 +98,13 @@ TEST_F(SelectionListWindow, RowsNameTheDeviceByItsKindAndCountInputsFromOne)
     EXPECT_EQ(physical_selection_rows::list_time_text(0), L"Invalid datetime");
 }
 
-// 223 x 183 dialog units; the list and the buttons by their ids; the
+// Template 328, Tahoma 8, 223 x 183 dialog units; the list and the buttons by their ids; the
 // columns 8, 40, 15 and 30 % of the list's width.
 TEST_F(SelectionListWindow, TemplateSizeIdsAndColumnShares)
 {
     PhysicalSelectionListDialog window;
+    EXPECT_EQ(get_dialog_template_id(&window), 328);
+    EXPECT_EQ(window.font().pointSize(), 8) << "Tahoma 8";
     EXPECT_EQ(window.size(), QSize(dialog_units_to_pixels_x(&window, 223), dialog_units_to_pixels_y(&window, 183)));
     const std::pair<int, QWidget*> ids[] = {
         {1659, window.list}, {1973, window.clear_button}, {1974, window.export_button}, {2, window.close_button}};

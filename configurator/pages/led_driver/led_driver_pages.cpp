@@ -1,5 +1,6 @@
 #include "configurator/pages/led_driver/led_driver_pages.h"
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
 
@@ -298,6 +299,8 @@ void ombrel_enhanced_scenes_page::get_panel_list(std::vector<panel_entry>& list)
 Ombrel_DT4_ActiveEdgePanel::Ombrel_DT4_ActiveEdgePanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Template 496 (shared with the output mode panel) in Segoe UI 9.
+    apply_dialog_template(this, {496, 0, 0, L"Segoe UI", 9});
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
         BaseDeviceSettings* s = get_device_settings();
@@ -373,9 +376,14 @@ DimmerEdgeMode_changeDialog::DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDe
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
-    // The dialog's template: 181 x 92 dialog units.
-    resize(dialog_units_to_pixels_x(this, 181), dialog_units_to_pixels_y(this, 92));
+    // The dialog's template: 631, Segoe UI 9, 181 x 92 dialog units.
+    apply_dialog_template(this, {631, 181, 92, L"Segoe UI", 9});
+    OnInitDialog();
+}
 
+void DimmerEdgeMode_changeDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     // No radio is checked unless the driver's edge is known and valid.
     BaseDeviceSettings* s = device_ ? device_->settings.get() : nullptr;
     const std::optional<int> edge = dimmer_of(s) ? value_of(cells().edge_mode, s) : std::nullopt;

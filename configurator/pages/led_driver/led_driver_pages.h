@@ -133,6 +133,8 @@ public:
 class DimmerEdgeMode_changeDialog : public QDialog {
 public:
     DimmerEdgeMode_changeDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+    // The themed background; the radio of the driver's current edge.
+    void OnInitDialog();
     // "Einstellen": writes the checked edge to the device.
     void O_apply_click();
     QRadioButton* leading() const { return leading_; }

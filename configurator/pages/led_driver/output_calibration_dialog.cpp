@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -394,7 +396,7 @@ OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QS
     radio_->setObjectName("2858");
     radio_->setProperty("dlg_item_id", 2858);
     radio_->setAutoExclusive(false);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     slider_->setObjectName("1545");
     slider_->setProperty("dlg_item_id", 1545);
     slider_->setRange(1, 254);
@@ -403,7 +405,8 @@ OmbrelOutCalibrationPHMPanel::OmbrelOutCalibrationPHMPanel(int channel, const QS
     edit_->setProperty("dlg_item_id", 2859);
     edit_->setReadOnly(true);
     edit_->setMaximumWidth(60);
-    // The panel's template: 330 x 47 dialog units.
+    // The panel's template: 495, Segoe UI 9, 330 x 47 dialog units.
+    apply_dialog_template(this, {495, 330, 47, L"Segoe UI", 9});
     setMinimumSize(dialog_units_to_pixels_x(this, 330), dialog_units_to_pixels_y(this, 47));
     row->addWidget(radio_);
     row->addWidget(slider_, 1);
@@ -440,13 +443,21 @@ void OmbrelOutCalibrationPHMPanel::set_checked(bool checked)
 DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : bus_worker_dialog(parent), device_(std::move(device))
 {
-    setWindowTitle(QString::fromUtf8("Output Calibration at Physical Min"));
+    // Template 464 in Segoe UI 9, 363 dialog units wide; its height follows
+    // the panels.
+    apply_dialog_template(this, {464, 363, 0, L"Segoe UI", 9});
     // A command the driver does not take is repeated once at once; failing
     // again, the run ends: the driver is put back and the user asked
     // whether to try again.
     retry_policy.retries = 1;
     retry_policy.first_pause = std::chrono::milliseconds(0);
     retry_policy.ends_run = true;
+    OnInitDialog();
+}
+
+void DALI2LD_OutCalibrationPHM_Dialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     // The channel panels 5 pixels from the top-left corner, 10 pixels apart;
     // the Close button under them and the dialog ending 10 pixels below it.
     auto* outer = new QVBoxLayout(this);
@@ -487,6 +498,7 @@ DALI2LD_OutCalibrationPHM_Dialog::DALI2LD_OutCalibrationPHM_Dialog(std::shared_p
     close->setProperty("dlg_item_id", 2);
     outer->addWidget(close, 0, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    setWindowTitle(QString::fromUtf8("Output Calibration at Physical Min"));
 }
 
 DALI2LD_OutCalibrationPHM_Dialog::~DALI2LD_OutCalibrationPHM_Dialog() { stop_worker(); }

@@ -22,7 +22,7 @@
 class CDALIDevice;
 class QLineEdit;
 class QRadioButton;
-class QSlider;
+class CEnhancedSliderCtrl;
 class device_io_session;
 
 namespace output_calibration {
@@ -105,7 +105,7 @@ public:
     void set_checked(bool checked);
 
     QRadioButton* radio() const { return radio_; }
-    QSlider* slider() const { return slider_; }
+    CEnhancedSliderCtrl* slider() const { return slider_; }
     QLineEdit* edit() const { return edit_; }
     int channel() const { return channel_; }
 
@@ -115,7 +115,7 @@ public:
 private:
     int channel_ = -1;
     QRadioButton* radio_ = nullptr;
-    QSlider* slider_ = nullptr;
+    CEnhancedSliderCtrl* slider_ = nullptr;
     QLineEdit* edit_ = nullptr;
     uint8_t last_value_ = 0;
 };
@@ -124,6 +124,9 @@ class DALI2LD_OutCalibrationPHM_Dialog : public bus_worker_dialog<output_calibra
 public:
     explicit DALI2LD_OutCalibrationPHM_Dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
     ~DALI2LD_OutCalibrationPHM_Dialog() override;
+    // The themed background, one panel per channel (at most four) with its
+    // label and value, Close below them, the title.
+    void OnInitDialog();
 
     // A channel's radio button (WM_USER+167) and slider (WM_USER+163).
     void channel_selected(int channel);

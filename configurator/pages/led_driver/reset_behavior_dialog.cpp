@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/io/bank_transfer.h"
@@ -72,6 +73,9 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QString::fromUtf8("Verhalten bei DALI Rücksetzbefehl"));
+    // Template 487 in Tahoma 8, 335 x 197 dialog units; the height then
+    // follows the scope and the user-defaults group.
+    apply_dialog_template(this, {487, 335, 197, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromUtf8("bei DALI Rücksetzbefehl:"), this));
@@ -107,7 +111,12 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     // At least as wide as the dialog's template (335 dialog units), so that
     // the scope boxes find their columns in it.
     setMinimumWidth(dialog_units_to_pixels_x(this, 335));
+    OnInitDialog();
+}
 
+void DALI2LD_ResetBehavior_Dialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     if (!device_) return;
     reset_behavior_adapter adapter(device_);
     valid_ = adapter.is_valid();
@@ -127,7 +136,7 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
             connect(box, &QCheckBox::clicked, this, [this] { box_clicked(); });
         }
         // Until the group has its width: the width the dialog starts with.
-        const QMargins outer_margins = outer->contentsMargins();
+        const QMargins outer_margins = layout()->contentsMargins();
         place_scope_boxes(minimumWidth() - outer_margins.left() - outer_margins.right());
         scope_->installEventFilter(this);
         // The group's height is its rows' (see place_scope_boxes).
@@ -252,7 +261,9 @@ void DALI2LD_ResetBehavior_Dialog::box_clicked()
     }
 }
 
-void DALI2LD_ResetBehavior_Dialog::accept()
+void DALI2LD_ResetBehavior_Dialog::accept() { OnOK(); }
+
+void DALI2LD_ResetBehavior_Dialog::OnOK()
 {
     bool written = false;
     if (valid_ && device_) {

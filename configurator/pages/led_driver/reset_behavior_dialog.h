@@ -23,6 +23,11 @@ class DALI2LD_ResetBehavior_Dialog : public QDialog {
 public:
     DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
 
+    // The themed background; the scope boxes, the user-defaults group and
+    // the options as the device offers them, the option rule applied.
+    void OnInitDialog();
+    // "Übernehmen": the option and scope written to the device.
+    void OnOK();
     void accept() override;
     void store_defaults();
 

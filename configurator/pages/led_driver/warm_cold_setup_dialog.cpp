@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/addressing_frames.h"
@@ -132,8 +133,14 @@ PhysicalWarmCold_SetupDialog::PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALI
     connect(apply_button, &QPushButton::clicked, this, &PhysicalWarmCold_SetupDialog::O_apply_click);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
-    // The size of its template, 363 x 81 dialog units.
-    resize(dialog_units_to_pixels_x(this, 363), dialog_units_to_pixels_y(this, 81));
+    // Template 556 in Tahoma 8, 363 x 81 dialog units.
+    apply_dialog_template(this, {556, 363, 81, L"Tahoma", 8});
+    OnInitDialog();
+}
+
+void PhysicalWarmCold_SetupDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     show_limits();
 }
 

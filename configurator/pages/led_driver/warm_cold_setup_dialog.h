@@ -44,6 +44,8 @@ class PhysicalWarmCold_SetupDialog : public QDialog {
 public:
     explicit PhysicalWarmCold_SetupDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
 
+    // The themed background; the edits from the device's physical Tc limits.
+    void OnInitDialog();
     // The "Übernehmen" button.
     void O_apply_click();
 

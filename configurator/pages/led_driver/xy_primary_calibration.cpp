@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
@@ -279,11 +280,11 @@ DALIXYPrimaryEnterDialog::DALIXYPrimaryEnterDialog(int n, double x0, double y0, 
     : QDialog(parent), primary(n), x(x0), y(y0), ty(ty0)
 {
     setWindowTitle(QString::fromUtf8("Primary N values"));
-    resize(dialog_units_to_pixels_x(this, 177), dialog_units_to_pixels_y(this, 86));
+    apply_dialog_template(this, {302, 177, 86, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
-    auto* header = new QLabel(QString::asprintf("Please enter the Primary %d values:", n), this);
-    header->setProperty("dlg_item_id", 1863);
-    outer->addWidget(header);
+    header_ = new QLabel(this);
+    header_->setProperty("dlg_item_id", 1863);
+    outer->addWidget(header_);
     auto* form = new QFormLayout;
     x_ = new QLineEdit(this);
     x_->setObjectName("x");
@@ -303,13 +304,22 @@ DALIXYPrimaryEnterDialog::DALIXYPrimaryEnterDialog(int n, double x0, double y0, 
     ok->setProperty("dlg_item_id", 1);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     outer->addWidget(ok);
-    if (x0 < xy_calibration::no_coordinate) x_->setText(fixed(x0, 4));
-    if (y0 < xy_calibration::no_coordinate) y_->setText(fixed(y0, 4));
-    if (ty0 < xy_calibration::no_flux) ty_->setText(fixed(ty0, 1));
     show_error = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
+    OnInitDialog();
 }
 
-void DALIXYPrimaryEnterDialog::accept()
+void DALIXYPrimaryEnterDialog::OnInitDialog()
+{
+    header_->setText(QString::asprintf("Please enter the Primary %d values:", primary));
+    // Marker values (no value) leave their edit empty.
+    if (x < xy_calibration::no_coordinate) x_->setText(fixed(x, 4));
+    if (y < xy_calibration::no_coordinate) y_->setText(fixed(y, 4));
+    if (ty < xy_calibration::no_flux) ty_->setText(fixed(ty, 1));
+}
+
+void DALIXYPrimaryEnterDialog::accept() { OnOK(); }
+
+void DALIXYPrimaryEnterDialog::OnOK()
 {
     const struct {
         QLineEdit* edit;
@@ -349,7 +359,7 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* 
     : QDialog(parent ? parent : page), page_(page)
 {
     setWindowTitle(QString::fromUtf8("Colour Calibration"));
-    resize(dialog_units_to_pixels_x(this, 200), dialog_units_to_pixels_y(this, 155));
+    apply_dialog_template(this, {301, 200, 155, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QString::fromUtf8("Please enter the Primaries"), this));
     grid_ = new QTableWidget(0, 4, this);
@@ -384,6 +394,12 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* 
         return true;
     };
     show_message = [this](const std::wstring& text, unsigned type) { app_message_box(text, type, 0, this); };
+    OnInitDialog();
+}
+
+void DALIXYCalibrationDialog::OnInitDialog()
+{
+    // The grid starts empty; the primaries are read once the dialog is shown.
     fill_rows({});
 }
 

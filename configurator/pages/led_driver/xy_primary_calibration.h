@@ -104,6 +104,12 @@ class DALIXYPrimaryEnterDialog : public QDialog {
 public:
     DALIXYPrimaryEnterDialog(int primary, double x, double y, double ty, QWidget* parent = nullptr);
 
+    // The header with the primary's number; the edits from the values given
+    // (empty for the no-value markers).
+    void OnInitDialog();
+    // The three edits checked in order; all valid: the values taken, closed
+    // with OK.
+    void OnOK();
     void accept() override;
 
     int primary = 0;
@@ -116,6 +122,7 @@ public:
     std::function<void(const std::wstring&)> show_error;
 
 private:
+    QLabel* header_ = nullptr;
     QLineEdit* x_ = nullptr;
     QLineEdit* y_ = nullptr;
     QLineEdit* ty_ = nullptr;
@@ -130,6 +137,8 @@ public:
     // The page gives the device and the bus operations; the dialog stands
     // over the page unless another parent is given.
     explicit DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* parent = nullptr);
+    // The empty grid; the primaries are read once the dialog is shown.
+    void OnInitDialog();
 
     // Reads the primaries into the grid (also posted once when shown).
     void read_primaries();

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -87,6 +88,7 @@ int combo_value(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->curr
 
 KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {134});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("KOLM"), this);
     outer->addWidget(box);
@@ -167,16 +169,28 @@ void KOLMProperties::tell(const std::wstring& text, unsigned type)
 bool KOLMProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    OnSetActive();
+    return bound;
+}
+
+bool KOLMProperties::OnSetActive()
+{
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     timer->start();
-    return bound;
+    return true;
 }
 
 void KOLMProperties::deactivate()
 {
-    timer->stop();
+    OnKillActive();
     BaseDevicePage::deactivate();
+}
+
+bool KOLMProperties::OnKillActive()
+{
+    timer->stop();
+    return true;
 }
 
 int KOLMProperties::button_mask() const { return 0x3; }

@@ -61,6 +61,11 @@ public:
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     // The central test's timer stops when the page is left (or destroyed).
     void deactivate() override;
+    // After the page was bound to the selected device: the central test's
+    // timer (5000 ms) starts.
+    bool OnSetActive();
+    // The central test's timer stops.
+    bool OnKillActive();
     int button_mask() const override;
     void bus_command(int command) override;
     void read_device() override;

@@ -1,3 +1,4 @@
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,9 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     : default_panel(page, parent), notify_host(notify)
 {
     setObjectName("oper_mode_panel");
+    // Template 492 in Segoe UI 9; the width follows the host, the height is
+    // set below.
+    apply_dialog_template(this, {492, 0, 0, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     status_text_rules rules;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -16,6 +17,7 @@
 plc_next_page::plc_next_page(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("plc_next_page");
+    apply_dialog_template(this, {dialog_template});
     if (info_header) info_header->hide();
     auto* outer = new QHBoxLayout(this);
     picture_ = new CPictureCtrl(this);
@@ -71,6 +73,14 @@ bool plc_next_page::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, held);
     node_ = std::dynamic_pointer_cast<PhoenixContactPLCNext>(held);
+    return OnSetActive();
+}
+
+bool plc_next_page::OnSetActive()
+{
+    // The host reads the controller once the page is shown (read_device,
+    // which is refresh_plcnext_page); here the page shows what the node
+    // holds until then.
     refresh_page();
     return true;
 }

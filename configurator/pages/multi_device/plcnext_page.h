@@ -27,6 +27,8 @@ public:
 
     // BaseDevicePage: binds the page to the selected controller node.
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // After the page was bound to the selected controller node.
+    bool OnSetActive();
     // The page's read: refresh_plcnext_page.
     void read_device() override;
     // Reads the identification on a worker (the bus's I/O token held); the

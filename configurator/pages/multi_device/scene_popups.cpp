@@ -9,6 +9,7 @@
 
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/shared_controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 mask_check_group* make_scene_mask_group(QWidget* parent, bool partial_on_box_click)
@@ -26,11 +27,18 @@ mask_check_group* make_scene_mask_group(QWidget* parent, bool partial_on_box_cli
 ScenesSelectionPanel::ScenesSelectionPanel(QWidget* owner, QWidget* parent)
     : QDialog(parent), group(make_scene_mask_group(this, true)), owner_(owner)
 {
-    group->set_mask(0);
+    apply_dialog_template(this, {dialog_id});
+    OnInitDialog();
     group->on_changed = [this](uint32_t mask) {
         mask_ = static_cast<uint16_t>(mask);
         notify();
     };
+}
+
+void ScenesSelectionPanel::OnInitDialog()
+{
+    // The boxes show the mask; the all/none box follows their count.
+    group->set_mask(mask_);
 }
 
 void ScenesSelectionPanel::changeEvent(QEvent* e)
@@ -70,12 +78,14 @@ scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_va
 {
     picture = new CPictureCtrl(this);
     picture->hide();
-    group->set_mask(0);
+    OnInitDialog();
     group->on_changed = [this](uint32_t mask) {
         mask_ = static_cast<uint16_t>(mask);
         notify(ScenesSelectionPanel::dialog_id, caller_value_);
     };
 }
+
+void scenes_selection_popup::OnInitDialog() { group->set_mask(mask_); }
 
 void scenes_selection_popup::set_scene_checks(uint16_t mask)
 {

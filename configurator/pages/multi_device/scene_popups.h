@@ -29,6 +29,8 @@ public:
     static constexpr int dialog_id = 441;
     // owner: where the notices go (null: the parent window).
     explicit ScenesSelectionPanel(QWidget* owner = nullptr, QWidget* parent = nullptr);
+    // The boxes and the all/none box from the mask.
+    void OnInitDialog();
     void set_scene_mask(uint16_t mask);
     uint16_t scene_mask() const { return mask_; }
     mask_check_group* group = nullptr;
@@ -50,6 +52,8 @@ private:
 class scenes_selection_popup : public base_popup_dialog {
 public:
     scenes_selection_popup(QWidget* owner, int32_t caller_value);
+    // The boxes and the all/none box from the mask.
+    void OnInitDialog();
     void set_scene_checks(uint16_t mask);
     uint16_t scene_mask() const { return mask_; }
     mask_check_group* group = nullptr;

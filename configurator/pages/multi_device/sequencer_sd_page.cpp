@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -35,6 +36,7 @@ constexpr size_t flagged_bit = 0, groups_bit = 1;
 
 SequencerSDPage::SequencerSDPage(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {266});
     auto* outer = new QVBoxLayout(this);
     // The identity header at the left edge above the group box, the picture beside it.
     auto* head = new QHBoxLayout;
@@ -79,12 +81,18 @@ bool SequencerSDPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     groups_known_without_settings_ = false;
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    OnSetActive();
+    return bound;
+}
+
+bool SequencerSDPage::OnSetActive()
+{
     // Nothing to write until a read succeeds.
     offer_bus_write(this, false);
     // The host reads the device once the page is shown (or skips the read
     // when none is due); a read here would send every query twice.
     refresh_page();
-    return bound;
+    return true;
 }
 
 void SequencerSDPage::bus_command(int command)
@@ -138,7 +146,9 @@ void SequencerSDPage::post_repaint()
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
-bool SequencerSDPage::query_close()
+bool SequencerSDPage::query_close() { return OnKillActive(); }
+
+bool SequencerSDPage::OnKillActive()
 {
     if (modified && app_message_box(L"Do you want to apply your changes ?", MB_YESNO, 0, this) == IDYES) {
         modified = 0;

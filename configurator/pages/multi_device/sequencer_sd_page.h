@@ -20,12 +20,16 @@ public:
     explicit SequencerSDPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // After the page was bound: Write withdrawn until a read succeeds, the
+    // page shown.
+    bool OnSetActive();
     // Read on the bar; Write is offered by a read that succeeded (a group
     // button writes at once, so Write only takes the page's edits as done).
     int button_mask() const override { return 0x2; }
     void bus_command(int command) override;
     // Leaving a modified page asks whether the changes are to be applied.
     bool query_close() override;
+    bool OnKillActive();
     void read_device() override;
     void write_device() override;
     int do_read_device() override;

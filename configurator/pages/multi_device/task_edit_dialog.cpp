@@ -20,6 +20,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 using dali_utilities::DALI;
@@ -164,7 +165,7 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
 {
     setObjectName("DALIHollinScheduledTaskEditDialog");
     setWindowTitle(QStringLiteral("Edit Scheduled Task"));
-    resize(dialog_units_to_pixels_x(this, 403), dialog_units_to_pixels_y(this, 356));
+    apply_dialog_template(this, {387, 403, 356, L"Tahoma", 8});
     auto* layout = new QVBoxLayout(this);
 
     auto* head = new QHBoxLayout;
@@ -348,6 +349,12 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
             open_popup(popup, line_buttons[size_t(line)][2]);
         });
     }
+    OnInitDialog();
+}
+
+void DALIHollinScheduledTaskEditDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     load_task();
 }
 
@@ -542,7 +549,9 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
     return {};
 }
 
-void DALIHollinScheduledTaskEditDialog::accept()
+void DALIHollinScheduledTaskEditDialog::accept() { OnOK(); }
+
+void DALIHollinScheduledTaskEditDialog::OnOK()
 {
     hollin_scheduled_task stored;
     const std::wstring error = store_controls(stored);

@@ -75,6 +75,11 @@ public:
     // The entries as the task they make; empty text when they make one,
     // else why not (the dialog then stays open and shows it).
     std::wstring store_controls(hollin_scheduled_task& out) const;
+    // The themed background, then the task into the controls.
+    void OnInitDialog();
+    // Stores the controls into the task and closes with OK (kept open with
+    // the reason when the entries make no task).
+    void OnOK();
     void accept() override;
 
     // What the popups change (each refreshes the lists).

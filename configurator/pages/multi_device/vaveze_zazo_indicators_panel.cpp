@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "configurator/io/bank_transfer.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/io/gear/gear_family_io.h"
 #include "configurator/io/gear/vaveze_zazo_io.h"
 #include "configurator/model/dali_device.h"
@@ -119,6 +120,7 @@ struct panel_reading {
 
 VavezeZazoCountersSelectDialog::VavezeZazoCountersSelectDialog(QWidget* parent) : QDialog(parent)
 {
+    apply_dialog_template(this, {dialog_id});
     setWindowTitle(QStringLiteral("Please select Values to be cleared"));
     auto* layout = new QVBoxLayout(this);
     const wchar_t* texts[4] = {L"Plug-In Time", L"Lamp ON Time", L"Starts Count", L"Peak Temperature"};
@@ -158,6 +160,7 @@ bool VavezeZazoCountersSelectDialog::accept_selection()
 VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page, QWidget* parent)
     : subpage(page, parent)
 {
+    apply_dialog_template(this, {401});
     alarm_state_.fill(-1);
     status_state_.fill(-1);
     auto* outer = new QHBoxLayout(this);

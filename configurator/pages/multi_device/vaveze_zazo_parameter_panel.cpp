@@ -10,6 +10,7 @@
 
 
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/multi_device/vaveze_zazo_panels.h"
 #include "configurator/settings/vaveze_zazo_settings.h"
 
@@ -94,6 +95,7 @@ std::optional<int> parse_decimal(const QLineEdit* edit)
 
 VavezeZazoPanel::VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {400});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Parameter"), this);
     outer->addWidget(box);

@@ -12,6 +12,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -96,13 +97,22 @@ void lay_out_lists(QHBoxLayout* row, QWidget* pane, std::initializer_list<std::p
 time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_hours)
     : QWidget(parent), show_hours_(show_hours)
 {
-    auto* row = new QHBoxLayout(this);
+    apply_dialog_template(this, {time_pane_template_id, 0, 0, L"Segoe UI", 9});
     hours_ = make_combo(this, "hours", 3043);
     minutes_ = make_combo(this, "minutes", 3044);
     seconds_ = make_combo(this, "seconds", 3045);
-    fill(hours_, range(0, 3), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
     fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
+    OnInitDialog();
+    connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
+    connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
+    connect(seconds_, &QComboBox::currentIndexChanged, this, [this] { notify_parent(); });
+}
+
+void time_delay_selection_pane::OnInitDialog()
+{
+    auto* row = new QHBoxLayout(this);
+    fill(hours_, range(0, 3), hours_text);
     // Without the hours the other two start at the pane's left edge, and the
     // pane ends one pixel after the seconds list.
     hours_->setVisible(show_hours_);
@@ -114,9 +124,6 @@ time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_
         resize(dialog_units_to_pixels_x(this, minutes_width + list_gap + seconds_width) + 1,
                dialog_units_to_pixels_y(this, pane_height));
     }
-    connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
-    connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
-    connect(seconds_, &QComboBox::currentIndexChanged, this, [this] { notify_parent(); });
 }
 
 void time_delay_selection_pane::set_delay_code(uint8_t code)
@@ -175,12 +182,19 @@ void time_delay_selection_pane::notify_parent()
 
 minutes_selection_pane::minutes_selection_pane(QWidget* parent) : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
+    apply_dialog_template(this, {time_pane_template_id, 0, 0, L"Segoe UI", 9});
     hours_ = make_combo(this, "hours", 3043);
     minutes_ = make_combo(this, "minutes", 3044);
+    seconds_ = make_combo(this, "seconds", 3045);
+    OnInitDialog();
+}
+
+void minutes_selection_pane::OnInitDialog()
+{
+    auto* row = new QHBoxLayout(this);
     lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}});
     // The template's seconds list is there but never shown.
-    make_combo(this, "seconds", 3045)->hide();
+    seconds_->hide();
     fill(hours_, range(0, 23), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
     // The pane ends where the seconds list of the template would begin.

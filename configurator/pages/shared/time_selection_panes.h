@@ -16,6 +16,9 @@ inline constexpr int time_pane_template_id = 539;
 class time_delay_selection_pane : public QWidget {
 public:
     time_delay_selection_pane(QWidget* parent, bool show_hours);
+    // The hours list 0..3; without the hours the other two lists start at
+    // the pane's left edge and the pane ends one pixel after the seconds.
+    void OnInitDialog();
 
     void set_delay_code(uint8_t code);
     bool get_delay_code(uint8_t& out) const;
@@ -45,6 +48,9 @@ private:
 class minutes_selection_pane : public QWidget {
 public:
     explicit minutes_selection_pane(QWidget* parent);
+    // The seconds list hidden, hours 0..23 and minutes 0..59, the pane
+    // ending where the seconds list would begin.
+    void OnInitDialog();
 
     // Beyond a day: 23 hours and 0 minutes.
     void set_minutes(unsigned minutes);
@@ -59,4 +65,5 @@ protected:
 private:
     QComboBox* hours_ = nullptr;
     QComboBox* minutes_ = nullptr;
+    QComboBox* seconds_ = nullptr;
 };

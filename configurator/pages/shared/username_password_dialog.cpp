@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 void wipe_secret(std::string& secret)
@@ -24,6 +25,7 @@ UsernamePasswordDialog::UsernamePasswordDialog(std::string user_name, bool show_
     : QDialog(parent), show_error_(show_error), user_name_(std::move(user_name))
 {
     setWindowTitle(QString::fromUtf8("Authentifizierungsinformationen"));
+    set_dialog_font(this, L"Tahoma", 8);
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geben Sie Ihren Benutzernamen und Ihr Kennwort ein."), this);
     outer->addWidget(box);
@@ -54,9 +56,15 @@ UsernamePasswordDialog::UsernamePasswordDialog(std::string user_name, bool show_
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
-    error_->setVisible(show_error_);
     // The size of its template.
-    resize(dialog_units_to_pixels_x(this, 211), dialog_units_to_pixels_y(this, 127));
+    apply_dialog_template(this, {481, 211, 127, L"Tahoma", 8});
+    OnInitDialog();
+}
+
+void UsernamePasswordDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this);
+    error_->setVisible(show_error_);
 }
 
 UsernamePasswordDialog::~UsernamePasswordDialog()
@@ -70,7 +78,9 @@ void UsernamePasswordDialog::clear_password_edit()
     if (password_edit_) password_edit_->clear();
 }
 
-void UsernamePasswordDialog::accept()
+void UsernamePasswordDialog::accept() { OnOK(); }
+
+void UsernamePasswordDialog::OnOK()
 {
     user_name_ = user_edit_->text().toStdString();
     wipe_secret(password_);

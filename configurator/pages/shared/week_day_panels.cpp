@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -43,6 +44,7 @@ void three_state_toggle_box::nextCheckState()
 
 WeeklySchedulePanel::WeeklySchedulePanel(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {template_id, 181, 47, L"Tahoma", 8});
     // 181 x 47 dialog units at the least: the host's layout may give more.
     setMinimumSize(dialog_units_to_pixels_x(this, 181), dialog_units_to_pixels_y(this, 47));
     auto* grid = new QGridLayout(this);
@@ -74,7 +76,7 @@ WeekDaySelectionPanel::WeekDaySelectionPanel(QWidget* owner) : base_popup_dialog
     toggle_ = new three_state_toggle_box(QString::fromUtf8("Umschalten"), this);
     toggle_->setObjectName("toggle");
     toggle_->setProperty("dlg_item_id", 2052);
-    resize(dialog_units_to_pixels_x(this, 134), dialog_units_to_pixels_y(this, 62));
+    apply_dialog_template(this, {template_id, 134, 62, L"Tahoma", 8});
     toggle_->setTristate(true);
     outer->addWidget(toggle_);
     for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { day_clicked(); });

@@ -28,6 +28,7 @@ protected:
 
 class WeeklySchedulePanel : public QWidget {
 public:
+    static constexpr int template_id = 359;
     explicit WeeklySchedulePanel(QWidget* parent);
 
     // Written by the host before show_days, read when it stores.

@@ -21,6 +21,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/charts.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -56,6 +57,9 @@ std::optional<int> parse_whole_number(const std::wstring& text)
 }  // namespace doviza_c31_ctrl
 
 namespace dc = doviza_c31_ctrl;
+
+// The common template of the modular panels.
+constexpr int modular_template_id = 491;
 
 namespace {
 
@@ -106,6 +110,7 @@ QString percent_text(uint8_t level)
 
 time_panel::time_panel(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {template_id});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -146,6 +151,7 @@ uint8_t time_panel::get_duration() const
 
 doviza_op_mode_panel::doviza_op_mode_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {620});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = with_id(new QGroupBox(QStringLiteral("Betriebsmodus"), this), 2902);
@@ -193,6 +199,7 @@ bool doviza_op_mode_panel::store_to_settings(int)
 
 doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {621});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* motion = with_id(new QGroupBox(QStringLiteral("Verhalten bei Bewegung"), this), 2909);
@@ -359,6 +366,7 @@ bool doviza_app_panel::store_to_settings(int)
 doviza_manual_control_panel::doviza_manual_control_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {622});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = with_id(new QGroupBox(QStringLiteral("Manuelle Steuerung"), this), 3278);
@@ -392,6 +400,7 @@ bool doviza_manual_control_panel::store_to_settings(int)
 doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {623});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = with_id(new QGroupBox(QStringLiteral("Lichtsensor"), this), 2514);
@@ -476,6 +485,7 @@ bool doviza_light_sensor_panel::store_to_settings(int)
 doviza_connect31ctrl_dali_par_panel::doviza_connect31ctrl_dali_par_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {modular_template_id});
 }
 
 void doviza_connect31ctrl_dali_par_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -492,6 +502,7 @@ void doviza_connect31ctrl_dali_par_panel::build_controls(int)
 doviza_connect31ctrl_app_page::doviza_connect31ctrl_app_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {modular_template_id});
     subpage_id = page_id;
 }
 

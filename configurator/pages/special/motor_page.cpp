@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
@@ -140,6 +141,7 @@ bool is_motor(CDALIDevice& device)
 CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName(QStringLiteral("motor_page"));
+    apply_dialog_template(this, {somfy::template_id});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     outer->addLayout(top);
@@ -261,6 +263,12 @@ void CSomfyDeviceDetails::take_copy()
 bool CSomfyDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
     const bool bound = BaseDevicePage::activate(id, std::move(net));
+    OnSetActive();
+    return bound;
+}
+
+bool CSomfyDeviceDetails::OnSetActive()
+{
     selected_ = get_device();
     copy = dali_device_fields{};
     take_copy();
@@ -269,7 +277,7 @@ bool CSomfyDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> ne
     change->setEnabled(false);
     poll_phase = 0;
     timer->start();
-    return bound;
+    return true;
 }
 
 void CSomfyDeviceDetails::hideEvent(QHideEvent* event)
@@ -280,8 +288,14 @@ void CSomfyDeviceDetails::hideEvent(QHideEvent* event)
 
 void CSomfyDeviceDetails::deactivate()
 {
-    timer->stop();
+    OnKillActive();
     BaseDevicePage::deactivate();
+}
+
+bool CSomfyDeviceDetails::OnKillActive()
+{
+    timer->stop();
+    return true;
 }
 
 int CSomfyDeviceDetails::button_mask() const { return 0x3; }

@@ -88,6 +88,12 @@ public:
     explicit CSomfyDeviceDetails(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // After the page was bound to the selected device: the copy, the
+    // firmware version, the page filled, "ändern!" disabled, the poll
+    // (500 ms) started from its first phase.
+    bool OnSetActive();
+    // The poll stops.
+    bool OnKillActive();
     int button_mask() const override;
     void bus_command(int command) override;
     void read_device() override;

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/popup_dialog.h"
@@ -42,6 +43,7 @@ private:
 
 SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(parent), number_(number)
 {
+    apply_dialog_template(this, {template_id});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(string_text(435, L"Zieladresse:") + QString::asprintf(" %u", number), this);

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/catalogue/pictures.h"
@@ -67,6 +68,7 @@ std::vector<three_channel_tab> three_channel_tabs(bool has_modes, int mode, int 
 _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("three_channel_page");
+    apply_dialog_template(this, {template_id, 468, 365, L"Tahoma", 8});
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     // The page's template ids: the tab control and the device picture.
     tab_bar()->setProperty("dlg_item_id", 1175);

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/three_channel_0_10v_settings.h"
@@ -286,6 +287,7 @@ _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page,
     : default_panel(page, parent)
 {
     setObjectName("three_channel_general");
+    apply_dialog_template(this, {422, 365, 187, L"Tahoma", 8});
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Operating Mode"), this);
     group->setProperty("dlg_item_id", 1943);
@@ -354,6 +356,7 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
     : binding_panel(page, parent, L"", three_channel_input_rows(channel), {}, 1), channel_(channel)
 {
     setObjectName(QStringLiteral("three_channel_input_%1").arg(channel));
+    apply_dialog_template(this, {423, 265, 184, L"Tahoma", 8});
     // The input has no caption of its own: its destinations' box and rows
     // are the tab's content, or that of the "Kanal 1" box around them.
     show_rows_unframed();
@@ -553,6 +556,7 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     : three_channel_paired_panel(page, parent, subpage_id)
 {
     setObjectName("three_channel_balance");
+    apply_dialog_template(this, {424, 365, 275, L"Tahoma", 8});
     range_ = new binding_panel(page, this, L"Kanal 2: Farbtemperatur", three_channel_range_rows(),
                                three_channel_range_checks());
     column_->addWidget(range_);
@@ -654,6 +658,7 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
     : three_channel_paired_panel(page, parent, subpage_id)
 {
     setObjectName("three_channel_colour");
+    apply_dialog_template(this, {425, 365, 275, L"Tahoma", 8});
     auto* box = new QGroupBox(QStringLiteral("Kanal 2: RGB-Farbe"), this);
     box->setProperty("dlg_item_id", 1425);
     auto* grid = new QVBoxLayout(box);

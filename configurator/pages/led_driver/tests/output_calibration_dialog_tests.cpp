@@ -21,6 +21,8 @@
 #include "configurator/pages/led_driver/output_calibration_dialog.h"
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/dali/addressing_frames.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/controls.h"
 
 using namespace output_calibration;
 
@@ -161,6 +163,12 @@ TEST(OutputCalibrationAtMinimum, LabelsAndStartValues)
     EXPECT_EQ(dialog.panels()[1]->edit()->text(), "90");
     EXPECT_FALSE(dialog.panels()[0]->slider()->isEnabled()) << "unchecked at the start";
     EXPECT_EQ(dialog.windowTitle(), "Output Calibration at Physical Min");
+    // Templates 464 and 495 in Segoe UI 9; the slider is the enhanced slider.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 464);
+    EXPECT_EQ(get_dialog_template_id(dialog.panels()[0]), 495);
+    EXPECT_EQ(dialog.font().pointSize(), 9);
+    EXPECT_EQ(dialog.panels()[0]->slider()->minimum(), 1);
+    EXPECT_EQ(dialog.panels()[0]->slider()->maximum(), 254);
 }
 
 TEST(OutputCalibrationAtMinimum, ADriverWithoutTheCalibrationModeIsLeftAsItWas)

@@ -19,6 +19,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -358,6 +359,9 @@ TEST(ResetBehaviorDialog, ControlsCarryTheirDialogIds)
 {
     driver_bench b(13, 0x00);
     DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 487);
+    EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     const auto find_dlg_item = [&](int id) -> QWidget* {
         for (QWidget* w : dialog.findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;

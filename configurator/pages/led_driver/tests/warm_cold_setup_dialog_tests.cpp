@@ -12,6 +12,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/dialog_template.h"
 
 using namespace warm_cold_setup;
 
@@ -156,6 +157,9 @@ TEST(WarmColdSetup, OpensAtItsTemplateSize)
 {
     led_driver_twin t(7403, "TW");
     PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 556);
+    EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 363), dialog_units_to_pixels_y(&dialog, 81)));
 }
 

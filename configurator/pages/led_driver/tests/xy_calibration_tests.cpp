@@ -23,6 +23,7 @@
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 using namespace xy_calibration;
 
@@ -483,4 +484,12 @@ TEST(XyCalibration, ControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(&entry, 1568), entry.ty_edit());
     EXPECT_NE(find_dlg_item(&entry, 1863), nullptr);
     EXPECT_NE(find_dlg_item(&entry, 1), nullptr);
+    // Templates 301 and 302, both in Tahoma 8, at their sizes.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 301);
+    EXPECT_EQ(get_dialog_template_id(&entry), 302);
+    EXPECT_EQ(dialog.font().pointSize(), 8);
+    EXPECT_EQ(entry.font().pointSize(), 8);
+    EXPECT_EQ(entry.size(), QSize(dialog_units_to_pixels_x(&entry, 177), dialog_units_to_pixels_y(&entry, 86)));
+    EXPECT_EQ(qobject_cast<QLabel*>(find_dlg_item(&entry, 1863))->text(), "Please enter the Primary 0 values:");
+    EXPECT_EQ(entry.ty_edit()->text(), "10.0");
 }

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/kolm_page.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ TEST(KolmPage, ControlsCarryTheirDialogIds)
 {
     page_test_app();
     KOLMProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 134);
     const struct {
         int id;
         QWidget* control;

@@ -12,6 +12,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
@@ -81,6 +82,8 @@ TEST_F(OperatingModePanel, HeightAndTheHiddenInformationPicture)
 {
     oper_mode_panel panel(&page, page.panel_area(), true);
     panel.load_from_settings(0);
+    EXPECT_EQ(get_dialog_template_id(&panel), 492);
+    EXPECT_EQ(panel.font().pointSize(), 9) << "Segoe UI 9";
     EXPECT_EQ(panel.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 60));
     ASSERT_TRUE(panel.info_picture());
     EXPECT_EQ(panel.info_picture()->property("dlg_item_id").toInt(), 2857);

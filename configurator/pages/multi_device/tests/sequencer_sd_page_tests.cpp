@@ -21,6 +21,7 @@
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ TEST(SequencerSD, PictureAndHeaderAboveTheGroups)
     g_picture_registry->get_picture(expected, 521);
     ASSERT_TRUE(expected.has_image()) << "picture 521 is in the program's picture data";
     sequencer_bench t;
+    EXPECT_EQ(get_dialog_template_id(&t.page), 266);
     ASSERT_TRUE(t.page.picture);
     EXPECT_TRUE(t.page.picture->has_picture_at(expected, 0));
     show(t);

@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/task_edit_dialog.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -206,6 +207,9 @@ TEST_F(TaskEditDialog, TemplateSizeAndDialogIds)
 {
     hollin_scheduled_task task = weekly_task();
     DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 387);
+    EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u) << "the wizard tab's themed background";
     EXPECT_EQ(dialog.size(), QSize(dialog_units_to_pixels_x(&dialog, 403), dialog_units_to_pixels_y(&dialog, 356)));
     std::vector<std::pair<int, QWidget*>> ids = {
         {2131, dialog.enable_box},   {1549, dialog.name_edit},      {1939, dialog.zones_button},

@@ -30,6 +30,7 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -582,7 +583,7 @@ TEST(HorticultureParameters, ControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(panel, 2489), panel->field("filament_91_100"));
     EXPECT_EQ(find_dlg_item(panel, 2434), panel->field("power_setting"));
     for (int id : {2400, 2402, 2410, 2426, 2431, 2432, 2747, 2739, 2757, 2758, 2488, 2493, 2435})
-        EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;
+        EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;    EXPECT_EQ(get_dialog_template_id(panel), 400);
 }
 
 // The status panel's controls by their dialog ids: the value fields, the
@@ -620,4 +621,6 @@ TEST(HorticultureStatus, ControlsCarryTheirDialogIds)
     const int boxes[4] = {2770, 2771, 2772, 2774};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(find_dlg_item(&dialog, boxes[i]), dialog.boxes[i]) << boxes[i];
     EXPECT_EQ(find_dlg_item(&dialog, 2372), dialog.clear_button);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 463);
+    EXPECT_EQ(get_dialog_template_id(panel), 401);
 }

@@ -27,6 +27,7 @@
 #include "configurator/pages/shared/touch_slider_panels.h"
 #include "configurator/pages/shared/username_password_dialog.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/pages/shared/week_day_panels.h"
 #include "configurator/ui/picture_control.h"
@@ -195,6 +196,11 @@ TEST(TimeDelayPane, ListsCarryTheirDialogIds)
     }
     EXPECT_EQ(find_dlg_item(&delay, 3043), delay.hours());
     EXPECT_EQ(find_dlg_item(&minutes, 3044), minutes.minutes());
+    // Both panes are template 539 in Segoe UI 9.
+    for (QWidget* pane : {static_cast<QWidget*>(&delay), static_cast<QWidget*>(&minutes)}) {
+        EXPECT_EQ(get_dialog_template_id(pane), 539);
+        EXPECT_EQ(pane->font().pointSize(), 9);
+    }
 }
 
 // The items' unit texts are the string table's formats 1419 (hours), 1420
@@ -308,6 +314,11 @@ TEST(WeekDayPanels, SizesAndDialogIds)
         EXPECT_EQ(find_dlg_item(&popup, 1580 + i), popup.day_box(i)) << i;
     }
     EXPECT_EQ(find_dlg_item(&popup, 2052), popup.toggle_box());
+    // Templates 359 and 429, both in Tahoma 8.
+    EXPECT_EQ(get_dialog_template_id(&panel), 359);
+    EXPECT_EQ(get_dialog_template_id(&popup), 429);
+    EXPECT_EQ(panel.font().pointSize(), 8);
+    EXPECT_EQ(popup.font().pointSize(), 8);
     EXPECT_EQ(panel.minimumSize(), QSize(dialog_units_to_pixels_x(&panel, 181), dialog_units_to_pixels_y(&panel, 47)));
     EXPECT_EQ(popup.size(), QSize(dialog_units_to_pixels_x(&popup, 134), dialog_units_to_pixels_y(&popup, 62)));
 }
@@ -613,6 +624,8 @@ TEST(UsernamePasswordDialog, OpensAtItsTemplateSize)
     app();
     for (bool error : {false, true}) {
         UsernamePasswordDialog dialog("", error);
+        EXPECT_EQ(get_dialog_template_id(&dialog), 481);
+        EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
         dialog.show();
         QCoreApplication::processEvents();
         const QSize template_size(dialog_units_to_pixels_x(&dialog, 211), dialog_units_to_pixels_y(&dialog, 127));

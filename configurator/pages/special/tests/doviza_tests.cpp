@@ -30,6 +30,7 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/special/tests/twins.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/simulation/sim_device.h"
 #include "common/text/text.h"
@@ -533,4 +534,9 @@ TEST_F(DovizaOnTheBus, TheControlsCarryTheirDialogIds)
         if (auto* g = qobject_cast<QGroupBox*>(found)) shown = g->title();
         EXPECT_EQ(shown, QString::fromUtf8(r.text)) << r.id;
     }
+    // Each panel and pane by its template.
+    doviza_connect31ctrl_dali_par_panel parameters(page.get(), nullptr);
+    const std::pair<QWidget*, int> templates[] = {{&mode, 620},   {&app, 621},        {&manual, 622},
+                                                  {&light, 623},  {app.hold_time, 525}, {&parameters, 491}};
+    for (const auto& [w, id] : templates) EXPECT_EQ(get_dialog_template_id(w), id);
 }

@@ -28,6 +28,7 @@
 #include "configurator/pages/special/motor_page.h"
 #include "configurator/firmware/firmware_download_dialog.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 TEST(MotorCodec, PositionsLevelsAndAddresses)
 {
@@ -598,6 +599,7 @@ TEST(MotorPage, ControlsCarryTheirDialogIds)
 {
     motor_bench b;
     CSomfyDeviceDetails page;
+    EXPECT_EQ(get_dialog_template_id(&page), 143);
     std::vector<int> ids = {1078, 1088, 1206, 1014, 1005, 1016, 1066, 1101, 1102, 1103, 1000, 1003, 1017};
     for (int i = 0; i < 16; ++i)
         for (int id : {1018 + 3 * i, 1019 + 3 * i, 1020 + 3 * i, 1316 + i, 1300 + i}) ids.push_back(id);

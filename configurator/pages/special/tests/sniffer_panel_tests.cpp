@@ -16,6 +16,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ TEST(SnifferConfigPanel, ControlsCarryTheirDialogIds)
     QWidget parent;
     SnifferConfigPanel panel(0, &parent);
     EXPECT_EQ(find_dlg_item(&panel, 2716), panel.destination());
+    EXPECT_EQ(get_dialog_template_id(&panel), 461);
     EXPECT_EQ(find_dlg_item(&panel, 2717), panel.interpretation_box());
     EXPECT_EQ(find_dlg_item(&panel, 2718), panel.interpretation_label());
     EXPECT_EQ(find_dlg_item(&panel, 2586), static_cast<QWidget*>(panel.hint()));

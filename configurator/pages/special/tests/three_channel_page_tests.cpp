@@ -39,6 +39,7 @@
 #include "configurator/tree/device_tree_view.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -1033,6 +1034,16 @@ TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
     }
     _3x0_10VDALI_ColorDimPanel colour(page.get(), nullptr, 0);
     for (int id : {1424, 1425, 2531, 1674, 2534}) EXPECT_NE(find_dlg_item(&colour, id), nullptr) << id;
+    EXPECT_EQ(get_dialog_template_id(page.get()), 426);
+    // The panels' templates, all in Tahoma 8.
+    _3x0_10VDALI_GeneralPanel general(page.get(), nullptr);
+    _3x0_10VDALI_ChannelPanel input(page.get(), nullptr, 0);
+    _3x0_10VDALI_BalanceDimPanel balance(page.get(), nullptr, 0);
+    const std::pair<QWidget*, int> templates[] = {{&general, 422}, {&input, 423}, {&balance, 424}, {&colour, 425}};
+    for (const auto& [w, id] : templates) {
+        EXPECT_EQ(get_dialog_template_id(w), id);
+        EXPECT_EQ(w->font().pointSize(), 8) << id;
+    }
     // The page's own: the tab control 1175 and the device picture 1867.
     EXPECT_EQ(find_dlg_item(page.get(), 1175), page->tab_bar());
     EXPECT_EQ(find_dlg_item(page.get(), 1867), page->device_picture());
