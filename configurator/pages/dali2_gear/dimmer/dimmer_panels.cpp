@@ -37,6 +37,7 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
@@ -1170,7 +1171,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     auto* grid = new QGridLayout(sliders);
     int row = 0;
     for (const char* name : limit_rows) {
-        auto* slider = new QSlider(Qt::Horizontal, sliders);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, sliders);
         slider->setObjectName(QString::fromLatin1(name) + "_slider");
         slider->setRange(std::string_view(name) == "tc_physical_warmest" ? 0 : 1, 1040);
         // The slider's caption is its limit's caption ("Physical Coolest:", ..).
