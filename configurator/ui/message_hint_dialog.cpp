@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/ui/animation_control.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/window_notice.h"
@@ -28,6 +29,7 @@ const std::vector<int>& MessageHintDialog::press_frames()
 MessageHintDialog::MessageHintDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, L"Tahoma", 8});
     setWindowTitle(QString::fromUtf8("Benutzereingabe"));
     setModal(false);
     auto* outer = new QVBoxLayout(this);
@@ -38,13 +40,9 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     animation_ = new animation_control(frame);
     // In the place of the template's placeholder.
     animation_->setProperty("dlg_item_id", 1518);
-    animation_->set_picture_and_fit(normal_picture, false);
     row->addWidget(animation_);
     auto* texts = new QVBoxLayout;
     message_ = new QLabel(frame);
-    QFont bold = font();
-    bold.setWeight(QFont::Bold);
-    message_->setFont(bold);
     message_->setProperty("dlg_item_id", 1341);
     message_->setWordWrap(true);
     detail_ = new QLabel(frame);
@@ -56,7 +54,6 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     action_ = new QPushButton(QString::fromUtf8("Button1"), this);
     action_->setAutoDefault(false);
     action_->setProperty("dlg_item_id", 1529);
-    action_->hide();
     outer->addWidget(action_, 0, Qt::AlignRight);
     connect(action_, &QPushButton::clicked, this, [this] { post_action(); });
     // The picture is a fixed square at the left of the frame; the text
@@ -65,6 +62,18 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     animation_->setFixedSize(48, 48);
     // The template's 223 x 72 dialog units; longer texts may make it larger.
     setMinimumSize(dialog_units_to_pixels_x(this, 223), dialog_units_to_pixels_y(this, 72));
+    OnInitDialog();
+}
+
+void MessageHintDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    animation_->set_picture_and_fit(normal_picture, false);
+    // The dialog's font, bold (weight 700), for the message.
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    message_->setFont(bold);
+    action_->hide();
 }
 
 MessageHintDialog::~MessageHintDialog() { animation_->stop(); }
@@ -105,6 +114,10 @@ void MessageHintDialog::post_action()
     QCoreApplication::postEvent(target_, new window_notice(message_id_, wparam_, 0));
 }
 
-void MessageHintDialog::accept() { post_action(); }
+void MessageHintDialog::OnOK() { post_action(); }
 
-void MessageHintDialog::reject() { post_action(); }
+void MessageHintDialog::OnCancel() { post_action(); }
+
+void MessageHintDialog::accept() { OnOK(); }
+
+void MessageHintDialog::reject() { OnCancel(); }

@@ -25,6 +25,15 @@ public:
     explicit MessageHintDialog(QWidget* parent = nullptr);
     ~MessageHintDialog() override;
 
+    // The dialog's opening: themed background, the resting picture in the
+    // animation, the message in the dialog's font made bold, the action
+    // button hidden.
+    void OnInitDialog();
+    // Enter and Escape (and the action button): the action is posted; the
+    // dialog stays open.
+    void OnOK();
+    void OnCancel();
+
     void set_picture(int picture_id);
     void set_message_text(const QString& text);
     void set_detail_text(const QString& text);

@@ -19,12 +19,34 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+
+namespace {
+
+// The font of a step page's template: "Segoe UI" 9 for the delayed
+// switch-off, "Tahoma" 8 for the command, switching, scene and colour
+// steps; the other templates keep the host's dialog font.
+dialog_template step_page_template(int dialog_id)
+{
+    switch (dialog_id) {
+    case 456: return {dialog_id, 0, 0, L"Segoe UI", 9};
+    case 230: case 241: case 242: case 243: case 269: case 275: case 294: case 295: case 337: case 436: case 437:
+    case 479: case 572:
+        return {dialog_id, 0, 0, L"Tahoma", 8};
+    default: return {dialog_id};
+    }
+}
+
+}  // namespace
 
 macro_step_page::macro_step_page(QWidget* parent, int macro_type, int dialog_id)
     : QWidget(parent), macro_type_(macro_type), dialog_id_(dialog_id)
 {
+    // Its template's id and font, before the page lays out its controls in
+    // that font's dialog units.
+    apply_dialog_template(this, step_page_template(dialog_id));
     tell = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
     setVisible(false);
 }
@@ -375,7 +397,9 @@ std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* p
 
 std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
 {
-    return make_macro_step_page(macro_type, parent);
+    std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, parent);
+    if (page) enable_theme_dialog_texture_when_themed(page.get(), theme_texture::enable_aero_wizard_tab);
+    return page;
 }
 
 void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data)

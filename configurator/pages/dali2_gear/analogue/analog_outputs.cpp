@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
@@ -115,6 +116,7 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     : QWidget(parent), panel_(panel), channel_(channel)
 {
     setObjectName(QStringLiteral("analog_channel_%1").arg(channel + 1));
+    apply_dialog_template(this, {626, 379, 58});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The group box carries the channel's label ("Channel 1 (A5)"); the pane
@@ -222,6 +224,7 @@ Ombrel_Analog_settings_panel::Ombrel_Analog_settings_panel(CommonDeviceMainPage*
     : default_panel(page, parent)
 {
     setObjectName("analog_settings_panel");
+    apply_dialog_template(this, {526, 256, 13});
     // The host's whole width, group box 1602 across it 4 dialog units in.
     auto* outer = new QVBoxLayout(this);
     const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);

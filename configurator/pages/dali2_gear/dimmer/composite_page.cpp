@@ -46,6 +46,7 @@
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/dialog_template.h"
 #include "platform/logging/logger.h"
 
 using tree_util::format_rgb_text;
@@ -215,12 +216,13 @@ std::pair<int, int> driver_kelvin_limits(const DALI2DimmerDeviceSettings* s)
 DALI2DimmersCompositePage::DALI2DimmersCompositePage(QWidget* parent) : QWidget(parent)
 {
     setObjectName("dali2_dimmer_composite_page");
-    build();
+    apply_dialog_template(this, {364, 381, 404, L"Tahoma", 8});
+    OnInitDialog();
 }
 
 DALI2DimmersCompositePage::~DALI2DimmersCompositePage() = default;
 
-void DALI2DimmersCompositePage::build()
+void DALI2DimmersCompositePage::OnInitDialog()
 {
     auto* outer = new QVBoxLayout(this);
     const auto named = [](auto* w, const char* name) {

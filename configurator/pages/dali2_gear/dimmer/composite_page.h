@@ -125,7 +125,9 @@ private:
         QLabel* percent = nullptr;
         QPushButton* apply = nullptr;
     };
-    void build();
+    // The page's opening: its controls, the level and colour sliders' ranges,
+    // the PWM list and the dim-to-warm curve panel, hidden.
+    void OnInitDialog();
     // The template's dialog ids on the controls.
     void set_dialog_ids();
     void update_output_mode();

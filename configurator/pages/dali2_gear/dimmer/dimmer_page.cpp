@@ -1,3 +1,4 @@
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
 
 #include <QCheckBox>
@@ -103,6 +104,7 @@ std::optional<int> level_text_to_position(const std::wstring& text)
 DALI2DimmersPage::DALI2DimmersPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("dali2_dimmers_page");
+    apply_dialog_template(this, {362});
     build_side_controls();
     colour_timer_ = new QTimer(this);
     colour_timer_->setInterval(colour_poll_ms);

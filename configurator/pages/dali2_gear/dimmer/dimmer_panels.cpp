@@ -37,6 +37,8 @@
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 using settings_t = DALI2DimmerDeviceSettings;
@@ -643,6 +645,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
 {
     keep_fade_rate_zero_for_showing(*this);
     setObjectName("dali2_dimmer_general");
+    apply_dialog_template(this, {363});
     subpage_id = dimmer_panel_id::general;
     // The scenes in their box, the levels, fades and channel options below
     // in the box " DALI Parameter ".
@@ -1148,6 +1151,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
       floors_(std::move(floors))
 {
     setObjectName("dali2_dimmer_tunable_white");
+    apply_dialog_template(this, {375});
     keep_fade_rate_zero_for_showing(*this);
     // Each scene's "%" right beside its level list.
     for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
@@ -1167,7 +1171,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     auto* grid = new QGridLayout(sliders);
     int row = 0;
     for (const char* name : limit_rows) {
-        auto* slider = new QSlider(Qt::Horizontal, sliders);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, sliders);
         slider->setObjectName(QString::fromLatin1(name) + "_slider");
         slider->setRange(std::string_view(name) == "tc_physical_warmest" ? 0 : 1, 1040);
         // The slider's caption is its limit's caption ("Physical Coolest:", ..).
@@ -1681,6 +1685,8 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
       floor_(std::move(floor))
 {
     setObjectName(white ? "DALI2DimmersRGBWPanel" : "DALI2DimmersRGBPanel");
+    apply_dialog_template(this, {white ? 373 : 366});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     keep_fade_rate_zero_for_showing(*this);
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
     add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"

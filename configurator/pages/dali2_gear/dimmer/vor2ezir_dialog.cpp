@@ -28,6 +28,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -122,6 +124,7 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     : QDialog(parent), device_(std::move(device)), table_(table)
 {
     setObjectName("vor2ezir_table_editor");
+    apply_dialog_template(this, {352});
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     setWindowTitle(QStringLiteral("Edit Vor2Ezir table values"));
     auto* layout = new QVBoxLayout(this);
@@ -130,10 +133,8 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     list_ = new QTableWidget(0, 3, box);
     list_->setObjectName("points");
     list_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setShowGrid(true);
     list_->verticalHeader()->hide();
     // Each column takes three tenths of the list's width, less one pixel.
     list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -162,10 +163,9 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
         auto* percent = new QLabel(QStringLiteral("%"), box);
         percent->setProperty("dlg_item_id", ids.percent);
         grid->addWidget(percent, 1, column + 1);
-        slider = new QSlider(Qt::Vertical, box);
+        slider = new CEnhancedSliderCtrl(Qt::Vertical, box);
         slider->setProperty("dlg_item_id", ids.slider);
         slider->setObjectName(QString::fromUtf8(name) + QStringLiteral("_slider"));
-        slider->setRange(0, 1000);
         // Position 0 at the top: the top is 100 %.
         slider->setInvertedAppearance(true);
         grid->addWidget(slider, 2, column, Qt::AlignHCenter);
@@ -188,6 +188,7 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     buttons->addStretch(1);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
+    read_->setVisible(false);  // hidden in the template
     save_->setVisible(false);
 
     connect(list_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { select_row(row); });
@@ -198,7 +199,20 @@ DALI2Vor2EzirTableEditDialog::DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALI
     connect(save_, &QPushButton::clicked, this, [this] { save_to_device(); });
     connect(read_, &QPushButton::clicked, this, [this] { read_from_device(); });
     connect(close_, &QPushButton::clicked, this, [this] { close_dialog(); });
+    OnInitDialog();
+}
+
+void DALI2Vor2EzirTableEditDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setShowGrid(true);
+    cold_slider_->setRange(0, 1000);
+    warm_slider_->setRange(0, 1000);
+    list_column_widths::apply(list_);
     fill_list();
+    read_->setVisible(true);
+    save_->setVisible(write_enabled_);
 }
 
 void DALI2Vor2EzirTableEditDialog::set_write_enabled(bool enabled)

@@ -47,6 +47,10 @@ public:
     DALI2Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> device, const vor2ezir_table& table,
                                  QWidget* parent = nullptr);
 
+    // The dialog's opening: themed background, the list's look, the slider
+    // ranges 0..1000, the points listed, "Read from device" shown and "Save
+    // to device" only when writing is enabled.
+    void OnInitDialog();
     // "Save to device" is offered only when writing is enabled.
     void set_write_enabled(bool enabled);
     // The opener's preview: every changed point is posted to it (point

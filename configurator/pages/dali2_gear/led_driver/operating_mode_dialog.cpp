@@ -1,3 +1,4 @@
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 
 #include <QCheckBox>
@@ -256,9 +257,10 @@ using namespace operating_mode;
 
 d2ld_address_panel::d2ld_address_panel(int index, QWidget* parent) : QWidget(parent), index_(index)
 {
+    apply_dialog_template(this, {614});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    use_ = new QCheckBox(QString::fromStdWString(page_text(1699, L"DALI Adresse")) + QStringLiteral(" %1").arg(index), this);
+    use_ = new QCheckBox(QStringLiteral("DALI address 1"), this);
     address_ = new QComboBox(this);
     use_->setProperty("dlg_item_id", 3234);
     address_->setProperty("dlg_item_id", 3235);
@@ -267,6 +269,12 @@ d2ld_address_panel::d2ld_address_panel(int index, QWidget* parent) : QWidget(par
     row->addWidget(use_);
     row->addWidget(address_);
     row->addStretch(1);
+    OnInitDialog();
+}
+
+void d2ld_address_panel::OnInitDialog()
+{
+    use_->setText(QString::fromStdWString(page_text(1699, L"DALI Adresse")) + QStringLiteral(" %1").arg(index_));
 }
 
 void d2ld_address_panel::fill(const std::vector<uint8_t>& free_addresses, int position)
@@ -290,6 +298,7 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
                                                                      std::shared_ptr<CDALIDevice> device)
     : QDialog(parent), device_(std::move(device))
 {
+    apply_dialog_template(this, {367});
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(7);
@@ -318,10 +327,16 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
     apply_->setObjectName("apply");
     apply_->setProperty("dlg_item_id", 1940);
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)->setProperty("dlg_item_id", 2);
-    connect(apply_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(apply_, &QPushButton::clicked, this, &DALI2LD_OperationModeChangeDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
+    OnInitDialog();
+}
 
+void DALI2LD_OperationModeChangeDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    auto* radios = static_cast<QVBoxLayout*>(modes_->layout());
     const auto* s = device_ ? dynamic_cast<const DALI2DimmerDeviceSettings*>(device_->settings.get()) : nullptr;
     if (!s) return;
     const uint8_t current = current_operating_mode(*device_, *s);
@@ -384,7 +399,7 @@ void DALI2LD_OperationModeChangeDialog::on_mode_selected()
     for (int i = m; i < static_cast<int>(panel_count); ++i) panels_[i]->hide();
 }
 
-void DALI2LD_OperationModeChangeDialog::apply()
+void DALI2LD_OperationModeChangeDialog::OnOK()
 {
     const std::shared_ptr<CDALIDevice> device = device_;
     if (!device) return;

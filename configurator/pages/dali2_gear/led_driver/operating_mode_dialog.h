@@ -91,6 +91,8 @@ change_plan plan_change(const change_choices& choices, const std::vector<uint8_t
 class d2ld_address_panel : public QWidget {
 public:
     d2ld_address_panel(int index, QWidget* parent = nullptr);
+    // The check box reads "DALI Adresse <index>".
+    void OnInitDialog();
     // The free short addresses of the network ("A%d"), the box checked,
     // entry position selected.
     void fill(const std::vector<uint8_t>& free_addresses, int position);
@@ -109,10 +111,13 @@ class DALI2LD_OperationModeChangeDialog : public QDialog {
 public:
     DALI2LD_OperationModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
 
+    // The dialog's opening: themed background, the offered modes' buttons
+    // (the current one checked) and the address panels for it.
+    void OnInitDialog();
     // A mode button was clicked (also once at the start).
     void on_mode_selected();
     // "Übernehmen": the change; the dialog ends with Accepted when it worked.
-    void apply();
+    void OnOK();
     // The choices of the controls as they stand.
     operating_mode::change_choices choices() const;
 

@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -29,12 +30,13 @@ constexpr const wchar_t* rgb_normalized_text = L"RGB Channels Normalized,\nW cha
 DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device)
     : QDialog(parent), device_(std::move(device))
 {
+    apply_dialog_template(this, {385});
     setWindowTitle(QStringLiteral("Output Mode change"));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Output Modes"), this);
     auto* radios = new QVBoxLayout(box);
-    all_normalized_ = new QRadioButton(QString::fromStdWString(page_text(974, L"All Channels Normalized")), box);
-    rgb_normalized_ = new QRadioButton(QString::fromStdWString(page_text(975, rgb_normalized_text)), box);
+    all_normalized_ = new QRadioButton(QStringLiteral("All Channels Normalized"), box);
+    rgb_normalized_ = new QRadioButton(QStringLiteral("RGB Channels Normalized, W channel not restricted"), box);
     none_restricted_ = new QRadioButton(QStringLiteral("All Channels not restricted"), box);
     all_normalized_->setObjectName("all_channels_normalized");
     rgb_normalized_->setObjectName("rgb_channels_normalized");
@@ -46,7 +48,6 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
     outer->addWidget(box);
     warning_ = new QLabel(QString::fromUtf8("Die Lampe kann durch erhöhte Leistung beschädigt werden!"), this);
     warning_->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    warning_->hide();
     outer->addWidget(warning_);
     auto* buttons = new QDialogButtonBox(this);
     set_ = buttons->addButton(QStringLiteral("Set"), QDialogButtonBox::ActionRole);
@@ -55,17 +56,24 @@ DALI2LD_OutputModeChangeDialog::DALI2LD_OutputModeChangeDialog(QWidget* parent, 
     for (const auto& [w, id] : {std::pair<QWidget*, int>{all_normalized_, 2293}, {rgb_normalized_, 2294},
                                 {none_restricted_, 2295}, {warning_, 2292}, {set_, 1940}, {cancel, 2}})
         w->setProperty("dlg_item_id", id);
-    connect(set_, &QPushButton::clicked, this, [this] { apply(); });
+    connect(set_, &QPushButton::clicked, this, &DALI2LD_OutputModeChangeDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    OnInitDialog();
+}
 
+void DALI2LD_OutputModeChangeDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    warning_->hide();
     DALI2DimmerDeviceSettings* s = dimmer_of(device_.get());
     if (!s) {
         set_->setEnabled(false);
         return;
     }
     channels_ = get_led_dimmer_channel_count(*device_);
+    all_normalized_->setText(QString::fromStdWString(page_text(974, L"All Channels Normalized")));
     const optional_byte stored = s->bank2->cells[DALI2LedDevsetBank::output_mode_cell];
     if (channels_ == 3) {
         rgb_normalized_->hide();
@@ -88,7 +96,7 @@ std::optional<uint8_t> DALI2LD_OutputModeChangeDialog::selected_output_mode() co
     return std::nullopt;
 }
 
-void DALI2LD_OutputModeChangeDialog::apply()
+void DALI2LD_OutputModeChangeDialog::OnOK()
 {
     const std::shared_ptr<CDALIDevice> device = device_;
     if (!device) return;

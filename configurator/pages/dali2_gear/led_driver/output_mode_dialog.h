@@ -23,9 +23,12 @@ class DALI2LD_OutputModeChangeDialog : public QDialog {
 public:
     DALI2LD_OutputModeChangeDialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
 
+    // The dialog's opening: themed background, the warning hidden, the
+    // choices of the driver's channel count with its stored mode checked.
+    void OnInitDialog();
     // "Set": asks for confirmation where the lamp may take more power, then
     // writes the mode (online) or stores it (offline).
-    void apply();
+    void OnOK();
     // The mode the checked radio button stands for.
     std::optional<uint8_t> selected_output_mode() const;
 

@@ -19,6 +19,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/dialog_item_values.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/list_columns.h"
@@ -44,6 +45,7 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("d2_rmx_del_switching_panel");
+    apply_dialog_template(this, {629, 391, 142, L"Segoe UI", 9});
     // The host's whole width; group box 3319 fills the panel less 4 dialog
     // units, and the panel ends 4 dialog units below it.
     auto* outer = new QVBoxLayout(this);

@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -75,6 +76,7 @@ dali2_rm_parameters_panel::dali2_rm_parameters_panel(CommonDeviceMainPage* page,
     : base_modular_device_panel(page, parent)
 {
     setObjectName("dali2_rm_parameters_panel");
+    apply_dialog_template(this, {491, 414, 128});
     subpage_id = relay_panel_id::parameters;
 }
 
@@ -150,6 +152,7 @@ d2_rmx_powerup_delay_panel::d2_rmx_powerup_delay_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("d2_rmx_powerup_delay_panel");
+    apply_dialog_template(this, {628, 198, 51});
     QGroupBox* group = framed(this, QString::fromStdWString(page_text(1846, L"Verhalten bei Power-Up")));
     auto* row = new QHBoxLayout(group);
     auto* caption = new QLabel(QString::fromStdWString(page_text(1847, L"Schaltverzögerung:")), group);
@@ -201,6 +204,7 @@ bool d2_rmx_powerup_delay_panel::store_to_settings(int)
 d2rmx_standby_panel::d2rmx_standby_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("d2rmx_standby_panel");
+    apply_dialog_template(this, {583, 174, 22});
     auto* row = new QHBoxLayout(this);
     box_ = new QCheckBox(QString::fromStdWString(page_text(1885, L"Standby-Funktion aktivieren")), this);
     box_->setObjectName("standby");
@@ -252,6 +256,7 @@ void d2rmx_standby_panel::enable_controls() { box_->setEnabled(true); }
 line_frequency_panel::line_frequency_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("line_frequency_panel");
+    apply_dialog_template(this, {526, 256, 13});
     // The two-language table's texts, in the language the program runs in.
     QGroupBox* group = framed(this, QString::fromStdWString(running_language_text(245, L"Linienfrequenz", L"Line frequency")));
     auto* column = new QVBoxLayout(group);

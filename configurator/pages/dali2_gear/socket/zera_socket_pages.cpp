@@ -1,3 +1,4 @@
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
 
 #include <QGridLayout>
@@ -53,6 +54,7 @@ zera_dali_socket_tool_panel::zera_dali_socket_tool_panel(CommonDeviceMainPage* p
     : panel_base(page, parent)
 {
     setObjectName("zera_dali_socket_tool_panel");
+    apply_dialog_template(this, {500, 71, 71});
     auto* grid = new QGridLayout(this);
     on_ = new QPushButton("EIN (MAX)", this);
     on_->setObjectName("socket_on");

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
@@ -401,6 +402,8 @@ TEST(AnalogSettingsPanel, APanesControlsCarryTheirDialogIds)
         ASSERT_TRUE(label) << id;
         EXPECT_EQ(label->text(), text) << id;
     }
+    EXPECT_EQ(get_dialog_template_id(pane), 626);
+    EXPECT_EQ(get_dialog_template_id(&panel), 526);
 }
 
 // The panel takes the host's whole width (width code 12) with its group box

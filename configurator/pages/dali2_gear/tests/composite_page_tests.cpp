@@ -57,6 +57,7 @@
 #include "configurator/profile/offline_state.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -557,6 +558,7 @@ TEST_F(CompositePage, ApplyingALevelSendsDirectArcPowerToThatChannel)
     }
     finish_posted_bus_actions();
     EXPECT_EQ(bench->sent(), (texts{"D16 1664"})) << "address 11, level 100";
+    EXPECT_EQ(get_dialog_template_id(&sub()), 364);
 }
 
 // Every control of the page carries the template's dialog id.
@@ -945,6 +947,7 @@ TEST(UsbBootloaderPage, TheMessageFillsTheGroupBoxLessItsMargins)
         const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
         const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
         EXPECT_EQ(panel->height(), du_y(49));
+        EXPECT_EQ(get_dialog_template_id(panel), 526);
         EXPECT_GT(panel->width(), host_width - du_x(14)) << "the host's whole room";
         EXPECT_LE(panel->width(), host_width);
         const QRect box = panel->group_box()->geometry();

@@ -1171,6 +1171,9 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         ASSERT_TRUE(unit) << id;
         EXPECT_EQ(unit->text().toStdString(), id >= 1256 ? "K" : "%") << id;
     }
+    // The four limit sliders are the enhanced sliders (a click on the
+    // channel puts the thumb there).
+    for (int id : {2076, 2077, 2078, 2079}) EXPECT_TRUE(find_dlg_item(panel(), id)->inherits("CEnhancedSliderCtrl")) << id;
 }
 
 // The general tab's controls carry the dialog item ids of its template:

@@ -23,6 +23,7 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "common/text/text.h"
 
@@ -776,4 +777,22 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
             EXPECT_EQ(w->property("dlg_item_id").toInt(), i.id);
         }
     }
+}
+
+// Each panel carries its template; the colour panels turn on the wizard
+// page's themed background.
+TEST(DimmerColourTabs, PanelsCarryTheirTemplates)
+{
+    tab_bench b;
+    DALI2DimmersGeneralPanel general(&b.page, &b.page);
+    DALI2DimmersCWWWPanel tunable(&b.page, &b.page);
+    DALI2DimmersRGBPanel rgb(&b.page, &b.page, false);
+    DALI2DimmersRGBWPanel rgbw(&b.page, &b.page);
+    const struct {
+        QWidget* panel;
+        int id;
+    } cases[] = {{&general, 363}, {&tunable, 375}, {&rgb, 366}, {&rgbw, 373}};
+    for (const auto& c : cases) EXPECT_EQ(get_dialog_template_id(c.panel), c.id) << c.id;
+    EXPECT_EQ(get_theme_dialog_texture(&rgb), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(&rgbw), 10u);
 }

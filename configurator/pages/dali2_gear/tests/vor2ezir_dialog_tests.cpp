@@ -22,6 +22,7 @@
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/device_types/dim_to_warm_table_panels.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -168,8 +169,8 @@ TEST(Vor2EzirDialog, ControlsCarryTheirDialogIds)
         const char* kind;
         const char* text;
     } controls[] = {{1968, "QGroupBox", "Dim To Warm Table"}, {1659, "QTableWidget", ""},
-                    {2097, "QLabel", "Cold:"}, {2093, "QLineEdit", ""}, {2095, "QLabel", "%"}, {2091, "QSlider", ""},
-                    {2098, "QLabel", "Warm:"}, {2094, "QLineEdit", ""}, {2096, "QLabel", "%"}, {2092, "QSlider", ""},
+                    {2097, "QLabel", "Cold:"}, {2093, "QLineEdit", ""}, {2095, "QLabel", "%"}, {2091, "CEnhancedSliderCtrl", ""},
+                    {2098, "QLabel", "Warm:"}, {2094, "QLineEdit", ""}, {2096, "QLabel", "%"}, {2092, "CEnhancedSliderCtrl", ""},
                     {1, "QPushButton", "Close"}, {2100, "QPushButton", "Save to device"},
                     {2101, "QPushButton", "Read from device"}};
     for (const auto& c : controls) {
@@ -183,6 +184,13 @@ TEST(Vor2EzirDialog, ControlsCarryTheirDialogIds)
     }
     EXPECT_EQ(find_dlg_item(&dialog, 2093), dialog.findChild<QLineEdit*>("cold_edit"));
     EXPECT_EQ(find_dlg_item(&dialog, 2092), dialog.findChild<QSlider*>("warm_slider"));
+    // Template 352; the opening shows "Read from device" (hidden in the
+    // template) and keeps "Save to device" hidden while writing is off.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 352);
+    EXPECT_FALSE(dialog.read_button()->isHidden());
+    EXPECT_TRUE(dialog.save_button()->isHidden());
+    EXPECT_EQ(dialog.cold_slider()->minimum(), 0);
+    EXPECT_EQ(dialog.cold_slider()->maximum(), 1000);
 }
 
 TEST(Vor2EzirDialog, SaveAndReadAgainstTheDriver)

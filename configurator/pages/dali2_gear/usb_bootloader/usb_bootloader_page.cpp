@@ -8,6 +8,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/profile/profile_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 std::wstring usb_bootloader_message(int language_id)
@@ -22,13 +23,21 @@ std::wstring usb_bootloader_message(int language_id)
 dali2_usb_msg_panel::dali2_usb_msg_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali2_usb_msg_panel");
+    apply_dialog_template(this, {526});
     registry_id = usb_bootloader_ids::message_panel;
     box_ = new QGroupBox(this);
     box_->setObjectName("message_box");
     box_->setProperty("dlg_item_id", group_box_id);
+    OnInitDialog();
+}
+
+void dali2_usb_msg_panel::OnInitDialog()
+{
     // 49 dialog units high, the host's whole width with the group box filling it.
     resize(width(), dialog_units_to_pixels_y(this, 49));
     fit_panel_width(12, group_box_id);
+    // A message made before goes first.
+    delete message_;
     message_ = new QLabel(this);
     message_->setObjectName("usb_bootloader_message");
     message_->setProperty("dlg_item_id", message_id);

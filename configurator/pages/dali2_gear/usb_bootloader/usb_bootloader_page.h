@@ -20,6 +20,10 @@ std::wstring usb_bootloader_message(int language_id);
 class dali2_usb_msg_panel : public default_panel {
 public:
     dali2_usb_msg_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The panel's opening: 49 dialog units high across the host, the
+    // message in the program's language made anew and laid into the group
+    // box.
+    void OnInitDialog();
     int get_subpage_id() const override { return usb_bootloader_ids::message_panel; }
     class QLabel* message() const { return message_; }
     class QGroupBox* group_box() const { return box_; }

@@ -39,6 +39,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
@@ -144,6 +145,28 @@ TEST_F(MacroPages, ColourStepsHaveTheirDialogSizes)
         const QSize hint = page->sizeHint();
         EXPECT_GE(hint.width(), dialog_units_to_pixels_x(page.get(), c.width)) << c.type;
         EXPECT_GE(hint.height(), dialog_units_to_pixels_y(page.get(), c.height)) << c.type;
+    }
+}
+
+// Each page carries its template's id and font: "Segoe UI" 9 for the
+// delayed switch-off (456), "Tahoma" 8 for the command, switching, scene
+// and colour steps; the factory turns on the themed background.
+TEST_F(MacroPages, PagesCarryTheirTemplatesIdAndFont)
+{
+    QWidget host;
+    const struct {
+        int type, dialog, points;
+    } cases[] = {{8, 572, 8},  {14, 241, 8}, {15, 242, 8}, {16, 243, 8}, {17, 269, 8}, {19, 275, 8},
+                 {20, 294, 8}, {21, 295, 8}, {22, 337, 8}, {25, 230, 8}, {26, 437, 8}, {27, 436, 8},
+                 {28, 456, 9}, {29, 479, 8}, {1, 231, 0},  {3, 232, 0}};
+    for (const auto& c : cases) {
+        const int type = c.type;
+        const auto page = create_macro_page(type, &host);
+        auto* widget = dynamic_cast<QWidget*>(page.get());
+        ASSERT_TRUE(widget) << c.type;
+        EXPECT_EQ(get_dialog_template_id(widget), c.dialog) << c.type;
+        if (c.points) EXPECT_EQ(widget->font().pointSize(), c.points) << c.type;
+        EXPECT_EQ(get_theme_dialog_texture(widget), 10u) << c.type;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <cmath>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/catalogue/macro_texts.h"
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/panels.h"
@@ -598,6 +599,10 @@ TEST(MessageHint, EnterAndEscapePostTheActionAndNeverClose)
     EXPECT_EQ(target.actions, 2);
     EXPECT_TRUE(hint.isVisible());
     EXPECT_TRUE(hint.message_label()->font().bold());
+    EXPECT_EQ(hint.message_label()->font().weight(), 700);
+    EXPECT_EQ(get_dialog_template_id(&hint), 253);
+    EXPECT_EQ(hint.font().pointSize(), 8) << "the template's Tahoma 8";
+    EXPECT_EQ(get_theme_dialog_texture(&hint), 10u);
 }
 
 TEST(MessageHint, PressAnimationIsBuiltOnce)

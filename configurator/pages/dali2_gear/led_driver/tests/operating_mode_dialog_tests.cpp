@@ -18,6 +18,7 @@
 #include <thread>
 #include <map>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/catalogue/catalogue_services.h"
 #include "configurator/catalogue/offline_builders.h"
 #include "configurator/model/device_names.h"
@@ -283,6 +284,9 @@ TEST(OperatingModeRules, TextsComeFromTheStringTableAndControlsCarryTheirIds)
         EXPECT_TRUE(dynamic_cast<QGroupBox*>(find_dlg_item(&dialog, 3233)));
         EXPECT_EQ(find_dlg_item(&dialog, 2220), dialog.hint());
         EXPECT_EQ(find_dlg_item(&dialog, 1940), dialog.apply_button());
+        EXPECT_EQ(get_dialog_template_id(&dialog), 367);
+        EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+        for (d2ld_address_panel* p : dialog.address_panels()) EXPECT_EQ(get_dialog_template_id(p), 614);
         auto* cancel = dynamic_cast<QPushButton*>(find_dlg_item(&dialog, 2));
         ASSERT_TRUE(cancel);
         EXPECT_EQ(cancel->text(), QStringLiteral("Abbrechen"));
@@ -539,7 +543,7 @@ TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
     DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
     t.choose(dialog, dt6);
     t.bench->clear();
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const std::map<int, int> cells = bank_cells_written(t.sent(), 2);
     ASSERT_GE(cells.size(), 4u);
@@ -571,7 +575,7 @@ TEST(OperatingModeChange, AFailedOrAbortedAddressWriteChangesNothing)
     DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
     t.choose(dialog, dt6);
     t.twin->set_part_short_address(0, 30);  // nobody answers at the driver's address
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(t.held().bank2->cells[0x22], optional_byte(0xFF));
     EXPECT_FALSE(t.bench->network->get_immediate_sub_device_at_address(0, device_class::control_gear));
@@ -617,7 +621,7 @@ TEST(OperatingModeChange, ClosingTheDialogWhileItRunsReadsNoControl)
         });
         gone_now.wait();
     };
-    dialog->apply();
+    dialog->OnOK();
     t.bench->bus->before = nullptr;
     EXPECT_TRUE(deleted);
     EXPECT_EQ(dialog, nullptr);

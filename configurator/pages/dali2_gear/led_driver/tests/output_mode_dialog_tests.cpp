@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/ui/control_helpers.h"
@@ -40,7 +41,7 @@ TEST(OutputModeDialog, FourChannelsAskBeforeTheWhiteChannelIsFreed)
     // "No" changes nothing and sends nothing.
     dialog.rgb_normalized()->setChecked(true);
     t.answer = IDNO;
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{warning_text});
     EXPECT_TRUE(t.sent().empty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -48,7 +49,7 @@ TEST(OutputModeDialog, FourChannelsAskBeforeTheWhiteChannelIsFreed)
     // "Yes": location 14 written, read back and kept.
     t.messages.clear();
     t.answer = IDYES;
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, (std::vector<std::wstring>{warning_text, L"Output Mode changed successfuly."}));
     EXPECT_EQ(bank_cells_written(t.sent(), 2), (std::map<int, int>{{14, 1}}));
     EXPECT_EQ(t.device_byte(2, 14), 1);
@@ -88,7 +89,7 @@ TEST(OutputModeDialog, WhatEachDriverOffersAndStores)
     rgb.held().bank2->cells[14] = uint8_t{0};
     DALI2LD_OutputModeChangeDialog three(nullptr, rgb.device);
     three.message = rgb.recorder();
-    three.apply();
+    three.OnOK();
     EXPECT_EQ(rgb.messages, std::vector<std::wstring>{L"Output Mode changed successfuly."});
     EXPECT_EQ(bank_cells_written(rgb.sent(), 2), (std::map<int, int>{{14, 1}}));
     EXPECT_EQ(rgb.held().bank2->cells[14], optional_byte(1));
@@ -98,7 +99,7 @@ TEST(OutputModeDialog, WhatEachDriverOffersAndStores)
     DALI2LD_OutputModeChangeDialog single(nullptr, one.device);
     single.message = one.recorder();
     single.rgb_normalized()->setChecked(true);
-    single.apply();
+    single.OnOK();
     EXPECT_EQ(one.messages, std::vector<std::wstring>{L"Output Mode changed successfuly."});
     EXPECT_EQ(one.held().bank2->cells[14], optional_byte(1));
 }
@@ -109,7 +110,7 @@ TEST(OutputModeDialog, NothingCheckedFailureAndOfflineWork)
     t.held().bank2->cells[14].reset();
     DALI2LD_OutputModeChangeDialog dialog(nullptr, t.device);
     dialog.message = t.recorder();
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Invalid Output Mode!"});
     EXPECT_TRUE(t.sent().empty());
 
@@ -119,7 +120,7 @@ TEST(OutputModeDialog, NothingCheckedFailureAndOfflineWork)
     t.held().bank2->cells[14] = uint8_t{0};
     dialog.all_normalized()->setChecked(true);
     t.twin->set_part_short_address(0, 30);
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Write to device failed!"});
     EXPECT_EQ(t.held().bank2->cells[14], optional_byte(0));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -132,7 +133,7 @@ TEST(OutputModeDialog, NothingCheckedFailureAndOfflineWork)
     t.bench->bus->before = [&](size_t index) {
         if (index == 4) t.bench->bus->abort_flag = true;
     };
-    dialog.apply();
+    dialog.OnOK();
     t.bench->bus->before = nullptr;
     EXPECT_TRUE(t.messages.empty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -146,7 +147,7 @@ TEST(OutputModeDialog, NothingCheckedFailureAndOfflineWork)
     t.messages.clear();
     t.bench->clear();
     t.device->set_offline(true);
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_TRUE(t.messages.empty());
     EXPECT_TRUE(t.sent().empty());
     EXPECT_EQ(t.held().bank2->cells[14], optional_byte(1));
@@ -185,7 +186,7 @@ TEST(OutputModeDialog, TextsComeFromTheStringTable)
         EXPECT_EQ(dialog.rgb_normalized()->text(), "RGB normalised,\nW free");
         dialog.rgb_normalized()->setChecked(true);
         t.answer = IDNO;
-        dialog.apply();
+        dialog.OnOK();
         EXPECT_EQ(t.messages, std::vector<std::wstring>{L"Careful!\nChange it?"});
         EXPECT_TRUE(t.sent().empty());
     }
@@ -214,4 +215,7 @@ TEST(OutputModeDialog, ControlsCarryTheirDialogIds)
         else if (auto* label = qobject_cast<QLabel*>(w)) EXPECT_EQ(label->text(), text) << c.id;
         else ADD_FAILURE() << c.id;
     }
+    EXPECT_EQ(get_dialog_template_id(&dialog), 385);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+    EXPECT_TRUE(find_dlg_item(&dialog, 2292)->isHidden());
 }

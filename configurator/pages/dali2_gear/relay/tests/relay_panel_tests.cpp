@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 
@@ -412,9 +413,12 @@ TEST_F(RelayPage, SmallPanelsTakeHalfTheTabsWidth)
         QWidget* panel;
         int height_units;
         bool group;
+        int template_id;
     };
-    const panel_case panels[] = {
-        {"power-up delay", delay, 49, true}, {"standby", standby, 20, false}, {"line frequency", frequency, 60, true}};
+    const panel_case panels[] = {{"power-up delay", delay, 49, true, 628},
+                                 {"standby", standby, 20, false, 583},
+                                 {"line frequency", frequency, 60, true, 526}};
+    for (const panel_case& c : panels) EXPECT_EQ(get_dialog_template_id(c.panel), c.template_id) << c.what;
     for (const QSize size : {QSize(1000, 700), QSize(1400, 700)}) {
         SCOPED_TRACE(size.width());
         page->resize(size);
@@ -486,6 +490,8 @@ TEST_F(RelayPage, DelayedSwitchingTakesTheWholeWidthBelowItsGroup)
     auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
     ASSERT_TRUE(switching);
     ASSERT_TRUE(switching->isVisible());
+    EXPECT_EQ(get_dialog_template_id(switching), 629);
+    EXPECT_EQ(switching->font().pointSize(), 9) << "the template's Segoe UI 9";
     const auto du_x = [&](int n) { return dialog_units_to_pixels_x(switching, n); };
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(switching, n); };
     for (const QSize size : {QSize(1000, 700), QSize(1300, 700)}) {

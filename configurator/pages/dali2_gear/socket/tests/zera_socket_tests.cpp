@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/dali2_gear/socket/zera_socket_pages.h"
@@ -264,6 +265,7 @@ TEST_F(ZeraSocketTool, TheToolIs71By71DialogUnitsWithEveryControlWhole)
     tool->adjustSize();
     QApplication::processEvents();
     EXPECT_EQ(tool->size(), expected);
+    EXPECT_EQ(get_dialog_template_id(tool.get()), 500);
     const QRect room = tool->rect();
     QWidget* label = nullptr;
     for (QLabel* l : tool->findChildren<QLabel*>())
