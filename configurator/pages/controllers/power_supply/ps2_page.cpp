@@ -207,8 +207,18 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
 
     timer = new QTimer(this);
     timer->setInterval(poll_period_ms);
-    connect(timer, &QTimer::timeout, this, [this] { poll_tick(); });
+    connect(timer, &QTimer::timeout, this, &DALIPS2Properties::OnTimer);
 
+    OnInitDialog();
+}
+
+void DALIPS2Properties::OnInitDialog()
+{
+    // Automatic status ticked, state standby, live values off, the extended
+    // settings shown; the bold font is on 1136, 1137 and 1138 from the build.
+    auto_status->setChecked(true);
+    state_ = 0;
+    live_values->setChecked(false);
     show_state(-100);
     update_readout_controls();
     show_extended_settings(true);
@@ -441,7 +451,7 @@ void DALIPS2Properties::on_toggle_standby()
         });
 }
 
-void DALIPS2Properties::poll_tick()
+void DALIPS2Properties::OnTimer()
 {
     // The firmware update owns the bus while its dialog is open.
     if (firmware_dialog_open() || !isVisible()) return;

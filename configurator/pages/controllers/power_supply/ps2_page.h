@@ -87,8 +87,12 @@ public:
     // went out, 0 otherwise (the page then stays modified).
     int write_to_device();
 
-    // One tick of the poll (the timer's work).
-    void poll_tick();
+    // The dialog's initial state: automatic status on, standby, live values
+    // off, the extended settings shown.
+    void OnInitDialog();
+    // One tick of the one-second timer: the state and, with the extended
+    // settings and live values shown, the bus voltage and current.
+    void OnTimer();
     // Read and Write of the bus update bar.
     void on_read_command() { read_device(); }
     void on_write_command() { write_device(); }

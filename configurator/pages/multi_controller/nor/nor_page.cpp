@@ -1,4 +1,5 @@
 #include "configurator/pages/multi_controller/nor/nor_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -200,6 +201,7 @@ DALINor_DeviceSettings* nor_of(BaseDeviceSettings* s) { return dynamic_cast<DALI
 DALINorPasswordDialog::DALINorPasswordDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("285");
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Please enter the password"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -214,7 +216,15 @@ DALINorPasswordDialog::DALINorPasswordDialog(QWidget* parent) : QDialog(parent)
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     with_item_ids(this);
+    OnInitDialog();
 }
+
+void DALINorPasswordDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+}
+
+void DALINorPasswordDialog::accept() { OnOK(); }
 
 DALINorPasswordDialog::~DALINorPasswordDialog()
 {
@@ -222,7 +232,7 @@ DALINorPasswordDialog::~DALINorPasswordDialog()
     if (edit) edit->clear();
 }
 
-void DALINorPasswordDialog::accept()
+void DALINorPasswordDialog::OnOK()
 {
     // The device compares bytes: the characters go out as Latin-1, at most 49.
     const QString typed = edit->text().left(static_cast<int>(nor_bus::password_limit));

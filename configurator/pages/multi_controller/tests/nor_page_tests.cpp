@@ -28,6 +28,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/io/base_device_io.h"
@@ -857,4 +858,7 @@ TEST_F(DadOnTheBus, TheTabsControlsCarryTheirDialogIds)
     EXPECT_EQ(emergency->failure_level->property("dlg_item_id").toInt(), 1732);
     DALINorPasswordDialog dialog;
     EXPECT_EQ(dialog.edit->property("dlg_item_id").toInt(), 1698);
+    // Template 285 on the themed dialog background.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 285);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
 }
