@@ -689,10 +689,10 @@ DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDevice
     firmware_gate.add_min_versions(gate_table, 0);
     clock_timer = new QTimer(this);
     clock_timer->setInterval(clock_period_ms);
-    connect(clock_timer, &QTimer::timeout, this, [this] { clock_tick(); });
+    connect(clock_timer, &QTimer::timeout, this, &DALICircadianProperties::OnTimer);
 }
 
-void DALICircadianProperties::clock_tick()
+void DALICircadianProperties::OnTimer()
 {
     if (!isVisible()) {
         clock_timer->stop();
