@@ -32,6 +32,7 @@
 #include "configurator/pages/shared/week_day_panels.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/model/memory_bank.h"
@@ -81,6 +82,7 @@ std::vector<command_choice> lcd_commands()
 
 DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* mode = new QGroupBox(QStringLiteral("Working Mode"), this);
     auto* mode_row = new QHBoxLayout(mode);
@@ -203,6 +205,7 @@ bool DALI_LCD_GeneralPanel::store_to_settings(int)
 
 DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);

@@ -22,6 +22,7 @@
 #include "configurator/pages/controllers/lcd/lcd_values.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace ps2 {
@@ -102,6 +103,7 @@ struct poll_result {
 
 DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     outer->addLayout(top);

@@ -273,6 +273,7 @@ void nor_tab::changed()
 
 DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : nor_tab(page, parent, nor_page::dt0)
 {
+    apply_dialog_template(this, {283, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* gbox = new QGroupBox(QString::fromWCharArray(L" Gruppenzugehörigkeit "), this);
     gbox->setObjectName("1000");
@@ -461,6 +462,7 @@ void DALINorDT0Page::enable_controls()
 
 DALICLO_OTLPage::DALICLO_OTLPage(CommonDeviceMainPage* page, QWidget* parent) : nor_tab(page, parent, nor_page::clo)
 {
+    apply_dialog_template(this, {284, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     clo_box_ = new QWidget(this);
     auto* clo = new QVBoxLayout(clo_box_);
@@ -595,6 +597,7 @@ void DALICLO_OTLPage::reset_operating_time()
 DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::corridor)
 {
+    apply_dialog_template(this, {286, 0, 0, nullptr, 0});
     auto* outer = new QHBoxLayout(this);
     auto* layout = new QVBoxLayout;
     outer->addLayout(layout, 1);
@@ -721,6 +724,7 @@ void DALI_Nor_CorridorPage::enable_controls() { setEnabled(true); }
 DALI_Nor_EmergencyPage::DALI_Nor_EmergencyPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::emergency)
 {
+    apply_dialog_template(this, {287, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     dc_detection = new QRadioButton(QStringLiteral("DC-Erkennung"), this);
     dc_detection->setObjectName("1727");
@@ -806,6 +810,7 @@ void DALI_Nor_EmergencyPage::enable_controls() { setEnabled(true); }
 DALI_Nor_AdditionalSettingsPage::DALI_Nor_AdditionalSettingsPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::further)
 {
+    apply_dialog_template(this, {288, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     push_button_dimming = new QCheckBox(QStringLiteral("Tasterdimmung enable"), this);
     push_button_dimming->setObjectName("1580");
@@ -848,7 +853,10 @@ void DALI_Nor_AdditionalSettingsPage::enable_controls() { push_button_dimming->s
 
 // ---- the page ----
 
-DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(parent) {}
+DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
+}
 
 DALI_NorMainPage::~DALI_NorMainPage() { wipe_secret(password_); }
 

@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/model/frames.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -265,7 +266,10 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 
 // ---- the general tab ----
 
-DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page) {}
+DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    apply_dialog_template(this, {309, 0, 0, nullptr, 0});
+}
 
 void DALI_PDGeneralPanel::load_from_settings()
 {
@@ -363,6 +367,7 @@ void DALI_PDGeneralPanel::follow_max_min_rows()
 
 DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
 {
+    apply_dialog_template(this, {310, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     thresholds_box = new QGroupBox("Thresholds", this);
     thresholds_box->setObjectName("pd1_thresholds");
@@ -479,6 +484,7 @@ void DALI_PDDT7SettingsPage::enable_controls() { thresholds_box->setEnabled(thre
 
 DALI_PD_DT7_QXExtPage::DALI_PD_DT7_QXExtPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
 {
+    apply_dialog_template(this, {311, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
     broadcast_disable->setObjectName("pd1_broadcast_disable");
@@ -564,6 +570,7 @@ void DALI_PD_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(pd
 
 DALI_PDMainPage::DALI_PDMainPage()
 {
+    apply_dialog_template(this, {pd1_traits::template_id, 0, 0, nullptr, 0});
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");

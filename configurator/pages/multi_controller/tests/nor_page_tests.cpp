@@ -28,7 +28,6 @@
 #include <sstream>
 #include <tuple>
 
-#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/io/base_device_io.h"
@@ -38,6 +37,7 @@
 #include "configurator/pages/multi_controller/nor/nor_bus.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/nor_settings.h"
