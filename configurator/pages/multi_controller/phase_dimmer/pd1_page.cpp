@@ -18,6 +18,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/model/frames.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
@@ -379,7 +380,7 @@ DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* p
     static constexpr int row_ids[4][4] = {
         {1572, 1564, 1565, 1933}, {1573, 1566, 1567, 1934}, {1574, 1568, 1569, 1935}, {1575, 1570, 1571, 1936}};
     for (size_t k = 0; k < 4; ++k) {
-        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("pd1_threshold_%1").arg(k));
         slider->setRange(k < 2 ? 1 : 0, 255);
         auto* edit = new QLineEdit(thresholds_box);

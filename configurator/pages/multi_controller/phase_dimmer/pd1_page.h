@@ -16,6 +16,7 @@
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/ui/controls.h"
 
 class CPictureCtrl;
 class QLabel;
@@ -186,7 +187,8 @@ public:
     bool thresholds_editable() const;
 
     QGroupBox* thresholds_box = nullptr;
-    std::array<QSlider*, 4> threshold_sliders{};
+    // Trackbars 1564, 1566, 1568 and 1570.
+    std::array<CEnhancedSliderCtrl*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};
     // "%" behind each edit, empty with "No dimensions".
     std::array<QLabel*, 4> threshold_units{};
