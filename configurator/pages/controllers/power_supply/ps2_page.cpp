@@ -195,7 +195,7 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     connect(toggle_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_standby);
     connect(extended_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_extended);
     connect(live_values, &QCheckBox::clicked, this, &DALIPS2Properties::on_live_values_clicked);
-    connect(auto_status, &QCheckBox::clicked, this, [this] { show_state(-100); });
+    connect(auto_status, &QCheckBox::clicked, this, [this] { update_status(-100); });
 
     // The ids of dialog 145.
     const std::pair<QWidget*, int> ids[] = {
@@ -221,7 +221,7 @@ void DALIPS2Properties::OnInitDialog()
     auto_status->setChecked(true);
     state_ = 0;
     live_values->setChecked(false);
-    show_state(-100);
+    update_status(-100);
     update_readout_controls();
     show_extended_settings(true);
 }
@@ -277,7 +277,7 @@ bool DALIPS2Properties::query_close()
     return true;
 }
 
-void DALIPS2Properties::show_state(int answer)
+void DALIPS2Properties::update_status(int answer)
 {
     if (!auto_status->isChecked()) {
         state_text->setText(QStringLiteral("--"));
@@ -355,7 +355,7 @@ bool DALIPS2Properties::read_from_device()
     firmware_ = r.firmware;
     version_text->setText(firmware_ < 0 ? QStringLiteral("?")
                                         : QStringLiteral("V%1.%2").arg(firmware_ >> 4).arg(firmware_ & 0x0F));
-    show_state(r.state);
+    update_status(r.state);
     show_table(r.table);
     loading_ = false;
     modified = 0;
@@ -462,7 +462,7 @@ void DALIPS2Properties::OnTimer()
     const bool status = auto_status->isChecked();
     const bool readings = extended_on_ && live_values->isChecked();
     if (!status && !readings) {
-        show_state(-100);
+        update_status(-100);
         return;
     }
     post_bus_action<poll_result>(
@@ -480,8 +480,8 @@ void DALIPS2Properties::OnTimer()
             // A tick skipped while another operation held the bus keeps what is shown.
             if (!outcome.value) return;
             const poll_result& r = *outcome.value;
-            if (r.state) show_state(*r.state);
-            else show_state(-100);
+            if (r.state) update_status(*r.state);
+            else update_status(-100);
             if (r.voltage && live_values->isChecked())
                 voltage_text->setText(*r.voltage < 0 ? QStringLiteral("?") : QString::asprintf("%.1f V", *r.voltage / 10.0));
             if (r.current && live_values->isChecked())

@@ -133,7 +133,11 @@ public:
     QTimer* timer = nullptr;
 
 private:
-    void show_state(int answer);
+    // The state text 1136 and the caption of 1153 from the answer of the
+    // state query (-2 no answer, -100 not asked): "--" and "umschalten"
+    // without automatic status. The query itself goes out with the read or
+    // the timer's tick, under the bus's I/O token.
+    void update_status(int answer);
     void show_table(const korrel_parameter_list& list);
     void mark_modified();
     // The user edited the control of a table entry (by the firmware's layout).

@@ -574,6 +574,8 @@ void DALICLO_OTLPage::reset_operating_time()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"LED-Brenndauer wird zurückgesetzt…", bus_action::on(*device, "Resetting the LED operating time"),
         [&](bus_action_progress&) {
+            // On a worker holding the bus's I/O token, so that no other
+            // sequence's frames fall between the unlock and the relock.
             // The other devices stay quiet (and a bridge in its I/O mode)
             // from the password check to the last relock.
             const device_io_session session(device, true);
