@@ -69,6 +69,11 @@ DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
 {
     apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     setObjectName("expander_page");
+    OnInitDialog();
+}
+
+void DALIExpanderPage::OnInitDialog()
+{
     // The fade rate's lowest position shows "not app" (sent as 1).
     rows[fade_rate_row].slider->setRange(0, 15);
     // The direct level commands (MAX, MIN, OFF and a level to send) are the

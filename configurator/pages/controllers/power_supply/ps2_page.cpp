@@ -342,6 +342,9 @@ bool DALIPS2Properties::read_from_device()
     r.table.first = 0;
     r.table.count = ps2::entries;
     r.table.values.fill(-1);
+    // The frames go out on a worker holding the bus's I/O token, so that no
+    // other sequence's frames fall between the table selection and its
+    // queries, and the window does not freeze meanwhile.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Netzteil wird gelesen…", bus_action::on(*device, "Reading the bus power supply"),
         [&](bus_action_progress&) {
