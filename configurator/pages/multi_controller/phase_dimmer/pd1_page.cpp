@@ -573,6 +573,11 @@ DALI_PDMainPage::DALI_PDMainPage()
 {
     apply_dialog_template(this, {pd1_traits::template_id, 0, 0, nullptr, 0});
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
+    OnInitDialog();
+}
+
+void DALI_PDMainPage::OnInitDialog()
+{
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
     auto* general = general_panel = new DALI_PDGeneralPanel(this, tabs);

@@ -235,6 +235,10 @@ class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
 public:
     using traits_type = pd1_traits;
     DALI_PDMainPage();
+    // The page's set-up: the picture, the lamp buttons and the level to
+    // send beside it, the three tab panels in the tab control 1175, the
+    // dialog item ids.
+    void OnInitDialog();
 
     void refresh_page() override;
     void read_device() override;
