@@ -132,6 +132,9 @@ TEST(ControllerTemplates, PagesAndPanelsCarryTheirTemplateIds)
     EXPECT_EQ(id(DALIExpanderPage()), 307);
     EXPECT_EQ(id(DALI_LCD_GeneralPanel(p, p)), 421);
     EXPECT_EQ(id(DALI_LCD_RoomPanel(p, p)), 419);
+    // The LCD tabs draw on the tab's themed background (enable | tab texture).
+    EXPECT_EQ(get_theme_dialog_texture(&static_cast<const QWidget&>(DALI_LCD_GeneralPanel(p, p))), 6u);
+    EXPECT_EQ(get_theme_dialog_texture(&static_cast<const QWidget&>(DALI_LCD_RoomPanel(p, p))), 6u);
     EXPECT_EQ(id(dali_jt_tw_panel(p, p)), 574);
     EXPECT_EQ(id(DALI2_Switch_AppPanel(p, p)), 457);
     EXPECT_EQ(id(DALI2_Switch_Button_Panel(p, p)), 458);
