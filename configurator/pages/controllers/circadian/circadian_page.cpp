@@ -37,6 +37,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 using dali_utilities::DALI;
@@ -108,6 +109,7 @@ bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c)
 
 DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {313, 0, 0, nullptr, 0});
     auto* grid = new QGridLayout(this);
     grid_ = grid;
     const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),
@@ -685,14 +687,15 @@ void circadian_panel::enable_controls()
 
 DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     setObjectName(QStringLiteral("circadian_page"));
     firmware_gate.add_min_versions(gate_table, 0);
     clock_timer = new QTimer(this);
     clock_timer->setInterval(clock_period_ms);
-    connect(clock_timer, &QTimer::timeout, this, [this] { clock_tick(); });
+    connect(clock_timer, &QTimer::timeout, this, &DALICircadianProperties::OnTimer);
 }
 
-void DALICircadianProperties::clock_tick()
+void DALICircadianProperties::OnTimer()
 {
     if (!isVisible()) {
         clock_timer->stop();

@@ -197,7 +197,7 @@ public:
     // the count again.
     static constexpr int clock_period_ms = 1000;
     static constexpr int ticks_per_read = 11;
-    void clock_tick();
+    void OnTimer();
     QTimer* clock_timer = nullptr;
     static inline int clock_ticks = 0;
 };

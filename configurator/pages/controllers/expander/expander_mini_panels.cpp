@@ -17,6 +17,7 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/layout.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
@@ -295,6 +296,9 @@ bool expmini_cell_panel::store_to_settings(int)
 dali2_expander_parameters_panel::dali2_expander_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // The size of the empty host frame is left to the host: the child
+    // panels fill whatever width the page gives it.
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = 70;
 }
 

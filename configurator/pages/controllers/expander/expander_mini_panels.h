@@ -11,6 +11,7 @@
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 
 class QCheckBox;
 class QComboBox;
@@ -88,10 +89,17 @@ template <unsigned Id>
 class expmini_named_cell_panel : public expmini_cell_panel {
 public:
     static constexpr unsigned panel_id = Id;
+    // The dialog template of each cell panel.
+    static constexpr int template_id = Id == 99    ? 493
+                                       : Id == 100 ? 582
+                                       : Id == 102 ? 584
+                                       : Id == 103 ? 604
+                                                   : 583;  // 101, 104 and 105
     expmini_named_cell_panel(CommonDeviceMainPage* page, QWidget* parent)
         : expmini_cell_panel(page, parent, expmini_panel_config(Id))
     {
         registry_id = Id;
+        apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     }
 };
 using expmini_broadcast_disable_panel = expmini_named_cell_panel<99>;

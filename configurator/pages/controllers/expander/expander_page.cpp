@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
@@ -66,7 +67,13 @@ gear_level_values values_of(const es& s)
 
 DALIExpanderPage::DALIExpanderPage(QWidget* parent) : gear_levels_page(parent)
 {
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     setObjectName("expander_page");
+    OnInitDialog();
+}
+
+void DALIExpanderPage::OnInitDialog()
+{
     // The fade rate's lowest position shows "not app" (sent as 1).
     rows[fade_rate_row].slider->setRange(0, 15);
     // The direct level commands (MAX, MIN, OFF and a level to send) are the

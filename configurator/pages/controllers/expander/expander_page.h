@@ -40,6 +40,10 @@ public:
 
     explicit DALIExpanderPage(QWidget* parent = nullptr);
     ~DALIExpanderPage() override;
+    // The page's own part of the set-up: the fade rate's range, the device
+    // picture left of the identity header, and the expander's option rows
+    // (the six primary fail modes from strings 724..729).
+    void OnInitDialog();
 
     void read_device() override;
     void write_device() override;

@@ -10,6 +10,7 @@
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void show_value(QLineEdit* edit, int value)
 
 dali_jt_tw_panel::dali_jt_tw_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Einstellungen Betriebsmodus 1"), this);
     box->setProperty("dlg_item_id", 3069);

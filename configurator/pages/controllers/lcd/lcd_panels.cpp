@@ -32,6 +32,7 @@
 #include "configurator/pages/shared/week_day_panels.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/model/memory_bank.h"
@@ -81,6 +82,7 @@ std::vector<command_choice> lcd_commands()
 
 DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* mode = new QGroupBox(QStringLiteral("Working Mode"), this);
     auto* mode_row = new QHBoxLayout(mode);
@@ -128,6 +130,12 @@ DALI_LCD_GeneralPanel::DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget
     for (QRadioButton* r : {warming, cooling}) connect(r, &QRadioButton::clicked, this, [this] { user_changed(); });
     connect(clock_address, &QComboBox::activated, this, [this] { user_changed(); });
     connect(fan_maximum, &QLineEdit::textEdited, this, [this] { user_changed(); });
+    OnInitDialog();
+}
+
+void DALI_LCD_GeneralPanel::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     update_device_view();
 }
 
@@ -203,6 +211,13 @@ bool DALI_LCD_GeneralPanel::store_to_settings(int)
 
 DALI_LCD_RoomPanel::DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
+    OnInitDialog();
+}
+
+void DALI_LCD_RoomPanel::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);

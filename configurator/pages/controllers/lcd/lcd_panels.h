@@ -31,6 +31,8 @@ public:
     static constexpr int dialog_id = 421;
 
     DALI_LCD_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The tab's themed background and the clock address list.
+    void OnInitDialog();
 
     void update_device_view() override;
     void load_from_settings(int context) override;
@@ -55,6 +57,9 @@ public:
     static constexpr int rows = 4;
 
     DALI_LCD_RoomPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The themed background, then the controls, the picture, the two
+    // destination panels side by side, CmdX and CmdY under them.
+    void OnInitDialog();
 
     void update_device_view() override;
     void load_from_settings(int room) override;

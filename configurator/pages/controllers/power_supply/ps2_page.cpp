@@ -22,6 +22,7 @@
 #include "configurator/pages/controllers/lcd/lcd_values.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace ps2 {
@@ -102,6 +103,7 @@ struct poll_result {
 
 DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
 {
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     outer->addLayout(top);
@@ -193,7 +195,7 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     connect(toggle_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_standby);
     connect(extended_button, &QPushButton::clicked, this, &DALIPS2Properties::on_toggle_extended);
     connect(live_values, &QCheckBox::clicked, this, &DALIPS2Properties::on_live_values_clicked);
-    connect(auto_status, &QCheckBox::clicked, this, [this] { show_state(-100); });
+    connect(auto_status, &QCheckBox::clicked, this, [this] { update_status(-100); });
 
     // The ids of dialog 145.
     const std::pair<QWidget*, int> ids[] = {
@@ -207,9 +209,19 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
 
     timer = new QTimer(this);
     timer->setInterval(poll_period_ms);
-    connect(timer, &QTimer::timeout, this, [this] { poll_tick(); });
+    connect(timer, &QTimer::timeout, this, &DALIPS2Properties::OnTimer);
 
-    show_state(-100);
+    OnInitDialog();
+}
+
+void DALIPS2Properties::OnInitDialog()
+{
+    // Automatic status ticked, state standby, live values off, the extended
+    // settings shown; the bold font is on 1136, 1137 and 1138 from the build.
+    auto_status->setChecked(true);
+    state_ = 0;
+    live_values->setChecked(false);
+    update_status(-100);
     update_readout_controls();
     show_extended_settings(true);
 }
@@ -265,7 +277,7 @@ bool DALIPS2Properties::query_close()
     return true;
 }
 
-void DALIPS2Properties::show_state(int answer)
+void DALIPS2Properties::update_status(int answer)
 {
     if (!auto_status->isChecked()) {
         state_text->setText(QStringLiteral("--"));
@@ -330,6 +342,9 @@ bool DALIPS2Properties::read_from_device()
     r.table.first = 0;
     r.table.count = ps2::entries;
     r.table.values.fill(-1);
+    // The frames go out on a worker holding the bus's I/O token, so that no
+    // other sequence's frames fall between the table selection and its
+    // queries, and the window does not freeze meanwhile.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Netzteil wird gelesen…", bus_action::on(*device, "Reading the bus power supply"),
         [&](bus_action_progress&) {
@@ -343,7 +358,7 @@ bool DALIPS2Properties::read_from_device()
     firmware_ = r.firmware;
     version_text->setText(firmware_ < 0 ? QStringLiteral("?")
                                         : QStringLiteral("V%1.%2").arg(firmware_ >> 4).arg(firmware_ & 0x0F));
-    show_state(r.state);
+    update_status(r.state);
     show_table(r.table);
     loading_ = false;
     modified = 0;
@@ -441,7 +456,7 @@ void DALIPS2Properties::on_toggle_standby()
         });
 }
 
-void DALIPS2Properties::poll_tick()
+void DALIPS2Properties::OnTimer()
 {
     // The firmware update owns the bus while its dialog is open.
     if (firmware_dialog_open() || !isVisible()) return;
@@ -450,7 +465,7 @@ void DALIPS2Properties::poll_tick()
     const bool status = auto_status->isChecked();
     const bool readings = extended_on_ && live_values->isChecked();
     if (!status && !readings) {
-        show_state(-100);
+        update_status(-100);
         return;
     }
     post_bus_action<poll_result>(
@@ -468,8 +483,8 @@ void DALIPS2Properties::poll_tick()
             // A tick skipped while another operation held the bus keeps what is shown.
             if (!outcome.value) return;
             const poll_result& r = *outcome.value;
-            if (r.state) show_state(*r.state);
-            else show_state(-100);
+            if (r.state) update_status(*r.state);
+            else update_status(-100);
             if (r.voltage && live_values->isChecked())
                 voltage_text->setText(*r.voltage < 0 ? QStringLiteral("?") : QString::asprintf("%.1f V", *r.voltage / 10.0));
             if (r.current && live_values->isChecked())

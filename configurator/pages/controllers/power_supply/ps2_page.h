@@ -87,8 +87,12 @@ public:
     // went out, 0 otherwise (the page then stays modified).
     int write_to_device();
 
-    // One tick of the poll (the timer's work).
-    void poll_tick();
+    // The dialog's initial state: automatic status on, standby, live values
+    // off, the extended settings shown.
+    void OnInitDialog();
+    // One tick of the one-second timer: the state and, with the extended
+    // settings and live values shown, the bus voltage and current.
+    void OnTimer();
     // Read and Write of the bus update bar.
     void on_read_command() { read_device(); }
     void on_write_command() { write_device(); }
@@ -129,7 +133,11 @@ public:
     QTimer* timer = nullptr;
 
 private:
-    void show_state(int answer);
+    // The state text 1136 and the caption of 1153 from the answer of the
+    // state query (-2 no answer, -100 not asked): "--" and "umschalten"
+    // without automatic status. The query itself goes out with the read or
+    // the timer's tick, under the bus's I/O token.
+    void update_status(int answer);
     void show_table(const korrel_parameter_list& list);
     void mark_modified();
     // The user edited the control of a table entry (by the firmware's layout).

@@ -12,6 +12,7 @@
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/dialog_template.h"
 
 std::vector<rotary_mode_choice> rotary_mode_dialog::dimmer_modes()
 {
@@ -28,8 +29,9 @@ std::vector<rotary_mode_choice> rotary_mode_dialog::switch_modes()
 
 rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device,
                                        std::vector<rotary_mode_choice> modes, bool newer_generation)
-    : QDialog(parent), device_(std::move(device)), modes_(std::move(modes))
+    : QDialog(parent), device_(std::move(device)), modes_(std::move(modes)), newer_generation_(newer_generation)
 {
+    apply_dialog_template(this, {newer_generation ? newer_template_id : older_template_id, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Operation Mode set"));
     setModal(true);
     auto* outer = new QVBoxLayout(this);
@@ -51,9 +53,15 @@ rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDev
     buttons->addWidget(set_button);
     buttons->addWidget(cancel);
     outer->addLayout(buttons);
-    connect(set_button, &QPushButton::clicked, this, [this] { apply(); });
+    connect(set_button, &QPushButton::clicked, this, &rotary_mode_dialog::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
+}
 
+void rotary_mode_dialog::OnInitDialog()
+{
+    // The switch generation's dialog draws on the themed dialog background.
+    if (newer_generation_) enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     if (!device_) return;
     auto* settings = dynamic_cast<DALIROT_DeviceSettings*>(device_->settings.get());
     if (!settings) {
@@ -63,7 +71,7 @@ rotary_mode_dialog::rotary_mode_dialog(QWidget* parent, std::shared_ptr<CDALIDev
     }
     const optional_byte cell = settings->parameters.cells[BaseDALI2ControlDeviceSettings::operating_mode_cell];
     int mode = cell.has_value() ? cell.value() : -1;
-    if (!newer_generation && mode == 255) mode = 0;
+    if (!newer_generation_ && mode == 255) mode = 0;
     // The first choice stands for every mode the dialog does not list.
     preselected_ = 0;
     for (size_t i = 0; i < modes_.size(); ++i)
@@ -84,7 +92,7 @@ uint8_t rotary_mode_dialog::chosen_mode() const
     return 0;
 }
 
-void rotary_mode_dialog::apply()
+void rotary_mode_dialog::OnOK()
 {
     if (!device_) return;
     const std::shared_ptr<CDALIDevice> device = device_;

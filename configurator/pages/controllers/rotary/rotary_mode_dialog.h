@@ -25,6 +25,8 @@ struct rotary_mode_choice {
 
 class rotary_mode_dialog : public QDialog {
 public:
+    static constexpr int older_template_id = 382, newer_template_id = 417;
+
     // The older generation's dialog.
     static std::vector<rotary_mode_choice> dimmer_modes();
     // The switch generation's dialog.
@@ -37,8 +39,11 @@ public:
     int preselected() const { return preselected_; }
     // The mode of the checked button (0: none).
     uint8_t chosen_mode() const;
+    // The themed background (switch generation) and the preselection from
+    // the device's parameter cell 6.
+    void OnInitDialog();
     // "Set": runs the change; accepts on success, rejects otherwise.
-    void apply();
+    void OnOK();
     // The change itself, on the worker: false for settings of another
     // family; offline or with sending blocked only parameter cell 6 takes
     // the mode; otherwise the device is set and asked back. The mode is read
@@ -51,6 +56,7 @@ public:
 private:
     std::shared_ptr<CDALIDevice> device_;
     std::vector<rotary_mode_choice> modes_;
+    bool newer_generation_ = false;
     int preselected_ = -1;
 };
 

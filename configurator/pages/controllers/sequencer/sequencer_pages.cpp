@@ -31,6 +31,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
@@ -505,6 +506,7 @@ void dali2_sequencer_general_page::load_from_settings(int context)
 dali2_sequencer_dest_addr_x1_panel::dali2_sequencer_dest_addr_x1_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
     registry_id = panel_id;  // also as the row the sequence panel holds
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -563,6 +565,7 @@ void dali2_sequencer_dest_addr_x1_panel::enable_controls() { row->enable_rows();
 
 d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {559, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     // The panel ends 4 dialog units below the group box, the box 4 below the
     // editor shown in it; the editor sits 4 right of the box's left edge and
@@ -819,6 +822,7 @@ void d2_sequence_panel::show(bool on)
 dali2_sequencer_sequence_page::dali2_sequencer_sequence_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = 52;
 }
 

@@ -195,16 +195,16 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
     read();
     ASSERT_EQ(page->operation_result, 1);
     circadian_panel* p = page->body();
-    page->clock_tick();  // hidden: the count starts again
+    page->OnTimer();  // hidden: the count starts again
     page->show();
     const QDateTime first = p->shown_device_clock();
     b.bus->clear();
-    for (int t = 0; t < 10; ++t) page->clock_tick();
+    for (int t = 0; t < 10; ++t) page->OnTimer();
     EXPECT_EQ(p->shown_device_clock(), first.addSecs(10));
     EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
 
     // The eleventh asks the device; its clock (unchanged) replaces the shown one.
-    page->clock_tick();
+    page->OnTimer();
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
     EXPECT_FALSE(b.bus->sent().empty());
@@ -212,7 +212,7 @@ TEST_F(CircadianPage, TheClockRunsOnAndIsReadEveryEleventhTick)
 
     // Hidden, the timer stops.
     page->hide();
-    page->clock_tick();
+    page->OnTimer();
     EXPECT_FALSE(page->clock_timer->isActive());
 }
 
@@ -295,18 +295,18 @@ TEST_F(CircadianPage, TheEleventhTickAsksTheClockWithoutTheClockCapability)
     read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     ASSERT_EQ(held().capabilities, 0x8000u);
-    page->clock_tick();  // hidden: the count starts again
+    page->OnTimer();  // hidden: the count starts again
     page->show();
     b.bus->clear();
-    for (int t = 0; t < 10; ++t) page->clock_tick();
+    for (int t = 0; t < 10; ++t) page->OnTimer();
     EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
-    page->clock_tick();
+    page->OnTimer();
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
     ASSERT_FALSE(b.bus->sent().empty()) << "the eleventh tick reads the clock";
     EXPECT_EQ(static_cast<uint16_t>(b.bus->sent().front().data & 0xFFFF), (9 * 2 + 1) << 8 | 176);
     page->hide();
-    page->clock_tick();
+    page->OnTimer();
 }
 
 // Two circadian pages shown at once count their ticks together: the
@@ -318,16 +318,16 @@ TEST_F(CircadianPage, ShownPagesCountTheirTicksTogether)
     auto other = std::make_unique<DALICircadianProperties>();
     other->resize(1000, 760);
     other->activate(device->id, b.network);
-    page->clock_tick();  // hidden: the count starts again
+    page->OnTimer();  // hidden: the count starts again
     page->show();
     other->show();
     b.bus->clear();
     for (int t = 0; t < 5; ++t) {
-        page->clock_tick();
-        other->clock_tick();
+        page->OnTimer();
+        other->OnTimer();
     }
     EXPECT_TRUE(b.bus->sent().empty()) << "ten ticks ask nothing";
-    other->clock_tick();
+    other->OnTimer();
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
     std::vector<uint16_t> queries;
@@ -336,7 +336,7 @@ TEST_F(CircadianPage, ShownPagesCountTheirTicksTogether)
     EXPECT_EQ(queries.front(), (9 * 2 + 1) << 8 | 176) << "QUERY of the seconds to the device";
     other->hide();
     page->hide();
-    page->clock_tick();
+    page->OnTimer();
     other.reset();
 }
 

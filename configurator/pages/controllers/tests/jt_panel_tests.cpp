@@ -11,11 +11,19 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/control_settings.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/pages/controllers/circadian/circadian_page.h"
+#include "configurator/pages/controllers/expander/expander_mini_panels.h"
+#include "configurator/pages/controllers/expander/expander_page.h"
 #include "configurator/pages/controllers/jt/jt_panel.h"
+#include "configurator/pages/controllers/lcd/lcd_panels.h"
+#include "configurator/pages/controllers/power_supply/ps2_page.h"
+#include "configurator/pages/controllers/sequencer/sequencer_pages.h"
+#include "configurator/pages/controllers/zr4l_buttons/zr4l_button_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "platform/archive/archive_object.h"
 
 TEST(JtPanel, InversionFollowsCell94AndKeepsItsOtherBits)
@@ -108,4 +116,37 @@ TEST(JtPanel, TheItemsCarryTheirDialogIdsAndTheBoxFillsThePanel)
     QWidget* box = find_dlg_item(&panel, 3069);
     ASSERT_TRUE(box);
     EXPECT_GE(box->geometry().bottom(), panel.height() - 20) << "the box fills the panel";
+}
+
+// The controller pages and panels carry the ids of their dialog templates.
+TEST(ControllerTemplates, PagesAndPanelsCarryTheirTemplateIds)
+{
+    page_test_app();
+    page_bench b{false};
+    auto page = std::make_unique<MultiDeviceMainPage>();
+    CommonDeviceMainPage* p = page.get();
+    const auto id = [](const QWidget& w) { return get_dialog_template_id(&w); };
+    EXPECT_EQ(id(DALIPS2Properties()), 145);
+    EXPECT_EQ(id(DALICircadianProperties()), 293);
+    EXPECT_EQ(id(DALICDCScenesPage(nullptr)), 313);
+    EXPECT_EQ(id(DALIExpanderPage()), 307);
+    EXPECT_EQ(id(DALI_LCD_GeneralPanel(p, p)), 421);
+    EXPECT_EQ(id(DALI_LCD_RoomPanel(p, p)), 419);
+    // The LCD tabs draw on the tab's themed background (enable | tab texture).
+    EXPECT_EQ(get_theme_dialog_texture(&static_cast<const QWidget&>(DALI_LCD_GeneralPanel(p, p))), 6u);
+    EXPECT_EQ(get_theme_dialog_texture(&static_cast<const QWidget&>(DALI_LCD_RoomPanel(p, p))), 6u);
+    EXPECT_EQ(id(dali_jt_tw_panel(p, p)), 574);
+    EXPECT_EQ(id(DALI2_Switch_AppPanel(p, p)), 457);
+    EXPECT_EQ(id(DALI2_Switch_Button_Panel(p, p)), 458);
+    EXPECT_EQ(id(dali2_sequencer_sequence_page(p, p)), 491);
+    EXPECT_EQ(id(d2_sequence_panel(p, p)), 559);
+    EXPECT_EQ(id(dali2_sequencer_dest_addr_x1_panel(p, p)), 526);
+    EXPECT_EQ(id(dali2_expander_parameters_panel(p, p)), 491);
+    EXPECT_EQ(id(expmini_broadcast_disable_panel(p, p)), 493);
+    EXPECT_EQ(id(expmini_dap_repetition_panel(p, p)), 582);
+    EXPECT_EQ(id(expmini_dali_dev_type_panel(p, p)), 584);
+    EXPECT_EQ(id(expmini_master_ping_panel(p, p)), 583);
+    EXPECT_EQ(id(d2_expander_primary_fail_mode_panel(p, p)), 604);
+    EXPECT_EQ(id(d2_expander_group_cmds_forwarding_panel(p, p)), 583);
+    EXPECT_EQ(id(d2_expander_dev_settings_sending_panel(p, p)), 583);
 }

@@ -340,7 +340,7 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     page->show();
     page->live_values->setChecked(true);
     page->update_readout_controls();
-    page->poll_tick();
+    page->OnTimer();
     settle();
     EXPECT_EQ(page->voltage_text->text(), "24.1 V");
     EXPECT_EQ(page->current_text->text(), "90 mA");
@@ -349,14 +349,14 @@ TEST_F(Ps2Page, ThePollShowsStateVoltageAndCurrent)
     // Hidden extended settings: the readings are not asked.
     page->show_extended_settings(false);
     bus->forget();
-    page->poll_tick();
+    page->OnTimer();
     settle();
     for (const supply_bus::sent_frame& f : bus->to_device()) EXPECT_NE(f.data & 0xFF, 0x64);
 
     // The switch goes to standby; the next poll finds no answer.
     page->on_toggle_standby();
     settle();
-    page->poll_tick();
+    page->OnTimer();
     settle();
     EXPECT_EQ(page->state_text->text(), "STANDBY");
     EXPECT_EQ(page->toggle_button->text(), "umschalten auf: Aktiv");

@@ -28,6 +28,7 @@
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/rotary/rotary_mode_dialog.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/controllers/rotary/rotary_page.h"
@@ -537,6 +538,12 @@ TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
     EXPECT_EQ(older.preselected(), 1);
     DALI_ROT_OperationModeChangeDialog newer(nullptr, device);
     EXPECT_EQ(newer.preselected(), 0);
+    // Templates 382 and 417; only the switch generation's dialog takes the
+    // themed background (enable | aero wizard texture).
+    EXPECT_EQ(get_dialog_template_id(&older), 382);
+    EXPECT_EQ(get_dialog_template_id(&newer), 417);
+    EXPECT_EQ(get_theme_dialog_texture(&older), 0u);
+    EXPECT_EQ(get_theme_dialog_texture(&newer), 10u);
 
     // 160 answered as 0 counts as set, and 0 is stored.
     b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
@@ -544,7 +551,7 @@ TEST_F(RotaryPage, ModeDialogPreselectsAndSetsTheMode)
         return std::nullopt;
     };
     older.radios[0]->setChecked(true);
-    older.apply();
+    older.OnOK();
     EXPECT_EQ(older.result(), QDialog::Accepted);
     EXPECT_EQ(s.parameters.cells[6].value(), 0);
 }
@@ -575,7 +582,7 @@ TEST_F(RotaryPage, TheModeChangeEndsWithAPauseThatDoesNotBlockTheInterface)
         if (answered_at != 0) ++ticks_after_answer;
     });
     beat.start();
-    dialog.apply();
+    dialog.OnOK();
     const int64_t ended_at = now_ms();
     beat.stop();
     b.bus->intercept = nullptr;
@@ -624,7 +631,7 @@ TEST_F(RotaryPage, OfflineModeChangeSendsNothing)
     b.bus->clear();
     DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
     dialog.radios[1]->setChecked(true);
-    dialog.apply();
+    dialog.OnOK();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(static_cast<DALIROT_DeviceSettings&>(*device->settings).parameters.cells[6].value(), 161);
     for (const auto& f : b.bus->sent()) EXPECT_TRUE(f.data == 0xA500 || f.data == 0xA100 || (f.data >> 16) == 0xFF) << std::hex << f.data;
@@ -639,7 +646,7 @@ TEST_F(RotaryPage, BlockedSendingKeepsTheModeLikeOfflineWork)
     b.bus->clear();
     DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
     dialog.radios[1]->setChecked(true);
-    dialog.apply();
+    dialog.OnOK();
     tree_services().sending_blocked = nullptr;
     EXPECT_FALSE(device->is_offline());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

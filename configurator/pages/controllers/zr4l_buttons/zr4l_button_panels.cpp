@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/products/device_queries.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "common/text/text.h"
 
@@ -151,6 +152,7 @@ void select_data(QComboBox* combo, int data, int fallback_index)
 DALI2_Switch_Button_Panel::DALI2_Switch_Button_Panel(CommonDeviceMainPage* page, QWidget* parent)
     : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
@@ -420,6 +422,7 @@ bool DALI2_Switch_Button_Panel::store_to_settings(int input)
 
 DALI2_Switch_AppPanel::DALI2_Switch_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     // The tabs along the top; the button panel 4 dialog units in from the
     // left and 17 down from the top (below the tabs when they are taller).
     auto* layout = new QVBoxLayout(this);

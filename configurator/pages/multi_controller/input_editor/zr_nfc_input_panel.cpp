@@ -29,6 +29,7 @@
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -213,6 +214,7 @@ private:
 
 DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);

@@ -154,14 +154,20 @@ bool bank_lock::close()
 
 // ---- password_session ----
 
-password_session::password_session(CDALIDevice& device, const std::string& password)
-    : lock_(device, password_bank)
+bool check_device_password(CDALIDevice& device, const std::string& password)
 {
-    if (!lock_.opened() || password.empty()) return;
+    if (password.empty()) return false;
     const masked_frame_log masked;
     int last = -2;
     for (char c : password) last = write_location_result(device, static_cast<uint8_t>(c), true);
-    accepted_ = last == 1;
+    return last == 1;
+}
+
+password_session::password_session(CDALIDevice& device, const std::string& password)
+    : lock_(device, password_bank)
+{
+    if (!lock_.opened()) return;
+    accepted_ = check_device_password(device, password);
 }
 
 password_session::~password_session() = default;

@@ -53,6 +53,12 @@ private:
     bool open_ = true;
 };
 
+// With bank 5 open: the password's characters written one WRITE MEMORY
+// LOCATION each (the device advances DTR0), each sent once and logged
+// masked; true when the last write is answered with exactly 1. An empty
+// password is refused without a frame.
+bool check_device_password(CDALIDevice& device, const std::string& password);
+
 // The password written into bank 5 byte by byte; the device accepts it when
 // it answers the last byte with 1. The frames that carry the password are
 // logged masked. Bank 5 is locked again when the session ends, so whatever

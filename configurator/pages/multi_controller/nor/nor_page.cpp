@@ -1,4 +1,5 @@
 #include "configurator/pages/multi_controller/nor/nor_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -200,6 +201,7 @@ DALINor_DeviceSettings* nor_of(BaseDeviceSettings* s) { return dynamic_cast<DALI
 DALINorPasswordDialog::DALINorPasswordDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("285");
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Please enter the password"));
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -214,7 +216,15 @@ DALINorPasswordDialog::DALINorPasswordDialog(QWidget* parent) : QDialog(parent)
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     with_item_ids(this);
+    OnInitDialog();
 }
+
+void DALINorPasswordDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+}
+
+void DALINorPasswordDialog::accept() { OnOK(); }
 
 DALINorPasswordDialog::~DALINorPasswordDialog()
 {
@@ -222,7 +232,7 @@ DALINorPasswordDialog::~DALINorPasswordDialog()
     if (edit) edit->clear();
 }
 
-void DALINorPasswordDialog::accept()
+void DALINorPasswordDialog::OnOK()
 {
     // The device compares bytes: the characters go out as Latin-1, at most 49.
     const QString typed = edit->text().left(static_cast<int>(nor_bus::password_limit));
@@ -263,6 +273,7 @@ void nor_tab::changed()
 
 DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : nor_tab(page, parent, nor_page::dt0)
 {
+    apply_dialog_template(this, {283, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* gbox = new QGroupBox(QString::fromWCharArray(L" Gruppenzugehörigkeit "), this);
     gbox->setObjectName("1000");
@@ -451,6 +462,7 @@ void DALINorDT0Page::enable_controls()
 
 DALICLO_OTLPage::DALICLO_OTLPage(CommonDeviceMainPage* page, QWidget* parent) : nor_tab(page, parent, nor_page::clo)
 {
+    apply_dialog_template(this, {284, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     clo_box_ = new QWidget(this);
     auto* clo = new QVBoxLayout(clo_box_);
@@ -562,6 +574,8 @@ void DALICLO_OTLPage::reset_operating_time()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"LED-Brenndauer wird zurückgesetzt…", bus_action::on(*device, "Resetting the LED operating time"),
         [&](bus_action_progress&) {
+            // On a worker holding the bus's I/O token, so that no other
+            // sequence's frames fall between the unlock and the relock.
             // The other devices stay quiet (and a bridge in its I/O mode)
             // from the password check to the last relock.
             const device_io_session session(device, true);
@@ -585,6 +599,7 @@ void DALICLO_OTLPage::reset_operating_time()
 DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::corridor)
 {
+    apply_dialog_template(this, {286, 0, 0, nullptr, 0});
     auto* outer = new QHBoxLayout(this);
     auto* layout = new QVBoxLayout;
     outer->addLayout(layout, 1);
@@ -711,6 +726,7 @@ void DALI_Nor_CorridorPage::enable_controls() { setEnabled(true); }
 DALI_Nor_EmergencyPage::DALI_Nor_EmergencyPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::emergency)
 {
+    apply_dialog_template(this, {287, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     dc_detection = new QRadioButton(QStringLiteral("DC-Erkennung"), this);
     dc_detection->setObjectName("1727");
@@ -796,6 +812,7 @@ void DALI_Nor_EmergencyPage::enable_controls() { setEnabled(true); }
 DALI_Nor_AdditionalSettingsPage::DALI_Nor_AdditionalSettingsPage(CommonDeviceMainPage* page, QWidget* parent)
     : nor_tab(page, parent, nor_page::further)
 {
+    apply_dialog_template(this, {288, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     push_button_dimming = new QCheckBox(QStringLiteral("Tasterdimmung enable"), this);
     push_button_dimming->setObjectName("1580");
@@ -838,7 +855,10 @@ void DALI_Nor_AdditionalSettingsPage::enable_controls() { push_button_dimming->s
 
 // ---- the page ----
 
-DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(parent) {}
+DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
+{
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
+}
 
 DALI_NorMainPage::~DALI_NorMainPage() { wipe_secret(password_); }
 

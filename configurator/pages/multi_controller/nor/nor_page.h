@@ -64,7 +64,13 @@ std::optional<uint8_t> lifetime_units(const std::wstring& text);
 // The password dialog (dialog 285): at most 49 characters are taken.
 class DALINorPasswordDialog : public QDialog {
 public:
+    static constexpr int template_id = 285;
     explicit DALINorPasswordDialog(QWidget* parent = nullptr);
+    // The themed dialog background.
+    void OnInitDialog();
+    // OK: at most 49 characters of 1698 as narrow characters into the
+    // password (empty for an empty edit), then the dialog ends with OK.
+    void OnOK();
     ~DALINorPasswordDialog() override;
     // Hands the password over; the dialog keeps no copy.
     std::string take_password();

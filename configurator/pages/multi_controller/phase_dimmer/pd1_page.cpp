@@ -18,6 +18,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/model/frames.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -265,7 +267,10 @@ bool pd1_traits::writes_max_min(const CDALIDevice& device, const S& known)
 
 // ---- the general tab ----
 
-DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page) {}
+DALI_PDGeneralPanel::DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
+{
+    apply_dialog_template(this, {309, 0, 0, nullptr, 0});
+}
 
 void DALI_PDGeneralPanel::load_from_settings()
 {
@@ -363,6 +368,7 @@ void DALI_PDGeneralPanel::follow_max_min_rows()
 
 DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
 {
+    apply_dialog_template(this, {310, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     thresholds_box = new QGroupBox("Thresholds", this);
     thresholds_box->setObjectName("pd1_thresholds");
@@ -374,7 +380,7 @@ DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* p
     static constexpr int row_ids[4][4] = {
         {1572, 1564, 1565, 1933}, {1573, 1566, 1567, 1934}, {1574, 1568, 1569, 1935}, {1575, 1570, 1571, 1936}};
     for (size_t k = 0; k < 4; ++k) {
-        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("pd1_threshold_%1").arg(k));
         slider->setRange(k < 2 ? 1 : 0, 255);
         auto* edit = new QLineEdit(thresholds_box);
@@ -479,6 +485,7 @@ void DALI_PDDT7SettingsPage::enable_controls() { thresholds_box->setEnabled(thre
 
 DALI_PD_DT7_QXExtPage::DALI_PD_DT7_QXExtPage(DALI_PDMainPage* page, QWidget* parent) : QWidget(parent), page_(page)
 {
+    apply_dialog_template(this, {311, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
     broadcast_disable->setObjectName("pd1_broadcast_disable");
@@ -564,7 +571,13 @@ void DALI_PD_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(pd
 
 DALI_PDMainPage::DALI_PDMainPage()
 {
+    apply_dialog_template(this, {pd1_traits::template_id, 0, 0, nullptr, 0});
     firmware_gate.add_min_versions(pd1::firmware_gates, 0);
+    OnInitDialog();
+}
+
+void DALI_PDMainPage::OnInitDialog()
+{
     tabs = new QTabWidget(this);
     tabs->setObjectName("pd1_tabs");
     auto* general = general_panel = new DALI_PDGeneralPanel(this, tabs);

@@ -16,6 +16,7 @@
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/settings/phase_dimmer_settings.h"
+#include "configurator/ui/controls.h"
 
 class CPictureCtrl;
 class QLabel;
@@ -186,7 +187,8 @@ public:
     bool thresholds_editable() const;
 
     QGroupBox* thresholds_box = nullptr;
-    std::array<QSlider*, 4> threshold_sliders{};
+    // Trackbars 1564, 1566, 1568 and 1570.
+    std::array<CEnhancedSliderCtrl*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};
     // "%" behind each edit, empty with "No dimensions".
     std::array<QLabel*, 4> threshold_units{};
@@ -233,6 +235,10 @@ class DALI_PDMainPage : public dali1_gear_page<pd1_traits> {
 public:
     using traits_type = pd1_traits;
     DALI_PDMainPage();
+    // The page's set-up: the picture, the lamp buttons and the level to
+    // send beside it, the three tab panels in the tab control 1175, the
+    // dialog item ids.
+    void OnInitDialog();
 
     void refresh_page() override;
     void read_device() override;

@@ -27,6 +27,7 @@
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/pages/framework/panel_helpers.h"
@@ -68,6 +69,9 @@ QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
 dali2_pd_parameters_panel::dali2_pd_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // The size of the empty host frame is left to the host: the child
+    // panels fill whatever width the page gives it.
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     subpage_id = page_id;
     open_mode_dialog = [this](const std::shared_ptr<CDALIDevice>& device) {
         DALI2PD_Mode_Dialog dialog(this, device);
@@ -322,9 +326,11 @@ std::wstring led_calibration_panel::save_to_device()
 DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device)
     : QDialog(parent), device_(std::move(device))
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("DALI PD operating parameters"));
-    // Nothing here paints a background of its own: the style's themed dialog
-    // background shows behind the group and the buttons.
+    // Only the device-type group is built: the mains-frequency and PWM-mode
+    // groups of the dialog are never shown, and the dialog is as small as
+    // that group and its buttons.
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("DALI Device Type"), this);
     box->setProperty("dlg_item_id", 3142);
@@ -340,20 +346,31 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
     outer->addWidget(box);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     outer->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (apply())
-            accept();
-        else if (!message.empty())
-            app_message_box(message, MB_OK | MB_ICONERROR);
-    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &DALI2PD_Mode_Dialog::OnCancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DALI2PD_Mode_Dialog::OnOK);
+    OnInitDialog();
+}
 
-    if (!device_) return;
+void DALI2PD_Mode_Dialog::OnOK()
+{
+    if (apply())
+        accept();
+    else if (!message.empty())
+        app_message_box(message, MB_OK | MB_ICONERROR);
+}
+
+void DALI2PD_Mode_Dialog::OnCancel() { reject(); }
+
+bool DALI2PD_Mode_Dialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    if (!device_) return true;
     // The mode the device reported last (its own settings, not the edit copy).
     const DALI2MemoryBank* bank = pd2_bank(device_->settings.get());
-    if (!bank) return;
+    if (!bank) return true;
     const optional_byte mode = (*bank)[pd2::mode_cell];
     (mode && !(mode.value() & pd2::dt7_bit) ? dt4 : dt7)->setChecked(true);
+    return true;
 }
 
 bool DALI2PD_Mode_Dialog::apply()

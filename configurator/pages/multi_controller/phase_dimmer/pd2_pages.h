@@ -119,6 +119,13 @@ class DALI2PD_Mode_Dialog : public QDialog {
 public:
     static constexpr int dialog_id = 576;
     DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
+    // The themed background, then the mode from the device's own settings
+    // (DT4 when bank 2 location 3 has bit 7 clear, else DT7; none without
+    // the bank).
+    bool OnInitDialog();
+    // OK: apply(); closes with OK on success, else shows the message.
+    void OnOK();
+    void OnCancel();
     // OK: the chosen mode into the edit copy and to the device; closes only
     // when the device took it (else the edit copy keeps the chosen mode and
     // "Mode change failed!" is shown, kept in message).

@@ -37,6 +37,7 @@
 #include "configurator/pages/multi_controller/nor/nor_bus.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/settings/nor_settings.h"
@@ -857,4 +858,7 @@ TEST_F(DadOnTheBus, TheTabsControlsCarryTheirDialogIds)
     EXPECT_EQ(emergency->failure_level->property("dlg_item_id").toInt(), 1732);
     DALINorPasswordDialog dialog;
     EXPECT_EQ(dialog.edit->property("dlg_item_id").toInt(), 1698);
+    // Template 285 on the themed dialog background.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 285);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -287,6 +288,9 @@ TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
     {
         DALI2PD_Mode_Dialog dialog(page.get(), device);
         for (const int id : {3142, 3133, 3134}) EXPECT_TRUE(item_of(&dialog, id)) << id;
+        // Template 576 on the themed dialog background.
+        EXPECT_EQ(get_dialog_template_id(&dialog), 576);
+        EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     }
     calibration->presets->setCurrentIndex(-1);
     calibration->setEnabled(false);

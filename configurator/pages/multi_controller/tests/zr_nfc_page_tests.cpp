@@ -31,16 +31,22 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/pages/multi_controller/input_editor/zr_nfc_input_panel.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
+#include "configurator/pages/multi_controller/nor/nor_page.h"
+#include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
+#include "configurator/pages/multi_controller/phase_dimmer/pd2_pages.h"
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "configurator/pages/multi_controller/zr_nfc/orientation_light_panel.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_alt_config_panel.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
+#include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -633,4 +639,36 @@ TEST_F(ZrNfcOnTheBus, DISABLED_Screenshot)
     const std::filesystem::path target = std::filesystem::path(folder) / "zr_nfc_input_tab_xvfb.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(target.string()), "PNG"));
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
+}
+
+// The multi-controller, phase-dimmer and Dad pages and panels carry the ids
+// of their dialog templates.
+TEST(MultiControllerTemplates, PagesAndPanelsCarryTheirTemplateIds)
+{
+    page_test_app();
+    page_bench b{false};
+    auto page = std::make_unique<MultiDeviceMainPage>();
+    CommonDeviceMainPage* p = page.get();
+    const auto id = [](const QWidget& w) { return get_dialog_template_id(&w); };
+    EXPECT_EQ(id(ZrNFCAltConfigPanel(p, p)), 440);
+    EXPECT_EQ(id(DALI_ZR_NFC_InputPanel(p, p)), 434);
+    EXPECT_EQ(id(d2zr_powerup_panel(p, p)), 558);
+    EXPECT_EQ(id(d2zr_adv_powerup_panel(p, p)), 526);
+    EXPECT_EQ(id(AnalogFeedbackPanel(p, p)), 573);
+    EXPECT_EQ(id(d2switch_brightness_panel(p, p)), 505);
+    EXPECT_EQ(id(dali2_pd_parameters_panel(p, p)), 491);
+    DALI_PDMainPage pd1;
+    EXPECT_EQ(id(pd1), 308);
+    ASSERT_TRUE(pd1.general_panel);
+    EXPECT_EQ(id(*pd1.general_panel), 309);
+    ASSERT_TRUE(pd1.thresholds_panel && pd1.extensions_panel);
+    EXPECT_EQ(id(*pd1.thresholds_panel), 310);
+    EXPECT_EQ(id(*pd1.extensions_panel), 311);
+    DALI_NorMainPage nor;
+    EXPECT_EQ(id(nor), 282);
+    EXPECT_EQ(id(DALINorDT0Page(p, p)), 283);
+    EXPECT_EQ(id(DALICLO_OTLPage(p, p)), 284);
+    EXPECT_EQ(id(DALI_Nor_CorridorPage(p, p)), 286);
+    EXPECT_EQ(id(DALI_Nor_EmergencyPage(p, p)), 287);
+    EXPECT_EQ(id(DALI_Nor_AdditionalSettingsPage(p, p)), 288);
 }

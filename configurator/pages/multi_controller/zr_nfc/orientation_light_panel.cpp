@@ -15,6 +15,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace orientation_light {
 
@@ -50,6 +51,7 @@ bool has_orientation_light(const CDALIDevice& device)
 d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1668, L"Orientierungslicht - Helligkeit")), this);
     box_ = box;

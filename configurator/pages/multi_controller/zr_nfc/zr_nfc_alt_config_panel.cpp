@@ -24,6 +24,7 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_choices.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/shared/delay_code.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -107,6 +108,7 @@ QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
 
 ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);

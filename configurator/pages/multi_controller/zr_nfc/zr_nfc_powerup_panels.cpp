@@ -24,6 +24,7 @@
 #include "configurator/pages/shared/button_macro_editor.h"
 #include "configurator/products/features.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ d2zr_powerup_panel::d2zr_powerup_panel(CommonDeviceMainPage* page, QWidget* pare
 d2zr_powerup_panel::d2zr_powerup_panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> input)
     : binding_panel(page, parent, L"Power Up", powerup_rows(input)), input_(std::move(input))
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     setObjectName("d2zr_powerup_panel");
     // The items of dialog 558.
     const auto mark = [this](QWidget* w, int id) {
@@ -125,6 +127,7 @@ void d2zr_powerup_panel::set_power_up(int action, int delay)
 
 d2zr_adv_powerup_panel::d2zr_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     setObjectName("d2zr_adv_powerup_panel");
     // The input editor holds it as well as the registry makes it.
     registry_id = panel_id;
@@ -208,6 +211,7 @@ void d2zr_adv_powerup_panel::on_child_modified(intptr_t, intptr_t)
 
 AnalogFeedbackPanel::AnalogFeedbackPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
+    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     setObjectName("AnalogFeedbackPanel");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
