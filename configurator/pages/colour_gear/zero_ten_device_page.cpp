@@ -1,5 +1,7 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -581,6 +583,8 @@ std::vector<panel_entry> panel_list(int product_code)
 c0_10v_properties_page::c0_10v_properties_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // Dialog 491: an empty 414 x 128 dialog in 9-point "Segoe UI".
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
     subpage_id = zero_ten_device::tab_page_id;
 }
 
@@ -717,6 +721,8 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     poll_box->setObjectName("poll");
     poll_box->adjustSize();
     id(poll_box, 1585);
+    // Dialog 654 (394 x 74 dialog units), then fitted to its host.
+    apply_dialog_template(this, {654, 394, 74});
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(8);

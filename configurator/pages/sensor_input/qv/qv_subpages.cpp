@@ -140,7 +140,8 @@ uint8_t motion_threshold_byte(long lux, bool four_lux_steps)
 qv_sensor_subpage::qv_sensor_subpage(DALIQVProperties* h, int k, int t)
     : default_panel(h, h->panel_area()), host(h), kind(k), table(t)
 {
-    // No themed dialog texture: the sub-pages show the tab's own background.
+    // The panel base gives each tab the themed tab texture when the
+    // application is themed.
 }
 
 DALIQV_DeviceSettings& qv_sensor_subpage::get_qv_device_settings() const

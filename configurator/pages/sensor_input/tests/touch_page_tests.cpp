@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QScrollArea>
 
 #include <QCheckBox>
@@ -871,6 +873,12 @@ TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
            {1618, c->special_label}, {1598, c->special_kind}, {1359, c->special_group},
            {1210, label(c, "Zieladresse:")}, {1146, c->long_kind}, {1360, c->long_number},
            {1127, c->command_label}, {1117, c->command}, {1403, c->level_label}, {1402, c->level}});
+    // Both editors take the wizard page's themed background.
+    EXPECT_EQ(get_theme_dialog_texture(g), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(c), 10u);
+    ASSERT_EQ(c->special_kind->count(), 3);
+    EXPECT_EQ(c->special_kind->itemText(1), "Remove from Group");
+    EXPECT_EQ(c->special_kind->itemText(2), "Add to Group");
 
     DALITouchCallibrate dialog(5, nullptr, nullptr);
     QPushButton* close = nullptr;
