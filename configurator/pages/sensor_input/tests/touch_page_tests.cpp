@@ -886,4 +886,6 @@ TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
         if (b->text() == "Close") close = b;
     check({{1165, dialog.edits[0]}, {1166, dialog.edits[1]}, {1167, dialog.edits[2]}, {1168, dialog.edits[3]},
            {1531, dialog.picture},  {1164, dialog.reset},    {1169, dialog.status},   {1, close}});
+    EXPECT_EQ(get_dialog_template_id(&dialog), 141);
+    EXPECT_TRUE(dialog.picture->isHidden());
 }
