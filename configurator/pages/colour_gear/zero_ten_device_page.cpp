@@ -854,23 +854,26 @@ void install_zero_ten_device_page()
     register_subpage_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new c0_10v_properties_page(page, page->panel_area());
     });
-    const auto panel = [](unsigned id, auto make) {
-        register_panel_factory(id, [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+    // Each panel is made from its dialog template (the template's id; the
+    // panel sizes itself to its host).
+    const auto panel = [](unsigned id, int template_id, auto make) {
+        register_panel_factory(id, [id, template_id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             DeviceSubpageInterface* p = make(m);
             p->registry_id = id;
+            apply_dialog_template(dynamic_cast<QWidget*>(p), {template_id});
             return p;
         });
     };
-    panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
-    panel(170, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
-    panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
-    panel(172, [](base_modular_device_panel* m) {
+    panel(169, 526, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
+    panel(170, 640, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
+    panel(171, 640, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
+    panel(172, 640, [](base_modular_device_panel* m) {
         return new low_voltage_behavior_panel(m->parent_page, m, product_code_of(*m) == range_variant_type);
     });
-    panel(173, [](base_modular_device_panel* m) {
+    panel(173, 614, [](base_modular_device_panel* m) {
         return new c0_10v_dali_fade_time_panel(m->parent_page, m);
     });
-    panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
-    panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
-    panel(178, [](base_modular_device_panel* m) { return new c0_10v_dali2_act_values_panel(m->parent_page, m); });
+    panel(174, 646, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
+    panel(175, 646, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
+    panel(178, 654, [](base_modular_device_panel* m) { return new c0_10v_dali2_act_values_panel(m->parent_page, m); });
 }
