@@ -49,6 +49,7 @@ constexpr uint32_t general_bits = 0xFE;
 DALI0_10LEProperties::DALI0_10LEProperties()
 {
     // The page lies on the property view's tab: its themed background.
+    apply_dialog_template(this, {led_0_10_traits::template_id});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();

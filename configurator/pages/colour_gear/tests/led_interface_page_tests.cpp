@@ -137,6 +137,7 @@ TEST_F(LedInterfacePage, TheGeneralTabControlsCarryTheirDialogIds)
     for (int id : ids) EXPECT_EQ(with_id(id), 1) << id;
     // The page takes the tab's themed background.
     EXPECT_EQ(get_theme_dialog_texture(t.page.get()), 6u);
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 258);
 }
 
 // Each tab reads only its own values; the progress is counted by the tab.

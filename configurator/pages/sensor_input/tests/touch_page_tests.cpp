@@ -699,6 +699,7 @@ TEST(TouchPage, ItsFrontsAreKeptInTheTemporaryFilesFolder)
 TEST(TouchPage, ItsControlsCarryTheirDialogIds)
 {
     touch_bench t;
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 138);
     touch_device_panel* p = t.panel();
     ASSERT_TRUE(p);
     const std::pair<int, QWidget*> controls[] = {

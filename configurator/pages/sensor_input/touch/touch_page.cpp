@@ -744,6 +744,7 @@ void touch_device_panel::enable_controls()
 DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("DALITouchProperties");
+    apply_dialog_template(this, {touch_page::template_id});
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("touch_no_tools");
     tools_area()->layout()->addWidget(no_tools);
