@@ -1,5 +1,6 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
+#include "configurator/pages/framework/page_lookups.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -851,7 +852,7 @@ void c0_10v_dali2_act_values_panel::take_actual_values(const DALIMemoryBank& ima
 void install_zero_ten_device_page()
 {
     using namespace zero_ten_device;
-    register_subpage_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+    register_tab_page_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new c0_10v_properties_page(page, page->panel_area());
     });
     // Each panel is made from its dialog template (the template's id; the
