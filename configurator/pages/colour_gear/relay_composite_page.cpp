@@ -4,6 +4,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace relay_composite {
 
@@ -39,6 +40,8 @@ dali2_Kestrum_composite_page::dali2_Kestrum_composite_page(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     setObjectName("relay_composite_page");
+    // Dialog 491: an empty 414 x 128 dialog in 9-point "Segoe UI".
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
     // The main page picks the tab to show by this id; the simple panels
     // answer 33, so the page answers its own.
     subpage_id = relay_composite::page_id;

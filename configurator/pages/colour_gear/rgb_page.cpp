@@ -1,4 +1,5 @@
 #include "configurator/pages/colour_gear/rgb_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@ rgb_traits::colour hue_at(int position)
 
 CDALIRGBProperties::CDALIRGBProperties() : rgbwaf_page<rgb_traits>(true)
 {
+    apply_dialog_template(this, {rgb_traits::template_id});
     build_hue_row();
     set_dialog_ids();
 }

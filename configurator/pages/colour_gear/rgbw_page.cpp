@@ -1,4 +1,5 @@
 #include "configurator/pages/colour_gear/rgbw_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@ constexpr int channel_max = 254;
 
 CDALIRGBWProperties::CDALIRGBWProperties() : rgbwaf_page<rgbw_traits>(false)
 {
+    apply_dialog_template(this, {rgbw_traits::template_id});
     build_channel_rows();
     set_dialog_ids();
 }

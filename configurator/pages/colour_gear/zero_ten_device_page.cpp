@@ -1,5 +1,8 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
+#include "configurator/pages/framework/page_lookups.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -581,6 +584,8 @@ std::vector<panel_entry> panel_list(int product_code)
 c0_10v_properties_page::c0_10v_properties_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // Dialog 491: an empty 414 x 128 dialog in 9-point "Segoe UI".
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
     subpage_id = zero_ten_device::tab_page_id;
 }
 
@@ -717,6 +722,8 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     poll_box->setObjectName("poll");
     poll_box->adjustSize();
     id(poll_box, 1585);
+    // Dialog 654 (394 x 74 dialog units), then fitted to its host.
+    apply_dialog_template(this, {654, 394, 74});
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     fit_panel_width(8);
@@ -845,26 +852,29 @@ void c0_10v_dali2_act_values_panel::take_actual_values(const DALIMemoryBank& ima
 void install_zero_ten_device_page()
 {
     using namespace zero_ten_device;
-    register_subpage_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+    register_tab_page_factory(tab_page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new c0_10v_properties_page(page, page->panel_area());
     });
-    const auto panel = [](unsigned id, auto make) {
-        register_panel_factory(id, [id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+    // Each panel is made from its dialog template (the template's id; the
+    // panel sizes itself to its host).
+    const auto panel = [](unsigned id, int template_id, auto make) {
+        register_panel_factory(id, [id, template_id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             DeviceSubpageInterface* p = make(m);
             p->registry_id = id;
+            apply_dialog_template(dynamic_cast<QWidget*>(p), {template_id});
             return p;
         });
     };
-    panel(169, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
-    panel(170, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
-    panel(171, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
-    panel(172, [](base_modular_device_panel* m) {
+    panel(169, 526, [](base_modular_device_panel* m) { return new c0_10v_dest_addr_panel(m->parent_page, m); });
+    panel(170, 640, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
+    panel(171, 640, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
+    panel(172, 640, [](base_modular_device_panel* m) {
         return new low_voltage_behavior_panel(m->parent_page, m, product_code_of(*m) == range_variant_type);
     });
-    panel(173, [](base_modular_device_panel* m) {
+    panel(173, 614, [](base_modular_device_panel* m) {
         return new c0_10v_dali_fade_time_panel(m->parent_page, m);
     });
-    panel(174, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
-    panel(175, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
-    panel(178, [](base_modular_device_panel* m) { return new c0_10v_dali2_act_values_panel(m->parent_page, m); });
+    panel(174, 646, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, false); });
+    panel(175, 646, [](base_modular_device_panel* m) { return repeat_panel(m->parent_page, m, true); });
+    panel(178, 654, [](base_modular_device_panel* m) { return new c0_10v_dali2_act_values_panel(m->parent_page, m); });
 }

@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace led_extension {
 
@@ -254,7 +255,14 @@ DALI0_10LE_OutputTestDialog::DALI0_10LE_OutputTestDialog(QWidget* parent, std::s
         edit->setText(led_extension::percent_text(position));
         send_timer->start();
     });
+    OnInitDialog();
+}
 
+void DALI0_10LE_OutputTestDialog::OnInitDialog()
+{
+    using namespace led_extension;
+    apply_dialog_template(this, {262});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     if (!device_) return;
     range_was_off = (range_cell_value_ & customised_range_bit) == 0;
     const std::shared_ptr<session_state> state = state_;

@@ -87,6 +87,10 @@ public:
     void send_value();
 
     void done(int result) override;
+    // Dialog 262 with the themed background; with a device the test
+    // session: quiet mode, the level to restore, bank 4 opened and the
+    // customised range switched on when it was off.
+    void OnInitDialog();
 
 private:
     std::shared_ptr<CDALIDevice> device_;

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/device_types/dt1_page.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -47,6 +48,9 @@ constexpr uint32_t general_bits = 0xFE;
 
 DALI0_10LEProperties::DALI0_10LEProperties()
 {
+    // The page lies on the property view's tab: its themed background.
+    apply_dialog_template(this, {led_0_10_traits::template_id});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -133,6 +135,9 @@ TEST_F(LedInterfacePage, TheGeneralTabControlsCarryTheirDialogIds)
         ids.push_back(1020 + 3 * n);
     }
     for (int id : ids) EXPECT_EQ(with_id(id), 1) << id;
+    // The page takes the tab's themed background.
+    EXPECT_EQ(get_theme_dialog_texture(t.page.get()), 6u);
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 258);
 }
 
 // Each tab reads only its own values; the progress is counted by the tab.
@@ -906,4 +911,7 @@ TEST_F(LedInterfacePage, TheExtensionTabAndTheOutputTestCarryTheirIds)
     EXPECT_EQ(find_dlg_item(&dialog, 1519), dialog.box);
     EXPECT_EQ(find_dlg_item(&dialog, 1545), dialog.slider);
     EXPECT_EQ(find_dlg_item(&dialog, 1546), dialog.edit);
+    // Dialog 262 with the wizard page's themed background.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 262);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +73,12 @@ TEST(RelayCompositePage, AnswersItsOwnSubPageIdAsTabAndAsPanel)
     std::unique_ptr<DeviceSubpageInterface> as_tab((*tab)(&page));
     ASSERT_TRUE(as_tab);
     EXPECT_EQ(as_tab->get_subpage_id(), 74);
+    // Dialog 491: 414 x 128 dialog units in 9-point "Segoe UI".
+    auto* window = dynamic_cast<QWidget*>(as_tab.get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(get_dialog_template_id(window), 491);
+    EXPECT_EQ(window->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(window->font().pointSize(), 9);
 
     auto* host = dynamic_cast<base_modular_device_panel*>(as_tab.get());
     ASSERT_TRUE(host);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -598,6 +600,7 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
 TEST_F(RgbPage, ThePageControlsCarryTheirIds)
 {
     CDALIRGBProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 222);
     using P = CDALIRGBProperties;
     std::vector<std::pair<int, QWidget*>> items = {
         {1205, page.device_picture}, {1000, page.findChild<QGroupBox*>("groups_box")},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -400,6 +402,7 @@ TEST_F(RgbwPage, AWatchTickDuringAFirmwareDownloadEndsBothWatches)
 TEST_F(RgbwPage, ThePageControlsCarryTheirIds)
 {
     CDALIRGBWProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 223);
     std::vector<std::pair<int, QWidget*>> items = {
         {1205, page.device_picture}, {1599, page.load_defaults},
         {1017, page.findChild<QGroupBox*>("scenes_box")},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QPixmap>
@@ -764,6 +766,7 @@ TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
 TEST_F(XyPage, ThePageControlsCarryTheirIds)
 {
     CDALIXYProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 299);
     std::vector<std::pair<int, QWidget*>> items = {
         {1205, page.device_picture},
         {1000, page.findChild<QGroupBox*>("groups_box")}, {1017, page.findChild<QGroupBox*>("scenes_box")},

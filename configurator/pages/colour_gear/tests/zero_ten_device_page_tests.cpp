@@ -43,6 +43,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/dialog_template.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -162,6 +163,9 @@ struct zero_ten_bench {
 TEST(ZeroTenDevicePage, PanelsShowBankThreeAndStoreTheChoice)
 {
     zero_ten_bench t;
+    // The tab is dialog 491: 414 x 128 dialog units in 9-point "Segoe UI".
+    EXPECT_EQ(get_dialog_template_id(t.host.get()), 491);
+    EXPECT_EQ(t.host->font().pointSize(), 9);
     c0_10v_dest_addr_panel* destination = t.destination_panel();
     ASSERT_TRUE(destination);
     std::vector<destination_row_value> shown;
@@ -868,6 +872,7 @@ TEST(ZeroTenDevicePage, TheActualValuesControlsCarryTheirDialogIds)
     for (int id : {1602, 3315, 3390, 3314, 3316, 3391, 3317, 1694, 3392, 1585}) EXPECT_TRUE(found.count(id)) << id;
     EXPECT_EQ(t.panel->voltage_edit->property("dlg_item_id").toInt(), 3390);
     EXPECT_EQ(t.panel->poll_box->property("dlg_item_id").toInt(), 1585);
+    EXPECT_EQ(get_dialog_template_id(t.panel), 654);
 }
 
 // The two rows of dialog 654 share the box's width by weight: in the upper
@@ -1196,19 +1201,21 @@ TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
     zero_ten_bench t;
     struct expected {
         unsigned panel;
+        int template_id;
         std::vector<std::pair<int, const char*>> ids;  // id, class
     };
     const expected cases[] = {
-        {170, {{3365, "QLabel"}, {3366, "QComboBox"}}},
-        {171, {{3365, "QLabel"}, {3366, "QComboBox"}}},
-        {172, {{3365, "QLabel"}, {3366, "QComboBox"}}},
-        {173, {{3234, "QCheckBox"}, {3235, "QComboBox"}}},
-        {174, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
-        {175, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+        {170, 640, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {171, 640, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {172, 640, {{3365, "QLabel"}, {3366, "QComboBox"}}},
+        {173, 614, {{3234, "QCheckBox"}, {3235, "QComboBox"}}},
+        {174, 646, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
+        {175, 646, {{1602, "QGroupBox"}, {3383, "QCheckBox"}, {3071, "QCheckBox"}, {3385, "QLineEdit"}, {3314, "QLabel"}}},
     };
     for (const expected& c : cases) {
         binding_panel* p = t.panel(c.panel);
         ASSERT_TRUE(p) << c.panel;
+        EXPECT_EQ(get_dialog_template_id(p), c.template_id) << c.panel;
         for (const auto& [id, cls] : c.ids) {
             QWidget* w = find_dlg_item(p, id);
             ASSERT_TRUE(w) << c.panel << " " << id;
@@ -1221,6 +1228,7 @@ TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
     c0_10v_dest_addr_panel* destination = t.destination_panel();
     ASSERT_TRUE(destination);
     EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(destination, 1602)));
+    EXPECT_EQ(get_dialog_template_id(destination), 526);
 }
 
 // The two choices of the input-function, output-function and low-voltage

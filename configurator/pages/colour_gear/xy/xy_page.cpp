@@ -1,4 +1,5 @@
 #include "configurator/pages/colour_gear/xy/xy_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,6 +68,7 @@ bool CDALIXYProperties::send_xy(CDALIDevice& device, uint16_t x, uint16_t y)
 
 CDALIXYProperties::CDALIXYProperties()
 {
+    apply_dialog_template(this, {xy_traits::template_id});
     run_dialog = [](QDialog& dialog) { dialog.exec(); };
     // The level to send is chosen in whole percent.
     use_percent_set_level();

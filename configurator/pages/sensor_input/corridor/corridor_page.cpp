@@ -1,4 +1,5 @@
 #include "configurator/pages/sensor_input/corridor/corridor_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -379,6 +380,7 @@ void corridor_module_panel::enable_controls()
 DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("DALICorridorModule_DevicePage");
+    apply_dialog_template(this, {corridor_page::template_id});
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("corridor_no_tools");
     tools_area()->layout()->addWidget(no_tools);

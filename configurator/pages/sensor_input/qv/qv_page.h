@@ -296,6 +296,8 @@ private:
 class DALIQV_ZeraCorridorPage : public qv_sensor_subpage {
 public:
     explicit DALIQV_ZeraCorridorPage(DALIQVProperties* host);
+    // The diagram and the time lists.
+    void OnInitDialog();
     void load_from_block(const korrel_parameter_block& block) override;
     bool store_to_block(korrel_parameter_block& block) override;
     void update_enable_state();

@@ -140,7 +140,8 @@ uint8_t motion_threshold_byte(long lux, bool four_lux_steps)
 qv_sensor_subpage::qv_sensor_subpage(DALIQVProperties* h, int k, int t)
     : default_panel(h, h->panel_area()), host(h), kind(k), table(t)
 {
-    // No themed dialog texture: the sub-pages show the tab's own background.
+    // The panel base gives each tab the themed tab texture when the
+    // application is themed.
 }
 
 DALIQV_DeviceSettings& qv_sensor_subpage::get_qv_device_settings() const
@@ -1271,8 +1272,6 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     holds->addWidget(new QLabel("Zeithysterese:", this), 1, 0);
     hysteresis_minutes = new QComboBox(this);
     hysteresis_seconds = new QComboBox(this);
-    for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
-    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
     holds->addWidget(hold_minutes, 0, 1);
     holds->addWidget(hold_seconds, 0, 2);
     holds->addWidget(hysteresis_minutes, 1, 1);
@@ -1326,8 +1325,6 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_zera_corridor_picture");
     picture->setFixedSize(corridor_picture_size);
-    picture->set_picture(zera_corridor_picture);
-    picture->scale_picture(0, true);
     grid->addWidget(picture, 6, 0, 1, 2, Qt::AlignHCenter);
 
     for (QRadioButton* r : {motion_and_light, motion_only, light_only, retrigger_always, retrigger_below})
@@ -1372,6 +1369,19 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     spec.no_value = L"-- Lux";
     spec.operation = "QV ZERA corridor light value";
     poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+    OnInitDialog();
+}
+
+void DALIQV_ZeraCorridorPage::OnInitDialog()
+{
+    // The themed tab texture comes with the panel base. The corridor
+    // diagram, then the hold-time and hysteresis lists: "%dmin" for 0..63,
+    // and the quarters of a minute, whose first reads "5sec" at 0 minutes
+    // and "0sec" otherwise (fix_seconds_label).
+    picture->set_picture(zera_corridor_picture);
+    picture->scale_picture(0, true);
+    for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
 }
 
 void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)

@@ -1,4 +1,5 @@
 #include "configurator/pages/sensor_input/qv2_air/qv2_air_panels.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -75,6 +76,7 @@ filter_store_result filter_cell_of(bool on, const std::wstring& text, int langua
 DALIQV2_GeneralPanel::DALIQV2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("DALIQV2_GeneralPanel");
+    apply_dialog_template(this, {486});
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox("Verhalten der LED-Anzeige ", this);
     auto* inner = new QVBoxLayout(group);

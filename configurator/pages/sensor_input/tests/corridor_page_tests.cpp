@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QComboBox>
@@ -286,6 +288,7 @@ TEST(CorridorPage, ThePanelShowsTheCorridorDiagram)
 TEST(CorridorPage, TheControlsCarryTheirDialogIds)
 {
     corridor_bench t;
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 306);
     corridor_module_panel* p = t.panel();
     ASSERT_TRUE(p);
     struct item {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 
@@ -196,6 +198,7 @@ TEST(Qv2GeneralPanel, HalfTheHostsWidthAndAClickTellsThePage)
     EXPECT_NEAR(panel->width(), half, 1);
     QWidget* group = panel->red_led->parentWidget();
     EXPECT_EQ(group->property("dlg_item_id").toInt(), 1000);
+    EXPECT_EQ(get_dialog_template_id(panel), 486);
     EXPECT_GT(group->width(), half - dialog_units_to_pixels_x(panel, 12)) << "the group box fills the panel";
 
     panel->red_led->setEnabled(true);

@@ -307,6 +307,65 @@ TEST(SwitchPage, ButtonStoreEdgeCases)
     EXPECT_EQ(block.values[11], 1);
 }
 
+// The words of a button's commands and power-up as the block holds them:
+// a command code with bit 6, a level on the logarithmic curve with the
+// fade-time index and bit 7, a power-up scene with its delay.
+TEST(SwitchPage, ButtonCommandAndPowerUpWords)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    // BF1 with Cmd X "RECALL MAX" (code 5), fade time entry 0, no fade.
+    b->function->setCurrentIndex(1);
+    b->cmd_x->command->setCurrentIndex(8);
+    ASSERT_EQ(b->cmd_x->command->currentText(), "RECALL MAX");
+    b->cmd_x->fade->setChecked(false);
+    b->cmd_x->fade_time->setCurrentIndex(0);
+    // Cmd Y unused and not chosen: its words stay 0.
+    b->cmd_y->command->setCurrentIndex(-1);
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[4], 5);
+    EXPECT_EQ(block.values[6], 0x40);
+    EXPECT_EQ(block.values[8], 1);
+    EXPECT_EQ(block.count, 12);
+    EXPECT_EQ(block.values[5], 0);
+    EXPECT_EQ(block.values[7], 0);
+
+    // Levels in percent: 50 % is arc power 229, 10 % 170, 100 % 254; the
+    // checked fade time with index 4 gives flags 0x84. Shown again they
+    // read 51, 10 and 100 (the percent of the level, rounded).
+    struct level_case {
+        const char* percent;
+        int level;
+        const char* shown;
+    };
+    for (const level_case& c : {level_case{"50", 229, "51"}, {"10", 170, "10"}, {"100", 254, "100"}}) {
+        SCOPED_TRACE(c.percent);
+        b->cmd_x->command->setCurrentIndex(1);
+        b->cmd_x->level->setText(c.percent);
+        b->cmd_x->fade->setChecked(true);
+        b->cmd_x->fade_time->setCurrentIndex(4);
+        block = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(b->store_block(block));
+        EXPECT_EQ(block.values[4], c.level);
+        EXPECT_EQ(block.values[6], 0x84);
+        b->cmd_x->level->clear();
+        ASSERT_TRUE(b->load_block(block));
+        EXPECT_EQ(b->cmd_x->level->text(), c.shown);
+        EXPECT_EQ(b->cmd_x->fade_time->currentIndex(), 4);
+    }
+
+    // Power up "Szene 15" with a delay of 9 (taken as 7): 0x08 | 15 << 4 | 7.
+    b->power_up->setCurrentIndex(17);
+    b->power_up_delay->setText("9");
+    block = korrel_parameter_block::for_store(0);
+    ASSERT_TRUE(b->store_block(block));
+    EXPECT_EQ(block.values[10], 0xFF);
+}
+
 TEST(SwitchSettings, RecordBySchema)
 {
     S s;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QScrollArea>
 
 #include <QCheckBox>
@@ -697,6 +699,7 @@ TEST(TouchPage, ItsFrontsAreKeptInTheTemporaryFilesFolder)
 TEST(TouchPage, ItsControlsCarryTheirDialogIds)
 {
     touch_bench t;
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 138);
     touch_device_panel* p = t.panel();
     ASSERT_TRUE(p);
     const std::pair<int, QWidget*> controls[] = {
@@ -871,6 +874,12 @@ TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
            {1618, c->special_label}, {1598, c->special_kind}, {1359, c->special_group},
            {1210, label(c, "Zieladresse:")}, {1146, c->long_kind}, {1360, c->long_number},
            {1127, c->command_label}, {1117, c->command}, {1403, c->level_label}, {1402, c->level}});
+    // Both editors take the wizard page's themed background.
+    EXPECT_EQ(get_theme_dialog_texture(g), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(c), 10u);
+    ASSERT_EQ(c->special_kind->count(), 3);
+    EXPECT_EQ(c->special_kind->itemText(1), "Remove from Group");
+    EXPECT_EQ(c->special_kind->itemText(2), "Add to Group");
 
     DALITouchCallibrate dialog(5, nullptr, nullptr);
     QPushButton* close = nullptr;
@@ -878,4 +887,6 @@ TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
         if (b->text() == "Close") close = b;
     check({{1165, dialog.edits[0]}, {1166, dialog.edits[1]}, {1167, dialog.edits[2]}, {1168, dialog.edits[3]},
            {1531, dialog.picture},  {1164, dialog.reset},    {1169, dialog.status},   {1, close}});
+    EXPECT_EQ(get_dialog_template_id(&dialog), 141);
+    EXPECT_TRUE(dialog.picture->isHidden());
 }

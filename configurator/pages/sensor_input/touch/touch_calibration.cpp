@@ -17,6 +17,7 @@
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace touch_calibration {
@@ -68,9 +69,7 @@ DALITouchCallibrate::DALITouchCallibrate(uint8_t short_address, std::shared_ptr<
     grid->addWidget(edits[3], 1, 2);
     grid->addWidget(edits[2], 2, 1);
     picture = new CPictureCtrl(this);
-    picture->set_picture(512);
     picture->setMinimumSize(64, 64);
-    picture->setVisible(false);
     grid->addWidget(picture, 1, 1);
     reset = new QPushButton(QString::fromStdWString(L"Zurück-\nsetzen"), this);
     grid->addWidget(reset, 3, 0);
@@ -89,6 +88,16 @@ DALITouchCallibrate::DALITouchCallibrate(uint8_t short_address, std::shared_ptr<
     connect(timer_, &QTimer::timeout, this, &DALITouchCallibrate::poll_thread);
     connect(reset, &QPushButton::clicked, this, [this] { on_reset(); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
+    OnInitDialog();
+}
+
+void DALITouchCallibrate::OnInitDialog()
+{
+    apply_dialog_template(this, {141});
+    // The corner picture (registry picture 512) stays hidden until a value
+    // lies outside its range.
+    picture->set_picture(512);
+    picture->setVisible(false);
 }
 
 DALITouchCallibrate::~DALITouchCallibrate() { close_session(); }

@@ -53,6 +53,9 @@ public:
     // 0: reset with command 177, 1 with 169.
     int reset_mode = 0;
 
+    // Dialog 141 with the corner picture, hidden.
+    void OnInitDialog();
+
     // Sends the opening frames and starts the poll; false without a bus node
     // or a usable address (nothing sent).
     bool open_session();

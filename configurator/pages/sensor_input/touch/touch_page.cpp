@@ -32,6 +32,7 @@
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/pages/sensor_input/touch/touch_calibration.h"
 #include "configurator/pages/sensor_input/touch/touch_picture.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/picture_cache.h"
 #include "configurator/ui/picture_control.h"
@@ -266,6 +267,12 @@ DALITouchGenPanel::DALITouchGenPanel(DALITouchProperties* p, QWidget* parent) : 
         connect(c, &QComboBox::activated, this, modified);
     for (QLineEdit* e : {on_level, off_level}) connect(e, &QLineEdit::textEdited, this, modified);
     for (QCheckBox* b : {send_before_on, send_before_off}) connect(b, &QCheckBox::clicked, this, modified);
+    OnInitDialog();
+}
+
+void DALITouchGenPanel::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
 void DALITouchGenPanel::attach_selector()
@@ -347,9 +354,6 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
     sg->addWidget(short_number, 0, 2);
     special_label = new QLabel("Spezielle Aktion:", shortg);
     special_kind = new QComboBox(shortg);
-    special_kind->addItem(qs(page_text(624, L"Keiner")));
-    special_kind->addItem(qs(page_text(626, L"Remove from Group")));
-    special_kind->addItem(qs(page_text(625, L"Add to Group")));
     special_group = new QComboBox(shortg);
     sg->addWidget(special_label, 1, 0);
     sg->addWidget(special_kind, 1, 1);
@@ -417,6 +421,16 @@ DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QW
         update_level_enabling();
         page->on_panel_modified();
     });
+    OnInitDialog();
+}
+
+void DALITouchPanel11::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    special_kind->clear();
+    special_kind->addItem(qs(page_text(624, L"Keiner")));
+    special_kind->addItem(qs(page_text(626, L"Remove from Group")));
+    special_kind->addItem(qs(page_text(625, L"Add to Group")));
 }
 
 void DALITouchPanel11::update_level_enabling()
@@ -730,6 +744,7 @@ void touch_device_panel::enable_controls()
 DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("DALITouchProperties");
+    apply_dialog_template(this, {touch_page::template_id});
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("touch_no_tools");
     tools_area()->layout()->addWidget(no_tools);

@@ -81,6 +81,8 @@ uint8_t encode_special_action(int kind, int group, uint8_t stored);
 class DALITouchGenPanel : public QWidget {
 public:
     explicit DALITouchGenPanel(DALITouchProperties* page, QWidget* parent);
+    // The themed background of a page inside a tab.
+    void OnInitDialog();
     // Fills from record b (the page's channel) of the device's settings.
     void load();
     void sync_value_mode();
@@ -119,6 +121,9 @@ private:
 class DALITouchPanel11 : public QWidget {
 public:
     explicit DALITouchPanel11(DALITouchProperties* page, QWidget* parent);
+    // The themed background and the special action kinds ("Keiner",
+    // "Remove from Group", "Add to Group").
+    void OnInitDialog();
     void attach_selectors();
     void load();
     void update_command_enabling();
