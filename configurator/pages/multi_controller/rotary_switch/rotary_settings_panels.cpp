@@ -14,6 +14,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace rotary_cells {
@@ -136,6 +137,12 @@ uint32_t network_id_of(const std::shared_ptr<CDALINetwork>& network) { return ne
 
 DALI_ROT_SettingsPanel::DALI_ROT_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_ROT_SettingsPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id});
     // The mode row, then a column at the combo's x: the address panel 5
     // below the combo, OnCmd and OffCmd 5 below each other, the turn
     // actions and micro-steps 7 below OffCmd.
@@ -284,6 +291,12 @@ bool DALI_ROT_SettingsPanel::store_to_settings(int)
 
 DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_ROT_NFC_SettingsPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id});
     // The address panel at (0, 5), OnCmd and OffCmd 5 below each other; the
     // turn-action group 7 below OffCmd at its x, the micro-step box 14 right
     // of the group and 7 below its top.

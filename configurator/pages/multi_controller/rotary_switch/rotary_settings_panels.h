@@ -80,6 +80,9 @@ public:
     QCheckBox* micro_steps = nullptr;        // 2055
 
 private:
+    // The mode row, the address panel, OnCmd and OffCmd and the turn
+    // actions, stacked (called by the constructor).
+    void OnInitDialog();
     void update_address_rows();
     bool loading_ = false;
 };
@@ -99,6 +102,9 @@ public:
     QCheckBox* micro_steps = nullptr;  // 2053
 
 private:
+    // The address panel, OnCmd and OffCmd, the turn-action group and the
+    // micro-step box (called by the constructor).
+    void OnInitDialog();
     // Three rows for the operating mode 0xA5, else four, labelled Address 0..3.
     void update_address_rows(uint8_t operating_mode);
     bool loading_ = false;
