@@ -7,6 +7,7 @@
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int coordinates_feature = 44;
 constexpr int time_zone_feature = 45;
 constexpr int sun_feature = 47;
+constexpr int modular_page_template = 491;
 
 }  // namespace
 
@@ -21,9 +23,10 @@ dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base
 {
     setObjectName("dali_rtc_page");
     subpage_id = clock_page_id::scheduler;
-    // The empty child dialog the page is made from: 414 x 128 dialog units
-    // until its panels are laid out.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The empty child dialog the page is made from (shared with other
+    // modular pages): 414 x 128 dialog units of Segoe UI 9 until its panels
+    // are laid out.
+    apply_dialog_template(this, {modular_page_template, 414, 128, L"Segoe UI", 9});
 }
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/tree/internet_lookups.h"
@@ -58,6 +60,7 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_coordinates_panel");
+    apply_dialog_template(this, {clock_panel_resource::coordinates, 193, 45});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
     box->setProperty("dlg_item_id", 3055);

@@ -1,4 +1,5 @@
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 
@@ -222,8 +223,9 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedules_list_panel");
-    // The size of its dialog template; the modular layout places it.
-    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
+    // Its dialog template and that template's size; the modular layout
+    // places it.
+    apply_dialog_template(this, {clock_panel_resource::schedules_list, 392, 190});
     auto* column = new QVBoxLayout(this);
     // The list as wide as the panel; "Hinzufügen…" 5 units from the left
     // and 4 from the top, "Löschen" 4 units after it.
@@ -434,6 +436,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedule_entry_panel");
+    apply_dialog_template(this, {clock_panel_resource::schedule_entry, 392, 117});
     const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
     const auto du_y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
     // The group fills the panel less 4 dialog units on every side.
@@ -822,6 +825,7 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali_rtc_utc_panel");
+    apply_dialog_template(this, {clock_panel_resource::utc, 193, 45});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
     box->setProperty("dlg_item_id", 1765);

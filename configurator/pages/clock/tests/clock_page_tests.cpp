@@ -5,6 +5,7 @@
 // modified and Write sends the scheduler bank (the twin holds it after);
 // a failing bus is told as a failure.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -354,4 +355,21 @@ TEST(ClockPageSize, TheSchedulerPageStartsAtItsDialogSize)
     QWidget host;
     dali_rtc_page page(nullptr, &host);
     EXPECT_EQ(page.size(), QSize(dialog_units_to_pixels_x(&page, 414), dialog_units_to_pixels_y(&page, 128)));
+    // Template 491 in Segoe UI 9 points; its panels are templates 543 to 546
+    // at their widths in dialog units (their rows may need more height).
+    EXPECT_EQ(get_dialog_template_id(&page), 491);
+    EXPECT_EQ(page.font().pointSize(), 9);
+    struct panel_case {
+        int id, width_du, height_du;
+        std::unique_ptr<QWidget> panel;
+    };
+    panel_case cases[] = {{543, 392, 190, std::make_unique<dali_rtc_schedules_list_panel>(nullptr, &page)},
+                          {544, 392, 117, std::make_unique<dali_rtc_schedule_entry_panel>(nullptr, &page)},
+                          {545, 193, 45, std::make_unique<dali_rtc_utc_panel>(nullptr, &page)},
+                          {546, 193, 45, std::make_unique<dali_rtc_coordinates_panel>(nullptr, &page)}};
+    for (panel_case& c : cases) {
+        EXPECT_EQ(get_dialog_template_id(c.panel.get()), c.id);
+        EXPECT_EQ(c.panel->width(), dialog_units_to_pixels_x(c.panel.get(), c.width_du)) << c.id;
+        EXPECT_GE(c.panel->height(), dialog_units_to_pixels_y(c.panel.get(), c.height_du)) << c.id;
+    }
 }
