@@ -1,4 +1,5 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,7 @@ struct temporary_picture {
 DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    apply_dialog_template(this, {dialog_id});
     auto* outer = new QGridLayout(this);
     led = new QCheckBox(QStringLiteral("TouchPanel- LED ein"), this);
     beep = new QCheckBox(QStringLiteral("Pieps bei Tastendruck"), this);
@@ -451,6 +453,7 @@ void DALITouchBT40GeneralPanel::enable_controls()
 DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("bt40_page"));
+    apply_dialog_template(this, {template_id});
     // The page's own tools stand in the tools column (no level tools).
     auto* tools = new QWidget(tools_area());
     auto* column = new QVBoxLayout(tools);

@@ -40,6 +40,7 @@ bool is_qz(const CDALIDevice& device);
 class DALITouchBT40GeneralPanel : public panel_base {
 public:
     static constexpr int panel_id = 26001;
+    static constexpr int dialog_id = 291;
     DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
     int get_subpage_id() const override { return panel_id; }
     void load_from_settings(int context) override;

@@ -3,6 +3,7 @@
 // General tab's frames, a refused PIN sends nothing, and a panel that does
 // not answer shows the failure; a screenshot under Xvfb.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QTabWidget>
@@ -1997,4 +1998,11 @@ TEST_F(Bt40Page, TheControlsCarryTheirDialogIds)
     expect_dialog_ids(&d, {1598, 1580, 1756, 1126});
     EXPECT_EQ(with_dialog_id(&d, 1598).front(), d.entries);
     EXPECT_EQ(with_dialog_id(&d, 1126).front(), d.rotation);
+
+    // The page, its two panels and the add dialog are templates 289, 291,
+    // 290 and 292.
+    EXPECT_EQ(get_dialog_template_id(page.get()), 289);
+    EXPECT_EQ(get_dialog_template_id(g), 291);
+    EXPECT_EQ(get_dialog_template_id(l), 290);
+    EXPECT_EQ(get_dialog_template_id(&d), 292);
 }
