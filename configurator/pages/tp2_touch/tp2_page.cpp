@@ -1,4 +1,5 @@
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -362,8 +363,9 @@ DALI_TP2_AppPanel::DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent
 {
     setObjectName("DALI_TP2_AppPanel");
     subpage_id = tp2_page_id::app;
-    // The page's own size until its host lays it out.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The empty modular template 491 in Segoe UI 9: its size until the host
+    // lays the page out.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
     // Taken once: it fixes the size of every preview.
     frame_ = tp2_frame_picture();
 }
@@ -422,6 +424,7 @@ void DALI_TP2_AppPanel::render_layout_preview()
 dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali2_tp_led_panel");
+    apply_dialog_template(this, {625, 460, 94, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     group_ = new QGroupBox(QString::fromUtf8("Geräte LEDs"), this);
@@ -1324,6 +1327,7 @@ bool DALI_TP2_ButtonPanel::O_remove_button_click(bool ask)
 dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali2_tp_buttons_panel");
+    apply_dialog_template(this, {452, 413, 387, L"Segoe UI", 9});
     // The top row: the add button, the two preview options one below the
     // other, the picture buttons. The tabs 4 dialog units in from the left
     // and right and 4 below the options; the editor under the tabs, 8 in.
@@ -1561,6 +1565,7 @@ bool dali2_tp_buttons_panel::delete_layout_picture(bool ask)
 DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("DALITP2_GeneralPanel");
+    apply_dialog_template(this, {451, 194, 49, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox("DALI2 Touch General Properties", this);
