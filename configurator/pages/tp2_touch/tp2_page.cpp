@@ -48,6 +48,7 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/touch_pictures.h"
 #include "configurator/model/memory_bank.h"
 #include "platform/logging/logger.h"
@@ -1542,7 +1543,7 @@ bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
     // The stored picture is plain sRGB, whatever profile the chosen file has.
     const QImage source = colour_corrected(reader.read());
     if (source.isNull()) return false;
-    if (!save_picture_as_png(source, layout_picture_size, target)) return false;
+    if (!picture_registry::save_cropped_png(source, target, layout_picture_size)) return false;
     redraw_preview();
     return true;
 }
@@ -1563,6 +1564,11 @@ bool dali2_tp_buttons_panel::delete_layout_picture(bool ask)
 // ---- 31: the general panel
 
 DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    OnInitDialog();
+}
+
+void DALITP2_GeneralPanel::OnInitDialog()
 {
     setObjectName("DALITP2_GeneralPanel");
     apply_dialog_template(this, {451, 194, 49, L"Segoe UI", 9});

@@ -323,6 +323,9 @@ public:
     void O_key_beep_click() { modified = true; }
 
 private:
+    // Template 451, the group box with the key-beep box, 41 dialog units
+    // high at the host's width (called by the constructor).
+    void OnInitDialog();
     QCheckBox* key_beep_ = nullptr;
 };
 
