@@ -503,7 +503,7 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
 
     poll_timer = new QTimer(this);
     poll_timer->setInterval(poll_period_ms);
-    connect(poll_timer, &QTimer::timeout, this, [this] { poll_active_layout(); });
+    connect(poll_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     connect(poll, &QCheckBox::toggled, this, [this](bool on) { on_poll(on); });
     connect(show_hints, &QCheckBox::toggled, this, [this] { on_show_button_hints(); });
     connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
@@ -1193,7 +1193,7 @@ void DALITouchBT40Properties::on_set_active_layout()
         });
 }
 
-void DALITouchBT40Properties::poll_active_layout()
+void DALITouchBT40Properties::OnTimer()
 {
     if (!isVisible()) {
         poll_timer->stop();

@@ -165,10 +165,12 @@ public:
     static constexpr int first_template_picture = 838;
     // The preview of the current layout beside the tabs.
     void draw_layout_preview();
-    // "Remove  Layout", "Set", one poll now, "Kalibrierung…".
+    // "Remove  Layout", "Set", "Kalibrierung…".
     void on_remove_layout();
     void on_set_active_layout();
-    void poll_active_layout();
+    // Timer 120 (every two seconds while 1581 is checked): the active layout
+    // is asked once; a hidden page stops the timer.
+    void OnTimer();
     void on_calibrate();
     // "Add new Layout…": the entries of the choice, then the layout built
     // from the chosen entry (a template, a copy, the file for the last

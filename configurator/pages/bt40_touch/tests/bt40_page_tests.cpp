@@ -755,11 +755,11 @@ TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
     // The poll follows the panel; a silent panel shows none.
     page->show();
     shown = 2;
-    page->poll_active_layout();
+    page->OnTimer();
     EXPECT_TRUE(wait_for([&] { return page->active_layout() == 2; }));
     EXPECT_EQ(page->active_number->text(), "12");
     shown = -1;
-    page->poll_active_layout();
+    page->OnTimer();
     EXPECT_TRUE(wait_for([&] { return page->active_layout() == -1; }));
     EXPECT_EQ(page->active_combo->currentIndex(), -1);
     b.bus->intercept = nullptr;
@@ -767,7 +767,7 @@ TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
     // Without the feature nothing is asked.
     settings_features().device_supports_feature = [](const CDALIDevice&, int f) { return f == 50; };
     const int asked = queries;
-    page->poll_active_layout();
+    page->OnTimer();
     page->set_active->click();
     QApplication::processEvents();
     EXPECT_EQ(queries, asked);
