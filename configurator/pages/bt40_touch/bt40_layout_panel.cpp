@@ -188,6 +188,11 @@ void bt40_prepare_macro_forms(CMacroSettings& macros)
 
 DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWidget* parent) : panel_base(p, parent)
 {
+    OnInitDialog();
+}
+
+void DALITouchBT40LayoutPanel::OnInitDialog()
+{
     setObjectName(QStringLiteral("bt40_layout_panel"));
     apply_dialog_template(this, {dialog_id});
     auto* outer = new QVBoxLayout(this);

@@ -142,6 +142,8 @@ public:
     CMacroSettings macros;
 
 private:
+    // Template 290 with its controls and their handlers (called by the constructor).
+    void OnInitDialog();
     DALITouchBT40Properties* page() const;
     bool feature(int n) const;
     void changed();

@@ -79,6 +79,11 @@ struct temporary_picture {
 DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALITouchBT40GeneralPanel::OnInitDialog()
+{
     apply_dialog_template(this, {dialog_id});
     auto* outer = new QGridLayout(this);
     led = new QCheckBox(QStringLiteral("TouchPanel- LED ein"), this);

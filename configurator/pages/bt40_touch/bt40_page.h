@@ -80,6 +80,8 @@ public:
     CMacroSettings macros;
 
 private:
+    // Template 291 with its controls and their handlers (called by the constructor).
+    void OnInitDialog();
     bool supported() const;
     void changed();
     void set_group_enabled(const std::vector<QWidget*>& group, bool on);

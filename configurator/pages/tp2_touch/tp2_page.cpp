@@ -362,6 +362,11 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
 
 DALI_TP2_AppPanel::DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_TP2_AppPanel::OnInitDialog()
+{
     setObjectName("DALI_TP2_AppPanel");
     subpage_id = tp2_page_id::app;
     // The empty modular template 491 in Segoe UI 9: its size until the host
@@ -423,6 +428,11 @@ void DALI_TP2_AppPanel::render_layout_preview()
 // ---- 133: the device LEDs
 
 dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    OnInitDialog();
+}
+
+void dali2_tp_led_panel::OnInitDialog()
 {
     setObjectName("dali2_tp_led_panel");
     apply_dialog_template(this, {625, 460, 94, L"Segoe UI", 9});
@@ -1327,6 +1337,11 @@ bool DALI_TP2_ButtonPanel::O_remove_button_click(bool ask)
 
 dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void dali2_tp_buttons_panel::OnInitDialog()
+{
     setObjectName("dali2_tp_buttons_panel");
     apply_dialog_template(this, {452, 413, 387, L"Segoe UI", 9});
     // The top row: the add button, the two preview options one below the
@@ -1365,7 +1380,7 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     tabs_->setObjectName("tp2_button_tabs");
     tabs_->setProperty("dlg_item_id", 1736);
     column->addWidget(tabs_);
-    editor_ = new DALI_TP2_ButtonPanel(page, this);
+    editor_ = new DALI_TP2_ButtonPanel(parent_page, this);
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(du4x, 0, 0, 0);

@@ -108,6 +108,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Template 491 and the frame picture every preview is drawn on (called by the constructor).
+    void OnInitDialog();
     shared_picture frame_;
     shared_picture preview_;
     int renders_ = 0;
@@ -128,6 +130,8 @@ public:
     class enh_text_hint_pic* hint() const { return hint_; }
 
 private:
+    // Template 625, the group box with the mode column, the four LED rows and the information icon, fitted to the host (called by the constructor).
+    void OnInitDialog();
     int checked_mode() const;
     void rebuild_lists();
     void set_controls_enabled(bool on);
@@ -291,6 +295,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Template 452, the top row, the button tabs and the editor under them (called by the constructor).
+    void OnInitDialog();
     void rebuild_tabs();
     void tab_changed(int index);
     void redraw_preview();
