@@ -587,7 +587,13 @@ constexpr uint8_t powerup_set = 0x10;
 
 d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
+    OnInitDialog();
+}
+
+void d2t_adv_powerup_panel::OnInitDialog()
+{
     setObjectName("d2t_adv_powerup_panel");
+    apply_dialog_template(this, {dialog_id});
     // The button editor holds it as well as the registry makes it.
     registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);

@@ -151,6 +151,7 @@ private:
 class d2t_adv_powerup_panel : public panel_base {
 public:
     static constexpr int panel_id = 135;
+    static constexpr int dialog_id = 526;
     d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int button) override;
     bool store_to_settings(int button) override;
@@ -164,6 +165,9 @@ public:
     QLabel* actions_label() const { return actions_label_; }
 
 private:
+    // Template 526: the group box "Power Up", the label 5000 and the command
+    // selection (called by the constructor).
+    void OnInitDialog();
     DALICommandSelectionPanel* command_ = nullptr;
     QLabel* actions_label_ = nullptr;
 };

@@ -746,6 +746,7 @@ TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
         if (!scope) scope = dynamic_cast<D2Touch_BF35_panel*>(w);
     }
     ASSERT_TRUE(powerup && scope);
+    EXPECT_EQ(get_dialog_template_id(powerup), 526);
     const auto by_id = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;
