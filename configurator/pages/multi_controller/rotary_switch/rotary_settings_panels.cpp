@@ -90,6 +90,12 @@ rotary_panel_services& rotary_panel_hooks()
     return services;
 }
 
+int get_rotary_variant(const CDALIDevice& device)
+{
+    const auto& hook = rotary_panel_hooks().variant;
+    return hook ? hook(device) : 0;
+}
+
 namespace {
 
 // A text of the program's string table.
@@ -201,8 +207,7 @@ void DALI_ROT_SettingsPanel::update_device_view() { addresses->set_network_id(ne
 void DALI_ROT_SettingsPanel::update_address_rows()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const auto& hook = rotary_panel_hooks().variant;
-    const int variant = device && hook ? hook(*device) : 0;
+    const int variant = device ? get_rotary_variant(*device) : 0;
     const int selected = mode->currentIndex() < 0 ? 0 : mode->currentData().toInt();
     const std::optional<rotary_cells::address_rows> rows = rotary_cells::rows_for(variant, selected);
     if (!rows) return;
@@ -217,8 +222,7 @@ void DALI_ROT_SettingsPanel::load_from_settings(int)
     const std::shared_ptr<CDALIDevice> device = selected_device();
     loading_ = true;
     const DALI2MemoryBank bank = s->get_memory_bank(2);
-    const auto& hook = rotary_panel_hooks().variant;
-    const int variant = hook ? hook(*device) : 0;
+    const int variant = get_rotary_variant(*device);
     const std::vector<rotary_cells::mode_item> items = rotary_cells::mode_items(variant);
     if (items.empty()) {
         mode->setEnabled(false);

@@ -61,6 +61,8 @@ struct rotary_panel_services {
     std::function<int(const CDALIDevice&)> variant;
 };
 rotary_panel_services& rotary_panel_hooks();
+// The device's variant code through that slot; 0 while it is unfilled.
+int get_rotary_variant(const CDALIDevice& device);
 
 class DALI_ROT_SettingsPanel : public subpage<DALI_ROT_SettingsPanel, 17> {
 public:
