@@ -1,9 +1,11 @@
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/window_notice.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -115,6 +117,25 @@ protected:
 }  // namespace
 
 // ---- the entry and the bank
+
+bool post_to_rtc_page(QWidget* window, int message, intptr_t wparam, intptr_t lparam)
+{
+    if (!window) return false;
+    for (QWidget* p = window->parentWidget(); p; p = p->parentWidget()) {
+        if (p->objectName() != QLatin1String(rtc_page_object_name)) continue;
+        window_notice notice(message, wparam, lparam);
+        return QCoreApplication::sendEvent(p, &notice);
+    }
+    return false;
+}
+
+bool post_to_parent_window(QWidget* window, int message, intptr_t wparam, intptr_t lparam)
+{
+    QWidget* parent = window ? window->parentWidget() : nullptr;
+    if (!parent) return false;
+    window_notice notice(message, wparam, lparam);
+    return QCoreApplication::sendEvent(parent, &notice);
+}
 
 std::wstring rtc_schedule_entry::address_text() const
 {
@@ -360,6 +381,11 @@ void dali_rtc_schedules_list_panel::selection_changed()
     // what the selection offers.
     const std::vector<int> rows = selected_rows();
     delete_->setEnabled(!rows.empty());
+    // The clock page shows the one selected row in its editor; a host that
+    // is not the clock page has the editor told here.
+    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedules_list,
+                         rows.size() == 1 ? rows[0] : -1))
+        return;
     if (dali_rtc_schedule_entry_panel* e = editor())
         e->load_entry(rows.size() == 1 ? std::optional<uint8_t>(static_cast<uint8_t>(rows[0] & 0xFF)) : std::nullopt);
 }
@@ -700,7 +726,10 @@ void dali_rtc_schedule_entry_panel::edit(F&& change)
     if (!e) return;
     change(*e);
     write_current_entry(*e);
-    // The clock page refreshes the list's row, then marks itself modified.
+    // The clock page refreshes the list's row, then marks itself modified;
+    // a host that is not the clock page has the list told here.
+    modified = true;
+    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedule_entry, *index_)) return;
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
         auto* modular = dynamic_cast<base_modular_device_panel*>(p);
         if (!modular) continue;

@@ -222,6 +222,49 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     EXPECT_FALSE(b.bus->sent().empty());
 }
 
+// The panels' notices go through the clock page: a selection in the list
+// (543) has the editor show that entry and marks nothing, two rows leave the
+// editor empty; an edit (544) refreshes the row and marks the page; a
+// location result (wparam 1, offset in bits 8..15, daylight saving in bit 0)
+// reaches the time-zone panel without marking the page.
+TEST_F(ClockPage, ThePanelsNoticesGoThroughTheClockPage)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    dali_rtc_page* p = scheduler();
+    ASSERT_NE(p, nullptr);
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
+    ASSERT_NE(editor, nullptr);
+    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->edited_index());
+    EXPECT_EQ(*editor->edited_index(), 0);
+    EXPECT_FALSE(page->is_modified()) << "a selection is no change";
+    p->on_subpanel_changed(543, -1);
+    EXPECT_FALSE(editor->edited_index()) << "several rows or none: the editor shows no entry";
+    EXPECT_FALSE(page->is_modified());
+    p->on_subpanel_changed(543, 0x100);
+    ASSERT_TRUE(editor->edited_index());
+    EXPECT_EQ(*editor->edited_index(), 0) << "the index is the low byte";
+
+    auto* utc = panel<dali_rtc_utc_panel>();
+    ASSERT_NE(utc, nullptr);
+    p->on_location_applied(1, (0xFB << 8) | 0);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC-05:00");
+    EXPECT_FALSE(utc->daylight_saving()->isChecked());
+    p->on_location_applied(1, (2 << 8) | 1);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC+02:00");
+    EXPECT_TRUE(utc->daylight_saving()->isChecked());
+    p->on_location_applied(1, 15 << 8);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "an offset the list lacks selects none";
+    p->on_location_applied(0, 2 << 8);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "only wparam 1 is a location result";
+    EXPECT_FALSE(page->is_modified());
+
+    p->on_subpanel_changed(544, 0);
+    EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
+}
+
 // A bus that fails every frame makes Read a failure; so does a Write.
 TEST_F(ClockPage, FailuresAreToldAsSuch)
 {
