@@ -1,4 +1,5 @@
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/touch_pictures.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -290,6 +291,12 @@ QImage picture_registry::make_gradient_bitmap(const std::uint32_t* colours, cons
     std::vector<std::uint32_t> opaque(colours, colours + count);
     for (auto& c : opaque) c |= 0xFF000000u;
     return make_gradient_bitmap_from_vector(opaque, static_cast<int>(width), static_cast<int>(height));
+}
+
+bool picture_registry::save_cropped_png(const QImage& image, const std::filesystem::path& target, QSize target_size)
+{
+    if (image.height() <= 0) return false;
+    return save_picture_as_png(image, target_size, target);
 }
 
 shared_picture picture_registry::make_preset_picture(int number)

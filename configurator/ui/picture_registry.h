@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +107,13 @@ public:
     // The code-drawn preset picture of a number 0..8 (a key outline with the
     // number counted from 1); other numbers give an empty picture.
     static shared_picture make_preset_picture(int number);
+
+    // ---- layout pictures ----
+    // The largest centred part of the image with the target's aspect ratio,
+    // drawn bicubically at the target size and saved as PNG at the path,
+    // replacing any file there (save_picture_as_png). Nothing for an image
+    // without height; false when nothing was written.
+    static bool save_cropped_png(const QImage& image, const std::filesystem::path& target, QSize target_size);
 
     // A picture kept for the program's life under its key.
     const shared_picture* find_cached(const sha1_digest& key) const;

@@ -1,4 +1,5 @@
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 DALITouchBT40AddLayoutDialog::DALITouchBT40AddLayoutDialog(std::vector<std::wstring> texts, QWidget* parent)
     : QDialog(parent)
 {
+    apply_dialog_template(this, {dialog_id});
     setWindowTitle(QStringLiteral("Please select"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Layout template:"), this), 0, 0, 1, 2);

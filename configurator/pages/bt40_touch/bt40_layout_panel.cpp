@@ -1,4 +1,5 @@
 #include "configurator/pages/bt40_touch/bt40_layout_panel.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,7 +188,13 @@ void bt40_prepare_macro_forms(CMacroSettings& macros)
 
 DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWidget* parent) : panel_base(p, parent)
 {
+    OnInitDialog();
+}
+
+void DALITouchBT40LayoutPanel::OnInitDialog()
+{
     setObjectName(QStringLiteral("bt40_layout_panel"));
+    apply_dialog_template(this, {dialog_id});
     auto* outer = new QVBoxLayout(this);
 
     header_ = new QWidget(this);

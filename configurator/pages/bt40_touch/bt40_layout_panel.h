@@ -71,6 +71,7 @@ void bt40_prepare_macro_forms(CMacroSettings& macros);
 class DALITouchBT40LayoutPanel : public panel_base {
 public:
     static constexpr int panel_id = 26002;
+    static constexpr int dialog_id = 290;
     DALITouchBT40LayoutPanel(CommonDeviceMainPage* page, QWidget* parent);
 
     void load_from_settings(int) override { load_button(); }
@@ -141,6 +142,8 @@ public:
     CMacroSettings macros;
 
 private:
+    // Template 290 with its controls and their handlers (called by the constructor).
+    void OnInitDialog();
     DALITouchBT40Properties* page() const;
     bool feature(int n) const;
     void changed();

@@ -1,4 +1,5 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,6 +79,12 @@ struct temporary_picture {
 DALITouchBT40GeneralPanel::DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALITouchBT40GeneralPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {dialog_id});
     auto* outer = new QGridLayout(this);
     led = new QCheckBox(QStringLiteral("TouchPanel- LED ein"), this);
     beep = new QCheckBox(QStringLiteral("Pieps bei Tastendruck"), this);
@@ -451,6 +458,7 @@ void DALITouchBT40GeneralPanel::enable_controls()
 DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("bt40_page"));
+    apply_dialog_template(this, {template_id});
     // The page's own tools stand in the tools column (no level tools).
     auto* tools = new QWidget(tools_area());
     auto* column = new QVBoxLayout(tools);
@@ -500,7 +508,7 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
 
     poll_timer = new QTimer(this);
     poll_timer->setInterval(poll_period_ms);
-    connect(poll_timer, &QTimer::timeout, this, [this] { poll_active_layout(); });
+    connect(poll_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     connect(poll, &QCheckBox::toggled, this, [this](bool on) { on_poll(on); });
     connect(show_hints, &QCheckBox::toggled, this, [this] { on_show_button_hints(); });
     connect(calibrate, &QPushButton::clicked, this, [this] { on_calibrate(); });
@@ -1190,7 +1198,7 @@ void DALITouchBT40Properties::on_set_active_layout()
         });
 }
 
-void DALITouchBT40Properties::poll_active_layout()
+void DALITouchBT40Properties::OnTimer()
 {
     if (!isVisible()) {
         poll_timer->stop();

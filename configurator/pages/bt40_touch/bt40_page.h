@@ -40,6 +40,7 @@ bool is_qz(const CDALIDevice& device);
 class DALITouchBT40GeneralPanel : public panel_base {
 public:
     static constexpr int panel_id = 26001;
+    static constexpr int dialog_id = 291;
     DALITouchBT40GeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
     int get_subpage_id() const override { return panel_id; }
     void load_from_settings(int context) override;
@@ -79,6 +80,8 @@ public:
     CMacroSettings macros;
 
 private:
+    // Template 291 with its controls and their handlers (called by the constructor).
+    void OnInitDialog();
     bool supported() const;
     void changed();
     void set_group_enabled(const std::vector<QWidget*>& group, bool on);
@@ -164,10 +167,12 @@ public:
     static constexpr int first_template_picture = 838;
     // The preview of the current layout beside the tabs.
     void draw_layout_preview();
-    // "Remove  Layout", "Set", one poll now, "Kalibrierung…".
+    // "Remove  Layout", "Set", "Kalibrierung…".
     void on_remove_layout();
     void on_set_active_layout();
-    void poll_active_layout();
+    // Timer 120 (every two seconds while 1581 is checked): the active layout
+    // is asked once; a hidden page stops the timer.
+    void OnTimer();
     void on_calibrate();
     // "Add new Layout…": the entries of the choice, then the layout built
     // from the chosen entry (a template, a copy, the file for the last

@@ -7,6 +7,11 @@
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/window_notice.h"
+
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -14,16 +19,18 @@ namespace {
 constexpr int coordinates_feature = 44;
 constexpr int time_zone_feature = 45;
 constexpr int sun_feature = 47;
+constexpr int modular_page_template = 491;
 
 }  // namespace
 
 dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
-    setObjectName("dali_rtc_page");
+    setObjectName(rtc_page_object_name);
     subpage_id = clock_page_id::scheduler;
-    // The empty child dialog the page is made from: 414 x 128 dialog units
-    // until its panels are laid out.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The empty child dialog the page is made from (shared with other
+    // modular pages): 414 x 128 dialog units of Segoe UI 9 until its panels
+    // are laid out.
+    apply_dialog_template(this, {modular_page_template, 414, 128, L"Segoe UI", 9});
 }
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
@@ -41,6 +48,45 @@ void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
     if (device_supports_feature(device, time_zone_feature) && device_supports_feature(device, coordinates_feature))
         list.push_back({dali_rtc_utc_panel::panel_id, 12});
     if (device_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 13});
+}
+
+void dali_rtc_page::on_subpanel_changed(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam == clock_panel_resource::schedules_list) {
+        const auto it = created().find(dali_rtc_schedule_entry_panel::panel_id);
+        if (it == created().end()) return;
+        if (auto* editor = dynamic_cast<dali_rtc_schedule_entry_panel*>(it->second.get()))
+            editor->load_entry(lparam < 0 ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(lparam & 0xFF)));
+        return;
+    }
+    if (wparam == clock_panel_resource::schedule_entry) {
+        const auto it = created().find(dali_rtc_schedules_list_panel::panel_id);
+        if (it != created().end())
+            if (auto* list = dynamic_cast<dali_rtc_schedules_list_panel*>(it->second.get()))
+                list->entry_changed(static_cast<unsigned>(lparam & 0xFF));
+    }
+    notify_modified();
+}
+
+void dali_rtc_page::on_location_applied(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam != 1) return;
+    try {
+        if (auto* utc = dynamic_cast<dali_rtc_utc_panel*>(get_or_create_panel(dali_rtc_utc_panel::panel_id).get()))
+            utc->apply_location(static_cast<int8_t>((lparam >> 8) & 0xFF), (lparam & 0xFF) == 1);
+    } catch (const std::runtime_error&) {
+        // No time-zone panel registered: nothing to show the offset in.
+    }
+}
+
+bool dali_rtc_page::event(QEvent* e)
+{
+    if (e->type() == QEvent::User + rtc_page_message::location_result) {
+        const auto* notice = dynamic_cast<window_notice*>(e);
+        on_location_applied(notice ? notice->wparam : 0, notice ? notice->lparam : 0);
+        return true;
+    }
+    return base_modular_device_panel::event(e);
 }
 
 void install_clock_pages()

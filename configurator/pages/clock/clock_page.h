@@ -22,6 +22,20 @@ public:
     // The page's own controls are its panels'.
     void disable_controls() override {}
     void enable_controls() override {}
+
+    // A panel's modified notice, named by the sender's template id: 543 (the
+    // list, the selected row or -1) has the editor show that entry and marks
+    // nothing; 544 (the editor, the entry's index) refreshes the list's row;
+    // 544 and every other sender mark the page modified and tell its parent.
+    void on_subpanel_changed(intptr_t wparam, intptr_t lparam);
+    // A location result (wparam 1): the time-zone panel, made when it is not
+    // there yet, takes the offset of bits 8..15 and daylight saving from bit
+    // 0. The page is not marked modified here.
+    void on_location_applied(intptr_t wparam, intptr_t lparam);
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override { on_subpanel_changed(wparam, lparam); }
+    bool event(QEvent* event) override;
 };
 
 void install_clock_pages();

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/tree/internet_lookups.h"
@@ -58,6 +60,7 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_coordinates_panel");
+    apply_dialog_template(this, {clock_panel_resource::coordinates, 193, 45});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Geografische Koordinate "), this);
     box->setProperty("dlg_item_id", 3055);
@@ -255,17 +258,26 @@ void dali_rtc_coordinates_panel::take_location(const std::string& timezone, doub
     const time_zone_proposal zone = propose_time_zone(timezone, offset_seconds, QDateTime::currentDateTimeUtc());
     const bool daylight_saving = zone.daylight_saving;
     const int8_t hours = zone.hours;
-    // The clock page hands the result to its time-zone panel.
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-        auto* modular = dynamic_cast<base_modular_device_panel*>(p);
-        if (!modular) continue;
-        try {
-            if (auto* utc = dynamic_cast<dali_rtc_utc_panel*>(modular->get_or_create_panel(dali_rtc_utc_panel::panel_id).get()))
-                utc->apply_location(hours, daylight_saving);
-        } catch (const std::runtime_error&) {
-            // No time-zone panel registered: the coordinates alone.
+    // The clock page hands the result to its time-zone panel; a host that
+    // is not the clock page has the time-zone panel told here.
+    const intptr_t result =
+        static_cast<intptr_t>(static_cast<uint16_t>(static_cast<uint8_t>(hours) << 8) | (daylight_saving ? 1 : 0));
+    QWidget* parent = parentWidget();
+    if (parent && parent->objectName() == QLatin1String(rtc_page_object_name)) {
+        post_to_parent_window(this, rtc_page_message::location_result, 1, result);
+    } else {
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+            auto* modular = dynamic_cast<base_modular_device_panel*>(p);
+            if (!modular) continue;
+            try {
+                if (auto* utc =
+                        dynamic_cast<dali_rtc_utc_panel*>(modular->get_or_create_panel(dali_rtc_utc_panel::panel_id).get()))
+                    utc->apply_location(hours, daylight_saving);
+            } catch (const std::runtime_error&) {
+                // No time-zone panel registered: the coordinates alone.
+            }
+            break;
         }
-        break;
     }
     // The accepted place changed what the coordinates and the time-zone panel
     // will store: the page is marked modified so that leaving it asks whether

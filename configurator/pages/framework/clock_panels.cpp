@@ -1,8 +1,11 @@
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/window_notice.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/clock_panel_banks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -115,6 +118,25 @@ protected:
 
 // ---- the entry and the bank
 
+bool post_to_rtc_page(QWidget* window, int message, intptr_t wparam, intptr_t lparam)
+{
+    if (!window) return false;
+    for (QWidget* p = window->parentWidget(); p; p = p->parentWidget()) {
+        if (p->objectName() != QLatin1String(rtc_page_object_name)) continue;
+        window_notice notice(message, wparam, lparam);
+        return QCoreApplication::sendEvent(p, &notice);
+    }
+    return false;
+}
+
+bool post_to_parent_window(QWidget* window, int message, intptr_t wparam, intptr_t lparam)
+{
+    QWidget* parent = window ? window->parentWidget() : nullptr;
+    if (!parent) return false;
+    window_notice notice(message, wparam, lparam);
+    return QCoreApplication::sendEvent(parent, &notice);
+}
+
 std::wstring rtc_schedule_entry::address_text() const
 {
     const uint8_t a = bytes[4];
@@ -222,8 +244,9 @@ dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedules_list_panel");
-    // The size of its dialog template; the modular layout places it.
-    resize(dialog_units_to_pixels_x(this, 392), dialog_units_to_pixels_y(this, 190));
+    // Its dialog template and that template's size; the modular layout
+    // places it.
+    apply_dialog_template(this, {clock_panel_resource::schedules_list, 392, 190});
     auto* column = new QVBoxLayout(this);
     // The list as wide as the panel; "Hinzufügen…" 5 units from the left
     // and 4 from the top, "Löschen" 4 units after it.
@@ -358,6 +381,11 @@ void dali_rtc_schedules_list_panel::selection_changed()
     // what the selection offers.
     const std::vector<int> rows = selected_rows();
     delete_->setEnabled(!rows.empty());
+    // The clock page shows the one selected row in its editor; a host that
+    // is not the clock page has the editor told here.
+    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedules_list,
+                         rows.size() == 1 ? rows[0] : -1))
+        return;
     if (dali_rtc_schedule_entry_panel* e = editor())
         e->load_entry(rows.size() == 1 ? std::optional<uint8_t>(static_cast<uint8_t>(rows[0] & 0xFF)) : std::nullopt);
 }
@@ -434,6 +462,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali_rtc_schedule_entry_panel");
+    apply_dialog_template(this, {clock_panel_resource::schedule_entry, 392, 117});
     const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
     const auto du_y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
     // The group fills the panel less 4 dialog units on every side.
@@ -697,7 +726,10 @@ void dali_rtc_schedule_entry_panel::edit(F&& change)
     if (!e) return;
     change(*e);
     write_current_entry(*e);
-    // The clock page refreshes the list's row, then marks itself modified.
+    // The clock page refreshes the list's row, then marks itself modified;
+    // a host that is not the clock page has the list told here.
+    modified = true;
+    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedule_entry, *index_)) return;
     for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
         auto* modular = dynamic_cast<base_modular_device_panel*>(p);
         if (!modular) continue;
@@ -822,6 +854,7 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("dali_rtc_utc_panel");
+    apply_dialog_template(this, {clock_panel_resource::utc, 193, 45});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QString::fromUtf8("Zeitzoneneinstellungen"), this);
     box->setProperty("dlg_item_id", 1765);

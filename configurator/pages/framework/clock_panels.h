@@ -44,6 +44,23 @@ inline constexpr int coordinates = 546;
 inline constexpr int sync = 547;
 }  // namespace clock_panel_resource
 
+// The clock's modular page and the notices its panels send it: the
+// framework's modified notice (WM_USER+151) with the sender's template id
+// (543 the list with the selected row or -1, 544 the editor with the edited
+// entry) and the location result (WM_USER+161, wparam 1, lparam the UTC
+// offset in hours as a signed byte in bits 8..15 and 1 in bits 0..7 while
+// daylight saving is in effect).
+inline constexpr const char* rtc_page_object_name = "dali_rtc_page";
+namespace rtc_page_message {
+inline constexpr int location_result = 1185;
+}  // namespace rtc_page_message
+// The notice goes to the first ancestor of the window that is the clock's
+// modular page. It is delivered at once, as the framework's notices are.
+// False when there is no such page or it did not take the notice.
+bool post_to_rtc_page(QWidget* window, int message, intptr_t wparam, intptr_t lparam);
+// The same to the window's parent; false without one.
+bool post_to_parent_window(QWidget* window, int message, intptr_t wparam, intptr_t lparam);
+
 // One time-switch entry of the scheduler bank (six bytes): byte 0 bit 7
 // active, bit 6 in use, bits 0..1 the time reference (0 time of day, 1
 // sunrise, 2 sunset); byte 1 the days Monday (bit 0) to Sunday (bit 6);

@@ -1,4 +1,5 @@
 #include "configurator/pages/tp2_touch/tp2_page.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,6 +48,7 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/touch_pictures.h"
 #include "configurator/model/memory_bank.h"
 #include "platform/logging/logger.h"
@@ -360,10 +362,16 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
 
 DALI_TP2_AppPanel::DALI_TP2_AppPanel(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_TP2_AppPanel::OnInitDialog()
+{
     setObjectName("DALI_TP2_AppPanel");
     subpage_id = tp2_page_id::app;
-    // The page's own size until its host lays it out.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The empty modular template 491 in Segoe UI 9: its size until the host
+    // lays the page out.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
     // Taken once: it fixes the size of every preview.
     frame_ = tp2_frame_picture();
 }
@@ -421,7 +429,13 @@ void DALI_TP2_AppPanel::render_layout_preview()
 
 dali2_tp_led_panel::dali2_tp_led_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void dali2_tp_led_panel::OnInitDialog()
+{
     setObjectName("dali2_tp_led_panel");
+    apply_dialog_template(this, {625, 460, 94, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     group_ = new QGroupBox(QString::fromUtf8("Geräte LEDs"), this);
@@ -573,7 +587,13 @@ constexpr uint8_t powerup_set = 0x10;
 
 d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
+    OnInitDialog();
+}
+
+void d2t_adv_powerup_panel::OnInitDialog()
+{
     setObjectName("d2t_adv_powerup_panel");
+    apply_dialog_template(this, {dialog_id});
     // The button editor holds it as well as the registry makes it.
     registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
@@ -1323,7 +1343,13 @@ bool DALI_TP2_ButtonPanel::O_remove_button_click(bool ask)
 
 dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void dali2_tp_buttons_panel::OnInitDialog()
+{
     setObjectName("dali2_tp_buttons_panel");
+    apply_dialog_template(this, {452, 413, 387, L"Segoe UI", 9});
     // The top row: the add button, the two preview options one below the
     // other, the picture buttons. The tabs 4 dialog units in from the left
     // and right and 4 below the options; the editor under the tabs, 8 in.
@@ -1360,7 +1386,7 @@ dali2_tp_buttons_panel::dali2_tp_buttons_panel(CommonDeviceMainPage* page, QWidg
     tabs_->setObjectName("tp2_button_tabs");
     tabs_->setProperty("dlg_item_id", 1736);
     column->addWidget(tabs_);
-    editor_ = new DALI_TP2_ButtonPanel(page, this);
+    editor_ = new DALI_TP2_ButtonPanel(parent_page, this);
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(du4x, 0, 0, 0);
@@ -1538,7 +1564,7 @@ bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
     // The stored picture is plain sRGB, whatever profile the chosen file has.
     const QImage source = colour_corrected(reader.read());
     if (source.isNull()) return false;
-    if (!save_picture_as_png(source, layout_picture_size, target)) return false;
+    if (!picture_registry::save_cropped_png(source, target, layout_picture_size)) return false;
     redraw_preview();
     return true;
 }
@@ -1560,7 +1586,13 @@ bool dali2_tp_buttons_panel::delete_layout_picture(bool ask)
 
 DALITP2_GeneralPanel::DALITP2_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALITP2_GeneralPanel::OnInitDialog()
+{
     setObjectName("DALITP2_GeneralPanel");
+    apply_dialog_template(this, {451, 194, 49, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new QGroupBox("DALI2 Touch General Properties", this);

@@ -108,6 +108,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Template 491 and the frame picture every preview is drawn on (called by the constructor).
+    void OnInitDialog();
     shared_picture frame_;
     shared_picture preview_;
     int renders_ = 0;
@@ -128,6 +130,8 @@ public:
     class enh_text_hint_pic* hint() const { return hint_; }
 
 private:
+    // Template 625, the group box with the mode column, the four LED rows and the information icon, fitted to the host (called by the constructor).
+    void OnInitDialog();
     int checked_mode() const;
     void rebuild_lists();
     void set_controls_enabled(bool on);
@@ -147,6 +151,7 @@ private:
 class d2t_adv_powerup_panel : public panel_base {
 public:
     static constexpr int panel_id = 135;
+    static constexpr int dialog_id = 526;
     d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int button) override;
     bool store_to_settings(int button) override;
@@ -160,6 +165,9 @@ public:
     QLabel* actions_label() const { return actions_label_; }
 
 private:
+    // Template 526: the group box "Power Up", the label 5000 and the command
+    // selection (called by the constructor).
+    void OnInitDialog();
     DALICommandSelectionPanel* command_ = nullptr;
     QLabel* actions_label_ = nullptr;
 };
@@ -291,6 +299,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Template 452, the top row, the button tabs and the editor under them (called by the constructor).
+    void OnInitDialog();
     void rebuild_tabs();
     void tab_changed(int index);
     void redraw_preview();
@@ -323,6 +333,9 @@ public:
     void O_key_beep_click() { modified = true; }
 
 private:
+    // Template 451, the group box with the key-beep box, 41 dialog units
+    // high at the host's width (called by the constructor).
+    void OnInitDialog();
     QCheckBox* key_beep_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // General tab's frames, a refused PIN sends nothing, and a panel that does
 // not answer shows the failure; a screenshot under Xvfb.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QTabWidget>
@@ -754,11 +755,11 @@ TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
     // The poll follows the panel; a silent panel shows none.
     page->show();
     shown = 2;
-    page->poll_active_layout();
+    page->OnTimer();
     EXPECT_TRUE(wait_for([&] { return page->active_layout() == 2; }));
     EXPECT_EQ(page->active_number->text(), "12");
     shown = -1;
-    page->poll_active_layout();
+    page->OnTimer();
     EXPECT_TRUE(wait_for([&] { return page->active_layout() == -1; }));
     EXPECT_EQ(page->active_combo->currentIndex(), -1);
     b.bus->intercept = nullptr;
@@ -766,7 +767,7 @@ TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
     // Without the feature nothing is asked.
     settings_features().device_supports_feature = [](const CDALIDevice&, int f) { return f == 50; };
     const int asked = queries;
-    page->poll_active_layout();
+    page->OnTimer();
     page->set_active->click();
     QApplication::processEvents();
     EXPECT_EQ(queries, asked);
@@ -1997,4 +1998,11 @@ TEST_F(Bt40Page, TheControlsCarryTheirDialogIds)
     expect_dialog_ids(&d, {1598, 1580, 1756, 1126});
     EXPECT_EQ(with_dialog_id(&d, 1598).front(), d.entries);
     EXPECT_EQ(with_dialog_id(&d, 1126).front(), d.rotation);
+
+    // The page, its two panels and the add dialog are templates 289, 291,
+    // 290 and 292.
+    EXPECT_EQ(get_dialog_template_id(page.get()), 289);
+    EXPECT_EQ(get_dialog_template_id(g), 291);
+    EXPECT_EQ(get_dialog_template_id(l), 290);
+    EXPECT_EQ(get_dialog_template_id(&d), 292);
 }

@@ -5,6 +5,7 @@
 // modified and Write sends the scheduler bank (the twin holds it after);
 // a failing bus is told as a failure.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -221,6 +222,49 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     EXPECT_FALSE(b.bus->sent().empty());
 }
 
+// The panels' notices go through the clock page: a selection in the list
+// (543) has the editor show that entry and marks nothing, two rows leave the
+// editor empty; an edit (544) refreshes the row and marks the page; a
+// location result (wparam 1, offset in bits 8..15, daylight saving in bit 0)
+// reaches the time-zone panel without marking the page.
+TEST_F(ClockPage, ThePanelsNoticesGoThroughTheClockPage)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    dali_rtc_page* p = scheduler();
+    ASSERT_NE(p, nullptr);
+    auto* editor = panel<dali_rtc_schedule_entry_panel>();
+    ASSERT_NE(editor, nullptr);
+    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->edited_index());
+    EXPECT_EQ(*editor->edited_index(), 0);
+    EXPECT_FALSE(page->is_modified()) << "a selection is no change";
+    p->on_subpanel_changed(543, -1);
+    EXPECT_FALSE(editor->edited_index()) << "several rows or none: the editor shows no entry";
+    EXPECT_FALSE(page->is_modified());
+    p->on_subpanel_changed(543, 0x100);
+    ASSERT_TRUE(editor->edited_index());
+    EXPECT_EQ(*editor->edited_index(), 0) << "the index is the low byte";
+
+    auto* utc = panel<dali_rtc_utc_panel>();
+    ASSERT_NE(utc, nullptr);
+    p->on_location_applied(1, (0xFB << 8) | 0);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC-05:00");
+    EXPECT_FALSE(utc->daylight_saving()->isChecked());
+    p->on_location_applied(1, (2 << 8) | 1);
+    EXPECT_EQ(utc->zone()->currentText(), "UTC+02:00");
+    EXPECT_TRUE(utc->daylight_saving()->isChecked());
+    p->on_location_applied(1, 15 << 8);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "an offset the list lacks selects none";
+    p->on_location_applied(0, 2 << 8);
+    EXPECT_EQ(utc->zone()->currentIndex(), -1) << "only wparam 1 is a location result";
+    EXPECT_FALSE(page->is_modified());
+
+    p->on_subpanel_changed(544, 0);
+    EXPECT_TRUE(page->is_modified()) << "an edit marks the page";
+}
+
 // A bus that fails every frame makes Read a failure; so does a Write.
 TEST_F(ClockPage, FailuresAreToldAsSuch)
 {
@@ -354,4 +398,21 @@ TEST(ClockPageSize, TheSchedulerPageStartsAtItsDialogSize)
     QWidget host;
     dali_rtc_page page(nullptr, &host);
     EXPECT_EQ(page.size(), QSize(dialog_units_to_pixels_x(&page, 414), dialog_units_to_pixels_y(&page, 128)));
+    // Template 491 in Segoe UI 9 points; its panels are templates 543 to 546
+    // at their widths in dialog units (their rows may need more height).
+    EXPECT_EQ(get_dialog_template_id(&page), 491);
+    EXPECT_EQ(page.font().pointSize(), 9);
+    struct panel_case {
+        int id, width_du, height_du;
+        std::unique_ptr<QWidget> panel;
+    };
+    panel_case cases[] = {{543, 392, 190, std::make_unique<dali_rtc_schedules_list_panel>(nullptr, &page)},
+                          {544, 392, 117, std::make_unique<dali_rtc_schedule_entry_panel>(nullptr, &page)},
+                          {545, 193, 45, std::make_unique<dali_rtc_utc_panel>(nullptr, &page)},
+                          {546, 193, 45, std::make_unique<dali_rtc_coordinates_panel>(nullptr, &page)}};
+    for (panel_case& c : cases) {
+        EXPECT_EQ(get_dialog_template_id(c.panel.get()), c.id);
+        EXPECT_EQ(c.panel->width(), dialog_units_to_pixels_x(c.panel.get(), c.width_du)) << c.id;
+        EXPECT_GE(c.panel->height(), dialog_units_to_pixels_y(c.panel.get(), c.height_du)) << c.id;
+    }
 }

@@ -16,6 +16,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_key_bank.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 
@@ -149,6 +150,7 @@ void set_item_id(QWidget* item, int id)
 dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int picture_height, int line_height)
     : QWidget(parent)
 {
+    apply_dialog_template(this, {dialog_id});
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -203,6 +205,13 @@ int preset_picture_height(const QWidget& dialog)
 dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
+    OnInitDialog();
+}
+
+void dali_rot_touch_presets_dialog::OnInitDialog()
+{
+    apply_dialog_template(this, {dialog_id});
+    enable_theme_dialog_texture_when_themed(this);
     setWindowTitle(QStringLiteral("Standard Konfigurationen"));
     const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
     const auto du_y = [this](int units) { return dialog_units_to_pixels_y(this, units); };
@@ -246,7 +255,7 @@ dali_rot_touch_presets_dialog::dali_rot_touch_presets_dialog(std::shared_ptr<CDA
     body->addSpacing(du_x(1));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { apply_and_close(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(configurations, &QComboBox::currentIndexChanged, this, [this] { O_preset_change(); });
 
@@ -303,7 +312,7 @@ void dali_rot_touch_presets_dialog::update_presets()
     }
 }
 
-void dali_rot_touch_presets_dialog::apply_and_close()
+void dali_rot_touch_presets_dialog::OnOK()
 {
     // The page's edit copy takes the records, so that edits not yet written
     // stay. When nothing was written (not five buttons, or settings that

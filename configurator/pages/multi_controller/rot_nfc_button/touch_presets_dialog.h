@@ -71,9 +71,12 @@ public:
     int button_count() const { return buttons_; }
     // The selected configuration, -1 without one.
     int selected_configuration() const;
+    // The controls, the button count, one panel per button, the choices and
+    // the first configuration's descriptions (called by the constructor).
+    void OnInitDialog();
     // OK: the configuration into the page's edit copy; Accepted only when
     // something was written, else Rejected.
-    void apply_and_close();
+    void OnOK();
 
     QComboBox* configurations = nullptr;  // 3034
     QWidget* separator = nullptr;         // 3042

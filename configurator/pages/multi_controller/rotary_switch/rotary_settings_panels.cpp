@@ -14,6 +14,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace rotary_cells {
@@ -89,6 +90,12 @@ rotary_panel_services& rotary_panel_hooks()
     return services;
 }
 
+int get_rotary_variant(const CDALIDevice& device)
+{
+    const auto& hook = rotary_panel_hooks().variant;
+    return hook ? hook(device) : 0;
+}
+
 namespace {
 
 // A text of the program's string table.
@@ -136,6 +143,12 @@ uint32_t network_id_of(const std::shared_ptr<CDALINetwork>& network) { return ne
 
 DALI_ROT_SettingsPanel::DALI_ROT_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_ROT_SettingsPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id});
     // The mode row, then a column at the combo's x: the address panel 5
     // below the combo, OnCmd and OffCmd 5 below each other, the turn
     // actions and micro-steps 7 below OffCmd.
@@ -194,8 +207,7 @@ void DALI_ROT_SettingsPanel::update_device_view() { addresses->set_network_id(ne
 void DALI_ROT_SettingsPanel::update_address_rows()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const auto& hook = rotary_panel_hooks().variant;
-    const int variant = device && hook ? hook(*device) : 0;
+    const int variant = device ? get_rotary_variant(*device) : 0;
     const int selected = mode->currentIndex() < 0 ? 0 : mode->currentData().toInt();
     const std::optional<rotary_cells::address_rows> rows = rotary_cells::rows_for(variant, selected);
     if (!rows) return;
@@ -210,8 +222,7 @@ void DALI_ROT_SettingsPanel::load_from_settings(int)
     const std::shared_ptr<CDALIDevice> device = selected_device();
     loading_ = true;
     const DALI2MemoryBank bank = s->get_memory_bank(2);
-    const auto& hook = rotary_panel_hooks().variant;
-    const int variant = hook ? hook(*device) : 0;
+    const int variant = get_rotary_variant(*device);
     const std::vector<rotary_cells::mode_item> items = rotary_cells::mode_items(variant);
     if (items.empty()) {
         mode->setEnabled(false);
@@ -284,6 +295,12 @@ bool DALI_ROT_SettingsPanel::store_to_settings(int)
 
 DALI_ROT_NFC_SettingsPanel::DALI_ROT_NFC_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALI_ROT_NFC_SettingsPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id});
     // The address panel at (0, 5), OnCmd and OffCmd 5 below each other; the
     // turn-action group 7 below OffCmd at its x, the micro-step box 14 right
     // of the group and 7 below its top.

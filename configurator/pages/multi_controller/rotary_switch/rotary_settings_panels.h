@@ -61,6 +61,8 @@ struct rotary_panel_services {
     std::function<int(const CDALIDevice&)> variant;
 };
 rotary_panel_services& rotary_panel_hooks();
+// The device's variant code through that slot; 0 while it is unfilled.
+int get_rotary_variant(const CDALIDevice& device);
 
 class DALI_ROT_SettingsPanel : public subpage<DALI_ROT_SettingsPanel, 17> {
 public:
@@ -80,6 +82,9 @@ public:
     QCheckBox* micro_steps = nullptr;        // 2055
 
 private:
+    // The mode row, the address panel, OnCmd and OffCmd and the turn
+    // actions, stacked (called by the constructor).
+    void OnInitDialog();
     void update_address_rows();
     bool loading_ = false;
 };
@@ -99,6 +104,9 @@ public:
     QCheckBox* micro_steps = nullptr;  // 2053
 
 private:
+    // The address panel, OnCmd and OffCmd, the turn-action group and the
+    // micro-step box (called by the constructor).
+    void OnInitDialog();
     // Three rows for the operating mode 0xA5, else four, labelled Address 0..3.
     void update_address_rows(uint8_t operating_mode);
     bool loading_ = false;

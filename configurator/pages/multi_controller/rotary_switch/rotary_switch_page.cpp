@@ -24,6 +24,7 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page_logic.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -217,6 +218,7 @@ void rotary_switch_main_panel::enable_controls()
 DALI_RotSwitchMainPage::DALI_RotSwitchMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("rotary_switch_page"));
+    apply_dialog_template(this, {template_id});
 }
 
 bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

@@ -11,6 +11,7 @@
 #include "configurator/io/control/control_settings.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -31,6 +32,12 @@ DALISoftstart_CfgBank* softstart_bank(BaseDeviceSettings* settings, bool create)
 DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, QWidget* parent)
     : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALISoftstartConfigPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id, 0, 0, L"Segoe UI", 9});
     // The three destinations from 13 dialog units down, 5 in from the left
     // and 4 apart; the delay row 4 below the third.
     auto* layout = new QVBoxLayout(this);
@@ -62,10 +69,13 @@ DALISoftstartConfigPanel::DALISoftstartConfigPanel(CommonDeviceMainPage* page, Q
     layout->addStretch(1);
     update_delay_text();
     keep_panel_fitted_to_host(*this, 12);
-    QObject::connect(delay, &CEnhancedSliderCtrl::valueChanged, this, [this] {
-        update_delay_text();
-        if (!loading_) notify_modified();
-    });
+    QObject::connect(delay, &CEnhancedSliderCtrl::valueChanged, this, [this] { OnHScroll(); });
+}
+
+void DALISoftstartConfigPanel::OnHScroll()
+{
+    update_delay_text();
+    if (!loading_) notify_modified();
 }
 
 void DALISoftstartConfigPanel::update_delay_text()

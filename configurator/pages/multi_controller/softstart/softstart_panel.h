@@ -30,6 +30,11 @@ protected:
     void on_child_modified(intptr_t, intptr_t) override { on_subpanel_changed(); }
 
 private:
+    // The destinations from the top, the delay row below them (called by
+    // the constructor).
+    void OnInitDialog();
+    // The delay slider moved: its text follows and the panel is modified.
+    void OnHScroll();
     // A destination sub-panel the user changed: the page is modified.
     void on_subpanel_changed() { notify_modified(); }
     void update_delay_text();

@@ -24,6 +24,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/products/features.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace switch_general {
@@ -79,6 +81,14 @@ uint8_t cell_or_zero(const DALIDataArray<1000>& image, unsigned c) { return imag
 
 DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    OnInitDialog();
+}
+
+void DALISwitchGeneralPanel::OnInitDialog()
+{
+    // Template 227 in Tahoma 8 points; the themed tab background comes with
+    // the panel base.
+    apply_dialog_template(this, {dialog_id, 0, 0, L"Tahoma", 8});
     auto* layout = new QVBoxLayout(this);
     // The shown sections stack from 10 px down, 10 px apart; hidden ones
     // take no room.
@@ -130,10 +140,10 @@ DALISwitchGeneralPanel::DALISwitchGeneralPanel(CommonDeviceMainPage* page, QWidg
     groups_group->setObjectName(QStringLiteral("1000"));
     auto* cg = new QGridLayout(groups_group);
     for (int n = 0; n < 16; ++n) {
-        groups[n] = new QCheckBox(QString::number(n), groups_group);
+        groups[n] = new GCheckBox(QString::number(n), groups_group);
         groups[n]->setObjectName(QString::number(2040 + n));
         cg->addWidget(groups[n], n / 8, n % 8);
-        connect(groups[n], &QCheckBox::clicked, this, [this] { O_group_click(); });
+        connect(groups[n], &GCheckBox::toggled_by_user, this, [this] { O_group_click(); });
     }
     auto* note = new QLabel(QString::fromUtf8("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden."), groups_group);
     note->setObjectName(QStringLiteral("1401"));
@@ -239,8 +249,7 @@ void DALISwitchGeneralPanel::layout_sections()
 void DALISwitchGeneralPanel::show_groups(uint16_t mask)
 {
     for (int n = 0; n < 16; ++n) {
-        const QSignalBlocker block(groups[n]);
-        groups[n]->setChecked((mask >> n) & 1);
+        groups[n]->set_check((mask >> n) & 1);
     }
 }
 
@@ -248,7 +257,7 @@ uint16_t DALISwitchGeneralPanel::wanted_groups() const
 {
     uint16_t mask = 0;
     for (int n = 0; n < 16; ++n)
-        if (groups[n]->isChecked()) mask = static_cast<uint16_t>(mask | (1u << n));
+        if (groups[n]->get_check()) mask = static_cast<uint16_t>(mask | (1u << n));
     return mask;
 }
 
@@ -340,7 +349,7 @@ void DALISwitchGeneralPanel::load_address_section(DALISwitch_DeviceSettings2& s)
         address_group->setEnabled(false);
     }
     if (is_switch_device())
-        for (QCheckBox* g : groups) g->setEnabled(has_feature(feature_groups));
+        for (GCheckBox* g : groups) g->setEnabled(has_feature(feature_groups));
 }
 
 void DALISwitchGeneralPanel::load_access_mode_section(DALISwitch_DeviceSettings2& s)

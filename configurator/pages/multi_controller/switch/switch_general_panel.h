@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 
 class QCheckBox;
+class GCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -63,7 +64,7 @@ public:
     QPushButton* search = nullptr;       // 1501
     // C: groups
     QGroupBox* groups_group = nullptr;   // 1000
-    std::array<QCheckBox*, 16> groups{};  // 2040..2055
+    std::array<GCheckBox*, 16> groups{};  // 2040..2055
     // D: reactions
     QGroupBox* reactions_group = nullptr;
     QCheckBox* off_groups = nullptr;     // 1580
@@ -78,6 +79,9 @@ public:
     QLabel* delay_range = nullptr;       // 1134
 
 private:
+    // The five sections' controls and the power-up choices (called by the
+    // constructor).
+    void OnInitDialog();
     DALISwitch_DeviceSettings2* switch_settings() const;
     bool is_switch_device() const;
     bool has_feature(int feature) const;

@@ -2,6 +2,7 @@
 // mode items and destination rows by variant, and both panels over the
 // edit copy of a rotary device on the multi-device page.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -257,4 +258,7 @@ TEST_F(RotaryPanels, BothPanelsStandAsPlaced)
     EXPECT_EQ(box.top(), nfc_off.bottom() + 1 + 7);
     EXPECT_EQ(steps.left(), box.right() + 1 + 14);
     EXPECT_EQ(steps.top(), box.top() + 7);
+    // Templates 442 and 444.
+    EXPECT_EQ(get_dialog_template_id(panel), 442);
+    EXPECT_EQ(get_dialog_template_id(&nfc), 444);
 }

@@ -2,6 +2,7 @@
 // device: Read fills the destination and the commands tab, an edit marks the
 // page modified, Write sends the settings bank, group clicks go out at once.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -367,6 +368,7 @@ TEST_F(RotarySwitchOnTheBus, ThePageAndCommandsControlsCarryTheirDialogIds)
 {
     rotary_switch_main_panel* p = page->body();
     ASSERT_TRUE(p);
+    EXPECT_EQ(get_dialog_template_id(page.get()), 393);
     const auto with_id = [](QWidget* in, int id) {
         std::vector<QWidget*> out;
         for (QWidget* w : in->findChildren<QWidget*>())

@@ -26,6 +26,7 @@
 #include "configurator/pages/multi_controller/tests/twins.h"
 #include "common/text/text.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "platform/archive/archive_object.h"
 #include "platform/archive/tests/hex.h"
 
@@ -347,4 +348,9 @@ TEST_F(SoftstartPanel, TheDelayRowCarriesItsDialogIds)
     }
     EXPECT_EQ(panel->findChild<QWidget*>("2720"), panel->delay);
     EXPECT_EQ(panel->findChild<QWidget*>("2721"), panel->delay_text);
+    // Template 460 in Segoe UI 9 points; the delay range 10..240 minutes.
+    EXPECT_EQ(get_dialog_template_id(panel), 460);
+    EXPECT_EQ(panel->font().pointSize(), 9);
+    EXPECT_EQ(panel->delay->minimum(), 10);
+    EXPECT_EQ(panel->delay->maximum(), 240);
 }

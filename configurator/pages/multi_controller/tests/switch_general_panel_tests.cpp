@@ -33,6 +33,8 @@
 #include <QTemporaryFile>
 
 #include "configurator/texts/resource_strings.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 
 TEST(SwitchGeneral, PowerUpSequenceAndDelayText)
 {
@@ -132,6 +134,11 @@ TEST_F(SwitchGeneralPanelTest, TheControlsCarryTheirDialogIds)
         ASSERT_EQ(found[r.id].size(), 1u) << r.id;
         EXPECT_EQ(found[r.id].front(), r.control) << r.id;
     }
+    // Template 227 in Tahoma 8 points; the group toggles are the program's
+    // drawn check boxes.
+    EXPECT_EQ(get_dialog_template_id(&panel), 227);
+    EXPECT_EQ(panel.font().pointSize(), 8);
+    for (int n = 0; n < 16; ++n) EXPECT_TRUE(qobject_cast<GCheckBox*>(found[2040 + n].front())) << 2040 + n;
 }
 
 TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSaysSo)
@@ -299,12 +306,12 @@ TEST_F(SwitchCouplerPanelTest, AGroupWriteThatCannotRunIsToldAndTheTreeRebuilt)
     coupler->groups = 0x0003;
     DALISwitchGeneralPanel panel(page.get(), page.get());
     panel.load_from_settings(0);
-    ASSERT_TRUE(panel.groups[0]->isChecked());
-    ASSERT_FALSE(panel.groups[5]->isChecked());
+    ASSERT_TRUE(panel.groups[0]->get_check());
+    ASSERT_FALSE(panel.groups[5]->get_check());
     {
         io_operation_lock held(b.network, "Reading all devices", io_token_once);
         ASSERT_TRUE(held.acquired());
-        panel.groups[5]->setChecked(true);
+        panel.groups[5]->set_check(1);
         panel.O_group_click();
         finish_posted_bus_actions();
     }
@@ -313,8 +320,8 @@ TEST_F(SwitchCouplerPanelTest, AGroupWriteThatCannotRunIsToldAndTheTreeRebuilt)
 
     EXPECT_TRUE(b.bus->sent().empty()) << "the work did not run";
     EXPECT_EQ(coupler->groups, 0x0003);
-    EXPECT_FALSE(panel.groups[5]->isChecked());
-    EXPECT_TRUE(panel.groups[0]->isChecked());
+    EXPECT_FALSE(panel.groups[5]->get_check());
+    EXPECT_TRUE(panel.groups[0]->get_check());
     EXPECT_NE(log.text().find("message box: Unable to set groups!"), std::string::npos);
     EXPECT_EQ(rebuilds, 1);
 }

@@ -2,6 +2,7 @@
 // configuration writes, the button count that allows them, and the dialog
 // offscreen on the page's edit copy.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,7 +83,7 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
         dialog.configurations->setCurrentIndex(1);
         EXPECT_EQ(dialog.panels[0]->lines[2]->text(), "Tunable White");
         EXPECT_FALSE(edit->has_memory_bank(4) && edit->find_bank(4)[3].has_value()) << "a choice writes nothing";
-        dialog.apply_and_close();
+        dialog.OnOK();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(edit->get_memory_bank(4)[3].value_or(0), 0xA0);
         auto* own = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(b.device->settings.get());
@@ -94,7 +95,7 @@ TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
     EXPECT_EQ(four.configurations->count(), 0);
     EXPECT_EQ(four.panels.size(), 4u);
     EXPECT_EQ(four.panels[3]->lines[4]->text(), "-");
-    four.apply_and_close();
+    four.OnOK();
     EXPECT_EQ(four.result(), QDialog::Rejected) << "nothing written";
 }
 
@@ -113,7 +114,7 @@ TEST(TouchPresets, SettingsWithoutTheButtonBankTakeNoConfiguration)
         dali_rot_touch_presets_dialog dialog(b.device);
         ASSERT_EQ(dialog.configurations->count(), 3);
         dialog.configurations->setCurrentIndex(2);
-        dialog.apply_and_close();
+        dialog.OnOK();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_FALSE(edit->has_memory_bank(4) && edit->find_bank(4)[3].has_value()) << "cell 3 not written";
     }
@@ -245,4 +246,8 @@ TEST(TouchPresets, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(id_of(label), 3033);
     EXPECT_EQ(id_of(panel->picture), 2586);
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(id_of(panel->lines[r]), std::atoi(line_ids[r])) << line_ids[r];
+    // The dialog is template 537 with the themed background; the panels 538.
+    EXPECT_EQ(get_dialog_template_id(&dialog), 537);
+    EXPECT_NE(get_theme_dialog_texture(&dialog), 0u);
+    EXPECT_EQ(get_dialog_template_id(panel), 538);
 }

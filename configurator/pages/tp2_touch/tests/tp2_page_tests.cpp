@@ -4,6 +4,7 @@
 // panel's button bank. The editor's checks, the preview, the LED and general
 // panels and the layout picture are checked beside it.
 
+#include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -745,6 +746,7 @@ TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
         if (!scope) scope = dynamic_cast<D2Touch_BF35_panel*>(w);
     }
     ASSERT_TRUE(powerup && scope);
+    EXPECT_EQ(get_dialog_template_id(powerup), 526);
     const auto by_id = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;
@@ -998,6 +1000,24 @@ TEST_F(Tp2Page, TheApplicationPageHasItsDialogSizeAndHoldsTheFrame)
     open_application_tab();
     DALI_TP2_AppPanel fresh(page.get(), nullptr);
     EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 414), dialog_units_to_pixels_y(&fresh, 128)));
+    // Template 491 in Segoe UI 9; the LED panel 625, the buttons panel 452
+    // and the general panel 451, each in Segoe UI 9 (their widths follow the
+    // host they are fitted to).
+    EXPECT_EQ(get_dialog_template_id(&fresh), 491);
+    EXPECT_EQ(fresh.font().pointSize(), 9);
+    {
+        dali2_tp_led_panel leds(page.get(), nullptr);
+        dali2_tp_buttons_panel buttons(page.get(), nullptr);
+        DALITP2_GeneralPanel general(page.get(), nullptr);
+        const struct {
+            QWidget* panel;
+            int id;
+        } templates[] = {{&leds, 625}, {&buttons, 452}, {&general, 451}};
+        for (const auto& t : templates) {
+            EXPECT_EQ(get_dialog_template_id(t.panel), t.id);
+            EXPECT_EQ(t.panel->font().pointSize(), 9) << t.id;
+        }
+    }
     ASSERT_TRUE(fresh.frame_picture().has_image());
     EXPECT_EQ(fresh.frame_picture().image->size(), QSize(740, 724));
     auto* app = panel<DALI_TP2_AppPanel>();
