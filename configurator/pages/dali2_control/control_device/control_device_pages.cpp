@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 
 #include <QCheckBox>
@@ -397,6 +398,7 @@ void dali24_main_parameters_panel::enable_controls()
 
 DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {433, 0, 0, L"Segoe UI", 9});
     QVBoxLayout* column = framed(this, box, QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"));
     box->setCheckable(true);
     buttons_area_ = new QWidget(box);
@@ -560,6 +562,7 @@ void DALI24GroupsPanel::enable_controls()
 dali24_instance_page::dali24_instance_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491});
 }
 
 bool dali24_instance_page::get_selected_item(int& item)
@@ -633,6 +636,7 @@ void dali24_instance_page::on_child_modified(intptr_t wparam, intptr_t lparam)
 dali24_instance_select_panel::dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {640, 0, 0, L"Segoe UI", 9});
     auto* row = new QHBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Instanznummer [iN]:"), this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +123,7 @@ std::wstring general_state_text(std::optional<uint8_t> code, int language)
 dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 256, 13});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1887, L"Interval zwischen Überprüfungen")));
     auto* row = new QHBoxLayout;
     column->addLayout(row);
@@ -186,6 +188,7 @@ void dali2_emg_interval_panel::enable_controls()
 dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1888, L"Folgende Fehlerfälle anzeigen")));
     auto* grid = new QGridLayout;
     // Rows 12 dialog units high with 4 between them, the first 8 below the
@@ -248,6 +251,7 @@ void dali2_emg_reported_errors_panel::enable_controls()
 dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1894, L"Relais Einstellungen")));
     closed_on_failure =
         new QRadioButton(QString::fromStdWString(page_text(1895, L"im Fehlerfall geschlossen - normal geöffnet")), this);
@@ -301,6 +305,7 @@ bool dali2_emg_relay_settings_panel::store_to_settings(int)
 
 dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {635, 282, 233});
     QVBoxLayout* column = framed(this, QString());
     // The rows start 8 dialog units below the group's top, 4 apart; the list
     // lies 5 in from the group's sides and the panel ends 8 below it.

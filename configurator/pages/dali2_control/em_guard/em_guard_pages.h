@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class QCheckBox;
@@ -93,7 +94,10 @@ public:
 class dali2_emg_settings_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 49;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_emg_settings_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{147, 10}, {148, 11}}; }
     void disable_controls() override {}
     void enable_controls() override {}
@@ -102,7 +106,10 @@ public:
 class dali2_emg_status_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 50;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_emg_status_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{150, 10}}; }
     void disable_controls() override {}
     void enable_controls() override {}

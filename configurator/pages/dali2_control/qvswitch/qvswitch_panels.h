@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_data.h"
 #include "configurator/pages/framework/panel_templates.h"
@@ -254,7 +255,10 @@ public:
 class dali2_qvswitch_wb_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 28;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qvswitch_wb_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
@@ -302,7 +306,10 @@ public:
 class dali2_qv_sensor_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 32;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qv_sensor_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = sensor_page_panels(); }
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

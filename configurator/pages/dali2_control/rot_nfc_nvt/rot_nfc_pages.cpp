@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/hint_pictures.h"
@@ -91,6 +92,7 @@ int destination_count(const CDALIDevice& device, BaseDeviceSettings* settings)
 dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {583, 174, 22});
     // 41 dialog units high, half the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     keep_panel_fitted_to_host(*this, 6);
@@ -152,6 +154,7 @@ private:
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    apply_dialog_template(this, {636, 388, 260});
     // The destinations from 5, 13 dialog units, the On and Off commands under
     // them, 4 units lower the scene interpretation row, then the knob options.
     auto* column = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -386,6 +387,7 @@ int ulvo_sensor_panel::refresh()
 ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {408});
     run_editor = [](dali2_ulvo_trigger_actions_dialog& d) { return d.exec() == QDialog::Accepted; };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -518,13 +520,13 @@ void ulvo_trigger_actions_panel::delete_selected()
 dali2_ulvo_general_page::dali2_ulvo_general_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 dali2_ulvo_triger_action_page::dali2_ulvo_triger_action_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 bool dali2_ulvo_general_page::event(QEvent* e)

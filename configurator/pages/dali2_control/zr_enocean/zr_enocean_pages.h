@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class QCheckBox;
@@ -129,7 +130,10 @@ private:
 class d2zr_enocean_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 15;
-    using base_modular_device_panel::base_modular_device_panel;
+    d2zr_enocean_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{73, 2}, {74, 3}}; }
     void load_from_settings(int context) override;
     void disable_controls() override {}
