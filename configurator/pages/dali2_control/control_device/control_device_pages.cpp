@@ -398,6 +398,11 @@ void dali24_main_parameters_panel::enable_controls()
 
 DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool DALI24GroupsPanel::OnInitDialog()
+{
     apply_dialog_template(this, {433, 0, 0, L"Segoe UI", 9});
     QVBoxLayout* column = framed(this, box, QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"));
     box->setCheckable(true);
@@ -420,6 +425,7 @@ DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent
     set_item_id(box, 1000);
     layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), 0, dialog_units_to_pixels_x(this, 4), 0);
     keep_panel_fitted_to_host(*this, 12, 1000);
+    return true;
 }
 
 void DALI24GroupsPanel::set_collapsed(bool on)
@@ -636,6 +642,11 @@ void dali24_instance_page::on_child_modified(intptr_t wparam, intptr_t lparam)
 dali24_instance_select_panel::dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali24_instance_select_panel::OnInitDialog()
+{
     apply_dialog_template(this, {640, 0, 0, L"Segoe UI", 9});
     auto* row = new QHBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Instanznummer [iN]:"), this);
@@ -655,6 +666,7 @@ dali24_instance_select_panel::dali24_instance_select_panel(CommonDeviceMainPage*
         if (n && a.is_valid() && a.has_instance_type() && a.get_instance_type() == 1)
             post_to_multi_device_main_page(this, MultiDeviceMainPage::picture_notice);
     });
+    return true;
 }
 
 std::optional<uint8_t> dali24_instance_select_panel::selected() const

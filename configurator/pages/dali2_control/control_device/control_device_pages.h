@@ -78,6 +78,8 @@ class DALI24GroupsPanel : public default_panel {
 public:
     static constexpr int panel_id = 30;
     DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The 32 buttons in two rows of 16, the host's width; collapsed.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
@@ -123,6 +125,8 @@ class dali24_instance_select_panel : public default_panel {
 public:
     static constexpr int panel_id = 155;
     dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The label and the instance list.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     // The instance selected, none without one.

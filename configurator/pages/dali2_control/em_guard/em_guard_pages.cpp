@@ -305,6 +305,11 @@ bool dali2_emg_relay_settings_panel::store_to_settings(int)
 
 dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_emg_status_panel::OnInitDialog()
+{
     apply_dialog_template(this, {635, 282, 233});
     QVBoxLayout* column = framed(this, QString());
     // The rows start 8 dialog units below the group's top, 4 apart; the list
@@ -349,6 +354,7 @@ dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidg
         notify_modified();
     });
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
+    return true;
 }
 
 void dali2_emg_status_panel::load_from_settings(int)

@@ -76,6 +76,8 @@ class dali2_emg_status_panel : public default_panel {
 public:
     static constexpr int panel_id = 150;
     dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The label rows, the button and the list, by dialog units.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     // "Status aktualisieren": the guard's status read anew behind the

@@ -1100,6 +1100,11 @@ void dali2_qv_dest_address_panel::enable_controls()
 dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_sensor_mode_panel::OnInitDialog()
+{
     apply_dialog_template(this, {548, 393, 51});
     QVBoxLayout* column = framed(this, box, QStringLiteral("Sensor Modus"));
     set_item_id(box, 1507);
@@ -1135,6 +1140,7 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
                                  dialog_units_to_pixels_y(4));
     setFixedHeight(dialog_units_to_pixels_y(60));
     keep_panel_fitted_to_host(*this, 12, 1507);
+    return true;
 }
 
 void dali2_qv_sensor_mode_panel::load_from_settings(int)
@@ -1185,6 +1191,11 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
                                                                                        QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_settings_visualization_type_panel::OnInitDialog()
+{
     apply_dialog_template(this, {526});
     auto* row = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
@@ -1220,6 +1231,7 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
     for (QRadioButton* b : {standard, extended}) b->setFixedWidth(button_width);
     setFixedHeight(3 * margin_y + standard->sizeHint().height() + extended->sizeHint().height());
     keep_panel_fitted_to_host(*this, 12);
+    return true;
 }
 
 void dali2_qv_settings_visualization_type_panel::load_from_settings(int)
@@ -1237,6 +1249,11 @@ void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
 dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_synchronization_page::OnInitDialog()
+{
     apply_dialog_template(this, {491, 414, 128});
     auto* icon = new enh_text_hint_pic(
         page_text(1461, L"Die Sensoren die als /b\"Slaves\"// ausgewählt werden, werden anschließend automatisch in "
@@ -1245,6 +1262,7 @@ dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPag
     set_item_id(icon, 5018);
     show_information_icon(*icon);
     hint = icon;
+    return true;
 }
 
 void dali2_qv_synchronization_page::resizeEvent(QResizeEvent* event)

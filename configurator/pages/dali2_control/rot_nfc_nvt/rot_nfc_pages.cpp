@@ -92,6 +92,11 @@ int destination_count(const CDALIDevice& device, BaseDeviceSettings* settings)
 dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_rot_nfc_n_status_query_panel::OnInitDialog()
+{
     apply_dialog_template(this, {583, 174, 22});
     // 41 dialog units high, half the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
@@ -105,6 +110,7 @@ dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDev
         loaded = true;
         notify_modified();
     });
+    return true;
 }
 
 void dali2_rot_nfc_n_status_query_panel::load_from_settings(int)
@@ -153,6 +159,11 @@ private:
 
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
+{
+    OnInitDialog();
+}
+
+bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
 {
     apply_dialog_template(this, {636, 388, 260});
     // The destinations from 5, 13 dialog units, the On and Off commands under
@@ -218,6 +229,7 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
         show_scene_picture();
         notify_modified();
     });
+    return true;
 }
 
 void dali2_rot_nfc_n_cmds_page::show_scene_picture()

@@ -387,6 +387,11 @@ int ulvo_sensor_panel::refresh()
 ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool ulvo_trigger_actions_panel::OnInitDialog()
+{
     apply_dialog_template(this, {408});
     run_editor = [](dali2_ulvo_trigger_actions_dialog& d) { return d.exec() == QDialog::Accepted; };
     auto* column = new QVBoxLayout(this);
@@ -423,6 +428,7 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { edit_selected(); });
+    return true;
 }
 
 void ulvo_trigger_actions_panel::size_columns()

@@ -107,6 +107,8 @@ class ulvo_trigger_actions_panel : public default_panel {
 public:
     static constexpr int panel_id = 81;
     ulvo_trigger_actions_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The host's width; label, list and button row; the list's columns.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     void new_record();
     void edit_selected();

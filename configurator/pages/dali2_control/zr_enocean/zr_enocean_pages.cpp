@@ -165,6 +165,11 @@ constexpr const char* zr_settings_class = "DALIZR_NFCDeviceSettings";
 
 d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool d2zr_enocean_panel::OnInitDialog()
+{
     apply_dialog_template(this, {526, 256, 13});
     // The group box fills the panel 4 dialog units in; the rows stand one
     // below the other from (5, 13) dialog units, 4 apart, all as wide as
@@ -188,6 +193,7 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
     }
     // The host's whole width, the group box across it.
     if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
+    return true;
 }
 
 void d2zr_enocean_panel::load_from_settings(int)

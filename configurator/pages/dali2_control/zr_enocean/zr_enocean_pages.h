@@ -67,6 +67,8 @@ class d2zr_enocean_panel : public default_panel {
 public:
     static constexpr int panel_id = 73;
     d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates the four input rows and stacks them.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
