@@ -404,21 +404,25 @@ DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent
 bool DALI24GroupsPanel::OnInitDialog()
 {
     apply_dialog_template(this, {433, 0, 0, L"Segoe UI", 9});
-    QVBoxLayout* column = framed(this, box, QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"));
-    box->setCheckable(true);
+    // The collapsible group box: a click on its caption opens or closes it.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new CNewGroupBox(QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"), this);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
     buttons_area_ = new QWidget(box);
     column->addWidget(buttons_area_);
     auto* grid = new QGridLayout(buttons_area_);
     grid->setContentsMargins(0, 0, 0, 0);
+    // Two rows of 16 owner-drawn group buttons, spread evenly over the width.
     for (int g = 0; g < 32; ++g) {
-        auto* b = new QCheckBox(QString::number(g), buttons_area_);
+        auto* b = new GCheckBox(QString::number(g), buttons_area_);
         set_item_id(b, 2040 + g);
         buttons[static_cast<size_t>(g)] = b;
-        grid->addWidget(b, g / 16, g % 16);
-        connect(b, &QCheckBox::clicked, this, [this] { on_group_clicked(); });
+        grid->addWidget(b, g / 16, g % 16, Qt::AlignCenter);
+        connect(b, &GCheckBox::toggled_by_user, this, [this] { on_group_clicked(); });
     }
-    // The title's box opens and closes the buttons.
-    connect(box, &QGroupBox::toggled, this, [this](bool on) { set_collapsed(!on); });
+    connect(box, &CNewGroupBox::caption_clicked, this, [this] { set_collapsed(!box->collapsed()); });
     set_collapsed(true);
     // The host's whole width, group box 1000 stretched across it (4 dialog
     // units in on either side).
@@ -430,9 +434,7 @@ bool DALI24GroupsPanel::OnInitDialog()
 
 void DALI24GroupsPanel::set_collapsed(bool on)
 {
-    box->blockSignals(true);
-    box->setChecked(!on);
-    box->blockSignals(false);
+    box->set_collapsed(on);
     buttons_area_->setVisible(!on);
     // Open: 60 dialog units; closed: the title and 6 dialog units below it.
     setFixedHeight(on ? QFontMetrics(box->font()).height() + dialog_units_to_pixels_y(this, 6)
@@ -444,7 +446,7 @@ void DALI24GroupsPanel::set_collapsed(bool on)
 
 void DALI24GroupsPanel::show_mask(uint32_t m)
 {
-    for (int g = 0; g < 32; ++g) buttons[static_cast<size_t>(g)]->setChecked((m >> g) & 1u);
+    for (int g = 0; g < 32; ++g) buttons[static_cast<size_t>(g)]->set_check((m >> g) & 1u);
 }
 
 void DALI24GroupsPanel::load_from_settings(int)
@@ -478,7 +480,7 @@ void DALI24GroupsPanel::on_group_clicked()
     if (!device || busy) return;
     uint32_t wanted = 0;
     for (int g = 0; g < 32; ++g)
-        if (buttons[static_cast<size_t>(g)]->isChecked()) wanted |= 1u << g;
+        if (buttons[static_cast<size_t>(g)]->get_check()) wanted |= 1u << g;
     uint32_t current = device->groups;
     if (device->settings) device->settings->get_groups(current);
 
@@ -555,12 +557,12 @@ void DALI24GroupsPanel::take_answer(uint32_t wanted, uint32_t current, std::opti
 
 void DALI24GroupsPanel::disable_controls()
 {
-    for (QCheckBox* b : buttons) b->setEnabled(false);
+    for (GCheckBox* b : buttons) b->setEnabled(false);
 }
 
 void DALI24GroupsPanel::enable_controls()
 {
-    for (QCheckBox* b : buttons) b->setEnabled(true);
+    for (GCheckBox* b : buttons) b->setEnabled(true);
 }
 
 // ---- 34 instance page ----

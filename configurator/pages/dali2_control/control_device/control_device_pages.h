@@ -30,6 +30,8 @@ class CDALIDevice;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class CNewGroupBox;
+class GCheckBox;
 class QPushButton;
 class QLabel;
 class QLineEdit;
@@ -88,8 +90,8 @@ public:
     void on_group_clicked();
     void set_collapsed(bool on);
 
-    QGroupBox* box = nullptr;
-    std::array<QCheckBox*, 32> buttons{};
+    CNewGroupBox* box = nullptr;       // 1000
+    std::array<GCheckBox*, 32> buttons{};  // 2040..2071
     uint32_t mask = 0;
     // Set while a change is on the bus (the buttons wait for its answer).
     bool busy = false;

@@ -707,7 +707,8 @@ TEST(ControlDevicePage, TheGroupsPanelOpensAndClosesToItsHeights)
     groups.set_collapsed(false);
     EXPECT_EQ(groups.height(), dialog_units_to_pixels_y(&groups, 60));
     EXPECT_TRUE(groups.buttons[31]->isVisibleTo(&groups));
-    groups.box->setChecked(false);
+    emit groups.box->caption_clicked();  // a click on the caption closes it
+    EXPECT_TRUE(groups.box->collapsed());
     EXPECT_EQ(groups.height(), closed);
 }
 
@@ -821,6 +822,17 @@ TEST(ControlDevicePage, TheGroupsPanelTakesTheHostsWholeWidth)
     }
 }
 
+// A user's click on an owner-drawn group button: press and release inside it.
+static void click_group_button(GCheckBox& box)
+{
+    const QPointF at(box.width() / 2.0, box.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &press);
+    QCoreApplication::sendEvent(&box, &release);
+}
+
 TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
 {
     instance_bench t;
@@ -831,7 +843,7 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     ASSERT_TRUE(groups);
     groups->set_collapsed(false);
     const uint32_t before = twin_device_groups(*t.sim);
-    groups->buttons[20]->click();
+    click_group_button(*groups->buttons[20]);
     for (int i = 0; i < 200 && groups->busy; ++i) {
         t.settle(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -839,7 +851,7 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     ASSERT_FALSE(groups->busy);
     EXPECT_EQ(twin_device_groups(*t.sim), before | (1u << 20));
     EXPECT_EQ(groups->mask, before | (1u << 20)) << "the panel keeps what the device reports";
-    EXPECT_TRUE(groups->buttons[20]->isChecked());
+    EXPECT_EQ(groups->buttons[20]->get_check(), 1);
     // ADD TO DEVICE GROUPS 16-31 to the device's address (one frame with
     // the send-twice flag).
     size_t adds = 0;
@@ -872,7 +884,7 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
         if (data == add_high) return -1;
         return std::nullopt;
     };
-    groups->buttons[20]->click();
+    click_group_button(*groups->buttons[20]);
     for (int i = 0; i < 200 && groups->busy; ++i) {
         t.settle(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -881,7 +893,7 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
     ASSERT_FALSE(groups->busy);
     EXPECT_EQ(twin_device_groups(*t.sim), before);
     EXPECT_EQ(groups->mask, before) << "the panel keeps what the device reports";
-    EXPECT_FALSE(groups->buttons[20]->isChecked());
+    EXPECT_EQ(groups->buttons[20]->get_check(), 0);
     uint32_t held = 0;
     ASSERT_TRUE(get_device_settings(*t.device)->get_groups(held));
     EXPECT_EQ(held, before) << "the page's settings hold the device's groups";
