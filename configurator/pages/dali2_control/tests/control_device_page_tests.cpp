@@ -38,6 +38,16 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
+#include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+#include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
+#include "configurator/pages/framework/destination_popups.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/tests/instance_twin.h"
 #include "configurator/pages/dali2_control/tests/program_log.h"
@@ -1179,5 +1189,72 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAla
             EXPECT_EQ(raw_of(66), 600u) << "nothing stored";
             EXPECT_EQ(raw_of(78), 520u) << "nothing stored";
         }
+    }
+}
+
+// Every page, panel and dialog of these devices carries the id of its dialog
+// template; the groups panel and the instance selector draw in 9-point
+// "Segoe UI" (or the installed face that stands in for it), the address and
+// scene popups in 8-point "Tahoma".
+TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
+{
+    page_bench b{false};
+    CommonDeviceMainPage page;
+    std::vector<std::unique_ptr<QWidget>> made;
+    const auto make = [&](QWidget* w) {
+        made.emplace_back(w);
+        return w;
+    };
+    const struct {
+        QWidget* window;
+        int id;
+    } cases[] = {
+        {make(new qvswitch::DALI2_QVSwitch_GeneralPanel(&page, &page)), 514},
+        {make(new qvswitch::DALI2_QVSwitch_ExtCommandsBehaviorPanel(&page, &page)), 520},
+        {make(new qvswitch::DALI2_QVSwitch_MotionParametersPanel(&page, &page)), 518},
+        {make(new qvswitch::DALI2_QVSwitch_ActivationPanel(&page, &page)), 519},
+        {make(new qvswitch::DALI2_QVSwitch_ActivationPanel_v56(&page, &page)), 605},
+        {make(new qvswitch::DALI2_QVSwitch_OperBehaviorPanel(&page, &page)), 521},
+        {make(new qvswitch::DALI2_QVSwitch_ThresholdCfgPanel(&page)), 497},
+        {make(new qvswitch::DALI2_QV_threshold_group_panel(&page, &page)), 542},
+        {make(new qvswitch::dali2_qv_sensor_mode_panel(&page, &page)), 548},
+        {make(new qvswitch::dali2_qv_settings_visualization_type_panel(&page, &page)), 526},
+        {make(new qvswitch::dali2_qvswitch_wb_page(&page, &page)), 491},
+        {make(new qvswitch::dali2_qv_synchronization_page(&page, &page)), 491},
+        {make(new qvswitch::dali2_qv_sensor_page(&page, &page)), 491},
+        {make(new DestinationAddressPopupDialog(&page)), 404},
+        {make(new SceneSelectPopupDialog(&page)), 405},
+        {make(new DALI24GroupsPanel(&page, &page)), 433},
+        {make(new dali24_instance_select_panel(&page, &page)), 640},
+        {make(new dali24_instance_page(&page, &page)), 491},
+        {make(new ulvo_pages::dali2_ulvo_trigger_actions_dialog(&page)), 648},
+        {make(new ulvo_pages::ulvo_trigger_actions_panel(&page, &page)), 408},
+        {make(new ulvo_pages::dali2_ulvo_general_page(&page, &page)), 491},
+        {make(new ulvo_pages::dali2_ulvo_triger_action_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_settings_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_status_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_interval_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_reported_errors_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_relay_settings_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_status_panel(&page, &page)), 635},
+        {make(new zr_enocean::d2zr_enocean_page(&page, &page)), 491},
+        {make(new zr_enocean::d2zr_enocean_panel(&page, &page)), 526},
+        {make(new zr_enocean::enocean_input_cfg_panel(1, &page)), 560},
+        {make(new rot_nfc::dali2_rot_nfc_n_cmds_page(&page, &page)), 636},
+        {make(new rot_nfc::dali2_rot_nfc_n_status_query_panel(&page, &page)), 583},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
+
+    QWidget segoe, tahoma;
+    set_dialog_font(&segoe, L"Segoe UI", 9);
+    set_dialog_font(&tahoma, L"Tahoma", 8);
+    for (QWidget* w : {cases[15].window, cases[16].window}) {
+        EXPECT_EQ(w->font().family(), segoe.font().family()) << get_dialog_template_id(w);
+        EXPECT_EQ(w->font().pointSize(), 9);
+    }
+    for (QWidget* w : {cases[13].window, cases[14].window}) {
+        EXPECT_EQ(w->font().family(), tahoma.font().family()) << get_dialog_template_id(w);
+        EXPECT_EQ(w->font().pointSize(), 8);
     }
 }
