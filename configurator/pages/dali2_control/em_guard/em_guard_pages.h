@@ -21,7 +21,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class QStandardItemModel;
+class HighlightedListCtrl;
 class minutes_selection_pane;
 
 namespace em_guard_pages {
@@ -89,7 +90,8 @@ public:
     QLineEdit* found = nullptr;      // 3346
     QLabel* general = nullptr;       // 3344
     QPushButton* refresh_button = nullptr;
-    QTreeWidget* list = nullptr;     // 2576
+    HighlightedListCtrl* list = nullptr;  // 2576
+    QStandardItemModel* rows = nullptr;   // the list's rows: device, status
     bool loaded = false;
 };
 
