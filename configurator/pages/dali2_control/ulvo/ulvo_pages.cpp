@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
 
 #include <algorithm>
 #include <atomic>
@@ -399,12 +402,14 @@ bool ulvo_trigger_actions_panel::OnInitDialog()
     auto* caption = new QLabel(QStringLiteral("Trigger Actions:"), this);
     caption->setProperty("dlg_item_id", 2478);
     column->addWidget(caption);
-    list = new QTreeWidget(this);
+    // The highlighted list in report view, whole rows selected.
+    list = new HighlightedListCtrl(this);
     list->setProperty("dlg_item_id", 2477);
-    list->setRootIsDecorated(false);
+    rows = new QStandardItemModel(0, 3, list);
+    rows->setHorizontalHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
+    list->setModel(rows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
     list->setMinimumSize(560, 200);
     // The panel takes the full width of its host.
     keep_panel_fitted_to_host(*this, 12);
@@ -427,7 +432,7 @@ bool ulvo_trigger_actions_panel::OnInitDialog()
     connect(new_button, &QPushButton::clicked, this, [this] { new_record(); });
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
-    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { edit_selected(); });
+    connect(list, &QAbstractItemView::doubleClicked, this, [this] { edit_selected(); });
     return true;
 }
 
@@ -447,24 +452,25 @@ bool ulvo_trigger_actions_panel::eventFilter(QObject* watched, QEvent* event)
 void ulvo_trigger_actions_panel::load_from_settings(int)
 {
     setUpdatesEnabled(false);
-    list->clear();
+    rows->removeRows(0, rows->rowCount());
     if (const gateway_view gateway = find_gateway(*this))
-        for (const trigger_action& r : gateway.node->trigger_actions) {
-            auto* item = new QTreeWidgetItem(list);
-            item->setText(0, r.id < 0 ? QStringLiteral("*") : QString::number(r.id));
-            item->setText(1, r.enabled ? QString(QChar(0x25CF)) : QString());
-            item->setText(2, utf8(r.name));
-        }
+        for (const trigger_action& r : gateway.node->trigger_actions)
+            rows->appendRow({new QStandardItem(r.id < 0 ? QStringLiteral("*") : QString::number(r.id)),
+                             new QStandardItem(r.enabled ? QString(QChar(0x25CF)) : QString()),
+                             new QStandardItem(utf8(r.name))});
     setUpdatesEnabled(true);
 }
 
 namespace {
 
-std::vector<int> selected_rows(const QTreeWidget& list)
+// The selected rows in list order.
+std::vector<int> selected_rows(const QAbstractItemView& list)
 {
     std::vector<int> rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        if (list.topLevelItem(i)->isSelected()) rows.push_back(i);
+    const QItemSelectionModel* selection = list.selectionModel();
+    const int count = list.model() ? list.model()->rowCount() : 0;
+    for (int i = 0; i < count; ++i)
+        if (selection && selection->isRowSelected(i, QModelIndex())) rows.push_back(i);
     return rows;
 }
 

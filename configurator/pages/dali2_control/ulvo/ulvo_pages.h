@@ -22,6 +22,8 @@ class QGroupBox;
 class QGridLayout;
 class QPushButton;
 class QTreeWidget;
+class QStandardItemModel;
+class HighlightedListCtrl;
 class KIRT_Websocket_DALI_Network;
 class Ulvo_device_Settings;
 
@@ -116,7 +118,8 @@ public:
 
     // How the editor runs (modal by default); true: OK.
     std::function<bool(dali2_ulvo_trigger_actions_dialog&)> run_editor;
-    QTreeWidget* list = nullptr;  // 2477
+    HighlightedListCtrl* list = nullptr;  // 2477
+    QStandardItemModel* rows = nullptr;   // id, active, description
     QPushButton* new_button = nullptr;
     QPushButton* edit_button = nullptr;
     QPushButton* delete_button = nullptr;
