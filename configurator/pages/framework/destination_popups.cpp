@@ -10,6 +10,7 @@
 #include "configurator/addressing/address_combos.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_network.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -45,11 +46,11 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("DestinationAddressPopupDialog");
+    set_dialog_font(this, L"Tahoma", 8);
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
     auto* grid = new QGridLayout(box);
     box->setProperty("dlg_item_id", 1424);
-    namespace k = allowed_address_kinds;
     // The dialog item ids of the rows' label, kind and value combos.
     static constexpr int row_ids[4][3] = {{1147, 1144, 1357}, {1150, 1355, 1359}, {1151, 1356, 1360}, {1152, 1358, 1361}};
     for (int row = 0; row < 4; ++row) {
@@ -62,14 +63,26 @@ DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : 
         values[size_t(row)]->setProperty("dlg_item_id", row_ids[row][2]);
         grid->addWidget(kinds[size_t(row)], row, 1);
         grid->addWidget(values[size_t(row)], row, 2);
-        dali_utilities::init_address_selection(*kinds[size_t(row)], *values[size_t(row)],
-                                               k::none | k::short_address | k::group | k::broadcast);
-        kinds[size_t(row)]->setCurrentIndex(address_kind_item::none);
-        connect(kinds[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_kind_changed(row); });
-        connect(values[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_value_changed(row); });
     }
     outer->addWidget(box);
     size_by_dialog_units(*this, *outer, 268, 94);
+    OnInitDialog();
+    for (int row = 0; row < 4; ++row) {
+        connect(kinds[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_kind_changed(row); });
+        connect(values[size_t(row)], &QComboBox::currentIndexChanged, this, [this, row](int) { on_value_changed(row); });
+    }
+}
+
+bool DestinationAddressPopupDialog::OnInitDialog()
+{
+    // Every row offers the four kinds: broadcast, group, short address, none.
+    namespace k = allowed_address_kinds;
+    for (size_t row = 0; row < 4; ++row) {
+        dali_utilities::init_address_selection(*kinds[row], *values[row],
+                                               k::none | k::short_address | k::group | k::broadcast);
+        kinds[row]->setCurrentIndex(address_kind_item::none);
+    }
+    return false;
 }
 
 void DestinationAddressPopupDialog::set_value(const void* value)
@@ -122,19 +135,26 @@ void DestinationAddressPopupDialog::update()
 SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("SceneSelectPopupDialog");
+    set_dialog_font(this, L"Tahoma", 8);
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);
     auto* g = new QVBoxLayout(group);
     group->setProperty("dlg_item_id", 1424);
     scene = new QComboBox(group);
     scene->setProperty("dlg_item_id", 2436);
+    g->addWidget(scene);
+    outer->addWidget(group);
+    OnInitDialog();
+    size_by_dialog_units(*this, *outer, 184, 52);
+    connect(scene, &QComboBox::activated, this, [this](int) { update(); });
+}
+
+bool SceneSelectPopupDialog::OnInitDialog()
+{
     // GO TO SCENE 0..15 (commands 16..31) by their names, no "none" entry.
     static constexpr int scene_commands[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, -1};
     dali_utilities::fill_command_combo(*scene, scene_commands, false);
-    g->addWidget(scene);
-    outer->addWidget(group);
-    size_by_dialog_units(*this, *outer, 184, 52);
-    connect(scene, &QComboBox::activated, this, [this](int) { update(); });
+    return false;
 }
 
 void SceneSelectPopupDialog::set_value(const void* v)

@@ -23,6 +23,8 @@ class DestinationAddressPopupDialog : public base_popup_dialog {
 public:
     static constexpr int dialog_id = 404;
     explicit DestinationAddressPopupDialog(QWidget* parent);
+    // Prepares each row's kind combo with all four kinds; false.
+    bool OnInitDialog();
     // value: the caller's four address bytes (kept and written to).
     void set_value(const void* value) override;
     void update();
@@ -46,6 +48,8 @@ class SceneSelectPopupDialog : public base_popup_dialog {
 public:
     static constexpr int dialog_id = 405;
     explicit SceneSelectPopupDialog(QWidget* parent);
+    // Fills the combo with the sixteen scene commands; false.
+    bool OnInitDialog();
     // value: the caller's command byte (16..31).
     void set_value(const void* value) override;
     void update();

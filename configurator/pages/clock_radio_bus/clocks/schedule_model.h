@@ -110,6 +110,8 @@ destination_row_value address_byte_to_destination(uint8_t byte);
 // switch's, which offers the same commands.
 std::vector<command_choice> get_rtcseq_command_options();
 std::vector<command_choice> get_psrtc_command_options();
+// The schedule entry editor's commands of the power supply with clock.
+inline std::vector<command_choice> schedule_command_descriptors() { return get_psrtc_command_options(); }
 
 // ---- entry accessors ----
 uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);

@@ -487,6 +487,7 @@ TEST(ScheduleModel, PsrtcCommandOptions)
 {
     const std::vector<command_choice> d = get_psrtc_command_options();
     ASSERT_EQ(d.size(), 30u);
+    EXPECT_EQ(schedule_command_descriptors().size(), d.size());
     std::vector<int> commands;
     for (size_t i = 0; i < 27; ++i) {
         ASSERT_TRUE(d[i].dali_command) << i;

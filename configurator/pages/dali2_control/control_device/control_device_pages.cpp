@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 
 #include <QCheckBox>
@@ -397,34 +398,43 @@ void dali24_main_parameters_panel::enable_controls()
 
 DALI24GroupsPanel::DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    QVBoxLayout* column = framed(this, box, QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"));
-    box->setCheckable(true);
+    OnInitDialog();
+}
+
+bool DALI24GroupsPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {433, 0, 0, L"Segoe UI", 9});
+    // The collapsible group box: a click on its caption opens or closes it.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new CNewGroupBox(QStringLiteral(" Zugehörigkeit zu Gruppen für DALI-2 Steuergeräte"), this);
+    outer->addWidget(box);
+    auto* column = new QVBoxLayout(box);
     buttons_area_ = new QWidget(box);
     column->addWidget(buttons_area_);
     auto* grid = new QGridLayout(buttons_area_);
     grid->setContentsMargins(0, 0, 0, 0);
+    // Two rows of 16 owner-drawn group buttons, spread evenly over the width.
     for (int g = 0; g < 32; ++g) {
-        auto* b = new QCheckBox(QString::number(g), buttons_area_);
+        auto* b = new GCheckBox(QString::number(g), buttons_area_);
         set_item_id(b, 2040 + g);
         buttons[static_cast<size_t>(g)] = b;
-        grid->addWidget(b, g / 16, g % 16);
-        connect(b, &QCheckBox::clicked, this, [this] { on_group_clicked(); });
+        grid->addWidget(b, g / 16, g % 16, Qt::AlignCenter);
+        connect(b, &GCheckBox::toggled_by_user, this, [this] { on_group_clicked(); });
     }
-    // The title's box opens and closes the buttons.
-    connect(box, &QGroupBox::toggled, this, [this](bool on) { set_collapsed(!on); });
+    connect(box, &CNewGroupBox::caption_clicked, this, [this] { set_collapsed(!box->collapsed()); });
     set_collapsed(true);
     // The host's whole width, group box 1000 stretched across it (4 dialog
     // units in on either side).
     set_item_id(box, 1000);
     layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), 0, dialog_units_to_pixels_x(this, 4), 0);
     keep_panel_fitted_to_host(*this, 12, 1000);
+    return true;
 }
 
 void DALI24GroupsPanel::set_collapsed(bool on)
 {
-    box->blockSignals(true);
-    box->setChecked(!on);
-    box->blockSignals(false);
+    box->set_collapsed(on);
     buttons_area_->setVisible(!on);
     // Open: 60 dialog units; closed: the title (as the style draws it, with
     // its check box) and 6 dialog units below it.
@@ -437,7 +447,7 @@ void DALI24GroupsPanel::set_collapsed(bool on)
 
 void DALI24GroupsPanel::show_mask(uint32_t m)
 {
-    for (int g = 0; g < 32; ++g) buttons[static_cast<size_t>(g)]->setChecked((m >> g) & 1u);
+    for (int g = 0; g < 32; ++g) buttons[static_cast<size_t>(g)]->set_check((m >> g) & 1u);
 }
 
 void DALI24GroupsPanel::load_from_settings(int)
@@ -471,7 +481,7 @@ void DALI24GroupsPanel::on_group_clicked()
     if (!device || busy) return;
     uint32_t wanted = 0;
     for (int g = 0; g < 32; ++g)
-        if (buttons[static_cast<size_t>(g)]->isChecked()) wanted |= 1u << g;
+        if (buttons[static_cast<size_t>(g)]->get_check()) wanted |= 1u << g;
     uint32_t current = device->groups;
     if (device->settings) device->settings->get_groups(current);
 
@@ -548,12 +558,12 @@ void DALI24GroupsPanel::take_answer(uint32_t wanted, uint32_t current, std::opti
 
 void DALI24GroupsPanel::disable_controls()
 {
-    for (QCheckBox* b : buttons) b->setEnabled(false);
+    for (GCheckBox* b : buttons) b->setEnabled(false);
 }
 
 void DALI24GroupsPanel::enable_controls()
 {
-    for (QCheckBox* b : buttons) b->setEnabled(true);
+    for (GCheckBox* b : buttons) b->setEnabled(true);
 }
 
 // ---- 34 instance page ----
@@ -561,6 +571,7 @@ void DALI24GroupsPanel::enable_controls()
 dali24_instance_page::dali24_instance_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491});
 }
 
 bool dali24_instance_page::get_selected_item(int& item)
@@ -634,6 +645,12 @@ void dali24_instance_page::on_child_modified(intptr_t wparam, intptr_t lparam)
 dali24_instance_select_panel::dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali24_instance_select_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {640, 0, 0, L"Segoe UI", 9});
     auto* row = new QHBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Instanznummer [iN]:"), this);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -652,6 +669,7 @@ dali24_instance_select_panel::dali24_instance_select_panel(CommonDeviceMainPage*
         if (n && a.is_valid() && a.has_instance_type() && a.get_instance_type() == 1)
             post_to_multi_device_main_page(this, MultiDeviceMainPage::picture_notice);
     });
+    return true;
 }
 
 std::optional<uint8_t> dali24_instance_select_panel::selected() const

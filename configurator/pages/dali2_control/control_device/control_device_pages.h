@@ -30,6 +30,8 @@ class CDALIDevice;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class CNewGroupBox;
+class GCheckBox;
 class QPushButton;
 class QLabel;
 class QLineEdit;
@@ -78,6 +80,8 @@ class DALI24GroupsPanel : public default_panel {
 public:
     static constexpr int panel_id = 30;
     DALI24GroupsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The 32 buttons in two rows of 16, the host's width; collapsed.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
@@ -86,8 +90,8 @@ public:
     void on_group_clicked();
     void set_collapsed(bool on);
 
-    QGroupBox* box = nullptr;
-    std::array<QCheckBox*, 32> buttons{};
+    CNewGroupBox* box = nullptr;       // 1000
+    std::array<GCheckBox*, 32> buttons{};  // 2040..2071
     uint32_t mask = 0;
     // Set while a change is on the bus (the buttons wait for its answer).
     bool busy = false;
@@ -123,6 +127,8 @@ class dali24_instance_select_panel : public default_panel {
 public:
     static constexpr int panel_id = 155;
     dali24_instance_select_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The label and the instance list.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     // The instance selected, none without one.

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/shared/time_selection_panes.h"
+#include "configurator/ui/controls.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
@@ -71,7 +73,7 @@ constexpr failure_kind failures[8] = {
 // the list's width, as the list is made and whenever it is resized.
 class status_column_widths : public QObject {
 public:
-    explicit status_column_widths(QTreeWidget* list) : QObject(list), list_(list)
+    explicit status_column_widths(QTreeView* list) : QObject(list), list_(list)
     {
         list->header()->setStretchLastSection(false);
         list->viewport()->installEventFilter(this);
@@ -90,7 +92,7 @@ private:
         list_->setColumnWidth(0, width * 10 / 100);
         list_->setColumnWidth(1, width * 85 / 100);
     }
-    QTreeWidget* list_;
+    QTreeView* list_;
 };
 
 }  // namespace
@@ -122,6 +124,7 @@ std::wstring general_state_text(std::optional<uint8_t> code, int language)
 dali2_emg_interval_panel::dali2_emg_interval_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 256, 13});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1887, L"Interval zwischen Überprüfungen")));
     auto* row = new QHBoxLayout;
     column->addLayout(row);
@@ -186,6 +189,7 @@ void dali2_emg_interval_panel::enable_controls()
 dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1888, L"Folgende Fehlerfälle anzeigen")));
     auto* grid = new QGridLayout;
     // Rows 12 dialog units high with 4 between them, the first 8 below the
@@ -248,6 +252,7 @@ void dali2_emg_reported_errors_panel::enable_controls()
 dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1894, L"Relais Einstellungen")));
     closed_on_failure =
         new QRadioButton(QString::fromStdWString(page_text(1895, L"im Fehlerfall geschlossen - normal geöffnet")), this);
@@ -301,6 +306,12 @@ bool dali2_emg_relay_settings_panel::store_to_settings(int)
 
 dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_emg_status_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {635, 282, 233});
     QVBoxLayout* column = framed(this, QString());
     // The rows start 8 dialog units below the group's top, 4 apart; the list
     // lies 5 in from the group's sides and the panel ends 8 below it.
@@ -329,11 +340,15 @@ dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidg
     button_row->addWidget(refresh_button);
     column->addLayout(button_row);
     const int language = settings().language_id;
-    list = new QTreeWidget(this);
+    // The highlighted list, whole rows selected.
+    list = new HighlightedListCtrl(this);
     id(list, 2576);
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels({QString::fromStdWString(get_localized_text(97, language)),
-                           QString::fromStdWString(get_localized_text(98, language))});
+    rows = new QStandardItemModel(0, 2, list);
+    rows->setHorizontalHeaderLabels({QString::fromStdWString(get_localized_text(97, language)),
+                                     QString::fromStdWString(get_localized_text(98, language))});
+    rows->setHeaderData(0, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    list->setModel(rows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setMinimumHeight(160);
     new status_column_widths(list);
     column->addWidget(list);
@@ -344,6 +359,7 @@ dali2_emg_status_panel::dali2_emg_status_panel(CommonDeviceMainPage* page, QWidg
         notify_modified();
     });
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(); });
+    return true;
 }
 
 void dali2_emg_status_panel::load_from_settings(int)
@@ -360,7 +376,7 @@ void dali2_emg_status_panel::load_from_settings(int)
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* own = device ? dynamic_cast<DALI2_EM_Guard_DeviceSettings*>(device->settings.get()) : nullptr;
     if (!own || !own->has_memory_bank(state_bank)) {
-        list->clear();
+        rows->removeRows(0, rows->rowCount());
         return;
     }
     const DALI2MemoryBank& b = own->find_bank(state_bank);
@@ -371,14 +387,14 @@ void dali2_emg_status_panel::load_from_settings(int)
     general->setText(QString::fromStdWString(
         general_state_text(b[4].has_value() ? std::optional<uint8_t>(b[4].value()) : std::nullopt, language)));
     list->setUpdatesEnabled(false);
-    list->clear();
+    rows->removeRows(0, rows->rowCount());
     for (unsigned i = 0; i < n; ++i) {
         const optional_byte address = b[5 + 2 * i], status = b[6 + 2 * i];
         if (!address.has_value() || !status.has_value()) continue;
-        auto* item = new QTreeWidgetItem(list);
-        item->setText(0, QString::fromStdWString(fmt::format(L"A{:d}", address.value())));
-        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(1, QString::fromStdWString(failure_status_text(status.value(), language)));
+        auto* device_cell = new QStandardItem(QString::fromStdWString(fmt::format(L"A{:d}", address.value())));
+        device_cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* status_cell = new QStandardItem(QString::fromStdWString(failure_status_text(status.value(), language)));
+        rows->appendRow({device_cell, status_cell});
     }
     list->setUpdatesEnabled(true);
 }

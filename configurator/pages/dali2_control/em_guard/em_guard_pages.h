@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class QCheckBox;
@@ -20,7 +21,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class QStandardItemModel;
+class HighlightedListCtrl;
 class minutes_selection_pane;
 
 namespace em_guard_pages {
@@ -75,6 +77,8 @@ class dali2_emg_status_panel : public default_panel {
 public:
     static constexpr int panel_id = 150;
     dali2_emg_status_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The label rows, the button and the list, by dialog units.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     // "Status aktualisieren": the guard's status read anew behind the
@@ -86,14 +90,18 @@ public:
     QLineEdit* found = nullptr;      // 3346
     QLabel* general = nullptr;       // 3344
     QPushButton* refresh_button = nullptr;
-    QTreeWidget* list = nullptr;     // 2576
+    HighlightedListCtrl* list = nullptr;  // 2576
+    QStandardItemModel* rows = nullptr;   // the list's rows: device, status
     bool loaded = false;
 };
 
 class dali2_emg_settings_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 49;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_emg_settings_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{147, 10}, {148, 11}}; }
     void disable_controls() override {}
     void enable_controls() override {}
@@ -102,7 +110,10 @@ public:
 class dali2_emg_status_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 50;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_emg_status_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{150, 10}}; }
     void disable_controls() override {}
     void enable_controls() override {}

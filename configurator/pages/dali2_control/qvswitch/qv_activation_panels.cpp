@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,6 +100,7 @@ std::optional<unsigned> checked_lux(CommonDeviceMainPage* page, const QLineEdit*
 DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {605, 394, 215});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
@@ -335,6 +337,7 @@ constexpr unsigned remembered_on_state = 44, remembered_bright_out = 40;
 DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {519, 394, 292});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
@@ -680,6 +683,7 @@ uint8_t oper_behavior_code(int item)
 DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {521, 394, 123});
     // The group fills the panel less 4 dialog units a side.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,6 +98,12 @@ std::optional<double> parse_threshold_level(const QString& text)
 
 DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* parent) : QWidget(parent)
 {
+    OnInitDialog();
+}
+
+bool DALI2_QVSwitch_ThresholdCfgPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {497});
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     active = new QCheckBox(QStringLiteral("Schwelle"), this);
@@ -134,6 +141,7 @@ DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* pare
     connect(level, &QLineEdit::textEdited, this, changed);
     delay->hide();
     delay_label->hide();
+    return true;
 }
 
 bool DALI2_QVSwitch_ThresholdCfgPanel::event(QEvent* e)
@@ -253,6 +261,12 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
                                                                uint8_t index)
     : default_panel(page, parent), group_index(index)
 {
+    OnInitDialog();
+}
+
+bool DALI2_QV_threshold_group_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {542});
     // Its id whoever makes it: the light and environment settings hold two.
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
@@ -280,6 +294,7 @@ DALI2_QV_threshold_group_panel::DALI2_QV_threshold_group_panel(CommonDeviceMainP
     }
     column->addStretch(1);
     connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
+    return true;
 }
 
 void DALI2_QV_threshold_group_panel::O_hysteresis_click()

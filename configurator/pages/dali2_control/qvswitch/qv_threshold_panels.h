@@ -50,6 +50,8 @@ class DALI2_QVSwitch_ThresholdCfgPanel : public QWidget {
 public:
     static constexpr int dialog_id = 497;
     explicit DALI2_QVSwitch_ThresholdCfgPanel(QWidget* parent);
+    // The delay selector, the command selector with its 26 commands and the direction list, on one line.
+    bool OnInitDialog();
 
     void set_values(const threshold_row_values& v);
     // raw_level: the level converted with the row's unit key (rounded, not
@@ -99,6 +101,8 @@ class DALI2_QV_threshold_group_panel : public default_panel {
 public:
     static constexpr int panel_id = 48;
     DALI2_QV_threshold_group_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t group_index = 0);
+    // The two rows below the hysteresis box.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;

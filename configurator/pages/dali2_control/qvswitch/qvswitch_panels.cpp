@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -210,6 +211,7 @@ void set_extended_view(bool on) { ::settings().dali2qv_pro_mode = on; }
 DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {514, 393, 51});
     QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 QV allgemeine Eigenschaften"));
     set_item_id(box, 1000);
     red_led = new QCheckBox(QStringLiteral("rote LED bei Bewegung einschalten"), box);
@@ -328,6 +330,7 @@ DALI2_QVSwitch_ExtCommandsBehaviorPanel::DALI2_QVSwitch_ExtCommandsBehaviorPanel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {520, 394, 80});
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten des QV bei externen Steuerbefehlen "));
     set_item_id(box, 2942);
     // The group fills the panel less 4 dialog units a side; the icon stands
@@ -780,6 +783,7 @@ constexpr unsigned command_elements[3] = {state::switch_on, state::transition, s
 DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {518, 394, 412});
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("Verhalten bei Bewegung"));
     set_item_id(box, 2909);
@@ -1096,6 +1100,12 @@ void dali2_qv_dest_address_panel::enable_controls()
 dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_sensor_mode_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {548, 393, 51});
     QVBoxLayout* column = framed(this, box, QStringLiteral("Sensor Modus"));
     set_item_id(box, 1507);
     master = new QRadioButton(QStringLiteral("Master-Modus: Application Controller ist aktiv"), box);
@@ -1130,6 +1140,7 @@ dali2_qv_sensor_mode_panel::dali2_qv_sensor_mode_panel(CommonDeviceMainPage* pag
                                  dialog_units_to_pixels_y(4));
     setFixedHeight(dialog_units_to_pixels_y(60));
     keep_panel_fitted_to_host(*this, 12, 1507);
+    return true;
 }
 
 void dali2_qv_sensor_mode_panel::load_from_settings(int)
@@ -1180,6 +1191,12 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
                                                                                        QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_settings_visualization_type_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {526});
     auto* row = new QHBoxLayout(this);
     auto* column = new QVBoxLayout;
     // Margins of 4 dialog units, the second button 4 units below the first.
@@ -1214,6 +1231,7 @@ dali2_qv_settings_visualization_type_panel::dali2_qv_settings_visualization_type
     for (QRadioButton* b : {standard, extended}) b->setFixedWidth(button_width);
     setFixedHeight(3 * margin_y + standard->sizeHint().height() + extended->sizeHint().height());
     keep_panel_fitted_to_host(*this, 12);
+    return true;
 }
 
 void dali2_qv_settings_visualization_type_panel::load_from_settings(int)
@@ -1231,6 +1249,12 @@ void dali2_qvswitch_wb_page::get_panel_list(std::vector<panel_entry>& list)
 dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_qv_synchronization_page::OnInitDialog()
+{
+    apply_dialog_template(this, {491, 414, 128});
     auto* icon = new enh_text_hint_pic(
         page_text(1461, L"Die Sensoren die als /b\"Slaves\"// ausgewählt werden, werden anschließend automatisch in "
                         L"den Slave-Modus gesetzt"),
@@ -1238,6 +1262,7 @@ dali2_qv_synchronization_page::dali2_qv_synchronization_page(CommonDeviceMainPag
     set_item_id(icon, 5018);
     show_information_icon(*icon);
     hint = icon;
+    return true;
 }
 
 void dali2_qv_synchronization_page::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_data.h"
 #include "configurator/pages/framework/panel_templates.h"
@@ -225,6 +226,8 @@ class dali2_qv_sensor_mode_panel : public default_panel {
 public:
     static constexpr int panel_id = 49;
     dali2_qv_sensor_mode_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // 60 dialog units high, the host's width; the radios and their pictures.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
@@ -242,6 +245,8 @@ class dali2_qv_settings_visualization_type_panel : public default_panel {
 public:
     static constexpr int panel_id = 50;
     dali2_qv_settings_visualization_type_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The two view radios and the picture.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
 
@@ -254,7 +259,10 @@ public:
 class dali2_qvswitch_wb_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 28;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qvswitch_wb_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
@@ -265,6 +273,8 @@ class dali2_qv_synchronization_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 29;
     dali2_qv_synchronization_page(CommonDeviceMainPage* page, QWidget* parent);
+    // The page's hint on what choosing slaves does.
+    bool OnInitDialog();
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
@@ -302,7 +312,10 @@ public:
 class dali2_qv_sensor_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 32;
-    using base_modular_device_panel::base_modular_device_panel;
+    dali2_qv_sensor_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = sensor_page_panels(); }
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/hint_pictures.h"
@@ -91,6 +92,12 @@ int destination_count(const CDALIDevice& device, BaseDeviceSettings* settings)
 dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_rot_nfc_n_status_query_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {583, 174, 22});
     // 41 dialog units high, half the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     keep_panel_fitted_to_host(*this, 6);
@@ -103,6 +110,7 @@ dali2_rot_nfc_n_status_query_panel::dali2_rot_nfc_n_status_query_panel(CommonDev
         loaded = true;
         notify_modified();
     });
+    return true;
 }
 
 void dali2_rot_nfc_n_status_query_panel::load_from_settings(int)
@@ -152,6 +160,12 @@ private:
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
+    OnInitDialog();
+}
+
+bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
+{
+    apply_dialog_template(this, {636, 388, 260});
     // The destinations from 5, 13 dialog units, the On and Off commands under
     // them, 4 units lower the scene interpretation row, then the knob options.
     auto* column = new QVBoxLayout(this);
@@ -215,6 +229,7 @@ dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page,
         show_scene_picture();
         notify_modified();
     });
+    return true;
 }
 
 void dali2_rot_nfc_n_cmds_page::show_scene_picture()
@@ -330,7 +345,8 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) return false;
     if (!loaded) return true;
-    // Everything is checked first; a refusal leaves bank 4 as it was.
+    // The destinations and the two first rows are checked first; a refusal
+    // there leaves bank 4 as it was.
     std::vector<destination_row_value> rows;
     // Rows that show no destinations read (disabled) store none.
     if (destinations_shown && !destinations->get_row_values(rows)) return false;
@@ -350,21 +366,21 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(get_localized_text(324, settings().language_id));
         return false;
     }
-    command_data on = make_empty_command(), off = make_empty_command();
-    // The page shows a store error in its own modal error box.
-    if (!on_command->get_command(on)) {
-        if (parent_page) parent_page->add_store_error(L"OnCmd is not configured. Please setup OnCmd parameters.");
-        return false;
-    }
-    if (!off_command->get_command(off)) {
-        if (parent_page) parent_page->add_store_error(L"OffCmd is not configured. Please setup OffCmd parameters.");
-        return false;
-    }
-    // All cells go into an editor over bank 4, committed at the end.
+    // All cells go into an editor over bank 4, committed at the end; a
+    // missing On or Off command ends the store with its own error box, and
+    // what was written before it (the destinations, with a missing Off
+    // command also the On value) is committed all the same, the
+    // configuration byte only by a complete store.
     memory_bank_editor<> editor(s->get_memory_bank(bank4), true);
     DALI2MemoryBank& b = editor.working();
     for (size_t i = 0; i < bytes.size(); ++i) b[4 + i] = bytes[i];
     uint8_t cfg = b[11].value_or(0);
+    const auto refuse = [&](const wchar_t* text) {
+        editor.commit();
+        app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    };
+    command_data on = make_empty_command(), off = make_empty_command();
     const auto put = [&](const command_data& r, unsigned shift, size_t cell) {
         unsigned kind = 0;
         if (r.flags & command_data::dali_command) {
@@ -378,7 +394,9 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         }
         cfg = static_cast<uint8_t>((cfg & ~(3u << shift)) | kind << shift);
     };
+    if (!on_command->get_command(on)) return refuse(L"OnCmd is not configured. Please setup OnCmd parameters.");
     put(on, 0, 12);
+    if (!off_command->get_command(off)) return refuse(L"OffCmd is not configured. Please setup OffCmd parameters.");
     put(off, 2, 13);
     if (device_supports_feature(*device, 40)) {
         uint16_t on_mask = 0, off_mask = 0;

@@ -46,6 +46,8 @@ class dali2_rot_nfc_n_status_query_panel : public default_panel {
 public:
     static constexpr int panel_id = 154;
     dali2_rot_nfc_n_status_query_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // 41 dialog units high, half the host's width, the check box captioned.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
 
@@ -63,6 +65,8 @@ class dali2_rot_nfc_n_cmds_page : public panel_base {
 public:
     static constexpr int page_id = 44;
     dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates the children and lays the page out.
+    bool OnInitDialog();
     int get_subpage_id() const override { return page_id; }
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

@@ -41,6 +41,16 @@
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
+#include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
+#include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
+#include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
+#include "configurator/pages/framework/destination_popups.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/tests/instance_twin.h"
 #include "configurator/pages/dali2_control/tests/program_log.h"
@@ -716,7 +726,8 @@ TEST(ControlDevicePage, TheGroupsPanelOpensAndClosesToItsHeights)
     groups.set_collapsed(false);
     EXPECT_EQ(groups.height(), dialog_units_to_pixels_y(&groups, 60));
     EXPECT_TRUE(groups.buttons[31]->isVisibleTo(&groups));
-    groups.box->setChecked(false);
+    emit groups.box->caption_clicked();  // a click on the caption closes it
+    EXPECT_TRUE(groups.box->collapsed());
     EXPECT_EQ(groups.height(), closed);
 }
 
@@ -830,6 +841,17 @@ TEST(ControlDevicePage, TheGroupsPanelTakesTheHostsWholeWidth)
     }
 }
 
+// A user's click on an owner-drawn group button: press and release inside it.
+static void click_group_button(GCheckBox& box)
+{
+    const QPointF at(box.width() / 2.0, box.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &press);
+    QCoreApplication::sendEvent(&box, &release);
+}
+
 TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
 {
     instance_bench t;
@@ -840,7 +862,7 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     ASSERT_TRUE(groups);
     groups->set_collapsed(false);
     const uint32_t before = twin_device_groups(*t.sim);
-    groups->buttons[20]->click();
+    click_group_button(*groups->buttons[20]);
     for (int i = 0; i < 200 && groups->busy; ++i) {
         t.settle(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -848,7 +870,7 @@ TEST(ControlDevicePage, GroupClickGoesToTheBusAndShowsTheAnswer)
     ASSERT_FALSE(groups->busy);
     EXPECT_EQ(twin_device_groups(*t.sim), before | (1u << 20));
     EXPECT_EQ(groups->mask, before | (1u << 20)) << "the panel keeps what the device reports";
-    EXPECT_TRUE(groups->buttons[20]->isChecked());
+    EXPECT_EQ(groups->buttons[20]->get_check(), 1);
     // ADD TO DEVICE GROUPS 16-31 to the device's address (one frame with
     // the send-twice flag).
     size_t adds = 0;
@@ -881,7 +903,7 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
         if (data == add_high) return -1;
         return std::nullopt;
     };
-    groups->buttons[20]->click();
+    click_group_button(*groups->buttons[20]);
     for (int i = 0; i < 200 && groups->busy; ++i) {
         t.settle(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -890,7 +912,7 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
     ASSERT_FALSE(groups->busy);
     EXPECT_EQ(twin_device_groups(*t.sim), before);
     EXPECT_EQ(groups->mask, before) << "the panel keeps what the device reports";
-    EXPECT_FALSE(groups->buttons[20]->isChecked());
+    EXPECT_EQ(groups->buttons[20]->get_check(), 0);
     uint32_t held = 0;
     ASSERT_TRUE(get_device_settings(*t.device)->get_groups(held));
     EXPECT_EQ(held, before) << "the page's settings hold the device's groups";
@@ -1176,5 +1198,72 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAla
             EXPECT_EQ(raw_of(66), 600u) << "nothing stored";
             EXPECT_EQ(raw_of(78), 520u) << "nothing stored";
         }
+    }
+}
+
+// Every page, panel and dialog of these devices carries the id of its dialog
+// template; the groups panel and the instance selector draw in 9-point
+// "Segoe UI" (or the installed face that stands in for it), the address and
+// scene popups in 8-point "Tahoma".
+TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
+{
+    page_bench b{false};
+    CommonDeviceMainPage page;
+    std::vector<std::unique_ptr<QWidget>> made;
+    const auto make = [&](QWidget* w) {
+        made.emplace_back(w);
+        return w;
+    };
+    const struct {
+        QWidget* window;
+        int id;
+    } cases[] = {
+        {make(new qvswitch::DALI2_QVSwitch_GeneralPanel(&page, &page)), 514},
+        {make(new qvswitch::DALI2_QVSwitch_ExtCommandsBehaviorPanel(&page, &page)), 520},
+        {make(new qvswitch::DALI2_QVSwitch_MotionParametersPanel(&page, &page)), 518},
+        {make(new qvswitch::DALI2_QVSwitch_ActivationPanel(&page, &page)), 519},
+        {make(new qvswitch::DALI2_QVSwitch_ActivationPanel_v56(&page, &page)), 605},
+        {make(new qvswitch::DALI2_QVSwitch_OperBehaviorPanel(&page, &page)), 521},
+        {make(new qvswitch::DALI2_QVSwitch_ThresholdCfgPanel(&page)), 497},
+        {make(new qvswitch::DALI2_QV_threshold_group_panel(&page, &page)), 542},
+        {make(new qvswitch::dali2_qv_sensor_mode_panel(&page, &page)), 548},
+        {make(new qvswitch::dali2_qv_settings_visualization_type_panel(&page, &page)), 526},
+        {make(new qvswitch::dali2_qvswitch_wb_page(&page, &page)), 491},
+        {make(new qvswitch::dali2_qv_synchronization_page(&page, &page)), 491},
+        {make(new qvswitch::dali2_qv_sensor_page(&page, &page)), 491},
+        {make(new DestinationAddressPopupDialog(&page)), 404},
+        {make(new SceneSelectPopupDialog(&page)), 405},
+        {make(new DALI24GroupsPanel(&page, &page)), 433},
+        {make(new dali24_instance_select_panel(&page, &page)), 640},
+        {make(new dali24_instance_page(&page, &page)), 491},
+        {make(new ulvo_pages::dali2_ulvo_trigger_actions_dialog(&page)), 648},
+        {make(new ulvo_pages::ulvo_trigger_actions_panel(&page, &page)), 408},
+        {make(new ulvo_pages::dali2_ulvo_general_page(&page, &page)), 491},
+        {make(new ulvo_pages::dali2_ulvo_triger_action_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_settings_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_status_page(&page, &page)), 491},
+        {make(new em_guard_pages::dali2_emg_interval_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_reported_errors_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_relay_settings_panel(&page, &page)), 526},
+        {make(new em_guard_pages::dali2_emg_status_panel(&page, &page)), 635},
+        {make(new zr_enocean::d2zr_enocean_page(&page, &page)), 491},
+        {make(new zr_enocean::d2zr_enocean_panel(&page, &page)), 526},
+        {make(new zr_enocean::enocean_input_cfg_panel(1, &page)), 560},
+        {make(new rot_nfc::dali2_rot_nfc_n_cmds_page(&page, &page)), 636},
+        {make(new rot_nfc::dali2_rot_nfc_n_status_query_panel(&page, &page)), 583},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
+
+    QWidget segoe, tahoma;
+    set_dialog_font(&segoe, L"Segoe UI", 9);
+    set_dialog_font(&tahoma, L"Tahoma", 8);
+    for (QWidget* w : {cases[15].window, cases[16].window}) {
+        EXPECT_EQ(w->font().family(), segoe.font().family()) << get_dialog_template_id(w);
+        EXPECT_EQ(w->font().pointSize(), 9);
+    }
+    for (QWidget* w : {cases[13].window, cases[14].window}) {
+        EXPECT_EQ(w->font().family(), tahoma.font().family()) << get_dialog_template_id(w);
+        EXPECT_EQ(w->font().pointSize(), 8);
     }
 }

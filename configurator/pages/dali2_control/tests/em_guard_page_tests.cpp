@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QAbstractItemModel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -26,6 +26,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 
@@ -137,8 +138,8 @@ TEST(EmGuardPages, PanelsStoreWhatTheyShowAndNothingUnread)
     }
     status.load_from_settings(0);
     EXPECT_EQ(status.found->text(), "64");
-    EXPECT_EQ(status.list->topLevelItemCount(), 64);
-    EXPECT_EQ(status.list->topLevelItem(1)->text(0), "A1");
+    EXPECT_EQ(status.list->model()->rowCount(), 64);
+    EXPECT_EQ(status.list->model()->index(1, 0).data().toString(), "A1");
     EXPECT_EQ(status.observed->currentData().toInt(), 0);
     status.observed->setCurrentIndex(status.observed->findData(12));
     EXPECT_TRUE(status.store_to_settings(0));
@@ -401,10 +402,10 @@ TEST(EmGuardPages, RefreshWaitsBehindTheWaitingDialogAtTheList)
     EXPECT_NE(text.substr(line, start - line).find("[DALI I/O"), std::string::npos)
         << "the worker's line names its thread: " << text.substr(line, start - line);
 
-    ASSERT_EQ(status.list->topLevelItemCount(), 2);
-    EXPECT_EQ(status.list->topLevelItem(0)->text(0), "A12");
-    EXPECT_EQ(status.list->topLevelItem(0)->text(1), "OK - no errors");
-    EXPECT_EQ(status.list->topLevelItem(1)->text(0), "A13");
+    ASSERT_EQ(status.list->model()->rowCount(), 2);
+    EXPECT_EQ(status.list->model()->index(0, 0).data().toString(), "A12");
+    EXPECT_EQ(status.list->model()->index(0, 1).data().toString(), "OK - no errors");
+    EXPECT_EQ(status.list->model()->index(1, 0).data().toString(), "A13");
     EXPECT_EQ(status.found->text(), "2");
 
     // A Cancel that came after the last frame of some earlier sequence left

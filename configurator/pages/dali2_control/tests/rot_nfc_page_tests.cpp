@@ -12,6 +12,7 @@
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "common/text/text.h"
 #include "configurator/ui/hint_pictures.h"
@@ -217,6 +218,54 @@ TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
         EXPECT_EQ(out[15].value(), c.cell15) << c.name;
         EXPECT_EQ(out[10].value(), c.cell10) << c.name;
         for (unsigned m = 0; m < 4; ++m) EXPECT_EQ(out[16 + m].value(), c.masks[m]) << c.name << ": mask cell " << 16 + m;
+    }
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A command panel with nothing valid chosen refuses the store with its own
+// error box: "OnCmd is not configured. Please setup OnCmd parameters." (or
+// the OffCmd text). What was written before is kept (the destinations, with
+// a missing Off command also the On value); cell 11 only by a whole store.
+TEST(RotNfcNvt, AMissingCommandIsToldInABoxAndKeepsWhatCameBefore)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    const struct {
+        bool on_missing;
+        const char* text;
+        uint8_t cell12;  // after the refused store
+    } cases[] = {{true, "OnCmd is not configured. Please setup OnCmd parameters.", 0x00},
+                 {false, "OffCmd is not configured. Please setup OffCmd parameters.", 19}};
+    for (const auto& c : cases) {
+        auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+        DALI2MemoryBank& image = own.get_memory_bank(4);
+        // Four short addresses; On and Off both DALI commands (cell 11 = 0x0A):
+        // On OFF (not offered for On), Off RECALL MAX (not offered for Off).
+        const uint8_t before[12] = {1, 2, 3, 4, 0, 0, 0, 0x0A, 0x00, 0x05, 0, 0};
+        for (size_t i = 0; i < 12; ++i) image[4 + i] = before[i];
+        reset_edit_settings(*device);
+        auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+        dali2_rot_nfc_n_cmds_page commands(&page, &page);
+        commands.load_from_settings(0);
+        ASSERT_LT(commands.on_command->command_combo()->currentIndex(), 0);
+        ASSERT_LT(commands.off_command->command_combo()->currentIndex(), 0);
+        if (!c.on_missing) commands.on_command->set_command(command_data{19, 0x40, {}, command_data::no_kind});
+        // The first destination becomes short address 9.
+        std::vector<destination_row_value> rows;
+        ASSERT_TRUE(commands.destinations->get_row_values(rows));
+        rows[0] = {9, 4};
+        ASSERT_TRUE(commands.destinations->set_row_values(rows));
+        const program_log log(c.on_missing ? "rot_nfc_on_missing" : "rot_nfc_off_missing");
+        ASSERT_TRUE(log.added);
+        EXPECT_FALSE(commands.store_to_settings(0));
+        EXPECT_NE(log.text().find(c.text), std::string::npos) << c.text;
+        EXPECT_TRUE(page.pop_store_error().empty()) << "a box, not a store error";
+        const DALI2MemoryBank& out = s.find_bank(4);
+        EXPECT_EQ(out[4].value(), 9) << "the destinations are kept";
+        EXPECT_EQ(out[11].value(), 0x0A) << "cell 11 only by a whole store";
+        EXPECT_EQ(out[12].value(), c.cell12);
     }
     page_services().read_devices_on_select = nullptr;
 }

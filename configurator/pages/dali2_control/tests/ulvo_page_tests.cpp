@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+
 #include <cmath>
 
 #include <QCheckBox>
@@ -34,6 +36,7 @@
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -587,11 +590,11 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
 
     auto* actions = panel_of<ulvo_trigger_actions_panel>(page, 1054, 76, 81);
     ASSERT_TRUE(actions);
-    ASSERT_EQ(actions->list->topLevelItemCount(), 2);
-    EXPECT_EQ(actions->list->topLevelItem(0)->text(0), QStringLiteral("5"));
-    EXPECT_EQ(actions->list->topLevelItem(0)->text(1), QString(QChar(0x25CF)));
-    EXPECT_EQ(actions->list->topLevelItem(1)->text(1), QString());
-    EXPECT_EQ(actions->list->topLevelItem(1)->text(2), QStringLiteral("K\\u00FCche"));
+    ASSERT_EQ(actions->list->model()->rowCount(), 2);
+    EXPECT_EQ(actions->list->model()->index(0, 0).data().toString(), QStringLiteral("5"));
+    EXPECT_EQ(actions->list->model()->index(0, 1).data().toString(), QString(QChar(0x25CF)));
+    EXPECT_EQ(actions->list->model()->index(1, 1).data().toString(), QString());
+    EXPECT_EQ(actions->list->model()->index(1, 2).data().toString(), QStringLiteral("K\\u00FCche"));
 
     // Read, then Write with nothing changed: both rules are kept as they are.
     answer("PUT /automations/triggerAction/5", 200, "{}");
@@ -617,8 +620,8 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
         return d.take_controls();
     };
     actions->new_record();
-    ASSERT_EQ(actions->list->topLevelItemCount(), 3);
-    EXPECT_EQ(actions->list->topLevelItem(2)->text(0), QStringLiteral("*"));
+    ASSERT_EQ(actions->list->model()->rowCount(), 3);
+    EXPECT_EQ(actions->list->model()->index(2, 0).data().toString(), QStringLiteral("*"));
     page.bus_command(page_command::apply);
     ASSERT_EQ(page.operation_result, 1);
     const std::vector<std::string> sent = request_lines();
@@ -641,6 +644,13 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     EXPECT_EQ(node().trigger_actions.back().id, 21) << "the gateway's id is kept";
 }
 
+// Adds the row to the list's selection, as a ctrl-click does.
+static void select_row(QAbstractItemView& list, int row)
+{
+    list.selectionModel()->select(list.model()->index(row, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
 {
     CommonDeviceMainPage page;
@@ -653,7 +663,7 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
         node().trigger_actions.push_back(r);
     }
     panel.load_from_settings(0);
-    ASSERT_EQ(panel.list->topLevelItemCount(), 5);
+    ASSERT_EQ(panel.list->model()->rowCount(), 5);
     int edits = 0;
     panel.run_editor = [&](dali2_ulvo_trigger_actions_dialog& d) {
         ++edits;
@@ -661,8 +671,8 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
         return d.take_controls();
     };
     panel.edit_selected();
-    panel.list->topLevelItem(0)->setSelected(true);
-    panel.list->topLevelItem(2)->setSelected(true);
+    select_row(*panel.list, 0);
+    select_row(*panel.list, 2);
     panel.edit_selected();
     EXPECT_EQ(edits, 0) << "none or two selected: nothing";
     panel.delete_selected();
@@ -671,7 +681,7 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
     EXPECT_EQ(left, (std::vector<int32_t>{2, 4, 5}));
     EXPECT_TRUE(panel.modified);
     panel.list->clearSelection();
-    panel.list->topLevelItem(1)->setSelected(true);
+    select_row(*panel.list, 1);
     panel.edit_selected();
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(node().trigger_actions[1].name, "changed");
@@ -689,7 +699,7 @@ TEST_F(UlvoPages, ListEditsAndNetworksThatAreNoGateway)
     };
     elsewhere.load_from_settings(0);
     elsewhere.new_record();
-    EXPECT_EQ(elsewhere.list->topLevelItemCount(), 0);
+    EXPECT_EQ(elsewhere.list->model()->rowCount(), 0);
     EXPECT_TRUE(dynamic_cast<Ulvo_device_Settings&>(*get_device_settings(*plain)).trigger_actions.empty());
     line_scan_selection_panel polling(&other, &other);
     EXPECT_FALSE(polling.store_to_settings(0));

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -350,6 +351,7 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
 {
     run_source_dialog = [](dali2_ulvo_source_edit_dialog& d) { return exec_accepted(d); };
     run_target_dialog = [](dali2_ulvo_target_edit_dialog& d) { return exec_accepted(d); };
+    apply_dialog_template(this, {648});
     setWindowTitle(QStringLiteral("Edit Trigger/Action"));
     auto* outer = new QVBoxLayout(this);
     auto* name_row = new QHBoxLayout;
@@ -377,7 +379,6 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
 
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
-    tree->setIndentation(16);
     // A double-click edits the item; the tree does not also fold it.
     tree->setExpandsOnDoubleClick(false);
     tree->setMinimumSize(420, 220);
@@ -400,9 +401,17 @@ dali2_ulvo_trigger_actions_dialog::dali2_ulvo_trigger_actions_dialog(QWidget* pa
         if (tree->currentItem()) edit_selected();
     });
 
+    OnInitDialog();
+}
+
+bool dali2_ulvo_trigger_actions_dialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+    tree->setIndentation(16);
     name->setText(utf8(record.name));
     enabled->setChecked(record.enabled);
     fill_trigger_tree();
+    return true;
 }
 
 namespace {

@@ -83,6 +83,9 @@ public:
     static void remove_sources_like(std::vector<trigger_source>& list, int index);
     static void remove_targets_like(std::vector<trigger_target>& list, int index);
 
+    // The themed background, the tree's indent, the record's name and
+    // enable flag, then the tree.
+    bool OnInitDialog();
     void fill_trigger_tree();
     void add_sources();
     void add_targets();

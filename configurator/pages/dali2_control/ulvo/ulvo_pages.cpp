@@ -1,4 +1,6 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
 
 #include <algorithm>
 #include <atomic>
@@ -386,18 +390,26 @@ int ulvo_sensor_panel::refresh()
 ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool ulvo_trigger_actions_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {408});
     run_editor = [](dali2_ulvo_trigger_actions_dialog& d) { return d.exec() == QDialog::Accepted; };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* caption = new QLabel(QStringLiteral("Trigger Actions:"), this);
     caption->setProperty("dlg_item_id", 2478);
     column->addWidget(caption);
-    list = new QTreeWidget(this);
+    // The highlighted list in report view, whole rows selected.
+    list = new HighlightedListCtrl(this);
     list->setProperty("dlg_item_id", 2477);
-    list->setRootIsDecorated(false);
+    rows = new QStandardItemModel(0, 3, list);
+    rows->setHorizontalHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
+    list->setModel(rows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setHeaderLabels({table_qtext(197), table_qtext(204), table_qtext(203)});
     list->setMinimumSize(560, 200);
     // The panel takes the full width of its host.
     keep_panel_fitted_to_host(*this, 12);
@@ -420,7 +432,8 @@ ulvo_trigger_actions_panel::ulvo_trigger_actions_panel(CommonDeviceMainPage* pag
     connect(new_button, &QPushButton::clicked, this, [this] { new_record(); });
     connect(edit_button, &QPushButton::clicked, this, [this] { edit_selected(); });
     connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
-    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { edit_selected(); });
+    connect(list, &QAbstractItemView::doubleClicked, this, [this] { edit_selected(); });
+    return true;
 }
 
 void ulvo_trigger_actions_panel::size_columns()
@@ -439,24 +452,25 @@ bool ulvo_trigger_actions_panel::eventFilter(QObject* watched, QEvent* event)
 void ulvo_trigger_actions_panel::load_from_settings(int)
 {
     setUpdatesEnabled(false);
-    list->clear();
+    rows->removeRows(0, rows->rowCount());
     if (const gateway_view gateway = find_gateway(*this))
-        for (const trigger_action& r : gateway.node->trigger_actions) {
-            auto* item = new QTreeWidgetItem(list);
-            item->setText(0, r.id < 0 ? QStringLiteral("*") : QString::number(r.id));
-            item->setText(1, r.enabled ? QString(QChar(0x25CF)) : QString());
-            item->setText(2, utf8(r.name));
-        }
+        for (const trigger_action& r : gateway.node->trigger_actions)
+            rows->appendRow({new QStandardItem(r.id < 0 ? QStringLiteral("*") : QString::number(r.id)),
+                             new QStandardItem(r.enabled ? QString(QChar(0x25CF)) : QString()),
+                             new QStandardItem(utf8(r.name))});
     setUpdatesEnabled(true);
 }
 
 namespace {
 
-std::vector<int> selected_rows(const QTreeWidget& list)
+// The selected rows in list order.
+std::vector<int> selected_rows(const QAbstractItemView& list)
 {
     std::vector<int> rows;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        if (list.topLevelItem(i)->isSelected()) rows.push_back(i);
+    const QItemSelectionModel* selection = list.selectionModel();
+    const int count = list.model() ? list.model()->rowCount() : 0;
+    for (int i = 0; i < count; ++i)
+        if (selection && selection->isRowSelected(i, QModelIndex())) rows.push_back(i);
     return rows;
 }
 
@@ -518,13 +532,13 @@ void ulvo_trigger_actions_panel::delete_selected()
 dali2_ulvo_general_page::dali2_ulvo_general_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 dali2_ulvo_triger_action_page::dali2_ulvo_triger_action_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 bool dali2_ulvo_general_page::event(QEvent* e)

@@ -22,6 +22,8 @@ class QGroupBox;
 class QGridLayout;
 class QPushButton;
 class QTreeWidget;
+class QStandardItemModel;
+class HighlightedListCtrl;
 class KIRT_Websocket_DALI_Network;
 class Ulvo_device_Settings;
 
@@ -107,6 +109,8 @@ class ulvo_trigger_actions_panel : public default_panel {
 public:
     static constexpr int panel_id = 81;
     ulvo_trigger_actions_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The host's width; label, list and button row; the list's columns.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     void new_record();
     void edit_selected();
@@ -114,7 +118,8 @@ public:
 
     // How the editor runs (modal by default); true: OK.
     std::function<bool(dali2_ulvo_trigger_actions_dialog&)> run_editor;
-    QTreeWidget* list = nullptr;  // 2477
+    HighlightedListCtrl* list = nullptr;  // 2477
+    QStandardItemModel* rows = nullptr;   // id, active, description
     QPushButton* new_button = nullptr;
     QPushButton* edit_button = nullptr;
     QPushButton* delete_button = nullptr;

@@ -1,4 +1,5 @@
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
+#include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,7 @@ std::wstring invalid_id_text(int input) { return with_number(get_localized_text(
 
 enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidget(parent), input(n)
 {
+    apply_dialog_template(this, {560, 264, 15});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     enabled = new QCheckBox(QString::fromStdWString(input_caption(n)), this);
@@ -163,6 +165,12 @@ constexpr const char* zr_settings_class = "DALIZR_NFCDeviceSettings";
 
 d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+bool d2zr_enocean_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {526, 256, 13});
     // The group box fills the panel 4 dialog units in; the rows stand one
     // below the other from (5, 13) dialog units, 4 apart, all as wide as
     // the widest, and the panel ends 8 dialog units below the last. The rows
@@ -185,6 +193,7 @@ d2zr_enocean_panel::d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* pare
     }
     // The host's whole width, the group box across it.
     if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
+    return true;
 }
 
 void d2zr_enocean_panel::load_from_settings(int)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class QCheckBox;
@@ -66,6 +67,8 @@ class d2zr_enocean_panel : public default_panel {
 public:
     static constexpr int panel_id = 73;
     d2zr_enocean_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates the four input rows and stacks them.
+    bool OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
@@ -129,7 +132,10 @@ private:
 class d2zr_enocean_page : public base_modular_device_panel {
 public:
     static constexpr int page_id = 15;
-    using base_modular_device_panel::base_modular_device_panel;
+    d2zr_enocean_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
+    {
+        apply_dialog_template(this, {491, 414, 128});
+    }
     void get_panel_list(std::vector<panel_entry>& list) override { list = {{73, 2}, {74, 3}}; }
     void load_from_settings(int context) override;
     void disable_controls() override {}

@@ -193,6 +193,9 @@ private:
 class DALIQV_LightProperties : public qv_sensor_subpage {
 public:
     explicit DALIQV_LightProperties(DALIQVProperties* host);
+    // The themed background, the picture, the bold light value, the live
+    // value ticked and the filter's rise times.
+    bool OnInitDialog();
     void load_from_block(const korrel_parameter_block& block) override;
     bool store_to_block(korrel_parameter_block& block) override;
     void update_command_controls();

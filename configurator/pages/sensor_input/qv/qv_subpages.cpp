@@ -1,4 +1,5 @@
 #include <QButtonGroup>
+#include "configurator/ui/dialog_template.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -448,11 +449,7 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     grid->addWidget(destinations, 0, 0);
     auto* live_row = new QHBoxLayout;
     live_box = new QCheckBox("Aktuellen Lichtwert", this);
-    live_box->setChecked(true);
     live_text = new QLabel("-- Lux", this);
-    QFont bold = live_text->font();
-    bold.setBold(true);
-    live_text->setFont(bold);
     live_row->addWidget(live_box);
     live_row->addWidget(live_text);
     grid->addLayout(live_row, 1, 0);
@@ -481,7 +478,6 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     filter_label->setObjectName("filter_label");
     filter_row->addWidget(filter_label);
     filter = new QComboBox(this);
-    for (const char* t : {"108ms", "218ms", "437ms", "875ms", "1750ms", "3500ms"}) filter->addItem(t);
     filter_row->addWidget(filter);
     grid->addLayout(filter_row, 3, 0);
 
@@ -514,8 +510,6 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     picture = new CPictureCtrl(this);
     picture->setObjectName("qv_light_picture");
     picture->setFixedSize(light_picture_size);
-    picture->set_picture(light_picture);
-    picture->scale_picture(0, true);
     grid->addWidget(picture, 0, 2, 3, 1, Qt::AlignTop | Qt::AlignHCenter);
     switching_controls_ = {sw, cmd_x, cmd_y, invert, picture};
     // The dialog's ids, each on its control.
@@ -547,6 +541,8 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
             changed();
         });
 
+    OnInitDialog();
+
     LiveValuePoller::spec spec;
     spec.period_ms = 1500;
     spec.frames = {qv_page::lux_low_query, qv_page::lux_high_query};
@@ -554,6 +550,22 @@ DALIQV_LightProperties::DALIQV_LightProperties(DALIQVProperties* h) : qv_sensor_
     spec.no_value = L"-- Lux";
     spec.operation = "QV light value";
     poller = new LiveValuePoller(this, host, live_box, live_text, spec);
+}
+
+bool DALIQV_LightProperties::OnInitDialog()
+{
+    // The tab's themed background, picture 680 over its placeholder fitted
+    // to it, the light value in a bold copy of the page's font, the live
+    // value ticked, and the filter's rise times.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+    picture->set_picture(light_picture);
+    picture->scale_picture(0, true);
+    QFont bold = live_text->font();
+    bold.setBold(true);
+    live_text->setFont(bold);
+    live_box->setChecked(true);
+    for (const char* t : {"108ms", "218ms", "437ms", "875ms", "1750ms", "3500ms"}) filter->addItem(t);
+    return true;
 }
 
 bool DALIQV_LightProperties::switching() const
