@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/builtin_pictures.h"
@@ -103,6 +104,7 @@ dt7_delay_texts dt7_delays(const std::array<int, 4>& t, double e)
 
 dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {554, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Thresholds", this);
     group->setProperty("dlg_item_id", 1576);
@@ -250,6 +252,7 @@ void dt7_thresholds_panel::refresh_delays()
 
 dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {555, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
     group->setProperty("dlg_item_id", 1576);
@@ -287,6 +290,7 @@ void dt7_status_panel::load_from_settings(int)
 DT7_parameters_panel::DT7_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = subpage;
 }
 
