@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -80,6 +81,7 @@ qmtouch_page_services& qmtouch_page_hooks()
 QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("QMTouchProperties");
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     auto* column = new QVBoxLayout(this);
     column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
     auto* version_row = new QHBoxLayout;

@@ -21,6 +21,7 @@
 
 #include <array>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -90,6 +91,7 @@ void post_to_commands_panel(QWidget* w, int panel_id, long value)
 generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = panel_id;
     // The panel's own enabling (the page's while the bus is busy) reaches
     // every sub-panel through enable_controls / disable_controls.
@@ -226,6 +228,7 @@ generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDev
                                                                        int id)
     : default_panel(page, parent), id(id)
 {
+    apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     // The button fills the panel less 2 dialog units left and right.
     const int side = ::dialog_units_to_pixels_x(this, 2);
@@ -249,6 +252,7 @@ void generic_dali_commands_button_panel::enable_controls() { button->setEnabled(
 generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {640, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     scenes = new QComboBox(this);
@@ -276,6 +280,7 @@ void generic_dali_scene_recall_panel::enable_controls() { set_all_enabled({scene
 dali_parameters_units_switch_panel::dali_parameters_units_switch_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {583, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     no_units = new QCheckBox(text_of(273), this);
@@ -299,6 +304,7 @@ void dali_parameters_units_switch_panel::enable_controls() { no_units->setEnable
 save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {640, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(text_of(284), this);
@@ -709,6 +715,7 @@ bool generic_dali_commands_slider_panel::event(QEvent* e)
 gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, int caption_id, unsigned action)
     : default_panel(page, parent), caption_id(caption_id), action(action)
 {
+    apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     const int side = ::dialog_units_to_pixels_x(this, 2);
     row->setContentsMargins(side, 0, side, 0);

@@ -17,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
+class CEdit_new;
+class CEnhancedSliderCtrl;
 
 struct value_range {
     int32_t maximum;
@@ -119,8 +121,8 @@ public:
 
     std::shared_ptr<generic_one_parameter_interface> value;
     QLabel* caption = nullptr;
-    QSlider* slider = nullptr;
-    QLineEdit* edit = nullptr;
+    CEnhancedSliderCtrl* slider = nullptr;
+    CEdit_new* edit = nullptr;
     QLabel* unit = nullptr;
 
 private:

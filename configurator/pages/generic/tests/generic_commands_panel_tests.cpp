@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -167,12 +169,15 @@ TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
     // Twelfths of the host less its 12 dialog units of margin.
     const int room = host->width() - dialog_units_to_pixels_x(host, 12);
     const struct {
-        int id, twelfths, height_du;
-    } cases[] = {{207, 4, 15}, {211, 4, 15}, {215, 4, 15}, {scene_recall, 8, 15}, {units_switch, 12, 18}, {save_to_scene, 6, 68}};
+        int id, twelfths, height_du, dialog;
+    } cases[] = {{207, 4, 15, 541},          {211, 4, 15, 541},          {215, 4, 15, 541},
+                 {scene_recall, 8, 15, 640}, {units_switch, 12, 18, 583}, {save_to_scene, 6, 68, 640}};
+    EXPECT_EQ(get_dialog_template_id(t.panel.get()), 491);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         QWidget* w = t.panel->get_or_create_panel(c.id)->widget();
         ASSERT_TRUE(w);
+        EXPECT_EQ(get_dialog_template_id(w), c.dialog);
         EXPECT_EQ(w->width(), room * c.twelfths / 12);
         EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
     }
