@@ -42,6 +42,7 @@ HATODD_ConfigBank typed_copy(const DALI2MemoryBank& bank)
 hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent, int ch)
     : default_panel(page, parent), channel(ch)
 {
+    apply_dialog_template(this, {ch == 0 ? 566 : 567, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     heading = new QLabel(ch == 0 ? QStringLiteral("Intensity / Brightness") : QStringLiteral("Colour Temperature"), this);

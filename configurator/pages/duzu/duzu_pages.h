@@ -6,6 +6,7 @@
 // of a pair keep min <= max.
 
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 
 class QComboBox;
 class QLabel;
@@ -59,6 +60,7 @@ public:
     duzu_dd_channel_page(CommonDeviceMainPage* page, QWidget* parent, int page_id, int panel_id)
         : base_modular_device_panel(page, parent), panel_id_(panel_id)
     {
+        apply_dialog_template(this, {491, 0, 0, nullptr, 0});
         subpage_id = page_id;
     }
     void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({panel_id_, 2}); }

@@ -359,6 +359,8 @@ TEST(DuzuPages, BothPanelsSpanTheirPageAndCarryTheirItemIds)
         duzu_bench t;
         hdd_channel_panel* p = t.channel_panel(page_id, panel_id, 900);
         ASSERT_TRUE(p);
+        EXPECT_EQ(get_dialog_template_id(p), panel_id == 84 ? 566 : 567);
+        EXPECT_EQ(get_dialog_template_id(t.host.get()), 491);
         const int width = p->width();
         p->fit_panel_width(12);
         EXPECT_EQ(p->width(), width) << "already at the full width";

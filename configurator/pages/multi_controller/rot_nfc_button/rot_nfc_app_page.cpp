@@ -38,6 +38,7 @@
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -83,6 +84,16 @@ private:
     int margin_;
 };
 
+// The controls named by their dialog item id also answer that id.
+void tag_dialog_items(QWidget* panel)
+{
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        bool number = false;
+        const int id = w->objectName().toInt(&number);
+        if (number && !w->property("dlg_item_id").isValid()) w->setProperty("dlg_item_id", id);
+    }
+}
+
 }  // namespace
 
 // ---- use_default_panel ----
@@ -90,6 +101,7 @@ private:
 use_default_panel::use_default_panel(const std::wstring& title, const std::wstring& text, QWidget* parent)
     : QWidget(parent)
 {
+    apply_dialog_template(this, {530, 0, 0, nullptr, 0});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
@@ -111,6 +123,7 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
         }
     });
     carry_item_ids_from_names(this);
+    tag_dialog_items(this);
 }
 
 void use_default_panel::lay_out(int width)
@@ -141,6 +154,7 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1343, L"Wirkbereich")), this);
@@ -157,6 +171,7 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     box->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
     carry_item_ids_from_names(this);
+    tag_dialog_items(this);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -253,6 +268,7 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
                                                                                QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {531, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("DALI Befehl"), this);
@@ -277,6 +293,7 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     box->setProperty("dlg_item_id", 2990);
     keep_panel_fitted_to_host(*this, 12, 2990);
     carry_item_ids_from_names(this);
+    tag_dialog_items(this);
 }
 
 void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()
@@ -342,6 +359,7 @@ bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
 d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {656, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(this);
@@ -360,6 +378,7 @@ d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* pag
         if (!loading_) mark_modified(true);
     });
     carry_item_ids_from_names(this);
+    tag_dialog_items(this);
 }
 
 void d2rot_btn_brightness_panel::build_controls(int)
