@@ -181,6 +181,11 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
         notify_modified();
     });
     if (!value) setEnabled(false);
+    OnInitDialog();
+}
+
+void generic_slider_panel::OnInitDialog()
+{
     // One row as high as its tallest control plus 2 dialog units, across
     // the host's whole width.
     int tallest = 0;
@@ -191,6 +196,7 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     keep_panel_fitted_to_host(*this, 12);
     // The host lays its panels out again for the height taken.
     if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(page_message::relayout, 0, 0));
+    edit->setReadOnly(true);
 }
 
 void generic_slider_panel::load_from_settings(int)
@@ -246,7 +252,10 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     row->addSpacing(5);
     row->addStretch(1);
     if (!value) setEnabled(false);
+    OnInitDialog();
 }
+
+void generic_radio_panel::OnInitDialog() { rebuild_buttons(); }
 
 void generic_radio_panel::rebuild_buttons()
 {

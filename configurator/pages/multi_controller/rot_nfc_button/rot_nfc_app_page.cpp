@@ -84,16 +84,6 @@ private:
     int margin_;
 };
 
-// The controls named by their dialog item id also answer that id.
-void tag_dialog_items(QWidget* panel)
-{
-    for (QWidget* w : panel->findChildren<QWidget*>()) {
-        bool number = false;
-        const int id = w->objectName().toInt(&number);
-        if (number && !w->property("dlg_item_id").isValid()) w->setProperty("dlg_item_id", id);
-    }
-}
-
 }  // namespace
 
 // ---- use_default_panel ----
@@ -123,7 +113,6 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
         }
     });
     carry_item_ids_from_names(this);
-    tag_dialog_items(this);
 }
 
 void use_default_panel::lay_out(int width)
@@ -171,7 +160,6 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     box->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
     carry_item_ids_from_names(this);
-    tag_dialog_items(this);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -293,7 +281,6 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     box->setProperty("dlg_item_id", 2990);
     keep_panel_fitted_to_host(*this, 12, 2990);
     carry_item_ids_from_names(this);
-    tag_dialog_items(this);
 }
 
 void dali_rot_nfc_button_dali_command_panel::show_long_press_for_selection()
@@ -378,7 +365,6 @@ d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* pag
         if (!loading_) mark_modified(true);
     });
     carry_item_ids_from_names(this);
-    tag_dialog_items(this);
 }
 
 void d2rot_btn_brightness_panel::build_controls(int)

@@ -37,6 +37,9 @@ class DALIROT_InstancePanel : public panel_base {
 public:
     static constexpr int dialog_id = 418;
     DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The themed background (wizard texture), the schemes, the group
+    // entries and the slider ranges.
+    void OnInitDialog();
 
     void set_instance(uint8_t instance) { instance_ = instance; }
     uint8_t instance() const { return instance_; }

@@ -671,6 +671,9 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(get_dialog_template_id(&panel), 656);
     EXPECT_EQ(get_dialog_template_id(destinations), 526);
     EXPECT_EQ(get_dialog_template_id(command), 531);
+    EXPECT_EQ(get_dialog_template_id(rotary), 532);
+    EXPECT_EQ(get_dialog_template_id(rotary->turn), 527);
+    EXPECT_EQ(get_dialog_template_id(rotary->push), 528);
     for (int id : {1602, 3365}) EXPECT_NE(find_dlg_item(&panel, id), nullptr) << id;
     for (int id : {1602, 2987, 2988}) EXPECT_NE(find_dlg_item(destinations, id), nullptr) << id;
     EXPECT_EQ(get_dialog_template_id(destinations->use_default), 530);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QComboBox>
