@@ -117,8 +117,6 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     led_grid->addWidget(all_leds_button, 0, 8);
     brightness = new QSlider(Qt::Horizontal, leds);
     brightness->setProperty("dlg_item_id", 1181);
-    brightness->setRange(0, 255);
-    brightness->setValue(255);
     led_grid->addWidget(brightness, 1, 0, 1, 8);
     set_button = new QPushButton("Set", leds);
     set_button->setProperty("dlg_item_id", 1110);
@@ -140,6 +138,15 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     connect(set_button, &QPushButton::clicked, this, [this] { on_set_clicked(); });
     connect(all_leds_button, &QPushButton::clicked, this, [this] { on_all_leds_clicked(); });
     connect(calibration_button, &QPushButton::clicked, this, [this] { on_calibration_clicked(); });
+    OnInitDialog();
+}
+
+void QMTouchProperties::OnInitDialog()
+{
+    calibration_button->show();
+    brightness->setRange(0, 255);
+    brightness->setValue(255);
+    all_leds_ = false;
 }
 
 bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

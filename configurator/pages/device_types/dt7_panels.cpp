@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <cstdio>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -113,7 +115,6 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
         const int row = static_cast<int>(i);
         labels[i] = new QLabel(QString::fromWCharArray(threshold_rows[i].caption), group);
         sliders[i] = new QSlider(Qt::Horizontal, group);
-        sliders[i]->setRange(threshold_rows[i].minimum, 255);
         values[i] = new QLineEdit(group);
         values[i]->setReadOnly(true);
         values[i]->setMaximumWidth(60);
@@ -158,6 +159,15 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
     layout->addWidget(group);
     // The host's whole width, the group box across it.
     if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
+    OnInitDialog();
+}
+
+void dt7_thresholds_panel::OnInitDialog()
+{
+    // A range that moves a slider is no edit of the user's.
+    const bool was_loading = std::exchange(loading_, true);
+    for (size_t i = 0; i < threshold_rows.size(); ++i) sliders[i]->setRange(threshold_rows[i].minimum, 255);
+    loading_ = was_loading;
 }
 
 bool dt7_thresholds_panel::thresholds_locked() const

@@ -169,6 +169,10 @@ TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
     page_test_app();
     QMTouchProperties page;
     EXPECT_EQ(get_dialog_template_id(&page), 146);
+    EXPECT_EQ(page.brightness->minimum(), 0);
+    EXPECT_EQ(page.brightness->maximum(), 255);
+    EXPECT_EQ(page.brightness->value(), 255);
+    EXPECT_FALSE(page.calibration_button->isHidden());
     const auto item = [&page](int id) -> QWidget* {
         for (QWidget* w : page.findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;

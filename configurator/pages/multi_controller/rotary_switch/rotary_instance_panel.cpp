@@ -152,6 +152,17 @@ void DALIROT_InstancePanel::OnInitDialog()
     }
 }
 
+void DALIROT_InstancePanel::load()
+{
+    if (auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(get_device_settings())) load_instance(*s);
+}
+
+bool DALIROT_InstancePanel::store()
+{
+    auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(get_device_settings());
+    return s && store_instance(*s);
+}
+
 void DALIROT_InstancePanel::changed()
 {
     if (!loading_) mark_modified(true);

@@ -48,6 +48,10 @@ public:
     void load_instance(const BaseDALI2ControlDeviceSettings& settings);
     // Writes the controls into the instance's parameters; true.
     bool store_instance(BaseDALI2ControlDeviceSettings& settings);
+    // The same on the page's copy of the device's settings (nothing, and
+    // false for the store, without a control device's settings).
+    void load();
+    bool store();
 
     QCheckBox* enabled = nullptr;               // 1580
     std::array<QComboBox*, 3> groups{};         // 1948, 1949, 1950
