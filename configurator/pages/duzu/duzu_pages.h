@@ -20,6 +20,9 @@ public:
     static constexpr intptr_t changed_wparam = 566;
     // channel 0 brightness, 1 colour temperature.
     hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent, int channel);
+    // Full host width, slider ranges (1..254 levels, 2500..6500 K) and the
+    // low-voltage list refilled keeping its choice.
+    void OnInitDialog();
 
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

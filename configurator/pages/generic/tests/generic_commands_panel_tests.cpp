@@ -226,6 +226,23 @@ TEST(GenericCommandsPanel, ValueRowsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(level, 5011), level->set_button);
     EXPECT_EQ(find_dlg_item(holder, 5012), holder->mode_button);
     EXPECT_EQ(find_dlg_item(holder, 5013), holder->swatch);
+    auto* off = t.sub<generic_dali_commands_button_panel>(207);
+    auto* recall = t.sub<generic_dali_scene_recall_panel>(scene_recall);
+    auto* units = t.sub<dali_parameters_units_switch_panel>(units_switch);
+    auto* save = t.sub<save_current_to_scene_panel>(save_to_scene);
+    ASSERT_TRUE(off && recall && units && save);
+    EXPECT_EQ(find_dlg_item(off, 3050), off->button);
+    EXPECT_EQ(find_dlg_item(recall, 3366), recall->scenes);
+    EXPECT_EQ(find_dlg_item(recall, 5021), recall->recall);
+    EXPECT_EQ(find_dlg_item(units, 3068), units->no_units);
+    EXPECT_EQ(find_dlg_item(save, 5001), save->level_only);
+    EXPECT_EQ(find_dlg_item(save, 5002), save->level_and_colour);
+    EXPECT_EQ(find_dlg_item(save, 3366), save->scenes);
+    EXPECT_EQ(find_dlg_item(save, 5003), save->store_button);
+    EXPECT_NE(find_dlg_item(save, 5004), nullptr);
+    gen_button_panel reset(&t.page, t.holder.get(), 1555, 1);
+    EXPECT_EQ(get_dialog_template_id(&reset), 541);
+    EXPECT_EQ(find_dlg_item(&reset, 3050), reset.button);
 }
 
 TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)
