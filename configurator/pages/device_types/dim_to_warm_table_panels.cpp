@@ -163,13 +163,19 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
     buttons->addStretch(1);
     inner->addLayout(buttons);
     layout->addWidget(box);
-    // Without a page there is nothing to edit or restore.
-    edit_->setVisible(page != nullptr);
-    restore_->setVisible(page != nullptr);
     connect(edit_, &QPushButton::clicked, this, [this] { edit_table(); });
     connect(restore_, &QPushButton::clicked, this, [this] { restore_defaults(); });
+    OnInitDialog();
+}
+
+void Vor2Ezir_Panel::OnInitDialog()
+{
+    modified = false;
     // The whole width of the host.
     keep_panel_fitted_to_host(*this, 12);
+    // Without a page there is nothing to edit or restore.
+    edit_->setVisible(parent_page != nullptr);
+    restore_->setVisible(parent_page != nullptr);
 }
 
 void Vor2Ezir_Panel::redraw()
