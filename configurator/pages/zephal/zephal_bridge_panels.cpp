@@ -299,6 +299,11 @@ zephal_radio_panel::zephal_radio_panel(CommonDeviceMainPage* page, QWidget* pare
     // A choice of the user changes the page.
     for (QRadioButton* r : {a, b})
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    OnInitDialog();
+}
+
+void zephal_radio_panel::OnInitDialog()
+{
     adjustSize();
     // The frequency and range panels take half the host's room; the query
     // panel widens itself to all of it.
