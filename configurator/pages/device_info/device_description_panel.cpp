@@ -9,23 +9,33 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
 device_description_panel::device_description_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    auto* layout = new QVBoxLayout(this);
+    apply_dialog_template(this, {446, 194, 49, L"Segoe UI", 9});
     group = new QGroupBox(QString::fromUtf8("Gerätebeschreibung"), this);
-    auto* row = new QHBoxLayout(group);
     text = new CEdit_new(group);
     text->setObjectName("device_description");
+    text->setProperty("dlg_item_id", 2687);
     info = new enh_text_hint_pic(
         page_text(1427, L"Die /bGer\u00e4tebeschreibung// ist ein Informationstext (bis zu 30 Zeichen), der im Ger\u00e4t "
                         L"gespeichert wird und zur Organisation dient.\n/cc00000ff/iBeispiel:&nbsp;/b\u201eHauptschalter "
                         L"2.&nbsp;Stock\u201c//////"),
         page_text(1428, L"/s26/bGer\u00e4tebeschreibung////"), 21, 2.1f, group);
     info->setObjectName("device_description_info");
+    info->setProperty("dlg_item_id", 2896);
+    connect(text, &QLineEdit::textEdited, this, [this] { on_text_changed(); });
+    OnInitDialog();
+}
+
+void device_description_panel::OnInitDialog()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout(group);
     show_information_icon(*info);
     // From the left: 5 dialog units, the field taking the free width, 2
     // pixels, the picture, 5 dialog units.
@@ -42,7 +52,6 @@ device_description_panel::device_description_panel(CommonDeviceMainPage* page, Q
     layout->setContentsMargins(x, y, x, y);
     layout->addWidget(group);
     group->setProperty("dlg_item_id", group_box_id);
-    connect(text, &QLineEdit::textEdited, this, [this] { on_text_changed(); });
 }
 
 void device_description_panel::load_from_settings(int)

@@ -24,6 +24,8 @@ public:
     static constexpr int group_box_id = 2686;
 
     device_description_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The row in the group box: field, information picture, margins.
+    void OnInitDialog();
 
     void load_from_settings(int context) override;
     // False, with the reason among the page's store errors, for settings

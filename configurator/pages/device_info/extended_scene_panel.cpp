@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/ui/control_helpers.h"
@@ -168,6 +169,7 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     : panel_base(page, parent), scene_(static_cast<uint8_t>(scene & 15))
 {
     setObjectName("ExtendedScenePanel");
+    apply_dialog_template(this, {568, 0, 0, nullptr, 0});
     auto* grid = new QGridLayout(this);
     const auto make_lists = [this](bool zero) {
         duration_lists l{new QComboBox(this), new QComboBox(this), new QComboBox(this), zero};

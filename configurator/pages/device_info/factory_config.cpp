@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -36,6 +37,7 @@ void FactoryConfig::clear()
 FactoryConfigurationSelectDialog::FactoryConfigurationSelectDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("FactoryConfigurationSelectDialog");
+    apply_dialog_template(this, {252, 0, 0, nullptr, 0});
     setWindowTitle("Set Presets");
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox("Select preset", this);
@@ -64,8 +66,14 @@ void FactoryConfigurationSelectDialog::set_presets(const FactoryConfig& presets)
 
 void FactoryConfigurationSelectDialog::showEvent(QShowEvent* event)
 {
-    fill();
+    OnInitDialog();
     QDialog::showEvent(event);
+}
+
+void FactoryConfigurationSelectDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    fill();
 }
 
 void FactoryConfigurationSelectDialog::fill()

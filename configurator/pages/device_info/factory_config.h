@@ -32,6 +32,9 @@ private:
 // OK without a choice asks for one and stays open; Cancel keeps the index.
 class FactoryConfigurationSelectDialog : public QDialog {
 public:
+    // The themed background, the preset names with the first selected and
+    // its description.
+    void OnInitDialog();
     explicit FactoryConfigurationSelectDialog(QWidget* parent = nullptr);
 
     void set_presets(const FactoryConfig& presets);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -80,6 +81,7 @@ qmtouch_page_services& qmtouch_page_hooks()
 QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("QMTouchProperties");
+    apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     auto* column = new QVBoxLayout(this);
     column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
     auto* version_row = new QHBoxLayout;
@@ -115,8 +117,6 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     led_grid->addWidget(all_leds_button, 0, 8);
     brightness = new QSlider(Qt::Horizontal, leds);
     brightness->setProperty("dlg_item_id", 1181);
-    brightness->setRange(0, 255);
-    brightness->setValue(255);
     led_grid->addWidget(brightness, 1, 0, 1, 8);
     set_button = new QPushButton("Set", leds);
     set_button->setProperty("dlg_item_id", 1110);
@@ -138,6 +138,15 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     connect(set_button, &QPushButton::clicked, this, [this] { on_set_clicked(); });
     connect(all_leds_button, &QPushButton::clicked, this, [this] { on_all_leds_clicked(); });
     connect(calibration_button, &QPushButton::clicked, this, [this] { on_calibration_clicked(); });
+    OnInitDialog();
+}
+
+void QMTouchProperties::OnInitDialog()
+{
+    calibration_button->show();
+    brightness->setRange(0, 255);
+    brightness->setValue(255);
+    all_leds_ = false;
 }
 
 bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

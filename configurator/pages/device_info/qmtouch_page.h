@@ -56,6 +56,9 @@ public:
     static constexpr int template_id = 146;
 
     explicit QMTouchProperties(QWidget* parent = nullptr);
+    // Shows "Start Calibration...", the brightness slider 0..255 at 255 and
+    // the all-LEDs toggle cleared.
+    void OnInitDialog();
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     // Nothing to read or write: the panel is driven directly.

@@ -12,6 +12,7 @@
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
@@ -212,17 +213,25 @@ scene_view_panel::scene_view_panel(uint8_t scene, QWidget* parent) : QWidget(par
     entry.level = 255;
     entry.colour_type = 0xFF;
     entry.colour.fill(0xFF);
-    number = new QLabel(QString::number(scene), this);
+    apply_dialog_template(this, {564, 0, 0, nullptr, 0});
+    number = new QLabel("N.", this);
     level = new QLabel("MASK", this);
     percent = new QLabel("%", this);
     swatch = new CPictureCtrl(this);
-    swatch->swatch_mode = true;
     swatch->setFixedSize(16, 14);
     kelvin = new QLabel("K", this);
     for (QLabel* l : {number, level, percent, kelvin}) l->adjustSize();
     const std::pair<QWidget*, int> ids[] = {{number, 1693}, {level, 1694}, {percent, 1692}, {swatch, 2353}, {kelvin, 2311}};
     for (const auto& [w, id] : ids) w->setProperty("dlg_item_id", id);
+    OnInitDialog();
     set_scene(entry);
+}
+
+void scene_view_panel::OnInitDialog()
+{
+    swatch->swatch_mode = true;
+    number->setText(QString::number(scene_index));  // "{:d}"
+    number->adjustSize();
 }
 
 QSize scene_view_panel::set_scene(const scene_preset_entry& shown)
@@ -270,6 +279,7 @@ default_scenes_dialog::default_scenes_dialog(std::shared_ptr<CDALIDevice> device
     : QDialog(parent), device_(std::move(device))
 {
     setObjectName("default_scenes_dialog");
+    apply_dialog_template(this, {379, 0, 0, nullptr, 0});
     setWindowTitle("Scene preset selection");
     for (scene_preset_entry& e : result) {
         e.level = 255;
@@ -283,15 +293,21 @@ default_scenes_dialog::default_scenes_dialog(std::shared_ptr<CDALIDevice> device
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(sets, &QComboBox::currentIndexChanged, this, &default_scenes_dialog::show_selected_set);
+    resize(380, 360);
+    buttons->setGeometry(10, 320, 360, 30);
+    OnInitDialog();
+}
+
+void default_scenes_dialog::OnInitDialog()
+{
+    scene_panels.clear();
     for (uint8_t n = 0; n < 16; ++n) {
         scene_panels.push_back(std::make_shared<scene_view_panel>(n, nullptr));
         scene_panels.back()->setParent(this);
         scene_panels.back()->show();
     }
-    connect(sets, &QComboBox::currentIndexChanged, this, [this] { show_selected_set(); });
     build_offer();
-    resize(380, 360);
-    buttons->setGeometry(10, 320, 360, 30);
 }
 
 void default_scenes_dialog::build_offer()
@@ -338,12 +354,17 @@ void default_scenes_dialog::show_selected_set()
     }
 }
 
-void default_scenes_dialog::accept()
+void default_scenes_dialog::OnOK()
 {
     const QVariant data = sets->currentData();
     const int index = data.isValid() ? data.toInt() : 0;
     if (index >= 0 && index < static_cast<int>(offered_sets.size()))
         result = offered_sets[static_cast<size_t>(index)].scenes;
+}
+
+void default_scenes_dialog::accept()
+{
+    OnOK();
     QDialog::accept();
 }
 

@@ -48,6 +48,8 @@ std::wstring scene_kelvin_text(uint16_t mirek);
 class scene_view_panel : public QWidget {
 public:
     scene_view_panel(uint8_t scene, QWidget* parent);
+    // The swatch in colour-swatch mode and the scene number into 1693.
+    void OnInitDialog();
     // Shows the entry; answers the panel's size.
     QSize set_scene(const scene_preset_entry& entry);
 
@@ -65,9 +67,13 @@ class default_scenes_dialog : public QDialog {
 public:
     default_scenes_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
 
+    // The 16 scene panels, then the offer of the device.
+    void OnInitDialog();
     // The offer of the device: the sets into the combo, the first shown.
     void build_offer();
     void show_selected_set();
+    // The selected set into the result.
+    void OnOK();
     void accept() override;
 
     std::array<scene_preset_entry, 16> result;

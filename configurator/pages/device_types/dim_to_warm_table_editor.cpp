@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -23,6 +24,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace dim_to_warm_table {
@@ -117,9 +119,11 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
         image_ = *s->vor2ezir_image;
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
 
+    apply_dialog_template(this, {352, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Edit Vor2Ezir table values"));
     auto* layout = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Dim To Warm Table"), this);
+    box->setProperty("dlg_item_id", 1968);
     auto* grid = new QGridLayout(box);
     list_ = new QTableWidget(0, 3, box);
     list_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
@@ -127,36 +131,61 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    list_->setShowGrid(true);
+    list_->setProperty("dlg_item_id", 1659);
     grid->addWidget(list_, 0, 0, 3, 1);
-    const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), box), 0, column);
+    const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column, std::array<int, 4> ids) {
+        auto* label = new QLabel(QString::fromUtf8(caption), box);
+        label->setProperty("dlg_item_id", ids[0]);
+        grid->addWidget(label, 0, column);
         edit = new QLineEdit(box);
+        edit->setProperty("dlg_item_id", ids[1]);
         edit->setAlignment(Qt::AlignRight);
         grid->addWidget(edit, 1, column);
-        grid->addWidget(new QLabel(QStringLiteral("%"), box), 1, column + 1);
+        auto* percent = new QLabel(QStringLiteral("%"), box);
+        percent->setProperty("dlg_item_id", ids[3]);
+        grid->addWidget(percent, 1, column + 1);
         slider = new QSlider(Qt::Vertical, box);
-        slider->setRange(0, 1000);
+        slider->setProperty("dlg_item_id", ids[2]);
         slider->setTickPosition(QSlider::NoTicks);
         slider->setInvertedAppearance(true);  // top = 100 %
         grid->addWidget(slider, 2, column);
     };
-    side("Cold:", cold_, cold_slider_, 1);
-    side("Warm:", warm_, warm_slider_, 3);
+    side("Cold:", cold_, cold_slider_, 1, {2097, 2093, 2091, 2095});
+    side("Warm:", warm_, warm_slider_, 3, {2098, 2094, 2092, 2096});
     layout->addWidget(box);
     auto* buttons = new QHBoxLayout;
     save_ = new QPushButton(QStringLiteral("Save to device"), this);
+    save_->setProperty("dlg_item_id", 2100);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setProperty("dlg_item_id", 1);
     buttons->addWidget(save_);
     // "Read from device" belongs to the dialog but is never shown and has
     // no action.
     auto* read = new QPushButton(QStringLiteral("Read from device"), this);
     read->setObjectName("read_from_device");
+    read->setProperty("dlg_item_id", 2101);
     read->hide();
     buttons->addWidget(read);
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
+    connect(list_, &QTableWidget::currentCellChanged, this, [this](int current, int, int, int) { select_row(current); });
+    connect(cold_, &QLineEdit::textChanged, this, [this] { edit_changed(true); });
+    connect(warm_, &QLineEdit::textChanged, this, [this] { edit_changed(false); });
+    connect(cold_slider_, &QSlider::valueChanged, this, [this] { slider_moved(true); });
+    connect(warm_slider_, &QSlider::valueChanged, this, [this] { slider_moved(false); });
+    connect(save_, &QPushButton::clicked, this, [this] { save_to_device(); });
+    connect(close, &QPushButton::clicked, this, [this] { close_dialog(); });
+    OnInitDialog();
+}
+
+void Vor2EzirTableEditDialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+    cold_slider_->setRange(0, 1000);
+    warm_slider_->setRange(0, 1000);
     if (table::usable(image_)) {
         const int n = table::row_count(image_);
         list_->setRowCount(n);
@@ -167,13 +196,6 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
             show_row(i);
         }
     }
-    connect(list_, &QTableWidget::currentCellChanged, this, [this](int current, int, int, int) { select_row(current); });
-    connect(cold_, &QLineEdit::textChanged, this, [this] { edit_changed(true); });
-    connect(warm_, &QLineEdit::textChanged, this, [this] { edit_changed(false); });
-    connect(cold_slider_, &QSlider::valueChanged, this, [this] { slider_moved(true); });
-    connect(warm_slider_, &QSlider::valueChanged, this, [this] { slider_moved(false); });
-    connect(save_, &QPushButton::clicked, this, [this] { save_to_device(); });
-    connect(close, &QPushButton::clicked, this, [this] { close_dialog(); });
     if (list_->rowCount() > 0) list_->selectRow(0);
 }
 

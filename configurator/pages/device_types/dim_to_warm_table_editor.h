@@ -56,6 +56,9 @@ public:
     // Copies the table from the device's settings when they are the
     // dimmer's shared settings and hold it; otherwise the table is empty.
     explicit Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> device, QWidget* parent = nullptr);
+    // The tab-page background when themed, the slider ranges, the rows of a
+    // usable table and the first row selected.
+    void OnInitDialog();
 
     // "Save to device": nothing with an unusable table; the settings take
     // the table once the device has it, and the modified flag is cleared.

@@ -17,6 +17,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/charts.h"
@@ -139,31 +140,42 @@ std::function<void(const points::point_list&, Vor2Ezir_Panel&)>& Vor2Ezir_Panel:
 
 Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {478, 0, 0, nullptr, 0});
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     auto* layout = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Vor2Ezir Tabelle"), this);
+    box->setProperty("dlg_item_id", 2883);
     auto* inner = new QVBoxLayout(box);
     auto* room = new two_to_one_holder(box);
     room->setMinimumSize(240, 120);
     room->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    room->setProperty("dlg_item_id", 2794);
     diagram_ = new CPictureCtrl(room);
     room->set_child(diagram_);
     inner->addWidget(room, 1);
     auto* buttons = new QHBoxLayout;
     edit_ = new QPushButton(QString::fromUtf8("Bearbeiten…"), box);
     restore_ = new QPushButton(QStringLiteral("Wiederherstellen"), box);
+    edit_->setProperty("dlg_item_id", 2134);
+    restore_->setProperty("dlg_item_id", 2);
     buttons->addWidget(edit_);
     buttons->addWidget(restore_);
     buttons->addStretch(1);
     inner->addLayout(buttons);
     layout->addWidget(box);
-    // Without a page there is nothing to edit or restore.
-    edit_->setVisible(page != nullptr);
-    restore_->setVisible(page != nullptr);
     connect(edit_, &QPushButton::clicked, this, [this] { edit_table(); });
     connect(restore_, &QPushButton::clicked, this, [this] { restore_defaults(); });
+    OnInitDialog();
+}
+
+void Vor2Ezir_Panel::OnInitDialog()
+{
+    modified = false;
     // The whole width of the host.
     keep_panel_fitted_to_host(*this, 12);
+    // Without a page there is nothing to edit or restore.
+    edit_->setVisible(parent_page != nullptr);
+    restore_->setVisible(parent_page != nullptr);
 }
 
 void Vor2Ezir_Panel::redraw()
@@ -274,11 +286,13 @@ constexpr uint8_t settings_bank = 2, option_cell = 3, forward_bit = 0x80;
 d2Vor2Ezir_forward_sysfail::d2Vor2Ezir_forward_sysfail(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {583, 0, 0, nullptr, 0});
     auto* layout = new QHBoxLayout(this);
     const bool english = network_hooks().german_ui && !network_hooks().german_ui();
     forward = new QCheckBox(english ? QStringLiteral("forward System Failure Level")
                                     : QStringLiteral("System Failure Level weiterleiten"),
                             this);
+    forward->setProperty("dlg_item_id", 3068);
     layout->addWidget(forward);
     // A click changes only the box until the page stores. It marks the page
     // modified, so that leaving the page asks to apply the change instead of

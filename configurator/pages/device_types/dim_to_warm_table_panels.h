@@ -50,6 +50,9 @@ class Vor2Ezir_Panel : public default_panel {
 public:
     static constexpr int panel_id = 24;
     Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Modified flag cleared, the host's whole width, no edit or restore
+    // button without a page.
+    void OnInitDialog();
 
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

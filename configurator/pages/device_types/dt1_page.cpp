@@ -19,6 +19,8 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/model/frames.h"
 #include "configurator/settings/dt1_settings.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -63,10 +65,11 @@ const wchar_t* const mode_texts[8] = {
 
 DALI0_10LE_DT1Page::DALI0_10LE_DT1Page(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {280, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     level_group = new QGroupBox(QString::fromWCharArray(L"Notfallstufe"), this);
     auto* level_row = new QHBoxLayout(level_group);
-    level_slider = new QSlider(Qt::Horizontal, level_group);
+    level_slider = new CEnhancedSliderCtrl(Qt::Horizontal, level_group);
     level_slider->setObjectName("emergency_level");
     level_text = new QLabel(level_group);
     level_text->setObjectName("emergency_level_percent");

@@ -16,7 +16,7 @@ class DALIDT1_DeviceSettings;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QSlider;
+class CEnhancedSliderCtrl;
 
 class DALI0_10LE_DT1Page : public QWidget {
 public:
@@ -50,7 +50,7 @@ public:
     std::function<void()> on_modified;
 
     QGroupBox* level_group = nullptr;
-    QSlider* level_slider = nullptr;
+    CEnhancedSliderCtrl* level_slider = nullptr;
     QLabel* level_text = nullptr;
     QLabel* percent_sign = nullptr;
     QLabel* lamp_failure_caption = nullptr;

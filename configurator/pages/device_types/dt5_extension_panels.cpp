@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/dt5_ext_features_adapter.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/bus/bus_interface.h"
@@ -134,9 +135,10 @@ dt5_custom_range_test_dialog::dt5_custom_range_test_dialog(std::shared_ptr<CDALI
                                                            uint16_t position, QWidget* parent)
     : QDialog(parent), device_(std::move(device)), plan_(plan)
 {
+    apply_dialog_template(this, {262, 0, 0, nullptr, 0});
     setWindowTitle("Output range test");
     auto* layout = new QVBoxLayout(this);
-    group = new QGroupBox(plan_.minimum ? "Adjust Min Level" : "Adjust Max Level", this);
+    group = new QGroupBox("Adjust output", this);
     group->setProperty("dlg_item_id", 1519);
     auto* row = new QHBoxLayout(group);
     slider = new QSlider(Qt::Horizontal, group);
@@ -166,7 +168,15 @@ dt5_custom_range_test_dialog::dt5_custom_range_test_dialog(std::shared_ptr<CDALI
         settle->start();
     });
     connect(settle, &QTimer::timeout, this, [this] { hand_over(static_cast<uint16_t>(slider->value())); });
+    OnInitDialog();
+}
 
+void dt5_custom_range_test_dialog::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    group->setTitle(plan_.minimum ? "Adjust Min Level" : "Adjust Max Level");
+    // The device's frames run on a worker under the bus's token, so that the
+    // dialog stays responsive while the gear answers.
     if (device_) worker_ = std::thread([this] { run(); });
 }
 
@@ -263,6 +273,7 @@ bool dt5_calibration_command(CDALIDevice& device, const bank_location& control, 
 dt5_tavrish_ext_custom_range_panel::dt5_tavrish_ext_custom_range_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {581, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* outer = new QGroupBox("Customized Output Range", this);
     outer->setProperty("dlg_item_id", 1532);
@@ -366,6 +377,7 @@ dt5_tavrish_ext_auto_calibration_panel::dt5_tavrish_ext_auto_calibration_panel(C
                                                                                QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {645, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Auto Calibration", this);
     group->setProperty("dlg_item_id", 1584);
@@ -551,6 +563,7 @@ dt5_tavrish_ext_invert_pwm_panel::dt5_tavrish_ext_invert_pwm_panel(CommonDeviceM
                            return true;
                        }})
 {
+    apply_dialog_template(this, {583, 0, 0, nullptr, 0});
     box->setProperty("dlg_item_id", 3068);
 }
 

@@ -82,6 +82,9 @@ public:
     dt5_custom_range_test_dialog(std::shared_ptr<CDALIDevice> device, dt5_range_test_plan plan, uint16_t position,
                                  QWidget* parent = nullptr);
     ~dt5_custom_range_test_dialog() override;
+    // The themed background, the group's caption by the limit, then the
+    // test's sequence on the bus.
+    void OnInitDialog();
     void done(int result) override;
 
     // The position the slider rests at now.

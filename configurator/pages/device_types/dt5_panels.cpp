@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/dt5_ext_features_adapter.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/model/dali_device.h"
@@ -198,6 +199,7 @@ dt5_curve_selection_panel::dt5_curve_selection_panel(CommonDeviceMainPage* page,
                             return true;
                         }})
 {
+    apply_dialog_template(this, {578, 0, 0, nullptr, 0});
     group->setProperty("dlg_item_id", 1488);
     buttons[0]->setProperty("dlg_item_id", 1480);
     buttons[1]->setProperty("dlg_item_id", 1481);
@@ -207,6 +209,7 @@ dt5_curve_selection_panel::dt5_curve_selection_panel(CommonDeviceMainPage* page,
 
 dt5_out_range_panel::dt5_out_range_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {579, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Output Range", this);
     group->setProperty("dlg_item_id", 1477);
@@ -296,6 +299,7 @@ void dt5_out_range_panel::enable_controls()
 dt5_physical_min_panel::dt5_physical_min_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {580, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Physical Minimum Level", this);
     group->setProperty("dlg_item_id", 1477);
@@ -366,6 +370,7 @@ void fit_dt5_panel(panel_base& panel, int width_code, int height_du)
 DT5_parameters_panel::DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = subpage;
 }
 

@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -107,6 +108,7 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
              const int before = bank2(s, mode_cell).value_or(0);
              return set_bank2(s, mode_cell, shared ? (before | shared_bit) : (before & ~shared_bit));
          }});
+    apply_dialog_template(panel, {466, 0, 0, nullptr, 0});
     panel->notice = dali_dt6_2_vor2ezir_panel::mode_panel_id;
     panel->group->setProperty("dlg_item_id", 1907);
     panel->buttons[0]->setProperty("dlg_item_id", 2792);
@@ -142,6 +144,7 @@ BaseDeviceSettings* dt6_vor2ezir_settings(const DeviceSubpageInterface& panel)
 dt6_to_vor2ezir_dest_addr::dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rows = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::group_kind | DALIDestinationAddressPanel::address_kind |
@@ -204,6 +207,7 @@ const std::array<std::pair<const wchar_t*, uint8_t>, 9> dt6vor2ezir_dt_panel::en
 
 dt6vor2ezir_dt_panel::dt6vor2ezir_dt_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {584, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("DALI Device Type", this);
     group->setProperty("dlg_item_id", 3150);
@@ -267,6 +271,7 @@ bool dt6vor2ezir_dt_panel::store_to_settings(int)
 dali_dt6_2_vor2ezir_panel::dali_dt6_2_vor2ezir_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = subpage;
 }
 

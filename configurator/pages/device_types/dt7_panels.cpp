@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <cstdio>
 
 #include "configurator/adapters/gear_adapters.h"
@@ -20,6 +22,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/products/features.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/builtin_pictures.h"
@@ -103,6 +106,7 @@ dt7_delay_texts dt7_delays(const std::array<int, 4>& t, double e)
 
 dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {554, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Thresholds", this);
     group->setProperty("dlg_item_id", 1576);
@@ -111,7 +115,6 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
         const int row = static_cast<int>(i);
         labels[i] = new QLabel(QString::fromWCharArray(threshold_rows[i].caption), group);
         sliders[i] = new QSlider(Qt::Horizontal, group);
-        sliders[i]->setRange(threshold_rows[i].minimum, 255);
         values[i] = new QLineEdit(group);
         values[i]->setReadOnly(true);
         values[i]->setMaximumWidth(60);
@@ -156,6 +159,15 @@ dt7_thresholds_panel::dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* 
     layout->addWidget(group);
     // The host's whole width, the group box across it.
     if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
+    OnInitDialog();
+}
+
+void dt7_thresholds_panel::OnInitDialog()
+{
+    // A range that moves a slider is no edit of the user's.
+    const bool was_loading = std::exchange(loading_, true);
+    for (size_t i = 0; i < threshold_rows.size(); ++i) sliders[i]->setRange(threshold_rows[i].minimum, 255);
+    loading_ = was_loading;
 }
 
 bool dt7_thresholds_panel::thresholds_locked() const
@@ -250,6 +262,7 @@ void dt7_thresholds_panel::refresh_delays()
 
 dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {555, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
     group->setProperty("dlg_item_id", 1576);
@@ -287,6 +300,7 @@ void dt7_status_panel::load_from_settings(int)
 DT7_parameters_panel::DT7_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = subpage;
 }
 

@@ -32,6 +32,9 @@ public:
     static constexpr int panel_id = 67;
 
     dt7_thresholds_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The slider ranges: up switch-on and up switch-off 1..255, down
+    // switch-on and down switch-off 0..255.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;

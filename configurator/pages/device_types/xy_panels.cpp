@@ -17,6 +17,7 @@
 #include <string>
 
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/tree/tree_utilities.h"
@@ -101,6 +102,7 @@ constexpr std::array<int, 2> colour_level_row{DALIXY_DALIPropertiesPanel::power_
 
 DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {304, 0, 0, nullptr, 0});
     auto* grid = new QGridLayout(this);
     int line = 0;
     for (int r = 0; r < row_count; ++r) {
@@ -108,7 +110,6 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
         labels_[r] = new QLabel(QString::fromUtf8(t.label), this);
         labels_[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sliders[r] = new CEnhancedSliderCtrl(Qt::Horizontal, this);
-        sliders[r]->setRange(0, t.maximum);
         sliders[r]->setObjectName(QStringLiteral("slider_%1").arg(r));
         values[r] = new QLineEdit(this);
         values[r]->setReadOnly(true);
@@ -157,6 +158,13 @@ DALIXY_DALIPropertiesPanel::DALIXY_DALIPropertiesPanel(QWidget* parent) : QWidge
                 if (!loading_ && changed) changed();
             });
     }
+    OnInitDialog();
+}
+
+void DALIXY_DALIPropertiesPanel::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+    for (int r = 0; r < row_count; ++r) sliders[r]->setRange(0, rows[static_cast<size_t>(r)].maximum);
     for (int r = 0; r < row_count; ++r) update_value_text(r);
 }
 
@@ -293,6 +301,7 @@ std::optional<double> intensity_percent(const QString& text)
 
 DALIXY_WhitePropertiesPanel::DALIXY_WhitePropertiesPanel(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {305, 0, 0, nullptr, 0});
     auto* layout = new QVBoxLayout(this);
     auto* mode = new QGroupBox(QStringLiteral("Mode"), this);
     auto* mode_layout = new QVBoxLayout(mode);

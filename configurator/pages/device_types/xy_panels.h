@@ -37,6 +37,8 @@ public:
     enum row : int { min_row, max_row, power_on_row, system_failure_row, fade_time_row, fade_rate_row, row_count };
 
     explicit DALIXY_DALIPropertiesPanel(QWidget* parent = nullptr);
+    // The themed background of the tab when themed, and the slider ranges.
+    void OnInitDialog();
 
     void load_from_settings(const DALIXY_DeviceSettings& settings);
     void store_to_settings(DALIXY_DeviceSettings& settings) const;

@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_settings.h"
@@ -42,6 +44,7 @@ HATODD_ConfigBank typed_copy(const DALI2MemoryBank& bank)
 hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent, int ch)
     : default_panel(page, parent), channel(ch)
 {
+    apply_dialog_template(this, {ch == 0 ? 566 : 567, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     heading = new QLabel(ch == 0 ? QStringLiteral("Intensity / Brightness") : QStringLiteral("Colour Temperature"), this);
@@ -74,17 +77,12 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
         labels_.push_back(low_label);
         grid->addWidget(low_label, row, 0);
         low_voltage = new QComboBox(this);
-        low_voltage->addItem(QString::fromStdWString(page_text(1535, L"OFF below 1.5V")), 0);
-        low_voltage->addItem(QString::fromStdWString(page_text(1536, L"Min below 1.5V")), 1);
-        low_voltage->setCurrentIndex(-1);
         low_voltage->setProperty("dlg_item_id", 3116);
         grid->addWidget(low_voltage, row++, 1, 1, 3);
     }
     const QString unit = ch == 0 ? QStringLiteral("%") : QStringLiteral("K");
-    const int low = ch == 0 ? 1 : 2500, high = ch == 0 ? 254 : 6500;
     for (int i = 0; i < 2; ++i) {
         auto* slider = new QSlider(Qt::Horizontal, this);
-        slider->setRange(low, high);
         auto* edit = new QLineEdit(this);
         edit->setReadOnly(true);
         const QString caption = ch == 0 ? (i == 0 ? QStringLiteral("MIN Level") : QStringLiteral("MAX Level"))
@@ -112,8 +110,25 @@ hdd_channel_panel::hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent
     if (low_voltage) connect(low_voltage, qOverload<int>(&QComboBox::activated), this, changed);
     connect(min_slider, &QSlider::valueChanged, this, [this] { slider_moved(true); });
     connect(max_slider, &QSlider::valueChanged, this, [this] { slider_moved(false); });
+    OnInitDialog();
+}
+
+void hdd_channel_panel::OnInitDialog()
+{
     // Either channel panel takes the full width of its page.
     keep_panel_fitted_to_host(*this, 12);
+    const bool was_loading = std::exchange(loading_, true);
+    const int low = channel == 0 ? 1 : 2500, high = channel == 0 ? 254 : 6500;
+    for (QSlider* slider : {min_slider, max_slider}) slider->setRange(low, high);
+    if (low_voltage) {
+        // Refilled, keeping the chosen entry.
+        const QVariant chosen = low_voltage->currentData();
+        low_voltage->clear();
+        low_voltage->addItem(QString::fromStdWString(page_text(1535, L"OFF below 1.5V")), 0);
+        low_voltage->addItem(QString::fromStdWString(page_text(1536, L"Min below 1.5V")), 1);
+        low_voltage->setCurrentIndex(chosen.isValid() ? low_voltage->findData(chosen) : -1);
+    }
+    loading_ = was_loading;
 }
 
 void hdd_channel_panel::show_values()

@@ -6,6 +6,7 @@
 // of a pair keep min <= max.
 
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 
 class QComboBox;
 class QLabel;
@@ -19,6 +20,9 @@ public:
     static constexpr intptr_t changed_wparam = 566;
     // channel 0 brightness, 1 colour temperature.
     hdd_channel_panel(CommonDeviceMainPage* page, QWidget* parent, int channel);
+    // Full host width, slider ranges (1..254 levels, 2500..6500 K) and the
+    // low-voltage list refilled keeping its choice.
+    void OnInitDialog();
 
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
@@ -59,6 +63,7 @@ public:
     duzu_dd_channel_page(CommonDeviceMainPage* page, QWidget* parent, int page_id, int panel_id)
         : base_modular_device_panel(page, parent), panel_id_(panel_id)
     {
+        apply_dialog_template(this, {491, 0, 0, nullptr, 0});
         subpage_id = page_id;
     }
     void get_panel_list(std::vector<panel_entry>& list) override { list.push_back({panel_id_, 2}); }

@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/builtin_pictures.h"
@@ -346,6 +347,8 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
 {
     rgbwaf_.fill(0xFF);
     setObjectName(QString("dt8_scene_row_%1").arg(slot));
+    // Dialog 506; its size follows the row's size query (slot and colour type).
+    apply_dialog_template(this, {506, 0, 0, nullptr, 0});
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(2, 1, 2, 1);
     line->setSpacing(3);
@@ -1051,6 +1054,8 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     setObjectName("DT8_scenes_panel");
     registry_id = panel_id;
+    // Dialog 507; the group box is sized to its rows after each load.
+    apply_dialog_template(this, {507, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     // Room below the presets button: the panel placed under this one does
     // not touch it.

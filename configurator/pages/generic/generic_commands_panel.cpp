@@ -21,6 +21,7 @@
 
 #include <array>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -90,6 +91,7 @@ void post_to_commands_panel(QWidget* w, int panel_id, long value)
 generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = panel_id;
     // The panel's own enabling (the page's while the bus is busy) reaches
     // every sub-panel through enable_controls / disable_controls.
@@ -226,11 +228,13 @@ generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDev
                                                                        int id)
     : default_panel(page, parent), id(id)
 {
+    apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     // The button fills the panel less 2 dialog units left and right.
     const int side = ::dialog_units_to_pixels_x(this, 2);
     row->setContentsMargins(side, 0, side, 0);
     button = new QPushButton(this);
+    button->setProperty("dlg_item_id", 3050);
     row->addWidget(button);
     build_controls(id);
     // Three buttons to a row, 15 dialog units high.
@@ -249,10 +253,13 @@ void generic_dali_commands_button_panel::enable_controls() { button->setEnabled(
 generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {640, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     scenes = new QComboBox(this);
     recall = new QPushButton(text_of(272), this);
+    scenes->setProperty("dlg_item_id", 3366);
+    recall->setProperty("dlg_item_id", 5021);
     row->addStretch(3);
     row->addWidget(scenes, 2);
     row->addWidget(recall, 1);
@@ -276,9 +283,11 @@ void generic_dali_scene_recall_panel::enable_controls() { set_all_enabled({scene
 dali_parameters_units_switch_panel::dali_parameters_units_switch_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {583, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     no_units = new QCheckBox(text_of(273), this);
+    no_units->setProperty("dlg_item_id", 3068);
     // As wide as its text, 5 dialog units and twice the check glyph (5
     // dialog units each where the style gives none).
     int glyph = no_units->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, no_units);
@@ -299,6 +308,7 @@ void dali_parameters_units_switch_panel::enable_controls() { no_units->setEnable
 save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {640, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(text_of(284), this);
@@ -308,6 +318,11 @@ save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* p
     level_and_colour = new QRadioButton(text_of(282), box);
     scenes = new QComboBox(box);
     store_button = new QPushButton(text_of(283), box);
+    box->setProperty("dlg_item_id", 5004);
+    level_only->setProperty("dlg_item_id", 5001);
+    level_and_colour->setProperty("dlg_item_id", 5002);
+    scenes->setProperty("dlg_item_id", 3366);
+    store_button->setProperty("dlg_item_id", 5003);
     column->addWidget(level_only);
     column->addWidget(level_and_colour);
     auto* row = new QHBoxLayout;
@@ -709,20 +724,14 @@ bool generic_dali_commands_slider_panel::event(QEvent* e)
 gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, int caption_id, unsigned action)
     : default_panel(page, parent), caption_id(caption_id), action(action)
 {
+    apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     const int side = ::dialog_units_to_pixels_x(this, 2);
     row->setContentsMargins(side, 0, side, 0);
     button = new QPushButton(this);
+    button->setProperty("dlg_item_id", 3050);
     row->addWidget(button);
-    // A third of the host, the button stretched over the panel.
-    keep_panel_fitted_to_host(*this, 4);
-    if (caption_id > 0) {
-        const wchar_t* fallback = caption_id == 1354   ? L"Operating Mode"
-                                  : caption_id == 1551 ? L"Kalibration…"
-                                  : caption_id == 1555 ? L"DT5-Einstellungen zurücksetzen"
-                                                       : L"";
-        button->setText(QString::fromStdWString(page_text(caption_id, fallback)));
-    }
+    OnInitDialog();
     on_click = [this] {
         for (QWidget* p = parentWidget(); p; p = p->parentWidget())
             if (dynamic_cast<base_modular_device_panel*>(p)) {
@@ -734,6 +743,19 @@ gen_button_panel::gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, 
         if (on_click) on_click();
     });
 }
+void gen_button_panel::OnInitDialog()
+{
+    // A third of the host, the button stretched over the panel.
+    keep_panel_fitted_to_host(*this, 4);
+    if (caption_id > 0) {
+        const wchar_t* fallback = caption_id == 1354   ? L"Operating Mode"
+                                  : caption_id == 1551 ? L"Kalibration…"
+                                  : caption_id == 1555 ? L"DT5-Einstellungen zurücksetzen"
+                                                       : L"";
+        button->setText(QString::fromStdWString(page_text(caption_id, fallback)));
+    }
+}
+
 void gen_button_panel::disable_controls() { button->setEnabled(false); }
 void gen_button_panel::enable_controls() { button->setEnabled(true); }
 

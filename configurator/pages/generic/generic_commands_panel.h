@@ -208,6 +208,8 @@ private:
 class gen_button_panel : public default_panel {
 public:
     gen_button_panel(CommonDeviceMainPage* page, QWidget* parent, int caption_id, unsigned action);
+    // A third of the host's width and the caption into button 3050.
+    void OnInitDialog();
     void disable_controls() override;
     void enable_controls() override;
     int caption_id;

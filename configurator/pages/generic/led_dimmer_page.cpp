@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -75,6 +77,7 @@ std::optional<uint8_t> operating_variant(const settings_t& s)
 LEDDimmerPage::LEDDimmerPage(QWidget* parent) : gear_levels_page(parent)
 {
     setObjectName("led_dimmer_page");
+    apply_dialog_template(this, {led_dimmer_template, 467, 410, L"Tahoma", 8});
     let_fade_rate_reach_zero();
     device_picture = new CPictureCtrl(this);
     device_picture->setObjectName("device_picture");
@@ -123,7 +126,7 @@ void LEDDimmerPage::build_rows()
     static constexpr const char* captions[] = {"Up Switch-On Threshold", "Up Switch-Off Threshold",
                                                "Down Switch-On Threshold", "Down Switch-Off Threshold"};
     for (size_t k = 0; k < 4; ++k) {
-        auto* slider = new QSlider(Qt::Horizontal, thresholds_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, thresholds_box);
         slider->setObjectName(QString("threshold_slider_%1").arg(k));
         slider->setRange(0, 255);
         auto* edit = new QLineEdit(thresholds_box);

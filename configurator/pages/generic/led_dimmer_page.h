@@ -21,6 +21,7 @@
 #include "configurator/pages/generic/led_dimmer_channel.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 
+class CEnhancedSliderCtrl;
 class CPictureCtrl;
 
 class LEDDimmerPage : public gear_levels_page {
@@ -65,7 +66,7 @@ public:
 
     QCheckBox* no_dimensions = nullptr;          // scenes and levels as plain levels
     QGroupBox* thresholds_box = nullptr;
-    std::array<QSlider*, 4> threshold_sliders{};
+    std::array<CEnhancedSliderCtrl*, 4> threshold_sliders{};
     std::array<QLineEdit*, 4> threshold_edits{};
     std::array<QLabel*, 4> threshold_units{};
     QCheckBox* thresholds_no_dimensions = nullptr;

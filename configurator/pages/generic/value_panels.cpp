@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
@@ -149,6 +151,7 @@ bool doviza_powet_state_value_interface::set_value(BaseDeviceSettings& s, int va
 generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int type)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {632, 0, 0, nullptr, 0});
     switch (type) {
     case 0: value = std::make_shared<fade_time_value_interface>(); break;
     case 1: value = std::make_shared<fade_rate_value_interface>(); break;
@@ -160,8 +163,8 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     const int inset = dialog_units_to_pixels_x(this, 5);
     row->setContentsMargins(inset, 0, inset, 0);
     caption = new QLabel(this);
-    slider = new QSlider(Qt::Horizontal, this);
-    edit = new QLineEdit(this);
+    slider = new CEnhancedSliderCtrl(Qt::Horizontal, this);
+    edit = new CEdit_new(this);
     edit->setReadOnly(true);
     unit = new QLabel(this);
     caption->setProperty("dlg_item_id", 3330);
@@ -178,6 +181,11 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
         notify_modified();
     });
     if (!value) setEnabled(false);
+    OnInitDialog();
+}
+
+void generic_slider_panel::OnInitDialog()
+{
     // One row as high as its tallest control plus 2 dialog units, across
     // the host's whole width.
     int tallest = 0;
@@ -188,6 +196,7 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     keep_panel_fitted_to_host(*this, 12);
     // The host lays its panels out again for the height taken.
     if (parentWidget()) QCoreApplication::postEvent(parentWidget(), new page_notice(page_message::relayout, 0, 0));
+    edit->setReadOnly(true);
 }
 
 void generic_slider_panel::load_from_settings(int)
@@ -228,6 +237,7 @@ void generic_slider_panel::enable_controls()
 generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* parent, int type)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {633, 0, 0, nullptr, 0});
     if (type == 1) value = std::make_shared<doviza_powet_state_value_interface>();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -242,7 +252,10 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     row->addSpacing(5);
     row->addStretch(1);
     if (!value) setEnabled(false);
+    OnInitDialog();
 }
+
+void generic_radio_panel::OnInitDialog() { rebuild_buttons(); }
 
 void generic_radio_panel::rebuild_buttons()
 {

@@ -17,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
+class CEdit_new;
+class CEnhancedSliderCtrl;
 
 struct value_range {
     int32_t maximum;
@@ -112,6 +114,9 @@ public:
     // type 0 fade time, 1 fade rate, 2 and 3 the 0-10 V minimum and maximum;
     // any other type leaves the panel without value (disabled).
     generic_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int type);
+    // One row across the host's width, as high as its tallest control plus
+    // 2 dialog units; the host lays out again; the value edit is read only.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;
@@ -119,8 +124,8 @@ public:
 
     std::shared_ptr<generic_one_parameter_interface> value;
     QLabel* caption = nullptr;
-    QSlider* slider = nullptr;
-    QLineEdit* edit = nullptr;
+    CEnhancedSliderCtrl* slider = nullptr;
+    CEdit_new* edit = nullptr;
     QLabel* unit = nullptr;
 
 private:
@@ -131,6 +136,8 @@ class generic_radio_panel : public default_panel {
 public:
     // type 1: the power-on state of the Doviza C31 controller.
     generic_radio_panel(CommonDeviceMainPage* page, QWidget* parent, int type);
+    // The button row from the (still empty) choice list.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QEvent>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/daylight_io.h"
@@ -332,6 +333,7 @@ void VYRSlotPanel::enable_controls()
 VYRLuminairePanel::VYRLuminairePanel(CommonDeviceMainPage* page, QWidget* parent) : vyr_link_panel(page, parent, 1, 0)
 {
     setObjectName("VYRLuminairePanel");
+    apply_dialog_template(this, {332, 0, 0, nullptr, 0});
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel("Zieladresse", this), 0, 3);
     grid->addWidget(new QLabel("Status CLC\n(Auto Bright)", this), 0, 6);

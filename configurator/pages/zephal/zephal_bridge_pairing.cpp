@@ -33,6 +33,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
 
@@ -227,6 +228,7 @@ private:
 Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), ask(default_ask(this)), device_(std::move(device))
 {
+    apply_dialog_template(this, {588, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Zephal-2 Bridge pairing"));
     // The hints are given so that the close box can be switched on its own.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -521,6 +523,7 @@ bool Zephal2Bridge_pairing_dialog::save()
 zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent), ask(default_ask(this))
 {
+    apply_dialog_template(this, {586, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(QStringLiteral("Pairing"), this);

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/control/cell_transfer.h"
@@ -85,6 +86,7 @@ void radio_pair::select(int index)
 Zephal2Bridge_mode_change_dialog::Zephal2Bridge_mode_change_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
+    apply_dialog_template(this, {587, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Zephal-2 Bridge working mode change"));
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     auto* outer = new QVBoxLayout(this);
@@ -204,6 +206,7 @@ bool Zephal2Bridge_mode_change_dialog::apply()
 zephal2_bridge_mode_panel::zephal2_bridge_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {492, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(q(page_text(1566, L"Working Mode")), this);
@@ -296,6 +299,11 @@ zephal_radio_panel::zephal_radio_panel(CommonDeviceMainPage* page, QWidget* pare
     // A choice of the user changes the page.
     for (QRadioButton* r : {a, b})
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
+    OnInitDialog();
+}
+
+void zephal_radio_panel::OnInitDialog()
+{
     adjustSize();
     // The frequency and range panels take half the host's room; the query
     // panel widens itself to all of it.
@@ -317,6 +325,7 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
                          page_text(1689, L"DALI-Queries an Slave Geräte weiterleiten"),
                          page_text(1690, L"DALI-Queries nicht an Slave Geräte weiterleiten (DALI+ kompatibel)"))
 {
+    apply_dialog_template(this, {548, 0, 0, nullptr, 0});
     hint = new enh_text_hint_pic(page_text(1691, L"Ob der Master DALI-Abfragen an die Busse seiner Slaves weitergibt."),
                                  page_text(1692, L"/s26/bDALI-Queries////"), 21, 1.618034f, box);
     show_information_icon(*hint);
@@ -355,6 +364,7 @@ bool zephal2_bridge_query_mode_panel::store_to_settings(int)
 lora_freq_panel::lora_freq_panel(CommonDeviceMainPage* page, QWidget* parent)
     : zephal_radio_panel(page, parent, localized(327), localized(325), localized(326))
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
 }
 
 void lora_freq_panel::load_from_settings(int)
@@ -385,6 +395,7 @@ bool lora_freq_panel::store_to_settings(int)
 range_select_panel::range_select_panel(CommonDeviceMainPage* page, QWidget* parent)
     : zephal_radio_panel(page, parent, localized(328), localized(329), localized(330))
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
 }
 
 void range_select_panel::load_from_settings(int)

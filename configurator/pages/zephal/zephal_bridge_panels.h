@@ -76,6 +76,8 @@ public:
 // A group box with two radio buttons over one settings value.
 class zephal_radio_panel : public default_panel {
 public:
+    // The panel sized to its group of two radios, half the host's width.
+    void OnInitDialog();
     zephal_radio_panel(CommonDeviceMainPage* page, QWidget* parent, const std::wstring& caption,
                        const std::wstring& first, const std::wstring& second);
     void disable_controls() override;

@@ -15,6 +15,8 @@
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -82,14 +84,17 @@ Zephal_BT5_pairing_panel::Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, Q
     // The program's box. It would stay silent (logged) during the read-all
     // batch, but the only caller is the store of a Write, which never runs
     // inside that batch: the refusals are always shown.
+    apply_dialog_template(this, {509, 0, 0, nullptr, 0});
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     label = new QLabel(QStringLiteral("Pairing-Nummer:"), this);
-    edit = new QLineEdit(this);
+    edit = new CEdit_new(this);
     edit->setObjectName(QStringLiteral("bt5_pairing_number"));
     boxed_row(this, QStringLiteral("Informationen zur Gerätekopplung"), label, edit, {1617, 1616, 1565});
     connect(edit, &QLineEdit::textEdited, this, [this] { notify_modified(); });
-    size_panel(*this);
+    OnInitDialog();
 }
+
+void Zephal_BT5_pairing_panel::OnInitDialog() { size_panel(*this); }
 
 void Zephal_BT5_pairing_panel::resizeEvent(QResizeEvent* event)
 {
@@ -108,9 +113,9 @@ void Zephal_BT5_pairing_panel::load_from_settings(int)
         enable_controls();
         const QSignalBlocker quiet(edit);
         if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank).has_values(3, 2))
-            edit->setText(QString::number(s->find_bank(pairing_bank).get_u16_be(3)));
+            edit->set_int_silently(s->find_bank(pairing_bank).get_u16_be(3));
         else
-            edit->clear();
+            edit->set_text_silently(L"");
     } catch (const std::exception& e) {
         logging::error("BT5 pairing panel: {}", e.what());
         disable_controls();
@@ -161,14 +166,21 @@ void Zephal_BT5_pairing_panel::enable_controls()
 
 Zephal_BT5_group_panel::Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {510, 0, 0, nullptr, 0});
     label = new QLabel(QStringLiteral("Gruppe:"), this);
     combo = new QComboBox(this);
     combo->setObjectName(QStringLiteral("bt5_group"));
+    boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo, {1618, 2890, 2889});
+    connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
+    OnInitDialog();
+}
+
+void Zephal_BT5_group_panel::OnInitDialog()
+{
+    combo->clear();
     for (int g = 0; g < 16; ++g)
         combo->addItem(QString::fromStdWString(page_text(164, L"Gruppe %d")).replace(QStringLiteral("%d"), QString::number(g)),
                        0x81 + 2 * g);
-    boxed_row(this, QStringLiteral("Zugewiesene DALI Gruppe"), label, combo, {1618, 2890, 2889});
-    connect(combo, &QComboBox::activated, this, [this] { notify_modified(); });
     size_panel(*this);
 }
 

@@ -12,11 +12,14 @@ class QComboBox;
 class QResizeEvent;
 class QLabel;
 class QLineEdit;
+class CEdit_new;
 
 class Zephal_BT5_pairing_panel : public default_panel, public panel_variant<Zephal_BT5_pairing_panel, 26> {
 public:
     static constexpr int panel_id = 26;
     Zephal_BT5_pairing_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // 41 dialog units high, half the host's room.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     // False, with the program's message box, for a text that is no number
     // of 0..65535.
@@ -26,7 +29,7 @@ public:
 
     std::function<int(const std::wstring& text, unsigned type)> ask;
     QLabel* label = nullptr;
-    QLineEdit* edit = nullptr;
+    CEdit_new* edit = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +42,8 @@ class Zephal_BT5_group_panel : public default_panel, public panel_variant<Zephal
 public:
     static constexpr int panel_id = 27;
     Zephal_BT5_group_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The group entries, then the size as the pairing panel's.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     void disable_controls() override;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLayout>
@@ -145,6 +148,10 @@ TEST(DeviceDescription, TheFieldAndPictureStandInTheirGroupsRowByDialogUnits)
     EXPECT_EQ(t.panel->text->x(), row.x() + du_x(5));
     EXPECT_EQ(t.panel->info->x(), t.panel->text->geometry().right() + 1 + 2);
     EXPECT_EQ(t.panel->info->geometry().right() + 1 + du_x(5), row.right() + 1);
+    EXPECT_EQ(get_dialog_template_id(t.panel), 446);
+    EXPECT_EQ(t.panel->font().pointSize(), 9);
+    EXPECT_EQ(find_dlg_item(t.panel, 2687), t.panel->text);
+    EXPECT_EQ(find_dlg_item(t.panel, 2896), t.panel->info);
 }
 
 // Beside the field: the program's information picture, a square of the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -94,6 +96,7 @@ TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
     // start delay 2.0 s, hold 3.2 s, no repeat.
     t.set_record(3, {0x80 | 0x10 | 5, 0x72, 0x1A, 0x28, 0});
     ExtendedScenePanel p(&t.page, 3, &t.page);
+    EXPECT_EQ(get_dialog_template_id(&p), 568);
     p.set_extended_enabled(true);
     p.load_from_settings(0);
     EXPECT_EQ(p.fade->currentData().toInt(), 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QComboBox>
 #include <QLabel>
 
@@ -110,4 +112,7 @@ TEST(FactoryConfig, TheListAndTheDescriptionCarryTheirDialogItemIds)
     FactoryConfigurationSelectDialog dialog;
     EXPECT_EQ(dialog.preset_list->property("dlg_item_id").toInt(), 1515);
     EXPECT_EQ(dialog.description->property("dlg_item_id").toInt(), 1513);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 252);
+    dialog.OnInitDialog();
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), theme_texture::enable_aero_wizard_tab);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -166,6 +168,11 @@ TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
 {
     page_test_app();
     QMTouchProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 146);
+    EXPECT_EQ(page.brightness->minimum(), 0);
+    EXPECT_EQ(page.brightness->maximum(), 255);
+    EXPECT_EQ(page.brightness->value(), 255);
+    EXPECT_FALSE(page.calibration_button->isHidden());
     const auto item = [&page](int id) -> QWidget* {
         for (QWidget* w : page.findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;

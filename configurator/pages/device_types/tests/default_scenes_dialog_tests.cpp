@@ -16,6 +16,7 @@
 #include "configurator/pages/device_types/install.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -233,4 +234,17 @@ TEST(DefaultScenes, TheControlsCarryTheirDialogIds)
         int id;
     } cases[] = {{scene.number, 1693}, {scene.level, 1694}, {scene.percent, 1692}, {scene.swatch, 2353}, {scene.kelvin, 2311}};
     for (const auto& c : cases) EXPECT_EQ(c.w->property("dlg_item_id").toInt(), c.id);
+}
+
+TEST(DefaultScenes, TheDialogAndItsScenePanelsCarryTheirTemplatesAndNumbers)
+{
+    app();
+    default_scenes_dialog dialog(nullptr);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 379);
+    ASSERT_EQ(dialog.scene_panels.size(), 16u);
+    for (uint8_t n = 0; n < 16; ++n) {
+        EXPECT_EQ(get_dialog_template_id(dialog.scene_panels[n].get()), 564);
+        EXPECT_EQ(dialog.scene_panels[n]->number->text(), QString::number(n));
+        EXPECT_TRUE(dialog.scene_panels[n]->swatch->swatch_mode);
+    }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -195,6 +198,17 @@ TEST(DimToWarmTable, TheButtonsOfTheDialog)
     read->click();
     EXPECT_TRUE(t.b.bus->sent().empty());
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(get_dialog_template_id(dialog.get()), 352);
+    EXPECT_EQ(get_theme_dialog_texture(dialog.get()), theme_texture::enable_tab);
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2100), buttons.at("Save to device"));
+    EXPECT_EQ(find_dlg_item(dialog.get(), 1), buttons.at("Close"));
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2101), read);
+    EXPECT_EQ(find_dlg_item(dialog.get(), 1659), dialog->list());
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2093), dialog->cold_edit());
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2094), dialog->warm_edit());
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2091), dialog->cold_slider());
+    EXPECT_EQ(find_dlg_item(dialog.get(), 2092), dialog->warm_slider());
+    for (int id : {1968, 2097, 2098, 2095, 2096}) EXPECT_NE(find_dlg_item(dialog.get(), id), nullptr) << id;
     dialog->hide();
 }
 

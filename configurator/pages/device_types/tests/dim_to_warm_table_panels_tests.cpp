@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QApplication>
 #include <QCheckBox>
 
@@ -220,6 +223,10 @@ TEST(DimToWarmPanel, TheTablePanelAndTheForwardBoxTakeTheirShareOfTheHost)
     auto* table = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
     auto* forward = t.panel<d2Vor2Ezir_forward_sysfail>(d2Vor2Ezir_forward_sysfail::panel_id);
     ASSERT_TRUE(table && forward);
+    EXPECT_EQ(get_dialog_template_id(table), 478);
+    EXPECT_EQ(get_dialog_template_id(forward), 583);
+    for (int id : {2883, 2794, 2134, 2}) EXPECT_NE(find_dlg_item(table, id), nullptr) << id;
+    EXPECT_EQ(find_dlg_item(forward, 3068), forward->forward);
     for (int width : {900, 1200}) {
         SCOPED_TRACE(width);
         t.host->resize(width, 800);

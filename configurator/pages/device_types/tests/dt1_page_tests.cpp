@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QSlider>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -222,7 +225,8 @@ TEST(DT1Page, ControlsCarryTheirDialogIds)
         const QString shown = w->property(qobject_cast<QGroupBox*>(w) ? "title" : "text").toString();
         EXPECT_EQ(shown, QString::fromUtf8(text)) << id;
     }
-    EXPECT_TRUE(qobject_cast<QSlider*>(find_dlg_item(&page, 1641)));
+    EXPECT_TRUE(qobject_cast<CEnhancedSliderCtrl*>(find_dlg_item(&page, 1641)));
+    EXPECT_EQ(get_dialog_template_id(&page), 280);
     EXPECT_TRUE(qobject_cast<QLabel*>(find_dlg_item(&page, 1654)));
     for (int bit = 0; bit < 8; ++bit) {
         auto* box = qobject_cast<QCheckBox*>(find_dlg_item(&page, 1580 + bit));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialog>
@@ -668,18 +670,19 @@ TEST(DT5ExtensionPanels, ControlsCarryTheirDialogIds)
     t.b.device->type = 275;  // with the PWM output as well
     const struct {
         int panel;
+        int dialog;
         std::vector<std::pair<int, const char*>> items;  // id, caption ("" for none to check)
     } cases[] = {
-        {92, {{1488, "Dimming Curve"}, {1480, "Logarithmic"}, {1481, "Linear"}}},
-        {93, {{1477, "Output Range"}, {1478, "0-10V"}, {1479, "1-10V"}, {1540, "Customized"}}},
-        {94, {{1477, "Physical Minimum Level"}, {1564, ""}, {1586, ""}}},
-        {96,
+        {92, 578, {{1488, "Dimming Curve"}, {1480, "Logarithmic"}, {1481, "Linear"}}},
+        {93, 579, {{1477, "Output Range"}, {1478, "0-10V"}, {1479, "1-10V"}, {1540, "Customized"}}},
+        {94, 580, {{1477, "Physical Minimum Level"}, {1564, ""}, {1586, ""}}},
+        {96, 581,
          {{1532, "Customized Output Range"}, {1539, "Minimum value"}, {1533, ""}, {1541, ""}, {1544, "%"},
           {1537, "Test"}, {1540, "Maximum value"}, {1534, ""}, {1542, ""}, {1545, "%"}, {1538, "Test"}}},
-        {97,
+        {97, 645,
          {{1584, "Auto Calibration"}, {1580, "Enable feature"}, {1585, "poll"}, {1581, "Status:"}, {1582, ""},
           {1583, ""}}},
-        {98, {{3068, ""}}},
+        {98, 583, {{3068, ""}}},
     };
     const auto caption = [](QWidget* w) -> QString {
         if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
@@ -691,6 +694,7 @@ TEST(DT5ExtensionPanels, ControlsCarryTheirDialogIds)
         SCOPED_TRACE(c.panel);
         QWidget* panel = t.host->get_or_create_panel(c.panel)->widget();
         ASSERT_TRUE(panel);
+        EXPECT_EQ(get_dialog_template_id(panel), c.dialog);
         for (const auto& [id, text] : c.items) {
             QWidget* item = find_dlg_item(panel, id);
             ASSERT_TRUE(item) << id;
@@ -704,6 +708,9 @@ TEST(DT5ExtensionPanels, ControlsCarryTheirDialogIds)
     dt5_range_test_plan plan;
     plan.minimum = true;
     dt5_custom_range_test_dialog dialog(nullptr, plan, 1000);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 262);
+    EXPECT_EQ(dialog.group->title(), "Adjust Min Level");
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), theme_texture::enable_aero_wizard_tab);
     EXPECT_EQ(find_dlg_item(&dialog, 1519), dialog.group);
     EXPECT_EQ(find_dlg_item(&dialog, 1545), dialog.slider);
     EXPECT_EQ(find_dlg_item(&dialog, 1546), dialog.value);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QRadioButton>
@@ -323,6 +325,10 @@ TEST(DT6Panels, ThePanelsStandAsTheirDialogsGiveThem)
     }
     EXPECT_NEAR(type->width() * 2, mode->width(), 4);
     EXPECT_EQ(addresses->width(), mode->width());
+    EXPECT_EQ(get_dialog_template_id(mode), 466);
+    EXPECT_EQ(get_dialog_template_id(addresses), 526);
+    EXPECT_EQ(get_dialog_template_id(type), 584);
+    EXPECT_EQ(get_dialog_template_id(t.host.get()), 491);
     const struct {
         QWidget* panel;
         int id;

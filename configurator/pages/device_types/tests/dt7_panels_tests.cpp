@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,14 @@ TEST(DT7Panels, TheControlsCarryTheirDialogIds)
     auto* thresholds = t.panel<dt7_thresholds_panel>(67);
     auto* status = t.panel<dt7_status_panel>(66);
     ASSERT_TRUE(thresholds && status);
+    EXPECT_EQ(get_dialog_template_id(thresholds), 554);
+    EXPECT_EQ(get_dialog_template_id(status), 555);
+    EXPECT_EQ(get_dialog_template_id(t.host.get()), 491);
+    const int lowest[4] = {1, 1, 0, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(thresholds->sliders[i]->minimum(), lowest[i]) << i;
+        EXPECT_EQ(thresholds->sliders[i]->maximum(), 255) << i;
+    }
     const std::vector<int> threshold_ids = {1576, 1572, 1564, 1565, 1933, 1573, 1566, 1567, 1934, 1574, 1568,
                                             1569, 1935, 1575, 1570, 1571, 1936, 3087, 1580, 3088, 3077, 1937,
                                             3078, 3079, 1938, 3080, 3081, 1939, 3082, 3083, 1940};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -86,6 +88,9 @@ TEST(XYPanels, TheControlsCarryTheirDialogIds)
         EXPECT_NE(find_dlg_item(&white, id), nullptr) << id;
     EXPECT_EQ(find_dlg_item(&white, 1880), white.slider);
     EXPECT_EQ(find_dlg_item(&white, 1571), white.area[3]);
+    EXPECT_EQ(get_dialog_template_id(&parameters), 304);
+    EXPECT_EQ(get_dialog_template_id(&white), 305);
+    EXPECT_EQ(get_theme_dialog_texture(&parameters), theme_texture::enable_tab);
 }
 
 TEST(XYPanels, TheParameterRowsShowTheReportedValuesAndAnEditTellsThePage)

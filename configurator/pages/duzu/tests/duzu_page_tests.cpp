@@ -359,6 +359,13 @@ TEST(DuzuPages, BothPanelsSpanTheirPageAndCarryTheirItemIds)
         duzu_bench t;
         hdd_channel_panel* p = t.channel_panel(page_id, panel_id, 900);
         ASSERT_TRUE(p);
+        EXPECT_EQ(get_dialog_template_id(p), panel_id == 84 ? 566 : 567);
+        EXPECT_EQ(get_dialog_template_id(t.host.get()), 491);
+        for (QSlider* s : {p->min_slider, p->max_slider}) {
+            EXPECT_EQ(s->minimum(), panel_id == 84 ? 1 : 2500);
+            EXPECT_EQ(s->maximum(), panel_id == 84 ? 254 : 6500);
+        }
+        EXPECT_FALSE(p->modified) << "the ranges are no edit";
         const int width = p->width();
         p->fit_panel_width(12);
         EXPECT_EQ(p->width(), width) << "already at the full width";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QFontMetrics>
 
 #include "configurator/ui/hint_pictures.h"
@@ -165,6 +167,8 @@ TEST(DT8ScenesPanel, ATcOnlyGearShowsTcControlsWithMaskAndTheMenuFollowsTheFeatu
     s.panel->load_from_settings(0);
     DT8ScenePanel* row = s.panel->row(4);
     EXPECT_EQ(row->colour_type(), ct::tc) << "the only type the gear has";
+    EXPECT_EQ(get_dialog_template_id(row), 506);
+    EXPECT_EQ(get_dialog_template_id(s.panel), 507);
     EXPECT_TRUE(row->first_edit()->isVisibleTo(s.panel));
     EXPECT_TRUE(row->kelvin_label()->isVisibleTo(s.panel));
     EXPECT_FALSE(row->second_edit()->isVisibleTo(s.panel));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -167,12 +169,15 @@ TEST(GenericCommandsPanel, SubPanelsTakeTheirShareOfTheHostAndTheirHeight)
     // Twelfths of the host less its 12 dialog units of margin.
     const int room = host->width() - dialog_units_to_pixels_x(host, 12);
     const struct {
-        int id, twelfths, height_du;
-    } cases[] = {{207, 4, 15}, {211, 4, 15}, {215, 4, 15}, {scene_recall, 8, 15}, {units_switch, 12, 18}, {save_to_scene, 6, 68}};
+        int id, twelfths, height_du, dialog;
+    } cases[] = {{207, 4, 15, 541},          {211, 4, 15, 541},          {215, 4, 15, 541},
+                 {scene_recall, 8, 15, 640}, {units_switch, 12, 18, 583}, {save_to_scene, 6, 68, 640}};
+    EXPECT_EQ(get_dialog_template_id(t.panel.get()), 491);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         QWidget* w = t.panel->get_or_create_panel(c.id)->widget();
         ASSERT_TRUE(w);
+        EXPECT_EQ(get_dialog_template_id(w), c.dialog);
         EXPECT_EQ(w->width(), room * c.twelfths / 12);
         EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
     }
@@ -221,6 +226,23 @@ TEST(GenericCommandsPanel, ValueRowsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(level, 5011), level->set_button);
     EXPECT_EQ(find_dlg_item(holder, 5012), holder->mode_button);
     EXPECT_EQ(find_dlg_item(holder, 5013), holder->swatch);
+    auto* off = t.sub<generic_dali_commands_button_panel>(207);
+    auto* recall = t.sub<generic_dali_scene_recall_panel>(scene_recall);
+    auto* units = t.sub<dali_parameters_units_switch_panel>(units_switch);
+    auto* save = t.sub<save_current_to_scene_panel>(save_to_scene);
+    ASSERT_TRUE(off && recall && units && save);
+    EXPECT_EQ(find_dlg_item(off, 3050), off->button);
+    EXPECT_EQ(find_dlg_item(recall, 3366), recall->scenes);
+    EXPECT_EQ(find_dlg_item(recall, 5021), recall->recall);
+    EXPECT_EQ(find_dlg_item(units, 3068), units->no_units);
+    EXPECT_EQ(find_dlg_item(save, 5001), save->level_only);
+    EXPECT_EQ(find_dlg_item(save, 5002), save->level_and_colour);
+    EXPECT_EQ(find_dlg_item(save, 3366), save->scenes);
+    EXPECT_EQ(find_dlg_item(save, 5003), save->store_button);
+    EXPECT_NE(find_dlg_item(save, 5004), nullptr);
+    gen_button_panel reset(&t.page, t.holder.get(), 1555, 1);
+    EXPECT_EQ(get_dialog_template_id(&reset), 541);
+    EXPECT_EQ(find_dlg_item(&reset, 3050), reset.button);
 }
 
 TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)

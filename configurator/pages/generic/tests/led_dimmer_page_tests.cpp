@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -219,6 +222,10 @@ TEST_F(LedDimmerPage, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(t.page.get(), 2073), t.page->rows[LEDDimmerPage::system_failure_row].slider);
     EXPECT_EQ(find_dlg_item(t.page.get(), 1570), t.page->threshold_sliders[3]);
     EXPECT_EQ(find_dlg_item(t.page.get(), 1063), t.page->scene_boxes[15]);
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 329);
+    EXPECT_EQ(t.page->font().pointSize(), 8);
+    for (int id : {1564, 1566, 1568, 1570})
+        EXPECT_NE(qobject_cast<CEnhancedSliderCtrl*>(find_dlg_item(t.page.get(), id)), nullptr) << id;
 }
 
 TEST_F(LedDimmerPage, AReadFillsTheLevelRowsThresholdsAndTheBroadcastBit)

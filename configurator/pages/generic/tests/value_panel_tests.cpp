@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
@@ -188,4 +191,7 @@ TEST(GenericValuePanels, ControlsCarryTheirDialogIds)
                                             {slider->unit, 3333},    {radio->caption, 3330},  {radio->buttons[0], 5000},
                                             {radio->buttons[1], 5001}, {radio->buttons[2], 5002}};
     for (const auto& [w, id] : ids) EXPECT_EQ(w->property("dlg_item_id").toInt(), id) << id;
+    EXPECT_EQ(get_dialog_template_id(slider.get()), 632);
+    EXPECT_EQ(get_dialog_template_id(radio.get()), 633);
+    EXPECT_TRUE(slider->edit->isReadOnly());
 }

@@ -38,6 +38,7 @@
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
 
@@ -90,6 +91,7 @@ private:
 use_default_panel::use_default_panel(const std::wstring& title, const std::wstring& text, QWidget* parent)
     : QWidget(parent)
 {
+    apply_dialog_template(this, {530, 0, 0, nullptr, 0});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
@@ -141,6 +143,7 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1343, L"Wirkbereich")), this);
@@ -253,6 +256,7 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
                                                                                QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {531, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("DALI Befehl"), this);
@@ -342,6 +346,7 @@ bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
 d2rot_btn_brightness_panel::d2rot_btn_brightness_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {656, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(this);

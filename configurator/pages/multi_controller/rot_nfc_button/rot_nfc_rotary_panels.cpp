@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/shared/item_ids.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
@@ -144,6 +145,7 @@ int scene_item_of(uint16_t on, uint16_t off)
 
 DALI_ROT_NB_Turn_Panel::DALI_ROT_NB_Turn_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {527, 0, 0, nullptr, 0});
     registry_id = panel_id;  // also where the rotary function panel holds it
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +245,7 @@ void DALI_ROT_NB_Turn_Panel::enable_controls()
 
 DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {528, 0, 0, nullptr, 0});
     registry_id = panel_id;  // also where the rotary function panel holds it
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -435,6 +438,7 @@ void DALI_ROT_NB_Push_Panel::enable_controls()
 dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {532, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Drehgeber Funktion"), this);

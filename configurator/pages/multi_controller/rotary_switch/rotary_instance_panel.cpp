@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/model/data_array.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_control_settings.h"
@@ -51,6 +52,7 @@ constexpr timer_row timer_rows[4] = {
 DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("DALIROT_InstancePanel");
+    apply_dialog_template(this, {dialog_id, 369, 222, L"Tahoma", 8});
     auto* outer = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     outer->addLayout(left);
@@ -65,17 +67,12 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
         groups[i] = new QComboBox(this);
         groups[i]->setObjectName(QString("instance_group_%1").arg(i));
         groups[i]->setProperty("dlg_item_id", 1948 + static_cast<int>(i));
-        groups[i]->addItem(QStringLiteral("none"));
-        for (int g = 0; g < 32; ++g) groups[i]->addItem(QStringLiteral("iG%1").arg(g));
         form->addRow(QString::fromLatin1(group_captions[i]), groups[i]);
         missing_.push_back(groups[i]);
     }
     scheme = new QComboBox(this);
     scheme->setObjectName("event_scheme");
     scheme->setProperty("dlg_item_id", 1951);
-    const wchar_t* schemes[5] = {L"Instanz Adressierung", L"Geräte Adressierung", L"Geräte / Instanz Adressierung",
-                                 L"Gerätegruppen Adressierung", L"Instanzgruppen Adressierung"};
-    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromStdWString(page_text(912 + i, schemes[i])), i);
     auto* scheme_label = new QLabel(QStringLiteral("Event scheme:"), this);
     scheme_label->setProperty("dlg_item_id", 2518);
     form->addRow(scheme_label, scheme);
@@ -110,7 +107,6 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
         auto* caption = new QLabel(QString::fromLatin1(row.caption), timer_group);
         caption->setProperty("dlg_item_id", row.caption_id);
         timers[r] = new CEnhancedSliderCtrl(Qt::Horizontal, timer_group);
-        timers[r]->setRange(row.low, row.high);
         timers[r]->setObjectName(QString("timer_%1").arg(r));
         timers[r]->setProperty("dlg_item_id", row.slider_id);
         timer_values[r] = new QLineEdit(timer_group);
@@ -130,7 +126,6 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
             show_timer(r);
             changed();
         });
-        show_timer(r);
     }
     outer->addWidget(timer_group, 1);
     typed_.push_back(timer_group);
@@ -138,6 +133,34 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
     connect(enabled, &QCheckBox::clicked, this, [this] { changed(); });
     for (QComboBox* c : {groups[0], groups[1], groups[2], scheme})
         connect(c, qOverload<int>(&QComboBox::activated), this, [this] { changed(); });
+    OnInitDialog();
+}
+
+void DALIROT_InstancePanel::OnInitDialog()
+{
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    const wchar_t* schemes[5] = {L"Instanz Adressierung", L"Geräte Adressierung", L"Geräte / Instanz Adressierung",
+                                 L"Gerätegruppen Adressierung", L"Instanzgruppen Adressierung"};
+    for (int i = 0; i < 5; ++i) scheme->addItem(QString::fromStdWString(page_text(912 + i, schemes[i])), i);
+    for (QComboBox* g : groups) {
+        g->addItem(QStringLiteral("none"));
+        for (int n = 0; n < 32; ++n) g->addItem(QString::asprintf("iG%d", n));
+    }
+    for (size_t r = 0; r < 4; ++r) {
+        timers[r]->setRange(timer_rows[r].low, timer_rows[r].high);
+        show_timer(r);
+    }
+}
+
+void DALIROT_InstancePanel::load()
+{
+    if (auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(get_device_settings())) load_instance(*s);
+}
+
+bool DALIROT_InstancePanel::store()
+{
+    auto* s = dynamic_cast<BaseDALI2ControlDeviceSettings*>(get_device_settings());
+    return s && store_instance(*s);
 }
 
 void DALIROT_InstancePanel::changed()

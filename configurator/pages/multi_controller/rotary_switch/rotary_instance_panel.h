@@ -37,6 +37,9 @@ class DALIROT_InstancePanel : public panel_base {
 public:
     static constexpr int dialog_id = 418;
     DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget* parent);
+    // The themed background (wizard texture), the schemes, the group
+    // entries and the slider ranges.
+    void OnInitDialog();
 
     void set_instance(uint8_t instance) { instance_ = instance; }
     uint8_t instance() const { return instance_; }
@@ -45,6 +48,10 @@ public:
     void load_instance(const BaseDALI2ControlDeviceSettings& settings);
     // Writes the controls into the instance's parameters; true.
     bool store_instance(BaseDALI2ControlDeviceSettings& settings);
+    // The same on the page's copy of the device's settings (nothing, and
+    // false for the store, without a control device's settings).
+    void load();
+    bool store();
 
     QCheckBox* enabled = nullptr;               // 1580
     std::array<QComboBox*, 3> groups{};         // 1948, 1949, 1950

@@ -164,7 +164,7 @@ void rotary_switch_main_panel::show_selected_tab()
     DALIROT_DeviceSettings* s = rotary_copy(*this);
     if (s && rsp::is_instance_tab(shown_kind_) && tree_util::get_selected_tab_item(tabs, item) >= 0) {
         instance->set_instance(static_cast<uint8_t>(item.low));
-        instance->load_instance(*s);
+        instance->load();
     }
 }
 
@@ -174,7 +174,7 @@ void rotary_switch_main_panel::store_shown_tab()
     if (!s) return;
     if (rsp::is_instance_tab(shown_kind_)) {
         // The panel still holds the instance it shows.
-        instance->store_instance(*s);
+        instance->store();
         return;
     }
     // Any other kind, no tab at all too (the instance mode without

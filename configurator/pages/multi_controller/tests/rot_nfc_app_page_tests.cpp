@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QResizeEvent>
 
 #include <QApplication>
@@ -665,6 +668,16 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(id_of(rotary->push->scene_picture), 2586);
     d2rot_btn_brightness_panel panel(page.get(), page.get());
     EXPECT_EQ(id_of(panel.brightness), 3366);
+    EXPECT_EQ(get_dialog_template_id(&panel), 656);
+    EXPECT_EQ(get_dialog_template_id(destinations), 526);
+    EXPECT_EQ(get_dialog_template_id(command), 531);
+    EXPECT_EQ(get_dialog_template_id(rotary), 532);
+    EXPECT_EQ(get_dialog_template_id(rotary->turn), 527);
+    EXPECT_EQ(get_dialog_template_id(rotary->push), 528);
+    for (int id : {1602, 3365}) EXPECT_NE(find_dlg_item(&panel, id), nullptr) << id;
+    for (int id : {1602, 2987, 2988}) EXPECT_NE(find_dlg_item(destinations, id), nullptr) << id;
+    EXPECT_EQ(get_dialog_template_id(destinations->use_default), 530);
+    for (int id : {2990, 3032}) EXPECT_NE(find_dlg_item(command, id), nullptr) << id;
 }
 
 // The key tabs stand 4 dialog units in and 8 down, as wide as the page less

@@ -5,6 +5,8 @@
 #include "configurator/ui/dialog_template.h"
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -342,6 +344,17 @@ TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
                {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
                {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
+    EXPECT_EQ(get_dialog_template_id(&panel), 418);
+    EXPECT_EQ(panel.font().pointSize(), 8);
+    EXPECT_EQ(get_theme_dialog_texture(&panel), theme_texture::enable_aero_wizard_tab);
+    ASSERT_EQ(panel.groups[0]->count(), 33);
+    EXPECT_EQ(panel.groups[0]->itemText(0), "none");
+    EXPECT_EQ(panel.groups[0]->itemText(32), "iG31");
+    const std::pair<int, int> ranges[] = {{0, 255}, {0, 100}, {5, 100}, {5, 255}};
+    for (size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(panel.timers[r]->minimum(), ranges[r].first) << r;
+        EXPECT_EQ(panel.timers[r]->maximum(), ranges[r].second) << r;
+    }
 }
 
 // Settings bank cell 3 absent: the destination combos are filled anew, as a

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -238,6 +240,7 @@ TEST(VyrPage, TheLuminaireRowsCarryTheirDialogIds)
     vyr_bench t;
     auto* luminaires = t.panel<VYRLuminairePanel>(vyr_panel_id::luminaires);
     ASSERT_TRUE(luminaires);
+    EXPECT_EQ(get_dialog_template_id(luminaires), 332);
     const int ids[5][7] = {{2022, 2383, 2384, 2006, 1358, 2378, 2386},
                            {2023, 1210, 1211, 1355, 1359, 2379, 2387},
                            {2024, 1212, 1213, 1356, 1360, 2380, 2388},

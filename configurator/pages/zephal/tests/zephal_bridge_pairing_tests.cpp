@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QProgressBar>
 
@@ -582,6 +584,8 @@ TEST(ZephalBridgePairing, ControlsCarryTheirDialogIds)
     auto* found_label = qobject_cast<QLabel*>(item(&dialog, 3155));
     ASSERT_TRUE(found_label);
     EXPECT_EQ(found_label->text(), QStringLiteral("Gefundene Geräte:"));
+    EXPECT_EQ(get_dialog_template_id(panel), 586);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 588);
 }
 
 // The dialog's five columns take their shares of the list's width, German

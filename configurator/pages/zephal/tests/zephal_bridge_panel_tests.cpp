@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/dialog_template.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -405,6 +407,11 @@ TEST(ZephalBridgePanels, TheControlsCarryTheirDialogItemIds)
     auto* range = t.make_panel<range_select_panel>();
     ASSERT_TRUE(mode && query && lora && range);
     Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    EXPECT_EQ(get_dialog_template_id(mode), 492);
+    EXPECT_EQ(get_dialog_template_id(query), 548);
+    EXPECT_EQ(get_dialog_template_id(lora), 526);
+    EXPECT_EQ(get_dialog_template_id(range), 526);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 587);
     const struct {
         QWidget* window;
         int id;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -156,14 +159,16 @@ TEST(ZephalBT5Panels, ControlsCarryTheirDialogIds)
     bt5_bench<ZephalBT5_Grp_Rcv_DeviceSettings> t(429);
     const struct {
         QWidget* panel;
+        int dialog;
         std::vector<std::pair<int, const char*>> items;  // id, caption ("" for none to check)
     } cases[] = {
-        {t.make<Zephal_BT5_pairing_panel>(),
+        {t.make<Zephal_BT5_pairing_panel>(), 509,
          {{1617, "Informationen zur Gerätekopplung"}, {1616, "Pairing-Nummer:"}, {1565, ""}}},
-        {t.make<Zephal_BT5_group_panel>(), {{1618, "Zugewiesene DALI Gruppe"}, {2890, "Gruppe:"}, {2889, ""}}},
+        {t.make<Zephal_BT5_group_panel>(), 510, {{1618, "Zugewiesene DALI Gruppe"}, {2890, "Gruppe:"}, {2889, ""}}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.panel);
+        EXPECT_EQ(get_dialog_template_id(c.panel), c.dialog);
         for (const auto& [id, text] : c.items) {
             SCOPED_TRACE(id);
             QWidget* item = find_dlg_item(c.panel, id);
