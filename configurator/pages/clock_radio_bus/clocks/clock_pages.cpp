@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
@@ -447,8 +448,9 @@ void take_zone_notice(base_modular_device_panel& page, const page_notice& n)
 dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    // The size of its template: the room the modular layout places the panels in.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (shared by the clock and bus pages): the room the modular
+    // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
 }
 
 void dali2_psrtc_page::get_panel_list(std::vector<panel_entry>& list)
@@ -461,8 +463,9 @@ dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    // The template it shares with the time switch's page: 414 x 128 dialog units.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (shared by the clock and bus pages): the room the modular
+    // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
 }
 
 bool dali2_psrtc_page::event(QEvent* e)

@@ -47,6 +47,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -702,6 +703,8 @@ std::wstring scene_store_error_text(int scene)
 DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Its template, 391 x 142 dialog units; the height follows the rows below.
+    apply_dialog_template(this, {590, 391, 142});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
     group->setProperty("dlg_item_id", 1017);
