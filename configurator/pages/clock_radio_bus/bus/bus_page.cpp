@@ -37,6 +37,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_item_values.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/generic/generic_commands.h"
@@ -665,7 +666,7 @@ void bus_flash_panel::set_active(bool on)
         [self](bus_action_outcome<bool> formatted) {
             if (!self) return;
             const bool ok = formatted.value.value_or(false);
-            for (QPushButton* b : {self->load_, self->save_, self->browse_}) b->setEnabled(ok);
+            enable_dlg_items(self, {2058, 2057, 2827}, ok);
             self->load_from_settings(0);
         });
 }
