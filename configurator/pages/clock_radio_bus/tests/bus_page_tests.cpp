@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
-
 #include <QGroupBox>
 #include <QCoreApplication>
 #include <QLayout>

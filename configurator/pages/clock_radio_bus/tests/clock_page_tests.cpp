@@ -1602,6 +1602,13 @@ TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
     ASSERT_TRUE(modular);
     EXPECT_EQ(get_dialog_template_id(modular), 491);
     EXPECT_EQ(QFontInfo(modular->font()).pointSize(), 9);
+    // Time zone 545, coordinates 546, power-up 558, schedule list 543.
+    const std::pair<int, int> panels[] = {{126, 545}, {127, 546}, {166, 558}, {167, 543}};
+    for (const auto& [panel_id, template_id] : panels) {
+        QWidget* p = panel<QWidget>(panel_id);
+        ASSERT_TRUE(p) << panel_id;
+        EXPECT_EQ(get_dialog_template_id(p), template_id) << panel_id;
+    }
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
     int id = 0;
