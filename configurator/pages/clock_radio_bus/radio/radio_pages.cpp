@@ -511,6 +511,8 @@ private:
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
     : panel_base(page, parent), scene_(scene)
 {
+    // Its template's id; the block gives the row its width and height.
+    apply_dialog_template(this, {589});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     // A row past the sixteen scenes is an empty row: no number, no frame.
