@@ -572,6 +572,11 @@ void bus_power_panel::switch_power(bool on)
 
 bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void bus_flash_panel::OnInitDialog()
+{
     // Its template (197 x 39 dialog units of Segoe UI 9); the height and
     // width are then fitted to the host below.
     apply_dialog_template(this, {642, 197, 39, L"Segoe UI", 9});
