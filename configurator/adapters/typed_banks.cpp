@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "configurator/adapters/adapter_services.h"
+#include "common/firmware/firmware_package.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/texts/resource_strings.h"
 #include "configurator/texts/unit_prefix.h"
@@ -186,6 +187,13 @@ std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& 
     for (size_t b = 0; b < out.size() && b < size; ++b) out[b] = bank.cells[first + b].value();
     if ((out[2] & 0x1F) > 23 || (out[3] & 0x3F) >= 60) out[2] = out[3] = 0;
     return out;
+}
+
+uint16_t clock_coordinates_bank::get_astro_checksum() const
+{
+    std::vector<uint8_t> table(astro_table_length_, 0);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = cells[astro_table_cell + i].value_or(0);
+    return ones_complement_sum16(table.data(), table.size());
 }
 
 void DALI2_PSRTC_CommonBank::build_astro_data(int8_t utc_offset_hours)

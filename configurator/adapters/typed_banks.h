@@ -129,6 +129,10 @@ public:
     double longitude() const;
     bool astro_table_present() const { return has_values(astro_table_cell, astro_table_length_); }
     bank_location astro_table_location() const { return {bank_number(), astro_table_cell, astro_table_length_}; }
+    // The checksum the device keeps in cells 20..21: the 16-bit one's-complement
+    // sum (not inverted) of the astro table read as little-endian words, absent
+    // cells counting as 0; over the table this bank holds (see the clock classes).
+    uint16_t get_astro_checksum() const;
 
 private:
     uint8_t astro_table_length_;

@@ -259,3 +259,24 @@ TEST(TypedBanks, RadioSourcePowerAndBellSound)
     for (unsigned c = 4; c < 254; ++c) bank.cells[c] = uint8_t{'a'};
     EXPECT_FALSE(bank.has_bell_path());
 }
+
+TEST(TypedBanks, AstroChecksumIsTheOnesComplementSumOfTheTableWords)
+{
+    // Sequencer table: 48 cells from 32; words are little-endian, carries fold
+    // back in, no final inversion; absent cells count as 0.
+    dali2_rtc_sequencer::CommonBank seq;
+    EXPECT_EQ(seq.get_astro_checksum(), 0x0000);
+    seq.cells[32] = 0x01;  // word 0x0001
+    seq.cells[33] = 0x80;  // word 0x8001
+    seq.cells[34] = 0xFF;
+    seq.cells[35] = 0x7F;  // + 0x7FFF = 0x10000 -> folded to 0x0001
+    EXPECT_EQ(seq.get_astro_checksum(), 0x0001);
+    seq.cells[79] = 0x02;  // high byte of the last word: + 0x0200
+    seq.cells[80] = 0xFF;  // beyond the sequencer's table
+    EXPECT_EQ(seq.get_astro_checksum(), 0x0201);
+    // The time switch's table runs on to cell 105.
+    DALI2_PSRTC_CommonBank ts;
+    ts.cells[104] = 0x34;
+    ts.cells[105] = 0x12;
+    EXPECT_EQ(ts.get_astro_checksum(), 0x1234);
+}

@@ -37,6 +37,8 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_item_values.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
@@ -255,8 +257,9 @@ void replace_network_with_stored(CDALINetwork& network, const CDALINetwork& stor
 dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    // The size of its template: the room the modular layout places the panels in.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (shared by the clock and bus pages): the room the modular
+    // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
 }
 
 void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
@@ -569,6 +572,14 @@ void bus_power_panel::switch_power(bool on)
 
 bus_flash_panel::bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void bus_flash_panel::OnInitDialog()
+{
+    // Its template (197 x 39 dialog units of Segoe UI 9); the height and
+    // width are then fitted to the host below.
+    apply_dialog_template(this, {642, 197, 39, L"Segoe UI", 9});
     QGroupBox* box = framed(this, page_text(1602, L"Interne Speicher"));
     box->setProperty("dlg_item_id", 1602);
     auto* row = new QHBoxLayout(box);
@@ -660,7 +671,7 @@ void bus_flash_panel::set_active(bool on)
         [self](bus_action_outcome<bool> formatted) {
             if (!self) return;
             const bool ok = formatted.value.value_or(false);
-            for (QPushButton* b : {self->load_, self->save_, self->browse_}) b->setEnabled(ok);
+            enable_dlg_items(self, {2058, 2057, 2827}, ok);
             self->load_from_settings(0);
         });
 }

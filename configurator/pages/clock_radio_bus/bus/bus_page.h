@@ -159,6 +159,8 @@ public:
     static constexpr int panel_id = 77;
     static constexpr const char* file_name = "default.dnc";
     bus_flash_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates and lays out the controls (run once, by the constructor).
+    void OnInitDialog();
     void load_from_settings(int context) override;
     void set_active(bool on) override;
     void save_network();

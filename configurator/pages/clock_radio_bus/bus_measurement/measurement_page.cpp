@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/builtin_drawings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
@@ -704,6 +705,12 @@ void bus_utilization_panel::load_from_settings(int)
 bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(217, L"DALI-Bus Spannung", L"DALI Bus Voltage")))
 {
+    OnInitDialog();
+}
+
+void bus_voltage_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {526});
     // Inside the group box 5 dialog units in from either side: after a gap
     // of 4 dialog units the gauge (five parts of the height), the fixed
     // picture across, Min and Max (one part each, half the width), then
@@ -959,6 +966,12 @@ void bus_signal_scale::paintEvent(QPaintEvent*)
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(223, L"DALI-Bus Signalintegrit\u00e4t", L"DALI Bus Signal Integrity")))
 {
+    OnInitDialog();
+}
+
+void bus_signal_integrity_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {526});
     // 123 dialog units high and two thirds of the host's width; the group
     // box fills the panel less 4 dialog units a side.
     setFixedHeight(dialog_units_to_pixels_y(this, 123));

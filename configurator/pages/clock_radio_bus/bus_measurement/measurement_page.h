@@ -297,6 +297,8 @@ class bus_voltage_panel : public measurement_panel {
 public:
     static constexpr int panel_id = 182;
     bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates and lays out the controls (run once, by the constructor).
+    void OnInitDialog();
     void load_from_settings(int) override;
     bus_voltage_gauge* gauge() const { return gauge_; }
     bus_fixed_picture* fixed_picture() const { return rule_; }
@@ -373,6 +375,8 @@ class bus_signal_integrity_panel : public measurement_panel {
 public:
     static constexpr int panel_id = 183;
     bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // Creates and lays out the controls (run once, by the constructor).
+    void OnInitDialog();
     void load_from_settings(int) override;
     bus_signal_scale* high_level() const { return high_; }
     bus_signal_scale* low_level() const { return low_; }

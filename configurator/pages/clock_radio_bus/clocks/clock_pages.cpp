@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/tree/tree_texts.h"
@@ -91,6 +92,7 @@ void add_dali1_clock_panels(const DeviceSubpageInterface& page, std::vector<pane
 
 dali2_psrtc_utc_panel::dali2_psrtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {545});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Zeitzoneneinstellungen"), this);
     group->setProperty("dlg_item_id", 1765);
@@ -98,13 +100,23 @@ dali2_psrtc_utc_panel::dali2_psrtc_utc_panel(CommonDeviceMainPage* page, QWidget
     auto* layout = new QVBoxLayout(group);
     zone_ = new QComboBox(group);
     zone_->setProperty("dlg_item_id", 1762);
-    for (const utc_choice& c : utc_choices) zone_->addItem(QString::fromUtf8(c.text), c.hours);
     daylight_saving_ = new QCheckBox(QStringLiteral("Enable Daylight Saving Time Mode"), group);
     daylight_saving_->setProperty("dlg_item_id", 1761);
     layout->addWidget(zone_);
     layout->addWidget(daylight_saving_);
     connect(zone_, &QComboBox::activated, this, [this] { notify_modified(); });
     connect(daylight_saving_, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    OnInitDialog();
+}
+
+void dali2_psrtc_utc_panel::OnInitDialog()
+{
+    const QVariant chosen = zone_->currentData();
+    zone_->setUpdatesEnabled(false);
+    zone_->clear();
+    for (const utc_choice& c : utc_choices) zone_->addItem(QString::fromUtf8(c.text), c.hours);
+    if (chosen.isValid()) zone_->setCurrentIndex(zone_->findData(chosen));
+    zone_->setUpdatesEnabled(true);
 }
 
 void dali2_psrtc_utc_panel::load_from_settings(int)
@@ -197,6 +209,7 @@ bool rtc_coordinates_panel::take_location(double latitude, double longitude, con
 
 rtc_coordinates_panel::rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {546});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Geografische Koordinate "), this);
     group->setProperty("dlg_item_id", 3055);
@@ -302,6 +315,7 @@ void rtc_coordinates_panel::enable_controls()
 d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {558});
     auto* outer = new QVBoxLayout(this);
     // The group box fills the panel less 4 dialog units a side.
     const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
@@ -447,8 +461,9 @@ void take_zone_notice(base_modular_device_panel& page, const page_notice& n)
 dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    // The size of its template: the room the modular layout places the panels in.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (shared by the clock and bus pages): the room the modular
+    // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
 }
 
 void dali2_psrtc_page::get_panel_list(std::vector<panel_entry>& list)
@@ -461,8 +476,9 @@ dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    // The template it shares with the time switch's page: 414 x 128 dialog units.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (shared by the clock and bus pages): the room the modular
+    // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
+    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
 }
 
 bool dali2_psrtc_page::event(QEvent* e)

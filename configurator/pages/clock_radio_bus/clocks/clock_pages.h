@@ -30,6 +30,8 @@ public:
     bool store_to_settings(int context) override;
     void disable_controls() override;
     void enable_controls() override;
+    // Fills the offset choices (the item data chosen before stays chosen).
+    void OnInitDialog();
     // Exact matches only.
     void select_utc_offset(int8_t hours);
     void set_daylight_saving_box(bool on);

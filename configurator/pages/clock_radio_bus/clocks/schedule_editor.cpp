@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/settings/dali2_control_settings.h"
@@ -197,13 +198,21 @@ schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shar
                                            BaseDeviceSettings* settings, uint8_t bank, QWidget* parent)
     : QDialog(parent), traits_(traits), device_(std::move(device)), settings_(settings), bank_(bank)
 {
+    OnInitDialog();
+}
+
+bool schedule_edit_dialog::OnInitDialog()
+{
     setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
-    // The sequencer's dialog template is 420 x 377 dialog units.
-    if (traits_.sequencer) resize(dialog_units_to_pixels_x(this, 420), dialog_units_to_pixels_y(this, 377));
+    // The sequencer's dialog template: 420 x 377 dialog units.
+    if (traits_.sequencer) apply_dialog_template(this, {637, 420, 377});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     build_controls();
     loaded_ = load_entry();
+    enable_theme_dialog_texture_when_themed(tabs_, theme_texture::enable_tab);
     tabs_->setCurrentIndex(0);
     show_time_controls();
+    return true;
 }
 
 schedule_edit_dialog::~schedule_edit_dialog() = default;

@@ -195,6 +195,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The window's initialisation: title, template, themed background, the
+    // controls, the entry shown, the tab control's themed background.
+    bool OnInitDialog();
     void build_controls();
     bool load_entry();
     void fail(const std::wstring& message);

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace sc = schedule_cell;
 
@@ -107,6 +108,7 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
 schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent), traits_(traits), columns_(make_columns(traits))
 {
+    apply_dialog_template(this, {543});
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QStringLiteral("Hinzufügen…"), this);

@@ -47,6 +47,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -510,6 +511,8 @@ private:
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
     : panel_base(page, parent), scene_(scene)
 {
+    // Its template's id; the block gives the row its width and height.
+    apply_dialog_template(this, {589});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     // A row past the sixteen scenes is an empty row: no number, no frame.
@@ -702,6 +705,8 @@ std::wstring scene_store_error_text(int scene)
 DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Its template, 391 x 142 dialog units; the height follows the rows below.
+    apply_dialog_template(this, {590, 391, 142});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral(" Szenen"), this);
     group->setProperty("dlg_item_id", 1017);

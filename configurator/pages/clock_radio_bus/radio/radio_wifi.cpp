@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -153,6 +154,8 @@ std::optional<DALI2_Radio_WifiBank> wifi_access_image(const std::string& ssid, c
 d2radio_wifi_settings_dialog::d2radio_wifi_settings_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
+    apply_dialog_template(this, {596, 255, 121});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QStringLiteral("WLAN Netzwerkauthentifizierung"));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
@@ -258,6 +261,9 @@ bool d2radio_wifi_settings_dialog::apply()
 d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent), poller_([this] { poll_once(); }, {}, 3000)
 {
+    // Its template's id; the height (49 dialog units) and the width are the
+    // host's fit, not the template's.
+    apply_dialog_template(this, {597});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
     box->setProperty("dlg_item_id", 3189);

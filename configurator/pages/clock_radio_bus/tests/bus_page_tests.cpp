@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QCoreApplication>
 #include <QLayout>
 
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 #include <QCheckBox>
@@ -266,6 +268,9 @@ TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
     auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
     ASSERT_TRUE(bus_page);
     EXPECT_EQ(bus_page->get_subpage_id(), 61);
+    // Its template: 491, Segoe UI 9 (the size in its dialog units).
+    EXPECT_EQ(get_dialog_template_id(bus_page), 491);
+    EXPECT_EQ(QFontInfo(bus_page->font()).pointSize(), 9);
     bus_page->set_active(true);
     settle([] { return false; });
     std::vector<int> shown;
@@ -644,6 +649,7 @@ TEST_F(BusPageOnInterface, NetworkSavedToFlashAndLoadedOnlyWhenConfirmed)
     modular->load_from_settings(0);
     auto* panel = dynamic_cast<bus_flash_panel*>(modular->get_or_create_panel(77).get());
     ASSERT_TRUE(panel);
+    EXPECT_EQ(get_dialog_template_id(panel), 642);
     // The storage icon beside the buttons: picture 846, a square as high as
     // the buttons.
     ASSERT_TRUE(panel->storage_icon());

@@ -36,6 +36,8 @@
 #include "configurator/texts/resource_strings.h"
 #include "configurator/tree/internet_lookups.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/adapters/edit_settings.h"
@@ -1586,4 +1588,42 @@ TEST_F(ClockOnTheBus, TheCommonBanksBuildTheirAstroData)
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
     EXPECT_EQ(sequencer[20], optional_byte(uint8_t(sum & 0xFF)));
     EXPECT_EQ(sequencer[21], optional_byte(uint8_t(sum >> 8)));
+}
+
+// The clock pages and the sequencer's entry dialog take their templates: the
+// shared page template 491 (414 x 128 dialog units of Segoe UI 9) and the
+// entry dialog 637 (420 x 377), with the themed background on the dialog and
+// on its tab control.
+TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
+{
+    start(true);
+    read();
+    auto* modular = dynamic_cast<QWidget*>(page->get_panel(48));
+    ASSERT_TRUE(modular);
+    EXPECT_EQ(get_dialog_template_id(modular), 491);
+    EXPECT_EQ(QFontInfo(modular->font()).pointSize(), 9);
+    // Time zone 545, coordinates 546, power-up 558, schedule list 543.
+    const std::pair<int, int> panels[] = {{126, 545}, {127, 546}, {166, 558}, {167, 543}};
+    for (const auto& [panel_id, template_id] : panels) {
+        QWidget* p = panel<QWidget>(panel_id);
+        ASSERT_TRUE(p) << panel_id;
+        EXPECT_EQ(get_dialog_template_id(p), template_id) << panel_id;
+    }
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    int id = 0;
+    unsigned dialog_texture = 0, tab_texture = 0;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        id = get_dialog_template_id(&d);
+        dialog_texture = get_theme_dialog_texture(&d);
+        tab_texture = get_theme_dialog_texture(d.tabs());
+        EXPECT_EQ(d.width(), dialog_units_to_pixels_x(&d, 420));
+        EXPECT_EQ(d.height(), dialog_units_to_pixels_y(&d, 377));
+        d.reject();
+        return d.result();
+    };
+    l->O_add_click();
+    EXPECT_EQ(id, 637);
+    EXPECT_EQ(dialog_texture, 10u);
+    EXPECT_EQ(tab_texture, 6u);
 }

@@ -31,6 +31,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/ui/builtin_drawings.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace km = kirtp::measurements;
@@ -1177,4 +1178,14 @@ TEST(MeasurementPanels, CurrentRowsAreInsetFiveDialogUnits)
     QWidget* button = current.max_current_test();
     EXPECT_EQ(group->contentsRect().right() - (button->mapTo(group, QPoint(0, 0)).x() + button->width() - 1),
               dialog_units_to_pixels_x(&current, 5));
+}
+
+// The voltage and signal-integrity panels are made on their template 526.
+TEST(MeasurementPanels, VoltageAndSignalPanelsTakeTemplate526)
+{
+    page_test_app();
+    bus_voltage_panel voltage(nullptr, nullptr);
+    bus_signal_integrity_panel signal(nullptr, nullptr);
+    EXPECT_EQ(get_dialog_template_id(&voltage), 526);
+    EXPECT_EQ(get_dialog_template_id(&signal), 526);
 }

@@ -50,6 +50,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -235,6 +236,8 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     DALI2_Radio_scenes_block* blk = block();
     ASSERT_TRUE(blk);
     blk->load_from_settings(0);
+    EXPECT_EQ(get_dialog_template_id(blk), 590);
+    EXPECT_EQ(get_dialog_template_id(blk->row(3)), 589);
     EXPECT_TRUE(blk->row(3)->active()->isChecked());
     EXPECT_EQ(blk->row(3)->mode_text()->text(), QStringLiteral("Web Radio MP3"));
     EXPECT_FALSE(blk->row(4)->active()->isChecked());
@@ -828,6 +831,11 @@ TEST_F(RadioOnTheBus, WifiDialogKeepsNoKeyAndThePanelPollsForTheAddress)
     ASSERT_TRUE(wifi);
 
     d2radio_wifi_settings_dialog dialog(device, nullptr);
+    // Templates: the panel 597, the dialog 596 (255 x 121 dialog units) on
+    // the themed background.
+    EXPECT_EQ(get_dialog_template_id(wifi), 597);
+    EXPECT_EQ(get_dialog_template_id(&dialog), 596);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ(dialog.last_error(), L"SSID is missing!");
     dialog.ssid()->setText("Haus");

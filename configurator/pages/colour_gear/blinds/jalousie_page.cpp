@@ -32,6 +32,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/list_columns.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
@@ -75,7 +76,6 @@ DALIJalousiePage::DALIJalousiePage()
     picture = new CPictureCtrl(this);
     picture->setObjectName("blinds_picture");
     picture->setFixedSize(64, 64);
-    picture->set_picture_and_fit(blinds_picture, true);
     head->addWidget(picture, 0, Qt::AlignRight | Qt::AlignTop);
     top->addLayout(head);
     auto* groups = new QGroupBox(QString::fromUtf8(" Gruppenzugehörigkeit "), this);
@@ -93,12 +93,9 @@ DALIJalousiePage::DALIJalousiePage()
 
     table = new QTableWidget(0, 5, this);
     table->setObjectName("rule_table");
-    table->setHorizontalHeaderLabels({"En", "Dir", "All", "Command", "Time[S]"});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // En 10 %, Dir 15 %, All 10 %, Command 40 %, Time[S] 20 % of the list's width.
-    keep_columns_at_fractions(table, {0.10, 0.15, 0.10, 0.40, 0.20});
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { on_rule_selected(); });
     top->addWidget(table);
 
@@ -109,15 +106,9 @@ DALIJalousiePage::DALIJalousiePage()
     broadcast_box->setObjectName("rule_broadcast");
     command_combo = new QComboBox(this);
     command_combo->setObjectName("rule_command");
-    for (int c = 16; c < 32; ++c) {
-        std::wstring name;
-        DALI::get_command_name(c, name);
-        command_combo->addItem(name.empty() ? QString("GO TO SCENE %1").arg(c - 16) : q(name));
-    }
     // A click on the channel puts the thumb there.
     travel_slider = new CEnhancedSliderCtrl(Qt::Horizontal, this);
     travel_slider->setObjectName("rule_travel_slider");
-    travel_slider->setRange(0, 3000);
     travel_edit = new QLineEdit(this);
     travel_edit->setObjectName("rule_travel_edit");
     up_radio = new QRadioButton("Auf", this);
@@ -182,6 +173,24 @@ DALIJalousiePage::DALIJalousiePage()
         {drive_off, 1005},      {state_label, 1068},      {state_edit, 1066}};
     for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
     for (int g = 0; g < 16; ++g) group_boxes[static_cast<size_t>(g)]->setProperty("dlg_item_id", 2040 + g);
+    OnInitDialog();
+}
+
+void DALIJalousiePage::OnInitDialog()
+{
+    apply_dialog_template(this, {template_id});
+    picture->set_picture_and_fit(blinds_picture, true);
+    travel_slider->setRange(0, 3000);
+    // En 10 %, Dir 15 %, All 10 %, Command 40 %, Time[S] 20 % of the list's width.
+    table->setHorizontalHeaderLabels({"En", "Dir", "All", "Command", "Time[S]"});
+    keep_columns_at_fractions(table, {0.10, 0.15, 0.10, 0.40, 0.20});
+    // GO TO SCENE 0..15: item index = command - 16.
+    command_combo->clear();
+    for (int c = 16; c < 32; ++c) {
+        std::wstring name;
+        DALI::get_command_name(c, name);
+        command_combo->addItem(name.empty() ? QString("GO TO SCENE %1").arg(c - 16) : q(name));
+    }
 }
 
 DALIJalousiePage::~DALIJalousiePage() = default;

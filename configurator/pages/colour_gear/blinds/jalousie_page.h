@@ -76,6 +76,9 @@ public:
     QLineEdit* state_edit = nullptr;
 
 private:
+    // The page's initialisation once its controls exist: template, device
+    // picture, travel-time range, list columns and the scene commands.
+    void OnInitDialog();
     DALIJalousie_DeviceSettings& device_settings() const;
     jalousie_command_entry* selected_rule();
     void show_row(int row);

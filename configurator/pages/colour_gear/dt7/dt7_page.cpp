@@ -22,6 +22,7 @@
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -48,6 +49,7 @@ QString level_text(int level, bool plain, const char* unit = "")
 
 DALI_DT7MainPage::DALI_DT7MainPage()
 {
+    apply_dialog_template(this, {270});
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
@@ -55,6 +57,7 @@ DALI_DT7MainPage::DALI_DT7MainPage()
 
     QHBoxLayout* buttons = nullptr;
     general_page = new DALIDT7GeneralPage;
+    apply_dialog_template(general_page, {271});
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("dt7_tabs");
     thresholds_page = new DALI_DT7SettingsPage(*this, tabs);

@@ -24,6 +24,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace direct_level {
 
@@ -89,6 +90,8 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     : QWidget(parent), device_(std::move(device))
 {
     setObjectName("two_channel_subpage");
+    // Its template's id and font (Tahoma 8); the size is the composite page's.
+    apply_dialog_template(this, {325, 0, 0, L"Tahoma", 8});
     gate.set_min_version(mode_control, 0x010600, 289);
     for (int type : {269, 303, 309, 310, 342}) gate.set_min_version(mode_control, 0x020500, type);
     working.scene_levels.fill(255);

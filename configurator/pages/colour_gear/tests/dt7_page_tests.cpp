@@ -32,6 +32,7 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -948,6 +949,8 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
     EXPECT_EQ(page.extension_page->broadcast_disable, page.broadcast_disable) << "the tab's own check box";
     EXPECT_EQ(page.broadcast_disable->property("dlg_item_id").toInt(), 1801);
     EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
+    EXPECT_EQ(get_dialog_template_id(&page), 270);
+    EXPECT_EQ(get_dialog_template_id(page.general_page), 271);
     // {id, what it is}
     const std::pair<int, QWidget*> items[] = {{2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},
                                               {1018, page.scene_boxes[0]},  {1064, page.scene_edits[15]},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
 
@@ -668,3 +670,14 @@ TEST_F(TunableWhiteGearPage, TheLevelToSendIsChosenInWholePercent)
 }
 
 }  // namespace
+
+// The "DALI Parameters" tab is dialog 347 in Tahoma 8 on the wizard tab's
+// themed background.
+TEST_F(TunableWhiteGearPage, TheParameterTabTakesItsTemplateAndThemedBackground)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW&) {});
+    ASSERT_TRUE(t.page->dali_parameters_tab);
+    EXPECT_EQ(get_dialog_template_id(t.page->dali_parameters_tab), 347);
+    EXPECT_EQ(QFontInfo(t.page->dali_parameters_tab->font()).pointSize(), 8);
+    EXPECT_EQ(get_theme_dialog_texture(t.page->dali_parameters_tab), 10u);
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace {
 
@@ -296,3 +298,11 @@ TEST(TwoChannelSubpage, TheCompositePageServesTheTwoChannelParts)
 }
 
 }  // namespace
+
+// The page is dialog 325 in Tahoma 8.
+TEST(TwoChannelSubpage, TheDialogTemplateIs325InTahoma8)
+{
+    two_channel_bench t;
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 325);
+    EXPECT_EQ(QFontInfo(t.page->font()).pointSize(), 8);
+}

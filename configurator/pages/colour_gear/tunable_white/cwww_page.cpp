@@ -21,6 +21,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
 namespace tc_scale {
@@ -581,6 +582,14 @@ void CDALICWWWProperties::build_tabs()
     tabs->addTab(extensions_tab, "Tavrish Extensions");
     tabs->setCurrentIndex(0);
     rows_layout()->addWidget(tabs);
+}
+
+DALICWWW_DALIPropertiesPanel::DALICWWW_DALIPropertiesPanel(QWidget* parent) : QWidget(parent) { OnInitDialog(); }
+
+void DALICWWW_DALIPropertiesPanel::OnInitDialog()
+{
+    apply_dialog_template(this, {347, 0, 0, L"Tahoma", 8});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
 void CDALICWWWProperties::read_device()

@@ -45,7 +45,10 @@ uint16_t slider_to_mirek(int position);
 // (DALICWWW_QXExtPanel, below).
 class DALICWWW_DALIPropertiesPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit DALICWWW_DALIPropertiesPanel(QWidget* parent = nullptr);
+    // Its template's id and font (Tahoma 8; the tab sizes it) and, with a
+    // visual style, the wizard tab's themed background.
+    void OnInitDialog();
 };
 class DALICWWW_QXExtPanel;
 
