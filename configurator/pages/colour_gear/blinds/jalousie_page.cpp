@@ -83,7 +83,7 @@ DALIJalousiePage::DALIJalousiePage()
     groups_box = groups;
     auto* group_grid = new QGridLayout(groups);
     for (int g = 0; g < 16; ++g) {
-        auto* box = new QCheckBox(QString::number(g), groups);
+        auto* box = new GCheckBox(QString::number(g), groups);
         box->setObjectName(QString("group_%1").arg(g));
         group_grid->addWidget(box, g / 8, g % 8);
         connect(box, &QCheckBox::clicked, this, [this] { on_group_button(); });

@@ -53,14 +53,11 @@ Dali2DeviceGroupButtons::Dali2DeviceGroupButtons(QWidget* parent) : QWidget(pare
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
     for (int g = 0; g < 32; ++g) {
-        auto* b = new number_button(QString::number(g), this);
-        b->setCheckable(true);
+        auto* b = new GCheckBox(QString::number(g), this);
         b->setObjectName(QStringLiteral("group_%1").arg(g));
-        b->setMinimumWidth(24);
-        b->setMaximumWidth(32);
         buttons_[static_cast<size_t>(g)] = b;
         grid->addWidget(b, g / 16, g % 16);
-        connect(b, &QPushButton::clicked, this, [this] {
+        connect(b, &QCheckBox::clicked, this, [this] {
             if (clicked) clicked(mask());
         });
     }

@@ -169,7 +169,7 @@ void DALI2DimmersPage::build_side_controls()
     groups_box_->setObjectName("groups_box");
     auto* buttons = new QGridLayout(groups_box_);
     for (int g = 0; g < 16; ++g) {
-        groups_[g] = new QCheckBox(QString::number(g), groups_box_);
+        groups_[g] = new GCheckBox(QString::number(g), groups_box_);
         groups_[g]->setObjectName(QStringLiteral("group_%1").arg(g));
         buttons->addWidget(groups_[g], g / 4, g % 4);
         QObject::connect(groups_[g], &QCheckBox::clicked, this, [this] { on_group_clicked(); });

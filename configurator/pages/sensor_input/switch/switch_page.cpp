@@ -56,6 +56,7 @@
 #include "configurator/products/features.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/controls.h"
 
 namespace {
 
@@ -161,10 +162,9 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     groups_group = new QGroupBox(" Gruppenzugehörigkeit ", this);
     auto* gg = new QGridLayout(groups_group);
     for (int g = 0; g < 16; ++g) {
-        group_buttons[static_cast<size_t>(g)] = new QPushButton(QString::number(g), groups_group);
-        group_buttons[static_cast<size_t>(g)]->setCheckable(true);
+        group_buttons[static_cast<size_t>(g)] = new GCheckBox(QString::number(g), groups_group);
         gg->addWidget(group_buttons[static_cast<size_t>(g)], g / 8, g % 8);
-        connect(group_buttons[static_cast<size_t>(g)], &QPushButton::clicked, this, [this] { write_groups(); });
+        connect(group_buttons[static_cast<size_t>(g)], &QCheckBox::clicked, this, [this] { write_groups(); });
     }
     auto* groups_note = new QLabel("* Der Sequencer kann durch OFF-Befehle an diese Gruppen gestoppt werden.", groups_group);
     gg->addWidget(groups_note, 2, 0, 1, 8);
@@ -303,7 +303,7 @@ void DALISwitchGeneralPage::load()
     dali_address->setCurrentIndex(s->dali_address <= 63 ? dali_address->findData(s->dali_address) : -1);
     enable_address_controls(usable && s->dali_address_enabled);
     if (host->variant == 4)
-        for (QPushButton* b : group_buttons) b->setEnabled(host->control_supported(0) || (usable && s->dali_address_enabled));
+        for (QCheckBox* b : group_buttons) b->setEnabled(host->control_supported(0) || (usable && s->dali_address_enabled));
     const bool mode = host->variant != 4 && host->is_access_mode_supported() && s->validity.test(S::general_bit);
     mode_group->setEnabled(mode);
     for (QRadioButton* r : {master, event_message, slave}) {

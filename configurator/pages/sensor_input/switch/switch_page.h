@@ -164,7 +164,7 @@ public:
     QPushButton* search = nullptr;
     // The sequencer module's parts.
     QGroupBox* groups_group = nullptr;
-    std::array<QPushButton*, 16> group_buttons{};
+    std::array<QCheckBox*, 16> group_buttons{};  // owner-drawn GCheckBox
     QWidget* reactions_box = nullptr;
     // Reaction bits 0, 1, 4, 5 in this order.
     std::array<QCheckBox*, 4> reactions{};
