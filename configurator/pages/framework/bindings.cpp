@@ -250,6 +250,8 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
     error_->setObjectName("entry_error");
     error_->setStyleSheet("color: #b00020");
     error_->setWordWrap(true);
+    // The line takes room only while it tells something.
+    error_->setVisible(false);
     outer->addWidget(error_);
     adjustSize();
 }
@@ -332,7 +334,12 @@ std::wstring binding_panel::validate() const
     return {};
 }
 
-void binding_panel::show_validity() { error_->setText(QString::fromStdWString(validate())); }
+void binding_panel::show_validity()
+{
+    const QString text = QString::fromStdWString(validate());
+    error_->setText(text);
+    error_->setVisible(!text.isEmpty());
+}
 
 void binding_panel::on_edited(row_state& row)
 {

@@ -1130,6 +1130,11 @@ TEST(ZeroTenDevicePage, ThePanelsTakeTheirShareOfTheHostAndTheirHeight)
             ASSERT_TRUE(w);
             EXPECT_EQ(w->width(), room * c.twelfths / 12);
             if (c.height_du > 0) EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
+            // The one-choice panels have no frame: their combo keeps its
+            // whole height in the panel's 41 units.
+            if (c.height_du == 41)
+                for (QComboBox* combo : w->findChildren<QComboBox*>())
+                    EXPECT_GE(combo->height(), combo->sizeHint().height()) << "the choice is squeezed";
             for (QWidget* child : w->findChildren<QWidget*>()) {
                 if (!child->isVisibleTo(w)) continue;
                 const QRect inside(child->mapTo(w, QPoint(0, 0)), child->size());
