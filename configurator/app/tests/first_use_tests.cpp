@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
+
+#include <typeinfo>
 #include <QTabBar>
 
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
@@ -167,6 +169,17 @@ TEST_F(FirstUse, OfflineDevicesOfEveryKindAreAddedThroughTheDialogAndRead)
         BaseDevicePage* own = shown_device_page(page);
         if (own) {
             EXPECT_EQ(own->device_id, a.id) << "the page is the clicked device's";
+            // The identity header, where the page shows one, lies over none
+            // of the page's own controls.
+            if (own->info_header && own->info_header->isVisible() && own->info_header->parentWidget() == own) {
+                const QRect header = own->info_header->geometry();
+                for (QWidget* child : own->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (child == own->info_header || !child->isVisible() || child->isWindow()) continue;
+                    EXPECT_FALSE(header.intersects(child->geometry()))
+                        << child->metaObject()->className() << " " << child->objectName().toStdString()
+                        << " lies under the identity header of " << typeid(*own).name();
+                }
+            }
         } else {
             std::wstring name;
             node->get_display_name(name, 1);

@@ -83,7 +83,7 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     setObjectName("QMTouchProperties");
     apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
     auto* column = new QVBoxLayout(this);
-    column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
+    reserve_device_info_header_room(column);
     auto* version_row = new QHBoxLayout;
     auto* version_caption = new QLabel("QM Touch     Version:", this);
     version_caption->setProperty("dlg_item_id", 1162);

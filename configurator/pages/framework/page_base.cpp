@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QCheckBox>
+#include <QBoxLayout>
+#include <QSpacerItem>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -481,6 +483,7 @@ bool DeviceInfoPage::event(QEvent* event)
     const bool handled = QWidget::event(event);
     // Its own layout asks again whenever a field's text changes its width.
     if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) fit_when_placed_by_hand();
+    if (event->type() == QEvent::Resize && owner_) owner_->follow_device_info_header_height();
     return handled;
 }
 
@@ -1022,7 +1025,7 @@ bool BaseDevicePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     settings_replaced = false;
     device_id = id;
     network = held;
-    info_header->setVisible(device_id != 0);
+    info_header->setVisible(shows_info_header_ && device_id != 0);
     if (device_id != 0) info_header->update_from_device();
     return true;
 }
@@ -1068,6 +1071,22 @@ bool BaseDevicePage::is_offline() const
 }
 
 void BaseDevicePage::move_device_info_header(int x) { info_header->move(x, 0); }
+
+void BaseDevicePage::reserve_device_info_header_room(QBoxLayout* column)
+{
+    if (!column || !info_header || header_room_) return;
+    header_room_ = new QSpacerItem(0, info_header->sizeHint().height(), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(header_room_);
+}
+
+void BaseDevicePage::follow_device_info_header_height()
+{
+    if (!header_room_ || !info_header) return;
+    const int height = std::max(info_header->height(), info_header->sizeHint().height());
+    if (header_room_->sizeHint().height() == height) return;
+    header_room_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout()) layout()->invalidate();
+}
 
 bool BaseDevicePage::is_device_read_required()
 {

@@ -495,6 +495,19 @@ public:
     bool has_device_and_network() const { return get_device() && get_network(); }
     bool is_offline() const;
     void move_device_info_header(int x);
+    // A plain property page that lays out no identity header of its own:
+    // the header stays hidden (shown, it would lie over the page's rows).
+    void without_device_info_header()
+    {
+        shows_info_header_ = false;
+        if (info_header) info_header->hide();
+    }
+    // A page whose rows start below the header it places by hand at its top:
+    // the column gets room as high as the header, and the room follows the
+    // header's height as its fields fill (a long name wraps).
+    void reserve_device_info_header_room(class QBoxLayout* column);
+    // The header's size changed.
+    void follow_device_info_header_height();
 
     uint32_t device_id = 0;
     // The tree item kind of the selection the page is bound to (device
@@ -510,6 +523,8 @@ public:
     bool tree_rebuild_active = false;
     bool last_read_forced = false;
     bool settings_replaced = false;
+    bool shows_info_header_ = true;
+    class QSpacerItem* header_room_ = nullptr;
 
     // ---- direct operations on the selected device (user-interface thread;
     // each holds the bus's I/O token while it sends) ----

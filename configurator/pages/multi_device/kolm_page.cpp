@@ -89,6 +89,7 @@ int combo_value(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->curr
 KOLMProperties::KOLMProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     apply_dialog_template(this, {134});
+    without_device_info_header();
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("KOLM"), this);
     outer->addWidget(box);

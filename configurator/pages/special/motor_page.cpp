@@ -142,6 +142,7 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
 {
     setObjectName(QStringLiteral("motor_page"));
     apply_dialog_template(this, {somfy::template_id});
+    without_device_info_header();
     auto* outer = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     outer->addLayout(top);

@@ -104,6 +104,7 @@ struct poll_result {
 DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
 {
     apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
+    without_device_info_header();
     auto* outer = new QVBoxLayout(this);
     auto* top = new QGridLayout;
     outer->addLayout(top);

@@ -67,7 +67,7 @@ DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("DALITempProperties");
     auto* column = new QVBoxLayout(this);
-    column->addSpacing(info_header ? info_header->sizeHint().height() : 0);
+    reserve_device_info_header_room(column);
     auto* row = new QHBoxLayout;
     column->addLayout(row);
     // The sensor's picture beside the polling box, fitted without centring.
