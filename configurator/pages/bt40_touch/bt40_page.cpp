@@ -1173,12 +1173,10 @@ void DALITouchBT40Properties::on_remove_layout()
             if (working && working != &s) working->layout_record_at(size_t(at)).loaded = false;
         }
     }
-    layout_tab_ = -1;
-    {
-        const QSignalBlocker block(tab_bar());
-        tab_bar()->setCurrentIndex(0);
-    }
-    bus_command(page_command::read);
+    // The tab stays: the read that follows takes the panel's slots anew and
+    // the layout that now sits on this tab (or the General tab when no
+    // layout is left there).
+    on_reload();
 }
 
 void DALITouchBT40Properties::on_set_active_layout()
