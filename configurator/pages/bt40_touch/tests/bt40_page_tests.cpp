@@ -385,6 +385,42 @@ TEST_F(Bt40Page, APanelThatDoesNotAnswerShowsTheFailure)
     EXPECT_FALSE(g->led->isEnabled());
 }
 
+// A read of a layout tab that fails leaves the layout editor hidden and the
+// General tab's panel shown with its groups disabled and the proximity
+// switch hidden; the next good read shows the editor again.
+TEST_F(Bt40Page, AFailedReadOfALayoutTabShowsTheGeneralPanelDisabled)
+{
+    two_layouts();
+    twin->table_store[12] = S::proximity_enabled;
+    read();
+    show_tab(1);
+    DALITouchBT40GeneralPanel* g = page->general();
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(g && l);
+    ASSERT_TRUE(l->isVisibleTo(page.get()));
+    ASSERT_TRUE(g->proximity->isVisibleTo(g)) << "the panel offers the proximity event";
+    // The layout's entry count gets no answer.
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame25 && BaseSimulatedDevice::decode_korrel_frame(data).kind != -1 &&
+            BaseSimulatedDevice::decode_korrel_frame(data).command == 0x44)
+            return -1;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 1);
+    EXPECT_FALSE(l->isVisibleTo(page.get())) << "the layout editor is hidden";
+    EXPECT_TRUE(g->isVisibleTo(page.get())) << "the General tab's panel is shown";
+    EXPECT_FALSE(g->led->isEnabled());
+    EXPECT_FALSE(g->power_up->isEnabled());
+    EXPECT_FALSE(g->proximity->isVisibleTo(g));
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(l->isVisibleTo(page.get()));
+    EXPECT_FALSE(g->isVisibleTo(page.get()));
+}
+
 TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)
 {
     twin->table_store[12] |= S::proximity_enabled;
