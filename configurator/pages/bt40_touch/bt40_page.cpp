@@ -781,7 +781,7 @@ void DALITouchBT40Properties::on_tab_changed(int tab)
     layout_tab_ = tab - 1;
     if (tree_rebuild_active) return;
     read_device();
-    if (!closing()) refresh_page();
+    if (!closing() && (operation_result != 0 || refresh_after_failed_read())) refresh_page();
 }
 
 void DALITouchBT40Properties::on_read_skipped()
@@ -1048,6 +1048,20 @@ void DALITouchBT40Properties::enable_controls()
     CommonDeviceMainPage::enable_controls();
     group_a_->setEnabled(true);
     active_box->setEnabled(true);
+    // The shown tab's panel comes back (a failed read left the General
+    // tab's panel in its place).
+    DALITouchBT40GeneralPanel* g = general();
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    const bool layout_tab = layout_tab_ >= 0 && tab_bar()->currentIndex() > 0;
+    if (layout_tab && l) {
+        if (g) g->DeviceSubpageInterface::show(false);
+        l->DeviceSubpageInterface::show(true);
+        l->enable_controls();
+    } else if (g) {
+        if (l) l->DeviceSubpageInterface::show(false);
+        g->DeviceSubpageInterface::show(true);
+        g->enable_controls();
+    }
 }
 
 void DALITouchBT40Properties::disable_controls()
@@ -1055,6 +1069,14 @@ void DALITouchBT40Properties::disable_controls()
     CommonDeviceMainPage::disable_controls();
     group_a_->setEnabled(false);
     active_box->setEnabled(false);
+    // Without a good read the layout editor is hidden and the General tab's
+    // panel stands there disabled.
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    if (l) l->DeviceSubpageInterface::show(false);
+    if (DALITouchBT40GeneralPanel* g = general()) {
+        g->DeviceSubpageInterface::show(true);
+        g->disable_controls();
+    }
 }
 
 void DALITouchBT40Properties::draw_layout_preview()

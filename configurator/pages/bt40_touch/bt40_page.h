@@ -117,6 +117,9 @@ public:
     void refresh_page() override;
     void enable_controls() override;
     void disable_controls() override;
+    // Only a read that succeeded is shown anew: the refresh would load the
+    // panels and enable what the failed read left disabled.
+    bool refresh_after_failed_read() const override { return false; }
     bool store_all_subpages() override;
     // The inputs of the tab shown into the edit copy: the general panel's, or
     // the layout panel's button; false when they are not valid.
