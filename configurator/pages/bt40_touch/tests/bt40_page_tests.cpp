@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <algorithm>
@@ -635,6 +636,39 @@ TEST_F(Bt40Page, ALayoutTabReadsItsLayoutAndWritesTheEditedButtonOnly)
     EXPECT_NE(wstring_to_utf8(page->last_message()).find("This Layout number already exists!"), std::string::npos)
         << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->table_byte(0, 1), 11);
+}
+
+// Choosing another button function, "Link to" or "DALI Command" draws the
+// preview anew and marks the page; the button's geometry stays as it was.
+TEST_F(Bt40Page, AFunctionOrLinkChangeRedrawsThePreview)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && wait_for([&] { return held().layouts[0].loaded; }));
+    ASSERT_EQ(l->width->text(), "30");
+    struct step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"function", [&] {
+             const int other = l->functions->currentIndex() == 0 ? 1 : 0;
+             l->functions->setCurrentIndex(other);
+             emit l->functions->activated(other);
+         }},
+        {"link", [&] { l->link->click(); }},
+        {"dali command", [&] { l->function->click(); }},
+    };
+    for (const step& st : steps) {
+        const qint64 before = page->preview->pixmap().cacheKey();
+        st.act();
+        EXPECT_NE(page->preview->pixmap().cacheKey(), before) << st.what << ": the preview is drawn anew";
+        EXPECT_TRUE(page->is_modified()) << st.what;
+        EXPECT_EQ(l->width->text(), "30") << st.what;
+        EXPECT_EQ(l->height->text(), "40") << st.what;
+    }
 }
 
 TEST_F(Bt40Page, RefusedButtonInputsShowTheirMessageAndSendNothing)
