@@ -642,12 +642,17 @@ TEST_F(Bt40Page, ALayoutTabReadsItsLayoutAndWritesTheEditedButtonOnly)
 // preview anew and marks the page; the button's geometry stays as it was.
 TEST_F(Bt40Page, AFunctionOrLinkChangeRedrawsThePreview)
 {
+    // Feature 48: buttons may link to another layout.
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 48 || f == 50 || f == 51 || f == 54;
+    };
     two_layouts();
     read();
     show_tab(1);
     DALITouchBT40LayoutPanel* l = page->layout_panel();
     ASSERT_TRUE(l && wait_for([&] { return held().layouts[0].loaded; }));
     ASSERT_EQ(l->width->text(), "30");
+    ASSERT_TRUE(l->link->isEnabled());
     struct step {
         const char* what;
         std::function<void()> act;
