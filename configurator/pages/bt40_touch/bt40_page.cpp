@@ -459,6 +459,12 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
 {
     setObjectName(QStringLiteral("bt40_page"));
     apply_dialog_template(this, {template_id});
+    OnInitDialog();
+}
+
+bool DALITouchBT40Properties::OnInitDialog()
+{
+    layout_tab_ = -1;
     // The page's own tools stand in the tools column (no level tools).
     auto* tools = new QWidget(tools_area());
     auto* column = new QVBoxLayout(tools);
@@ -518,6 +524,7 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     connect(add_picture, &QPushButton::clicked, this, [this] { on_add_layout_picture(); });
     connect(delete_picture, &QPushButton::clicked, this, [this] { on_delete_layout_picture(); });
     connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
+    return true;
 }
 
 DALITouchBT40Properties::~DALITouchBT40Properties() { poll_timer->stop(); }

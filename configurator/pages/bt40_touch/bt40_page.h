@@ -107,6 +107,10 @@ public:
     static constexpr int poll_period_ms = 2000;
     explicit DALITouchBT40Properties(QWidget* parent = nullptr);
     ~DALITouchBT40Properties() override;
+    // Builds the preview with its check box, the layout commands and the
+    // active-layout group in the tools column; the General tab shown, the
+    // button hints on. True.
+    bool OnInitDialog();
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void bus_command(int command) override;
