@@ -1214,6 +1214,9 @@ void DALITouchBT40Properties::on_set_active_layout()
     if (!device || !supports(53) || active_combo->currentIndex() < 0 || is_offline()) return;
     const uint8_t slot = static_cast<uint8_t>(active_combo->currentData().toInt());
     QPointer<DALITouchBT40Properties> self(this);
+    // A bus action holds the bus for 0x86, the pause and 0xC7, so that no
+    // other sequence's frames (a DTR above all) fall between them; the
+    // answer comes back to this thread.
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Setting the BT40 active layout"),
         [device, slot](bus_action_progress&) { return bt40_bus::set_active_layout(*device, slot); },
@@ -1237,6 +1240,8 @@ void DALITouchBT40Properties::OnTimer()
         return;
     poll_in_flight_ = true;
     QPointer<DALITouchBT40Properties> self(this);
+    // Asked as a bus action: the query waits for the bus instead of cutting
+    // into another sequence (a read or a write of another page).
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Polling the BT40 active layout").poll(),
         [device](bus_action_progress&) { return bt40_bus::query_active_layout(*device); },
