@@ -291,6 +291,9 @@ bool read_layout(CDALIDevice& device, S& s, const bt40_features& f, int slot, pr
 bool write_general(CDALIDevice& device, const S& working, progress_page* progress)
 {
     step(progress);
+    // Each frame's delivery is checked and the first one that did not go
+    // out fails the write: the panel would keep its old value while the page
+    // told the user the values were written.
     if (!command(device, op::store_features, working.feature_flags) ||
         !command(device, op::store_power_up, working.power_up) ||
         !command(device, op::store_destination, working.power_up_destination))

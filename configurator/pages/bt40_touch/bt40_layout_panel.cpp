@@ -379,16 +379,19 @@ void DALITouchBT40LayoutPanel::OnInitDialog()
         info_type_unlisted_ = false;
         refresh_command_area();
         changed();
+        if (DALITouchBT40Properties* p = page()) p->draw_layout_preview();
     });
     connect(link, &QRadioButton::clicked, this, [this] {
         link_target->setEnabled(true);
         refresh_command_area();
         changed();
+        if (DALITouchBT40Properties* p = page()) p->draw_layout_preview();
     });
     connect(function, &QRadioButton::clicked, this, [this] {
         link_target->setEnabled(false);
         refresh_command_area();
         changed();
+        if (DALITouchBT40Properties* p = page()) p->draw_layout_preview();
     });
     for (command_controls* c : {&x, &y}) {
         connect(c->command, &QComboBox::activated, this, [this] {

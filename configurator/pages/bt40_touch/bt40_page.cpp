@@ -459,6 +459,12 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
 {
     setObjectName(QStringLiteral("bt40_page"));
     apply_dialog_template(this, {template_id});
+    OnInitDialog();
+}
+
+bool DALITouchBT40Properties::OnInitDialog()
+{
+    layout_tab_ = -1;
     // The page's own tools stand in the tools column (no level tools).
     auto* tools = new QWidget(tools_area());
     auto* column = new QVBoxLayout(tools);
@@ -518,6 +524,7 @@ DALITouchBT40Properties::DALITouchBT40Properties(QWidget* parent) : CommonDevice
     connect(add_picture, &QPushButton::clicked, this, [this] { on_add_layout_picture(); });
     connect(delete_picture, &QPushButton::clicked, this, [this] { on_delete_layout_picture(); });
     connect(set_active, &QPushButton::clicked, this, [this] { on_set_active_layout(); });
+    return true;
 }
 
 DALITouchBT40Properties::~DALITouchBT40Properties() { poll_timer->stop(); }
@@ -781,7 +788,7 @@ void DALITouchBT40Properties::on_tab_changed(int tab)
     layout_tab_ = tab - 1;
     if (tree_rebuild_active) return;
     read_device();
-    if (!closing()) refresh_page();
+    if (!closing() && (operation_result != 0 || refresh_after_failed_read())) refresh_page();
 }
 
 void DALITouchBT40Properties::on_read_skipped()
@@ -1048,6 +1055,20 @@ void DALITouchBT40Properties::enable_controls()
     CommonDeviceMainPage::enable_controls();
     group_a_->setEnabled(true);
     active_box->setEnabled(true);
+    // The shown tab's panel comes back (a failed read left the General
+    // tab's panel in its place).
+    DALITouchBT40GeneralPanel* g = general();
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    const bool layout_tab = layout_tab_ >= 0 && tab_bar()->currentIndex() > 0;
+    if (layout_tab && l) {
+        if (g) g->DeviceSubpageInterface::show(false);
+        l->DeviceSubpageInterface::show(true);
+        l->enable_controls();
+    } else if (g) {
+        if (l) l->DeviceSubpageInterface::show(false);
+        g->DeviceSubpageInterface::show(true);
+        g->enable_controls();
+    }
 }
 
 void DALITouchBT40Properties::disable_controls()
@@ -1055,6 +1076,14 @@ void DALITouchBT40Properties::disable_controls()
     CommonDeviceMainPage::disable_controls();
     group_a_->setEnabled(false);
     active_box->setEnabled(false);
+    // Without a good read the layout editor is hidden and the General tab's
+    // panel stands there disabled.
+    DALITouchBT40LayoutPanel* l = layout_panel();
+    if (l) l->DeviceSubpageInterface::show(false);
+    if (DALITouchBT40GeneralPanel* g = general()) {
+        g->DeviceSubpageInterface::show(true);
+        g->disable_controls();
+    }
 }
 
 void DALITouchBT40Properties::draw_layout_preview()
@@ -1173,12 +1202,10 @@ void DALITouchBT40Properties::on_remove_layout()
             if (working && working != &s) working->layout_record_at(size_t(at)).loaded = false;
         }
     }
-    layout_tab_ = -1;
-    {
-        const QSignalBlocker block(tab_bar());
-        tab_bar()->setCurrentIndex(0);
-    }
-    bus_command(page_command::read);
+    // The tab stays: the read that follows takes the panel's slots anew and
+    // the layout that now sits on this tab (or the General tab when no
+    // layout is left there).
+    on_reload();
 }
 
 void DALITouchBT40Properties::on_set_active_layout()
@@ -1187,6 +1214,9 @@ void DALITouchBT40Properties::on_set_active_layout()
     if (!device || !supports(53) || active_combo->currentIndex() < 0 || is_offline()) return;
     const uint8_t slot = static_cast<uint8_t>(active_combo->currentData().toInt());
     QPointer<DALITouchBT40Properties> self(this);
+    // A bus action holds the bus for 0x86, the pause and 0xC7, so that no
+    // other sequence's frames (a DTR above all) fall between them; the
+    // answer comes back to this thread.
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Setting the BT40 active layout"),
         [device, slot](bus_action_progress&) { return bt40_bus::set_active_layout(*device, slot); },
@@ -1210,6 +1240,8 @@ void DALITouchBT40Properties::OnTimer()
         return;
     poll_in_flight_ = true;
     QPointer<DALITouchBT40Properties> self(this);
+    // Asked as a bus action: the query waits for the bus instead of cutting
+    // into another sequence (a read or a write of another page).
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Polling the BT40 active layout").poll(),
         [device](bus_action_progress&) { return bt40_bus::query_active_layout(*device); },

@@ -107,6 +107,10 @@ public:
     static constexpr int poll_period_ms = 2000;
     explicit DALITouchBT40Properties(QWidget* parent = nullptr);
     ~DALITouchBT40Properties() override;
+    // Builds the preview with its check box, the layout commands and the
+    // active-layout group in the tools column; the General tab shown, the
+    // button hints on. True.
+    bool OnInitDialog();
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void bus_command(int command) override;
@@ -117,6 +121,9 @@ public:
     void refresh_page() override;
     void enable_controls() override;
     void disable_controls() override;
+    // Only a read that succeeded is shown anew: the refresh would load the
+    // panels and enable what the failed read left disabled.
+    bool refresh_after_failed_read() const override { return false; }
     bool store_all_subpages() override;
     // The inputs of the tab shown into the edit copy: the general panel's, or
     // the layout panel's button; false when they are not valid.

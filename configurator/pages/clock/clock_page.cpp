@@ -1,12 +1,12 @@
 #include "configurator/pages/clock/clock_page.h"
 
-#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/pages/clock/clock_astro_table.h"
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/products/features.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/window_notice.h"
 
@@ -35,19 +35,17 @@ dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)
 {
-    // The catalogue's feature table as the adapters ask it (the program
-    // fills their answer with the catalogue's device_supports_feature; the
-    // page's tests give the clock its features there).
-    const CDALIDevice* device = get_device().get();
+    // The catalogue's feature table, asked for the parent page's device.
+    const std::shared_ptr<CDALIDevice> device = get_device();
     // The list and the editor take the full width, the time zone and the
     // coordinates half of it each, side by side under the editor. The
     // modular layout places the panels by their order keys, so the two
     // half-width panels take keys after the editor's.
     list.push_back({dali_rtc_schedules_list_panel::panel_id, 10});
     list.push_back({dali_rtc_schedule_entry_panel::panel_id, 11});
-    if (device_supports_feature(device, time_zone_feature) && device_supports_feature(device, coordinates_feature))
+    if (device_ptr_supports_feature(device, time_zone_feature) && device_ptr_supports_feature(device, coordinates_feature))
         list.push_back({dali_rtc_utc_panel::panel_id, 12});
-    if (device_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 13});
+    if (device_ptr_supports_feature(device, sun_feature)) list.push_back({dali_rtc_coordinates_panel::panel_id, 13});
 }
 
 void dali_rtc_page::on_subpanel_changed(intptr_t wparam, intptr_t lparam)

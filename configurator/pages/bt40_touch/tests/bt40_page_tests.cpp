@@ -32,8 +32,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "common/text/text.h"
 #include "configurator/pages/bt40_touch/bt40_add_layout_dialog.h"
@@ -44,6 +48,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/model/bus_message.h"
 #include "configurator/sending/frame_log_mask.h"
 #include "configurator/settings/settings_features.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -381,6 +386,42 @@ TEST_F(Bt40Page, APanelThatDoesNotAnswerShowsTheFailure)
     EXPECT_FALSE(g->led->isEnabled());
 }
 
+// A read of a layout tab that fails leaves the layout editor hidden and the
+// General tab's panel shown with its groups disabled and the proximity
+// switch hidden; the next good read shows the editor again.
+TEST_F(Bt40Page, AFailedReadOfALayoutTabShowsTheGeneralPanelDisabled)
+{
+    two_layouts();
+    twin->table_store[12] = S::proximity_enabled;
+    read();
+    show_tab(1);
+    DALITouchBT40GeneralPanel* g = page->general();
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(g && l);
+    ASSERT_TRUE(l->isVisibleTo(page.get()));
+    ASSERT_TRUE(g->proximity->isVisibleTo(g)) << "the panel offers the proximity event";
+    // The layout's entry count gets no answer.
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame25 && BaseSimulatedDevice::decode_korrel_frame(data).kind != -1 &&
+            BaseSimulatedDevice::decode_korrel_frame(data).command == 0x44)
+            return -1;
+        return std::nullopt;
+    };
+    read();
+    b.bus->intercept = nullptr;
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 1);
+    EXPECT_FALSE(l->isVisibleTo(page.get())) << "the layout editor is hidden";
+    EXPECT_TRUE(g->isVisibleTo(page.get())) << "the General tab's panel is shown";
+    EXPECT_FALSE(g->led->isEnabled());
+    EXPECT_FALSE(g->power_up->isEnabled());
+    EXPECT_FALSE(g->proximity->isVisibleTo(g));
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(l->isVisibleTo(page.get()));
+    EXPECT_FALSE(g->isVisibleTo(page.get()));
+}
+
 TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)
 {
     twin->table_store[12] |= S::proximity_enabled;
@@ -597,6 +638,44 @@ TEST_F(Bt40Page, ALayoutTabReadsItsLayoutAndWritesTheEditedButtonOnly)
     EXPECT_EQ(twin->table_byte(0, 1), 11);
 }
 
+// Choosing another button function, "Link to" or "DALI Command" draws the
+// preview anew and marks the page; the button's geometry stays as it was.
+TEST_F(Bt40Page, AFunctionOrLinkChangeRedrawsThePreview)
+{
+    // Feature 48: buttons may link to another layout.
+    settings_features().device_supports_feature = [](const CDALIDevice&, int f) {
+        return f == 48 || f == 50 || f == 51 || f == 54;
+    };
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && wait_for([&] { return held().layouts[0].loaded; }));
+    ASSERT_EQ(l->width->text(), "30");
+    ASSERT_TRUE(l->link->isEnabled());
+    struct step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const step steps[] = {
+        {"function", [&] {
+             const int other = l->functions->currentIndex() == 0 ? 1 : 0;
+             l->functions->setCurrentIndex(other);
+             emit l->functions->activated(other);
+         }},
+        {"link", [&] { l->link->click(); }},
+        {"dali command", [&] { l->function->click(); }},
+    };
+    for (const step& st : steps) {
+        const qint64 before = page->preview->pixmap().cacheKey();
+        st.act();
+        EXPECT_NE(page->preview->pixmap().cacheKey(), before) << st.what << ": the preview is drawn anew";
+        EXPECT_TRUE(page->is_modified()) << st.what;
+        EXPECT_EQ(l->width->text(), "30") << st.what;
+        EXPECT_EQ(l->height->text(), "40") << st.what;
+    }
+}
+
 TEST_F(Bt40Page, RefusedButtonInputsShowTheirMessageAndSendNothing)
 {
     two_layouts();
@@ -666,6 +745,64 @@ TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
     EXPECT_EQ(twin->table_store[7], 0b100) << "the panel no longer lists the layout";
     EXPECT_EQ(page->tab_bar()->count(), 2) << "the page read the panel again";
     EXPECT_EQ(twin->table_byte(2, 1), 12);
+}
+
+// After "Remove  Layout" the page reads the tab it shows again, not the
+// General tab: on a panel with the proximity event on, the removal
+// (INITIALISE sent twice, the single entry 0 to list 0, TERMINATE) is
+// followed by the header read (0xC0, the slot mask 0xC1) and the list of the
+// layout that now sits on the tab (list 2), but neither the features (0xE9)
+// nor the proximity record (list 32).
+TEST_F(Bt40Page, RemovingALayoutReadsTheShownTabAgainNotTheGeneralOne)
+{
+    two_layouts();
+    twin->table_store[12] = S::proximity_enabled;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    show_tab(1);
+    ASSERT_TRUE(wait_for([&] { return held().layouts[0].loaded; }));
+    // In order: "init", "term", "op <n>" for the panel's opcodes, "write <t>"
+    // for entries written to list t, "read <t>" for the whole of list t read.
+    std::vector<std::string> seen;
+    b.bus->intercept = [&](int type, uint32_t data) -> std::optional<int> {
+        if (type == sim_message::frame16 && (data & 0xFFFF) == 0xA500) seen.push_back("init");
+        if (type == sim_message::frame16 && (data & 0xFFFF) == 0xA100) seen.push_back("term");
+        if (type != sim_message::frame25) return std::nullopt;
+        const auto k = BaseSimulatedDevice::decode_korrel_frame(data);
+        if (k.kind == -1) return std::nullopt;
+        // The table the panel has selected when the entry frame arrives.
+        if (k.command == 0x52 || k.command == 0x53) seen.push_back("write " + std::to_string(twin->selected_table));
+        // A whole list is read after asking its entry count (0x44); a
+        // header read takes four entries (0x43) without asking.
+        else if (k.command == 0x44) seen.push_back("read " + std::to_string(twin->selected_table));
+        else if (k.command != 0x50 && k.command != 0x51) seen.push_back("op " + std::to_string(k.command));
+        return std::nullopt;
+    };
+    b.bus->clear();
+    ASSERT_TRUE(page->remove_layout->isEnabled());
+    page->remove_layout->click();
+    b.bus->intercept = nullptr;
+    const auto at = [&](const std::string& what, size_t from = 0) {
+        return size_t(std::find(seen.begin() + std::ptrdiff_t(std::min(from, seen.size())), seen.end(), what) - seen.begin());
+    };
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "init");
+    const size_t terminate = at("term");
+    ASSERT_LT(terminate, seen.size()) << "the removal ends with TERMINATE";
+    EXPECT_LT(at("write 0"), terminate) << "the single entry goes to list 0";
+    EXPECT_EQ(at("write 2"), seen.size()) << "the other layout is left";
+    EXPECT_LT(at("op 192", terminate), seen.size()) << "the slot count is asked again";
+    EXPECT_LT(at("op 193", terminate), seen.size()) << "the slot mask is asked again";
+    EXPECT_LT(at("read 2", terminate), seen.size()) << "the layout now on the tab is read";
+    EXPECT_EQ(at("op 233", terminate), seen.size()) << "the features are not asked";
+    EXPECT_EQ(at("read 32", terminate), seen.size()) << "the proximity record is not read";
+    const std::vector<recording_bus::frame> sent = b.bus->sent();
+    const auto init = std::find_if(sent.begin(), sent.end(), [](const auto& f) { return (f.data & 0xFFFF) == 0xA500; });
+    ASSERT_NE(init, sent.end());
+    EXPECT_TRUE(init->flags & bus_send_flags::send_twice) << "INITIALISE goes out twice";
+    EXPECT_EQ(page->tab_bar()->currentIndex(), 1) << "the page stays on the tab";
+    EXPECT_EQ(page->tab_bar()->tabText(1), "Layout 12");
+    EXPECT_EQ(twin->table_byte(0, 0), 0);
 }
 
 // A layout removed from the panel stays removed: the next full write sends
