@@ -628,6 +628,12 @@ bool schedule_edit_dialog::store_entry()
     std::optional<macro_store> store;
     std::map<uint8_t, uint16_t> moved;
     if (command.flags & sc::macro_flag) {
+        // The scene commands "Send RGB-" / "Send RGB+" are kept in the entry
+        // as their codes 8 / 9 (parameter 1) or 11 / 12 (parameter 0), with
+        // no bytes in the macro storage; loading turns these codes back into
+        // the command. On both clocks: the command's own code 0, stored as it
+        // stands, names no macro, so the entry would lose its command and
+        // come back as an unknown macro.
         if ((command.kind == 29 || command.kind == 30) && command.code == 0 && !command.parameters.empty()) {
             command.code = static_cast<uint8_t>((command.kind == 29 ? 8 : 9) + (command.parameters[0] == 0 ? 3 : 0));
             command.parameters.clear();

@@ -5,9 +5,13 @@
 // or disables it from outside (scenes on a control address; on the sequencer
 // also the device inputs and a starting scene).
 //
-// The dialog edits a copy: the settings change only when OK stores an entry
-// that passed every check (then the entry's bank, the macro storage and the
-// macro offsets of entries the allocator moved); Cancel leaves them as they were.
+// The dialog edits a copy: OK writes to the settings only an entry that
+// passed every check (then the entry's bank, the macro storage and the macro
+// offsets of entries the allocator moved). Cancel leaves the entries as they
+// were, with one exception: the sequencer's dialog opened on a free bank puts
+// the default entry into that bank when it loads (still free, cell 14 = 0),
+// and the bank keeps it after Cancel; the time switch's bank stays as the
+// list left it.
 
 #include <QDialog>
 #include <QPointer>
