@@ -356,7 +356,12 @@ bool DALIPS2Properties::read_from_device()
             const int version = send_own(*device, query_version, true);
             r.firmware = version < 0 ? -1 : version;
             if (auto_status->isChecked()) r.state = send_own(*device, query_state, true);
-            device->read_korrel_parameters_own(r.table, nullptr);
+            // The table of the device's own class byte and short address; a
+            // device without a short address is not asked (the frames would
+            // reach every supply on the bus).
+            if (device->short_address <= 63)
+                device->read_korrel_parameters(device->device_class, r.table, address_mode::short_address,
+                                               device->short_address, nullptr);
         });
     if (end != bus_action_end::done || closing()) return false;
     loading_ = true;
