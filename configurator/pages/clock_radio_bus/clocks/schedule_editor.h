@@ -5,13 +5,14 @@
 // or disables it from outside (scenes on a control address; on the sequencer
 // also the device inputs and a starting scene).
 //
-// The dialog edits a copy: OK writes to the settings only an entry that
-// passed every check (then the entry's bank, the macro storage and the macro
-// offsets of entries the allocator moved). Cancel leaves the entries as they
-// were, with one exception: the sequencer's dialog opened on a free bank puts
-// the default entry into that bank when it loads (still free, cell 14 = 0),
-// and the bank keeps it after Cancel; the time switch's bank stays as the
-// list left it.
+// OK writes to the settings only an entry that passed every check (then the
+// entry's bank, the macro storage and the macro offsets of entries the
+// allocator moved). Cancel leaves the entries as they
+// were, with one exception: the sequencer's dialog opened on an entry not in
+// use (cell 14 bit 6 clear) puts the default entry into that bank when it
+// loads (still not in use, cell 14 = 0), over what the bank held, and the
+// bank keeps it after Cancel; the time switch's bank stays as the list left
+// it.
 
 #include <QDialog>
 #include <QPointer>
@@ -82,7 +83,7 @@ public:
     Scenes_selectionPane(const QString& title, int columns, QWidget* parent);
 };
 
-// A mask pane shown as a popup (the sequencer's inputs and scenes), with
+// A mask pane shown as a popup (the sequencer's inputs), with
 // the three-state "Alles/Nichts markieren" box below the boxes. The box's
 // click: unchecked clears all, checked sets all (both remember a choice that
 // is not empty), indeterminate brings the remembered choice back when it is
