@@ -25,6 +25,8 @@
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/pages/macros/shared_controls.h"
+#include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -109,7 +111,7 @@ void mask_popup::all_clicked()
                                                                 : Qt::Unchecked);
 }
 
-mask_popup_link::mask_popup_link(QWidget* owner, mask_popup* popup) : owner_(owner), popup_(popup) {}
+mask_popup_link::mask_popup_link(QWidget* owner, base_popup_dialog* popup) : owner_(owner), popup_(popup) {}
 QWidget* mask_popup_link::window() { return popup_; }
 void mask_popup_link::show_next_to(QWidget*, const QRect& anchor)
 {
@@ -328,7 +330,7 @@ void schedule_edit_dialog::build_controls()
         auto* grid = new QGridLayout;
         // Each row's caption, summary text and picture with their dialog ids.
         const auto add_row = [&](int row, const QString& caption, const char* name, std::array<int, 3> ids,
-                                 mask_pane* pane, popup_summary& summary, void (schedule_edit_dialog::*update)()) {
+                                 base_popup_dialog* popup, popup_summary& summary) {
             auto* caption_label = new QLabel(caption, external);
             caption_label->setProperty("dlg_item_id", ids[0]);
             grid->addWidget(caption_label, row, 0);
@@ -336,10 +338,7 @@ void schedule_edit_dialog::build_controls()
             summary.text->setProperty("dlg_item_id", ids[1]);
             summary.text->setObjectName(QString::fromLatin1(name) + QStringLiteral("_text"));
             grid->addWidget(summary.text, row, 1);
-            if (pane == inputs_)
-                summary.popup = inputs_popup_ = new inputs_selection_popup(this, pane);
-            else
-                summary.popup = new mask_popup(this, pane);
+            summary.popup = popup;
             summary.picture = new click_hint_pic(external);
             summary.picture->setObjectName(QString::fromLatin1(name) + QStringLiteral("_picture"));
             summary.picture->setProperty("dlg_item_id", ids[2]);
@@ -350,16 +349,19 @@ void schedule_edit_dialog::build_controls()
             summary.picture->setCursor(Qt::PointingHandCursor);
             summary.picture->set_popup_dialog(std::make_shared<mask_popup_link>(this, summary.popup));
             grid->addWidget(summary.picture, row, 2);
-            for (int bit = 0; bit < pane->bits(); ++bit)
-                connect(pane->box(bit), &QCheckBox::toggled, this, [this, update] { (this->*update)(); });
         };
         std::vector<QString> input_names;
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
-        enable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
-        disable_scenes_ = new Scenes_selectionPane(QString(), 4, nullptr);
-        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", {3055, 3371, 3313}, inputs_,
-                inputs_summary_, &schedule_edit_dialog::update_inputs_text);
+        inputs_popup_ = new inputs_selection_popup(this, inputs_);
+        for (int bit = 0; bit < inputs_->bits(); ++bit)
+            connect(inputs_->box(bit), &QCheckBox::toggled, this, [this] { update_inputs_text(); });
+        // The scenes popups (tags 0 and 1) tell each change with the popup
+        // notice (441, tag), which event() takes into the entry's masks.
+        activation_scenes_popup_ = new scenes_selection_popup(this, 0);
+        deactivation_scenes_popup_ = new scenes_selection_popup(this, 1);
+        add_row(0, QStringLiteral("start/stop entry with device input:"), "inputs", {3055, 3371, 3313}, inputs_popup_,
+                inputs_summary_);
         // The inputs popup's boxes 3374..3377 and its select-all box.
         for (int bit = 0; bit < inputs_->bits(); ++bit) inputs_->box(bit)->setProperty("dlg_item_id", 3374 + bit);
         inputs_popup_->all_box()->setProperty("dlg_item_id", 2052);
@@ -381,11 +383,9 @@ void schedule_edit_dialog::build_controls()
         start_row->addWidget(external_hint_, 0, Qt::AlignVCenter);
         grid->addLayout(start_row, 1, 1, 1, 2);
         add_row(2, QStringLiteral("activate entry timer with scene(s):"), "activation_scenes", {3058, 3372, 3315},
-                enable_scenes_,
-                enable_summary_, &schedule_edit_dialog::update_activation_scenes_text);
+                activation_scenes_popup_, enable_summary_);
         add_row(3, QStringLiteral("deactivate entry timer with scene(s):"), "deactivation_scenes",
-                {3059, 3373, 3316}, disable_scenes_,
-                disable_summary_, &schedule_edit_dialog::update_deactivation_scenes_text);
+                {3059, 3373, 3316}, deactivation_scenes_popup_, disable_summary_);
         grid->setColumnStretch(1, 1);
         external_layout->addLayout(grid);
         update_inputs_text();
@@ -485,10 +485,22 @@ bool schedule_edit_dialog::load_entry()
     command_->set_command(record);
     on_command_changed();
 
-    enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
-    disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
-    for (mask_popup* popup : {enable_summary_.popup, disable_summary_.popup})
-        if (popup) popup->show_mask_state();
+    if (traits_.sequencer) {
+        activation_scenes_ = get_entry_u16(e, sc::enable_scenes);
+        deactivation_scenes_ = get_entry_u16(e, sc::disable_scenes);
+        // Each popup serves its one mask: its all/none box shows that mask.
+        const std::pair<scenes_selection_popup*, uint16_t> popups[] = {{activation_scenes_popup_, activation_scenes_},
+                                                                        {deactivation_scenes_popup_, deactivation_scenes_}};
+        for (const auto& [popup, mask] : popups) {
+            popup->set_scene_checks(mask);
+            popup->group->set_mask(mask);
+        }
+        update_activation_scenes_text();
+        update_deactivation_scenes_text();
+    } else {
+        enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
+        disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
+    }
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {
         const uint8_t inputs = e[sc::inputs].value_or(0);
@@ -525,14 +537,14 @@ void schedule_edit_dialog::update_activation_scenes_text()
 {
     if (enable_summary_.text)
         enable_summary_.text->setText(
-            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(enable_scenes_->mask()))));
+            QString::fromStdWString(format_scenes_summary_text(activation_scenes())));
 }
 
 void schedule_edit_dialog::update_deactivation_scenes_text()
 {
     if (disable_summary_.text)
         disable_summary_.text->setText(
-            QString::fromStdWString(format_scenes_summary_text(static_cast<uint16_t>(disable_scenes_->mask()))));
+            QString::fromStdWString(format_scenes_summary_text(deactivation_scenes())));
 }
 
 int schedule_edit_dialog::time_type() const
@@ -568,8 +580,32 @@ void schedule_edit_dialog::on_command_changed()
     }
 }
 
+uint16_t schedule_edit_dialog::activation_scenes() const
+{
+    return enable_scenes_ ? static_cast<uint16_t>(enable_scenes_->mask()) : activation_scenes_;
+}
+
+uint16_t schedule_edit_dialog::deactivation_scenes() const
+{
+    return disable_scenes_ ? static_cast<uint16_t>(disable_scenes_->mask()) : deactivation_scenes_;
+}
+
 bool schedule_edit_dialog::event(QEvent* event)
 {
+    if (event->type() == QEvent::User + popup_message::notification) {
+        // A scenes popup changed (441, tag 0 activation / 1 deactivation).
+        const auto* notice = static_cast<const page_notice*>(event);
+        if (notice->wparam == ScenesSelectionPanel::dialog_id && activation_scenes_popup_) {
+            if (notice->lparam == 0) {
+                activation_scenes_ = activation_scenes_popup_->scene_mask();
+                update_activation_scenes_text();
+            } else if (notice->lparam == 1) {
+                deactivation_scenes_ = deactivation_scenes_popup_->scene_mask();
+                update_deactivation_scenes_text();
+            }
+        }
+        return true;
+    }
     if (event->type() == QEvent::User + page_message::modified) {
         const auto* notice = dynamic_cast<const page_notice*>(event);
         if (notice && notice->wparam == DALICommandSelectionPanel::dialog_id) on_command_changed();
@@ -628,6 +664,12 @@ bool schedule_edit_dialog::store_entry()
     std::optional<macro_store> store;
     std::map<uint8_t, uint16_t> moved;
     if (command.flags & sc::macro_flag) {
+        // The scene commands "Send RGB-" / "Send RGB+" are kept in the entry
+        // as their codes 8 / 9 (parameter 1) or 11 / 12 (parameter 0), with
+        // no bytes in the macro storage; loading turns these codes back into
+        // the command. On both clocks: the command's own code 0, stored as it
+        // stands, names no macro, so the entry would lose its command and
+        // come back as an unknown macro.
         if ((command.kind == 29 || command.kind == 30) && command.code == 0 && !command.parameters.empty()) {
             command.code = static_cast<uint8_t>((command.kind == 29 ? 8 : 9) + (command.parameters[0] == 0 ? 3 : 0));
             command.parameters.clear();
@@ -667,8 +709,8 @@ bool schedule_edit_dialog::store_entry()
     e.put_u32_le_at({bank_, sc::hours, 4}, hour_mask);
     e.put_u64_le_at(sc::minutes, static_cast<uint32_t>(minute_mask), static_cast<uint32_t>(minute_mask >> 32));
     e.cells[sc::control] = *control_byte;
-    e.put_u16_le_at({bank_, sc::enable_scenes, 2}, static_cast<uint16_t>(enable_scenes_->mask()));
-    e.put_u16_le_at({bank_, sc::disable_scenes, 2}, static_cast<uint16_t>(disable_scenes_->mask()));
+    e.put_u16_le_at({bank_, sc::enable_scenes, 2}, activation_scenes());
+    e.put_u16_le_at({bank_, sc::disable_scenes, 2}, deactivation_scenes());
     e.cells[sc::destination] = *destination_byte;
     if (traits_.sequencer) {
         uint8_t inputs = static_cast<uint8_t>((e[sc::inputs].value_or(0) & 0x70) | inputs_popup_->get_inputs());

@@ -5,9 +5,14 @@
 // or disables it from outside (scenes on a control address; on the sequencer
 // also the device inputs and a starting scene).
 //
-// The dialog edits a copy: the settings change only when OK stores an entry
-// that passed every check (then the entry's bank, the macro storage and the
-// macro offsets of entries the allocator moved); Cancel leaves them as they were.
+// OK writes to the settings only an entry that passed every check (then the
+// entry's bank, the macro storage and the macro offsets of entries the
+// allocator moved). Cancel leaves the entries as they
+// were, with one exception: the sequencer's dialog opened on an entry not in
+// use (cell 14 bit 6 clear) puts the default entry into that bank when it
+// loads (still not in use, cell 14 = 0), over what the bank held, and the
+// bank keeps it after Cancel; the time switch's bank stays as the list left
+// it.
 
 #include <QDialog>
 #include <QPointer>
@@ -29,6 +34,7 @@ class BaseDeviceSettings;
 class CDALIDevice;
 class DALICommandSelectionPanel;
 class dali_generic_prim_sec_panel;
+class scenes_selection_popup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -77,7 +83,7 @@ public:
     Scenes_selectionPane(const QString& title, int columns, QWidget* parent);
 };
 
-// A mask pane shown as a popup (the sequencer's inputs and scenes), with
+// A mask pane shown as a popup (the sequencer's inputs), with
 // the three-state "Alles/Nichts markieren" box below the boxes. The box's
 // click: unchecked clears all, checked sets all (both remember a choice that
 // is not empty), indeterminate brings the remembered choice back when it is
@@ -110,14 +116,14 @@ public:
 // What the picture beside a summary opens: its popup, with no balloon.
 class mask_popup_link : public hint_popup {
 public:
-    mask_popup_link(QWidget* owner, mask_popup* popup);
+    mask_popup_link(QWidget* owner, base_popup_dialog* popup);
     QWidget* window() override;
     void show_next_to(QWidget* parent, const QRect& anchor) override;
     std::pair<std::wstring, std::wstring> hint_texts() override;
 
 private:
     QWidget* owner_;
-    QPointer<mask_popup> popup_;
+    QPointer<base_popup_dialog> popup_;
 };
 
 // The summaries of the sequencer's external control: "Keiner" / "Alle"
@@ -175,7 +181,11 @@ public:
     click_hint_pic* activation_scenes_picture() const { return enable_summary_.picture; }
     click_hint_pic* deactivation_scenes_picture() const { return disable_summary_.picture; }
     inputs_selection_popup* inputs_popup() const { return inputs_popup_; }
-    mask_popup* activation_scenes_popup() const { return enable_summary_.popup; }
+    scenes_selection_popup* activation_scenes_popup() const { return activation_scenes_popup_; }
+    scenes_selection_popup* deactivation_scenes_popup() const { return deactivation_scenes_popup_; }
+    // The activation and deactivation scenes the entry takes on OK.
+    uint16_t activation_scenes() const;
+    uint16_t deactivation_scenes() const;
     QComboBox* time_kind() const { return time_kind_; }
     QComboBox* offset_hours() const { return offset_hours_; }
     QComboBox* offset_minutes() const { return offset_minutes_; }
@@ -205,7 +215,7 @@ private:
     struct popup_summary {
         QLabel* text = nullptr;
         click_hint_pic* picture = nullptr;
-        mask_popup* popup = nullptr;
+        base_popup_dialog* popup = nullptr;
     };
 
     const clock_traits& traits_;
@@ -228,6 +238,10 @@ private:
     mask_pane* inputs_ = nullptr;
     popup_summary inputs_summary_, enable_summary_, disable_summary_;
     inputs_selection_popup* inputs_popup_ = nullptr;
+    // The sequencer's scenes popups and masks (the time switch has panes).
+    scenes_selection_popup* activation_scenes_popup_ = nullptr;
+    scenes_selection_popup* deactivation_scenes_popup_ = nullptr;
+    uint16_t activation_scenes_ = 0, deactivation_scenes_ = 0;
     QComboBox* time_kind_ = nullptr;
     QComboBox* offset_hours_ = nullptr;
     QComboBox* offset_minutes_ = nullptr;

@@ -59,6 +59,8 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/multi_device/scene_popups.h"
+#include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -968,7 +970,8 @@ TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
         EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("Keiner"));
         d.inputs_popup()->pane()->box(1)->click();
         EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T2"));
-        d.activation_scenes_popup()->pane()->box(15)->click();
+        d.activation_scenes_popup()->group->box(15)->click();
+        QCoreApplication::sendPostedEvents(&d);
         EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5, S15"));
         d.accept();
         return d.result();
@@ -981,6 +984,65 @@ TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
     EXPECT_EQ(stored[11], 0x80);
     EXPECT_EQ(stored[12], 0xFF);
     EXPECT_EQ(stored[13], 0xFF);
+}
+
+// The sequencer's scenes popups are the scene chooser of dialog 441: boxes
+// "Szene 0".."Szene 15" (items 2665..2680) with the all/none box 2052; each
+// change tells the dialog (1181 with 441 and the popup's tag 0 / 1), whose
+// summary follows, and OK stores the activation scenes in cells 10..11 and
+// the deactivation scenes in cells 12..13, low byte first.
+TEST_F(ClockOnTheBus, SequencerScenesPopupsAreTheSceneChooser)
+{
+    start(true);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC0;  // enabled, in use, clock time
+    for (int c = 10; c <= 13; ++c) e[c] = 0x00;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_GE(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        const struct {
+            scenes_selection_popup* popup;
+            QLabel* summary;
+            int scene;
+            const char* shown;
+        } cases[] = {{d.activation_scenes_popup(), d.activation_scenes_text(), 5, "S5"},
+                     {d.deactivation_scenes_popup(), d.deactivation_scenes_text(), 9, "S9"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.shown);
+            if (!c.popup) {
+                ADD_FAILURE() << "no scenes popup";
+                continue;
+            }
+            EXPECT_EQ(c.popup->template_id(), 441);
+            for (int n = 0; n < 16; ++n) {
+                QWidget* box = find_dlg_item(c.popup, 2665 + n);
+                auto* check = qobject_cast<QCheckBox*>(box);
+                EXPECT_TRUE(check && check->text() == QStringLiteral("Szene %1").arg(n)) << n;
+            }
+            auto* all = qobject_cast<QCheckBox*>(find_dlg_item(c.popup, 2052));
+            EXPECT_TRUE(all && all->text() == QStringLiteral("Alles/Nichts markieren"));
+            EXPECT_EQ(c.summary->text(), QStringLiteral("Keiner"));
+            auto* scene = qobject_cast<QCheckBox*>(find_dlg_item(c.popup, 2665 + c.scene));
+            if (!scene) continue;
+            scene->click();
+            QCoreApplication::sendPostedEvents(&d);
+            EXPECT_EQ(c.summary->text(), QString::fromUtf8(c.shown));
+        }
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->O_edit_click());
+    ASSERT_TRUE(ran);
+    const DALI2MemoryBank& stored = edit().find_bank(9);
+    EXPECT_EQ(stored[10], 0x20);  // scene 5
+    EXPECT_EQ(stored[11], 0x00);
+    EXPECT_EQ(stored[12], 0x00);  // scene 9
+    EXPECT_EQ(stored[13], 0x02);
 }
 
 // The start of an entry by a command (cell 34 bit 7, the command in cell 35):
@@ -1200,11 +1262,13 @@ TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
                     EXPECT_EQ(all->checkState(), step.state) << step.summary;
                     EXPECT_EQ(d.inputs_text()->text(), QString::fromUtf8(step.summary));
                 }
-                QCheckBox* scenes_all = d.activation_scenes_popup()->all_box();
+                QCheckBox* scenes_all = d.activation_scenes_popup()->group->toggle();
                 EXPECT_EQ(scenes_all->checkState(), Qt::PartiallyChecked);
                 scenes_all->click();
+                QCoreApplication::sendPostedEvents(&d);
                 EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Keiner"));
                 scenes_all->click();
+                QCoreApplication::sendPostedEvents(&d);
                 EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("Alle"));
                 d.accept();
                 return d.result();

@@ -262,9 +262,14 @@ void DALIPS2Properties::bus_command(int command)
 
 bool DALIPS2Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
+    // The page is shown only by the property view, which is made with the
+    // open network document: there is no activation without a document.
     const bool bound = BaseDevicePage::activate(id, std::move(net));
     // The supply keeps no settings: what the page shows comes from the
     // device, so it is read at once whatever "read devices on select" says.
+    // Not while the program, the network or the device works offline: no
+    // bus reaches the device then, and the read could only fail, with an
+    // error at every visit of the page and the values shown as unknown.
     if (bound && get_device() && get_network() && !is_offline()) read_device();
     timer->start();
     return bound;
@@ -352,7 +357,12 @@ bool DALIPS2Properties::read_from_device()
             const int version = send_own(*device, query_version, true);
             r.firmware = version < 0 ? -1 : version;
             if (auto_status->isChecked()) r.state = send_own(*device, query_state, true);
-            device->read_korrel_parameters_own(r.table, nullptr);
+            // The table of the device's own class byte and short address; a
+            // device without a short address is not asked (the frames would
+            // reach every supply on the bus).
+            if (device->short_address <= 63)
+                device->read_korrel_parameters(device->device_class, r.table, address_mode::short_address,
+                                               device->short_address, nullptr);
         });
     if (end != bus_action_end::done || closing()) return false;
     loading_ = true;
@@ -462,6 +472,7 @@ void DALIPS2Properties::OnTimer()
     // The firmware update owns the bus while its dialog is open.
     if (firmware_dialog_open() || !isVisible()) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // Offline no bus reaches the device (see activate): nothing is asked.
     if (!device || !get_network() || is_offline()) return;
     const bool status = auto_status->isChecked();
     const bool readings = extended_on_ && live_values->isChecked();

@@ -7,7 +7,8 @@
 // controls and in one parameter list.
 //
 // Frames are 25-bit frames on the device's own-address placeholders (class
-// byte 0xFB, address byte 0xFB). Read, Write and the state switch run on a
+// byte 0xFB, address byte 0xFB); the table is read on the device's class
+// byte and short address. Read, Write and the state switch run on a
 // worker with the bus's token held; the poll asks once and is skipped while
 // another operation holds the token.
 //

@@ -197,7 +197,15 @@ TEST_F(Ps2Page, LabelsAreEnabledWithTheirValues)
 
 TEST_F(Ps2Page, ReadFillsTheNewerLayoutAndWriteSendsTheTable)
 {
+    bus->forget();
     page->read_device();
+    // The table read goes to the device's class byte and short address:
+    // table 0 selected, then index 0.
+    std::vector<std::pair<int, int>> selects;
+    for (const supply_bus::sent_frame& f : bus->to_device())
+        if (((f.data >> 8) & 0xFF) == address_byte && ((f.data & 0xFF) == 0x50 || (f.data & 0xFF) == 0x51))
+            selects.emplace_back(int(f.data & 0xFF), f.dtr);
+    EXPECT_EQ(selects, (std::vector<std::pair<int, int>>{{0x50, 0}, {0x51, 0}}));
     EXPECT_EQ(page->version_text->text(), "V1.3");
     EXPECT_EQ(page->state_text->text(), "AKTIV");
     EXPECT_EQ(page->switch_off_delay->text(), "30");
