@@ -406,6 +406,13 @@ void CSomfyDeviceDetails::read_version()
     post_bus_action<int>(
         this, bus_action::on(*device, "Reading the firmware version"),
         [device](bus_action_progress&) {
+            // Both bytes are the device's own placeholders: the send puts in
+            // its short address and its own class, which for this interface
+            // (ordinary control gear) is class 0 of the 25-bit scheme. The
+            // version query is a command of that general gear class, as is
+            // the tag query the interface answered when it was found, so it
+            // goes out as 0x00, 2A+1, 0x02 and not with the motor's class
+            // byte that its position, angle and scene frames carry.
             dali25_bit_frame f(0xFB, 0xFB, 0x02, true);
             return device->send_frame(f);
         },
