@@ -23,6 +23,7 @@
 
 #include "configurator/ui/dialog_template.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
@@ -269,6 +270,7 @@ bool CSomfyDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> ne
 
 bool CSomfyDeviceDetails::OnSetActive()
 {
+    if (!io_document_networks()) return false;
     selected_ = get_device();
     copy = dali_device_fields{};
     take_copy();

@@ -286,6 +286,21 @@ TEST(MotorPage, TheVersionQueryGoesToTheGearClassAtTheMotorsAddress)
     EXPECT_EQ(version_frames, std::vector<uint32_t>{0x000B02});
 }
 
+TEST(MotorPage, WithoutADocumentActivationFailsAndNothingPolls)
+{
+    motor_bench t;
+    set_io_document_networks(nullptr);
+    CSomfyDeviceDetails page;
+    page.timer->stop();
+    t.bus->clear_log();
+    page.activate(t.device->id, t.network);
+    EXPECT_FALSE(page.OnSetActive());
+    EXPECT_FALSE(page.timer->isActive());
+    finish_posted_bus_actions();
+    EXPECT_TRUE(t.frames().empty());
+    EXPECT_EQ(page.version->text(), "V?.?");
+}
+
 TEST(MotorPage, ASceneRowsUnitsFollowItsBox)
 {
     motor_bench t;
