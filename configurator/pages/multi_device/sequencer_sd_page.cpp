@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "configurator/ui/dialog_template.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -263,21 +265,29 @@ void SequencerSDPage::groups_clicked()
         rebuild_device_tree(1);
         return;
     }
+    // The wait cursor from the click until the groups are read back (or the
+    // action is dropped); a message box shows the usual cursor.
+    struct wait_cursor {
+        wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+        wait_cursor(const wait_cursor&) = delete;
+        wait_cursor& operator=(const wait_cursor&) = delete;
+    };
+    const auto waiting = std::make_shared<std::optional<wait_cursor>>(std::in_place);
     post_bus_action<std::optional<uint32_t>>(
         this, bus_action::on(*device, "Writing device groups"),
         [device, wanted, old](bus_action_progress&) {
             // A click that changes no group only reads them back.
-            if (wanted == old) return io_bus::read_device_groups(*device);
+            if (wanted == old) return dali_utilities::DALI::read_device_groups(*device);
             // The line's control devices are held quiescent while groups
-            // change. The changed groups only, against the mask the page
-            // shows; the write reads them back, and holds the mask when it
-            // answers true.
+            // change. Only the groups that differ from the mask the page
+            // shows are sent; then the groups are read back.
             device_io_session quiet(device, true);
-            if (io_bus::write_device_groups(*device, wanted, std::optional<uint32_t>(old)))
-                return std::optional<uint32_t>(wanted);
-            return io_bus::read_device_groups(*device);
+            dali_utilities::DALI::write_device_groups(*device, wanted, false);
+            return dali_utilities::DALI::read_device_groups(*device);
         },
-        [this, device, wanted, old](bus_action_outcome<std::optional<uint32_t>> outcome) {
+        [this, device, wanted, old, waiting](bus_action_outcome<std::optional<uint32_t>> outcome) {
+            waiting->reset();
             ++finished_actions;
             if (outcome.end == bus_action_end::busy) {
                 show_groups();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -168,6 +170,20 @@ TEST(SequencerSD, GroupsChangeWhileTheControlDevicesAreQuiescent)
     std::vector<uint32_t> words;
     for (const auto& f : t.b.bus->sent()) words.push_back(f.data & 0xFFFFFF);
     EXPECT_EQ(words, (std::vector<uint32_t>{0x0BC0, 0x0BC1}));
+}
+
+// A group click shows the wait cursor until the groups are read back.
+TEST(SequencerSD, AGroupClickWaitsUnderTheWaitCursor)
+{
+    sequencer_bench t;
+    show(t);
+    t.page.groups[2]->set_check(1);
+    t.page.groups_clicked();
+    const QCursor* during = QApplication::overrideCursor();
+    EXPECT_TRUE(during && during->shape() == Qt::WaitCursor);
+    settle();
+    EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
 }
 
 TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
