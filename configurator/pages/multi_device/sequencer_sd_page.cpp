@@ -108,10 +108,11 @@ void SequencerSDPage::bus_command(int command)
     if (command != page_command::read) return;
     force_device_read = 1;
     if (tree_rebuild_active) return;
+    // As when the page is shown: the read (which asks for the repaint), then
+    // the page refilled from the device whatever the read gave.
     read_device();
     if (closing()) return;
-    // As when the page is shown: the framework repaints the page after the read.
-    post_repaint();
+    if (get_device()) refresh_page();
 }
 
 bool SequencerSDPage::groups_known() const
@@ -173,14 +174,18 @@ void SequencerSDPage::read_device()
         // The tree's group folders follow a mask that changed with the read.
         if (device_groups() != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(1);
         enable_controls();
-        refresh_page();
         offer_bus_write(this, true);
     } else {
-        // The settings are as before the read; the page offers nothing
-        // until a read succeeds.
+        // The settings are as before the read, but the groups were not read
+        // back: they are not known, and the page offers nothing until a read
+        // succeeds.
+        set_groups_known(false);
         disable_controls();
         offer_bus_write(this, false);
     }
+    // The read's caller (the page host when the page is shown, or the read
+    // command) refills the page; the framework repaints it afterwards.
+    post_repaint();
 }
 
 void SequencerSDPage::write_device()

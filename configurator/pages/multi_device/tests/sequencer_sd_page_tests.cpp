@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -460,6 +461,42 @@ TEST(SequencerSD, ReadCommandAsksForARepaint)
     } count;
     t.page.installEventFilter(&count);
     t.page.bus_command(page_command::read);
+    settle();
+    t.page.removeEventFilter(&count);
+    EXPECT_EQ(t.page.operation_result, 1);
+    EXPECT_EQ(count.repaints, 1);
+
+    // A read the device does not answer: the device-information header is
+    // refilled all the same, the groups are disabled, one repaint follows.
+    t.page.info_header->name_label()->setText(QStringLiteral("stale"));
+    count.repaints = 0;
+    t.page.installEventFilter(&count);
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    t.page.bus_command(page_command::read);
+    t.b.bus->intercept = nullptr;
+    settle();
+    t.page.removeEventFilter(&count);
+    EXPECT_EQ(t.page.operation_result, 0);
+    EXPECT_NE(t.page.info_header->name_label()->text(), QStringLiteral("stale"));
+    EXPECT_FALSE(t.page.group_box->isEnabled());
+    for (int n = 0; n < 16; ++n) EXPECT_FALSE(t.page.groups[size_t(n)]->isEnabled()) << n;
+    EXPECT_EQ(count.repaints, 1);
+}
+
+// Shown by the page host: the host's read, then one repaint of the page.
+TEST(SequencerSD, ShowingThePageReadsAndAsksForARepaint)
+{
+    sequencer_bench t;
+    struct counter : QObject {
+        int repaints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
+            return false;
+        }
+    } count;
+    t.page.installEventFilter(&count);
+    show(t);
     settle();
     t.page.removeEventFilter(&count);
     EXPECT_EQ(t.page.operation_result, 1);
