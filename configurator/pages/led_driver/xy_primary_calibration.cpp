@@ -261,14 +261,13 @@ bool lock_calibration(CDALIDevice& device) { return write_lock(device, calibrati
 
 namespace {
 
-// The whole text as a number (a comma is taken as the decimal point).
+// The whole text as a number: no space around it, the point as the decimal
+// separator.
 bool parse_number(const QString& text, double& out)
 {
-    QString t = text.trimmed();
-    t.replace(',', '.');
-    if (t.isEmpty()) return false;
+    if (text.isEmpty() || text.trimmed() != text) return false;
     bool ok = false;
-    out = t.toDouble(&ok);
+    out = text.toDouble(&ok);
     return ok && std::isfinite(out);
 }
 
