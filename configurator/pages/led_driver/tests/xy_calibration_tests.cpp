@@ -504,6 +504,20 @@ TEST(XyCalibration, GridColumnsFollowTheListWidth)
     EXPECT_EQ(xy_calibration_column_widths(400), (std::vector<int>{39, 119, 119, 119}));
 }
 
+// The primaries' grid: whole rows selected, grid lines, a cell margin of
+// 1.2, the number column read-only and the three value columns editable.
+TEST(XyCalibration, TheGridSelectsRowsAndEditsOnlyTheValues)
+{
+    calibration_bench b;
+    CGridListCtrlEx* grid = b.dialog.grid();
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(grid->showGrid());
+    EXPECT_DOUBLE_EQ(grid->cell_margin(), 1.2);
+    ASSERT_GE(grid->rowCount(), 1);
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable) << "No";
+    for (int c = 1; c <= 3; ++c) EXPECT_TRUE(grid->item(0, c)->flags() & Qt::ItemIsEditable) << c;
+}
+
 // The two dialogs' items by their ids.
 TEST(XyCalibration, ControlsCarryTheirDialogIds)
 {
