@@ -61,7 +61,11 @@ address_entry parse_address_entry(const std::wstring& text)
     if (t.empty() || t.front() == L' ') return {address_entry::delete_address, -1};
     const std::optional<int32_t> v = parse_wstring_int(t, 10);
     if (!v) return {};
-    // 255 is no address: it deletes, it never "programs" the device to 255.
+    // 255 is no address: storing it as the short address deletes the
+    // device's address, so the entry is a delete. It is never "programmed
+    // and checked" at 255: that check would ask QUERY CONTROL GEAR PRESENT by
+    // broadcast, where any other gear's answer would pass for this device,
+    // which would then stay in the tree at an address it does not have.
     if (*v == 255) return {address_entry::delete_address, -1, true};
     if (*v < 0 || *v > 63) return {};
     return {address_entry::address, *v};
