@@ -261,14 +261,13 @@ bool lock_calibration(CDALIDevice& device) { return write_lock(device, calibrati
 
 namespace {
 
-// The whole text as a number (a comma is taken as the decimal point).
+// The whole text as a number: no space around it, the point as the decimal
+// separator.
 bool parse_number(const QString& text, double& out)
 {
-    QString t = text.trimmed();
-    t.replace(',', '.');
-    if (t.isEmpty()) return false;
+    if (text.isEmpty() || text.trimmed() != text) return false;
     bool ok = false;
-    out = t.toDouble(&ok);
+    out = text.toDouble(&ok);
     return ok && std::isfinite(out);
 }
 
@@ -347,6 +346,44 @@ void DALIXYPrimaryEnterDialog::OnOK()
     QDialog::accept();
 }
 
+// ---- the grid list ----
+
+CGridListCtrlEx::CGridListCtrlEx(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setShowGrid(true);
+    set_cell_margin(1.0);
+}
+
+void CGridListCtrlEx::set_cell_margin(double margin)
+{
+    margin_ = margin;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(static_cast<int>(std::lround(fontMetrics().height() * margin)));
+}
+
+void CGridListCtrlEx::set_text_edit_column(int column, bool editable)
+{
+    if (column < 0) return;
+    if (static_cast<size_t>(column) >= editable_.size()) editable_.resize(static_cast<size_t>(column) + 1, false);
+    editable_[static_cast<size_t>(column)] = editable;
+    for (int r = 0; r < rowCount(); ++r)
+        if (QTableWidgetItem* i = item(r, column))
+            i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
+}
+
+bool CGridListCtrlEx::is_text_edit_column(int column) const
+{
+    return column >= 0 && static_cast<size_t>(column) < editable_.size() && editable_[static_cast<size_t>(column)];
+}
+
+void CGridListCtrlEx::set_cell_text(int row, int column, const QString& text)
+{
+    auto* cell = new QTableWidgetItem(text);
+    if (!is_text_edit_column(column)) cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+    setItem(row, column, cell);
+}
+
 // ---- the calibration dialog ----
 
 std::vector<int> xy_calibration_column_widths(int list_width)
@@ -362,13 +399,13 @@ DALIXYCalibrationDialog::DALIXYCalibrationDialog(BaseDevicePage* page, QWidget* 
     apply_dialog_template(this, {301, 200, 155, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new QLabel(QString::fromUtf8("Please enter the Primaries"), this));
-    grid_ = new QTableWidget(0, 4, this);
+    grid_ = new CGridListCtrlEx(0, 4, this);
     grid_->setObjectName("primaries");
     grid_->setProperty("dlg_item_id", 1659);
     grid_->setHorizontalHeaderLabels({"No", "Primary X", "Primary Y", "Primary TY"});
     grid_->verticalHeader()->hide();
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setShowGrid(true);
+    grid_->set_cell_margin(1.2);
+    for (int c = 1; c <= 3; ++c) grid_->set_text_edit_column(c, true);
     // "No" a third of w, the three values w each, w = 3/10 of the list's width less one.
     keep_columns_fitted(grid_, [](int width) { return xy_calibration_column_widths(width); });
     outer->addWidget(grid_);
@@ -416,12 +453,10 @@ void DALIXYCalibrationDialog::fill_rows(const std::vector<xy_calibration::primar
     grid_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const xy_calibration::primary_values& p = rows[static_cast<size_t>(r)];
-        auto* number = new QTableWidgetItem(QString::number(r));
-        number->setFlags(number->flags() & ~Qt::ItemIsEditable);
-        grid_->setItem(r, 0, number);
-        grid_->setItem(r, 1, new QTableWidgetItem(p.x < xy_calibration::no_coordinate ? fixed(p.x, 5) : QString()));
-        grid_->setItem(r, 2, new QTableWidgetItem(p.y < xy_calibration::no_coordinate ? fixed(p.y, 5) : QString()));
-        grid_->setItem(r, 3, new QTableWidgetItem(p.ty < xy_calibration::no_flux ? fixed(p.ty, 1) : QString()));
+        grid_->set_cell_text(r, 0, QString::number(r));
+        grid_->set_cell_text(r, 1, p.x < xy_calibration::no_coordinate ? fixed(p.x, 5) : QString());
+        grid_->set_cell_text(r, 2, p.y < xy_calibration::no_coordinate ? fixed(p.y, 5) : QString());
+        grid_->set_cell_text(r, 3, p.ty < xy_calibration::no_flux ? fixed(p.ty, 1) : QString());
     }
     empty_->setVisible(rows.empty());
 }

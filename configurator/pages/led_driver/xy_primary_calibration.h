@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTableWidget>
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,24 @@ class CDALIDevice;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+
+// A grid list: whole rows selected, grid lines, rows as tall as a line of
+// text times the cell margin, and per column whether its cells take text
+// edits (the others are read-only).
+class CGridListCtrlEx : public QTableWidget {
+public:
+    CGridListCtrlEx(int rows, int columns, QWidget* parent = nullptr);
+    void set_cell_margin(double margin);
+    double cell_margin() const { return margin_; }
+    void set_text_edit_column(int column, bool editable);
+    bool is_text_edit_column(int column) const;
+    // A cell's text, editable as its column says.
+    void set_cell_text(int row, int column, const QString& text);
+
+private:
+    double margin_ = 1.0;
+    std::vector<bool> editable_;
+};
 
 namespace xy_calibration {
 
@@ -144,7 +162,7 @@ public:
     void read_primaries();
     void calibrate();
 
-    QTableWidget* grid() const { return grid_; }
+    CGridListCtrlEx* grid() const { return grid_; }
     QLabel* empty_text() const { return empty_; }
     QPushButton* calibrate_button() const { return calibrate_; }
 
@@ -167,7 +185,7 @@ private:
     xy_calibration::page_operations* operations() const;
 
     QPointer<BaseDevicePage> page_;
-    QTableWidget* grid_ = nullptr;
+    CGridListCtrlEx* grid_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* calibrate_ = nullptr;
     bool read_once_ = false;

@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/sequencer_sd_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "configurator/ui/dialog_template.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -106,10 +108,11 @@ void SequencerSDPage::bus_command(int command)
     if (command != page_command::read) return;
     force_device_read = 1;
     if (tree_rebuild_active) return;
+    // As when the page is shown: the read (which asks for the repaint), then
+    // the page refilled from the device whatever the read gave.
     read_device();
     if (closing()) return;
-    // As when the page is shown: the framework repaints the page after the read.
-    post_repaint();
+    if (get_device()) refresh_page();
 }
 
 bool SequencerSDPage::groups_known() const
@@ -171,14 +174,18 @@ void SequencerSDPage::read_device()
         // The tree's group folders follow a mask that changed with the read.
         if (device_groups() != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(1);
         enable_controls();
-        refresh_page();
         offer_bus_write(this, true);
     } else {
-        // The settings are as before the read; the page offers nothing
-        // until a read succeeds.
+        // The settings are as before the read, but the groups were not read
+        // back: they are not known, and the page offers nothing until a read
+        // succeeds.
+        set_groups_known(false);
         disable_controls();
         offer_bus_write(this, false);
     }
+    // The read's caller (the page host when the page is shown, or the read
+    // command) refills the page; the framework repaints it afterwards.
+    post_repaint();
 }
 
 void SequencerSDPage::write_device()
@@ -263,21 +270,29 @@ void SequencerSDPage::groups_clicked()
         rebuild_device_tree(1);
         return;
     }
+    // The wait cursor from the click until the groups are read back (or the
+    // action is dropped); a message box shows the usual cursor.
+    struct wait_cursor {
+        wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+        wait_cursor(const wait_cursor&) = delete;
+        wait_cursor& operator=(const wait_cursor&) = delete;
+    };
+    const auto waiting = std::make_shared<std::optional<wait_cursor>>(std::in_place);
     post_bus_action<std::optional<uint32_t>>(
         this, bus_action::on(*device, "Writing device groups"),
         [device, wanted, old](bus_action_progress&) {
             // A click that changes no group only reads them back.
-            if (wanted == old) return io_bus::read_device_groups(*device);
+            if (wanted == old) return dali_utilities::DALI::read_device_groups(*device);
             // The line's control devices are held quiescent while groups
-            // change. The changed groups only, against the mask the page
-            // shows; the write reads them back, and holds the mask when it
-            // answers true.
+            // change. Only the groups that differ from the mask the page
+            // shows are sent; then the groups are read back.
             device_io_session quiet(device, true);
-            if (io_bus::write_device_groups(*device, wanted, std::optional<uint32_t>(old)))
-                return std::optional<uint32_t>(wanted);
-            return io_bus::read_device_groups(*device);
+            dali_utilities::DALI::write_device_groups(*device, wanted, false);
+            return dali_utilities::DALI::read_device_groups(*device);
         },
-        [this, device, wanted, old](bus_action_outcome<std::optional<uint32_t>> outcome) {
+        [this, device, wanted, old, waiting](bus_action_outcome<std::optional<uint32_t>> outcome) {
+            waiting->reset();
             ++finished_actions;
             if (outcome.end == bus_action_end::busy) {
                 show_groups();

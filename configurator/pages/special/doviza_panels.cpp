@@ -72,8 +72,9 @@ struct bank5 {
         : adapter(dc::controller_bank, panel.get_device_settings(), dc::settings_class_name)
     {
     }
-    // The checks of every panel: the controller's settings that hold banks.
-    bool usable() const { return adapter.is_loaded() || adapter.is_valid(); }
+    // The checks of every panel: the controller's settings that hold banks,
+    // then an edit image of bank 5 to work on.
+    bool usable() { return (adapter.is_loaded() || adapter.is_valid()) && adapter.get_edit_bank(true); }
     dc::FactoryReset_bank& image() { return adapter.edit_bank(); }
     bank_adapter adapter;
 };

@@ -23,6 +23,7 @@
 
 #include "configurator/ui/dialog_template.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
 #include "configurator/model/base_device_settings.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
@@ -60,7 +61,11 @@ address_entry parse_address_entry(const std::wstring& text)
     if (t.empty() || t.front() == L' ') return {address_entry::delete_address, -1};
     const std::optional<int32_t> v = parse_wstring_int(t, 10);
     if (!v) return {};
-    // 255 is no address: it deletes, it never "programs" the device to 255.
+    // 255 is no address: storing it as the short address deletes the
+    // device's address, so the entry is a delete. It is never "programmed
+    // and checked" at 255: that check would ask QUERY CONTROL GEAR PRESENT by
+    // broadcast, where any other gear's answer would pass for this device,
+    // which would then stay in the tree at an address it does not have.
     if (*v == 255) return {address_entry::delete_address, -1, true};
     if (*v < 0 || *v > 63) return {};
     return {address_entry::address, *v};
@@ -270,6 +275,7 @@ bool CSomfyDeviceDetails::activate(uint32_t id, std::shared_ptr<CDALINetwork> ne
 
 bool CSomfyDeviceDetails::OnSetActive()
 {
+    if (!io_document_networks()) return false;
     selected_ = get_device();
     copy = dali_device_fields{};
     take_copy();
@@ -407,6 +413,13 @@ void CSomfyDeviceDetails::read_version()
     post_bus_action<int>(
         this, bus_action::on(*device, "Reading the firmware version"),
         [device](bus_action_progress&) {
+            // Both bytes are the device's own placeholders: the send puts in
+            // its short address and its own class, which for this interface
+            // (ordinary control gear) is class 0 of the 25-bit scheme. The
+            // version query is a command of that general gear class, as is
+            // the tag query the interface answered when it was found, so it
+            // goes out as 0x00, 2A+1, 0x02 and not with the motor's class
+            // byte that its position, angle and scene frames carry.
             dali25_bit_frame f(0xFB, 0xFB, 0x02, true);
             return device->send_frame(f);
         },

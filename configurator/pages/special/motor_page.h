@@ -88,7 +88,8 @@ public:
     explicit CSomfyDeviceDetails(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    // After the page was bound to the selected device: the copy, the
+    // False without a document (nothing else is done). Otherwise, after the
+    // page was bound to the selected device: the copy, the
     // firmware version, the page filled, "ändern!" disabled, the poll
     // (500 ms) started from its first phase.
     bool OnSetActive();

@@ -437,14 +437,48 @@ TEST(XyCalibration, TheEntryDialogChecksEachFieldInTurn)
         EXPECT_EQ(errors[0], c.error);
         EXPECT_NE(entry.result(), QDialog::Accepted);
     }
+    // The whole text must be a number: a decimal comma or a space around it
+    // is no number.
+    for (const char* y : {"0,329", " 0.329", "0.329 "}) {
+        errors.clear();
+        entry.x_edit()->setText("0.3127");
+        entry.y_edit()->setText(y);
+        entry.ty_edit()->setText("1000.5");
+        entry.accept();
+        ASSERT_EQ(errors.size(), 1u) << y;
+        EXPECT_EQ(errors[0], L"Primary Y is not valid!") << y;
+        EXPECT_NE(entry.result(), QDialog::Accepted);
+    }
     entry.x_edit()->setText("0.3127");
-    entry.y_edit()->setText("0,329");
+    entry.y_edit()->setText("0.329");
     entry.ty_edit()->setText("1000.5");
     errors.clear();
     entry.accept();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(entry.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(entry.y, 0.329);
+}
+
+// A grid text that is not wholly a number reaches the entry as the marker
+// (x, y 2.0; TY 32768.0), so its edit stays empty.
+TEST(XyCalibration, AGridTextThatIsNotWhollyANumberIsNoValue)
+{
+    calibration_bench b;
+    auto& dialog = b.dialog;
+    ASSERT_GE(dialog.grid()->rowCount(), 1);
+    dialog.grid()->item(0, 1)->setText("0,3");
+    dialog.grid()->item(0, 2)->setText(" 0.3");
+    dialog.grid()->item(0, 3)->setText("100.0");
+    std::vector<primary_values> asked;
+    dialog.enter_primary = [&](int, primary_values& v) {
+        asked.push_back(v);
+        return false;
+    };
+    dialog.calibrate();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_DOUBLE_EQ(asked[0].x, 2.0);
+    EXPECT_DOUBLE_EQ(asked[0].y, 2.0);
+    EXPECT_DOUBLE_EQ(asked[0].ty, 100.0);
 }
 
 // The dialog opens at its template's size (200 x 155 dialog units) and the
@@ -468,6 +502,20 @@ TEST(XyCalibration, GridColumnsFollowTheListWidth)
         for (int c = 1; c < 4; ++c) EXPECT_EQ(grid->columnWidth(c), w) << width << " column " << c;
     }
     EXPECT_EQ(xy_calibration_column_widths(400), (std::vector<int>{39, 119, 119, 119}));
+}
+
+// The primaries' grid: whole rows selected, grid lines, a cell margin of
+// 1.2, the number column read-only and the three value columns editable.
+TEST(XyCalibration, TheGridSelectsRowsAndEditsOnlyTheValues)
+{
+    calibration_bench b;
+    CGridListCtrlEx* grid = b.dialog.grid();
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(grid->showGrid());
+    EXPECT_DOUBLE_EQ(grid->cell_margin(), 1.2);
+    ASSERT_GE(grid->rowCount(), 1);
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable) << "No";
+    for (int c = 1; c <= 3; ++c) EXPECT_TRUE(grid->item(0, c)->flags() & Qt::ItemIsEditable) << c;
 }
 
 // The two dialogs' items by their ids.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -168,6 +171,20 @@ TEST(SequencerSD, GroupsChangeWhileTheControlDevicesAreQuiescent)
     std::vector<uint32_t> words;
     for (const auto& f : t.b.bus->sent()) words.push_back(f.data & 0xFFFFFF);
     EXPECT_EQ(words, (std::vector<uint32_t>{0x0BC0, 0x0BC1}));
+}
+
+// A group click shows the wait cursor until the groups are read back.
+TEST(SequencerSD, AGroupClickWaitsUnderTheWaitCursor)
+{
+    sequencer_bench t;
+    show(t);
+    t.page.groups[2]->set_check(1);
+    t.page.groups_clicked();
+    const QCursor* during = QApplication::overrideCursor();
+    EXPECT_TRUE(during && during->shape() == Qt::WaitCursor);
+    settle();
+    EXPECT_EQ(t.b.sim->get_groups(), 0x000D);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
 }
 
 TEST(SequencerSD, TestsGoToTheDevicesOwnAddress)
@@ -444,6 +461,42 @@ TEST(SequencerSD, ReadCommandAsksForARepaint)
     } count;
     t.page.installEventFilter(&count);
     t.page.bus_command(page_command::read);
+    settle();
+    t.page.removeEventFilter(&count);
+    EXPECT_EQ(t.page.operation_result, 1);
+    EXPECT_EQ(count.repaints, 1);
+
+    // A read the device does not answer: the device-information header is
+    // refilled all the same, the groups are disabled, one repaint follows.
+    t.page.info_header->name_label()->setText(QStringLiteral("stale"));
+    count.repaints = 0;
+    t.page.installEventFilter(&count);
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    t.page.bus_command(page_command::read);
+    t.b.bus->intercept = nullptr;
+    settle();
+    t.page.removeEventFilter(&count);
+    EXPECT_EQ(t.page.operation_result, 0);
+    EXPECT_NE(t.page.info_header->name_label()->text(), QStringLiteral("stale"));
+    EXPECT_FALSE(t.page.group_box->isEnabled());
+    for (int n = 0; n < 16; ++n) EXPECT_FALSE(t.page.groups[size_t(n)]->isEnabled()) << n;
+    EXPECT_EQ(count.repaints, 1);
+}
+
+// Shown by the page host: the host's read, then one repaint of the page.
+TEST(SequencerSD, ShowingThePageReadsAndAsksForARepaint)
+{
+    sequencer_bench t;
+    struct counter : QObject {
+        int repaints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
+            return false;
+        }
+    } count;
+    t.page.installEventFilter(&count);
+    show(t);
     settle();
     t.page.removeEventFilter(&count);
     EXPECT_EQ(t.page.operation_result, 1);

@@ -149,9 +149,9 @@ private:
     int frame25(uint32_t data, int dtr)
     {
         const uint8_t prefix = data >> 16, a = (data >> 8) & 0xFF, op = data & 0xFF;
-        // The version query: its own-address placeholders are replaced by
-        // the send.
-        if (prefix != motor_class && op == 0x02) {
+        // The version query goes to the gear's own class of the 25-bit
+        // scheme, class 0 (ordinary control gear), not to the motor's class.
+        if (prefix == 0x00 && op == 0x02) {
             scripted_motor* m = at(static_cast<uint8_t>(a | 1));
             return m ? m->version : -2;
         }
@@ -264,6 +264,41 @@ TEST(MotorPage, ServesTheMotorAndReadsItsScenes)
     settle(page, [&] { return page.angle->text() != "Winkel"; });
     EXPECT_EQ(page.position->text(), "40%");
     EXPECT_EQ(page.angle->text(), "120%");
+}
+
+// The firmware-version query on the bus: a 25-bit frame of class byte 0x00
+// (the class of ordinary control gear, which the interface is), the address
+// byte 2 x 5 + 1 = 0x0B of the motor at short address 5, opcode 0x02; never the
+// motor's own class byte nor the placeholder 0xFB.
+TEST(MotorPage, TheVersionQueryGoesToTheGearClassAtTheMotorsAddress)
+{
+    motor_bench t;
+    t.bus->clear_log();
+    CSomfyDeviceDetails page;
+    page.timer->stop();
+    page.activate(t.device->id, t.network);
+    page.timer->stop();
+    settle(page, [&] { return page.version->text() != "V?.?"; });
+    EXPECT_EQ(page.version->text(), "V2.3");
+    std::vector<uint32_t> version_frames;
+    for (const motor_bus::logged& f : t.frames())
+        if (f.type == 952 && (f.data & 0xFF) == 0x02) version_frames.push_back(f.data);
+    EXPECT_EQ(version_frames, std::vector<uint32_t>{0x000B02});
+}
+
+TEST(MotorPage, WithoutADocumentActivationFailsAndNothingPolls)
+{
+    motor_bench t;
+    set_io_document_networks(nullptr);
+    CSomfyDeviceDetails page;
+    page.timer->stop();
+    t.bus->clear_log();
+    page.activate(t.device->id, t.network);
+    EXPECT_FALSE(page.OnSetActive());
+    EXPECT_FALSE(page.timer->isActive());
+    finish_posted_bus_actions();
+    EXPECT_TRUE(t.frames().empty());
+    EXPECT_EQ(page.version->text(), "V?.?");
 }
 
 TEST(MotorPage, ASceneRowsUnitsFollowItsBox)
