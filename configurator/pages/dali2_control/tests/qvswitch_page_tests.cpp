@@ -2361,6 +2361,53 @@ TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
         if (after[i] != before[i]) EXPECT_LT(i, 136u) << "only cells of the older layout, cell " << i;
 }
 
+// Light rows whose delay cells (139..144) were never read: with the newer
+// layout and the delay feature (from 5.0.58) the rows show the delay at
+// code 0; a delay the user picks is stored, the untouched row leaves its
+// unread cell alone. The newer layout without the feature shows no delay.
+TEST(QvSwitchThresholdPanels, UnreadDelayCellsShowCodeZeroAndOnlyAPickedDelayIsStored)
+{
+    const struct {
+        uint32_t firmware;
+        bool delays;
+    } cases[] = {{0x05003B, true}, {0x050038, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        qv_page_bench t(c.firmware);
+        t.read();
+        ASSERT_EQ(t.page->operation_result, 1);
+        for (size_t cell = 139; cell <= 144; ++cell) t.edit_bank3()[cell].reset();
+        DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+        group.load_from_settings(light_context);
+        for (DALI2_QVSwitch_ThresholdCfgPanel* row : group.rows) {
+            EXPECT_EQ(row->delay->isVisibleTo(&group), c.delays);
+            EXPECT_EQ(row->delay_label->isVisibleTo(&group), c.delays);
+            uint8_t code = 99;
+            if (c.delays) {
+                ASSERT_TRUE(row->delay->get_delay_code(code));
+                EXPECT_EQ(code, 0);
+            }
+        }
+        if (c.delays) {
+            // 20 seconds: delay code 12 (code x 5 - 40 for codes 11..20).
+            QComboBox* seconds = group.rows[1]->delay->seconds();
+            seconds->setCurrentIndex(seconds->findData(20));
+            t.settle();
+            EXPECT_TRUE(group.modified);
+        }
+        group.rows[1]->active->click();
+        ASSERT_TRUE(group.store_to_settings(light_context));
+        if (c.delays) {
+            ASSERT_TRUE(t.edit_bank3()[140].has_value());
+            EXPECT_EQ(t.edit_bank3()[140].value(), 12);
+        } else {
+            EXPECT_FALSE(t.edit_bank3()[140].has_value());
+        }
+        EXPECT_FALSE(t.edit_bank3()[139].has_value()) << "no delay made up over the device's unread cell";
+        for (size_t cell = 141; cell <= 144; ++cell) EXPECT_FALSE(t.edit_bank3()[cell].has_value()) << cell;
+    }
+}
+
 // The environment sensors' levels in their units, big-endian in cells 87..;
 // a level the two cells cannot hold is refused and nothing changes.
 TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
