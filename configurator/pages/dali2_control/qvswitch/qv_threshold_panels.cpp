@@ -147,7 +147,8 @@ bool DALI2_QVSwitch_ThresholdCfgPanel::OnInitDialog()
 bool DALI2_QVSwitch_ThresholdCfgPanel::event(QEvent* e)
 {
     // The delay selector tells its holder of a change.
-    if (dynamic_cast<page_notice*>(e)) {
+    if (auto* notice = dynamic_cast<page_notice*>(e)) {
+        if (notice->wparam == time_pane_template_id) delay_picked = true;
         if (on_modified) on_modified();
         return true;
     }
@@ -212,6 +213,7 @@ void DALI2_QVSwitch_ThresholdCfgPanel::set_unit_key(int key)
 void DALI2_QVSwitch_ThresholdCfgPanel::set_values(const threshold_row_values& v)
 {
     has_delay = v.delay >= 0 && v.delay <= 255;
+    delay_picked = false;
     delay->setVisible(has_delay);
     delay_label->setVisible(has_delay);
     row_index = v.row;
@@ -340,7 +342,9 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         }
         qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
         as_hysteresis->setChecked(n <= 2 && (bank.get(entry::hysteresis_switch).value_or(0) >> (n + 1) & 1));
-        const bool delays = bank.has(entry::threshold_delays) && device_supports_feature(*c.device, 117);
+        // The delays are a field of the newer layout, kept by devices with
+        // the delay feature; a delay cell never read shows code 0.
+        const bool delays = bank.is_newer_layout() && device_supports_feature(*c.device, 117);
         for (uint8_t i = 0; i < 2; ++i) {
             const unsigned g = i + 2 * n;
             // The light rows convert nothing: a key left from a quantity
@@ -427,7 +431,13 @@ bool DALI2_QV_threshold_group_panel::store_entries(int context, const threshold_
             bank.set(entry::threshold_kind, g, v.kind);
             bank.set(entry::threshold_extra, g, v.extra);
             bank.set(entry::threshold_value, g, v.value);
-            if (v.delay >= 0 && v.delay <= 255) bank.set(entry::threshold_delays, g, static_cast<uint8_t>(v.delay));
+            // A delay cell never read keeps what the device holds unless the
+            // user picked a delay for the row: the 0 shown for the unread
+            // cell is no value of the device's, and writing it would put a
+            // delay nobody chose onto the bus with the next write.
+            const bool picked = v.row < rows.size() && rows[v.row]->delay_picked;
+            if (v.delay >= 0 && v.delay <= 255 && (bank.has(entry::threshold_delays, g) || picked))
+                bank.set(entry::threshold_delays, g, static_cast<uint8_t>(v.delay));
         }
         return true;
     }

@@ -68,6 +68,8 @@ public:
 
     bool hysteresis = false;
     bool has_delay = false;
+    // The user picked a delay since the row was last shown.
+    bool delay_picked = false;
     uint8_t row_index = 0;
     // The user changed the row.
     std::function<void()> on_modified;
