@@ -87,6 +87,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The controls on one line, the command selector taking the rest.
+    void layout_controls();
     void fill_directions(bool both);
     void set_controls_enabled(bool on);
     void O_threshold_click();
@@ -124,6 +126,9 @@ public:
 
 private:
     void O_hysteresis_click();
+    // The rows below the check box, each the group's width less 5 dialog
+    // units a side.
+    void layout_rows();
     void load_empty(int unit_key);
     bool loaded_ = false;
 };
