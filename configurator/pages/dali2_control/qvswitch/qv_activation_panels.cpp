@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -158,15 +159,18 @@ DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDev
     set_item_id(time_label, 2952);
     time_label_ = time_label;
     time_hysteresis = new time_delay_selection_pane(box, true);
-    grid->addWidget(time_label, 2, 0);
-    grid->addWidget(time_hysteresis, 2, 1, 1, 2);
+    // The time hysteresis right of the thresholds: its caption beside 2932,
+    // the pane below the caption's left edge, level with the top of 2935.
+    grid->addWidget(time_label, 0, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(time_hysteresis, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    grid->setAlignment(hysteresis, Qt::AlignTop);
     bright_out = new QCheckBox(
         QString::fromWCharArray(L" Bright out:\n Nachtriggern bei Bewegung nur wenn Lichtwert < Bright-out Schwelle"), box);
     set_item_id(bright_out, 2931);
-    grid->addWidget(bright_out, 3, 0, 1, 3);
+    grid->addWidget(bright_out, 2, 0, 1, 3);
     connect(bright_out, &QCheckBox::clicked, this, [this] { on_click(); });
-    bright_out_threshold = lux_row(4, "Bright-out Schwelle:", 2940, 2938, 2939, bright_out_row_[0], bright_out_row_[1]);
-    grid->setColumnStretch(3, 1);
+    bright_out_threshold = lux_row(3, "Bright-out Schwelle:", 2940, 2938, 2939, bright_out_row_[0], bright_out_row_[1]);
+    grid->setColumnStretch(4, 1);
     column->addLayout(grid);
     hint->hide();
 }
@@ -339,11 +343,15 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
 {
     apply_dialog_template(this, {519, 394, 292});
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
+    // The group box 4 dialog units below the panel's top and above its bottom.
+    outer->setContentsMargins(0, dialog_units_to_pixels_y(this, 4), 0, dialog_units_to_pixels_y(this, 4));
+    box = new QGroupBox(QStringLiteral("Lichtschwellen"), this);
     set_item_id(box, 2941);
     outer->addWidget(box);
     auto* column = new QVBoxLayout(box);
+    // No room of its own below the rows: the panel's height sets it.
+    const QMargins m = column->contentsMargins();
+    column->setContentsMargins(m.left(), m.top(), m.right(), 0);
     const wchar_t* captions[4] = {
         L"Bei Bewegung gehe zu Movement-State unabhängig von dem gemessenen Lichtwert",
         L"Bei Bewegung gehe nur zu Movement-State wenn Lichtwert > Schwellenwert",
@@ -401,15 +409,16 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     b->addWidget(basic_hint, bl++, 3, Qt::AlignRight | Qt::AlignVCenter);
     backlight = lux_row(b, bl++, "Lichtschwelle:", 2943, 2944, 2945);
     backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2946, 2947, 2948);
-    time_row = new QWidget(basic);
-    auto* t = new QHBoxLayout(time_row);
-    t->setContentsMargins(0, 0, 0, 0);
-    auto* time_label = new QLabel(QStringLiteral("Zeithysterese:"), time_row);
+    // The time hysteresis right of the basic lighting's thresholds: its
+    // caption beside 2944, the pane below the caption's left edge, level
+    // with the top of 2947.
+    time_label = new QLabel(QStringLiteral("Zeithysterese:"), basic);
     set_item_id(time_label, 2952);
-    t->addWidget(time_label);
-    time_hysteresis = new time_delay_selection_pane(time_row, true);
-    t->addWidget(time_hysteresis, 1);
-    b->addWidget(time_row, bl++, 0, 1, 3);
+    b->addWidget(time_label, bl - 2, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    time_hysteresis = new time_delay_selection_pane(basic, true);
+    b->addWidget(time_hysteresis, bl - 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    b->setAlignment(backlight_hysteresis, Qt::AlignTop);
+    b->setColumnStretch(4, 1);
     on_state = new QCheckBox(QStringLiteral("Bei Bewegung gehe zu Movement-State wenn Lichtwert < Schwellenwert"), basic);
     set_item_id(on_state, 2953);
     b->addWidget(on_state, bl++, 0, 1, 3);
@@ -420,6 +429,7 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     b->addWidget(basic_bright_out, bl++, 0, 1, 3);
     basic_bright_out_threshold = lux_row(b, bl++, "Bright-out Schwelle:", 2956, 2957, 2958);
     column->addWidget(basic);
+    column->addStretch(1);
     for (QRadioButton* r : modes)
         connect(r, &QRadioButton::clicked, this, [this] {
             notify_modified();
@@ -433,6 +443,30 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
             [this] { remember(on_state, on_state_threshold, remembered_on_state, 200); });
     connect(basic_bright_out, &QCheckBox::clicked, this,
             [this] { remember(basic_bright_out, basic_bright_out_threshold, remembered_bright_out, 200); });
+}
+
+void DALI2_QVSwitch_ActivationPanel::fit_height(bool with_basic)
+{
+    // The panel ends 8 dialog units below its lowest row: the basic
+    // lighting's bright-out threshold, or without it the bright-out
+    // threshold of the light modes. (The threshold edit 2932 is no bottom
+    // here: the hysteresis and bright-out rows stand below it and would be
+    // cut off.) The group box follows through the panel's margins.
+    QLineEdit* last = with_basic ? basic_bright_out_threshold : bright_out_threshold;
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    ensurePolished();
+    resize(width(), std::max(height(), layout()->totalSizeHint().height()));
+    layout()->activate();
+    if (QLayout* inner = box->layout()) inner->activate();
+    if (QLayout* rows = basic->layout()) rows->activate();
+    const int bottom = last->mapTo(this, QPoint(0, last->height())).y();
+    const int fitted = bottom + dialog_units_to_pixels_y(this, 8);
+    setFixedHeight(fitted);
+    if (fitted == fitted_height_) return;
+    fitted_height_ = fitted;
+    // The host lays its panels out again on the new height.
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 int DALI2_QVSwitch_ActivationPanel::checked_mode() const
@@ -465,7 +499,8 @@ void DALI2_QVSwitch_ActivationPanel::update_enabling()
     bright_out->setEnabled(k == 2);
     bright_out_threshold->setEnabled(k == 2 && bright_out->isChecked());
     const bool basic_mode = k == basic_lighting;
-    for (QWidget* w : {static_cast<QWidget*>(backlight), static_cast<QWidget*>(backlight_hysteresis), time_row,
+    for (QWidget* w : {static_cast<QWidget*>(backlight), static_cast<QWidget*>(backlight_hysteresis),
+                       static_cast<QWidget*>(time_label), static_cast<QWidget*>(time_hysteresis),
                        static_cast<QWidget*>(on_state)})
         w->setEnabled(basic_mode);
     basic_bright_out->setEnabled(basic_mode && on_state->isChecked());
@@ -485,12 +520,11 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
     loaded_ = false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     const bool with_basic = device && device_supports_feature(*device, 115);
-    // Hidden rows take no room: the group box and the panel shrink to the
-    // last row shown through their layouts, and the host's layout moves the
-    // panels below up, so no height is set here and the host needs no
-    // notice of its own.
     basic->setVisible(with_basic);
-    time_row->setVisible(device && device_supports_feature(*device, 116));
+    const bool with_time = device && device_supports_feature(*device, 116);
+    time_label->setVisible(with_time);
+    time_hysteresis->setVisible(with_time);
+    fit_height(with_basic);
     const qvw_context c = get_qvw_settings(*this);
     if (!c) {
         for (size_t i = 0; i < modes.size(); ++i) modes[i]->setChecked(i == 0);

@@ -81,7 +81,8 @@ public:
     text_hint_pic* basic_hint = nullptr;   // 3163, beside the basic-lighting mode
     QLineEdit* backlight = nullptr;        // 2944
     QLineEdit* backlight_hysteresis = nullptr;  // 2947
-    QWidget* time_row = nullptr;           // 2952 and the pane
+    QGroupBox* box = nullptr;              // 2941
+    QLabel* time_label = nullptr;          // 2952
     time_delay_selection_pane* time_hysteresis = nullptr;
     QCheckBox* on_state = nullptr;         // 2953
     QLineEdit* on_state_threshold = nullptr;  // 2950
@@ -93,6 +94,10 @@ private:
     void update_enabling();
     // Unchecking keeps the entry in a parameter cell, checking brings it back.
     void remember(QCheckBox* box, QLineEdit* edit, unsigned cell, unsigned fallback);
+    // The height to the lowest row shown; a new height asks the host for a
+    // new layout.
+    void fit_height(bool with_basic);
+    int fitted_height_ = -1;
     bool loaded_ = false;
 };
 

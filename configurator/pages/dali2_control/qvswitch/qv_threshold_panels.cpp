@@ -104,8 +104,6 @@ DALI2_QVSwitch_ThresholdCfgPanel::DALI2_QVSwitch_ThresholdCfgPanel(QWidget* pare
 bool DALI2_QVSwitch_ThresholdCfgPanel::OnInitDialog()
 {
     apply_dialog_template(this, {497});
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(0, 0, 0, 0);
     active = new QCheckBox(QStringLiteral("Schwelle"), this);
     set_item_id(active, 2976);
     direction = new QComboBox(this);
@@ -122,17 +120,8 @@ bool DALI2_QVSwitch_ThresholdCfgPanel::OnInitDialog()
     set_item_id(command_label, 2926);
     command = new DALICommandSelectionPanel(std::span<const int>(row_commands), 0, this);
     command->add_options(std::bitset<64>{0x07});
-    // One line, 4 dialog units apart; the delay caption as wide as its text
-    // and 5 pixels; the command takes the rest less 4 dialog units.
-    line->setSpacing(dialog_units_to_pixels_x(this, 4));
-    line->setContentsMargins(0, 0, dialog_units_to_pixels_x(this, 4), 0);
-    delay_label->setFixedWidth(delay_label->fontMetrics().horizontalAdvance(delay_label->text()) + 5);
-    for (QWidget* w : {static_cast<QWidget*>(active), static_cast<QWidget*>(direction), static_cast<QWidget*>(level),
-                       static_cast<QWidget*>(unit), static_cast<QWidget*>(delay_label), static_cast<QWidget*>(delay),
-                       static_cast<QWidget*>(command_label)})
-        line->addWidget(w, 0, Qt::AlignVCenter);
-    line->addWidget(command, 1);
     fill_directions(true);
+    layout_controls();
     const auto changed = [this] {
         if (on_modified) on_modified();
     };
@@ -144,10 +133,27 @@ bool DALI2_QVSwitch_ThresholdCfgPanel::OnInitDialog()
     return true;
 }
 
+void DALI2_QVSwitch_ThresholdCfgPanel::layout_controls()
+{
+    // One line, 4 dialog units apart; the delay caption as wide as its text
+    // and 5 pixels; the command takes the rest less 4 dialog units. The
+    // layout places them again whenever the row is resized.
+    auto* line = new QHBoxLayout(this);
+    line->setSpacing(dialog_units_to_pixels_x(this, 4));
+    line->setContentsMargins(0, 0, dialog_units_to_pixels_x(this, 4), 0);
+    delay_label->setFixedWidth(delay_label->fontMetrics().horizontalAdvance(delay_label->text()) + 5);
+    for (QWidget* w : {static_cast<QWidget*>(active), static_cast<QWidget*>(direction), static_cast<QWidget*>(level),
+                       static_cast<QWidget*>(unit), static_cast<QWidget*>(delay_label), static_cast<QWidget*>(delay),
+                       static_cast<QWidget*>(command_label)})
+        line->addWidget(w, 0, Qt::AlignVCenter);
+    line->addWidget(command, 1);
+}
+
 bool DALI2_QVSwitch_ThresholdCfgPanel::event(QEvent* e)
 {
     // The delay selector tells its holder of a change.
-    if (dynamic_cast<page_notice*>(e)) {
+    if (auto* notice = dynamic_cast<page_notice*>(e)) {
+        if (notice->wparam == time_pane_template_id) delay_picked = true;
         if (on_modified) on_modified();
         return true;
     }
@@ -212,6 +218,7 @@ void DALI2_QVSwitch_ThresholdCfgPanel::set_unit_key(int key)
 void DALI2_QVSwitch_ThresholdCfgPanel::set_values(const threshold_row_values& v)
 {
     has_delay = v.delay >= 0 && v.delay <= 255;
+    delay_picked = false;
     delay->setVisible(has_delay);
     delay_label->setVisible(has_delay);
     row_index = v.row;
@@ -269,12 +276,26 @@ bool DALI2_QV_threshold_group_panel::OnInitDialog()
     apply_dialog_template(this, {542});
     // Its id whoever makes it: the light and environment settings hold two.
     registry_id = panel_id;
+    as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);
+    set_item_id(as_hysteresis, 3052);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
+        rows[i]->row_index = static_cast<uint8_t>(i);
+        rows[i]->on_modified = [this] { notify_modified(); };
+        rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    layout_rows();
+    connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
+    return true;
+}
+
+void DALI2_QV_threshold_group_panel::layout_rows()
+{
+    // The layout places the rows again whenever the host resizes the group.
     auto* column = new QVBoxLayout(this);
     // The group ends 4 dialog units below its second row.
     column->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 4));
     column->setSpacing(0);
-    as_hysteresis = new QCheckBox(QStringLiteral("Schwellen als Hysterese einstellen"), this);
-    set_item_id(as_hysteresis, 3052);
     column->addWidget(as_hysteresis);
     // Each row as wide as the group less 5 dialog units a side.
     const int row_room = std::max(0, 2 * dialog_units_to_pixels_x(this, 5) - 14);
@@ -282,10 +303,6 @@ bool DALI2_QV_threshold_group_panel::OnInitDialog()
         // The first row 8 dialog units below the check box, the second 4
         // below the first; both 14 pixels in from its left edge.
         column->addSpacing(dialog_units_to_pixels_y(this, i == 0 ? 8 : 4));
-        rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
-        rows[i]->row_index = static_cast<uint8_t>(i);
-        rows[i]->on_modified = [this] { notify_modified(); };
-        rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* indent = new QHBoxLayout;
         indent->addSpacing(14);
         indent->addWidget(rows[i], 1);
@@ -293,8 +310,6 @@ bool DALI2_QV_threshold_group_panel::OnInitDialog()
         column->addLayout(indent);
     }
     column->addStretch(1);
-    connect(as_hysteresis, &QCheckBox::clicked, this, [this] { O_hysteresis_click(); });
-    return true;
 }
 
 void DALI2_QV_threshold_group_panel::O_hysteresis_click()
@@ -340,7 +355,9 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
         }
         qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
         as_hysteresis->setChecked(n <= 2 && (bank.get(entry::hysteresis_switch).value_or(0) >> (n + 1) & 1));
-        const bool delays = bank.has(entry::threshold_delays) && device_supports_feature(*c.device, 117);
+        // The delays are a field of the newer layout, kept by devices with
+        // the delay feature; a delay cell never read shows code 0.
+        const bool delays = bank.is_newer_layout() && device_supports_feature(*c.device, 117);
         for (uint8_t i = 0; i < 2; ++i) {
             const unsigned g = i + 2 * n;
             // The light rows convert nothing: a key left from a quantity
@@ -427,7 +444,13 @@ bool DALI2_QV_threshold_group_panel::store_entries(int context, const threshold_
             bank.set(entry::threshold_kind, g, v.kind);
             bank.set(entry::threshold_extra, g, v.extra);
             bank.set(entry::threshold_value, g, v.value);
-            if (v.delay >= 0 && v.delay <= 255) bank.set(entry::threshold_delays, g, static_cast<uint8_t>(v.delay));
+            // A delay cell never read keeps what the device holds unless the
+            // user picked a delay for the row: the 0 shown for the unread
+            // cell is no value of the device's, and writing it would put a
+            // delay nobody chose onto the bus with the next write.
+            const bool picked = v.row < rows.size() && rows[v.row]->delay_picked;
+            if (v.delay >= 0 && v.delay <= 255 && (bank.has(entry::threshold_delays, g) || picked))
+                bank.set(entry::threshold_delays, g, static_cast<uint8_t>(v.delay));
         }
         return true;
     }

@@ -68,6 +68,8 @@ public:
 
     bool hysteresis = false;
     bool has_delay = false;
+    // The user picked a delay since the row was last shown.
+    bool delay_picked = false;
     uint8_t row_index = 0;
     // The user changed the row.
     std::function<void()> on_modified;
@@ -85,6 +87,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The controls on one line, the command selector taking the rest.
+    void layout_controls();
     void fill_directions(bool both);
     void set_controls_enabled(bool on);
     void O_threshold_click();
@@ -122,6 +126,9 @@ public:
 
 private:
     void O_hysteresis_click();
+    // The rows below the check box, each the group's width less 5 dialog
+    // units a side.
+    void layout_rows();
     void load_empty(int unit_key);
     bool loaded_ = false;
 };

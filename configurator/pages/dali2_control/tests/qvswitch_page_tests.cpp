@@ -2096,6 +2096,79 @@ TEST(QvSwitchPanels, HintsRadiosAndListsAreTheProgramsStrings)
     for (const auto& [id, text] : shown()) EXPECT_EQ(text, L"translated " + std::to_wstring(id)) << id;
 }
 
+// The older activation panel ends 8 dialog units below its lowest row shown
+// (the basic lighting's bright-out threshold 2957 with feature 115, else
+// the light modes' bright-out threshold 2938), its group box 4 units in from
+// top and bottom; a new height asks the host for one new layout.
+TEST(QvSwitchActivationPanel, OlderPanelHeightFollowsTheRowsShownAndTellsTheHost)
+{
+    qv_page_bench t(0x050037);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    t.page->show();
+    auto panel = std::make_unique<DALI2_QVSwitch_ActivationPanel>(t.page.get(), t.page.get());
+    panel->setVisible(true);
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const struct {
+        uint32_t firmware;
+        bool basic;
+    } cases[] = {{0x050038, true}, {0x050037, false}, {0x050038, true}};
+    int earlier = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        t.device->set_firmware_version(c.firmware);
+        ASSERT_EQ(::device_supports_feature(*t.device, 115), c.basic);
+        counter.count = 0;
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel->load_from_settings(0);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same height asks nothing";
+        panel->layout()->activate();
+        const QWidget* last = find_dlg_item(panel.get(), c.basic ? 2957 : 2938);
+        ASSERT_NE(last, nullptr);
+        const int bottom = last->mapTo(panel.get(), QPoint(0, last->height())).y();
+        EXPECT_EQ(panel->height(), bottom + dialog_units_to_pixels_y(panel.get(), 8));
+        const QWidget* box = find_dlg_item(panel.get(), 2941);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->y(), dialog_units_to_pixels_y(panel.get(), 4));
+        EXPECT_EQ(box->height(), panel->height() - 2 * dialog_units_to_pixels_y(panel.get(), 4));
+        if (earlier >= 0) EXPECT_EQ(panel->height() < earlier, !c.basic);
+        earlier = panel->height();
+    }
+}
+
+// The time hysteresis pane stands at the left edge of its caption 2952,
+// level with the top of edit 2947 (older panel) or 2935 (newer panel).
+TEST(QvSwitchActivationPanel, TimeHysteresisPaneStandsBelowItsCaptionLevelWithTheEdit)
+{
+    qv_page_bench t(0x050038);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_ActivationPanel older(t.page.get(), t.page.get());
+    DALI2_QVSwitch_ActivationPanel_v56 newer(t.page.get(), t.page.get());
+    const struct {
+        QWidget* panel;
+        time_delay_selection_pane* pane;
+        int edit;
+    } cases[] = {{&older, older.time_hysteresis, 2947}, {&newer, newer.time_hysteresis, 2935}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        dynamic_cast<DeviceSubpageInterface*>(c.panel)->load_from_settings(0);
+        c.panel->resize(800, std::max(c.panel->height(), c.panel->sizeHint().height()));
+        c.panel->layout()->activate();
+        for (QLayout* l : c.panel->findChildren<QLayout*>()) l->activate();
+        const QWidget* caption = find_dlg_item(c.panel, 2952);
+        const QWidget* edit = find_dlg_item(c.panel, c.edit);
+        ASSERT_TRUE(caption && edit && c.pane);
+        ASSERT_TRUE(c.pane->isVisibleTo(c.panel));
+        EXPECT_EQ(c.pane->mapTo(c.panel, QPoint(0, 0)).x(), caption->mapTo(c.panel, QPoint(0, 0)).x());
+        EXPECT_EQ(c.pane->mapTo(c.panel, QPoint(0, 0)).y(), edit->mapTo(c.panel, QPoint(0, 0)).y());
+    }
+}
+
 TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)
 {
     qv_page_bench t(0x050037);
@@ -2359,6 +2432,53 @@ TEST(QvSwitchThresholdPanels, OlderLayoutHasNoDelayAndLeavesTheDelayCellsAlone)
     const std::vector<optional_byte> after = cells_of(t.edit_bank3());
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i] != before[i]) EXPECT_LT(i, 136u) << "only cells of the older layout, cell " << i;
+}
+
+// Light rows whose delay cells (139..144) were never read: with the newer
+// layout and the delay feature (from 5.0.58) the rows show the delay at
+// code 0; a delay the user picks is stored, the untouched row leaves its
+// unread cell alone. The newer layout without the feature shows no delay.
+TEST(QvSwitchThresholdPanels, UnreadDelayCellsShowCodeZeroAndOnlyAPickedDelayIsStored)
+{
+    const struct {
+        uint32_t firmware;
+        bool delays;
+    } cases[] = {{0x05003B, true}, {0x050038, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        qv_page_bench t(c.firmware);
+        t.read();
+        ASSERT_EQ(t.page->operation_result, 1);
+        for (size_t cell = 139; cell <= 144; ++cell) t.edit_bank3()[cell].reset();
+        DALI2_QV_threshold_group_panel group(t.page.get(), t.page.get(), 0);
+        group.load_from_settings(light_context);
+        for (DALI2_QVSwitch_ThresholdCfgPanel* row : group.rows) {
+            EXPECT_EQ(row->delay->isVisibleTo(&group), c.delays);
+            EXPECT_EQ(row->delay_label->isVisibleTo(&group), c.delays);
+            uint8_t code = 99;
+            if (c.delays) {
+                ASSERT_TRUE(row->delay->get_delay_code(code));
+                EXPECT_EQ(code, 0);
+            }
+        }
+        if (c.delays) {
+            // 20 seconds: delay code 12 (code x 5 - 40 for codes 11..20).
+            QComboBox* seconds = group.rows[1]->delay->seconds();
+            seconds->setCurrentIndex(seconds->findData(20));
+            t.settle();
+            EXPECT_TRUE(group.modified);
+        }
+        group.rows[1]->active->click();
+        ASSERT_TRUE(group.store_to_settings(light_context));
+        if (c.delays) {
+            ASSERT_TRUE(t.edit_bank3()[140].has_value());
+            EXPECT_EQ(t.edit_bank3()[140].value(), 12);
+        } else {
+            EXPECT_FALSE(t.edit_bank3()[140].has_value());
+        }
+        EXPECT_FALSE(t.edit_bank3()[139].has_value()) << "no delay made up over the device's unread cell";
+        for (size_t cell = 141; cell <= 144; ++cell) EXPECT_FALSE(t.edit_bank3()[cell].has_value()) << cell;
+    }
 }
 
 // The environment sensors' levels in their units, big-endian in cells 87..;
