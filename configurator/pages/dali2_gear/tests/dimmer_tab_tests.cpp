@@ -590,6 +590,10 @@ TEST(DimmerColourTabs, AChannelEntryTakes255As254AndNoNumberAsMask)
         {false, "power_on_red", dt8::power_on_colour_value, 0, "255", 255},
         {false, "system_failure_blue", dt8::system_failure_colour_value, 2, "255", 255},
         {false, "power_on_green", dt8::power_on_colour_value, 1, "abc", 255},
+        // The three-channel driver's power-on and system-failure channels
+        // read a byte: a number above 255 is MASK.
+        {false, "power_on_red", dt8::power_on_colour_value, 0, "300", 255},
+        {false, "system_failure_green", dt8::system_failure_colour_value, 1, "256", 255},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "255", 254},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "x", 255},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "254", 254},
@@ -713,6 +717,35 @@ TEST(DimmerColourTabs, PowerOnColourRowsFollowTheirLevelAndAColourOnlySceneShows
         ASSERT_TRUE(panel.store_to_settings(0));
         EXPECT_FALSE(e.has_parameters(30 + 6, 1));
         EXPECT_EQ(c->get_power_on_colour_type(), 0x20) << "the MASK shown is not written";
+    }
+}
+
+// A scene whose colour is no RGBWAF colour (here colour temperature) shows
+// MASK in its colour edits; nothing the user left alone is written over the
+// colour the driver holds.
+TEST(DimmerColourTabs, ASceneWithAnotherColourTypeShowsMask)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(30 + 5, 100);
+        dt8* c = e.get_or_create_dt8();
+        dt8::colour_value v{};
+        v.fill(0);
+        c->set_scene_colour_value(5, v);
+        c->set_scene_colour_type(5, 0x20);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        panel.enable_controls();
+        const std::vector<std::string> edits = white ? std::vector<std::string>{"scene_5_rgb", "scene_5_white"}
+                                                     : std::vector<std::string>{"scene_5_red", "scene_5_green",
+                                                                                "scene_5_blue"};
+        for (const std::string& name : edits) EXPECT_EQ(b.text(panel, name.c_str()), "MASK") << name;
+        EXPECT_FALSE(panel.modified);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        EXPECT_EQ(c->get_scene_colour_type(5), 0x20) << "the MASK shown is not written";
     }
 }
 
