@@ -1565,9 +1565,11 @@ enum class typed_255 { is_254, is_mask };
 control_binding channel_row(std::string name, const wchar_t* label, settings_field field, typed_255 top)
 {
     // A channel byte; "MASK", an emptied edit or a text that is no number
-    // is 255 and leaves the channel as it is. A number above 255 is
-    // refused with a message, not cut to its low byte: the low byte would
-    // store a value nobody typed (300 would become 44).
+    // is 255 and leaves the channel as it is. In a scene's channels a
+    // number above 255 is refused with a message, not cut to its low byte:
+    // the low byte would store a value nobody typed (300 would become 44).
+    // The power-on and system-failure channels that keep 255 as MASK read a
+    // byte: any number above it is MASK too.
     control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
     b.special_value = 255;
     b.special_text = L"MASK";
@@ -1576,6 +1578,7 @@ control_binding channel_row(std::string name, const wchar_t* label, settings_fie
         bool ok = false;
         const int v = QString::fromStdWString(text).trimmed().toInt(&ok);
         if (!ok) return 255;
+        if (top == typed_255::is_mask && (v < 0 || v > 255)) return 255;
         return v == 255 && top == typed_255::is_254 ? 254 : v;
     };
     return b;
@@ -1749,6 +1752,13 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
         const bool active = scene_known_[n] && (level != 255 || colour_set);
         const QSignalBlocker quiet(scene_checks_[n]);
         scene_checks_[n]->setChecked(active);
+        // An open row whose colour is no RGBWAF colour shows MASK. Only
+        // shown: a colour the user leaves alone is not written, so the
+        // colour the driver holds for the scene is not replaced by a MASK
+        // colour nobody chose.
+        if (scene_known_[n] && !rgbwaf)
+            for (const std::string& name : colour_rows("scene_" + std::to_string(n)))
+                if (auto* edit = qobject_cast<QLineEdit*>(control(name))) edit->setText(QStringLiteral("MASK"));
         // A row open by its colour alone shows level 0, only shown: the
         // level cell stays unwritten unless the user chooses one.
         if (level < 0 && scene_known_[n])
