@@ -26,6 +26,8 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -1718,21 +1720,31 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     };
     QObject::connect(defaults_, &QPushButton::clicked, this, [this] { load_default_values(); });
     QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
-        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        if (const std::shared_ptr<CDALIDevice> device = remembered_device()) {
             DALI2LD_ResetBehavior_Dialog dialog(device, this);
             dialog.exec();
         }
     });
 }
 
-void DALI2DimmersRGBPanel::load_from_settings(int context)
+void DALI2DimmersRGBPanel::load_from_settings(int) { load_from_device(get_device()); }
+
+std::shared_ptr<CDALIDevice> DALI2DimmersRGBPanel::remembered_device() const
 {
+    DALINetworkList* list = io_document_networks();
+    return list && device_key_ ? list->find_device(*device_key_) : nullptr;
+}
+
+void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& device)
+{
+    if (device) device_key_ = device->id;
+    else device_key_.reset();
     BaseDeviceSettings* edit = get_device_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     *floor_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1) ? dimmer->get_parameter(physical_minimum_cell) : 1;
     // A MIN the device already holds below it stays writable as it is.
     if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
-    binding_panel::load_from_settings(context);
+    binding_panel::load_from_settings(0);
     const DALIDT8_DeviceSettings* dt8 = dimmer ? dimmer->get_dt8_settings() : nullptr;
     using cells = DALIDT8_DeviceSettings;
     for (unsigned n = 0; n < 16; ++n) {
@@ -1785,7 +1797,6 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
     show_scene_states();
     for (const auto& [prefix, swatch] : swatches_) update_swatch(prefix);
     modified = false;
-    const std::shared_ptr<CDALIDevice> device = get_device();
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
 }
 
@@ -1955,9 +1966,10 @@ void DALI2DimmersRGBPanel::load_default_values()
             for (unsigned c = 0; c < 3; ++c) scenes[n].colour[c] = rgb[c];
         }
     } else {
-        // The device as the tree holds it now; the dialog also works without one.
+        // The device last loaded, as the document holds it now; the dialog
+        // also works without one (the device left the document).
         const std::optional<std::array<scene_preset_entry, 16>> chosen =
-            choose_scene_set ? choose_scene_set(this, get_device()) : std::nullopt;
+            choose_scene_set ? choose_scene_set(this, remembered_device()) : std::nullopt;
         if (!chosen) return;
         scenes = *chosen;
     }

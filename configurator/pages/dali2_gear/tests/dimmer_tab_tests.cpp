@@ -315,6 +315,26 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
 }
 
+// The RGBW scene-set dialog gets the device last loaded as the document
+// holds it; once the device is in no network it gets none.
+TEST(DimmerColourTabs, TheSceneSetDialogGetsTheDeviceFoundByItsKey)
+{
+    tab_bench w;
+    DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
+    rgbw.load_from_device(w.t.device);
+    std::vector<std::shared_ptr<CDALIDevice>> given;
+    rgbw.choose_scene_set = [&](QWidget*, const std::shared_ptr<CDALIDevice>& device) {
+        given.push_back(device);
+        return std::optional<std::array<scene_preset_entry, 16>>();
+    };
+    rgbw.defaults_button()->click();
+    w.t.bench->list.networks.clear();
+    rgbw.defaults_button()->click();
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[0], w.t.device);
+    EXPECT_EQ(given[1], nullptr) << "the device left the document";
+}
+
 // MIN LEVEL, MAX LEVEL and the two fade rows are open only while the driver
 // reported their cell (6, 7, 8); a row whose cell is absent is disabled.
 TEST(DimmerColourTabs, LevelAndFadeRowsOfUnreadCellsAreDisabled)
