@@ -278,7 +278,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_TRUE(rgb.modified);
     EXPECT_EQ(b.text(rgb, "scene_0_red"), "211");
     EXPECT_EQ(b.text(rgb, "scene_15_red"), "254");
-    EXPECT_EQ(rgb.findChild<QComboBox*>("scene_3")->currentData().toInt(), 255);
+    EXPECT_EQ(rgb.findChild<QLineEdit*>("scene_3")->text(), "MASK");
     ASSERT_TRUE(rgb.store_to_settings(0));
     DALI2DimmerDeviceSettings& e = b.edit();
     ASSERT_NE(e.get_dt8_settings(), nullptr);
@@ -313,6 +313,44 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(w.text(rgbw, "scene_5_rgb"), "5,1,2");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
+}
+
+// A scene's level is typed as a percentage beside its "%": 50 % is arc
+// power 229 on the logarithmic curve of IEC 62386-102, a text that is no
+// number is MASK (255).
+TEST(DimmerColourTabs, ASceneLevelIsTypedInPercent)
+{
+    const struct {
+        const char* text;
+        int stored;
+    } cases[] = {{"50", 229}, {"100", 254}, {"0", 0}, {"x", 255}, {"MASK", 255}};
+    for (const bool white : {false, true}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(white ? "RGBW " : "RGB ") + k.text);
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            e.set_parameter(30 + 4, 100);
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            panel.enable_controls();
+            auto* edit = qobject_cast<QLineEdit*>(panel.control("scene_4"));
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->property("dlg_item_id").toInt(), 1019 + 3 * 4);
+            auto* unit = panel.findChild<QLabel*>("scene_4_unit");
+            ASSERT_TRUE(unit);
+            EXPECT_EQ(unit->text(), "%");
+            EXPECT_EQ(unit->property("dlg_item_id").toInt(), 1020 + 3 * 4);
+            ASSERT_TRUE(edit->isEnabled());
+            edit->setText(k.text);
+            emit edit->textEdited(edit->text());
+            ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+            EXPECT_EQ(e.get_parameter(30 + 4), k.stored);
+            // Out of use, the row's "%" is greyed with its level.
+            panel.scene_check(4)->click();
+            EXPECT_FALSE(unit->isEnabled());
+            EXPECT_EQ(edit->text(), "MASK");
+        }
+    }
 }
 
 // The RGBW scene-set dialog gets the device last loaded as the document
@@ -729,11 +767,10 @@ TEST(DimmerColourTabs, PowerOnColourRowsFollowTheirLevelAndAColourOnlySceneShows
         EXPECT_FALSE(panel.modified);
         // Scene 6: no level read, an RGBWAF colour: level 0 shown, nothing
         // written for the level.
-        auto* level = qobject_cast<QComboBox*>(panel.control("scene_6"));
+        auto* level = qobject_cast<QLineEdit*>(panel.control("scene_6"));
         ASSERT_TRUE(level);
         EXPECT_TRUE(level->isEnabled());
-        EXPECT_EQ(level->currentText().toStdWString(), percent(0));
-        EXPECT_EQ(level->currentData().toInt(), 0);
+        EXPECT_EQ(level->text().toStdWString(), percent(0));
         ASSERT_TRUE(panel.store_to_settings(0));
         EXPECT_FALSE(e.has_parameters(30 + 6, 1));
         EXPECT_EQ(c->get_power_on_colour_type(), 0x20) << "the MASK shown is not written";
