@@ -228,8 +228,17 @@ int DALI2DimmersPage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || BaseDevicePage::do_read_device() == 0) return 0;
-    // The read itself leaves the validity bits that force_read asks.
-    return is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device)) ? 1 : 0;
+    if (!is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device))) return 0;
+    // As the family's whole-device read leaves them: no full read due (bit
+    // 0), a read done (bit 10); force_read asks both. The read's action
+    // list does not set them itself: without them every showing of the
+    // page would read the whole driver again.
+    const std::shared_ptr<BaseDeviceSettings> keep = device->settings;
+    if (auto* s = dimmer_of(keep.get())) {
+        s->validity.reset(0);
+        s->validity.set(10);
+    }
+    return 1;
 }
 
 int DALI2DimmersPage::do_write_device()

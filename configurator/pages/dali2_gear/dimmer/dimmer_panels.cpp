@@ -1614,7 +1614,12 @@ std::vector<control_binding> dimmer_rgb_rows(bool white)
     std::vector<control_binding> rows;
     for (unsigned n = 0; n < 16; ++n) {
         const std::string key = "scene_" + std::to_string(n);
-        rows.push_back(choice_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n), dimmer_level_choices(true)));
+        // The level in percent, "MASK" (255) while the scene is out of use;
+        // a text that is no number leaves the scene (255).
+        control_binding level = percent_level_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n));
+        level.special_text = L"MASK";
+        level.empty_value = 255;
+        rows.push_back(std::move(level));
         colour_channel_rows(rows, key, dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_bytes * n,
                             white);
     }
@@ -1649,6 +1654,7 @@ void set_rgb_item_ids(binding_panel& panel, bool white)
     for (int n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
         set(panel.control(scene), 1019 + 3 * n);
+        set(named(scene + "_unit"), 1020 + 3 * n);
         set(named(scene + "_check"), 1018 + 3 * n);
         set(named(scene + "_swatch"), 2104 + n);
         if (white) {
@@ -1774,9 +1780,9 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
         // A row open by its colour alone shows level 0, only shown: the
         // level cell stays unwritten unless the user chooses one.
         if (level < 0 && scene_known_[n])
-            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
-                const QSignalBlocker still(combo);
-                combo->setCurrentIndex(combo->findData(0));
+            if (auto* edit = qobject_cast<QLineEdit*>(control("scene_" + std::to_string(n)))) {
+                const QSignalBlocker still(edit);
+                edit->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(0, false)));
             }
     }
     // The power-on and system-failure colours: an RGBWAF colour is shown;
@@ -1867,6 +1873,7 @@ void DALI2DimmersRGBPanel::show_scene_states()
         names.push_back(scene);
         for (const std::string& name : names)
             if (QWidget* w = control(name)) w->setEnabled(on);
+        if (auto* unit = findChild<QLabel*>(QString::fromStdString(scene + "_unit"))) unit->setEnabled(on);
     }
     show_level_colour_states();
 }
