@@ -296,8 +296,8 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
     rgbw.load_from_settings(0);
     EXPECT_EQ(rgbw.defaults_button()->text().toStdWString(), L"Load Tavrish Default Values\u2026");
-    EXPECT_EQ(rgbw.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
-    EXPECT_EQ(rgb.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+    EXPECT_EQ(rgbw.findChild<QGroupBox*>("scenes_box")->title(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
+    EXPECT_EQ(rgb.findChild<QGroupBox*>("scenes_box")->title(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
     rgbw.choose_scene_set = [](QWidget*, const std::shared_ptr<CDALIDevice>&) {
         return std::optional<std::array<scene_preset_entry, 16>>();
     };
@@ -855,6 +855,8 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
         {true, "scene_11_white", 1475}, {true, "scene_15_white", 1479},  {true, "power_on_rgb", 2197},
         {true, "power_on_white", 2198}, {true, "system_failure_rgb", 2202}, {true, "system_failure_white", 2199},
         {true, "scene_3_check", 1027},  {true, "fade_rate", 1083},
+        {false, "scenes_box", 1017},    {true, "scenes_box", 1017},
+        {false, "unused_disable_broadcast", 1801}, {true, "unused_disable_broadcast", 1801},
     };
     for (const bool white : {false, true}) {
         tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
@@ -866,6 +868,13 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
             ASSERT_TRUE(w);
             EXPECT_EQ(w->property("dlg_item_id").toInt(), i.id);
         }
+        // The scenes' box carries the scenes' caption; 1801 is never shown.
+        EXPECT_EQ(panel.findChild<QGroupBox*>("scenes_box")->title(),
+                  white ? "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
+                        : "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+        auto* unused = panel.findChild<QCheckBox*>("unused_disable_broadcast");
+        EXPECT_EQ(unused->text(), "Disable Broadcast  for Arc and Config Commands");
+        EXPECT_TRUE(unused->isHidden());
     }
 }
 
