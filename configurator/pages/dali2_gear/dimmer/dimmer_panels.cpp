@@ -1700,8 +1700,18 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     keep_fade_rate_zero_for_showing(*this);
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
-    add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
-                                    : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+    // The scenes' box (1017) carries the scenes' caption as its title.
+    if (auto* scenes = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        scenes->setObjectName("scenes_box");
+        scenes->setProperty("dlg_item_id", 1017);
+        scenes->setTitle(QString::fromWCharArray(white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
+                                                       : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB"));
+    }
+    // A check box of the template that nothing uses; never shown.
+    auto* unused = new QCheckBox(QStringLiteral("Disable Broadcast  for Arc and Config Commands"), this);
+    unused->setObjectName("unused_disable_broadcast");
+    unused->setProperty("dlg_item_id", 1801);
+    unused->hide();
     auto* buttons = new QHBoxLayout;
     defaults_ = new QPushButton(white ? QString::fromWCharArray(L"Load Tavrish Default Values\u2026")
                                       : QStringLiteral("Load Tavrish Default Values"),
