@@ -353,6 +353,53 @@ TEST(DimmerColourTabs, ASceneLevelIsTypedInPercent)
     }
 }
 
+// Six sliders set MIN, MAX, the power-on and system-failure levels and the
+// two fades; MIN's lowest position is the physical minimum (cell 5).
+TEST(DimmerColourTabs, SixSlidersSetTheLevelsAndFades)
+{
+    const struct {
+        const char* name;
+        int id, lowest, highest, position;
+    } sliders[] = {
+        {"min_level", 2070, 85, 254, 100}, {"max_level", 2071, 0, 254, 254}, {"power_on", 2072, 0, 255, 200},
+        {"system_failure", 2073, 0, 255, 100}, {"fade_time", 2074, 0, 15, 2}, {"fade_rate", 2075, 1, 15, 7},
+    };
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(5, 85);
+        e.set_parameter(6, 100);
+        e.set_parameter(7, 254);
+        e.set_parameter(8, 0x27);
+        e.set_parameter(9, 200);
+        e.set_parameter(10, 100);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        panel.enable_controls();
+        for (const auto& k : sliders) {
+            SCOPED_TRACE(k.name);
+            auto* slider = panel.findChild<QSlider*>(QString::fromLatin1(k.name) + "_slider");
+            ASSERT_TRUE(slider);
+            EXPECT_EQ(slider->property("dlg_item_id").toInt(), k.id);
+            EXPECT_EQ(slider->minimum(), k.lowest);
+            EXPECT_EQ(slider->maximum(), k.highest);
+            EXPECT_EQ(slider->value(), k.position);
+            EXPECT_TRUE(slider->isEnabled());
+        }
+        EXPECT_FALSE(panel.modified);
+        panel.findChild<QSlider*>("max_level_slider")->setValue(200);
+        panel.findChild<QSlider*>("fade_time_slider")->setValue(5);
+        EXPECT_TRUE(panel.modified);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        EXPECT_EQ(e.get_parameter(7), 200);
+        EXPECT_EQ(e.get_parameter(8), 0x57) << "fade time in the high nibble";
+        // Greyed with the page.
+        panel.disable_controls();
+        EXPECT_FALSE(panel.findChild<QSlider*>("power_on_slider")->isEnabled());
+    }
+}
+
 // The RGBW scene-set dialog gets the device last loaded as the document
 // holds it; once the device is in no network it gets none.
 TEST(DimmerColourTabs, TheSceneSetDialogGetsTheDeviceFoundByItsKey)
