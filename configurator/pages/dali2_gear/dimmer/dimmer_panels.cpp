@@ -1726,6 +1726,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
     put_level_rows_in_parameter_box(*this);
+    add_parameter_sliders();
     set_fade_label_texts(*this);
     set_rgb_item_ids(*this, white);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
@@ -1760,6 +1761,10 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
     *floor_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1) ? dimmer->get_parameter(physical_minimum_cell) : 1;
     // A MIN the device already holds below it stays writable as it is.
     if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
+    if (auto* slider = findChild<QSlider*>("min_level_slider")) {
+        const QSignalBlocker quiet(slider);
+        slider->setMinimum(*floor_);
+    }
     binding_panel::load_from_settings(0);
     const DALIDT8_DeviceSettings* dt8 = dimmer ? dimmer->get_dt8_settings() : nullptr;
     using cells = DALIDT8_DeviceSettings;
@@ -1814,6 +1819,50 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
     for (const auto& [prefix, swatch] : swatches_) update_swatch(prefix);
     modified = false;
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
+}
+
+void DALI2DimmersRGBPanel::add_parameter_sliders()
+{
+    const std::tuple<const char*, int, int, int> sliders[] = {
+        {"min_level", 2070, 0, 254},      {"max_level", 2071, 0, 254}, {"power_on", 2072, 0, 255},
+        {"system_failure", 2073, 0, 255}, {"fade_time", 2074, 0, 15},  {"fade_rate", 2075, 1, 15}};
+    for (const auto& [name, id, lowest, highest] : sliders) {
+        auto* combo = qobject_cast<QComboBox*>(control(name));
+        auto* grid = combo && combo->parentWidget() ? qobject_cast<QGridLayout*>(combo->parentWidget()->layout()) : nullptr;
+        const int at = grid ? grid->indexOf(combo) : -1;
+        if (at < 0) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        // The slider in front of its list, in the list's cell.
+        auto* pair = new QWidget(combo->parentWidget());
+        auto* line = new QHBoxLayout(pair);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, pair);
+        slider->setObjectName(QString::fromLatin1(name) + "_slider");
+        slider->setProperty("dlg_item_id", id);
+        slider->setRange(lowest, highest);
+        grid->removeWidget(combo);
+        combo->setParent(pair);
+        line->addWidget(slider, 1);
+        line->addWidget(combo);
+        grid->addWidget(pair, row, column, rows, columns);
+        // A move of the slider chooses its level or fade as the user; the
+        // list's value moves the slider (its lowest position while none).
+        QObject::connect(slider, &QSlider::valueChanged, this, [combo](int value) {
+            if (combo->currentIndex() < 0 || combo->currentData().toInt() != value) choose_as_user(combo, value);
+        });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [combo, slider](int index) {
+            const QSignalBlocker quiet(slider);
+            slider->setValue(index < 0 ? slider->minimum() : combo->itemData(index).toInt());
+        });
+    }
+}
+
+void DALI2DimmersRGBPanel::show_slider_states()
+{
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"})
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider"))
+            if (QWidget* list = control(name)) slider->setEnabled(list->isEnabled());
 }
 
 void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
@@ -1901,6 +1950,7 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
     show_level_and_fade_row_states(*this, held);
     // Settings of another class hold none of these values: nothing can be edited.
     if (!held) binding_panel::disable_controls();
+    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::enable_controls()
@@ -1917,6 +1967,7 @@ void DALI2DimmersRGBPanel::disable_controls()
     controls_enabled_ = false;
     for (QCheckBox* check : scene_checks_) check->setEnabled(false);
     for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(false);
+    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)
