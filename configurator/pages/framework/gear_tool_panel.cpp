@@ -285,6 +285,11 @@ bool common_gear_tool_panel::send_level_command(uint8_t opcode)
 bool common_gear_tool_panel::send_level(int level)
 {
     if (!parent_page || !addressable(get_device()) || level < 0 || level > 254) return false;
+    // Every frame of this shared panel goes out with up to three attempts:
+    // a frame is sent again only while the interface reports it was not
+    // sent, so a level the gear got is never sent twice, and a level the
+    // bus lost still reaches the gear (the same level again changes
+    // nothing on the gear).
     const bool queued = parent_page->queue_background_command([level](std::shared_ptr<CDALIDevice> d) {
         if (!d) return;
         try {
@@ -318,6 +323,9 @@ void common_gear_tool_panel::slider_moved()
 
 void common_gear_tool_panel::edit_changed()
 {
+    // The slider starts one below the gear's physical minimum (that end
+    // means off): a typed level the gear cannot dim to leaves the slider
+    // where it is rather than offering a level the gear would not take.
     const uint8_t a = dali_utilities::DALI::percent_text_to_arc_power(edit_->text().toStdWString());
     const QSignalBlocker quiet(slider_);
     if (a == 0)

@@ -120,7 +120,10 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The group box carries the channel's label ("Channel 1 (A5)"); the pane
-    // is only ever hosted by the dimmer's settings panel, so it is always shown.
+    // is only ever hosted by the dimmer's settings panel, so it is always
+    // shown: hidden, it would take the only label that tells the two
+    // channels' panes apart. Its width is the panel's column, which the
+    // panel fits to its host.
     box_ = new QGroupBox(QStringLiteral("CV/CC Einstellungen"), this);
     outer->addWidget(box_);
     // Two rows in the group box, 4 dialog units from its edges and apart,

@@ -55,7 +55,9 @@ DALI2DimmerDeviceSettings* dimmer_of(BaseDeviceSettings* s) { return dynamic_cas
 
 // The channels the colour tab and controls are chosen by. The four-channel
 // driver of type 460 gives each colour unit two addresses and two channels:
-// its colour is tunable white, as a two-channel driver's.
+// its colour is tunable white, as a two-channel driver's. Counted by its
+// four channels it would get the RGBW tab and colour controls for a colour
+// it does not have.
 unsigned colour_channels(const CDALIDevice* device)
 {
     if (!device) return 1;
@@ -228,7 +230,9 @@ int DALI2DimmersPage::do_read_device()
     if (!device || BaseDevicePage::do_read_device() == 0) return 0;
     if (!is_io_success(DALI2LedDimmersIO().run_io_actions(io_read, *device))) return 0;
     // As the family's whole-device read leaves them: no full read due (bit
-    // 0), a read done (bit 10); force_read asks both.
+    // 0), a read done (bit 10); force_read asks both. The read's action
+    // list does not set them itself: without them every showing of the
+    // page would read the whole driver again.
     const std::shared_ptr<BaseDeviceSettings> keep = device->settings;
     if (auto* s = dimmer_of(keep.get())) {
         s->validity.reset(0);
@@ -338,8 +342,11 @@ void DALI2DimmersPage::update_colour_controls()
     const auto* s = device ? dimmer_of(device->settings.get()) : nullptr;
     const int type = device ? get_led_driver_device_type(*device) : 6;
     const unsigned n = colour_channels(device.get());
-    // The operating-mode parameter holds 0 while the driver runs the mode it
-    // computes for itself; bank 2 cell 4 then tells which one that is.
+    // The operating-mode parameter holds 0 while no mode change is pending
+    // (the driver runs the mode it computes for itself, as after choosing
+    // that mode offline or loading article defaults); bank 2 cell 4 then
+    // tells which one that is. Taking the 0 as a mode of its own would hide
+    // the colour controls of a driver that runs as colour gear.
     std::optional<uint8_t> mode;
     if (s && s->has_parameters(4, 1) && s->get_parameter(4) != 0) mode = s->get_parameter(4);
     else if (s && s->bank2->cells[4].has_value()) mode = s->bank2->cells[4].value();

@@ -26,6 +26,8 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/base_device_io.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -1565,9 +1567,11 @@ enum class typed_255 { is_254, is_mask };
 control_binding channel_row(std::string name, const wchar_t* label, settings_field field, typed_255 top)
 {
     // A channel byte; "MASK", an emptied edit or a text that is no number
-    // is 255 and leaves the channel as it is. A number above 255 is
-    // refused with a message, not cut to its low byte: the low byte would
-    // store a value nobody typed (300 would become 44).
+    // is 255 and leaves the channel as it is. In a scene's channels a
+    // number above 255 is refused with a message, not cut to its low byte:
+    // the low byte would store a value nobody typed (300 would become 44).
+    // The power-on and system-failure channels that keep 255 as MASK read a
+    // byte: any number above it is MASK too.
     control_binding b = number_row(std::move(name), label, std::move(field), 0, 254);
     b.special_value = 255;
     b.special_text = L"MASK";
@@ -1576,6 +1580,7 @@ control_binding channel_row(std::string name, const wchar_t* label, settings_fie
         bool ok = false;
         const int v = QString::fromStdWString(text).trimmed().toInt(&ok);
         if (!ok) return 255;
+        if (top == typed_255::is_mask && (v < 0 || v > 255)) return 255;
         return v == 255 && top == typed_255::is_254 ? 254 : v;
     };
     return b;
@@ -1609,7 +1614,12 @@ std::vector<control_binding> dimmer_rgb_rows(bool white)
     std::vector<control_binding> rows;
     for (unsigned n = 0; n < 16; ++n) {
         const std::string key = "scene_" + std::to_string(n);
-        rows.push_back(choice_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n), dimmer_level_choices(true)));
+        // The level in percent, "MASK" (255) while the scene is out of use;
+        // a text that is no number leaves the scene (255).
+        control_binding level = percent_level_row(key, fmt::format(L"Szene {}", n), cell_field(scene_cell + n));
+        level.special_text = L"MASK";
+        level.empty_value = 255;
+        rows.push_back(std::move(level));
         colour_channel_rows(rows, key, dt8::scene_colour_types + n, dt8::scene_colour_values + dt8::colour_value_bytes * n,
                             white);
     }
@@ -1644,6 +1654,7 @@ void set_rgb_item_ids(binding_panel& panel, bool white)
     for (int n = 0; n < 16; ++n) {
         const std::string scene = "scene_" + std::to_string(n);
         set(panel.control(scene), 1019 + 3 * n);
+        set(named(scene + "_unit"), 1020 + 3 * n);
         set(named(scene + "_check"), 1018 + 3 * n);
         set(named(scene + "_swatch"), 2104 + n);
         if (white) {
@@ -1689,8 +1700,18 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     keep_fade_rate_zero_for_showing(*this);
     subpage_id = white ? dimmer_panel_id::rgbw : dimmer_panel_id::rgb;
-    add_scenes_caption(*this, white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
-                                    : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+    // The scenes' box (1017) carries the scenes' caption as its title.
+    if (auto* scenes = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        scenes->setObjectName("scenes_box");
+        scenes->setProperty("dlg_item_id", 1017);
+        scenes->setTitle(QString::fromWCharArray(white ? L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
+                                                       : L"     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB"));
+    }
+    // A check box of the template that nothing uses; never shown.
+    auto* unused = new QCheckBox(QStringLiteral("Disable Broadcast  for Arc and Config Commands"), this);
+    unused->setObjectName("unused_disable_broadcast");
+    unused->setProperty("dlg_item_id", 1801);
+    unused->hide();
     auto* buttons = new QHBoxLayout;
     defaults_ = new QPushButton(white ? QString::fromWCharArray(L"Load Tavrish Default Values\u2026")
                                       : QStringLiteral("Load Tavrish Default Values"),
@@ -1705,6 +1726,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
     put_level_rows_in_parameter_box(*this);
+    add_parameter_sliders();
     set_fade_label_texts(*this);
     set_rgb_item_ids(*this, white);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
@@ -1715,21 +1737,35 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     };
     QObject::connect(defaults_, &QPushButton::clicked, this, [this] { load_default_values(); });
     QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
-        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        if (const std::shared_ptr<CDALIDevice> device = remembered_device()) {
             DALI2LD_ResetBehavior_Dialog dialog(device, this);
             dialog.exec();
         }
     });
 }
 
-void DALI2DimmersRGBPanel::load_from_settings(int context)
+void DALI2DimmersRGBPanel::load_from_settings(int) { load_from_device(get_device()); }
+
+std::shared_ptr<CDALIDevice> DALI2DimmersRGBPanel::remembered_device() const
 {
+    DALINetworkList* list = io_document_networks();
+    return list && device_key_ ? list->find_device(*device_key_) : nullptr;
+}
+
+void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& device)
+{
+    if (device) device_key_ = device->id;
+    else device_key_.reset();
     BaseDeviceSettings* edit = get_device_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     *floor_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1) ? dimmer->get_parameter(physical_minimum_cell) : 1;
     // A MIN the device already holds below it stays writable as it is.
     if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
-    binding_panel::load_from_settings(context);
+    if (auto* slider = findChild<QSlider*>("min_level_slider")) {
+        const QSignalBlocker quiet(slider);
+        slider->setMinimum(*floor_);
+    }
+    binding_panel::load_from_settings(0);
     const DALIDT8_DeviceSettings* dt8 = dimmer ? dimmer->get_dt8_settings() : nullptr;
     using cells = DALIDT8_DeviceSettings;
     for (unsigned n = 0; n < 16; ++n) {
@@ -1749,12 +1785,19 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
         const bool active = scene_known_[n] && (level != 255 || colour_set);
         const QSignalBlocker quiet(scene_checks_[n]);
         scene_checks_[n]->setChecked(active);
+        // An open row whose colour is no RGBWAF colour shows MASK. Only
+        // shown: a colour the user leaves alone is not written, so the
+        // colour the driver holds for the scene is not replaced by a MASK
+        // colour nobody chose.
+        if (scene_known_[n] && !rgbwaf)
+            for (const std::string& name : colour_rows("scene_" + std::to_string(n)))
+                if (auto* edit = qobject_cast<QLineEdit*>(control(name))) edit->setText(QStringLiteral("MASK"));
         // A row open by its colour alone shows level 0, only shown: the
         // level cell stays unwritten unless the user chooses one.
         if (level < 0 && scene_known_[n])
-            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
-                const QSignalBlocker still(combo);
-                combo->setCurrentIndex(combo->findData(0));
+            if (auto* edit = qobject_cast<QLineEdit*>(control("scene_" + std::to_string(n)))) {
+                const QSignalBlocker still(edit);
+                edit->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(0, false)));
             }
     }
     // The power-on and system-failure colours: an RGBWAF colour is shown;
@@ -1775,8 +1818,51 @@ void DALI2DimmersRGBPanel::load_from_settings(int context)
     show_scene_states();
     for (const auto& [prefix, swatch] : swatches_) update_swatch(prefix);
     modified = false;
-    const std::shared_ptr<CDALIDevice> device = get_device();
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
+}
+
+void DALI2DimmersRGBPanel::add_parameter_sliders()
+{
+    const std::tuple<const char*, int, int, int> sliders[] = {
+        {"min_level", 2070, 0, 254},      {"max_level", 2071, 0, 254}, {"power_on", 2072, 0, 255},
+        {"system_failure", 2073, 0, 255}, {"fade_time", 2074, 0, 15},  {"fade_rate", 2075, 1, 15}};
+    for (const auto& [name, id, lowest, highest] : sliders) {
+        auto* combo = qobject_cast<QComboBox*>(control(name));
+        auto* grid = combo && combo->parentWidget() ? qobject_cast<QGridLayout*>(combo->parentWidget()->layout()) : nullptr;
+        const int at = grid ? grid->indexOf(combo) : -1;
+        if (at < 0) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        // The slider in front of its list, in the list's cell.
+        auto* pair = new QWidget(combo->parentWidget());
+        auto* line = new QHBoxLayout(pair);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, pair);
+        slider->setObjectName(QString::fromLatin1(name) + "_slider");
+        slider->setProperty("dlg_item_id", id);
+        slider->setRange(lowest, highest);
+        grid->removeWidget(combo);
+        combo->setParent(pair);
+        line->addWidget(slider, 1);
+        line->addWidget(combo);
+        grid->addWidget(pair, row, column, rows, columns);
+        // A move of the slider chooses its level or fade as the user; the
+        // list's value moves the slider (its lowest position while none).
+        QObject::connect(slider, &QSlider::valueChanged, this, [combo](int value) {
+            if (combo->currentIndex() < 0 || combo->currentData().toInt() != value) choose_as_user(combo, value);
+        });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [combo, slider](int index) {
+            const QSignalBlocker quiet(slider);
+            slider->setValue(index < 0 ? slider->minimum() : combo->itemData(index).toInt());
+        });
+    }
+}
+
+void DALI2DimmersRGBPanel::show_slider_states()
+{
+    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"})
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider"))
+            if (QWidget* list = control(name)) slider->setEnabled(list->isEnabled());
 }
 
 void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
@@ -1846,6 +1932,7 @@ void DALI2DimmersRGBPanel::show_scene_states()
         names.push_back(scene);
         for (const std::string& name : names)
             if (QWidget* w = control(name)) w->setEnabled(on);
+        if (auto* unit = findChild<QLabel*>(QString::fromStdString(scene + "_unit"))) unit->setEnabled(on);
     }
     show_level_colour_states();
 }
@@ -1863,6 +1950,7 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
     show_level_and_fade_row_states(*this, held);
     // Settings of another class hold none of these values: nothing can be edited.
     if (!held) binding_panel::disable_controls();
+    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::enable_controls()
@@ -1879,6 +1967,7 @@ void DALI2DimmersRGBPanel::disable_controls()
     controls_enabled_ = false;
     for (QCheckBox* check : scene_checks_) check->setEnabled(false);
     for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(false);
+    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)
@@ -1945,9 +2034,10 @@ void DALI2DimmersRGBPanel::load_default_values()
             for (unsigned c = 0; c < 3; ++c) scenes[n].colour[c] = rgb[c];
         }
     } else {
-        // The device as the tree holds it now; the dialog also works without one.
+        // The device last loaded, as the document holds it now; the dialog
+        // also works without one (the device left the document).
         const std::optional<std::array<scene_preset_entry, 16>> chosen =
-            choose_scene_set ? choose_scene_set(this, get_device()) : std::nullopt;
+            choose_scene_set ? choose_scene_set(this, remembered_device()) : std::nullopt;
         if (!chosen) return;
         scenes = *chosen;
     }

@@ -250,7 +250,12 @@ std::array<uint8_t, 3> dimmer_default_rgb_scene(unsigned scene);
 class DALI2DimmersRGBPanel : public binding_panel {
 public:
     DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white);
+    // load_from_device with the host page's device.
     void load_from_settings(int context) override;
+    // Fills the controls from the device's edit settings and remembers the
+    // device's key: the defaults and reset-behaviour buttons find the
+    // device by it in the document's networks.
+    void load_from_device(const std::shared_ptr<CDALIDevice>& device);
     void enable_controls() override;
     void disable_controls() override;
     // The scenes as the defaults give them (levels MASK), as edits.
@@ -282,6 +287,14 @@ private:
     // open while the colour is an RGBWAF one or the level was read.
     void show_level_colour_states();
     void update_swatch(const std::string& prefix);
+    // A slider (name_slider) beside each level and fade list, moving with it.
+    void add_parameter_sliders();
+    // The sliders take the enabled state of their lists.
+    void show_slider_states();
+    // The device last loaded, looked up again by its key; empty once it is
+    // in no network of the document.
+    std::shared_ptr<CDALIDevice> remembered_device() const;
+    std::optional<uint32_t> device_key_;
     bool white_;
     std::array<bool, 2> level_colour_known_{};
     bool controls_enabled_ = true;

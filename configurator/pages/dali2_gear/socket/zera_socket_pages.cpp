@@ -182,6 +182,9 @@ void install_zera_socket_pages()
     });
     // The device information as a sub-page of its own, on the host page.
     register_subpage_factory(DeviceInfoPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
-        return page ? new DeviceInfoPanel(page, page->panel_area()) : nullptr;
+        if (!page) return nullptr;
+        auto* info = new DeviceInfoPanel(page, page->panel_area());
+        apply_dialog_template(info, {450, 388, 66, L"Segoe UI", 9});
+        return info;
     });
 }

@@ -1181,7 +1181,7 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
         ASSERT_TRUE(check->isChecked()) << "scene 3 holds level 120";
         ASSERT_TRUE(check->isEnabled());
         check->click();
-        EXPECT_FALSE(panel->findChild<QComboBox*>("scene_3")->isEnabled());
+        EXPECT_FALSE(panel->findChild<QLineEdit*>("scene_3")->isEnabled());
         const bool white = d.article == 7402;
         if (white) {
             auto* rgb = panel->findChild<QLineEdit*>("scene_6_rgb");

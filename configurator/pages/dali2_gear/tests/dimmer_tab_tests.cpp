@@ -278,7 +278,7 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_TRUE(rgb.modified);
     EXPECT_EQ(b.text(rgb, "scene_0_red"), "211");
     EXPECT_EQ(b.text(rgb, "scene_15_red"), "254");
-    EXPECT_EQ(rgb.findChild<QComboBox*>("scene_3")->currentData().toInt(), 255);
+    EXPECT_EQ(rgb.findChild<QLineEdit*>("scene_3")->text(), "MASK");
     ASSERT_TRUE(rgb.store_to_settings(0));
     DALI2DimmerDeviceSettings& e = b.edit();
     ASSERT_NE(e.get_dt8_settings(), nullptr);
@@ -296,8 +296,8 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
     rgbw.load_from_settings(0);
     EXPECT_EQ(rgbw.defaults_button()->text().toStdWString(), L"Load Tavrish Default Values\u2026");
-    EXPECT_EQ(rgbw.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
-    EXPECT_EQ(rgb.findChild<QLabel*>("scenes_caption")->text(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+    EXPECT_EQ(rgbw.findChild<QGroupBox*>("scenes_box")->title(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW");
+    EXPECT_EQ(rgb.findChild<QGroupBox*>("scenes_box")->title(), "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
     rgbw.choose_scene_set = [](QWidget*, const std::shared_ptr<CDALIDevice>&) {
         return std::optional<std::array<scene_preset_entry, 16>>();
     };
@@ -313,6 +313,111 @@ TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
     EXPECT_EQ(w.text(rgbw, "scene_5_rgb"), "5,1,2");
     EXPECT_EQ(w.text(rgbw, "scene_5_white"), "MASK");
     EXPECT_EQ(dimmer_default_rgb_scene(5), (std::array<uint8_t, 3>{0, 0, 254}));
+}
+
+// A scene's level is typed as a percentage beside its "%": 50 % is arc
+// power 229 on the logarithmic curve of IEC 62386-102, a text that is no
+// number is MASK (255).
+TEST(DimmerColourTabs, ASceneLevelIsTypedInPercent)
+{
+    const struct {
+        const char* text;
+        int stored;
+    } cases[] = {{"50", 229}, {"100", 254}, {"0", 0}, {"x", 255}, {"MASK", 255}};
+    for (const bool white : {false, true}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(white ? "RGBW " : "RGB ") + k.text);
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            e.set_parameter(30 + 4, 100);
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            panel.enable_controls();
+            auto* edit = qobject_cast<QLineEdit*>(panel.control("scene_4"));
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->property("dlg_item_id").toInt(), 1019 + 3 * 4);
+            auto* unit = panel.findChild<QLabel*>("scene_4_unit");
+            ASSERT_TRUE(unit);
+            EXPECT_EQ(unit->text(), "%");
+            EXPECT_EQ(unit->property("dlg_item_id").toInt(), 1020 + 3 * 4);
+            ASSERT_TRUE(edit->isEnabled());
+            edit->setText(k.text);
+            emit edit->textEdited(edit->text());
+            ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+            EXPECT_EQ(e.get_parameter(30 + 4), k.stored);
+            // Out of use, the row's "%" is greyed with its level.
+            panel.scene_check(4)->click();
+            EXPECT_FALSE(unit->isEnabled());
+            EXPECT_EQ(edit->text(), "MASK");
+        }
+    }
+}
+
+// Six sliders set MIN, MAX, the power-on and system-failure levels and the
+// two fades; MIN's lowest position is the physical minimum (cell 5).
+TEST(DimmerColourTabs, SixSlidersSetTheLevelsAndFades)
+{
+    const struct {
+        const char* name;
+        int id, lowest, highest, position;
+    } sliders[] = {
+        {"min_level", 2070, 85, 254, 100}, {"max_level", 2071, 0, 254, 254}, {"power_on", 2072, 0, 255, 200},
+        {"system_failure", 2073, 0, 255, 100}, {"fade_time", 2074, 0, 15, 2}, {"fade_rate", 2075, 1, 15, 7},
+    };
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(5, 85);
+        e.set_parameter(6, 100);
+        e.set_parameter(7, 254);
+        e.set_parameter(8, 0x27);
+        e.set_parameter(9, 200);
+        e.set_parameter(10, 100);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        panel.enable_controls();
+        for (const auto& k : sliders) {
+            SCOPED_TRACE(k.name);
+            auto* slider = panel.findChild<QSlider*>(QString::fromLatin1(k.name) + "_slider");
+            ASSERT_TRUE(slider);
+            EXPECT_EQ(slider->property("dlg_item_id").toInt(), k.id);
+            EXPECT_EQ(slider->minimum(), k.lowest);
+            EXPECT_EQ(slider->maximum(), k.highest);
+            EXPECT_EQ(slider->value(), k.position);
+            EXPECT_TRUE(slider->isEnabled());
+        }
+        EXPECT_FALSE(panel.modified);
+        panel.findChild<QSlider*>("max_level_slider")->setValue(200);
+        panel.findChild<QSlider*>("fade_time_slider")->setValue(5);
+        EXPECT_TRUE(panel.modified);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        EXPECT_EQ(e.get_parameter(7), 200);
+        EXPECT_EQ(e.get_parameter(8), 0x57) << "fade time in the high nibble";
+        // Greyed with the page.
+        panel.disable_controls();
+        EXPECT_FALSE(panel.findChild<QSlider*>("power_on_slider")->isEnabled());
+    }
+}
+
+// The RGBW scene-set dialog gets the device last loaded as the document
+// holds it; once the device is in no network it gets none.
+TEST(DimmerColourTabs, TheSceneSetDialogGetsTheDeviceFoundByItsKey)
+{
+    tab_bench w;
+    DALI2DimmersRGBWPanel rgbw(&w.page, &w.page);
+    rgbw.load_from_device(w.t.device);
+    std::vector<std::shared_ptr<CDALIDevice>> given;
+    rgbw.choose_scene_set = [&](QWidget*, const std::shared_ptr<CDALIDevice>& device) {
+        given.push_back(device);
+        return std::optional<std::array<scene_preset_entry, 16>>();
+    };
+    rgbw.defaults_button()->click();
+    w.t.bench->list.networks.clear();
+    rgbw.defaults_button()->click();
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[0], w.t.device);
+    EXPECT_EQ(given[1], nullptr) << "the device left the document";
 }
 
 // MIN LEVEL, MAX LEVEL and the two fade rows are open only while the driver
@@ -590,6 +695,10 @@ TEST(DimmerColourTabs, AChannelEntryTakes255As254AndNoNumberAsMask)
         {false, "power_on_red", dt8::power_on_colour_value, 0, "255", 255},
         {false, "system_failure_blue", dt8::system_failure_colour_value, 2, "255", 255},
         {false, "power_on_green", dt8::power_on_colour_value, 1, "abc", 255},
+        // The three-channel driver's power-on and system-failure channels
+        // read a byte: a number above 255 is MASK.
+        {false, "power_on_red", dt8::power_on_colour_value, 0, "300", 255},
+        {false, "system_failure_green", dt8::system_failure_colour_value, 1, "256", 255},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "255", 254},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "x", 255},
         {true, "scene_1_white", dt8::scene_colour_values + 12, 3, "254", 254},
@@ -705,14 +814,42 @@ TEST(DimmerColourTabs, PowerOnColourRowsFollowTheirLevelAndAColourOnlySceneShows
         EXPECT_FALSE(panel.modified);
         // Scene 6: no level read, an RGBWAF colour: level 0 shown, nothing
         // written for the level.
-        auto* level = qobject_cast<QComboBox*>(panel.control("scene_6"));
+        auto* level = qobject_cast<QLineEdit*>(panel.control("scene_6"));
         ASSERT_TRUE(level);
         EXPECT_TRUE(level->isEnabled());
-        EXPECT_EQ(level->currentText().toStdWString(), percent(0));
-        EXPECT_EQ(level->currentData().toInt(), 0);
+        EXPECT_EQ(level->text().toStdWString(), percent(0));
         ASSERT_TRUE(panel.store_to_settings(0));
         EXPECT_FALSE(e.has_parameters(30 + 6, 1));
         EXPECT_EQ(c->get_power_on_colour_type(), 0x20) << "the MASK shown is not written";
+    }
+}
+
+// A scene whose colour is no RGBWAF colour (here colour temperature) shows
+// MASK in its colour edits; nothing the user left alone is written over the
+// colour the driver holds.
+TEST(DimmerColourTabs, ASceneWithAnotherColourTypeShowsMask)
+{
+    using dt8 = DALIDT8_DeviceSettings;
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white ? "RGBW" : "RGB");
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(30 + 5, 100);
+        dt8* c = e.get_or_create_dt8();
+        dt8::colour_value v{};
+        v.fill(0);
+        c->set_scene_colour_value(5, v);
+        c->set_scene_colour_type(5, 0x20);
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        panel.load_from_settings(0);
+        panel.enable_controls();
+        const std::vector<std::string> edits = white ? std::vector<std::string>{"scene_5_rgb", "scene_5_white"}
+                                                     : std::vector<std::string>{"scene_5_red", "scene_5_green",
+                                                                                "scene_5_blue"};
+        for (const std::string& name : edits) EXPECT_EQ(b.text(panel, name.c_str()), "MASK") << name;
+        EXPECT_FALSE(panel.modified);
+        ASSERT_TRUE(panel.store_to_settings(0)) << wstring_to_utf8(panel.validate());
+        EXPECT_EQ(c->get_scene_colour_type(5), 0x20) << "the MASK shown is not written";
     }
 }
 
@@ -765,6 +902,8 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
         {true, "scene_11_white", 1475}, {true, "scene_15_white", 1479},  {true, "power_on_rgb", 2197},
         {true, "power_on_white", 2198}, {true, "system_failure_rgb", 2202}, {true, "system_failure_white", 2199},
         {true, "scene_3_check", 1027},  {true, "fade_rate", 1083},
+        {false, "scenes_box", 1017},    {true, "scenes_box", 1017},
+        {false, "unused_disable_broadcast", 1801}, {true, "unused_disable_broadcast", 1801},
     };
     for (const bool white : {false, true}) {
         tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
@@ -776,6 +915,13 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
             ASSERT_TRUE(w);
             EXPECT_EQ(w->property("dlg_item_id").toInt(), i.id);
         }
+        // The scenes' box carries the scenes' caption; 1801 is never shown.
+        EXPECT_EQ(panel.findChild<QGroupBox*>("scenes_box")->title(),
+                  white ? "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"
+                        : "     Szenen- Lichtpegel [0..100%], MASK, Farbe RGB");
+        auto* unused = panel.findChild<QCheckBox*>("unused_disable_broadcast");
+        EXPECT_EQ(unused->text(), "Disable Broadcast  for Arc and Config Commands");
+        EXPECT_TRUE(unused->isHidden());
     }
 }
 

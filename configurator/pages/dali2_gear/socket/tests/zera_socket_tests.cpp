@@ -235,6 +235,9 @@ TEST(ZeraSocketPage, SubPageTwoIsTheDeviceInformationOnTheHostPage)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->parent_page, &page);
     EXPECT_EQ(tab->get_subpage_id(), 2);
+    // On its dialog template 450: 388 x 66 dialog units.
+    EXPECT_EQ(get_dialog_template_id(info), 450);
+    EXPECT_EQ(info->size(), QSize(dialog_units_to_pixels_x(info, 388), dialog_units_to_pixels_y(info, 66)));
 }
 
 // The modular tab itself is neither greyed nor refreshed while the page
