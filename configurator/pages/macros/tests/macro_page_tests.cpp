@@ -238,8 +238,12 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
          },
          {200, 1, 4}},
         {"type 14 level not a number", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "abc"); }, {254, 0, 15}},
-        // A typed Max Level is held to the highest level 254, never to the
-        // number's low byte; a negative one to 0.
+        // A typed 255 is MASK (leave the level as it is) and is stored as
+        // typed.
+        {"type 14 level 255 (MASK)", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "255"); }, {255, 0, 15}},
+        {"type 16 level 255 (MASK)", 16, {}, [](macro_step_page& p) { type_into(p, 1110, "255"); }, {255, 15}},
+        // A typed Max Level above one byte is held to the highest level 254,
+        // never to the number's low byte; a negative one to 0.
         {"type 14 level 256", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "256"); }, {254, 0, 15}},
         {"type 14 level 300", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "300"); }, {254, 0, 15}},
         {"type 14 level -1", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "-1"); }, {0, 0, 15}},
@@ -635,6 +639,9 @@ TEST_F(MacroPages, StepsSurviveLoadAndStore)
         {14, {}, {200, 1, 7}},
         {15, {}, {1, 9}},
         {16, {}, {77, 3}},
+        // A Max Level of 255 (MASK: leave the level as it is) stays 255.
+        {14, {}, {255, 1, 4}},
+        {16, {}, {255, 3}},
         {19, {}, {1, 4, 12}},
         {20, {}, {1, 2, 3}},
         {21, {}, {0x72, 0x01}},
