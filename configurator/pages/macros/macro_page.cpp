@@ -247,7 +247,8 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
         if (for_words && f.word_keeps_number) return n && *n >= 0 ? *n : 0;
         if (!n) return f.when_unset;
         if (f.limit < 0) return *n & 0xFF;
-        return std::clamp(*n, 0, f.limit);
+        if (*n >= 0 && *n <= 0xFF) return *n;
+        return *n < 0 ? 0 : f.limit;
     }
     }
     return 0;
