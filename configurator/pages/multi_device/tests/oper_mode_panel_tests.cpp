@@ -133,6 +133,22 @@ TEST_F(OperatingModePanel, GearOutsideACompositeHasNoKnownMode)
     EXPECT_EQ(current_operating_mode(*device), 0x81);
 }
 
+// A DALI-2 control device whose settings are not those of a control device
+// is read like any other device: its gear cell, only as part of a composite.
+TEST_F(OperatingModePanel, AControlDeviceWithGearSettingsIsReadAsACompositePart)
+{
+    device_ptr part = b.network->get_or_add_sub_device(0, 13, device_class::dali2_control_device);
+    part->short_address = 13;
+    part->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    set_mode_cell(*part, 4, 3);
+    EXPECT_EQ(current_operating_mode(*part), -1) << "not known as a composite part";
+    part->version_number = 8;  // DALI-2 (IEC 62386-102 version 2.0)
+    part->set_valid(device_valid::version_number);
+    ASSERT_TRUE(part->is_part_of_composite());
+    EXPECT_EQ(current_operating_mode(*part), 3);
+    EXPECT_EQ(operating_mode_text(current_operating_mode(*part), {}), L"Mode 3");
+}
+
 TEST_F(OperatingModePanel, TheHostVariantTellsItsParentAndTheDialogVariantNeedsItsDialog)
 {
     struct listener : QWidget {
