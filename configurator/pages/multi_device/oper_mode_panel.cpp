@@ -40,11 +40,9 @@ int current_operating_mode(const CDALIDevice& device)
         const auto& c = s.parameters.cells[index];
         return c.has_value() ? int{c.value()} : -1;
     };
-    if (device.device_class == device_class::dali2_control_device) {
+    if (device.device_class == device_class::dali2_control_device)
         if (const auto* control = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(settings))
             return cell(*control, control_device_mode_cell);
-        return -1;
-    }
     if (!device.is_part_of_composite()) return -1;
     if (const auto* dali2 = dynamic_cast<const BaseDALI2DeviceSettings*>(settings)) return cell(*dali2, gear_mode_cell);
     return -1;
