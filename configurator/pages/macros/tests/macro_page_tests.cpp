@@ -490,6 +490,36 @@ TEST_F(MacroPages, DynamicSceneOptionClicksKeepTheBitsOfBoxesNotOffered)
     }
 }
 
+// "Fade Time senden" rewrites only the fade column: after a change of unit
+// the delay column keeps the bare number the unit change wrote.
+TEST_F(MacroPages, DynamicSceneFadeBoxRewritesOnlyTheFadeColumn)
+{
+    const auto page = make_macro_step_page(26, &host);
+    auto* list = dynamic_cast<MacroDynScenesNewPage*>(page.get());
+    ASSERT_TRUE(list);
+    // Step 1: delay 4 of unit 1 second, fade time 2, scene 3.
+    bytes image(33, 0xFF);
+    image[0] = 0x04;
+    image[1] = 0x23;
+    image[32] = 0x00;
+    page->load_parameters(image);
+    QTreeWidgetItem* row = list->list()->topLevelItem(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(1), QStringLiteral("4s"));
+    EXPECT_EQ(row->text(2), QStringLiteral("-"));
+    auto* unit = item<QComboBox>(*page, 1418);
+    unit->setCurrentIndex(1);  // 2 seconds: delay 2, shown as 2 x 2
+    emit unit->activated(1);
+    EXPECT_EQ(row->text(1), QStringLiteral("4"));
+    click(*page, 2021);
+    EXPECT_EQ(row->text(1), QStringLiteral("4")) << "the delay column is left as it is";
+    EXPECT_NE(row->text(2), QStringLiteral("-"));
+    EXPECT_EQ(row->text(3), QStringLiteral("Szene 3"));
+    click(*page, 2021);
+    EXPECT_EQ(row->text(2), QStringLiteral("-"));
+    EXPECT_EQ(row->text(1), QStringLiteral("4"));
+}
+
 // The option column of the dynamic scene list: 7 pixels right of the list,
 // the unit list right under its label, the other controls 10 pixels apart,
 // each box as wide as its text plus the height of box 2020 plus 7 pixels.
