@@ -223,8 +223,9 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
 
     connect(repeat_, &QCheckBox::clicked, this, [this] { options_clicked(); });
     connect(send_fade_, &QCheckBox::clicked, this, [this] {
+        for (int n = 0; n < rows_->topLevelItemCount(); ++n)
+            if (QTreeWidgetItem* item = rows_->topLevelItem(n)) item->setText(2, fade_column_text(n));
         options_clicked();
-        for (int n = 0; n < rows_->topLevelItemCount(); ++n) show_step(n);
     });
     connect(unit_, &QComboBox::activated, this, [this] {
         list_.set_unit_index(unit_->currentIndex() >= 0 ? unit_->currentData().toInt() : 0);
@@ -345,10 +346,16 @@ void MacroDynScenesNewPage::show_step(int step)
     }
     const uint8_t fs = list_.fade_scene(step);
     item->setText(1, QString::fromStdWString(list_.delay_text(step)));
-    item->setText(2, send_fade_->isChecked() ? fade_text(fs >> 4, true) : u8("-"));
-    std::wstring scene = page_text(165, L"Szene %d");
-    if (const size_t at = scene.find(L"%d"); at != std::wstring::npos) scene.replace(at, 2, std::to_wstring(fs & 15));
+    item->setText(2, fade_column_text(step));
+    std::wstring scene;
+    format_resource_string(scene, 165, fs & 15);
+    if (scene.empty()) scene = L"Szene " + std::to_wstring(fs & 15);
     item->setText(3, QString::fromStdWString(scene));
+}
+
+QString MacroDynScenesNewPage::fade_column_text(int step) const
+{
+    return send_fade_->isChecked() ? fade_text(list_.fade_scene(step) >> 4, true) : u8("-");
 }
 
 void MacroDynScenesNewPage::size_columns()

@@ -264,6 +264,9 @@ private:
     void fit_box_width(QCheckBox* box);
     void rebuild_rows();
     void show_step(int step);
+    // The fade column of a step: its fade text while "Fade Time senden" is
+    // checked, else "-".
+    QString fade_column_text(int step) const;
     // The columns' shares of the list's client width.
     void size_columns();
     void update_buttons();
