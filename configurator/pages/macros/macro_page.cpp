@@ -144,6 +144,10 @@ int shift_of(uint8_t mask)
     return shift;
 }
 
+// A number edit's text as a base-10 integer, blanks around it ignored. Not
+// through dialog_item_to_int: that narrows each character to its low byte
+// first, so a character that is no digit (U+0131, U+FF11) would be read as
+// the digit its low byte spells and a level nobody typed would be stored.
 std::optional<int> whole_number(const QString& text)
 {
     const std::optional<int32_t> n = parse_wstring_int(text.trimmed().toStdWString());
@@ -278,6 +282,8 @@ void byte_field_page::store_parameters(std::vector<uint8_t>& bytes)
     }
 }
 
+// The low byte of each word, as the sensor pages' parameter_block_to_bytes
+// copies them; the hosts here hand the words themselves, not that block.
 void macro_step_page::load_parameter_words(const std::vector<int32_t>& words, int position)
 {
     const int length = parameter_length();
