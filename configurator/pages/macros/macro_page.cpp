@@ -146,8 +146,8 @@ int shift_of(uint8_t mask)
 
 // A number edit's text as a base-10 integer, blanks around it ignored. Not
 // through dialog_item_to_int: that narrows each character to its low byte
-// first, so a character that is no digit (U+0131, U+FF11) would be read as
-// the digit its low byte spells and a level nobody typed would be stored.
+// first, so a character that is no digit (U+0131, low byte 0x31) is read as
+// the digit its low byte spells ("1") and a level nobody typed is stored.
 std::optional<int> whole_number(const QString& text)
 {
     const std::optional<int32_t> n = parse_wstring_int(text.trimmed().toStdWString());
