@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include "configurator/catalogue/names.h"
@@ -92,6 +93,23 @@ TEST_F(OperatingModePanel, HeightAndTheHiddenInformationPicture)
     EXPECT_FALSE(panel.info_picture()->isEnabled());
     panel.enable_controls();
     EXPECT_TRUE(panel.info_picture()->isEnabled());
+}
+
+// The panel takes the host's whole width, and group box 1961 fills it less
+// 4 dialog units on every side.
+TEST_F(OperatingModePanel, TheWidthIsFittedToTheHostAndTheGroupFillsIt)
+{
+    oper_mode_panel panel(&page, page.panel_area(), true);
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.property("fitted_width").isValid()) << "the width is fitted to the host";
+    panel.QWidget::show();
+    QCoreApplication::processEvents();
+    panel.layout()->activate();
+    QWidget* group = panel.mode_label()->parentWidget();
+    const int dx = DeviceSubpageInterface::dialog_units_to_pixels_x(&panel, 4);
+    const int dy = DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 4);
+    EXPECT_EQ(group->mapTo(&panel, QPoint(0, 0)), QPoint(dx, dy));
+    EXPECT_EQ(group->size(), QSize(panel.width() - 2 * dx, panel.height() - 2 * dy));
 }
 
 // The panel's controls carry their dialog ids, and they follow the
