@@ -105,6 +105,7 @@ TEST_F(OperatingModePanel, TheWidthIsFittedToTheHostAndTheGroupFillsIt)
     panel.QWidget::show();
     QCoreApplication::processEvents();
     panel.layout()->activate();
+    for (QLayout* l : panel.findChildren<QLayout*>()) l->activate();
     QWidget* group = panel.mode_label()->parentWidget();
     const int dx = DeviceSubpageInterface::dialog_units_to_pixels_x(&panel, 4);
     const int dy = DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 4);
