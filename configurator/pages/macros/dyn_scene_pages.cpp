@@ -408,10 +408,20 @@ void MacroDynScenesNewPage::update_buttons()
     change_->setEnabled(rows.size() == 1);
 }
 
+void MacroDynScenesNewPage::swap_steps(int a, int b)
+{
+    list_.swap_steps(a, b);
+    notify_parent();
+}
+
+void MacroDynScenesNewPage::compact_steps() { list_.compact_steps(); }
+
 void MacroDynScenesNewPage::move_selected_up()
 {
     std::vector<int> rows = selected_rows();
-    if (!list_.move_up(rows)) return;
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() || rows.front() <= 0) return;
+    for (int r : rows) swap_steps(r - 1, r);
     rebuild_rows();
     for (int& r : rows) --r;
     select_rows(rows);
@@ -421,7 +431,10 @@ void MacroDynScenesNewPage::move_selected_up()
 void MacroDynScenesNewPage::move_selected_down()
 {
     std::vector<int> rows = selected_rows();
-    if (!list_.move_down(rows)) return;
+    std::sort(rows.rbegin(), rows.rend());
+    if (rows.empty() || rows.front() >= list_.used_steps() - 1) return;
+    for (int r : rows) swap_steps(r + 1, r);
+    compact_steps();
     rebuild_rows();
     for (int& r : rows) ++r;
     select_rows(rows);

@@ -242,6 +242,11 @@ public:
     // What the add dialog sends for every step; false (and the message
     // "Max scene number is reached.") with all sixteen used.
     bool add_step(uint8_t delay, uint8_t fade_scene);
+    // Exchanges two steps' bytes and seconds and tells the parent.
+    void swap_steps(int a, int b);
+    // Moves every used step (with its seconds) to the first free place
+    // before it, keeping the order; the places left are unused.
+    void compact_steps();
     // The buttons' actions on the selected rows.
     void move_selected_up();
     void move_selected_down();
