@@ -266,6 +266,10 @@ private:
     // The stop boxes the options offer, with their captions; the others
     // hidden.
     void layout_option_controls();
+    // Stacks the shown option controls with layout_control_column in the
+    // room right of the list: from its right edge + 7 to the page's width
+    // - 7, as high as the list.
+    void place_option_controls();
     void fit_box_width(QCheckBox* box);
     void rebuild_rows();
     void show_step(int step);
@@ -281,6 +285,7 @@ private:
 
     dynamic_scene_list list_;
     QTreeWidget* rows_ = nullptr;
+    QWidget* option_area_ = nullptr;
     QLabel* unit_label_ = nullptr;
     QComboBox* unit_ = nullptr;
     QCheckBox* repeat_ = nullptr;

@@ -537,6 +537,9 @@ TEST_F(MacroPages, OptionColumnsKeepTheirGaps)
         page->layout()->activate();
         const QRect list = page->control(1660)->geometry();
         EXPECT_EQ(page->control(1419)->geometry().left(), list.right() + 1 + 7);
+        EXPECT_EQ(page->control(1419)->geometry().top(), list.top() + 10);
+        // The stacked controls end above the buttons under them.
+        EXPECT_LT(page->control(2018)->geometry().bottom(), page->control(1483)->geometry().top());
         EXPECT_EQ(page->control(1418)->geometry().top(), page->control(1419)->geometry().bottom() + 1);
         const int order[] = {1418, 2020, 2019, 2022, 2021, 2018};
         for (size_t i = 1; i < std::size(order); ++i) {
