@@ -207,6 +207,7 @@ void addressing_search_page::show_hint_window()
     if (!hint_window) {
         hint_window = new MessageHintDialog(this);
         hint_window->setWindowTitle(wizard_text(2530000, "Benutzereingabe"));
+        hint_window->set_picture(MessageHintDialog::normal_picture);
         hint_window->set_message_text(wizard_text(
             683, "Suche nach manuellen Eingabegerate:\nDoppelklick auf Geratetaste um dieses zu identifizieren und "
                  "zuzuordnen!"));

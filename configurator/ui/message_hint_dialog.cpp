@@ -56,9 +56,12 @@ MessageHintDialog::MessageHintDialog(QWidget* parent)
     action_->setProperty("dlg_item_id", 1529);
     outer->addWidget(action_, 0, Qt::AlignRight);
     connect(action_, &QPushButton::clicked, this, [this] { post_action(); });
-    // The picture is a fixed square at the left of the frame; the text
-    // column starts to the right of it, so its left edge follows from this
-    // size rather than the other way round.
+    // The picture is a fixed square at the left of the frame, and the text
+    // column starts to the right of it. A side taken from the message's left
+    // edge less 13 pixels cannot hold here: the picture already starts
+    // behind the dialog's and the frame's margins (over 13 pixels from the
+    // client's left edge), so such a square would reach into the message,
+    // and the message's edge itself moves with the picture's width.
     animation_->setFixedSize(48, 48);
     // The template's 223 x 72 dialog units; longer texts may make it larger.
     setMinimumSize(dialog_units_to_pixels_x(this, 223), dialog_units_to_pixels_y(this, 72));

@@ -12,11 +12,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 #include <algorithm>
+#include <functional>
 
 #include "configurator/addressing/address_combos.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
@@ -151,6 +154,26 @@ void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, in
 
 // ---- Type 26: the list of steps ----
 
+namespace {
+
+// The room of the option controls in the page's layout: each time the
+// layout gives it its place (the list has its own by then), the controls
+// are stacked anew, whether the page is shown yet or not.
+class option_room : public QWidgetItem {
+public:
+    option_room(QWidget* area, std::function<void()> placed) : QWidgetItem(area), placed_(std::move(placed)) {}
+    void setGeometry(const QRect& rect) override
+    {
+        QWidgetItem::setGeometry(rect);
+        if (placed_) placed_();
+    }
+
+private:
+    std::function<void()> placed_;
+};
+
+}  // namespace
+
 MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(parent, 26, 437)
 {
     set_dialog_size(373, 213);
@@ -174,24 +197,20 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
     outer->addWidget(rows_, 1);
 
-    // The column's controls 10 pixels apart and 10 below its top, the unit
-    // list right under its label; hidden ones take no place.
+    // The option controls are stacked by layout_option_controls in the room
+    // right of the list; the column keeps that room above its buttons.
     auto* column = new QVBoxLayout;
-    column->setSpacing(10);
-    column->setContentsMargins(0, 10, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
+    option_area_ = new QWidget(this);
+    column->addItem(new option_room(option_area_, [this] { place_option_controls(); }));
+    column->setStretch(0, 1);
     unit_label_ = add_control(1419, new QLabel(u8("Zeitverzögerung:"), this));
     unit_ = add_control(1418, new QComboBox(this));
     const char* units[] = {"1 second", "2 seconds", "5 seconds", "10 seconds"};
     for (int n = 0; n < 4; ++n) unit_->addItem(u8(units[n]), n);
-    auto* unit_pair = new QVBoxLayout;
-    unit_pair->setSpacing(0);
-    unit_pair->addWidget(unit_label_);
-    unit_pair->addWidget(unit_);
-    column->addLayout(unit_pair);
     for (int bit : {2, 1, 3}) {
         auto* box = new QCheckBox(this);
         stop_boxes_[bit] = box;
-        column->addWidget(box);
         connect(box, &QCheckBox::clicked, this, [this] { options_clicked(); });
     }
     register_control(2020, stop_boxes_[2]);
@@ -200,11 +219,8 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     stop_boxes_[4] = stop_boxes_[3];
     send_fade_ = add_control(2021, new QCheckBox(u8("Fade Time senden"), this));
     repeat_ = add_control(2018, new QCheckBox(u8("wiederholen"), this));
-    column->addWidget(send_fade_);
-    column->addWidget(repeat_);
     fit_box_width(send_fade_);
     fit_box_width(repeat_);
-    column->addStretch(1);
     auto* moves = new QHBoxLayout;
     up_ = add_control(1483, new QPushButton(u8("Hinauf"), this));
     down_ = add_control(1484, new QPushButton(u8("Hinunter"), this));
@@ -223,8 +239,9 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
 
     connect(repeat_, &QCheckBox::clicked, this, [this] { options_clicked(); });
     connect(send_fade_, &QCheckBox::clicked, this, [this] {
+        for (int n = 0; n < rows_->topLevelItemCount(); ++n)
+            if (QTreeWidgetItem* item = rows_->topLevelItem(n)) item->setText(2, fade_column_text(n));
         options_clicked();
-        for (int n = 0; n < rows_->topLevelItemCount(); ++n) show_step(n);
     });
     connect(unit_, &QComboBox::activated, this, [this] {
         list_.set_unit_index(unit_->currentIndex() >= 0 ? unit_->currentData().toInt() : 0);
@@ -294,6 +311,34 @@ void MacroDynScenesNewPage::layout_option_controls()
         box->setVisible(true);
         stops_.emplace_back(c, box);
     }
+    // Box 2020 has its caption now: the two other boxes take its height.
+    fit_box_width(send_fade_);
+    fit_box_width(repeat_);
+    place_option_controls();
+}
+
+void MacroDynScenesNewPage::place_option_controls()
+{
+    // (gap in pixels, control) from the top of the room right of the list;
+    // the hidden ones take no place.
+    const std::pair<int, QWidget*> column[] = {{10, unit_label_}, {0, unit_},          {10, stop_boxes_[2]},
+                                               {10, stop_boxes_[1]}, {10, stop_boxes_[3]}, {10, send_fade_},
+                                               {10, repeat_}};
+    std::vector<column_entry> entries;
+    int widest = 0, high = 0;
+    for (const auto& [gap, control] : column) {
+        if (!control->isVisibleTo(this)) continue;
+        const QSize hint = control->sizeHint();
+        control->resize(std::max(control->minimumWidth(), hint.width()), hint.height());
+        widest = std::max(widest, control->width());
+        high += gap + control->height();
+        entries.push_back({0, gap, control->property("dlg_item_id").toInt()});
+    }
+    // The column keeps the room the stacked controls need above its buttons.
+    option_area_->setMinimumSize(widest, high);
+    const QRect list = rows_->geometry();
+    const int left = list.right() + 1 + 7;
+    layout_control_column(this, entries, QRect(left, list.top(), std::max(0, width() - 7 - left), list.height()));
 }
 
 void MacroDynScenesNewPage::fit_box_width(QCheckBox* box)
@@ -345,10 +390,16 @@ void MacroDynScenesNewPage::show_step(int step)
     }
     const uint8_t fs = list_.fade_scene(step);
     item->setText(1, QString::fromStdWString(list_.delay_text(step)));
-    item->setText(2, send_fade_->isChecked() ? fade_text(fs >> 4, true) : u8("-"));
-    std::wstring scene = page_text(165, L"Szene %d");
-    if (const size_t at = scene.find(L"%d"); at != std::wstring::npos) scene.replace(at, 2, std::to_wstring(fs & 15));
+    item->setText(2, fade_column_text(step));
+    std::wstring scene;
+    format_resource_string(scene, 165, fs & 15);
+    if (scene.empty()) scene = L"Szene " + std::to_wstring(fs & 15);
     item->setText(3, QString::fromStdWString(scene));
+}
+
+QString MacroDynScenesNewPage::fade_column_text(int step) const
+{
+    return send_fade_->isChecked() ? fade_text(list_.fade_scene(step) >> 4, true) : u8("-");
 }
 
 void MacroDynScenesNewPage::size_columns()
@@ -401,10 +452,20 @@ void MacroDynScenesNewPage::update_buttons()
     change_->setEnabled(rows.size() == 1);
 }
 
+void MacroDynScenesNewPage::swap_steps(int a, int b)
+{
+    list_.swap_steps(a, b);
+    notify_parent();
+}
+
+void MacroDynScenesNewPage::compact_steps() { list_.compact_steps(); }
+
 void MacroDynScenesNewPage::move_selected_up()
 {
     std::vector<int> rows = selected_rows();
-    if (!list_.move_up(rows)) return;
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() || rows.front() <= 0) return;
+    for (int r : rows) swap_steps(r - 1, r);
     rebuild_rows();
     for (int& r : rows) --r;
     select_rows(rows);
@@ -414,7 +475,10 @@ void MacroDynScenesNewPage::move_selected_up()
 void MacroDynScenesNewPage::move_selected_down()
 {
     std::vector<int> rows = selected_rows();
-    if (!list_.move_down(rows)) return;
+    std::sort(rows.rbegin(), rows.rend());
+    if (rows.empty() || rows.front() >= list_.used_steps() - 1) return;
+    for (int r : rows) swap_steps(r + 1, r);
+    compact_steps();
     rebuild_rows();
     for (int& r : rows) ++r;
     select_rows(rows);

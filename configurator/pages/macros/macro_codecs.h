@@ -140,11 +140,13 @@ public:
     // The list columns of a row: delay, fade ("-" without fade time sent), scene.
     std::wstring delay_text(int step) const;
 
-private:
     // Moves every used step (with its seconds) to the first free position
     // before it, in order; the positions left become unused.
     void compact_steps();
+    // Exchanges two steps' bytes and seconds.
     void swap_steps(int a, int b);
+
+private:
     void refresh_seconds();
 
     macro_options options_;

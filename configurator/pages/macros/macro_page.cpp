@@ -144,6 +144,10 @@ int shift_of(uint8_t mask)
     return shift;
 }
 
+// A number edit's text as a base-10 integer, blanks around it ignored. Not
+// through dialog_item_to_int: that narrows each character to its low byte
+// first, so a character that is no digit (U+0131, low byte 0x31) is read as
+// the digit its low byte spells ("1") and a level nobody typed is stored.
 std::optional<int> whole_number(const QString& text)
 {
     const std::optional<int32_t> n = parse_wstring_int(text.trimmed().toStdWString());
@@ -247,7 +251,8 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
         if (for_words && f.word_keeps_number) return n && *n >= 0 ? *n : 0;
         if (!n) return f.when_unset;
         if (f.limit < 0) return *n & 0xFF;
-        return std::clamp(*n, 0, f.limit);
+        if (*n >= 0 && *n <= 0xFF) return *n;
+        return *n < 0 ? 0 : f.limit;
     }
     }
     return 0;
@@ -277,6 +282,8 @@ void byte_field_page::store_parameters(std::vector<uint8_t>& bytes)
     }
 }
 
+// The low byte of each word, as the sensor pages' parameter_block_to_bytes
+// copies them; the hosts here hand the words themselves, not that block.
 void macro_step_page::load_parameter_words(const std::vector<int32_t>& words, int position)
 {
     const int length = parameter_length();

@@ -141,8 +141,9 @@ struct byte_field {
     int when_short = -1;
     // Stored when the control holds nothing usable (no selection, no number).
     int when_unset = 0;
-    // Numbers above are stored as this (number edits); below 0: the
-    // number's low byte is kept.
+    // Number edits: a number of one byte (0..255) is stored as it is; a
+    // larger one as this, a negative one as 0. Below 0: every number keeps
+    // its low byte.
     int limit = 255;
     std::vector<radio_choice> choices;
     // For hosts that keep one value per word: the edit's whole number,

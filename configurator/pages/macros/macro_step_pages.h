@@ -242,6 +242,11 @@ public:
     // What the add dialog sends for every step; false (and the message
     // "Max scene number is reached.") with all sixteen used.
     bool add_step(uint8_t delay, uint8_t fade_scene);
+    // Exchanges two steps' bytes and seconds and tells the parent.
+    void swap_steps(int a, int b);
+    // Moves every used step (with its seconds) to the first free place
+    // before it, keeping the order; the places left are unused.
+    void compact_steps();
     // The buttons' actions on the selected rows.
     void move_selected_up();
     void move_selected_down();
@@ -261,9 +266,16 @@ private:
     // The stop boxes the options offer, with their captions; the others
     // hidden.
     void layout_option_controls();
+    // Stacks the shown option controls with layout_control_column in the
+    // room right of the list: from its right edge + 7 to the page's width
+    // - 7, as high as the list.
+    void place_option_controls();
     void fit_box_width(QCheckBox* box);
     void rebuild_rows();
     void show_step(int step);
+    // The fade column of a step: its fade text while "Fade Time senden" is
+    // checked, else "-".
+    QString fade_column_text(int step) const;
     // The columns' shares of the list's client width.
     void size_columns();
     void update_buttons();
@@ -273,6 +285,7 @@ private:
 
     dynamic_scene_list list_;
     QTreeWidget* rows_ = nullptr;
+    QWidget* option_area_ = nullptr;
     QLabel* unit_label_ = nullptr;
     QComboBox* unit_ = nullptr;
     QCheckBox* repeat_ = nullptr;

@@ -243,9 +243,10 @@ void MacroDynScenesPage::set_step_delay(int step, int value)
     if (auto* edit = control_as<QLineEdit>(1336 + step)) edit->setText(QString::number(value & 0xFF));
 }
 
-// The typed Max Level is held to 0..254 (254 is the highest arc power
-// level): keeping only the low byte of a larger number would store a level
-// nobody typed (256 would become 0, 300 would become 44).
+// A Max Level of 0..255 is stored as it is (255 is MASK: leave the level as
+// it is). A typed number above one byte is held to 254, the highest arc
+// power level: keeping only its low byte would store a level nobody typed
+// (256 would become 0, 300 would become 44).
 constexpr int max_level_limit = 254;
 
 MacroSwitchOnPage::MacroSwitchOnPage(QWidget* parent)

@@ -40,11 +40,9 @@ int current_operating_mode(const CDALIDevice& device)
         const auto& c = s.parameters.cells[index];
         return c.has_value() ? int{c.value()} : -1;
     };
-    if (device.device_class == device_class::dali2_control_device) {
+    if (device.device_class == device_class::dali2_control_device)
         if (const auto* control = dynamic_cast<const BaseDALI2ControlDeviceSettings*>(settings))
             return cell(*control, control_device_mode_cell);
-        return -1;
-    }
     if (!device.is_part_of_composite()) return -1;
     if (const auto* dali2 = dynamic_cast<const BaseDALI2DeviceSettings*>(settings)) return cell(*dali2, gear_mode_cell);
     return -1;
@@ -69,11 +67,13 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     : default_panel(page, parent), notify_host(notify)
 {
     setObjectName("oper_mode_panel");
-    // Template 492 in Segoe UI 9; the width follows the host, the height is
-    // set below.
+    // Template 492 in Segoe UI 9; the width is fitted to the host, the
+    // height is set below.
     apply_dialog_template(this, {492, 0, 0, L"Segoe UI", 9});
+    // Group box 1961 fills the panel less 4 dialog units on every side.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int dx = dialog_units_to_pixels_x(this, 4), dy = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(dx, dy, dx, dy);
     status_text_rules rules;
     rules.text = [this] {
         const std::shared_ptr<CDALIDevice> device = parent_page ? parent_page->get_device() : nullptr;
@@ -115,6 +115,8 @@ oper_mode_panel::oper_mode_panel(CommonDeviceMainPage* page, QWidget* parent, bo
     info_->hide();
     if (auto* row = qobject_cast<QBoxLayout*>(box_->layout())) row->insertWidget(1, info_, 0, Qt::AlignTop);
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
+    // The whole width the host gives, now and after each resize of the host.
+    keep_panel_fitted_to_host(*this, 0);
     // Its own enabling, or the host's, runs enable_controls / disable_controls.
     follow_window_enable();
 }

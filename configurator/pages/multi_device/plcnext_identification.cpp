@@ -38,29 +38,27 @@ feature_request make_variable_request(uint16_t namespace_index, uint8_t type, co
     return r;
 }
 
-bool read_plcnext_identification(PhoenixContactPLCNext& node, const plcnext_feature_call& call)
+plcnext_read_outcome read_plcnext_identification_into(PLCnextSettings& settings, const plcnext_feature_call& call)
 {
-    auto* settings = dynamic_cast<PLCnextSettings*>(node.settings.get());
-    if (!settings || !call) return false;
+    plcnext_read_outcome outcome;
+    if (!call) return outcome;
+    outcome.asked = true;
     bool answered = false;
 
     feature_request serial;
     serial.feature = plcnext_feature::serial_number;
     const int connection = call(serial);
-    if (connection == plcnext_feature::not_connected) {
-        if (!node.is_offline()) node.set_offline(true);
-        return false;
-    }
-    if (node.is_offline()) node.set_offline(false);
+    if (connection == plcnext_feature::not_connected) return outcome;
+    outcome.connected = true;
     if (connection > 0) {
-        settings->serial_number = answer_text(serial, 0);
+        settings.serial_number = answer_text(serial, 0);
         answered = true;
     }
 
     feature_request maker;
     maker.feature = plcnext_feature::manufacturer;
     if (call(maker) > 0) {
-        settings->manufacturer = answer_text(maker, 0);
+        settings.manufacturer = answer_text(maker, 0);
         answered = true;
     }
 
@@ -77,11 +75,11 @@ bool read_plcnext_identification(PhoenixContactPLCNext& node, const plcnext_feat
         uint8_t type;
         std::wstring* into;
     } variables[] = {
-        {"ThisDevice.Model", plcnext_feature::localized_text_type, &settings->model},
-        {"ThisDevice.DeviceRevision", plcnext_feature::string_type, &settings->device_revision_1},
-        {"ThisDevice.HardwareRevision", plcnext_feature::string_type, &settings->hardware_revision},
-        {"ThisDevice.SoftwareRevision", plcnext_feature::string_type, &settings->software_revision},
-        {"ThisDevice.RevisionCounter", plcnext_feature::int32_type, &settings->device_revision_2},
+        {"ThisDevice.Model", plcnext_feature::localized_text_type, &settings.model},
+        {"ThisDevice.DeviceRevision", plcnext_feature::string_type, &settings.device_revision_1},
+        {"ThisDevice.HardwareRevision", plcnext_feature::string_type, &settings.hardware_revision},
+        {"ThisDevice.SoftwareRevision", plcnext_feature::string_type, &settings.software_revision},
+        {"ThisDevice.RevisionCounter", plcnext_feature::int32_type, &settings.device_revision_2},
     };
     for (const variable& v : variables) {
         feature_request request = make_variable_request(namespace_index, v.type, v.name);
@@ -93,16 +91,48 @@ bool read_plcnext_identification(PhoenixContactPLCNext& node, const plcnext_feat
     // An identification counts as read only when the controller told
     // something: a controller that answered nothing is not reported (nor
     // stored in the network file) as identified.
-    if (answered) settings->validity.set(0);
-    return answered;
+    if (answered) settings.validity.set(0);
+    outcome.answered = answered;
+    return outcome;
+}
+
+void apply_plcnext_identification(PhoenixContactPLCNext& node, const PLCnextSettings& read,
+                                  const plcnext_read_outcome& outcome)
+{
+    if (!outcome.asked) return;
+    if (node.is_offline() == outcome.connected) node.set_offline(!outcome.connected);
+    auto* settings = dynamic_cast<PLCnextSettings*>(node.settings.get());
+    if (!settings || !outcome.connected) return;
+    settings->serial_number = read.serial_number;
+    settings->manufacturer = read.manufacturer;
+    settings->model = read.model;
+    settings->device_revision_1 = read.device_revision_1;
+    settings->hardware_revision = read.hardware_revision;
+    settings->software_revision = read.software_revision;
+    settings->device_revision_2 = read.device_revision_2;
+    if (read.validity.test(0)) settings->validity.set(0);
+}
+
+bool read_plcnext_identification(PhoenixContactPLCNext& node, const plcnext_feature_call& call)
+{
+    auto* settings = dynamic_cast<PLCnextSettings*>(node.settings.get());
+    if (!settings || !call) return false;
+    const plcnext_read_outcome outcome = read_plcnext_identification_into(*settings, call);
+    if (node.is_offline() == outcome.connected) node.set_offline(!outcome.connected);
+    return outcome.answered;
+}
+
+plcnext_feature_call plcnext_server_call(const std::shared_ptr<BaseDALIBusInterface>& bus)
+{
+    if (!dynamic_cast<Braxmoor*>(bus.get())) return {};
+    return [bus](feature_request& request) {
+        return static_cast<Braxmoor&>(*bus).CDALIdll::get_device_features(request, -1);
+    };
 }
 
 bool read_plcnext_identification(PhoenixContactPLCNext& node)
 {
-    const std::shared_ptr<BaseDALIBusInterface> bus = node.bus_interface;
-    auto* server = dynamic_cast<Braxmoor*>(bus.get());
-    if (!server || !dynamic_cast<PLCnextSettings*>(node.settings.get())) return false;
-    return read_plcnext_identification(node, [server](feature_request& request) {
-        return server->CDALIdll::get_device_features(request, -1);
-    });
+    if (!dynamic_cast<PLCnextSettings*>(node.settings.get())) return false;
+    const plcnext_feature_call call = plcnext_server_call(node.bus_interface);
+    return call && read_plcnext_identification(node, call);
 }

@@ -5,12 +5,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "configurator/ui/dialog_template.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/multi_device/plcnext_identification.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
 
@@ -87,26 +88,49 @@ bool plc_next_page::OnSetActive()
 
 void plc_next_page::read_device() { refresh_plcnext_page(); }
 
+namespace {
+
+// The thread message that asks the application to refresh the document's
+// views (the tree included).
+constexpr platform::UINT document_refresh_message = platform::WM_USER + 140;
+
+}  // namespace
+
+bool plc_next_page::plcnext_refresh_pending = false;
+
 void plc_next_page::refresh_plcnext_page()
 {
+    // The views refreshed after a change of the connection bind this page
+    // anew; that activation shows what the read before it found.
+    if (plcnext_refresh_pending) {
+        plcnext_refresh_pending = false;
+        return;
+    }
     const std::shared_ptr<PhoenixContactPLCNext> controller = node();
-    if (!controller || reading_ || !dynamic_cast<PLCnextSettings*>(controller->settings.get())) return;
+    const auto* settings = controller ? dynamic_cast<const PLCnextSettings*>(controller->settings.get()) : nullptr;
+    if (!settings || reading_) return;
     reading_ = true;
     const bool was_offline = controller->is_offline();
     // Each request waits for the library's time-out when the controller is
-    // gone: the requests run on a worker with the bus's token held, the
-    // page shows the outcome.
-    post_bus_action<bool>(
+    // gone: the requests run on a worker with the bus's token held. The
+    // worker reads into a copy of the settings and touches neither the node
+    // nor its settings (the tree paints them, a save writes them meanwhile);
+    // the node takes the result back on the user-interface thread.
+    auto read = std::make_shared<PLCnextSettings>(*settings);
+    const plcnext_feature_call call = plcnext_server_call(controller->bus_interface);
+    post_bus_action<plcnext_read_outcome>(
         this, bus_action::on(*controller, "Reading the PLCnext identification"),
-        [controller](bus_action_progress&) { return read_plcnext_identification(*controller); },
-        [this, controller, was_offline](bus_action_outcome<bool> outcome) {
+        [read, call](bus_action_progress&) { return read_plcnext_identification_into(*read, call); },
+        [this, controller, read, was_offline](bus_action_outcome<plcnext_read_outcome> outcome) {
             reading_ = false;
             if (outcome.end == bus_action_end::failed) logging::warning("PLCnext identification: the read failed");
-            // The tree shows the controller's connection: its items follow.
-            // They are refreshed in place, so the page is not bound anew and
-            // no second read follows at once; no flag is needed to skip one.
-            if (controller->is_offline() != was_offline)
-                if (const auto& refresh = page_services().refresh_tree_items) refresh();
+            if (outcome.value) apply_plcnext_identification(*controller, *read, *outcome.value);
+            // The views show the controller's connection: the application
+            // refreshes them, and the activation that follows skips its read.
+            if (controller->is_offline() != was_offline) {
+                plcnext_refresh_pending = true;
+                post_to_application(document_refresh_message, 0, 0);
+            }
             if (node() == controller) refresh_page();
         });
 }

@@ -14,6 +14,9 @@ class CPictureCtrl;
 class PhoenixContactPLCNext;
 class QLabel;
 
+// A BaseDevicePage, not a bare BasePage: the page host makes and binds its
+// pages by page kind as device pages (activate with the tree item's node),
+// the bus-update bar asks them for their buttons and its read is theirs.
 class plc_next_page : public BaseDevicePage {
 public:
     static constexpr int page_kind = 43;
@@ -39,7 +42,7 @@ public:
     void disable_controls() override {}
     void enable_controls() override {}
 
-    std::shared_ptr<PhoenixContactPLCNext> node() const { return node_.lock(); }
+    std::shared_ptr<PhoenixContactPLCNext> node() const { return node_; }
     // Whether a read runs now.
     bool reading() const { return reading_; }
     // The value label of a dialog item id (1430, 1418, 1419, 2061, 1428,
@@ -47,10 +50,15 @@ public:
     QLabel* value_label(int id) const;
     CPictureCtrl* picture() const { return picture_; }
 
+    // Program-wide and one-shot: set when a read changed the controller's
+    // connection and asked the application to refresh the views; the next
+    // refresh_plcnext_page clears it and reads nothing.
+    static bool plcnext_refresh_pending;
+
 private:
     void show_identification();
 
-    std::weak_ptr<PhoenixContactPLCNext> node_;
+    std::shared_ptr<PhoenixContactPLCNext> node_;
     CPictureCtrl* picture_ = nullptr;
     QLabel* model_ = nullptr;
     QLabel* maker_ = nullptr;

@@ -238,8 +238,12 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
          },
          {200, 1, 4}},
         {"type 14 level not a number", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "abc"); }, {254, 0, 15}},
-        // A typed Max Level is held to the highest level 254, never to the
-        // number's low byte; a negative one to 0.
+        // A typed 255 is MASK (leave the level as it is) and is stored as
+        // typed.
+        {"type 14 level 255 (MASK)", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "255"); }, {255, 0, 15}},
+        {"type 16 level 255 (MASK)", 16, {}, [](macro_step_page& p) { type_into(p, 1110, "255"); }, {255, 15}},
+        // A typed Max Level above one byte is held to the highest level 254,
+        // never to the number's low byte; a negative one to 0.
         {"type 14 level 256", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "256"); }, {254, 0, 15}},
         {"type 14 level 300", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "300"); }, {254, 0, 15}},
         {"type 14 level -1", 14, {}, [](macro_step_page& p) { type_into(p, 1110, "-1"); }, {0, 0, 15}},
@@ -486,6 +490,36 @@ TEST_F(MacroPages, DynamicSceneOptionClicksKeepTheBitsOfBoxesNotOffered)
     }
 }
 
+// "Fade Time senden" rewrites only the fade column: after a change of unit
+// the delay column keeps the bare number the unit change wrote.
+TEST_F(MacroPages, DynamicSceneFadeBoxRewritesOnlyTheFadeColumn)
+{
+    const auto page = make_macro_step_page(26, &host);
+    auto* list = dynamic_cast<MacroDynScenesNewPage*>(page.get());
+    ASSERT_TRUE(list);
+    // Step 1: delay 4 of unit 1 second, fade time 2, scene 3.
+    bytes image(33, 0xFF);
+    image[0] = 0x04;
+    image[1] = 0x23;
+    image[32] = 0x00;
+    page->load_parameters(image);
+    QTreeWidgetItem* row = list->list()->topLevelItem(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(1), QStringLiteral("4s"));
+    EXPECT_EQ(row->text(2), QStringLiteral("-"));
+    auto* unit = item<QComboBox>(*page, 1418);
+    unit->setCurrentIndex(1);  // 2 seconds: delay 2, shown as 2 x 2
+    emit unit->activated(1);
+    EXPECT_EQ(row->text(1), QStringLiteral("4"));
+    click(*page, 2021);
+    EXPECT_EQ(row->text(1), QStringLiteral("4")) << "the delay column is left as it is";
+    EXPECT_NE(row->text(2), QStringLiteral("-"));
+    EXPECT_EQ(row->text(3), QStringLiteral("Szene 3"));
+    click(*page, 2021);
+    EXPECT_EQ(row->text(2), QStringLiteral("-"));
+    EXPECT_EQ(row->text(1), QStringLiteral("4"));
+}
+
 // The option column of the dynamic scene list: 7 pixels right of the list,
 // the unit list right under its label, the other controls 10 pixels apart,
 // each box as wide as its text plus the height of box 2020 plus 7 pixels.
@@ -503,6 +537,9 @@ TEST_F(MacroPages, OptionColumnsKeepTheirGaps)
         page->layout()->activate();
         const QRect list = page->control(1660)->geometry();
         EXPECT_EQ(page->control(1419)->geometry().left(), list.right() + 1 + 7);
+        EXPECT_EQ(page->control(1419)->geometry().top(), list.top() + 10);
+        // The stacked controls end above the buttons under them.
+        EXPECT_LT(page->control(2018)->geometry().bottom(), page->control(1483)->geometry().top());
         EXPECT_EQ(page->control(1418)->geometry().top(), page->control(1419)->geometry().bottom() + 1);
         const int order[] = {1418, 2020, 2019, 2022, 2021, 2018};
         for (size_t i = 1; i < std::size(order); ++i) {
@@ -635,6 +672,9 @@ TEST_F(MacroPages, StepsSurviveLoadAndStore)
         {14, {}, {200, 1, 7}},
         {15, {}, {1, 9}},
         {16, {}, {77, 3}},
+        // A Max Level of 255 (MASK: leave the level as it is) stays 255.
+        {14, {}, {255, 1, 4}},
+        {16, {}, {255, 3}},
         {19, {}, {1, 4, 12}},
         {20, {}, {1, 2, 3}},
         {21, {}, {0x72, 0x01}},

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include "configurator/catalogue/names.h"
@@ -94,6 +95,24 @@ TEST_F(OperatingModePanel, HeightAndTheHiddenInformationPicture)
     EXPECT_TRUE(panel.info_picture()->isEnabled());
 }
 
+// The panel takes the host's whole width, and group box 1961 fills it less
+// 4 dialog units on every side.
+TEST_F(OperatingModePanel, TheWidthIsFittedToTheHostAndTheGroupFillsIt)
+{
+    oper_mode_panel panel(&page, page.panel_area(), true);
+    panel.load_from_settings(0);
+    EXPECT_TRUE(panel.property("fitted_width").isValid()) << "the width is fitted to the host";
+    panel.QWidget::show();
+    QCoreApplication::processEvents();
+    panel.layout()->activate();
+    for (QLayout* l : panel.findChildren<QLayout*>()) l->activate();
+    QWidget* group = panel.mode_label()->parentWidget();
+    const int dx = DeviceSubpageInterface::dialog_units_to_pixels_x(&panel, 4);
+    const int dy = DeviceSubpageInterface::dialog_units_to_pixels_y(&panel, 4);
+    EXPECT_EQ(group->mapTo(&panel, QPoint(0, 0)), QPoint(dx, dy));
+    EXPECT_EQ(group->size(), QSize(panel.width() - 2 * dx, panel.height() - 2 * dy));
+}
+
 // The panel's controls carry their dialog ids, and they follow the
 // enabling of the panel's window: a host enabled again gives them back after
 // the panel had disabled them itself.
@@ -131,6 +150,22 @@ TEST_F(OperatingModePanel, GearOutsideACompositeHasNoKnownMode)
     EXPECT_EQ(current_operating_mode(*device), -1) << "no cell read yet";
     set_mode_cell(*device, 6, 0x81);
     EXPECT_EQ(current_operating_mode(*device), 0x81);
+}
+
+// A DALI-2 control device whose settings are not those of a control device
+// is read like any other device: its gear cell, only as part of a composite.
+TEST_F(OperatingModePanel, AControlDeviceWithGearSettingsIsReadAsACompositePart)
+{
+    device_ptr part = b.network->get_or_add_sub_device(0, 13, device_class::dali2_control_device);
+    part->short_address = 13;
+    part->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    set_mode_cell(*part, 4, 3);
+    EXPECT_EQ(current_operating_mode(*part), -1) << "not known as a composite part";
+    part->version_number = 8;  // DALI-2 (IEC 62386-102 version 2.0)
+    part->set_valid(device_valid::version_number);
+    ASSERT_TRUE(part->is_part_of_composite());
+    EXPECT_EQ(current_operating_mode(*part), 3);
+    EXPECT_EQ(operating_mode_text(current_operating_mode(*part), {}), L"Mode 3");
 }
 
 TEST_F(OperatingModePanel, TheHostVariantTellsItsParentAndTheDialogVariantNeedsItsDialog)

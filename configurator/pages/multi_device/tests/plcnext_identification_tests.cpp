@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QLabel>
 
+#include "configurator/bus/braxmoor.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/gateways/plc_network.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/plcnext_page.h"
 #include "configurator/pages/multi_device/plcnext_identification.h"
+#include "platform/messages/window_messages.h"
 
 namespace {
 
@@ -180,4 +186,76 @@ TEST_F(PLCnextIdentification, ThePageShowsTheIdentificationUnderItsDialogIds)
     bool picture_found = false;
     for (QWidget* w : page.findChildren<QWidget*>()) picture_found |= w->property("dlg_item_id").toInt() == 2055;
     EXPECT_TRUE(picture_found);
+}
+
+// A read into a copy on another thread leaves the node and its settings as
+// they are; the node takes the result when it is handed back.
+TEST_F(PLCnextIdentification, AReadIntoACopyTouchesTheNodeOnlyWhenHandedBack)
+{
+    node->set_offline(true);
+    PLCnextSettings copy = settings();
+    plcnext_read_outcome outcome;
+    std::thread worker([&] { outcome = read_plcnext_identification_into(copy, std::ref(controller)); });
+    worker.join();
+    EXPECT_TRUE(outcome.asked && outcome.connected && outcome.answered);
+    EXPECT_EQ(copy.model, L"AXC F 2152");
+    EXPECT_TRUE(copy.is_complete());
+    EXPECT_TRUE(settings().model.empty()) << "the node's settings are not written by the read";
+    EXPECT_FALSE(settings().is_complete());
+    EXPECT_TRUE(node->is_offline()) << "nor its connection";
+
+    apply_plcnext_identification(*node, copy, outcome);
+    EXPECT_FALSE(node->is_offline());
+    EXPECT_EQ(settings().model, L"AXC F 2152");
+    EXPECT_EQ(settings().device_revision_2, L"258");
+    EXPECT_EQ(settings().serial_number, L"1234567");
+    EXPECT_TRUE(settings().is_complete());
+
+    // The connection lost: the node is marked offline and keeps its texts.
+    controller.connection = plcnext_feature::not_connected;
+    PLCnextSettings lost = settings();
+    lost.model = L"stale";
+    outcome = read_plcnext_identification_into(lost, std::ref(controller));
+    EXPECT_TRUE(outcome.asked && !outcome.connected && !outcome.answered);
+    apply_plcnext_identification(*node, lost, outcome);
+    EXPECT_TRUE(node->is_offline());
+    EXPECT_EQ(settings().model, L"AXC F 2152");
+}
+
+// The page's read changes the node's connection: it asks the application to
+// refresh the document's views (thread message WM_USER+140, 1164) once, and
+// the next read of the page (the activation after the refresh) is skipped.
+TEST_F(PLCnextIdentification, AChangedConnectionRefreshesTheViewsAndSkipsTheNextRead)
+{
+    page_test_app();
+    // A bus-server interface without its access library answers as connected.
+    node->bus_interface = std::make_shared<Braxmoor>();
+    node->set_offline(true);
+    platform::MSG msg;
+    while (platform::PeekMessage(&msg)) {
+    }
+    set_application_thread_id(platform::GetCurrentThreadId());
+    plc_next_page::plcnext_refresh_pending = false;
+    plc_next_page page;
+    page.activate(0, node);
+    page.read_device();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (page.reading() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(page.reading());
+    EXPECT_FALSE(node->is_offline());
+    EXPECT_TRUE(plc_next_page::plcnext_refresh_pending);
+    int refreshes = 0;
+    while (platform::PeekMessage(&msg)) refreshes += msg.message == 1164 && msg.wParam == 0 && msg.lParam == 0;
+    EXPECT_EQ(refreshes, 1);
+
+    page.read_device();
+    EXPECT_FALSE(page.reading()) << "the read after the refresh is skipped";
+    EXPECT_FALSE(plc_next_page::plcnext_refresh_pending);
+    page.read_device();
+    EXPECT_TRUE(page.reading()) << "the one after it reads";
+    while (page.reading() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(plc_next_page::plcnext_refresh_pending) << "no change, no refresh";
+    while (platform::PeekMessage(&msg)) refreshes += msg.message == 1164;
+    EXPECT_EQ(refreshes, 1);
+    set_application_thread_id(0);
 }
