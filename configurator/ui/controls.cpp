@@ -107,6 +107,12 @@ GCheckBox::GCheckBox(const QString& caption, QWidget* parent) : QCheckBox(parent
     setFocusPolicy(Qt::StrongFocus);
     const int a = g_check_box_glyph_half_size > 0 ? g_check_box_glyph_half_size : 24;
     setFixedSize(a, a);
+    // Whatever way the button's checked state changes, the glyph follows.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (syncing_ || model_.checked() == on) return;
+        model_.set_check(on ? 1 : 0);
+        update();
+    });
 }
 
 QSize GCheckBox::sizeHint() const { return size(); }
@@ -130,7 +136,10 @@ void GCheckBox::checkStateSet()
 
 void GCheckBox::nextCheckState()
 {
+    // A click that does not come through the mouse or the space key here
+    // (click(), a shortcut, an accessibility action) toggles as the user's.
     QAbstractButton::setChecked(!isChecked());
+    emit toggled_by_user(isChecked());
 }
 
 void GCheckBox::user_toggled()

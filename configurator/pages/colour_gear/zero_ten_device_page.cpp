@@ -237,10 +237,10 @@ protected:
         for (const auto& [w, column] : cells) grid->addWidget(w, column, 0);
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(2, 1);
-        // These panels have no frame of their own: the caption stands 4
-        // dialog units below the top, the combo directly under it, both 5
-        // dialog units in from either side (a frame's margins left the
-        // combo no room in the panel's 41 units).
+        // These panels show no frame: their untitled box is drawn flat, the
+        // caption stands 4 dialog units below the top, the combo directly
+        // under it, both 5 dialog units in from either side (a frame's
+        // margins left the combo no room in the panel's 41 units).
         if (auto* box = qobject_cast<QGroupBox*>(c->parentWidget())) box->setFlat(true);
         const int side = dialog_units_to_pixels_x(this, 5);
         grid->setContentsMargins(side, dialog_units_to_pixels_y(this, 4), side, 0);

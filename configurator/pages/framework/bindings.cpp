@@ -1,6 +1,7 @@
 #include "configurator/pages/framework/bindings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -338,7 +339,11 @@ void binding_panel::show_validity()
 {
     const QString text = QString::fromStdWString(validate());
     error_->setText(text);
+    if (error_->isVisibleTo(this) == !text.isEmpty()) return;
     error_->setVisible(!text.isEmpty());
+    // The panel grows or shrinks by the line: its host lays it out again.
+    updateGeometry();
+    if (QWidget* host = parentWidget()) QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void binding_panel::on_edited(row_state& row)

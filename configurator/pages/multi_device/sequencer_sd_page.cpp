@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "configurator/ui/dialog_template.h"
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/base_device_settings.h"
@@ -283,13 +282,18 @@ void SequencerSDPage::groups_clicked()
         this, bus_action::on(*device, "Writing device groups"),
         [device, wanted, old](bus_action_progress&) {
             // A click that changes no group only reads them back.
-            if (wanted == old) return dali_utilities::DALI::read_device_groups(*device);
+            if (wanted == old) return io_bus::read_device_groups(*device);
             // The line's control devices are held quiescent while groups
-            // change. Only the groups that differ from the mask the page
-            // shows are sent; then the groups are read back.
+            // change. The changed groups only, against the mask the page
+            // shows; the write reads them back, and holds the mask when it
+            // answers true. These calls leave the device object alone: the
+            // result reaches the device on the user-interface thread below
+            // (the utilities' own write would set the device's groups here,
+            // on the worker).
             device_io_session quiet(device, true);
-            dali_utilities::DALI::write_device_groups(*device, wanted, false);
-            return dali_utilities::DALI::read_device_groups(*device);
+            if (io_bus::write_device_groups(*device, wanted, std::optional<uint32_t>(old)))
+                return std::optional<uint32_t>(wanted);
+            return io_bus::read_device_groups(*device);
         },
         [this, device, wanted, old, waiting](bus_action_outcome<std::optional<uint32_t>> outcome) {
             waiting->reset();

@@ -114,6 +114,7 @@ TEST_F(control_fixture, CheckBoxWidgetKeepsButtonAndModelTheSameWhicheverSideSet
     EXPECT_TRUE(as_check_box->isChecked());
     EXPECT_EQ(box.get_check(), 1);
     EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(user, 1) << "a click by program is a click too";
 
     // The mouse toggles the model, and the button follows with its click.
     click(box, {5, 5}, QEvent::MouseButtonPress, Qt::LeftButton);
@@ -121,7 +122,12 @@ TEST_F(control_fixture, CheckBoxWidgetKeepsButtonAndModelTheSameWhicheverSideSet
     EXPECT_FALSE(as_check_box->isChecked());
     EXPECT_EQ(box.get_check(), 0);
     EXPECT_EQ(clicks, 2);
-    EXPECT_EQ(user, 1);
+    EXPECT_EQ(user, 2);
+
+    // Set as a check state, the glyph follows as well.
+    as_check_box->setCheckState(Qt::Checked);
+    EXPECT_EQ(box.get_check(), 1);
+    EXPECT_EQ(box.model().state(), 0);
 }
 
 TEST_F(control_fixture, EditSetsTextWithoutNotifying)

@@ -436,8 +436,8 @@ void DALI24GroupsPanel::set_collapsed(bool on)
 {
     box->set_collapsed(on);
     buttons_area_->setVisible(!on);
-    // Open: 60 dialog units; closed: the title (as the style draws it, with
-    // its check box) and 6 dialog units below it.
+    // Open: 60 dialog units; closed: the title (as tall as the style draws
+    // it) and 6 dialog units below it.
     setFixedHeight(on ? group_box_title_height(box) + dialog_units_to_pixels_y(this, 6)
                       : dialog_units_to_pixels_y(this, 60));
     updateGeometry();
