@@ -26,12 +26,15 @@
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/layout.h"
@@ -453,6 +456,80 @@ TEST(DT8ScenesPanel, AnEditedSceneIsWrittenToTheGearAlone)
         if (n == 3) continue;
         EXPECT_EQ(b.bus->count(0x0B, static_cast<uint8_t>(0x40 + n)) + b.bus->count(0x0B, static_cast<uint8_t>(0x50 + n)), 0u) << int(n);
     }
+}
+
+// The general gear parameters carry the power-on and the system-failure
+// colour as colour rows (no scene number, no level of their own). A Tc of
+// 2700 K typed into the power-on row reaches the gear on Write as 370 mirek
+// (1000000 / 2700) under STORE DTR AS POWER ON LEVEL with the level read.
+TEST(DT8ScenesPanel, ThePowerOnColourRowOfTheGeneralParametersIsWrittenToTheGear)
+{
+    page_bench b{false};
+    auto g = std::make_unique<SimMultiDT8Gear>();
+    g->colour_image = sim_colour::tunable_white_image();
+    g->set_short_address(5);
+    g->set_cell(gear_cell::power_on, 200);
+    g->set_cell(gear_cell::system_failure, 100);
+    SimMultiDT8Gear* sim = g.get();
+    b.bus->add_device(std::move(g));
+    b.device->device_types.set(8);
+    b.device->set_valid(device_valid::device_types);
+    gear_extension_io& parts = gear_extension_io_service();
+    const gear_extension_io previous = parts;
+    struct restore {
+        gear_extension_io& parts;
+        const gear_extension_io& previous;
+        ~restore() { parts = previous; }
+    } restore_parts{parts, previous};
+    parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };
+    parts.write_dt8_specific = [](CDALIDevice& d, BaseDeviceSettings& s) { return DT8DeviceIO().write_device_specific(d, s); };
+
+    auto page = std::make_unique<dali_gear_main_page>();
+    page->resize(1200, 700);
+    page->activate(b.device->id, b.network);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    auto* general = dynamic_cast<GeneralDALIParamPanel*>(page->findChild<QWidget*>("GeneralDALIParamPanel"));
+    ASSERT_TRUE(general);
+    DT8ScenePanel* rows[2] = {general->power_on_colour_row(), general->system_failure_colour_row()};
+    ASSERT_TRUE(rows[0] && rows[1]);
+    for (unsigned i = 0; i < 2; ++i) {
+        DT8ScenePanel* row = rows[i];
+        EXPECT_EQ(row->slot(), 16u + i);
+        EXPECT_EQ(static_cast<QLabel*>(row->control_list()[0])->text(), QString()) << "no scene number";
+        EXPECT_FALSE(row->level_edit()->isVisibleTo(row)) << "the level is the parameter's own";
+        EXPECT_FALSE(row->active_box()->isVisibleTo(row));
+        EXPECT_EQ(row->colour_type(), ct::tc) << "a Tc-only gear";
+        EXPECT_EQ(row->first_label()->text(), "Tc:");
+        EXPECT_TRUE(row->first_edit()->isVisibleTo(row));
+        EXPECT_TRUE(row->kelvin_label()->isVisibleTo(row));
+        EXPECT_EQ(text_of(row->first_edit()), L"MASK") << "the gear holds no power-on / failure colour";
+    }
+    type_into(rows[0]->first_edit(), "2700");
+    EXPECT_TRUE(page->is_modified());
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(sim->colour_byte(colour_cell::power_on_type), 0x20) << "colour temperature";
+    EXPECT_EQ(sim->colour_value(colour_cell::power_on_type + 1), 370);
+    EXPECT_EQ(sim->cell(gear_cell::power_on), 200);
+    EXPECT_EQ(sim->colour_byte(colour_cell::failure_type), 0xFF) << "the failure colour was not touched";
+    // DTR1 = 0x01 (370 = 0x0172), SET TEMPORARY COLOUR TEMPERATURE, then
+    // STORE DTR AS POWER ON LEVEL (one frame sent twice: the gear stores
+    // the colour only on the repeat), in that order.
+    std::vector<uint16_t> words;
+    for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    const auto dtr1 = std::find(words.begin(), words.end(), uint16_t{0xC301});
+    ASSERT_NE(dtr1, words.end());
+    const auto set_tc = std::find(dtr1, words.end(), uint16_t{0x0BE7});
+    ASSERT_NE(set_tc, words.end());
+    EXPECT_NE(std::find(set_tc, words.end(), uint16_t{0x0B2D}), words.end());
+    const DALIDT8_DeviceSettings* held =
+        find_dt8_settings(*dynamic_cast<BaseDALI2Gear_DeviceSettings*>(b.device->settings.get()));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_type), optional_byte(0x20));
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_value), optional_byte(0x72));
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_value + 1), optional_byte(0x01));
 }
 
 TEST(DT8ScenesPanel, ExtendedScenesOutsideTheirTabSwitchTheRowsOff)
