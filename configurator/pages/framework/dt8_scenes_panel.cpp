@@ -874,11 +874,12 @@ void DT8ScenePanel::first_value_edited()
         // and come twice for one that was not.
         if (const auto m = dt8_kelvin_text_to_mirek(text)) mirek_ = *m;
     } else if (type_ == ct::xy) {
-        // An unreadable x is 0 for x alone: the y the other edit holds is
-        // kept, so that a typo in x does not also throw away the y.
+        // An unreadable x makes the remembered point 0, 0 (x and y); the
+        // store reads both edits again.
         bool ok = false;
         const double x = first_->text().toDouble(&ok);
         x_ = dt8_xy_to_word(ok ? x : 0);
+        if (!ok) y_ = 0;
         update_swatch();
     } else if (type_ == ct::rgbwaf) {
         uint8_t r = 255, g = 255, b = 255;

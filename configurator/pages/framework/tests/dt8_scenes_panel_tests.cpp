@@ -713,8 +713,8 @@ TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
 
 // While typing, a kelvin text that is no value adds no message: the store
 // reads the edit again, so a text corrected before it stores cleanly and an
-// uncorrected one is named once. An unreadable x leaves the remembered y.
-TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXKeepsTheY)
+// uncorrected one is named once. An unreadable x counts as 0 for x and y.
+TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXZeroesThePoint)
 {
     scenes_bench s(uint8_t{tc_only | xy_only});
     s.colour()->set_scene_colour_type(2, ct::tc);
@@ -739,7 +739,13 @@ TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXKeepsTheY)
     row->number_clicked(false);
     ASSERT_TRUE(row->active());
     EXPECT_EQ(text_of(row->first_edit()), L"0.000");
-    EXPECT_EQ(text_of(row->second_edit()), L"0.329");
+    EXPECT_EQ(text_of(row->second_edit()), L"0.000");
+    // Through Tc and back to xy the slot takes the remembered point: 0, 0.
+    row->menu_choice(3);
+    row->menu_choice(5);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(2), ct::xy);
+    const size_t v = DALIDT8_DeviceSettings::scene_colour_values + 2 * 12;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.colour()->get_cell(v + i), optional_byte(0)) << i;
 }
 
 // The rows sit in columns ten horizontal dialog units apart and five pixels
