@@ -347,8 +347,9 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
 {
     rgbwaf_.fill(0xFF);
     setObjectName(QString("dt8_scene_row_%1").arg(slot));
-    // Dialog 506; its size follows the row's size query (slot and colour type).
-    apply_dialog_template(this, {506, 0, 0, nullptr, 0});
+    // Dialog 506 (164 x 31 dialog units); its hosts place it by the row's
+    // size query (slot and colour type).
+    apply_dialog_template(this, {506, 164, 31, nullptr, 0});
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(2, 1, 2, 1);
     line->setSpacing(3);
@@ -1055,8 +1056,11 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     setObjectName("DT8_scenes_panel");
     registry_id = panel_id;
-    // Dialog 507; the group box is sized to its rows after each load.
-    apply_dialog_template(this, {507, 0, 0, nullptr, 0});
+    // Dialog 507 (391 x 142 dialog units); the sixteen rows laid out below
+    // decide the panel's size from then on (a font wider than the
+    // template's would cut rows off in the template's size), and the group
+    // box is sized to its rows after each load.
+    apply_dialog_template(this, {507, 391, 142, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     // Room below the presets button: the panel placed under this one does
     // not touch it.

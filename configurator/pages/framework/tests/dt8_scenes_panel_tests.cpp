@@ -625,6 +625,17 @@ TEST(DT8ScenesPanel, ThePanelAndEveryRowCarryTheirDialogIds)
     for (int id : {2880, 3068, 2879, 2878, 1692, 2204, 2208, 2311, 2209, 2353, 2881}) EXPECT_EQ(count(row, id), 1) << id;
 }
 
+// Before any load a new row has its template's 164 x 31 dialog units, in
+// its own dialog units.
+TEST(DT8ScenesPanel, ANewRowHasItsTemplateSize)
+{
+    page_bench b;
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    DT8ScenePanel row(&page, page.panel_area(), 3);
+    EXPECT_EQ(row.size(), QSize(dialog_units_to_pixels_x(&row, 164), dialog_units_to_pixels_y(&row, 31)));
+}
+
 // The colour type icon shows the scene-type pictures: 23 DAP only (also
 // without a colour part), 24 Tc, 27 xy; RGBWAF the picture drawn of the
 // gear's assigned channels.
