@@ -257,17 +257,7 @@ unsigned dt8_supported_types(const DT8* dt8, unsigned slot)
     }
 }
 
-uint8_t dt8_preferred_colour_type(const DT8& dt8)
-{
-    const optional_byte f = dt8.get_cell(DT8::colour_type_features);
-    if (!f.has_value()) return ct::none;
-    const uint8_t v = f.value();
-    if (v & 2) return ct::tc;
-    if (v >> 5) return ct::rgbwaf;
-    if (v & 1) return ct::xy;
-    if (v & 0x1C) return ct::primary;
-    return ct::none;
-}
+uint8_t dt8_preferred_colour_type(const DT8& dt8) { return dt8.get_preferred_colour_type(); }
 
 std::optional<uint16_t> dt8_kelvin_text_to_mirek(const std::wstring& text)
 {
@@ -608,7 +598,7 @@ void DT8ScenePanel::load_colour()
         return;
     }
     const unsigned supported = dt8_supported_types(dt8, slot_);
-    if (type_ == ct::none && supported && !(supported & (supported - 1))) type_ = dt8_preferred_colour_type(*dt8);
+    if (type_ == ct::none && supported && !(supported & (supported - 1))) type_ = dt8->get_preferred_colour_type();
     const uint8_t stored = dt8_slot::type(*dt8, slot_);
     const bool complete = stored == type_ && dt8_slot::value_complete(*dt8, slot_, type_);
     const dt8_colour_bytes v = complete ? dt8_slot::value(*dt8, slot_) : dt8_colour_bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
