@@ -1,5 +1,7 @@
 #include "configurator/pages/device_types/dt5_extension_panels.h"
 
+#include "configurator/io/bank_locations.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -477,8 +479,7 @@ void dt5_tavrish_ext_auto_calibration_panel::poll_once()
         this, bus_action::on(*device, "auto calibration polling"),
         [device, at](bus_action_progress&) -> std::optional<uint8_t> {
             DALI2MemoryBank image(at.bank);
-            bank_transaction transaction(*device);
-            if (!is_io_success(transaction.read(image, {at}))) return std::nullopt;
+            if (!read_bank_locations(*device, image, {at})) return std::nullopt;
             const optional_byte byte = image.cells[at.cell];
             if (!byte.has_value()) return std::nullopt;
             return byte.value();
