@@ -288,6 +288,9 @@ GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget
         auto* colour = new DT8ScenePanel(parent_page, first->parentWidget(), slot);
         grid->addWidget(caption, row, 0);
         grid->addWidget(colour, row, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        // Hidden until a load finds colour gear.
+        caption->hide();
+        colour->hide();
         colour_captions_.push_back(caption);
         return colour;
     };
