@@ -224,7 +224,6 @@ scene_view_panel::scene_view_panel(uint8_t scene, QWidget* parent) : QWidget(par
     const std::pair<QWidget*, int> ids[] = {{number, 1693}, {level, 1694}, {percent, 1692}, {swatch, 2353}, {kelvin, 2311}};
     for (const auto& [w, id] : ids) w->setProperty("dlg_item_id", id);
     OnInitDialog();
-    set_scene(entry);
 }
 
 void scene_view_panel::OnInitDialog()

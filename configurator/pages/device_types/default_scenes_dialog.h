@@ -54,7 +54,7 @@ public:
     QSize set_scene(const scene_preset_entry& entry);
 
     uint8_t scene_index;
-    uint8_t colour_type = dt8_colour_type::none;
+    uint8_t colour_type = 0;  // none shown yet
     scene_preset_entry entry;
     QLabel* number = nullptr;
     QLabel* level = nullptr;

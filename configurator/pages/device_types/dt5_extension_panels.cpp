@@ -1,5 +1,7 @@
 #include "configurator/pages/device_types/dt5_extension_panels.h"
 
+#include "configurator/io/bank_locations.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -425,10 +427,16 @@ void dt5_tavrish_ext_auto_calibration_panel::start_polling(bool on)
 void dt5_tavrish_ext_auto_calibration_panel::load_from_settings(int)
 {
     const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
+    polled_status_.reset();
     if (ext) {
         enable_feature->setChecked(ext->is_auto_calibration_enabled());
         status_location_ = ext->auto_calibration_status_location();
+    } else {
+        // Without the extension there is no calibration to switch or watch.
+        enable_feature->setChecked(false);
+        poll->setChecked(false);
     }
+    for (QWidget* w : std::initializer_list<QWidget*>{enable_feature, poll, start_stop}) w->setEnabled(ext.has_value());
     refresh_texts();
     if (ext && !polling()) {
         first_probe_ = true;
@@ -447,7 +455,8 @@ bool dt5_tavrish_ext_auto_calibration_panel::store_to_settings(int)
 void dt5_tavrish_ext_auto_calibration_panel::refresh_texts()
 {
     const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
-    const uint8_t byte = ext ? ext->get_auto_calibration_status() : 0;
+    uint8_t byte = ext ? ext->get_auto_calibration_status() : 0;
+    if (ext && byte == 255 && polled_status_) byte = *polled_status_;
     const dt5_calibration_view view = dt5_calibration_texts(byte, settings().language_id);
     status->setText(QString::fromStdWString(view.status));
     start_stop->setText(QString::fromStdWString(view.button));
@@ -470,8 +479,7 @@ void dt5_tavrish_ext_auto_calibration_panel::poll_once()
         this, bus_action::on(*device, "auto calibration polling"),
         [device, at](bus_action_progress&) -> std::optional<uint8_t> {
             DALI2MemoryBank image(at.bank);
-            bank_transaction transaction(*device);
-            if (!is_io_success(transaction.read(image, {at}))) return std::nullopt;
+            if (!read_bank_locations(*device, image, {at})) return std::nullopt;
             const optional_byte byte = image.cells[at.cell];
             if (!byte.has_value()) return std::nullopt;
             return byte.value();
@@ -487,8 +495,17 @@ void dt5_tavrish_ext_auto_calibration_panel::poll_once()
 
 void dt5_tavrish_ext_auto_calibration_panel::take_status(uint8_t byte)
 {
-    if (DALI2MemoryBank* bank = memory_bank_adapter(status_location_.bank, get_device_settings()).get_settings_bank(true))
+    // The byte goes into the status bank the settings hold. Settings that
+    // hold no such bank get none made for it (a bank made here would carry
+    // one polled cell into later writes of the page); nor does the poll end
+    // in an exception out of this handler. The panel then shows the byte it
+    // polled.
+    if (DALI2MemoryBank* bank = memory_bank_adapter(status_location_.bank, get_device_settings()).get_settings_bank(false)) {
         bank->set_u8(status_location_, byte);
+        polled_status_.reset();
+    } else {
+        polled_status_ = byte;
+    }
     if (first_probe_) {
         first_probe_ = false;
         if (byte != 0) {

@@ -183,6 +183,8 @@ private:
     bank_location status_location_{0, 255, 1};
     bool running_ = false;
     bool first_probe_ = false;
+    // The last polled status while the settings hold no status bank.
+    std::optional<uint8_t> polled_status_;
 };
 
 // The inverted PWM output (98): one check box (caption entry 179 of the

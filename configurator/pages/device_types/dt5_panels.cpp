@@ -169,6 +169,9 @@ void check_bit_panel::load_from_settings(int)
     loading_ = true;
     box->setChecked(on.value_or(false));
     loading_ = false;
+    // A bit the settings cannot tell (no such part) cannot be set either.
+    known_ = on.has_value();
+    box->setEnabled(known_);
 }
 
 bool check_bit_panel::store_to_settings(int)
@@ -181,7 +184,7 @@ bool check_bit_panel::store_to_settings(int)
 }
 
 void check_bit_panel::disable_controls() { box->setEnabled(false); }
-void check_bit_panel::enable_controls() { box->setEnabled(true); }
+void check_bit_panel::enable_controls() { box->setEnabled(known_); }
 
 // ---- dimming curve ----
 
@@ -329,6 +332,9 @@ void dt5_physical_min_panel::load_from_settings(int)
     slider->setValue(dt5 && dt5->has_physical_minimum() ? dt5->get_physical_minimum() : 1);
     value->setText(QString::number(slider->value()));
     loading_ = false;
+    // Without a DT5 part there is no minimum to set.
+    slider->setEnabled(dt5 != nullptr);
+    value->setEnabled(dt5 != nullptr);
 }
 
 bool dt5_physical_min_panel::store_to_settings(int)
@@ -350,8 +356,9 @@ void dt5_physical_min_panel::disable_controls()
 
 void dt5_physical_min_panel::enable_controls()
 {
-    slider->setEnabled(true);
-    value->setEnabled(true);
+    const bool dt5 = dt5_part(get_device_settings()) != nullptr;
+    slider->setEnabled(dt5);
+    value->setEnabled(dt5);
 }
 
 // ---- sizes ----

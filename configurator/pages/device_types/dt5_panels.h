@@ -91,6 +91,7 @@ private:
     int id_;
     bit_access access_;
     bool loading_ = false;
+    bool known_ = true;  // the settings told the bit at the last load
 };
 
 // The dimming curve (92): "Logarithmic" (0) and "Linear" (1) over cell 0 of

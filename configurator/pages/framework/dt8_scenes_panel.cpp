@@ -257,17 +257,7 @@ unsigned dt8_supported_types(const DT8* dt8, unsigned slot)
     }
 }
 
-uint8_t dt8_preferred_colour_type(const DT8& dt8)
-{
-    const optional_byte f = dt8.get_cell(DT8::colour_type_features);
-    if (!f.has_value()) return ct::none;
-    const uint8_t v = f.value();
-    if (v & 2) return ct::tc;
-    if (v >> 5) return ct::rgbwaf;
-    if (v & 1) return ct::xy;
-    if (v & 0x1C) return ct::primary;
-    return ct::none;
-}
+uint8_t dt8_preferred_colour_type(const DT8& dt8) { return dt8.get_preferred_colour_type(); }
 
 std::optional<uint16_t> dt8_kelvin_text_to_mirek(const std::wstring& text)
 {
@@ -347,8 +337,9 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
 {
     rgbwaf_.fill(0xFF);
     setObjectName(QString("dt8_scene_row_%1").arg(slot));
-    // Dialog 506; its size follows the row's size query (slot and colour type).
-    apply_dialog_template(this, {506, 0, 0, nullptr, 0});
+    // Dialog 506 (164 x 31 dialog units); its hosts place it by the row's
+    // size query (slot and colour type).
+    apply_dialog_template(this, {506, 164, 31, nullptr, 0});
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(2, 1, 2, 1);
     line->setSpacing(3);
@@ -607,7 +598,7 @@ void DT8ScenePanel::load_colour()
         return;
     }
     const unsigned supported = dt8_supported_types(dt8, slot_);
-    if (type_ == ct::none && supported && !(supported & (supported - 1))) type_ = dt8_preferred_colour_type(*dt8);
+    if (type_ == ct::none && supported && !(supported & (supported - 1))) type_ = dt8->get_preferred_colour_type();
     const uint8_t stored = dt8_slot::type(*dt8, slot_);
     const bool complete = stored == type_ && dt8_slot::value_complete(*dt8, slot_, type_);
     const dt8_colour_bytes v = complete ? dt8_slot::value(*dt8, slot_) : dt8_colour_bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -874,11 +865,12 @@ void DT8ScenePanel::first_value_edited()
         // and come twice for one that was not.
         if (const auto m = dt8_kelvin_text_to_mirek(text)) mirek_ = *m;
     } else if (type_ == ct::xy) {
-        // An unreadable x is 0 for x alone: the y the other edit holds is
-        // kept, so that a typo in x does not also throw away the y.
+        // An unreadable x makes the remembered point 0, 0 (x and y); the
+        // store reads both edits again.
         bool ok = false;
         const double x = first_->text().toDouble(&ok);
         x_ = dt8_xy_to_word(ok ? x : 0);
+        if (!ok) y_ = 0;
         update_swatch();
     } else if (type_ == ct::rgbwaf) {
         uint8_t r = 255, g = 255, b = 255;
@@ -1054,8 +1046,11 @@ DT8_scenes_panel::DT8_scenes_panel(CommonDeviceMainPage* page, QWidget* parent) 
 {
     setObjectName("DT8_scenes_panel");
     registry_id = panel_id;
-    // Dialog 507; the group box is sized to its rows after each load.
-    apply_dialog_template(this, {507, 0, 0, nullptr, 0});
+    // Dialog 507 (391 x 142 dialog units); the sixteen rows laid out below
+    // decide the panel's size from then on (a font wider than the
+    // template's would cut rows off in the template's size), and the group
+    // box is sized to its rows after each load.
+    apply_dialog_template(this, {507, 391, 142, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     // Room below the presets button: the panel placed under this one does
     // not touch it.

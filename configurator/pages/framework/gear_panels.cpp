@@ -1,5 +1,7 @@
 #include "configurator/pages/framework/gear_panels.h"
 
+#include "configurator/pages/framework/dt8_scenes_panel.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -274,6 +276,72 @@ GeneralDALIParamPanel::GeneralDALIParamPanel(CommonDeviceMainPage* page, QWidget
     : binding_panel(page, parent, L"DALI Parameter", gear_parameter_rows(), gear_parameter_checks()), flags(flags)
 {
     setObjectName("GeneralDALIParamPanel");
+    // The colour rows follow the parameters, each on a grid row of its own
+    // under its caption; the row's own size decides the room it takes.
+    QWidget* first = control("min_level");
+    auto* grid = first ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
+    const auto place = [&](int caption_id, const wchar_t* caption_text, unsigned slot) -> DT8ScenePanel* {
+        if (!grid) return nullptr;
+        const int row = grid->rowCount();
+        auto* caption = new QLabel(QString::fromStdWString(page_text(caption_id, caption_text)), first->parentWidget());
+        caption->setObjectName(slot == dt8_slot::power_on ? "power_on_colour_label" : "system_failure_colour_label");
+        auto* colour = new DT8ScenePanel(parent_page, first->parentWidget(), slot);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(colour, row, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        // Hidden until a load finds colour gear.
+        caption->hide();
+        colour->hide();
+        colour_captions_.push_back(caption);
+        return colour;
+    };
+    power_on_colour_ = place(279, L"Power On Farbe", dt8_slot::power_on);
+    system_failure_colour_ = place(280, L"System Fail Farbe", dt8_slot::system_failure);
+    adjustSize();
+}
+
+void GeneralDALIParamPanel::load_from_settings(int context)
+{
+    binding_panel::load_from_settings(context);
+    // The panel serves every gear; only colour gear (device type 8, or
+    // settings that hold a colour part) has a power-on and a failure colour.
+    BaseDeviceSettings* settings = get_device_settings();
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    const dt8_settings_adapter dt8(settings);
+    const bool colour_gear = (device && device->has_device_type_list() && device->supports_device_type(8)) ||
+                             (settings && dt8.is_valid() && dt8.get_settings(false));
+    for (QLabel* caption : colour_captions_) caption->setVisible(colour_gear);
+    for (DT8ScenePanel* colour : {power_on_colour_, system_failure_colour_}) {
+        if (!colour) continue;
+        colour->setVisible(colour_gear);
+        if (colour_gear) colour->load_from_settings(context);
+    }
+}
+
+bool GeneralDALIParamPanel::store_to_settings(int context)
+{
+    if (!binding_panel::store_to_settings(context)) return false;
+    // Settings without scene levels (no DALI gear settings) hold no colour
+    // either: the rows then show nothing and have nothing to store, and
+    // must not fail the store of the levels above them.
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!settings || !dali_scenes_adapter(settings).is_valid()) return true;
+    for (DT8ScenePanel* colour : {power_on_colour_, system_failure_colour_})
+        if (colour && !colour->isHidden() && !colour->store_to_settings(context)) return false;
+    return true;
+}
+
+void GeneralDALIParamPanel::disable_controls()
+{
+    binding_panel::disable_controls();
+    for (DT8ScenePanel* colour : {power_on_colour_, system_failure_colour_})
+        if (colour) colour->disable_controls();
+}
+
+void GeneralDALIParamPanel::enable_controls()
+{
+    binding_panel::enable_controls();
+    for (DT8ScenePanel* colour : {power_on_colour_, system_failure_colour_})
+        if (colour) colour->enable_controls();
 }
 
 CommonDALIPanel::CommonDALIPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned flags)

@@ -39,7 +39,11 @@ std::vector<control_binding> gear_group_rows();
 std::vector<control_binding> gear_parameter_rows();
 std::vector<binding_check> gear_parameter_checks();
 
-// The general DALI parameters panel (id 8): the parameter table.
+class DT8ScenePanel;
+
+// The general DALI parameters panel (id 8): the parameter table, with the
+// power-on colour and the system-failure colour of colour gear as colour
+// rows under it.
 class GeneralDALIParamPanel : public binding_panel {
 public:
     // flags: which of the template's controls a variant shows (8: 0x697,
@@ -49,7 +53,22 @@ public:
     // keeps its minimum level out of reach.
     void enable_min_level_controls(bool on);
 
+    void load_from_settings(int context) override;
+    bool store_to_settings(int context) override;
+    void disable_controls() override;
+    void enable_controls() override;
+
+    // The colour rows of the power-on colour (slot 16) and of the
+    // system-failure colour (slot 17).
+    DT8ScenePanel* power_on_colour_row() const { return power_on_colour_; }
+    DT8ScenePanel* system_failure_colour_row() const { return system_failure_colour_; }
+
     unsigned flags;
+
+private:
+    DT8ScenePanel* power_on_colour_ = nullptr;
+    DT8ScenePanel* system_failure_colour_ = nullptr;
+    std::vector<QLabel*> colour_captions_;
 };
 
 // The common DALI parameters of plain gear (id 6): the group membership, the

@@ -535,7 +535,11 @@ void dali2_tp_led_panel::rebuild_lists()
 void dali2_tp_led_panel::load_from_settings(int)
 {
     DALITP2_DeviceSettings* s = tp2_settings_of(*this);
-    if (!s || !s->has_memory_bank(bank)) {
+    // The bank is read through its adapter, which makes none when missing.
+    std::optional<typed_memory_bank_adapter<DALI2MemoryBank>> adapter;
+    if (s) adapter.emplace(bank, s);
+    const DALI2MemoryBank* edit = adapter ? adapter->get_edit_bank(false) : nullptr;
+    if (!edit) {
         set_controls_enabled(false);
         return;
     }
@@ -543,7 +547,7 @@ void dali2_tp_led_panel::load_from_settings(int)
     // Enabled first: the lists' rebuild then disables them while no mode is
     // chosen.
     set_controls_enabled(true);
-    const DALI2MemoryBank& b = s->find_bank(bank);
+    const DALI2MemoryBank& b = *edit;
     const int mode = b.cells[3].value_or(0);
     for (int m = 0; m < 3; ++m) {
         const QSignalBlocker quiet(modes_[m]);

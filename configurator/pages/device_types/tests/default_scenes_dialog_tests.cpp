@@ -127,6 +127,8 @@ TEST(DefaultScenes, AColourTemperatureSetIsLaidOutTwoByEightWithKelvinTexts)
 {
     app();
     scene_view_panel panel(0, nullptr);
+    EXPECT_EQ(panel.colour_type, 0) << "no colour type shown before a set";
+    EXPECT_EQ(panel.entry.level, 255);
     const auto tc = offered_scene_sets(2, scene_preset_flag::colour_temperature, 0)[0];
     panel.set_scene(tc.scenes[0]);
     EXPECT_EQ(panel.kelvin->text(), "6535K");

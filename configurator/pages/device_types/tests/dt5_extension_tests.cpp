@@ -524,6 +524,59 @@ void add_calibration_banks(SimDALI2_0_10V& sim, uint8_t status)
     sim.get_bank(4)[5] = status;
 }
 
+// A converter whose maker extension is gone (another device, settings
+// without the extension) leaves nothing to switch, watch or start: the
+// calibration and PWM check boxes are unchecked and disabled, the button
+// disabled, and the stores have nothing to store.
+TEST(DT5ExtensionPanels, WithoutTheExtensionTheControlsAreUncheckedAndDisabled)
+{
+    extension_bench t(0, false);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    EXPECT_TRUE(calibration->enable_feature->isChecked());
+    EXPECT_TRUE(calibration->enable_feature->isEnabled());
+    calibration->poll->setChecked(true);
+
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int) { return false; };
+    calibration->load_from_settings(0);
+    for (QCheckBox* box : {calibration->enable_feature, calibration->poll}) {
+        EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+        EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+    }
+    EXPECT_FALSE(calibration->start_stop->isEnabled());
+    EXPECT_FALSE(calibration->store_to_settings(0));
+
+    auto* pwm = t.panel<dt5_tavrish_ext_invert_pwm_panel>(dt5_tavrish_ext_invert_pwm_panel::panel_id);
+    ASSERT_TRUE(pwm);
+    EXPECT_FALSE(pwm->box->isChecked());
+    EXPECT_FALSE(pwm->box->isEnabled());
+    EXPECT_FALSE(pwm->store_to_settings(0));
+    finish_posted_bus_actions();
+}
+
+// Settings that hold no status bank get none from a poll: the panel shows
+// the polled status itself (0: not active).
+TEST(DT5ExtensionPanels, APollMakesNoStatusBankInTheSettings)
+{
+    extension_bench t(std::nullopt, false);
+    add_calibration_banks(*t.sim, 0);
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    gear->banks.erase(4);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(calibration->status->text().toStdString(), "Aktiv") << "unknown until the probe answers";
+    wait_until([&] { return calibration->status->text().toStdString() == "Nicht aktiv"; });
+    EXPECT_EQ(calibration->status->text().toStdString(), "Nicht aktiv");
+    EXPECT_FALSE(gear->has_bank(4));
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+}
+
 TEST(DT5ExtensionPanels, TheFirstProbeFindsARunningCalibrationAndStopStopsIt)
 {
     extension_bench t(std::nullopt, false);

@@ -145,6 +145,8 @@ TEST(DT5Panels, ThePhysicalMinimumShowsTheCellOrOne)
     dt5_bench t({{DT5_DeviceSettings::physical_minimum, 40}});
     auto* minimum = t.panel<dt5_physical_min_panel>(dt5_physical_min_panel::panel_id);
     ASSERT_TRUE(minimum);
+    EXPECT_TRUE(minimum->slider->isEnabled());
+    EXPECT_TRUE(minimum->value->isEnabled());
     EXPECT_EQ(minimum->slider->value(), 40);
     EXPECT_EQ(minimum->value->text(), "40");
     EXPECT_FALSE(minimum->modified);
@@ -153,6 +155,23 @@ TEST(DT5Panels, ThePhysicalMinimumShowsTheCellOrOne)
     EXPECT_EQ(minimum->value->text(), "60");
     ASSERT_TRUE(minimum->store_to_settings(0));
     EXPECT_EQ(t.edit_dt5()->get_cell(DT5_DeviceSettings::physical_minimum), optional_byte(60));
+}
+
+// Settings without a DT5 part have no minimum to show or set: the slider and
+// its edit are disabled and the store has nothing to store.
+TEST(DT5Panels, WithoutADT5PartThePhysicalMinimumIsDisabled)
+{
+    dt5_bench t({{DT5_DeviceSettings::physical_minimum, 40}});
+    auto* minimum = t.panel<dt5_physical_min_panel>(dt5_physical_min_panel::panel_id);
+    ASSERT_TRUE(minimum);
+    dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings())->extensions.erase(5);
+    ASSERT_EQ(t.edit_dt5(), nullptr);
+    minimum->load_from_settings(0);
+    EXPECT_FALSE(minimum->slider->isEnabled());
+    EXPECT_FALSE(minimum->value->isEnabled());
+    minimum->enable_controls();
+    EXPECT_FALSE(minimum->slider->isEnabled()) << "still nothing to set";
+    EXPECT_FALSE(minimum->store_to_settings(0));
 }
 
 }  // namespace

@@ -26,12 +26,15 @@
 #include "configurator/adapters/dt_settings_access.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/dali2_device_io.h"
+#include "configurator/io/gear/dt_extension_io.h"
+#include "configurator/io/gear_io.h"
 #include "configurator/io/gear/dali2_gear_steps.h"
 #include "configurator/pages/framework/dt8_scenes_panel.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/extension_settings.h"
+#include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/layout.h"
@@ -455,6 +458,80 @@ TEST(DT8ScenesPanel, AnEditedSceneIsWrittenToTheGearAlone)
     }
 }
 
+// The general gear parameters carry the power-on and the system-failure
+// colour as colour rows (no scene number, no level of their own). A Tc of
+// 2700 K typed into the power-on row reaches the gear on Write as 370 mirek
+// (1000000 / 2700) under STORE DTR AS POWER ON LEVEL with the level read.
+TEST(DT8ScenesPanel, ThePowerOnColourRowOfTheGeneralParametersIsWrittenToTheGear)
+{
+    page_bench b{false};
+    auto g = std::make_unique<SimMultiDT8Gear>();
+    g->colour_image = sim_colour::tunable_white_image();
+    g->set_short_address(5);
+    g->set_cell(gear_cell::power_on, 200);
+    g->set_cell(gear_cell::system_failure, 100);
+    SimMultiDT8Gear* sim = g.get();
+    b.bus->add_device(std::move(g));
+    b.device->device_types.set(8);
+    b.device->set_valid(device_valid::device_types);
+    gear_extension_io& parts = gear_extension_io_service();
+    const gear_extension_io previous = parts;
+    struct restore {
+        gear_extension_io& parts;
+        const gear_extension_io& previous;
+        ~restore() { parts = previous; }
+    } restore_parts{parts, previous};
+    parts.read_dt8 = [](CDALIDevice& d) { return DT8DeviceIO().read_device_specific(d); };
+    parts.write_dt8_specific = [](CDALIDevice& d, BaseDeviceSettings& s) { return DT8DeviceIO().write_device_specific(d, s); };
+
+    auto page = std::make_unique<dali_gear_main_page>();
+    page->resize(1200, 700);
+    page->activate(b.device->id, b.network);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    auto* general = dynamic_cast<GeneralDALIParamPanel*>(page->findChild<QWidget*>("GeneralDALIParamPanel"));
+    ASSERT_TRUE(general);
+    DT8ScenePanel* rows[2] = {general->power_on_colour_row(), general->system_failure_colour_row()};
+    ASSERT_TRUE(rows[0] && rows[1]);
+    for (unsigned i = 0; i < 2; ++i) {
+        DT8ScenePanel* row = rows[i];
+        EXPECT_EQ(row->slot(), 16u + i);
+        EXPECT_EQ(static_cast<QLabel*>(row->control_list()[0])->text(), QString()) << "no scene number";
+        EXPECT_FALSE(row->level_edit()->isVisibleTo(row)) << "the level is the parameter's own";
+        EXPECT_FALSE(row->active_box()->isVisibleTo(row));
+        EXPECT_EQ(row->colour_type(), ct::tc) << "a Tc-only gear";
+        EXPECT_EQ(row->first_label()->text(), "Tc:");
+        EXPECT_TRUE(row->first_edit()->isVisibleTo(row));
+        EXPECT_TRUE(row->kelvin_label()->isVisibleTo(row));
+        EXPECT_EQ(text_of(row->first_edit()), L"MASK") << "the gear holds no power-on / failure colour";
+    }
+    type_into(rows[0]->first_edit(), "2700");
+    EXPECT_TRUE(page->is_modified());
+    b.bus->clear();
+    page->bus_command(page_command::apply);
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_EQ(sim->colour_byte(colour_cell::power_on_type), 0x20) << "colour temperature";
+    EXPECT_EQ(sim->colour_value(colour_cell::power_on_type + 1), 370);
+    EXPECT_EQ(sim->cell(gear_cell::power_on), 200);
+    EXPECT_EQ(sim->colour_byte(colour_cell::failure_type), 0xFF) << "the failure colour was not touched";
+    // DTR1 = 0x01 (370 = 0x0172), SET TEMPORARY COLOUR TEMPERATURE, then
+    // STORE DTR AS POWER ON LEVEL (one frame sent twice: the gear stores
+    // the colour only on the repeat), in that order.
+    std::vector<uint16_t> words;
+    for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    const auto dtr1 = std::find(words.begin(), words.end(), uint16_t{0xC301});
+    ASSERT_NE(dtr1, words.end());
+    const auto set_tc = std::find(dtr1, words.end(), uint16_t{0x0BE7});
+    ASSERT_NE(set_tc, words.end());
+    EXPECT_NE(std::find(set_tc, words.end(), uint16_t{0x0B2D}), words.end());
+    const DALIDT8_DeviceSettings* held =
+        find_dt8_settings(*dynamic_cast<BaseDALI2Gear_DeviceSettings*>(b.device->settings.get()));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_type), optional_byte(0x20));
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_value), optional_byte(0x72));
+    EXPECT_EQ(held->get_cell(DALIDT8_DeviceSettings::power_on_colour_value + 1), optional_byte(0x01));
+}
+
 TEST(DT8ScenesPanel, ExtendedScenesOutsideTheirTabSwitchTheRowsOff)
 {
     scenes_bench s(tc_only);
@@ -548,6 +625,17 @@ TEST(DT8ScenesPanel, ThePanelAndEveryRowCarryTheirDialogIds)
     for (int id : {2880, 3068, 2879, 2878, 1692, 2204, 2208, 2311, 2209, 2353, 2881}) EXPECT_EQ(count(row, id), 1) << id;
 }
 
+// Before any load a new row has its template's 164 x 31 dialog units, in
+// its own dialog units.
+TEST(DT8ScenesPanel, ANewRowHasItsTemplateSize)
+{
+    page_bench b;
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    DT8ScenePanel row(&page, page.panel_area(), 3);
+    EXPECT_EQ(row.size(), QSize(dialog_units_to_pixels_x(&row, 164), dialog_units_to_pixels_y(&row, 31)));
+}
+
 // The colour type icon shows the scene-type pictures: 23 DAP only (also
 // without a colour part), 24 Tc, 27 xy; RGBWAF the picture drawn of the
 // gear's assigned channels.
@@ -636,8 +724,8 @@ TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
 
 // While typing, a kelvin text that is no value adds no message: the store
 // reads the edit again, so a text corrected before it stores cleanly and an
-// uncorrected one is named once. An unreadable x leaves the remembered y.
-TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXKeepsTheY)
+// uncorrected one is named once. An unreadable x counts as 0 for x and y.
+TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXZeroesThePoint)
 {
     scenes_bench s(uint8_t{tc_only | xy_only});
     s.colour()->set_scene_colour_type(2, ct::tc);
@@ -662,7 +750,13 @@ TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXKeepsTheY)
     row->number_clicked(false);
     ASSERT_TRUE(row->active());
     EXPECT_EQ(text_of(row->first_edit()), L"0.000");
-    EXPECT_EQ(text_of(row->second_edit()), L"0.329");
+    EXPECT_EQ(text_of(row->second_edit()), L"0.000");
+    // Through Tc and back to xy the slot takes the remembered point: 0, 0.
+    row->menu_choice(3);
+    row->menu_choice(5);
+    EXPECT_EQ(s.colour()->get_scene_colour_type(2), ct::xy);
+    const size_t v = DALIDT8_DeviceSettings::scene_colour_values + 2 * 12;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.colour()->get_cell(v + i), optional_byte(0)) << i;
 }
 
 // The rows sit in columns ten horizontal dialog units apart and five pixels
