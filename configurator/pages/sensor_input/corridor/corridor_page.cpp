@@ -444,6 +444,9 @@ int DALICorridorModule_DevicePage::do_read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return 0;
     S& s = corridor_settings();
+    // No short address: the module is not asked at all. Its frames would have
+    // to go out as a broadcast, which every module on the line answers or
+    // obeys; the user is told instead.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
@@ -484,6 +487,8 @@ int DALICorridorModule_DevicePage::do_write_device()
     if (!device) return 0;
     S* edit = dynamic_cast<S*>(device->settings_backup.get());
     if (!edit) throw std::runtime_error("missing device settings");
+    // No short address: nothing is written, never as a broadcast, which
+    // would set the parameters of every module on the line.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
         return 0;
