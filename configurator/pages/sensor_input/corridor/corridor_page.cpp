@@ -375,6 +375,18 @@ void corridor_module_panel::enable_controls()
     update_visibility();
 }
 
+void corridor_module_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    host->place_device_info_header();
+}
+
+void corridor_module_panel::moveEvent(QMoveEvent* event)
+{
+    default_panel::moveEvent(event);
+    host->place_device_info_header();
+}
+
 // ---- the page ----
 
 DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
@@ -384,6 +396,30 @@ DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : 
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("corridor_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+}
+
+void DALICorridorModule_DevicePage::place_device_info_header()
+{
+    auto* panel = dynamic_cast<corridor_module_panel*>(get_panel(corridor_page::panel_id));
+    if (!info_header || !panel || !panel->destinations) return;
+    // The header stands in the page's column layout, which places the widget
+    // itself; its box is moved to the group's left edge by the header's left
+    // margin, so that the layout keeps it there.
+    const int shift = panel->destinations->mapTo(this, QPoint(0, 0)).x() - info_header->x();
+    if (shift >= 0 && info_header->contentsMargins().left() != shift) info_header->setContentsMargins(shift, 0, 0, 0);
+}
+
+// The layouts have placed the destination group by now.
+void DALICorridorModule_DevicePage::resizeEvent(QResizeEvent* event)
+{
+    CommonDeviceMainPage::resizeEvent(event);
+    place_device_info_header();
+}
+
+void DALICorridorModule_DevicePage::showEvent(QShowEvent* event)
+{
+    CommonDeviceMainPage::showEvent(event);
+    place_device_info_header();
 }
 
 DALICorridorModule_DeviceSettings& DALICorridorModule_DevicePage::corridor_settings() const

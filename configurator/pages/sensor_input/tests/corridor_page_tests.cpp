@@ -298,7 +298,9 @@ TEST(CorridorPage, TheInformationHeaderStandsAtTheDestinationGroupsLeftEdge)
     QCoreApplication::processEvents();
     const int group_left = p->destinations->mapTo(t.page.get(), QPoint(0, 0)).x();
     EXPECT_GT(group_left, 0);
-    EXPECT_EQ(t.page->info_header->x(), group_left);
+    const auto* box = t.page->info_header->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->mapTo(t.page.get(), QPoint(0, 0)).x(), group_left);
 }
 
 // The module's controls answer to their dialog item ids, each with its text.
