@@ -121,11 +121,14 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-// Schema 4 marks the blinds records written with the word. Schema 3 is the
-// gear record alone, as earlier builds wrote it, or, in files of other
-// writers, the record with the word; the word is taken only when the tail
-// fits nothing else, so a record of an earlier build never loses bytes of
-// what follows it.
+// Schema 4 exists because the record gained a field: the trailing version
+// word was added after earlier builds of this program had written schema-3
+// blinds records without it. Records written now carry schema 4, so they
+// read without a look-ahead, and files with either schema keep opening.
+// Schema 3 is the gear record alone, as earlier builds wrote it, or, in files
+// of other writers, the record with the word (any value, read and ignored);
+// the word is taken only when the tail fits nothing else, so a record of an
+// earlier build never loses bytes of what follows it.
 DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 
 void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)

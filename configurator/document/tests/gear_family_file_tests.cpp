@@ -254,7 +254,8 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
         };
         for (const stored& f : {stored{"schema 4, any value of the word", 4, relay_gear_record + "07000000"},
                                 stored{"an earlier build: schema 3, no word", 3, relay_gear_record},
-                                stored{"another writer: schema 3 with the word", 3, relay_gear_record + "01000000"}}) {
+                                stored{"another writer: schema 3 with the word", 3, relay_gear_record + "01000000"},
+                                stored{"another writer: schema 3, the word read and ignored", 3, relay_gear_record + "07000000"}}) {
             SCOPED_TRACE(f.what);
             auto changed = body;
             changed[at.schema] = f.schema;

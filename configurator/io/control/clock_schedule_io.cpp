@@ -328,6 +328,7 @@ bool clock_astro_time_used(const BaseDALI2ControlDeviceSettings& s, const clock_
 
 namespace {
 const clock_schedule_layout& psrtc_layout() { return *find_clock_schedule_layout(461); }
+const clock_schedule_layout& rtcseq_layout() { return *find_clock_schedule_layout(474); }
 }  // namespace
 
 uint8_t DALI2_PSRTC_DeviceSettings::count_used_schedules() const { return clock_schedules_in_use(*this, psrtc_layout()); }
@@ -338,6 +339,15 @@ bool DALI2_PSRTC_DeviceSettings::system_state_differs() const
     return !clock_system_state_current(*this, psrtc_layout());
 }
 uint16_t DALI2_PSRTC_DeviceSettings::renew_system_state() { return renew_clock_system_state(*this, psrtc_layout()); }
+
+uint8_t DALI2_RTCSeq_DeviceSettings::count_used_schedules() const { return clock_schedules_in_use(*this, rtcseq_layout()); }
+bool DALI2_RTCSeq_DeviceSettings::uses_astro_time() const { return clock_astro_time_used(*this, rtcseq_layout()); }
+bool DALI2_RTCSeq_DeviceSettings::uses_macros() const { return clock_macros_used(*this, rtcseq_layout()); }
+bool DALI2_RTCSeq_DeviceSettings::system_state_differs() const
+{
+    return !clock_system_state_current(*this, rtcseq_layout());
+}
+uint16_t DALI2_RTCSeq_DeviceSettings::renew_system_state() { return renew_clock_system_state(*this, rtcseq_layout()); }
 
 bool clock_macros_used(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l)
 {

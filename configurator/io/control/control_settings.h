@@ -48,6 +48,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2_RTCSeq_DeviceSettings,
                                   std::vector<parameter_section> get_parameter_sections() const override;
                                   bool import_xml(pugi::xml_node node) override;
                                   bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+                                  // As the time switch's, over schedule banks 9..40, date-time bank 7
+                                  // and common bank 8.
+                                  uint8_t count_used_schedules() const;
+                                  bool uses_astro_time() const;
+                                  bool uses_macros() const;
+                                  bool system_state_differs() const;
+                                  uint16_t renew_system_state();
                                   // Every entry with macro data finds all its bytes in the macro space:
                                   // a fixed-length macro whole, a record list every record up to its
                                   // last. False tells the reader the macro banks must be read again.

@@ -19,9 +19,15 @@ using Nvt = DALI2_ROT_NFC_Nvt_DeviceSettings;
 using Btn = DALIROTNFCBtn_DeviceSettings;
 
 // Bank 4 cells the rotary unit writes back: the whole list with feature 40,
-// else its first nine (04..0E without 08 and 09).
-constexpr uint8_t nvt_button_write_cells[] = {4, 5, 6, 7, 10, 11, 12, 13, 14, 16, 17, 18, 19};
-constexpr size_t nvt_button_write_cells_without_feature = 9;
+// else its first ten (04..0F without 08 and 09; the scene masks 10..13 are
+// the feature's). Cell 15 is the level of a fast right turn while off, which
+// the command page offers whenever the cell was read and sets (0xFE) together
+// with bits 6-7 of cell 11: left out, a device whose cell 15 holds another
+// level would take the switched-on option with its old level, and the
+// user's setting would never reach it. A cell the device does not let be
+// written is ignored by it (IEC 62386-103), and a cell never read is not sent.
+constexpr uint8_t nvt_button_write_cells[] = {4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr size_t nvt_button_write_cells_without_feature = 10;
 
 io_results_t read_location(CDALIDevice& device, DALI2MemoryBank& image, uint8_t first, uint8_t count)
 {

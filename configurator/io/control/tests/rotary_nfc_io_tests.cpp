@@ -169,6 +169,33 @@ TEST(RotaryNfc, WriteSendsTheKindsCellsAndOnlyCellsWithAValue)
     EXPECT_TRUE(b.bus->sent.empty());
 }
 
+// The level of a fast right turn while off (bank 4 cell 15, 0xFE = 100 %)
+// goes out with the other command cells, next to the configuration cell 11
+// whose bits 6-7 switch it on, with and without the scene-mask feature.
+TEST(RotaryNfc, FastTurnLevelReachesTheDevice)
+{
+    struct feature_case {
+        bool scene_masks;
+        cells sent;
+    };
+    for (const feature_case& c : {feature_case{false, {4, 5, 6, 7, 10, 11, 12, 13, 14, 15}},
+                                  feature_case{true, {4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}}}) {
+        SCOPED_TRACE(c.scene_masks ? "feature 40" : "no feature 40");
+        nvt_bench b(make_sim_rot_nfc_nvt(5));
+        set_page_mode(b.page(), 0xA0);
+        b.fill_page(4, {4, 5, 6, 7, 10, 12, 13, 14, 16, 17, 18, 19});
+        b.page().get_memory_bank(4)[11] = 0x65;  // bits 6-7 = 1: full level on a fast right turn
+        b.page().get_memory_bank(4)[15] = 0xFE;
+        b.twin_bank(4)[15] = 0x00;
+        b.twin_bank(4)[11] = 0x25;
+        if (c.scene_masks) b.with_feature(rotary_nfc::all_button_cells_feature);
+        ASSERT_EQ(b.run(io_write, "Writing button settings"), io_success);
+        EXPECT_EQ(b.written(), c.sent);
+        EXPECT_EQ(b.twin_bank(4)[11], 0x65);
+        EXPECT_EQ(b.twin_bank(4)[15], 0xFE);
+    }
+}
+
 TEST(RotaryNfc, FailuresAndAbortsRelockAndAnUnaddressedDeviceGetsNoFrame)
 {
     nvt_bench b(make_sim_rot_nfc_nvt(5));

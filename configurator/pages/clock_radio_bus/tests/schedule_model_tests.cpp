@@ -426,6 +426,43 @@ TEST(ScheduleQueries, TheTimeSwitchSettingsAnswerForTheirOwnBanks)
     EXPECT_EQ(get_psrtc_settings(bare), nullptr);
 }
 
+// The sequencer's settings answer the same over their schedule banks 9..40,
+// with the token in date-time bank 7 and common bank 8 (cells 22..23).
+TEST(ScheduleQueries, TheSequencerSettingsAnswerForTheirOwnBanks)
+{
+    DALI2_RTCSeq_DeviceSettings s;
+    EXPECT_EQ(s.count_used_schedules(), 0);
+    EXPECT_FALSE(s.uses_astro_time());
+    EXPECT_FALSE(s.uses_macros());
+    s.get_memory_bank(8).cells[14] = 0x40;   // the common bank, not an entry
+    s.get_memory_bank(9).cells[14] = 0x80;   // enabled, not in use
+    s.get_memory_bank(10).cells[14] = 0x40;
+    s.get_memory_bank(40).cells[14] = 0x40;
+    s.get_memory_bank(41).cells[14] = 0x40;  // beyond the last schedule bank
+    EXPECT_EQ(s.count_used_schedules(), 2);
+    EXPECT_FALSE(s.uses_astro_time());
+    s.get_memory_bank(40).cells[14] = 0x41;  // in use, time type 1
+    EXPECT_TRUE(s.uses_astro_time());
+
+    struct row {
+        uint8_t flags, code;
+        bool macros;
+    };
+    for (const row r : {row{0x20, 9, false}, row{0x20, 10, true}, row{0x20, 5, true}, row{0x00, 10, false}}) {
+        SCOPED_TRACE(int(r.code));
+        DALI2_RTCSeq_DeviceSettings m;
+        m.get_memory_bank(12).cells[5] = r.flags;
+        m.get_memory_bank(12).cells[4] = r.code;
+        EXPECT_EQ(m.uses_macros(), r.macros);
+    }
+
+    EXPECT_TRUE(s.system_state_differs());
+    s.get_memory_bank(7);
+    const uint16_t token = s.renew_system_state();
+    EXPECT_FALSE(s.system_state_differs());
+    EXPECT_EQ(s.find_bank(8).get_u16_le({8, 22, 2}, 0), token);
+}
+
 TEST(ScheduleQueries, CountAstroFreeAndToken)
 {
     DALI2_PSRTC_DeviceSettings s;

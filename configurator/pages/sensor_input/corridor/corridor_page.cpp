@@ -375,6 +375,18 @@ void corridor_module_panel::enable_controls()
     update_visibility();
 }
 
+void corridor_module_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    host->place_device_info_header();
+}
+
+void corridor_module_panel::moveEvent(QMoveEvent* event)
+{
+    default_panel::moveEvent(event);
+    host->place_device_info_header();
+}
+
 // ---- the page ----
 
 DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : CommonDeviceMainPage(parent)
@@ -384,6 +396,30 @@ DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : 
     auto* no_tools = new QWidget(tools_area());
     no_tools->setObjectName("corridor_no_tools");
     tools_area()->layout()->addWidget(no_tools);
+}
+
+void DALICorridorModule_DevicePage::place_device_info_header()
+{
+    auto* panel = dynamic_cast<corridor_module_panel*>(get_panel(corridor_page::panel_id));
+    if (!info_header || !panel || !panel->destinations) return;
+    // The header stands in the page's column layout, which places the widget
+    // itself; its box is moved to the group's left edge by the header's left
+    // margin, so that the layout keeps it there.
+    const int shift = panel->destinations->mapTo(this, QPoint(0, 0)).x() - info_header->x();
+    if (shift >= 0 && info_header->contentsMargins().left() != shift) info_header->setContentsMargins(shift, 0, 0, 0);
+}
+
+// The layouts have placed the destination group by now.
+void DALICorridorModule_DevicePage::resizeEvent(QResizeEvent* event)
+{
+    CommonDeviceMainPage::resizeEvent(event);
+    place_device_info_header();
+}
+
+void DALICorridorModule_DevicePage::showEvent(QShowEvent* event)
+{
+    CommonDeviceMainPage::showEvent(event);
+    place_device_info_header();
 }
 
 DALICorridorModule_DeviceSettings& DALICorridorModule_DevicePage::corridor_settings() const
@@ -444,6 +480,9 @@ int DALICorridorModule_DevicePage::do_read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return 0;
     S& s = corridor_settings();
+    // No short address: the module is not asked at all. Its frames would have
+    // to go out as a broadcast, which every module on the line answers or
+    // obeys; the user is told instead.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht ausgelesen werden.";
         return 0;
@@ -484,6 +523,8 @@ int DALICorridorModule_DevicePage::do_write_device()
     if (!device) return 0;
     S* edit = dynamic_cast<S*>(device->settings_backup.get());
     if (!edit) throw std::runtime_error("missing device settings");
+    // No short address: nothing is written, never as a broadcast, which
+    // would set the parameters of every module on the line.
     if (device->short_address >= 64) {
         io_error_text = L"Das Gerät hat keine Kurzadresse und kann nicht geschrieben werden.";
         return 0;

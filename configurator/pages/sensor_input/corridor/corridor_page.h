@@ -45,6 +45,10 @@ public:
     void enable_controls() override;
     void show(bool on) override;
     void update_visibility();
+    // Where the layout has placed the panel's groups, the page's device
+    // information header follows the destination group.
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
     // One hold-time row: hours (extended only), minutes, seconds.
     struct hold_row {
@@ -90,8 +94,14 @@ public:
     // The device's settings; throws "missing device settings".
     DALICorridorModule_DeviceSettings& corridor_settings() const;
 
+    // Moves the device information header to the left edge of the
+    // destination group (1424) of the module's panel.
+    void place_device_info_header();
+
 protected:
     void on_read_skipped() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 };
 
 void install_corridor_pages();

@@ -26,6 +26,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/corridor/corridor_page.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
+#include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/sensor_command.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/control_helpers.h"
@@ -282,6 +283,24 @@ TEST(CorridorPage, ThePanelShowsTheCorridorDiagram)
         EXPECT_FALSE(shown->image->isNull());
     }
     uninstall_picture_library();
+}
+
+// The device information header stands at the left edge of the
+// destination group (1424).
+TEST(CorridorPage, TheInformationHeaderStandsAtTheDestinationGroupsLeftEdge)
+{
+    corridor_bench t;
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(t.page->info_header);
+    t.page->resize(900, 700);
+    t.page->show();
+    QCoreApplication::processEvents();
+    const int group_left = p->destinations->mapTo(t.page.get(), QPoint(0, 0)).x();
+    EXPECT_GT(group_left, 0);
+    const auto* box = t.page->info_header->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->mapTo(t.page.get(), QPoint(0, 0)).x(), group_left);
 }
 
 // The module's controls answer to their dialog item ids, each with its text.

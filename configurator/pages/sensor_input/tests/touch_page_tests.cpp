@@ -393,6 +393,18 @@ TEST(TouchPage, TheColourButtonsKeepTheLongPressLevelUnshown)
     c->command->setCurrentIndex(0);
     emit c->command->activated(0);
     EXPECT_TRUE(c->level->isEnabled());
+
+    // A long press that sends a command (use levels clear) keeps the level
+    // pair off, even when its command stands at the first item.
+    t.held().button_at(4).data = {0x85, 0, 0, 0, 0, 0};
+    p->load_from_settings(0);
+    EXPECT_EQ(c->command->currentIndex(), 0);
+    EXPECT_FALSE(c->level->isEnabled());
+    EXPECT_FALSE(c->level_label->isEnabled());
+    t.held().button_at(4).data = {0x85, 1, 170, 0, 0, 0};
+    p->load_from_settings(0);
+    EXPECT_TRUE(c->level->isEnabled());
+    EXPECT_TRUE(c->level_label->isEnabled());
 }
 
 TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
@@ -877,6 +889,8 @@ TEST(TouchPage, TheButtonEditorsAndTheCalibrationCarryTheirDialogIds)
     // Both editors take the wizard page's themed background.
     EXPECT_EQ(get_theme_dialog_texture(g), 10u);
     EXPECT_EQ(get_theme_dialog_texture(c), 10u);
+    EXPECT_EQ(get_dialog_template_id(g), 240);
+    EXPECT_EQ(get_dialog_template_id(c), 239);
     ASSERT_EQ(c->special_kind->count(), 3);
     EXPECT_EQ(c->special_kind->itemText(1), "Remove from Group");
     EXPECT_EQ(c->special_kind->itemText(2), "Add to Group");

@@ -167,6 +167,7 @@ std::optional<uint8_t> level_of(const QLineEdit* edit)
 DALITouchGenPanel::DALITouchGenPanel(DALITouchProperties* p, QWidget* parent) : QWidget(parent), page(p)
 {
     setObjectName("DALITouchGenPanel");
+    apply_dialog_template(this, {240});
     auto* grid = new QGridLayout(this);
     destination_group = new QGroupBox("Zieladresse", this);
     auto* dg = new QHBoxLayout(destination_group);
@@ -343,6 +344,7 @@ void DALITouchGenPanel::load()
 DALITouchPanel11::DALITouchPanel11(DALITouchProperties* p, QWidget* parent) : QWidget(parent), page(p)
 {
     setObjectName("DALITouchPanel11");
+    apply_dialog_template(this, {239});
     auto* outer = new QVBoxLayout(this);
     auto* shortg = new QGroupBox("Kurzer Tastendruck", this);
     auto* sg = new QGridLayout(shortg);
@@ -481,7 +483,10 @@ void DALITouchPanel11::load()
         if (longr.data[1]) level->setText(QString::number(longr.data[2]));
     }
     update_command_enabling();
-    update_level_enabling();
+    // The level pair follows the record's use-levels flag: a long press that
+    // sends a command has no level to edit, whichever item its command shows.
+    level->setEnabled(longr.data[1] != 0);
+    level_label->setEnabled(longr.data[1] != 0);
     const QSignalBlocker k(special_kind), g(special_group);
     if (page->firmware() == version_3_6) {
         special_label->setEnabled(true);
