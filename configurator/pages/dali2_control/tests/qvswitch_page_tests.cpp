@@ -139,6 +139,20 @@ struct qv_page_bench {
         for (const panel_entry& e : modular->listed()) listed = listed || e.id == id;
         return listed && it != modular->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
     }
+    // The first of the panels with one of the ids on the modular page,
+    // looked for on each tab the page shows in turn (each one selected);
+    // null when no tab holds one.
+    template <class Panel>
+    Panel* panel_on_a_tab(int page_id, std::initializer_list<int> ids)
+    {
+        for (int tab : page->shown_tab_ids()) {
+            if (!page->select_tab_by_id(tab)) return nullptr;
+            settle();
+            for (int id : ids)
+                if (Panel* found = panel<Panel>(page_id, id)) return found;
+        }
+        return nullptr;
+    }
     BaseDeviceSettings* edit() { return get_device_settings(*device); }
     DALI2MemoryBank& edit_bank3() { return dynamic_cast<DALI2_QVW_DeviceSettings&>(*edit()).get_memory_bank(3); }
     DALI2MemoryBank& twin_bank3() { return sim24_bank(*sim, 3); }
@@ -2723,12 +2737,7 @@ TEST(QvSwitchSensorSettingsPanel, TheLightTabShowsItAndWritesTheEdit)
     qv_page_bench t(0x05003B);
     t.read();
     ASSERT_EQ(t.page->operation_result, 1);
-    DALI2_QV_LS_SettingsPanel* panel = nullptr;
-    for (int tab : t.page->shown_tab_ids()) {
-        ASSERT_TRUE(t.page->select_tab_by_id(tab));
-        t.settle();
-        if ((panel = t.panel<DALI2_QV_LS_SettingsPanel>(31, DALI2_QV_LS_SettingsPanel::panel_id))) break;
-    }
+    auto* panel = t.panel_on_a_tab<DALI2_QV_LS_SettingsPanel>(31, {DALI2_QV_LS_SettingsPanel::panel_id});
     ASSERT_TRUE(panel) << "the light control tab lists panel 47";
     EXPECT_FALSE(t.page->is_modified());
     qv_bank3 twin(t.twin_bank3(), *t.device);
@@ -2760,14 +2769,7 @@ TEST(QvSwitchSensorsPanel, AClickOnAnEntryMarksThePageModified)
     qv_page_bench t(0x05003B);
     t.read();
     ASSERT_EQ(t.page->operation_result, 1);
-    DALI2_QVSwitch_SensorsPanel* panel = nullptr;
-    for (int tab : t.page->shown_tab_ids()) {
-        ASSERT_TRUE(t.page->select_tab_by_id(tab));
-        t.settle();
-        for (int id : {39, 40, 41})
-            if (!panel) panel = t.panel<DALI2_QVSwitch_SensorsPanel>(29, id);
-        if (panel) break;
-    }
+    auto* panel = t.panel_on_a_tab<DALI2_QVSwitch_SensorsPanel>(29, {39, 40, 41});
     ASSERT_TRUE(panel) << "the synchronization tab lists a slave sensors panel";
     EXPECT_FALSE(t.page->is_modified());
     panel->entries[1]->setEnabled(true);
