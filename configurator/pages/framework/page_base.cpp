@@ -1027,6 +1027,7 @@ bool BaseDevicePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     network = held;
     info_header->setVisible(shows_info_header_ && device_id != 0);
     if (device_id != 0) info_header->update_from_device();
+    follow_device_info_header_height();
     return true;
 }
 
@@ -1082,7 +1083,9 @@ void BaseDevicePage::reserve_device_info_header_room(QBoxLayout* column)
 void BaseDevicePage::follow_device_info_header_height()
 {
     if (!header_room_ || !info_header) return;
-    const int height = std::max(info_header->height(), info_header->sizeHint().height());
+    // A hidden header (no device shown) leaves no blank strip above the rows.
+    const int height =
+        info_header->isVisibleTo(this) ? std::max(info_header->height(), info_header->sizeHint().height()) : 0;
     if (header_room_->sizeHint().height() == height) return;
     header_room_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
     if (layout()) layout()->invalidate();

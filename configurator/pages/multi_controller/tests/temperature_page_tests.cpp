@@ -233,3 +233,25 @@ TEST(TemperatureSensor, TheLabelsCarryTheirDialogIds)
     EXPECT_EQ(page.findChild<QWidget*>("1183"), page.internal);
     EXPECT_EQ(page.findChild<QWidget*>("1521"), page.external);
 }
+
+// The rows start below the identity header as high as it stands once its
+// fields are filled (a long name wraps), and right at the top when the page
+// shows no device and so no header.
+TEST(TemperatureSensor, TheRowsStandBelowTheHeaderAndMoveUpWithoutIt)
+{
+    temperature_bench t({25, 128, 0xFD, 9});
+    t.device->name = L"A temperature sensor with a name long enough to wrap in the identity header";
+    DALITempProperties page;
+    page.resize(600, 400);
+    page.activate(t.device->id, t.network);
+    page.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* box = page.findChild<QWidget*>("1524");
+    ASSERT_TRUE(box && page.info_header);
+    ASSERT_TRUE(page.info_header->isVisible());
+    EXPECT_GE(box->y(), page.info_header->geometry().bottom()) << "the polling box lies below the header";
+    page.activate(0, t.network);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(page.info_header->isVisible());
+    EXPECT_LT(box->y(), page.info_header->sizeHint().height()) << "no blank strip where no header stands";
+}
