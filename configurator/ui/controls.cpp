@@ -107,7 +107,9 @@ GCheckBox::GCheckBox(const QString& caption, QWidget* parent) : QCheckBox(parent
     setFocusPolicy(Qt::StrongFocus);
     const int a = g_check_box_glyph_half_size > 0 ? g_check_box_glyph_half_size : 24;
     setFixedSize(a, a);
-    // Whatever way the button's checked state changes, the glyph follows.
+    // Whatever way the button's checked state changes, the glyph follows:
+    // setCheckState passes by checkStateSet, which covers setChecked (also
+    // under a signal blocker, where this signal stays silent).
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         if (syncing_ || model_.checked() == on) return;
         model_.set_check(on ? 1 : 0);

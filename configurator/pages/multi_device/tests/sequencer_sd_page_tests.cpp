@@ -64,6 +64,16 @@ void show(sequencer_bench& t)
     t.page.read_device();
 }
 
+// Counts the repaint requests (WM_USER+131, 1155) the page is sent.
+struct repaint_counter : QObject {
+    int repaints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST(SequencerSD, ReadShowsTheGroups)
@@ -451,14 +461,7 @@ TEST(SequencerSD, ReadCommandAsksForARepaint)
     sequencer_bench t;
     t.page.activate(t.b.device->id, t.b.network);
     settle();
-    struct counter : QObject {
-        int repaints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
-            return false;
-        }
-    } count;
+    repaint_counter count;
     t.page.installEventFilter(&count);
     t.page.bus_command(page_command::read);
     settle();
@@ -487,14 +490,7 @@ TEST(SequencerSD, ReadCommandAsksForARepaint)
 TEST(SequencerSD, ShowingThePageReadsAndAsksForARepaint)
 {
     sequencer_bench t;
-    struct counter : QObject {
-        int repaints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == static_cast<QEvent::Type>(QEvent::User + 1155)) ++repaints;
-            return false;
-        }
-    } count;
+    repaint_counter count;
     t.page.installEventFilter(&count);
     show(t);
     settle();
