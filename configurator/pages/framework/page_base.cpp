@@ -1023,6 +1023,8 @@ bool BaseDevicePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     activated = true;
     settings_replaced = false;
+    // Without an open document there is no tree selection to bind to.
+    if (!io_document_networks()) return false;
     device_id = id;
     network = held;
     info_header->setVisible(shows_info_header_ && device_id != 0);

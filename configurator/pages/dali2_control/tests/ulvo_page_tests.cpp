@@ -488,9 +488,12 @@ protected:
         network->ident_read = true;
         network->settings = std::make_shared<Ulvo_device_Settings>();
         for (int n = 0; n < 2; ++n) network->get_lines().push_back(std::make_shared<KIRT_Websocket_Line>(n));
+        document_.networks.push_back(network);
+        set_io_document_networks(&document_);
     }
     void TearDown() override
     {
+        set_io_document_networks(nullptr);
         page_services().has_device_io = nullptr;
         kirt_network_hooks().iot_gateway_article.reset();
         ulvo_network_hooks() = {};
@@ -538,6 +541,7 @@ protected:
     }
 
     std::shared_ptr<KIRT_Websocket_DALI_Network> network = std::make_shared<KIRT_Websocket_DALI_Network>();
+    DALINetworkList document_;
     fs::path dir_;
     pid_t server_ = 0;
     json answers_ = json::object();

@@ -831,3 +831,19 @@ TEST(PageFramework, PopLastErrorTakesTheLastMessage)
     EXPECT_EQ(pop_last_error(errors), L"");
     EXPECT_TRUE(errors.empty());
 }
+
+// A page made visible while no document is open has no tree selection to
+// take: it refuses and binds nothing; with the document it binds.
+TEST(PageActivation, WithoutAnOpenDocumentThePageRefusesAndBindsNothing)
+{
+    page_bench b;
+    BaseDevicePage page;
+    set_io_document_networks(nullptr);
+    EXPECT_FALSE(page.activate(b.device->id, b.network));
+    EXPECT_EQ(page.device_id, 0u);
+    EXPECT_FALSE(page.network.lock());
+    set_io_document_networks(&b.list);
+    EXPECT_TRUE(page.activate(b.device->id, b.network));
+    EXPECT_EQ(page.device_id, b.device->id);
+    EXPECT_EQ(page.get_device(), b.device);
+}
