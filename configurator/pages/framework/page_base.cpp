@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QThread>
@@ -1073,7 +1074,79 @@ bool BaseDevicePage::is_offline() const
     return device && device->is_offline();
 }
 
-void BaseDevicePage::move_device_info_header(int x) { info_header->move(x, 0); }
+namespace {
+bool layout_holds(const QLayout* layout, const QWidget* widget)
+{
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (!item) continue;
+        if (item->widget() == widget) return true;
+        if (layout_holds(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+class header_edge_follower : public QObject {
+public:
+    header_edge_follower(BaseDevicePage& page, QWidget* control) : QObject(&page), page_(page), control_(control)
+    {
+        control->installEventFilter(this);
+        page.installEventFilter(this);
+    }
+    QWidget* control() const { return control_; }
+    void set_control(QWidget* control)
+    {
+        if (control_) control_->removeEventFilter(this);
+        control_ = control;
+        if (control_) control_->installEventFilter(this);
+    }
+    void follow()
+    {
+        QWidget* header = page_.info_header;
+        if (!control_ || !header || !header->parentWidget()) return;
+        const int x = header->parentWidget()->mapFromGlobal(control_->mapToGlobal(QPoint(0, 0))).x();
+        page_.move_device_info_header(x);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutRequest) follow();
+        return false;
+    }
+
+private:
+    BaseDevicePage& page_;
+    QPointer<QWidget> control_;
+};
+}  // namespace
+
+void BaseDevicePage::move_device_info_header(int x)
+{
+    if (!info_header) return;
+    QWidget* parent = info_header->parentWidget();
+    if (!parent || !layout_holds(parent->layout(), info_header)) {
+        info_header->move(x, 0);
+        return;
+    }
+    // The layout places the box; what lies left of x is margin.
+    const QMargins m = info_header->contentsMargins();
+    const int left = std::max(0, x - info_header->x());
+    if (m.left() != left) info_header->setContentsMargins(left, m.top(), m.right(), m.bottom());
+}
+
+void BaseDevicePage::move_device_info_header_to_left_edge_of(QWidget* control)
+{
+    if (!control) return;
+    header_edge_follower* follower = nullptr;
+    for (QObject* child : children())
+        if (auto* found = dynamic_cast<header_edge_follower*>(child)) follower = found;
+    if (follower)
+        follower->set_control(control);
+    else
+        follower = new header_edge_follower(*this, control);
+    follower->follow();
+}
 
 void BaseDevicePage::reserve_device_info_header_room(QBoxLayout* column)
 {

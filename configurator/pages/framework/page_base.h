@@ -494,7 +494,13 @@ public:
     std::shared_ptr<CDALINetwork> get_network() const { return network.lock(); }
     bool has_device_and_network() const { return get_device() && get_network(); }
     bool is_offline() const;
+    // The header's left edge to x (in the header's parent): a header that
+    // stands in a layout keeps the box the layout gives it, and its content
+    // starts at x through its left margin.
     void move_device_info_header(int x);
+    // The header's left edge follows the left edge of a control of the page
+    // (a group box), whenever the control or the page moves or is resized.
+    void move_device_info_header_to_left_edge_of(QWidget* control);
     // A plain property page that lays out no identity header of its own:
     // the header stays hidden (shown, it would lie over the page's rows).
     void without_device_info_header()

@@ -13,6 +13,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "configurator/ui/control_helpers.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/addressing/address_combos.h"
@@ -358,12 +359,8 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     device_picture()->set_picture_and_fit(rotary_picture_id, false);
     device_picture()->setProperty("dlg_item_id", 1205);
     // The device-information header starts at the left edge of the groups
-    // box below it; the panel sits at the panel area's left edge, under the
-    // header, so the box is in by the panel's own margin.
-    if (rotary_dimmer_panel* b = body(); b && info_header && b->layout()) {
-        const int in = b->x() + b->contentsMargins().left() + b->layout()->contentsMargins().left();
-        info_header->setContentsMargins(in, 0, 0, 0);
-    }
+    // box below it.
+    if (rotary_dimmer_panel* b = body()) move_device_info_header_to_left_edge_of(find_dlg_item(b, 1000));
     return ok;
 }
 

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -846,4 +848,33 @@ TEST(PageActivation, WithoutAnOpenDocumentThePageRefusesAndBindsNothing)
     EXPECT_TRUE(page.activate(b.device->id, b.network));
     EXPECT_EQ(page.device_id, b.device->id);
     EXPECT_EQ(page.get_device(), b.device);
+}
+
+// The identity header's left edge follows a group box of the page, where the
+// header stands in the page's own layout and where it is placed by hand.
+TEST(PageActivation, TheHeaderFollowsTheLeftEdgeOfTheControlItIsMovedTo)
+{
+    page_bench b;
+    for (const bool in_layout : {true, false}) {
+        BaseDevicePage page;
+        auto* column = new QVBoxLayout(&page);
+        auto* box = new QGroupBox(QStringLiteral("Groups"), &page);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(40, 0, 0, 0);
+        row->addWidget(box);
+        if (in_layout) column->addWidget(page.info_header);
+        column->addLayout(row);
+        page.resize(600, 300);
+        page.activate(b.device->id, b.network);
+        page.show();
+        page.move_device_info_header_to_left_edge_of(box);
+        QCoreApplication::processEvents();
+        const auto content_left = [&] { return page.info_header->x() + page.info_header->contentsRect().left(); };
+        EXPECT_EQ(content_left(), box->x()) << in_layout;
+        row->setContentsMargins(90, 0, 0, 0);
+        page.resize(640, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->x(), page.layout()->contentsMargins().left() + 90);
+        EXPECT_EQ(content_left(), box->x()) << in_layout;
+    }
 }

@@ -401,12 +401,8 @@ DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : 
 void DALICorridorModule_DevicePage::place_device_info_header()
 {
     auto* panel = dynamic_cast<corridor_module_panel*>(get_panel(corridor_page::panel_id));
-    if (!info_header || !panel || !panel->destinations) return;
-    // The header stands in the page's column layout, which places the widget
-    // itself; its box is moved to the group's left edge by the header's left
-    // margin, so that the layout keeps it there.
-    const int shift = panel->destinations->mapTo(this, QPoint(0, 0)).x() - info_header->x();
-    if (shift >= 0 && info_header->contentsMargins().left() != shift) info_header->setContentsMargins(shift, 0, 0, 0);
+    if (!panel || !panel->destinations) return;
+    move_device_info_header_to_left_edge_of(panel->destinations);
 }
 
 // The layouts have placed the destination group by now.
