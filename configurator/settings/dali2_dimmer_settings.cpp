@@ -3,6 +3,7 @@
 #include <bit>
 
 #include <algorithm>
+#include <cmath>
 
 #include <pugixml.hpp>
 
@@ -735,15 +736,16 @@ double decode_scene_time(uint8_t code)
 uint8_t encode_scene_time(double seconds)
 {
     if (!(seconds > 0)) return 0;  // also NaN
+    const double tenths = seconds * 10.0;
     // Past the largest code the duration is the largest code.
-    if (seconds * 10.0 >= double(15u << 14)) return 0xEF;
-    unsigned a = static_cast<unsigned>(seconds * 10.0);
+    if (tenths >= double(15u << 14)) return 0xEF;
+    // The nearest code, not the next shorter one: a duration becomes device
+    // units by rounding (3.9 s is 4.0 s, not 3.6 s). The exponent is the
+    // smallest whose rounded mantissa still fits in four bits.
     unsigned e = 0;
-    while (a >= 16) {
-        a >>= 1;
-        ++e;
-    }
-    return static_cast<uint8_t>(std::min(e, 14u) << 4 | (a & 15u));
+    while (e < 14 && std::lround(tenths / double(1u << e)) >= 16) ++e;
+    const long m = std::min(15L, std::lround(tenths / double(1u << e)));
+    return static_cast<uint8_t>(e << 4 | static_cast<unsigned>(m));
 }
 
 bool DALI2DimmerExtendedScenesBank::has_record(uint8_t scene) const

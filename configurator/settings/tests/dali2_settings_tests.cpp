@@ -172,7 +172,10 @@ TEST(ExtendedScenesBank, DurationCodes)
         uint8_t code;
     };
     for (const row& r : {row{0, 0x00}, row{0.1, 0x01}, row{1.5, 0x0F}, row{1.6, 0x18}, row{1.65, 0x18},
-                         row{3.2, 0x28}, row{-1, 0x00}, row{1e9, 0xEF}})
+                         row{3.2, 0x28}, row{-1, 0x00}, row{1e9, 0xEF},
+                         // The nearest code: 3.9 s is 4.0 s (m 10, e 2), not 3.6 s; 0.29 s is 0.3 s;
+                         // 1.56 s is 1.6 s (m 8, e 1), nearer than 1.5 s.
+                         row{3.9, 0x2A}, row{0.29, 0x03}, row{1.56, 0x18}, row{0.04, 0x00}})
         EXPECT_EQ(encode_scene_time(r.seconds), r.code) << r.seconds;
     EXPECT_DOUBLE_EQ(decode_scene_time(0x18), 1.6);
     EXPECT_DOUBLE_EQ(decode_scene_time(0x0F), 1.5);

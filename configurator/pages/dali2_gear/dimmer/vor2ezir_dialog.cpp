@@ -57,6 +57,9 @@ QString two_decimals(double value)
     return QString::fromStdWString(out);
 }
 
+// Cut off, not rounded: the device's own curves hold 50 % as 32767, and a
+// share read from the bank (v / 65535) comes back as exactly v this way, so
+// saving an unchanged table writes the cells it read.
 uint16_t raw_of(double share) { return static_cast<uint16_t>(static_cast<int>(share * 65535)); }
 
 }  // namespace

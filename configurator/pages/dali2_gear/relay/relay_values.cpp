@@ -46,9 +46,12 @@ powerup_delay_entry parse_powerup_delay(const std::wstring& text)
     const char* last = first + narrow.size();
     const auto [end, error] = std::from_chars(first, last, seconds, std::chars_format::general);
     if (narrow.empty() || error != std::errc() || end != last || !std::isfinite(seconds)) return {std::nullopt, invalid};
-    if (seconds < 0 || seconds > 10.0) return {std::nullopt, range};
-    // 100 ms steps, to the nearest step.
-    return {static_cast<uint8_t>(std::lround(seconds * 10.0)), {}};
+    // The range is checked on the whole milliseconds: 10.0004 s is 10000 ms
+    // and still allowed, 10.001 s is not.
+    if (seconds < 0 || std::trunc(seconds * 1000.0) > 10000.0) return {std::nullopt, range};
+    // 100 ms steps, to the nearest step: a physical value becomes device
+    // units by rounding, never by cutting off (2.3 s is 23, not 22).
+    return {static_cast<uint8_t>(std::min(100L, std::lround(seconds * 10.0))), {}};
 }
 
 namespace {

@@ -613,7 +613,9 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
     put_head(b, destinations->bytes());
     if (switching()) {
         if (!store_command(cmd_x, b, 4, 6, host) || !store_command(cmd_y, b, 5, 7, host)) return false;
-        long t = sensor_command::parse_integer(text_of(threshold)).value_or(0) / 4;
+        // Lux become the sensor's 4-lux steps by rounding, never by cutting
+        // off: 1003 lux is kept as 1004, not 1000.
+        long t = std::lround(static_cast<double>(sensor_command::parse_integer(text_of(threshold)).value_or(0)) / 4.0);
         if (t > 255) {
             t = 255;
             threshold->setText("1020");
@@ -639,7 +641,8 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
             edit.auto_control = feature(19) && track_setpoint->isChecked() ? 2 : 1;
             edit.validity.set(S::auto_control_bit);
             const long lux = std::clamp<long>(sensor_command::parse_integer(text_of(reference)).value_or(0), 0, 2040);
-            edit.reference_light_level = static_cast<uint8_t>(lux / 8);
+            // The nearest 8-lux step (13 lux is 16, not 8); 2040 lux is 255.
+            edit.reference_light_level = static_cast<uint8_t>((lux + 4) / 8);
             edit.validity.set(S::reference_level_bit);
             reference->setText(QString::number(edit.reference_light_level * 8));
         } else {

@@ -680,6 +680,53 @@ TEST(QvSensorPage, TheLightTabsControlsCarryTheirDialogIds)
     }
 }
 
+// The light tab keeps its threshold in 4-lux steps and the CLC reference in
+// 8-lux steps, each the step nearest to the lux typed: 1003 lux is step 251
+// (1004 lux), 13 lux is step 2 (16 lux); after the write the edits show
+// the lux of the stored steps.
+TEST(QvSensorPage, TheLightTabKeepsTheNearestLuxStep)
+{
+    const struct {
+        const char* threshold;
+        int step;
+        const char* threshold_after;
+        const char* reference;
+        int reference_step;
+        const char* reference_after;
+    } cases[] = {
+        {"1003", 251, "1004", "13", 2, "16"},
+        {"1001", 250, "1000", "11", 1, "8"},
+        {"2000", 255, "1020", "3000", 255, "2040"},
+        {"-4", 0, "0", "2036", 255, "2040"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.device->type = 5;
+        t.read();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        if (!light->clc_enable->isChecked()) light->clc_enable->click();
+        light->threshold->setText(c.threshold);
+        light->reference->setText(c.reference);
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const auto table9 = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                         [](const auto& w) { return w.table == 9; });
+        ASSERT_NE(table9, t.bus->block_writes.end());
+        ASSERT_GT(table9->values.size(), 8u);
+        EXPECT_EQ(table9->values[8], c.step);
+        EXPECT_EQ(light->threshold->text(), QString::fromUtf8(c.threshold_after));
+        EXPECT_EQ(t.held().reference_light_level, c.reference_step);
+        EXPECT_EQ(light->reference->text(), QString::fromUtf8(c.reference_after));
+    }
+}
+
 TEST(QvSensorPage, ThePollNeverFallsIntoATableTransfer)
 {
     qv_bench t({12, 13, 15, 21, 23});

@@ -58,7 +58,7 @@ TEST(RelayValues, PowerupDelayText)
     } cases[] = {
         {L"2.5", 25, {}},      {L"10", 100, {}},         {L"0", 0, {}},       {L"1e0", 10, {}},
         {L"0.7", 7, {}},       {L"2.3", 23, {}},          // to the nearest step, not 22
-        {L"10.05", -1, range}, {L"-1", -1, range},       {L"abc", -1, invalid}, {L" 1", -1, invalid},
+        {L"10.05", -1, range}, {L"-1", -1, range},       {L"10.0004", 100, {}}, {L"10.001", -1, range},       {L"abc", -1, invalid}, {L" 1", -1, invalid},
         {L"1s", -1, invalid},  {L"", -1, invalid},        {L"nan", -1, invalid}, {L"inf", -1, invalid},
         // A dotless i is no digit one, whatever its low byte.
         {L"\u0131", -1, invalid}, {L"\u0132.5", -1, invalid},
