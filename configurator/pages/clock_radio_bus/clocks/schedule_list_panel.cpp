@@ -108,7 +108,6 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
 schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent), traits_(traits), columns_(make_columns(traits))
 {
-    apply_dialog_template(this, {543});
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     add_ = new QPushButton(QStringLiteral("Hinzufügen…"), this);
@@ -124,6 +123,24 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     layout->addLayout(buttons);
     list_ = new QTableWidget(0, int(columns_.size()), this);
     list_->setProperty("dlg_item_id", 1659);
+    // The sequencer's list starts 5 pixels below the buttons.
+    if (traits.sequencer) layout->setSpacing(5);
+    layout->addWidget(list_);
+
+    connect(add_, &QPushButton::clicked, this, [this] { O_add_click(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { O_edit_click(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { O_delete_click(); });
+    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_buttons(); });
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { O_edit_click(); });
+    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { O_list_context_menu(p); });
+    OnInitDialog();
+}
+
+void schedule_list_panel::OnInitDialog()
+{
+    apply_dialog_template(this, {543});
+    // The sequencer's list spans the page's full width.
+    if (traits_.sequencer) fit_panel_width(12);
     QStringList headers;
     for (const schedule_column& c : columns_) headers << QString::fromStdWString(c.header);
     list_->setHorizontalHeaderLabels(headers);
@@ -136,7 +153,7 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->horizontalHeader()->setMinimumSectionSize(1);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->installEventFilter(this);
-    if (traits.sequencer) {
+    if (traits_.sequencer) {
         // Three units smaller than the list's own font.
         QFont small = list_->font();
         const int pixels = small.pixelSize() > 0 ? small.pixelSize() : QFontInfo(small).pixelSize();
@@ -148,19 +165,6 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     list_->verticalHeader()->setDefaultSectionSize(3 * QFontMetrics(list_->font()).height());
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMinimumHeight(160);
-    // The sequencer's list starts 5 pixels below the buttons.
-    if (traits.sequencer) layout->setSpacing(5);
-    layout->addWidget(list_);
-
-    // The sequencer's list spans the page's full width.
-    if (traits.sequencer) fit_panel_width(12);
-
-    connect(add_, &QPushButton::clicked, this, [this] { O_add_click(); });
-    connect(edit_, &QPushButton::clicked, this, [this] { O_edit_click(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { O_delete_click(); });
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { update_buttons(); });
-    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { O_edit_click(); });
-    connect(list_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { O_list_context_menu(p); });
     update_buttons();
 }
 

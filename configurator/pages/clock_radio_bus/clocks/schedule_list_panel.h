@@ -71,6 +71,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel's initialisation once its controls exist: its template, the
+    // sequencer's full page width and smaller list font, the list's styles,
+    // row height and columns.
+    void OnInitDialog();
     void apply_column_widths();
     BaseDALI2ControlDeviceSettings* clock_settings() const;
     bool run_dialog(uint8_t bank);

@@ -523,7 +523,7 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     number_->setProperty("dlg_item_id", 2880);
     active_ = new QCheckBox(this);
     active_->setProperty("dlg_item_id", 3068);
-    level_ = new QLineEdit(this);
+    level_ = new CEdit_new(this);
     level_->setProperty("dlg_item_id", 2878);
     unit_ = new QPushButton(QStringLiteral("%"), this);
     unit_->setFlat(true);
@@ -730,12 +730,16 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     // puts its rows in one column where the view has no room for two.
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
-    connect(all->addAction(QString::fromStdWString(L"Lichtpegel löschen")), &QAction::triggered, this,
-            [this] { clear_levels(); });
-    connect(all->addAction(QString::fromStdWString(L"&Aktivieren")), &QAction::triggered, this,
-            [this] { set_all_active(true); });
-    connect(all->addAction(QString::fromStdWString(L"&Deaktivieren")), &QAction::triggered, this,
-            [this] { set_all_active(false); });
+    // The items carry their command ids: 32834 clears the levels, 32836
+    // activates and 32837 deactivates every scene.
+    const auto item = [this, all](const wchar_t* text, int command) {
+        QAction* a = all->addAction(QString::fromStdWString(text));
+        a->setData(command);
+        connect(a, &QAction::triggered, this, [this, command] { on_all_scenes_command(command); });
+    };
+    item(L"Lichtpegel löschen", clear_levels_command);
+    item(L"&Aktivieren", activate_all_command);
+    item(L"&Deaktivieren", deactivate_all_command);
 }
 
 void DALI2_Radio_scenes_block::contextMenuEvent(QContextMenuEvent* e)
@@ -803,6 +807,13 @@ void DALI2_Radio_scenes_block::set_all_active(bool on)
         r->apply_activation();
         r->notify_modified();
     }
+}
+
+void DALI2_Radio_scenes_block::on_all_scenes_command(int command)
+{
+    if (command == clear_levels_command) clear_levels();
+    else if (command == activate_all_command) set_all_active(true);
+    else if (command == deactivate_all_command) set_all_active(false);
 }
 
 void DALI2_Radio_scenes_block::set_all_raw(bool raw)

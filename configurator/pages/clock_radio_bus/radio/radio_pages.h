@@ -19,9 +19,11 @@
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/ui/controls.h"
 
 class CDALIDevice;
 class CPictureCtrl;
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -119,7 +121,7 @@ public:
 
     QPushButton* number() const { return number_; }
     QCheckBox* active() const { return active_; }
-    QLineEdit* level() const { return level_; }
+    CEdit_new* level() const { return level_; }
     QPushButton* unit() const { return unit_; }
     QLabel* mode_text() const { return mode_text_; }
     // Shows the scene's audio on mouse-over and opens the scene editor.
@@ -140,7 +142,7 @@ private:
     bool loading_ = false;
     QPushButton* number_ = nullptr;
     QCheckBox* active_ = nullptr;
-    QLineEdit* level_ = nullptr;
+    CEdit_new* level_ = nullptr;
     QPushButton* unit_ = nullptr;
     QLabel* mode_text_ = nullptr;
     click_hint_pic* edit_ = nullptr;
@@ -158,6 +160,9 @@ public:
     void set_all_active(bool on);
     // "Lichtpegel löschen": every scene level 255.
     void clear_levels();
+    // The commands of the menu "Alle Szenen".
+    static constexpr int clear_levels_command = 32834, activate_all_command = 32836, deactivate_all_command = 32837;
+    void on_all_scenes_command(int command);
     void set_all_raw(bool raw);
     void reload_row(uint8_t scene);
     std::shared_ptr<d2_radio_scenes_config_dialog> get_config_dialog();

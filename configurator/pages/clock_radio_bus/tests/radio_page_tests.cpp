@@ -1214,6 +1214,7 @@ TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
     const std::pair<QWidget*, int> controls[] = {{row->number(), 2880}, {row->active(), 3068}, {row->level(), 2878},
                                                  {row->unit(), 1692},   {row->mode_text(), 3161}, {row->edit(), 2353}};
     for (const auto& [control, id] : controls) EXPECT_EQ(find_dlg_item(row, id), control) << id;
+    EXPECT_TRUE(find_dlg_item(row, 2878)->inherits("CEdit_new"));
 }
 
 // The block's context menu: "Alle Szenen" deactivates, activates and
@@ -1238,6 +1239,10 @@ TEST_F(RadioOnTheBus, TheBlocksMenuActsOnAllScenes)
     };
     ASSERT_EQ(all->actions().size(), 3);
     for (const char* text : {"Lichtpegel löschen", "&Aktivieren", "&Deaktivieren"}) ASSERT_TRUE(command(text)) << text;
+    // The items' command ids.
+    EXPECT_EQ(command("Lichtpegel löschen")->data().toInt(), 32834);
+    EXPECT_EQ(command("&Aktivieren")->data().toInt(), 32836);
+    EXPECT_EQ(command("&Deaktivieren")->data().toInt(), 32837);
 
     blk->set_all_raw(true);
     command("&Aktivieren")->trigger();

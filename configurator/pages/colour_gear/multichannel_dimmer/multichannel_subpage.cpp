@@ -224,7 +224,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
             row->insertWidget(0, share_label);
             row->insertWidget(row->indexOf(edit), channel2_label);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-                if (updating_edits || mix_mode().value_or(0) == 0) return;
+                if (updating_edits || channel_mode().value_or(0) == 0) return;
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (!ok) return;
@@ -254,7 +254,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
                 bool ok = false;
                 const double x = text.trimmed().toDouble(&ok);
                 if (ok && x >= 0 && x < 255) slider->setValue(static_cast<int>(x));
-            } else if (n == 0 && mix_mode() == 2 && channel_count() == 2) {
+            } else if (n == 0 && channel_mode() == 2 && channel_count() == 2) {
                 // Vor2Ezir on two channels: channel 1's raw level.
                 bool ok = false;
                 const long long x = text.trimmed().toLongLong(&ok, 10);
@@ -289,7 +289,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     if (share_edit) share_edit->setProperty("dlg_item_id", 1112);
 }
 
-std::optional<uint8_t> DALIMCHDimmersCompositePageV3::mix_mode() const
+std::optional<uint8_t> DALIMCHDimmersCompositePageV3::channel_mode() const
 {
     if (!(flags(working) & config_known) || working.channel_config_image->size() <= mode_cell) return std::nullopt;
     return (*working.channel_config_image)[mode_cell];
@@ -297,13 +297,13 @@ std::optional<uint8_t> DALIMCHDimmersCompositePageV3::mix_mode() const
 
 bool DALIMCHDimmersCompositePageV3::mixes_two_channels() const
 {
-    const std::optional<uint8_t> mode = mix_mode();
+    const std::optional<uint8_t> mode = channel_mode();
     return channel_count() == 2 && (mode == 1 || mode == 2);
 }
 
 bool DALIMCHDimmersCompositePageV3::mixes_other_count() const
 {
-    const std::optional<uint8_t> mode = mix_mode();
+    const std::optional<uint8_t> mode = channel_mode();
     return channel_count() != 2 && (mode == 1 || mode == 2);
 }
 
@@ -318,7 +318,7 @@ void DALIMCHDimmersCompositePageV3::show_level_text(size_t n)
     } else if (n == 1 && mixes_other_count()) {
         level_edits[n]->setText(QString::number(position));
     } else if (n == 0) {
-        level_edits[n]->setText(mix_mode() == 2 && channel_count() == 2
+        level_edits[n]->setText(channel_mode() == 2 && channel_count() == 2
                                     ? QString::number(position)
                                     : QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(
                                           static_cast<uint8_t>(position), false)));

@@ -133,8 +133,9 @@ private:
     // Channel 2's slider mixes the two channels (tunable white or Vor2Ezir
     // on a two-channel device): its edits show linear shares.
     bool mixes_two_channels() const;
-    // The working copy's mix mode; none while its configuration is not known.
-    std::optional<uint8_t> mix_mode() const;
+    // The working copy's channel mode (the mix mode of the level controls);
+    // none while its configuration is not known.
+    std::optional<uint8_t> channel_mode() const;
     // Mix mode 1 or 2 (colour dim or Vor2Ezir) with a count other than 2.
     bool mixes_other_count() const;
     void show_level_text(size_t n);

@@ -24,6 +24,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 
 namespace direct_level {
@@ -120,7 +121,7 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     intensity_box = new QGroupBox("Set Intensity", this);
     intensity_box->setObjectName("intensity_box");
     auto* intensity_row = new QHBoxLayout(intensity_box);
-    intensity_slider = new QSlider(Qt::Horizontal, intensity_box);
+    intensity_slider = new CEnhancedSliderCtrl(Qt::Horizontal, intensity_box);
     intensity_slider->setObjectName("intensity_slider");
     intensity_slider->setRange(0, 254);
     intensity_edit = new QLineEdit(intensity_box);
@@ -141,7 +142,7 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     channel2_label = new QLabel("Channel 2", colour_box);
     channel1_edit = new QLineEdit(colour_box);
     channel1_edit->setObjectName("channel1_edit");
-    colour_slider = new QSlider(Qt::Horizontal, colour_box);
+    colour_slider = new CEnhancedSliderCtrl(Qt::Horizontal, colour_box);
     colour_slider->setObjectName("colour_slider");
     colour_slider->setRange(0, 254);
     colour_edit = new QLineEdit(colour_box);

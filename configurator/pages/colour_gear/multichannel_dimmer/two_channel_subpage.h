@@ -27,7 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSlider;
+class CEnhancedSliderCtrl;
 
 namespace direct_level {
 // The edit text of a level slider: "%.3f" of its percent below 2 %, "%.2f"
@@ -80,12 +80,12 @@ public:
     QRadioButton* independent = nullptr;
     QRadioButton* tunable_white_mode = nullptr;
     QGroupBox* intensity_box = nullptr;
-    QSlider* intensity_slider = nullptr;
+    CEnhancedSliderCtrl* intensity_slider = nullptr;
     QLineEdit* intensity_edit = nullptr;
     QPushButton* set_intensity = nullptr;
     QGroupBox* colour_box = nullptr;
     QLineEdit* channel1_edit = nullptr;
-    QSlider* colour_slider = nullptr;
+    CEnhancedSliderCtrl* colour_slider = nullptr;
     QLineEdit* colour_edit = nullptr;
     QPushButton* set_colour = nullptr;
     QLabel* channel1_label = nullptr;

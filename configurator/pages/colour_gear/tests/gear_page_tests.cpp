@@ -40,6 +40,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"

@@ -24,6 +24,8 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
@@ -680,4 +682,10 @@ TEST_F(TunableWhiteGearPage, TheParameterTabTakesItsTemplateAndThemedBackground)
     EXPECT_EQ(get_dialog_template_id(t.page->dali_parameters_tab), 347);
     EXPECT_EQ(QFontInfo(t.page->dali_parameters_tab->font()).pointSize(), 8);
     EXPECT_EQ(get_theme_dialog_texture(t.page->dali_parameters_tab), 10u);
+    // The Tc limit sliders: physical coolest, physical warmest, coolest, warmest.
+    for (int id : {2076, 2077, 2078, 2079}) {
+        QWidget* slider = find_dlg_item(t.page.get(), id);
+        ASSERT_TRUE(slider) << id;
+        EXPECT_TRUE(slider->inherits("CEnhancedSliderCtrl")) << id;
+    }
 }

@@ -26,6 +26,7 @@
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 
 namespace {
@@ -236,7 +237,7 @@ TEST(TwoChannelSubpage, TheControlsCarryTheirDialogIds)
         {1959, "QRadioButton", "2 Channel Independent"},
         {1960, "QRadioButton", "Tunable White Mode"},
         {1963, "QGroupBox", ""},
-        {1238, "QSlider", ""},
+        {1238, "CEnhancedSliderCtrl", ""},
         {1111, "QLineEdit", ""},
         {1958, "QLabel", "%"},
         {1261, "QPushButton", "\u00dcbernehmen"},
@@ -245,7 +246,7 @@ TEST(TwoChannelSubpage, TheControlsCarryTheirDialogIds)
         {1975, "QLabel", "Channel 2"},
         {1112, "QLineEdit", ""},
         {1964, "QLabel", "%"},
-        {1237, "QSlider", ""},
+        {1237, "CEnhancedSliderCtrl", ""},
         {1973, "QLineEdit", ""},
         {1957, "QLabel", "%"},
         {1260, "QPushButton", "\u00dcbernehmen"},

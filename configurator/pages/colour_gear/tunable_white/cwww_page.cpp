@@ -21,6 +21,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 
@@ -130,7 +131,7 @@ CDALICWWWProperties::CDALICWWWProperties()
     // Shown warmest first: physical warmest, physical coolest, warmest, coolest.
     static constexpr int shown_row[] = {1, 0, 3, 2};
     for (size_t i = 0; i < 4; ++i) {
-        auto* slider = new QSlider(Qt::Horizontal, limits_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, limits_box);
         slider->setObjectName(QString("tc_limit_slider_%1").arg(i));
         slider->setRange(i == physical_warmest ? 0 : 1, 1040);
         auto* edit = new QLineEdit(limits_box);

@@ -21,6 +21,7 @@
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_calibration.h"
 
+class CEnhancedSliderCtrl;
 class CPictureCtrl;
 class QButtonGroup;
 class QCheckBox;
@@ -97,7 +98,7 @@ public:
     QCheckBox* system_failure_tc_box = nullptr;
 
     QGroupBox* limits_box = nullptr;
-    std::array<QSlider*, 4> limit_sliders{};
+    std::array<CEnhancedSliderCtrl*, 4> limit_sliders{};
     std::array<QLineEdit*, 4> limit_edits{};
     // The button of the extension tab: the calibration command 2 (start)
     // or 3 (stop) to the gear, then its status read again and shown.
