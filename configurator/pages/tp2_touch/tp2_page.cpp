@@ -1620,7 +1620,7 @@ void DALITP2_GeneralPanel::load_from_settings(int)
         selected_device();  // no page or device: nothing to show
         const DALITP2_DeviceSettings& s = parent_page->get_tp2_settings();
         enable_controls();
-        key_beep_->setChecked(tp2_buttons::is_key_beep_enabled(s));
+        key_beep_->setChecked(s.is_key_beep_enabled());
     } catch (const std::exception&) {
         disable_controls();
     }
@@ -1630,7 +1630,7 @@ bool DALITP2_GeneralPanel::store_to_settings(int)
 {
     try {
         selected_device();
-        tp2_buttons::set_key_beep(parent_page->get_tp2_settings(), key_beep_->isChecked());
+        parent_page->get_tp2_settings().set_key_beep(key_beep_->isChecked());
         return true;
     } catch (const std::exception&) {
         return false;
