@@ -597,7 +597,9 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
 void d2t_adv_powerup_panel::OnInitDialog()
 {
     setObjectName("d2t_adv_powerup_panel");
-    apply_dialog_template(this, {dialog_id});
+    // 256 x 13 dialog units to start with; the group box then takes the
+    // height the command selection needs.
+    apply_dialog_template(this, {dialog_id, 256, 13});
     // The button editor holds it as well as the registry makes it.
     registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
