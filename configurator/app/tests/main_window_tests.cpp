@@ -227,7 +227,7 @@ TEST(ProgramServices, TheSnifferPanelsAdvancedButtonOpensTheSceneInterpretation)
     auto* panel = new SnifferConfigPanel(1, &page);
     page.show();
     // Group 0; scenes 0 and 2 as On, scene 4 as Off (masks low byte first).
-    panel->set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0x00});
+    panel->set_destination({0x81, 0x05, 0x00, 0x10, 0x00, 0x00});
     ASSERT_EQ(panel->interpretation_box()->currentText(), QStringLiteral("Advanced"));
     ASSERT_TRUE(panel->hint()->isVisible());
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
@@ -249,7 +249,7 @@ TEST(ProgramServices, TheSnifferPanelsAdvancedButtonOpensTheSceneInterpretation)
     emit scene1->activated(scene1->currentIndex());
     QCoreApplication::processEvents();
     SnifferConfigPanel::record out{};
-    ASSERT_TRUE(panel->get_record(out));
+    ASSERT_TRUE(panel->get_destination(out));
     EXPECT_EQ(out, (SnifferConfigPanel::record{0x81, 0x05, 0x00, 0x12, 0x00, 0x00})) << "scene 1 now as Off";
     EXPECT_TRUE(panel->modified());
 }

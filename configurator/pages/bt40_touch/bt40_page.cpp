@@ -555,10 +555,15 @@ void DALITouchBT40Properties::on_export_layout()
 
 void DALITouchBT40Properties::on_add_layout_picture()
 {
-    // Qt reads no EMF: it is left out of the filter.
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
-    if (!file.isEmpty()) add_layout_picture(file.toStdString());
+    // Qt reads no EMF: it is left out of the filter. A name typed without an
+    // extension is taken as ".png".
+    QFileDialog dialog(this, QString(), QString(),
+                       QStringLiteral("Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    add_layout_picture(dialog.selectedFiles().front().toStdString());
 }
 
 bool DALITouchBT40Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

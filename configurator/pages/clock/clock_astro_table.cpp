@@ -91,8 +91,8 @@ polar_boundaries scan_polar_boundaries(int year, int32_t utc_offset_hours, doubl
     return out;
 }
 
-astro_polar_period astro_polar_period::compute(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
-                                               double latitude, double longitude)
+rtc_polar_period make_polar_period_record(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
+                                          double latitude, double longitude)
 {
     const sun_day first = sun_times_on(year, a.month, a.day, utc_offset_hours, latitude, longitude);
     const sun_day second = sun_times_on(year, b.month, b.day, utc_offset_hours, latitude, longitude);
@@ -120,8 +120,8 @@ void build_astro_table(base_memory_bank& bank, int32_t utc_offset_hours, int yea
     if (polar.days.size() == 4 && polar.first_start >= 0) {
         std::vector<calendar_day> d(4);
         for (size_t i = 0; i < 4; ++i) d[i] = polar.days[(i + static_cast<size_t>(polar.first_start)) % 4];
-        const auto one = astro_polar_period::compute(year, d[0], d[1], utc_offset_hours, latitude, longitude);
-        const auto two = astro_polar_period::compute(year, d[2], d[3], utc_offset_hours, latitude, longitude);
+        const auto one = make_polar_period_record(year, d[0], d[1], utc_offset_hours, latitude, longitude);
+        const auto two = make_polar_period_record(year, d[2], d[3], utc_offset_hours, latitude, longitude);
         bank.set_bytes_span(one.bytes, first_polar_record_cell);
         bank.set_bytes_span(two.bytes, second_polar_record_cell);
     } else {

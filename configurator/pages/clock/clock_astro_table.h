@@ -60,12 +60,12 @@ polar_boundaries scan_polar_boundaries(int year, int32_t utc_offset_hours, doubl
 
 // A polar-period record: kind (1 polar night, 0 midnight sun), then month,
 // day, sunrise and sunset of the day before the period and of the day after.
-struct astro_polar_period {
+struct rtc_polar_period {
     std::array<uint8_t, polar_record_size> bytes{};
-    // One polar-period record from the boundary days a (before) and b (after).
-    static astro_polar_period compute(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
-                                      double latitude, double longitude);
 };
+// One polar-period record from the boundary days a (before) and b (after).
+rtc_polar_period make_polar_period_record(int year, calendar_day a, calendar_day b, int32_t utc_offset_hours,
+                                          double latitude, double longitude);
 
 // Fills the sun table and both polar records of a common bank from its
 // coordinates (absent cells read as 0) for the year; every cell written is

@@ -28,6 +28,8 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
+#include "configurator/adapters/adapter_utilities.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -44,6 +46,24 @@ constexpr int globe_picture = 36;  // the built-in "globe_icon"
 // The globe is the panel's hint picture and the lookup's button at once: it
 // is drawn in every hint mode, so that the lookup stays at hand with the
 // hints switched off.
+constexpr int latitude_item = 1403, longitude_item = 1404;
+
+// The two edits as the dialog's items, for the shared number reading.
+class coordinate_items : public dialog_item_reader {
+public:
+    coordinate_items(const QLineEdit& latitude, const QLineEdit& longitude) : latitude_(latitude), longitude_(longitude) {}
+    std::optional<std::wstring> item_text(int control_id) const override
+    {
+        if (control_id == latitude_item) return latitude_.text().toStdWString();
+        if (control_id == longitude_item) return longitude_.text().toStdWString();
+        return std::nullopt;
+    }
+
+private:
+    const QLineEdit& latitude_;
+    const QLineEdit& longitude_;
+};
+
 class globe_hint_pic : public text_hint_pic {
 public:
     using text_hint_pic::text_hint_pic;
@@ -58,6 +78,11 @@ protected:
 
 dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
+{
+    OnInitDialog();
+}
+
+void dali_rtc_coordinates_panel::OnInitDialog()
 {
     setObjectName("dali_rtc_coordinates_panel");
     apply_dialog_template(this, {clock_panel_resource::coordinates, 193, 45});
@@ -75,10 +100,12 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     longitude_label_ = new QLabel(QString::fromUtf8("Längengrad:"), box);
     grid->addWidget(latitude_label_, 0, 0);
     grid->addWidget(longitude_label_, 0, 1);
-    latitude_ = new QLineEdit(box);
-    longitude_ = new QLineEdit(box);
+    latitude_ = new CEdit_new(box);
+    longitude_ = new CEdit_new(box);
     latitude_->setObjectName("rtc_latitude");
     longitude_->setObjectName("rtc_longitude");
+    latitude_->setProperty("dlg_item_id", latitude_item);
+    longitude_->setProperty("dlg_item_id", longitude_item);
     grid->addWidget(latitude_, 1, 0);
     // The globe in the box's top-right corner runs the location lookup: the
     // built-in picture at 5.5 mm square on this screen.
@@ -109,6 +136,9 @@ dali_rtc_coordinates_panel::dali_rtc_coordinates_panel(CommonDeviceMainPage* pag
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
     keep_panel_fitted_to_host(*this, 6, 3055);
 }
+
+QLineEdit* dali_rtc_coordinates_panel::latitude() const { return latitude_; }
+QLineEdit* dali_rtc_coordinates_panel::longitude() const { return longitude_; }
 
 void dali_rtc_coordinates_panel::disable_controls()
 {
@@ -159,9 +189,10 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
     }
     double latitude = 0, longitude = 0;
     const wchar_t* error = nullptr;
-    if (!parse_wstring_double(latitude_->text().toStdWString(), &latitude))
+    const coordinate_items items(*latitude_, *longitude_);
+    if (!dialog_item_to_double(&items, latitude_item, latitude))
         error = L"Invalid value of latitude";
-    else if (!parse_wstring_double(longitude_->text().toStdWString(), &longitude))
+    else if (!dialog_item_to_double(&items, longitude_item, longitude))
         error = L"Invalid value of longitude";
     else if (!(latitude >= -90 && latitude < 90))
         error = L"Invalid value of latitude (-90°÷90°)";

@@ -243,6 +243,11 @@ void set_entries(base_memory_bank& bank, const std::vector<rtc_schedule_entry>& 
 dali_rtc_schedules_list_panel::dali_rtc_schedules_list_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void dali_rtc_schedules_list_panel::OnInitDialog()
+{
     setObjectName("dali_rtc_schedules_list_panel");
     // Its dialog template and that template's size; the modular layout
     // places it.
@@ -461,6 +466,11 @@ void dali_rtc_schedules_list_panel::entry_changed(unsigned index)
 dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    OnInitDialog();
+}
+
+void dali_rtc_schedule_entry_panel::OnInitDialog()
+{
     setObjectName("dali_rtc_schedule_entry_panel");
     apply_dialog_template(this, {clock_panel_resource::schedule_entry, 392, 117});
     const auto du_x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
@@ -577,7 +587,7 @@ dali_rtc_schedule_entry_panel::dali_rtc_schedule_entry_panel(CommonDeviceMainPag
     column->addWidget(destination_label, 0, Qt::AlignLeft);
     column->addSpacing(du_y(1));
     destination_ = new prim_secodary_data_panel(box);
-    destination_->set_items(rtc_schedule_destination_kinds(), page ? page->get_device() : nullptr);
+    destination_->set_items(rtc_schedule_destination_kinds(), parent_page ? parent_page->get_device() : nullptr);
     destination_->set_choice(0, 0);
     half_row(destination_);
     // The template's width until the host is known; then the whole of the
@@ -852,6 +862,11 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
 // ---- 62: the time zone
 
 dali_rtc_utc_panel::dali_rtc_utc_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
+{
+    OnInitDialog();
+}
+
+void dali_rtc_utc_panel::OnInitDialog()
 {
     setObjectName("dali_rtc_utc_panel");
     apply_dialog_template(this, {clock_panel_resource::utc, 193, 45});

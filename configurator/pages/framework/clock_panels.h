@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class prim_secodary_data_panel;
+class CEdit_new;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -124,6 +125,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The template's controls and their places (called by the constructor).
+    void OnInitDialog();
     void selection_changed();
     void fit_columns();
     dali_rtc_schedule_entry_panel* editor() const;
@@ -177,6 +180,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The template's controls and their places (called by the constructor).
+    void OnInitDialog();
     // Every edit: read the entry, change it, write it back and tell the list.
     template <class F>
     void edit(F&& change);
@@ -216,6 +221,8 @@ public:
     QCheckBox* daylight_saving() const { return daylight_saving_; }
 
 private:
+    // The template's controls and their places (called by the constructor).
+    void OnInitDialog();
     QComboBox* zone_ = nullptr;
     QCheckBox* daylight_saving_ = nullptr;
 };
@@ -255,17 +262,19 @@ public:
     // the time-zone panel of the same clock page (made when missing).
     void take_location(const std::string& timezone, double latitude, double longitude, int32_t offset_seconds);
 
-    QLineEdit* latitude() const { return latitude_; }
-    QLineEdit* longitude() const { return longitude_; }
+    QLineEdit* latitude() const;
+    QLineEdit* longitude() const;
     QLabel* latitude_label() const { return latitude_label_; }
     QLabel* longitude_label() const { return longitude_label_; }
     CPictureCtrl* globe() const { return globe_; }
 
 private:
+    // The template's controls and their places (called by the constructor).
+    void OnInitDialog();
     QLabel* latitude_label_ = nullptr;
     QLabel* longitude_label_ = nullptr;
-    QLineEdit* latitude_ = nullptr;
-    QLineEdit* longitude_ = nullptr;
+    CEdit_new* latitude_ = nullptr;   // 1403
+    CEdit_new* longitude_ = nullptr;  // 1404
     CPictureCtrl* globe_ = nullptr;
 };
 

@@ -86,7 +86,7 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
 
 SnifferConfigPanel::~SnifferConfigPanel() = default;
 
-void SnifferConfigPanel::set_record(const record& r)
+void SnifferConfigPanel::set_destination(const record& r)
 {
     record_ = r;
     modified_ = false;
@@ -112,7 +112,7 @@ void SnifferConfigPanel::set_record(const record& r)
     update_visibility();
 }
 
-bool SnifferConfigPanel::get_record(record& out) const
+bool SnifferConfigPanel::get_destination(record& out) const
 {
     if (unknown_destination_ && !modified_) {
         out = record_;

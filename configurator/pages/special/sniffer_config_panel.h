@@ -43,8 +43,8 @@ public:
     SnifferConfigPanel(int number, QWidget* parent);
     ~SnifferConfigPanel() override;
 
-    void set_record(const record& r);
-    bool get_record(record& out) const;
+    void set_destination(const record& r);
+    bool get_destination(record& out) const;
     void set_controls_enabled(bool on);
 
     bool modified() const { return modified_; }

@@ -597,7 +597,9 @@ d2t_adv_powerup_panel::d2t_adv_powerup_panel(CommonDeviceMainPage* page, QWidget
 void d2t_adv_powerup_panel::OnInitDialog()
 {
     setObjectName("d2t_adv_powerup_panel");
-    apply_dialog_template(this, {dialog_id});
+    // 256 x 13 dialog units to start with; the group box then takes the
+    // height the command selection needs.
+    apply_dialog_template(this, {dialog_id, 256, 13});
     // The button editor holds it as well as the registry makes it.
     registry_id = panel_id;
     auto* outer = new QVBoxLayout(this);
@@ -1373,6 +1375,12 @@ void dali2_tp_buttons_panel::OnInitDialog()
     import_->setProperty("dlg_item_id", 2699);
     delete_picture_ = new QPushButton(QString::fromUtf8("×"), this);
     delete_picture_->setProperty("dlg_item_id", 2701);
+    layout_label_ = new QLabel(QString::fromUtf8("Layout:"), this);
+    layout_label_->setProperty("dlg_item_id", 1434);
+    layout_label_->hide();
+    layout_list_ = new QComboBox(this);
+    layout_list_->setProperty("dlg_item_id", 1599);
+    layout_list_->hide();
     auto* options = new QVBoxLayout;
     options->setSpacing(0);
     options->addWidget(buttons_box_);
@@ -1409,14 +1417,22 @@ void dali2_tp_buttons_panel::OnInitDialog()
         show_touch_area_ = on;
         redraw_preview();
     });
-    connect(import_, &QPushButton::clicked, this, [this] {
-        // Qt reads no EMF: it is left out of the filter.
-        const QString file = QFileDialog::getOpenFileName(
-            this, QString(), QString(), "Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)");
-        if (!file.isEmpty()) import_layout_picture(file);
-    });
+    connect(import_, &QPushButton::clicked, this, [this] { on_import_picture(); });
     connect(delete_picture_, &QPushButton::clicked, this, [this] { delete_layout_picture(true); });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { tab_changed(index); });
+}
+
+void dali2_tp_buttons_panel::on_import_picture()
+{
+    if (!get_device() || !tp2_settings_of(*this)) return;
+    // Qt reads no EMF: it is left out of the filter. A name typed without an
+    // extension is taken as ".png".
+    QFileDialog dialog(this, QString(), QString(), "Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    import_layout_picture(dialog.selectedFiles().front());
 }
 
 QSize dali2_tp_buttons_panel::sizeHint() const
@@ -1467,12 +1483,13 @@ void dali2_tp_buttons_panel::load_from_settings(int)
     rebuild_tabs();
     if (tabs_->count() == 0) {
         editor_->setVisible(false);
-        return;
-    }
-    if (const std::optional<int> entry = selected_entry()) {
+    } else if (const std::optional<int> entry = selected_entry()) {
         editor_->setVisible(true);
         editor_->load_from_settings(*entry);
     }
+    add_->show();
+    layout_list_->hide();
+    layout_label_->hide();
 }
 
 bool dali2_tp_buttons_panel::store_to_settings(int)
@@ -1562,6 +1579,7 @@ fs::path dali2_tp_buttons_panel::layout_picture_path() const
 bool dali2_tp_buttons_panel::import_layout_picture(const QString& file)
 {
     if (!tp2_settings_of(*this)) return false;
+    if (!tp2_ensure_layouts_folder()) return false;
     const fs::path target = layout_picture_path();
     if (target.empty()) return false;
     QImageReader reader(file);
@@ -1620,7 +1638,7 @@ void DALITP2_GeneralPanel::load_from_settings(int)
         selected_device();  // no page or device: nothing to show
         const DALITP2_DeviceSettings& s = parent_page->get_tp2_settings();
         enable_controls();
-        key_beep_->setChecked(tp2_buttons::is_key_beep_enabled(s));
+        key_beep_->setChecked(s.is_key_beep_enabled());
     } catch (const std::exception&) {
         disable_controls();
     }
@@ -1630,7 +1648,7 @@ bool DALITP2_GeneralPanel::store_to_settings(int)
 {
     try {
         selected_device();
-        tp2_buttons::set_key_beep(parent_page->get_tp2_settings(), key_beep_->isChecked());
+        parent_page->get_tp2_settings().set_key_beep(key_beep_->isChecked());
         return true;
     } catch (const std::exception&) {
         return false;

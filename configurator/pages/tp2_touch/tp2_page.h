@@ -304,6 +304,8 @@ private:
     void rebuild_tabs();
     void tab_changed(int index);
     void redraw_preview();
+    // "Bild hinzufügen": the file dialog, then the import.
+    void on_import_picture();
 
     bool show_buttons_ = true;
     bool show_touch_area_ = true;
@@ -317,6 +319,9 @@ private:
     QCheckBox* touch_area_box_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* delete_picture_ = nullptr;
+    // The template's "Layout:" label (1434) and list (1599): always hidden.
+    QLabel* layout_label_ = nullptr;
+    QComboBox* layout_list_ = nullptr;
 };
 
 class DALITP2_GeneralPanel : public default_panel {

@@ -393,8 +393,11 @@ bool DALI_ROT_NFC_SettingsPanel::store_to_settings(int)
     } else {
         bank[14] = 0x80;
     }
-    const uint8_t old = bank[7].value_or(0);
-    bank[7] = static_cast<uint8_t>(micro_steps->isChecked() ? (old & 0x7F) : (old | 0x80));
+    // A cell 7 the device never gave is left unknown (its box is disabled and
+    // checked only as a stand-in): writing 0 would send the device a value
+    // nobody read or chose, and its other bits are the device's own.
+    if (const optional_byte old = bank[7])
+        bank[7] = static_cast<uint8_t>(micro_steps->isChecked() ? (old.value() & 0x7F) : (old.value() | 0x80));
     s->get_memory_bank(3) = std::move(bank);
     return true;
 }

@@ -232,16 +232,9 @@ bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork>
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 
-void DALI_RotSwitchMainPage::bus_command(int command)
-{
-    if (command == page_command::read) O_read_command();
-    else if (command == page_command::apply) O_write_command();
-    else CommonDeviceMainPage::bus_command(command);
-}
+void DALI_RotSwitchMainPage::O_read_command() { CommonDeviceMainPage::on_read_command(); }
 
-void DALI_RotSwitchMainPage::O_read_command() { CommonDeviceMainPage::bus_command(page_command::read); }
-
-void DALI_RotSwitchMainPage::O_write_command() { CommonDeviceMainPage::bus_command(page_command::apply); }
+void DALI_RotSwitchMainPage::O_write_command() { CommonDeviceMainPage::on_write_command(); }
 
 rotary_switch_main_panel* DALI_RotSwitchMainPage::body() const
 {

@@ -68,10 +68,14 @@ public:
     explicit DALI_RotSwitchMainPage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    void bus_command(int command) override;
     // The property view's read (156) and write (155) commands.
+    void on_read_command() override { O_read_command(); }
+    void on_write_command() override { O_write_command(); }
+    // A forced read; the page is shown anew only after a read that succeeded.
     void O_read_command();
+    // The tab shown is stored, then written.
     void O_write_command();
+    bool refresh_after_failed_read() const override { return false; }
     // A read whose groups differ from those the tree lists the device
     // under rebuilds the tree.
     void read_device() override;

@@ -93,7 +93,7 @@ void DALISoftstartConfigPanel::load_from_settings(int)
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         if (bank && bank->has_values(first, 6))
             for (unsigned k = 0; k < 6; ++k) r[k] = (*bank)[first + k].value();
-        destinations[i]->set_record(r);
+        destinations[i]->set_destination(r);
     }
     if (bank && (*bank)[delay_cell]) delay->setValue((*bank)[delay_cell].value());
     update_delay_text();
@@ -112,7 +112,7 @@ bool DALISoftstartConfigPanel::store_to_settings(int)
     bool any_enabled = false;
     for (int i = 0; i < 3; ++i) {
         sniffer_destination r = default_destination;
-        if (!destinations[i]->get_record(r)) return false;
+        if (!destinations[i]->get_destination(r)) return false;
         const unsigned first = first_destination_cell + 6 * static_cast<unsigned>(i);
         for (unsigned k = 0; k < 6; ++k) copy[first + k] = r[k];
         any_enabled = any_enabled || (r[0] & 1);

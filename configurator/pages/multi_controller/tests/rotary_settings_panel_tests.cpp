@@ -204,6 +204,18 @@ TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)
     EXPECT_EQ(bank[10], optional_byte(0x80));
 }
 
+// A micro-step cell the device never gave stays unknown: the box is shown
+// disabled and a store does not invent cell 7 for the device.
+TEST_F(RotaryPanels, TheNfcTabLeavesAnUnknownCell7Alone)
+{
+    edit_bank(3)[7] = optional_byte();
+    DALI_ROT_NFC_SettingsPanel panel(page.get(), page->panel_area());
+    panel.load_from_settings(0);
+    EXPECT_FALSE(panel.micro_steps->isEnabled());
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_FALSE(edit_bank(3)[7].has_value());
+}
+
 // The NFC tab shows three destination rows for the operating mode 0xA5 and
 // four for any other (an absent mode counts as 0).
 TEST_F(RotaryPanels, TheNfcTabRowsFollowTheOperatingMode)

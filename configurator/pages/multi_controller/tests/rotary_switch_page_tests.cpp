@@ -127,6 +127,9 @@ TEST_F(RotarySwitchOnTheBus, AGroupClickGoesOutAtOnceAndAFailedReadShows)
     read();
     EXPECT_EQ(page->operation_result, 0) << "no answer is no read";
     EXPECT_FALSE(page->last_message().empty());
+    // Only a read that succeeded is shown: the controls stay locked.
+    EXPECT_FALSE(p->group_box->isEnabled());
+    EXPECT_FALSE(p->address_box->isEnabled());
 }
 
 TEST_F(RotarySwitchOnTheBus, AWriteTheDeviceDoesNotTakeIsNoSuccess)
