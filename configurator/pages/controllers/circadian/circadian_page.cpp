@@ -695,6 +695,13 @@ DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDevice
     connect(clock_timer, &QTimer::timeout, this, &DALICircadianProperties::OnTimer);
 }
 
+DALICircadianProperties::~DALICircadianProperties() { OnDestroy(); }
+
+void DALICircadianProperties::OnDestroy()
+{
+    if (clock_timer) clock_timer->stop();
+}
+
 void DALICircadianProperties::OnTimer()
 {
     if (!isVisible()) {

@@ -160,6 +160,9 @@ public:
     static constexpr int page_kind = 27;
     static constexpr int template_id = 293;
     explicit DALICircadianProperties(QWidget* parent = nullptr);
+    ~DALICircadianProperties() override;
+    // The page's window goes: its clock timer stops.
+    void OnDestroy();
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     int do_read_device() override;
