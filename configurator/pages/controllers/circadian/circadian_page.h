@@ -170,6 +170,8 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
     void on_read_finished() override;
+    // The framework's refresh, then the device's picture.
+    void refresh_page() override;
     // A forced read; the page shown anew when it succeeded: after a failed
     // one the controls stay disabled.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
