@@ -193,11 +193,13 @@ protected:
     // shared rows keep the edits' own alignment).
     void align_scene_edits(Qt::Alignment alignment);
     bool loading_ = false;
+    // The handlers of a scene box and of a group box; a page may wire its
+    // own named handlers to them.
+    void on_scene_box(int scene);
+    void on_groups_clicked();
 
 private:
     void build_controls();
-    void on_scene_box(int scene);
-    void on_groups_clicked();
     void on_level_entry();
     void start_poll(bool after_level);
     QVBoxLayout* layout_ = nullptr;

@@ -1,5 +1,7 @@
 #include "configurator/pages/controllers/circadian/circadian_page.h"
 
+#include "configurator/ui/picture_control.h"
+
 #include <QTimer>
 
 #include <QCheckBox>
@@ -693,6 +695,20 @@ DALICircadianProperties::DALICircadianProperties(QWidget* parent) : CommonDevice
     clock_timer = new QTimer(this);
     clock_timer->setInterval(clock_period_ms);
     connect(clock_timer, &QTimer::timeout, this, &DALICircadianProperties::OnTimer);
+    device_picture()->setProperty("dlg_item_id", 1205);
+}
+
+void DALICircadianProperties::refresh_page()
+{
+    CommonDeviceMainPage::refresh_page();
+    set_device_or_network_picture(*device_picture(), 0, 0);
+}
+
+DALICircadianProperties::~DALICircadianProperties() { OnDestroy(); }
+
+void DALICircadianProperties::OnDestroy()
+{
+    if (clock_timer) clock_timer->stop();
 }
 
 void DALICircadianProperties::OnTimer()

@@ -160,6 +160,9 @@ public:
     static constexpr int page_kind = 27;
     static constexpr int template_id = 293;
     explicit DALICircadianProperties(QWidget* parent = nullptr);
+    ~DALICircadianProperties() override;
+    // The page's window goes: its clock timer stops.
+    void OnDestroy();
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     int do_read_device() override;
@@ -167,6 +170,8 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     void on_read_skipped() override;
     void on_read_finished() override;
+    // The framework's refresh, then the device's picture.
+    void refresh_page() override;
     // A forced read; the page shown anew when it succeeded: after a failed
     // one the controls stay disabled.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }

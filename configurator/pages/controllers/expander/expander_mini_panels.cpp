@@ -132,6 +132,14 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         box->setMinimumWidth(measure_text_in_window_font(box, box->text()).width() + 2 * check_box_glyph_width(box));
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
+        // The dialog also holds boxes for gear 2..4; this expander has one
+        // gear, so they stay hidden.
+        for (const auto& [id, caption] : {std::pair{1581, "Control Gear 2"}, std::pair{1579, "Control Gear 3"},
+                                          std::pair{1582, "Control Gear 4"}}) {
+            auto* other = new QCheckBox(QString::fromLatin1(caption), group);
+            other->setProperty("dlg_item_id", id);
+            other->hide();
+        }
         break;
     case kind::repetition:
         box = new QCheckBox(QStringLiteral("aktivieren"), group);

@@ -91,6 +91,21 @@ void DALIExpanderPage::OnInitDialog()
     page_layout()->insertLayout(0, head);
     build_rows();
     page_layout()->addStretch(1);
+    for (QCheckBox* box : scene_boxes) {
+        disconnect(box, &QCheckBox::clicked, this, nullptr);
+        connect(box, &QCheckBox::clicked, this, &DALIExpanderPage::on_scene_box_clicked);
+    }
+    for (QCheckBox* box : group_boxes) {
+        disconnect(box, &QCheckBox::clicked, this, nullptr);
+        connect(box, &QCheckBox::clicked, this, &DALIExpanderPage::on_group_button_clicked);
+    }
+}
+
+void DALIExpanderPage::on_scene_box_clicked() { on_scene_box(0); }
+
+void DALIExpanderPage::on_group_button_clicked()
+{
+    if (get_device()) on_groups_clicked();
 }
 
 DALIExpanderPage::~DALIExpanderPage() = default;

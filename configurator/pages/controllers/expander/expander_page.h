@@ -54,6 +54,10 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // Any scene box: each scene's edit follows its box (MASK when unticked).
+    void on_scene_box_clicked();
+    // Any group button: the 16 buttons' mask goes to the device at once.
+    void on_group_button_clicked();
     // Leaving with changes: Yes stores and writes them; a store the page
     // refuses keeps the changes and the user on the page.
     bool query_close() override;

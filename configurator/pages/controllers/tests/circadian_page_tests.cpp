@@ -238,6 +238,8 @@ TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
                  {1909, p->tabs}};
     for (const auto& item : items) EXPECT_EQ(find_dlg_item(p, item.id), item.widget) << item.id;
     for (const int id : {1771, 1775, 1769, 1611, 1612}) EXPECT_TRUE(find_dlg_item(p, id)) << id;
+    // The device's picture stands over 1205.
+    EXPECT_EQ(find_dlg_item(page.get(), 1205), page->device_picture());
     {
         // With the program's pictures installed, the sliders of a page made
         // then show pictures 186 and 187 along their channels.

@@ -551,3 +551,18 @@ TEST_F(ExpanderPage, TheOptionControlsCarryTheirDialogIds)
                {1496, page->repeat_unit}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
 }
+
+// A group button goes to the device at once (ADD TO GROUP 3), and the
+// page's copy takes the mask the device now holds.
+TEST_F(ExpanderPage, AGroupButtonAddsTheDeviceToItsGroupAtOnce)
+{
+    read();
+    ASSERT_EQ(sim->get_groups(), 0);
+    page->group_boxes[3]->click();
+    EXPECT_EQ(sim->get_groups(), 0x0008);
+    EXPECT_EQ(page->page_copy.groups, 0x0008);
+    EXPECT_TRUE(page->page_copy.validity.test(es::groups_bit));
+    page->group_boxes[3]->click();
+    EXPECT_EQ(sim->get_groups(), 0);
+    EXPECT_EQ(page->page_copy.groups, 0);
+}

@@ -414,6 +414,16 @@ TEST_F(ExpanderMiniPage, TheCellPanelsItemsCarryTheirDialogIds)
                  {101, 3068, panel(101)->box},         {103, 3216, panel(103)->combo}, {104, 3068, panel(104)->box},
                  {105, 3068, panel(105)->box}};
     for (const auto& i : items) EXPECT_EQ(find_dlg_item(panel(i.panel), i.id), i.widget) << i.panel << " " << i.id;
+    // The broadcast panel shows only gear 1; its boxes for gear 2..4 are
+    // there, hidden.
+    for (const auto& [id, caption] : {std::pair{1581, "Control Gear 2"}, std::pair{1579, "Control Gear 3"},
+                                      std::pair{1582, "Control Gear 4"}}) {
+        auto* other = qobject_cast<QCheckBox*>(find_dlg_item(panel(99), id));
+        ASSERT_TRUE(other) << id;
+        EXPECT_EQ(other->text(), QString::fromLatin1(caption));
+        EXPECT_TRUE(other->isHidden()) << id;
+    }
+    EXPECT_EQ(panel(99)->box->text(), QStringLiteral("Control Gear 1"));
     // Each is made as the panel class of its id.
     EXPECT_TRUE(dynamic_cast<expmini_broadcast_disable_panel*>(panel(99)));
     EXPECT_TRUE(dynamic_cast<expmini_dap_repetition_panel*>(panel(100)));

@@ -637,6 +637,11 @@ void DALI_PDMainPage::OnInitDialog()
     set_id(set_level_edit, 1259);
     set_id(set_level_unit, 1957);
     set_id(set_level, 1004);
+    // The dialog's "Reset settings" button is never shown on this page.
+    auto* reset_settings = new QPushButton(QStringLiteral("Reset settings"), this);
+    reset_settings->setObjectName(QStringLiteral("reset_settings"));
+    set_id(reset_settings, 1482);
+    reset_settings->hide();
     // MIN and MAX are levels 1..254 from the start (a load narrows MIN to
     // the physical minimum).
     rows[min_row].slider->setRange(1, 254);

@@ -328,9 +328,9 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
 {
     apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("DALI PD operating parameters"));
-    // Only the device-type group is built: the mains-frequency and PWM-mode
-    // groups of the dialog are never shown, and the dialog is as small as
-    // that group and its buttons.
+    // Only the device-type group is used: the mains-frequency and PWM-mode
+    // groups of the dialog stay hidden, and the dialog is as small as that
+    // group and its buttons.
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("DALI Device Type"), this);
     box->setProperty("dlg_item_id", 3142);
@@ -344,7 +344,26 @@ DALI2PD_Mode_Dialog::DALI2PD_Mode_Dialog(QWidget* parent, std::shared_ptr<CDALID
     radios->addWidget(dt4);
     radios->addWidget(dt7);
     outer->addWidget(box);
+    const struct {
+        int id;
+        const char* caption;
+        std::initializer_list<std::pair<int, const char*>> radios;
+    } unused[] = {{3140, "Netzfrequenz ", {{3135, "50Hz"}, {3136, "60Hz"}}},
+                  {3141, "PWM Mode", {{3137, "Universal"}, {3138, "Anschnitt"}, {3139, "Abschnitt"}}}};
+    for (const auto& g : unused) {
+        auto* group = new QGroupBox(QString::fromUtf8(g.caption), this);
+        group->setProperty("dlg_item_id", g.id);
+        auto* column = new QVBoxLayout(group);
+        for (const auto& [id, caption] : g.radios) {
+            auto* r = new QRadioButton(QString::fromUtf8(caption), group);
+            r->setProperty("dlg_item_id", id);
+            column->addWidget(r);
+        }
+        group->hide();
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setProperty("dlg_item_id", 1);
+    buttons->button(QDialogButtonBox::Cancel)->setProperty("dlg_item_id", 2);
     outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &DALI2PD_Mode_Dialog::OnCancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &DALI2PD_Mode_Dialog::OnOK);

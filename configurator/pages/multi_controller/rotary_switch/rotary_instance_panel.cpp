@@ -115,6 +115,8 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
         timer_values[r]->setProperty("dlg_item_id", row.value_id);
         timer_values[r]->setMinimumWidth(40);
         auto* unit = new QLabel(QString::fromLatin1(row.unit), timer_group);
+        // The units of the four rows are the dialog's items 2521..2524.
+        unit->setProperty("dlg_item_id", 2521 + static_cast<int>(r));
         grid->addWidget(caption, static_cast<int>(r), 0);
         grid->addWidget(timers[r], static_cast<int>(r), 1);
         grid->addWidget(timer_values[r], static_cast<int>(r), 2);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/ui/control_helpers.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -856,6 +858,19 @@ TEST_F(DadOnTheBus, TheTabsControlsCarryTheirDialogIds)
     ASSERT_TRUE(emergency);
     EXPECT_EQ(emergency->dc_detection->property("dlg_item_id").toInt(), 1727);
     EXPECT_EQ(emergency->failure_level->property("dlg_item_id").toInt(), 1732);
+    // The CLO and OTL tab's labels and units.
+    show_tab(nor_page::clo);
+    auto* clo = tab<DALICLO_OTLPage>(nor_page::clo);
+    ASSERT_TRUE(clo);
+    const struct {
+        int id;
+        const char* text;
+    } clo_labels[] = {{1692, "%"}, {1697, "Erwartete LED Lebensdauer:"}, {1696, "h"}, {1693, "LED Brenndauer:"}, {1694, "h"}};
+    for (const auto& c : clo_labels) {
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(clo, c.id));
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.id;
+    }
     DALINorPasswordDialog dialog;
     EXPECT_EQ(dialog.edit->property("dlg_item_id").toInt(), 1698);
     // Template 285 on the themed dialog background.

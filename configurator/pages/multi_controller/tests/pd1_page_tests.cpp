@@ -922,6 +922,13 @@ TEST_F(Pd1Page, ThePageAndGeneralControlsCarryTheirDialogIds)
     };
     DALI_PDMainPage& p = *t.page;
     using R = DALI_PDMainPage;
+    // "Reset settings" (1482) and the actual level (1068, 1066) are there,
+    // never shown.
+    for (const int id : {1482, 1068, 1066}) {
+        ASSERT_TRUE(item(id)) << id;
+        EXPECT_TRUE(item(id)->isHidden()) << id;
+    }
+    EXPECT_EQ(item(1482)->property("text").toString(), QStringLiteral("Reset settings"));
     const struct {
         int id;
         QWidget* widget;

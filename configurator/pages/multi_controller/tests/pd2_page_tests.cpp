@@ -287,7 +287,13 @@ TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
     for (const int id : {1602, 2875, 3090, 3033, 3391, 1939}) EXPECT_TRUE(item_of(calibration, id)) << id;
     {
         DALI2PD_Mode_Dialog dialog(page.get(), device);
-        for (const int id : {3142, 3133, 3134}) EXPECT_TRUE(item_of(&dialog, id)) << id;
+        for (const int id : {3142, 3133, 3134, 1, 2}) EXPECT_TRUE(item_of(&dialog, id)) << id;
+        // The mains-frequency and PWM-mode groups are there, hidden.
+        for (const int id : {3140, 3135, 3136, 3141, 3137, 3138, 3139}) {
+            const QWidget* item = item_of(&dialog, id);
+            ASSERT_TRUE(item) << id;
+            EXPECT_FALSE(item->isVisibleTo(&dialog)) << id;
+        }
         // Template 576 on the themed dialog background.
         EXPECT_EQ(get_dialog_template_id(&dialog), 576);
         EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);

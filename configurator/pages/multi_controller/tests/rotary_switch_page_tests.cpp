@@ -347,6 +347,13 @@ TEST(RotaryInstancePanel, SchemesFromTheStringTableAndControlsByTheirIds)
                {1954, panel.timer_values[0]}, {1214, panel.timer_values[1]}, {1215, panel.timer_values[2]},
                {1216, panel.timer_values[3]}, {2519, panel.event_box}, {2520, panel.timer_box}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(&panel, c.id), c.control) << c.id;
+    // The timer rows' units.
+    const std::pair<int, const char*> units[] = {{2521, "ms"}, {2522, "ms"}, {2523, "ms"}, {2524, "s"}};
+    for (const auto& [id, text] : units) {
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(&panel, id));
+        ASSERT_TRUE(unit) << id;
+        EXPECT_EQ(unit->text(), QString::fromLatin1(text)) << id;
+    }
     EXPECT_EQ(get_dialog_template_id(&panel), 418);
     EXPECT_EQ(panel.font().pointSize(), 8);
     EXPECT_EQ(get_theme_dialog_texture(&panel), theme_texture::enable_aero_wizard_tab);

@@ -234,6 +234,11 @@ TEST(OrientationLight, ControlsCarryTheirIdsAndFollowTheWindowsEnabling)
     for (const int id : {1963, 2870, 2871, 2872}) EXPECT_TRUE(find_dlg_item(panel, id)) << id;
     EXPECT_EQ(find_dlg_item(panel, 2870), panel->slider);
     EXPECT_EQ(find_dlg_item(panel, 2871), panel->value);
+    // The apply button "Übernehmen" is there and stays hidden.
+    QWidget* apply = find_dlg_item(panel, 2873);
+    ASSERT_TRUE(apply);
+    EXPECT_TRUE(apply->isHidden());
+    EXPECT_EQ(apply->property("text").toString(), QStringLiteral("Übernehmen"));
     QWidget* box = find_dlg_item(panel, 1963);
     ASSERT_TRUE(box);
     auto& service = zr_orientation_light_service();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,6 +73,11 @@ d2switch_brightness_panel::d2switch_brightness_panel(CommonDeviceMainPage* page,
     row->addWidget(slider, 1);
     row->addWidget(value);
     row->addWidget(unit);
+    // The dialog's apply button is not used: a change goes out with the
+    // page's Write.
+    auto* apply = new QPushButton(QStringLiteral("Übernehmen"), box);
+    apply->setProperty("dlg_item_id", 2873);
+    apply->hide();
     connect(slider, &QSlider::valueChanged, this, [this](int step) {
         value->setText(QString::number(orientation_light::percent_of_step(step)));
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/memory_bank.h"
 
 namespace zr_nfc {
@@ -96,11 +97,8 @@ std::optional<uint8_t> feedback_entry_level(const std::wstring& text, bool maxim
     // The C locale's number whatever the user's locale is.
     const auto [ptr, ec] = std::from_chars(narrow.data(), end, percent);
     if (narrow.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    int level = 0;
-    if (percent > 0) {
-        const double l = std::round((std::log10(percent) + 1.0) * 253.0 / 3.0 + 1.0);
-        level = l < 0 ? 0 : (l > 254 ? 254 : static_cast<int>(l));
-    }
+    // The inverse of the logarithmic curve, to the nearest level, 0 for 0 %.
+    const int level = dali_utilities::DALI::percent_to_arc_power(percent);
     if (maximum ? (level < 1 || level > 254) : level > 253) return std::nullopt;
     return static_cast<uint8_t>(level);
 }
