@@ -336,7 +336,9 @@ void MacroDelayedOffPage::load_parameters(const std::vector<uint8_t>& bytes)
         if (delay_pane_) delay_pane_->set_delay_code(0);
         return;
     }
-    level_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(bytes[0], false)));
+    std::wstring level;
+    dali_utilities::DALI::arc_power_to_percent_text(bytes[0], level, false);
+    level_->setText(QString::fromStdWString(level));
     if (options_.test(0) && delay_pane_)
         delay_pane_->set_delay_code(bytes[1]);
     else
