@@ -53,6 +53,8 @@ public:
     static bool set_output_mode(CDALIDevice& device, uint8_t mode);
     static bool read_mode_state(CDALIDevice& device);
     static bool read_channel_calibration(CDALIDevice& device);
+    // The calibration dialog's name for the same read.
+    static bool read_calibration_data(CDALIDevice& device) { return read_channel_calibration(device); }
     static bool write_analog_channel_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings, unsigned channel,
                                            std::chrono::milliseconds settle = std::chrono::milliseconds(600));
     static io_results_t read_analog_config(CDALIDevice& device, DALI2DimmerDeviceSettings& settings);

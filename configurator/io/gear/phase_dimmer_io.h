@@ -62,6 +62,8 @@ public:
     // Bank 3 cells 3..10 into the device's settings; std::runtime_error
     // "incorrect device settings type!" for settings of another class.
     static bool read_calibration_settings(CDALIDevice& device);
+    // The calibration dialog's name for the same read.
+    static bool read_calibration_bank(CDALIDevice& device) { return read_calibration_settings(device); }
     static bool store_parameters_as_defaults(CDALIDevice& device,
                                              std::chrono::milliseconds wait = std::chrono::milliseconds(400));
 };

@@ -33,6 +33,8 @@ public:
     bool clear_alarms(CDALIDevice& device);
     // mask bit 0: cells 78, 94; bit 1: 79, 95; bit 2: 63, 64; bit 4: 28.
     bool clear_counters(CDALIDevice& device, uint8_t mask);
+    // The indicator panel's name for the same clearing of the chosen values.
+    bool clear_values(CDALIDevice& device, uint8_t flags) { return clear_counters(device, flags); }
     bool poll_alarm_state(CDALIDevice& device);
     bool read_indicator_values(CDALIDevice& device);
 

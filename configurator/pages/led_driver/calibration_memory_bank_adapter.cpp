@@ -55,10 +55,10 @@ bool calibration_memory_bank_adapter::read_from_device(CDALIDevice& device)
 {
     bool read = false;
     if (dynamic_cast<DALI2DimmerDeviceSettings*>(settings)) {
-        read = DALI2LedDimmersIO::read_channel_calibration(device);
+        read = DALI2LedDimmersIO::read_calibration_data(device);
     } else if (dynamic_cast<DALI2_PD_DeviceSettings*>(settings)) {
         try {
-            read = dali_pd2_io::read_calibration_settings(device);
+            read = dali_pd2_io::read_calibration_bank(device);
         } catch (const std::runtime_error&) {
             read = false;  // the device holds settings of another class
         }

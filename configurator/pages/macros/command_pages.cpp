@@ -62,6 +62,11 @@ MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_p
     list_ = add_control(1262, new macro_command_list(this, false));
     add_wide_row(list_);
     repeat_ = add_check_row(1370, u8("wiederholen"));
+    OnInitDialog();
+}
+
+void MacroCustomCommandsPage::OnInitDialog()
+{
     // A host that lets its macros repeat enables the box.
     repeat_->setEnabled(false);
     // The device pages' macro forms (a parent inside a window of its own,
@@ -136,12 +141,19 @@ MacroCustomCommands2Page::MacroCustomCommands2Page(QWidget* parent) : macro_step
                       {3, add_check_row(1373, u8("stop on commandX"))}};
     list_->on_changed = [this] { notify_parent(); };
     connect(repeat_, &QCheckBox::clicked, this, [this] { notify_parent(); });
+    OnInitDialog();
+}
+
+void MacroCustomCommands2Page::OnInitDialog()
+{
+    // Shown again by update_layout when the host's option bit 5 asks for it.
+    repeat_->setVisible(false);
+    size_for_host();
     // The check boxes stand in the list's right-hand column, each as wide as
     // its text plus the box and 4 dialog units.
     std::vector<QWidget*> stops;
     for (const auto& [bit, box] : stop_controls_) stops.push_back(box);
     list_->arrange_step_column(repeat_, stops);
-    size_for_host();
     update_layout();
 }
 
@@ -278,8 +290,13 @@ MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(pare
     info_ = new enh_text_hint_pic(get_localized_text(40, language), get_localized_text(39, language), 21,
                                   language != 0 ? 1.5f : 2.734383f, this);
     register_control(2977, info_);
-    show_information_icon(*info_);
     grid()->addWidget(info_, 0, 3, Qt::AlignTop | Qt::AlignRight);
+    OnInitDialog();
+}
+
+void MacroDelayedOffPage::OnInitDialog()
+{
+    show_information_icon(*info_);
     update_layout();
 }
 
@@ -319,7 +336,9 @@ void MacroDelayedOffPage::load_parameters(const std::vector<uint8_t>& bytes)
         if (delay_pane_) delay_pane_->set_delay_code(0);
         return;
     }
-    level_->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(bytes[0], false)));
+    std::wstring level;
+    dali_utilities::DALI::arc_power_to_percent_text(bytes[0], level, false);
+    level_->setText(QString::fromStdWString(level));
     if (options_.test(0) && delay_pane_)
         delay_pane_->set_delay_code(bytes[1]);
     else

@@ -69,17 +69,24 @@ MacroDynScenes16Page::MacroDynScenes16Page(QWidget* parent) : macro_step_page(pa
         s.delay = add_control(delays[n], new QLineEdit(this));
         s.fade = add_control(fades[n], new QComboBox(this));
         s.scene = add_control(scenes[n], new QComboBox(this));
-        fill_fade_time_combo(s.fade);
-        fill_scene_name_combo(s.scene);
         g->addWidget(s.used, row, column);
         g->addWidget(s.delay, row, column + 1);
         g->addWidget(s.fade, row, column + 2);
         g->addWidget(s.scene, row, column + 3);
         connect(s.used, &QCheckBox::clicked, this, [this, n](bool on) { on ? enable_step(n) : clear_step(n); });
-        clear_step(n);
     }
     repeat_ = add_control(2018, new QCheckBox(u8("wiederholen"), this));
     g->addWidget(repeat_, 8, 0, 1, 8);
+    OnInitDialog();
+}
+
+void MacroDynScenes16Page::OnInitDialog()
+{
+    for (int n = 0; n < 16; ++n) {
+        fill_fade_time_combo(steps_[n].fade);
+        fill_scene_name_combo(steps_[n].scene);
+        clear_step(n);
+    }
 }
 
 void MacroDynScenes16Page::clear_step(int n)

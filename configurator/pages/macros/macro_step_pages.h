@@ -69,6 +69,8 @@ public:
 class MacroDynScenesPage : public byte_field_page {
 public:
     explicit MacroDynScenesPage(QWidget* parent);
+    // Fills the four fade time and scene lists; no step is shown yet.
+    void OnInitDialog();
     // The delay edit of step 0..3 as a number (255 for larger ones; 0 past step 3).
     int get_step_delay(int step) const;
     void set_step_delay(int step, int value);
@@ -204,6 +206,8 @@ private:
 class MacroDynScenes16Page : public macro_step_page {
 public:
     explicit MacroDynScenes16Page(QWidget* parent);
+    // Fills the sixteen fade time and scene lists and clears every step.
+    void OnInitDialog();
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void clear_step(int step);
@@ -365,6 +369,8 @@ class macro_command_list;
 class MacroCustomCommandsPage : public macro_step_page {
 public:
     explicit MacroCustomCommandsPage(QWidget* parent);
+    // "wiederholen" disabled, and hidden on the device pages' macro forms.
+    void OnInitDialog();
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void set_memory_size(int bytes) { memory_size_ = bytes; }
@@ -392,6 +398,9 @@ private:
 class MacroCustomCommands2Page : public macro_step_page {
 public:
     explicit MacroCustomCommands2Page(QWidget* parent);
+    // "wiederholen" hidden, the page sized for its host, the check boxes
+    // widened to their texts, then update_layout.
+    void OnInitDialog();
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void set_option_mask(const macro_options& options) override;
@@ -427,6 +436,8 @@ private:
 class MacroDelayedOffPage : public macro_step_page {
 public:
     explicit MacroDelayedOffPage(QWidget* parent);
+    // The information icon shown in the top right corner, then update_layout.
+    void OnInitDialog();
     void load_parameters(const std::vector<uint8_t>& bytes) override;
     void store_parameters(std::vector<uint8_t>& bytes) override;
     void set_option_mask(const macro_options& options) override;

@@ -217,14 +217,19 @@ MacroDynScenesPage::MacroDynScenesPage(QWidget* parent) : byte_field_page(parent
         g->addWidget(new QLabel(QString::number(n + 1), this), n + 1, 0);
         g->addWidget(add_control(1336 + n, new QLineEdit(this)), n + 1, 1);
         g->addWidget(new QLabel(u8("sec"), this), n + 1, 2);
-        auto* fade = add_control(1344 + n, new QComboBox(this));
-        fill_fade_time_combo(fade);
-        g->addWidget(fade, n + 1, 3);
-        auto* scene = add_control(1348 + n, new QComboBox(this));
-        fill_scene_name_combo(scene);
-        g->addWidget(scene, n + 1, 4);
+        g->addWidget(add_control(1344 + n, new QComboBox(this)), n + 1, 3);
+        g->addWidget(add_control(1348 + n, new QComboBox(this)), n + 1, 4);
     }
     g->addWidget(add_control(2018, new QCheckBox(u8("wiederholen"), this)), 5, 0, 1, 5);
+    OnInitDialog();
+}
+
+void MacroDynScenesPage::OnInitDialog()
+{
+    for (int n = 0; n < 4; ++n) {
+        fill_fade_time_combo(control_as<QComboBox>(1344 + n));
+        fill_scene_name_combo(control_as<QComboBox>(1348 + n));
+    }
     load_parameters({});
 }
 

@@ -106,13 +106,23 @@ scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) :
         auto* c = new QComboBox(this);
         c->setObjectName(QStringLiteral("scene_%1").arg(n));
         c->setProperty("dlg_item_id", 2723 + n);
+        grid->addWidget(c, n % 8, (n / 8) * 2 + 1);
+        // A selection the user makes (not one set_value shows) is told.
+        connect(c, &QComboBox::activated, this, [this] { notify(dialog_id, 0); });
+        combos[size_t(n)] = c;
+    }
+    OnInitDialog();
+}
+
+void scenes_interpret_config_dialog::OnInitDialog()
+{
+    for (QComboBox* c : combos) {
+        const QVariant kept = c->currentIndex() < 0 ? QVariant() : c->currentData();
+        c->clear();
         c->addItem(QStringLiteral("On command"), 0);
         c->addItem(QStringLiteral("Off command"), 1);
         c->addItem(QStringLiteral("Ignore"), 2);
-        c->setCurrentIndex(-1);
-        grid->addWidget(c, n % 8, (n / 8) * 2 + 1);
-        connect(c, &QComboBox::activated, this, [this] { notify(dialog_id, 0); });
-        combos[size_t(n)] = c;
+        c->setCurrentIndex(kept.isValid() ? c->findData(kept) : -1);
     }
 }
 

@@ -75,6 +75,9 @@ class scenes_interpret_config_dialog : public base_popup_dialog {
 public:
     static constexpr int dialog_id = 462;
     explicit scenes_interpret_config_dialog(QWidget* owner);
+    // Each list holds "On command" (0), "Off command" (1) and "Ignore" (2);
+    // a selection already made stays on its item data.
+    void OnInitDialog();
     // value: a scene_interpretation.
     void set_value(const void* value) override;
     void get_value(void* value) override;

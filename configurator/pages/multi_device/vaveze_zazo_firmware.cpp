@@ -380,6 +380,8 @@ int vavezezazo_firmware_updater::transfer_pages(const firmware_image& image)
 
 int vavezezazo_firmware_updater::run()
 {
+    // A device without a short address of its own is not updated by
+    // broadcast: every device of the line in that mode would take the image.
     if (address_byte_ == 0xFE) return no_short_address;
     firmware_image image;
     std::wstring error;

@@ -437,7 +437,7 @@ void VavezeZazoIndicatorsPanel::clear_counters(uint32_t flags)
     }
     run_command(
         "Clearing the counters",
-        [flags](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.clear_counters(d, static_cast<uint8_t>(flags)); },
+        [flags](DALIVavezeZazoIO& io, CDALIDevice& d) { return io.clear_values(d, static_cast<uint8_t>(flags)); },
         cells_of(), L"An error occured clearing the values!", nullptr, true);
 }
 

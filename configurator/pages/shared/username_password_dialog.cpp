@@ -107,7 +107,7 @@ std::string UsernamePasswordDialog::take_password()
 bool ask_interface_credentials(bool retry, std::string& user, std::string& password, QWidget* parent)
 {
     UsernamePasswordDialog dialog(user, retry, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.DoModal() != QDialog::Accepted) return false;
     user = dialog.user_name();
     wipe_secret(password);
     password = dialog.take_password();

@@ -27,6 +27,10 @@ public:
     QLineEdit* password_edit() const { return password_edit_; }
     QLabel* error_line() const { return error_; }
 
+    // Runs the dialog modally: QDialog::Accepted when the user confirmed,
+    // QDialog::Rejected otherwise.
+    int DoModal() { return exec(); }
+
     // The themed background; the error line shown or hidden.
     void OnInitDialog();
     // Both texts as UTF-8 into the results, then closed with OK.

@@ -46,42 +46,49 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     apply_dialog_template(this, {template_id});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(string_text(435, L"Zieladresse:") + QString::asprintf(" %u", number), this);
+    auto* box = new QGroupBox(this);
+    group_ = box;
     box->setProperty("dlg_item_id", 1141);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     destination_ = new QComboBox(box);
     destination_->setProperty("dlg_item_id", 2716);
     destination_->setObjectName("destination");
-    destination_->addItem(string_text(1169, L"Deaktiviert"), 0);
-    destination_->addItem(string_text(254, L"Alle (DALI Broadcast)"), 255);
-    const QString group = string_text(164, L"Gruppe %d");
-    for (int g = 0; g < 16; ++g) destination_->addItem(QString(group).replace("%d", QString::number(g)), 0x81 + 2 * g);
     label_ = new QLabel(QString::fromUtf8("Interpret scene commands as:"), box);
     label_->setProperty("dlg_item_id", 2718);
     interpretation_ = new QComboBox(box);
     interpretation_->setProperty("dlg_item_id", 2717);
     interpretation_->setObjectName("interpretation");
+    hint_ = new interpretation_hint_pic([this] { open_popup(); }, box);
+    hint_->setObjectName("interpretation_hint");
+    hint_->setProperty("dlg_item_id", 2586);
+    grid->addWidget(destination_, 0, 0, 1, 3);
+    grid->addWidget(label_, 1, 0);
+    grid->addWidget(interpretation_, 1, 1);
+    grid->addWidget(hint_, 1, 2);
+    OnInitDialog();
+    connect(destination_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
+    connect(interpretation_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
+    update_visibility();
+}
+
+void SnifferConfigPanel::OnInitDialog()
+{
+    group_->setTitle(string_text(435, L"Zieladresse:") + QString::asprintf(" %u", number_));
+    destination_->addItem(string_text(1169, L"Deaktiviert"), 0);
+    destination_->addItem(string_text(254, L"Alle (DALI Broadcast)"), 255);
+    const QString group = string_text(164, L"Gruppe %d");
+    for (int g = 0; g < 16; ++g) destination_->addItem(QString(group).replace("%d", QString::number(g)), 0x81 + 2 * g);
     interpretation_->addItem("On command", as_on);
     interpretation_->addItem("Off command", as_off);
     interpretation_->addItem("Ignore", ignored);
     interpretation_->addItem("Advanced", advanced);
     // Square, as high as the interpretation list, the hand cursor, its
-    // picture shown at 0.82 of the control.
-    hint_ = new interpretation_hint_pic([this] { open_popup(); }, box);
-    hint_->setObjectName("interpretation_hint");
-    hint_->setProperty("dlg_item_id", 2586);
+    // picture shown at 0.82 of the control; a click opens the popup.
     hint_->setCursor(Qt::PointingHandCursor);
     hint_->zoom = 0.82;
     const int side = interpretation_->sizeHint().height();
     hint_->setFixedSize(side, side);
-    grid->addWidget(destination_, 0, 0, 1, 3);
-    grid->addWidget(label_, 1, 0);
-    grid->addWidget(interpretation_, 1, 1);
-    grid->addWidget(hint_, 1, 2);
-    connect(destination_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
-    connect(interpretation_, &QComboBox::currentIndexChanged, this, [this] { user_changed(); });
-    update_visibility();
 }
 
 SnifferConfigPanel::~SnifferConfigPanel() = default;

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class click_hint_pic;
 class base_popup_dialog;
+class QGroupBox;
 
 // The two scene masks the advanced interpretation edits.
 struct sniffer_scene_masks {
@@ -42,6 +43,10 @@ public:
 
     SnifferConfigPanel(int number, QWidget* parent);
     ~SnifferConfigPanel() override;
+
+    // The group's caption with the panel number, both lists filled, the
+    // hint picture square at the height of the interpretation list.
+    void OnInitDialog();
 
     void set_destination(const record& r);
     bool get_destination(record& out) const;
@@ -74,6 +79,7 @@ private:
     bool unknown_destination_ = false;
     bool modified_ = false;
     sniffer_scene_masks masks_;
+    QGroupBox* group_ = nullptr;
     QComboBox* destination_ = nullptr;
     QComboBox* interpretation_ = nullptr;
     QLabel* label_ = nullptr;

@@ -360,11 +360,7 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
     // The input has no caption of its own: its destinations' box and rows
     // are the tab's content, or that of the "Kanal 1" box around them.
     show_rows_unframed();
-    // The destinations above the input's rows; their rows tell this panel
-    // of every change.
-    destinations_ = new DALIDestinationAddressPanel(15, this);
-    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, destinations_);
-    fill_fade_time_combo(static_cast<QComboBox*>(control("fade_time")));
+    OnInitDialog();
     auto* function = static_cast<QComboBox*>(control("input_function"));
     QObject::connect(function, &QComboBox::currentIndexChanged, this, [this] { follow_choices(); });
     QObject::connect(static_cast<QCheckBox*>(control("fade_enabled")), &QCheckBox::stateChanged, this,
@@ -382,6 +378,15 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
         if (w) w->setProperty("dlg_item_id", item.id);
     }
     follow_choices();
+}
+
+void _3x0_10VDALI_ChannelPanel::OnInitDialog()
+{
+    // The destinations above the input's rows; their rows tell this panel
+    // of every change.
+    destinations_ = new DALIDestinationAddressPanel(15, this);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(0, destinations_);
+    fill_fade_time_combo(static_cast<QComboBox*>(control("fade_time")));
 }
 
 void _3x0_10VDALI_ChannelPanel::fill_input_functions(const CDALIDevice& device)
@@ -566,13 +571,13 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     const auto add_slider = [&](int row, const char* name, const QString& caption) {
         auto* slider = new QSlider(Qt::Horizontal, rows);
         slider->setObjectName(name);
-        slider->setRange(tc_range_sliders::lowest, tc_range_sliders::highest);
         grid->addWidget(new QLabel(caption, rows), row, 0);
         grid->addWidget(slider, row, 1);
         return slider;
     };
     min_slider_ = add_slider(0, "tc_min_slider", QStringLiteral("Min:"));
     max_slider_ = add_slider(1, "tc_max_slider", QStringLiteral("Max:"));
+    OnInitDialog();
     if (auto* box = range_->findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1425);
     min_slider_->setProperty("dlg_item_id", 2532);
     max_slider_->setProperty("dlg_item_id", 2080);
@@ -595,6 +600,11 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
         });
     }
     show({});
+}
+
+void _3x0_10VDALI_BalanceDimPanel::OnInitDialog()
+{
+    for (QSlider* slider : {min_slider_, max_slider_}) slider->setRange(tc_range_sliders::lowest, tc_range_sliders::highest);
 }
 
 void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
@@ -665,10 +675,6 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
     band_ = new CPictureCtrl(box);
     band_->setObjectName("colour_band");
     band_->setProperty("dlg_item_id", 2531);
-    band_->setFixedHeight(60);
-    band_->setMinimumWidth(400);
-    shared_picture band;
-    band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
     grid->addWidget(band_);
     auto* ends = new QHBoxLayout;
     low_end_ = new QLabel(QStringLiteral("1V"), box);
@@ -681,4 +687,13 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
     grid->addLayout(ends);
     column_->addWidget(box);
     column_->addStretch(1);
+    OnInitDialog();
+}
+
+void _3x0_10VDALI_ColorDimPanel::OnInitDialog()
+{
+    band_->setFixedHeight(60);
+    band_->setMinimumWidth(400);
+    shared_picture band;
+    band_->set_shared_picture_and_fit(make_dali_0_10v_colour_band(band), false);
 }

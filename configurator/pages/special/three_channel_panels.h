@@ -118,6 +118,9 @@ private:
 class _3x0_10VDALI_ChannelPanel : public binding_panel {
 public:
     _3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page, QWidget* parent, unsigned channel);
+    // The destination panel (15 rows) above the input's rows; the fade
+    // time list filled with the 16 DALI fade times.
+    void OnInitDialog();
 
     // The input-function list holds what the device offers; the value
     // shown stays when it is still offered.
@@ -177,6 +180,8 @@ private:
 class _3x0_10VDALI_BalanceDimPanel : public three_channel_paired_panel {
 public:
     _3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id);
+    // Both sliders range over 100 to 1000 (tens of kelvin).
+    void OnInitDialog();
     binding_panel* range_panel() const { return range_; }
     class QSlider* min_slider() const { return min_slider_; }
     class QSlider* max_slider() const { return max_slider_; }
@@ -203,6 +208,8 @@ private:
 class _3x0_10VDALI_ColorDimPanel : public three_channel_paired_panel {
 public:
     _3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* page, QWidget* parent, int subpage_id);
+    // The colour band picture, 60 pixels high.
+    void OnInitDialog();
     CPictureCtrl* colour_band() const { return band_; }
 
 protected:

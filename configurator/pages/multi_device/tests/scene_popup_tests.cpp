@@ -71,6 +71,30 @@ TEST(ScenePopups, InterpretationRecordAndTexts)
     EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(462), intptr_t(0)));
 }
 
+TEST(ScenePopups, InterpretationListsHoldTheThreeMeaningsAndKeepAChoiceOnInitialisation)
+{
+    page_test_app();
+    notice_sink owner;
+    scenes_interpret_config_dialog dialog(&owner);
+    for (QComboBox* c : dialog.combos) {
+        ASSERT_EQ(c->count(), 3);
+        EXPECT_EQ(c->itemText(0), "On command");
+        EXPECT_EQ(c->itemData(0).toInt(), 0);
+        EXPECT_EQ(c->itemText(1), "Off command");
+        EXPECT_EQ(c->itemData(1).toInt(), 1);
+        EXPECT_EQ(c->itemText(2), "Ignore");
+        EXPECT_EQ(c->itemData(2).toInt(), 2);
+        EXPECT_EQ(c->currentIndex(), -1);
+    }
+    scene_interpretation in{0x0001, 0x0002};
+    dialog.set_value(&in);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.combos[0]->currentData().toInt(), 0);
+    EXPECT_EQ(dialog.combos[1]->currentData().toInt(), 1);
+    EXPECT_EQ(dialog.combos[2]->currentData().toInt(), 2);
+    EXPECT_EQ(dialog.combos[0]->count(), 3);
+}
+
 TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
 {
     page_test_app();
