@@ -91,6 +91,8 @@ void post_to_commands_panel(QWidget* w, int panel_id, long value)
 generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // The empty host page of 414 x 128 dialog units takes the size its
+    // host's layout gives it and grows with its rows, so no size is fixed here.
     apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = panel_id;
     // The panel's own enabling (the page's while the bus is busy) reaches
@@ -234,6 +236,8 @@ generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDev
                                                                        int id)
     : default_panel(page, parent), id(id)
 {
+    // The template's 174 x 22 dialog units give way to the host's share
+    // (width code 4) and the row height of 15 dialog units set below.
     apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     // The button fills the panel less 2 dialog units left and right.
