@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -75,10 +77,10 @@ struct depth_scope {
 // they are pending the backup taken before them stands in. The object itself
 // is written, not a clone: the archive knows objects by address, and a
 // temporary's address could come back for a later object.
-const BaseDeviceSettings* settings_to_store(const CDALIDevice& d)
+std::shared_ptr<BaseDeviceSettings> settings_to_store(const CDALIDevice& d)
 {
-    if (d.settings && d.settings->pending_write && d.settings_backup) return d.settings_backup.get();
-    return d.settings.get();
+    if (d.settings && d.settings->pending_write && d.settings_backup) return d.settings_backup;
+    return d.settings;
 }
 
 std::shared_ptr<BaseDeviceSettings> read_settings(CArchive& ar)
@@ -156,7 +158,7 @@ void read_items(CArchive& ar, int32_t version, CDALIDevice& d)
     }
     if (version >= 9) d.article_suffix = wstring_to_utf8_counted(ar.read_string());
     if (version >= 10) d.firmware = ar.read_i32();
-    if (version >= 11) d.settings = read_settings(ar);
+    if (version >= 11) serialize_settings_object(ar, d.settings);
     if (version >= 12) d.line_index = ar.read_i32();
     if (version >= 13) {
         const int32_t first = ar.read_i32();
@@ -239,7 +241,8 @@ void write_items(CArchive& ar, CDALIDevice& d)
     ar.write_i32(d.article_number);
     ar.write_string(utf8_to_wstring_counted(d.article_suffix));
     ar.write_i32(d.firmware);
-    ar.write_object(settings_to_store(d));
+    std::shared_ptr<BaseDeviceSettings> stored = settings_to_store(d);
+    serialize_settings_object(ar, stored);
     ar.write_i32(d.line_index);
     ar.write_i32(0);
     ar.write_i32(0);
@@ -283,15 +286,16 @@ const settings_migration settings_migrations[] = {
      "DALIQV2_DeviceSettings", -1},
     {{2}, 5, firmware_rule::above_1023, {"DALITouchDeviceSettings"}, "DALITouchBT40DeviceSettings", -1},
     {{2}, 5, firmware_rule::up_to_1023, {"DALITouchBT40DeviceSettings"}, "DALITouchDeviceSettings", -1},
-    // The rotary encoder's and the push-button module's older classes,
-    // whatever device holds them: kept, they would be saved in the old form
-    // again.
-    {{}, -1, firmware_rule::any, {"DALIDrehgeberDeviceSettings"}, "DALIROT_DeviceSettings", -1},
-    {{}, -1, firmware_rule::any, {"DALI2ZR4LDeviceSettings"}, "DALI2ZR4LDeviceSettings_2", -1},
-    // The clock's older class, whatever device holds it.
-    {{}, -1, firmware_rule::any, {"DALIRTC_DeviceSettings"}, "DALIRTC_DeviceSettings_2", -1},
-    // The power supply's older class, likewise.
-    {{}, -1, firmware_rule::any, {"DALIPS_ZRVLDeviceSettings"}, "DALI2PS_DeviceSettings", -1},
+};
+
+// The older classes of the rotary encoder, the push-button module, the clock
+// and the power supply, whatever device holds them: kept, they would be saved
+// in the old form again.
+constexpr std::pair<std::string_view, const char*> legacy_settings_classes[] = {
+    {"DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings"},
+    {"DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2"},
+    {"DALIRTC_DeviceSettings", "DALIRTC_DeviceSettings_2"},
+    {"DALIPS_ZRVLDeviceSettings", "DALI2PS_DeviceSettings"},
 };
 
 bool firmware_matches(firmware_rule rule, int32_t firmware)
@@ -490,12 +494,37 @@ void CDALIDevice::Serialize(platform::CArchive& ar)
     }
 }
 
+void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object)
+{
+    if (ar.IsStoring()) {
+        ar.write_object(object.get());
+        return;
+    }
+    if (std::shared_ptr<BaseDeviceSettings> loaded = read_settings(ar)) object = std::move(loaded);
+}
+
+void upgrade_legacy_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object)
+{
+    if (!object) return;
+    const std::string_view name = object->GetRuntimeClass()->m_lpszClassName;
+    const auto& convert = persistence_hooks().convert_settings;
+    if (!convert) return;
+    for (const auto& [old_class, new_class] : legacy_settings_classes)
+        if (name == old_class) {
+            if (auto successor = convert(owner, *object, new_class, -1)) object = std::move(successor);
+            return;
+        }
+}
+
 void CDALIDevice::after_load_fixups()
 {
     // Only device names were numbered that way; a bus keeps the name it was given.
     if (!(node_flags & node_flag::name_fixed) && get_node_kind() == node_kind::device)
         name = strip_old_name_suffix(name);
     if (!settings) return;
+    // The legacy classes first, then what the device's type and firmware
+    // call for.
+    upgrade_legacy_settings(*this, settings);
     const settings_migration* m = find_migration(*this, settings->GetRuntimeClass()->m_lpszClassName);
     const auto& convert = persistence_hooks().convert_settings;
     if (!m || !convert) return;

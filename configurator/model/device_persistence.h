@@ -61,6 +61,21 @@ struct persistence_services {
 };
 persistence_services& persistence_hooks();
 
+// One polymorphic settings object in the network file. Storing writes its
+// class record and its own record (four 0 bytes for none); loading creates an
+// object of the class the record names and reads it into object, which stays
+// as it was when the record holds none. A class that is no settings class
+// fails the load (the record could not be skipped).
+void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object);
+
+// An object of a settings class that older files hold is replaced by its
+// successor: DALIDrehgeberDeviceSettings by DALIROT_DeviceSettings,
+// DALI2ZR4LDeviceSettings by DALI2ZR4LDeviceSettings_2, DALIRTC_DeviceSettings
+// by DALIRTC_DeviceSettings_2, DALIPS_ZRVLDeviceSettings by
+// DALI2PS_DeviceSettings. Objects of other classes stay as they are. The
+// owner is the device the settings belong to.
+void upgrade_legacy_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object);
+
 // Puts a device's settings back when a change of them does not complete:
 // takes a clone at construction; unless dismissed, the end of its scope makes
 // that clone the device's settings again (or none, when there were none).

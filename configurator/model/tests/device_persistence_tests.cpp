@@ -519,6 +519,40 @@ TEST(Fixups, SettingsOfOldClassesMoveToTheirNewClass)
     persistence_hooks() = {};
 }
 
+// The four legacy classes are replaced whatever device holds them; any other
+// class stays, and so does an object that is none.
+TEST(Fixups, LegacySettingsClassesAreUpgradedToTheirSuccessors)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"DALIDrehgeberDeviceSettings", "DALIROT_DeviceSettings"},
+        {"DALI2ZR4LDeviceSettings", "DALI2ZR4LDeviceSettings_2"},
+        {"DALIRTC_DeviceSettings", "DALIRTC_DeviceSettings_2"},
+        {"DALIPS_ZRVLDeviceSettings", "DALI2PS_DeviceSettings"},
+        {"DALIRTC_DeviceSettings_2", nullptr},
+    };
+    std::string converted_to;
+    persistence_hooks().convert_settings = [&](const CDALIDevice&, const BaseDeviceSettings&, std::string_view cls,
+                                               int) -> std::unique_ptr<BaseDeviceSettings> {
+        converted_to = cls;
+        return std::make_unique<TestSettings>();
+    };
+    const CDALIDevice owner(7, 1, 4);
+    for (const auto& [old_class, new_class] : rows) {
+        SCOPED_TRACE(old_class);
+        converted_to.clear();
+        auto old = std::make_shared<TestSettings>();
+        old->pose_as(old_class);
+        std::shared_ptr<BaseDeviceSettings> object = old;
+        upgrade_legacy_settings(owner, object);
+        EXPECT_EQ(converted_to, new_class ? new_class : "");
+        EXPECT_EQ(object == old, new_class == nullptr);
+    }
+    std::shared_ptr<BaseDeviceSettings> none;
+    upgrade_legacy_settings(owner, none);
+    EXPECT_FALSE(none);
+    persistence_hooks() = {};
+}
+
 TEST(Fixups, LoadingMakesMissingSettingsThroughTheFactory)
 {
     persistence_hooks().create_settings = [](const CDALIDevice& d) -> std::unique_ptr<BaseDeviceSettings> {

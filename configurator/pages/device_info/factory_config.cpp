@@ -94,7 +94,9 @@ void FactoryConfigurationSelectDialog::show_description()
                                    : QString::fromStdWString(presets_.description_at(static_cast<size_t>(index))));
 }
 
-void FactoryConfigurationSelectDialog::accept()
+void FactoryConfigurationSelectDialog::OnCancel() { QDialog::reject(); }
+
+void FactoryConfigurationSelectDialog::OnOK()
 {
     const int index = preset_list->currentIndex();
     if (index < 0) {

@@ -41,7 +41,15 @@ public:
     // The index chosen with OK; -1 when none.
     int get_selected_index() const { return selected_; }
 
-    void accept() override;
+    // Runs the dialog modally; QDialog::Accepted when a preset was chosen.
+    int DoModal() { return exec(); }
+    // OK: the chosen entry becomes the index (without one the user is asked
+    // to choose and the dialog stays open). Cancel leaves the index as it
+    // was.
+    void OnOK();
+    void OnCancel();
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
 
     QComboBox* preset_list = nullptr;
     QLabel* description = nullptr;

@@ -152,17 +152,16 @@ void QMTouchProperties::OnInitDialog()
 bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, std::move(held));
-    query_version();
-    return true;
+    return OnSetActive();
 }
 
-void QMTouchProperties::query_version()
+bool QMTouchProperties::OnSetActive()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || is_offline()) return;
+    if (!device || is_offline()) return true;
     // A query to every panel of the bus would bring colliding answers.
     const std::optional<uint8_t> address = qmtouch::own_address_byte(*device);
-    if (!address) return;
+    if (!address) return true;
     post_bus_action<int>(
         this, bus_action::on(*device, "QMTouch version"),
         [device, a = *address](bus_action_progress&) { return device->send_frame(qmtouch::version_query(a)); },
@@ -170,6 +169,7 @@ void QMTouchProperties::query_version()
             if (answer.value && *answer.value >= 0 && *answer.value <= 0xFF)
                 version_label->setText(QString::fromStdWString(qmtouch::version_text(*answer.value)));
         });
+    return true;
 }
 
 // The panel's own short address: sent to broadcast, a test, a LED pattern

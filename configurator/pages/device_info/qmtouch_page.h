@@ -70,7 +70,10 @@ public:
     // "Start Calibration...": the touch calibration of this panel (of every
     // panel only when it has no short address and the user agrees).
     void on_calibration_clicked();
-    void query_version();
+    // The page becomes active: with a device shown, its version is asked
+    // and shown in the version text. Always true (the page takes its device
+    // from its host, not from the document).
+    bool OnSetActive();
 
     QLabel* version_label = nullptr;
     QPushButton* test_button = nullptr;

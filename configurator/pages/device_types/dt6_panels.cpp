@@ -145,6 +145,15 @@ dt6_to_vor2ezir_dest_addr::dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page,
     : default_panel(page, parent)
 {
     apply_dialog_template(this, {526, 0, 0, nullptr, 0});
+    OnInitDialog();
+    setFixedHeight(dialog_units_to_pixels_y(this, panel_height));
+    keep_panel_fitted_to_host(*this, 12);
+}
+
+void dt6_to_vor2ezir_dest_addr::OnInitDialog()
+{
+    // The rows take the room the template keeps for them (its placeholder
+    // group), which here is the whole panel.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rows = new DALIDestinationAddressPanel(DALIDestinationAddressPanel::group_kind | DALIDestinationAddressPanel::address_kind |
@@ -155,8 +164,7 @@ dt6_to_vor2ezir_dest_addr::dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page,
                           QString::fromStdWString(page_text(1176, L"Zieladresse WW")), {}, {}});
     if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->set_network(network);
     layout->addWidget(rows);
-    setFixedHeight(dialog_units_to_pixels_y(this, panel_height));
-    keep_panel_fitted_to_host(*this, 12);
+    rows->show();
 }
 
 void dt6_to_vor2ezir_dest_addr::load_from_settings(int)

@@ -25,6 +25,9 @@ public:
     static constexpr int panel_id = 152;
 
     dt6_to_vor2ezir_dest_addr(CommonDeviceMainPage* page, QWidget* parent);
+    // The address panel with its two rows "Zieladresse CW" and "Zieladresse
+    // WW" over the panel's whole room.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     // In shared mode two equal addresses are refused (a store error).
     bool store_to_settings(int context) override;

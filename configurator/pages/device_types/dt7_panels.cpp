@@ -263,13 +263,21 @@ void dt7_thresholds_panel::refresh_delays()
 dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     apply_dialog_template(this, {555, 0, 0, nullptr, 0});
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
-    group->setProperty("dlg_item_id", 1576);
-    auto* grid = new QGridLayout(group);
+    group_ = new QGroupBox(QString::fromWCharArray(L"DT7 Eigenschaften"), this);
+    group_->setProperty("dlg_item_id", 1576);
     hint = new status_hint_picture(
         page_text(1660, L"Die /bGerätetyps&nbsp;7// Schwellenwerte können über die DALI&nbsp;DT7-Befehle geändert werden."),
-        page_text(1661, L"/s26/bÄnderbare Schwellenfunktion////"), 21, 1.618034f, group);
+        page_text(1661, L"/s26/bÄnderbare Schwellenfunktion////"), 21, 1.618034f, group_);
+    OnInitDialog();
+    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
+    shown.fill(picture_unknown);
+}
+
+void dt7_status_panel::OnInitDialog()
+{
+    auto* layout = new QVBoxLayout(this);
+    QGroupBox* group = group_;
+    auto* grid = new QGridLayout(group);
     for (size_t i = 0; i < status_captions.size(); ++i) {
         auto* caption = new QLabel(QString::fromWCharArray(status_captions[i]), group);
         caption->setProperty("dlg_item_id", 3076 + 2 * static_cast<int>(i));
@@ -280,8 +288,6 @@ dt7_status_panel::dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent) 
         grid->addWidget(icons[i], static_cast<int>(i), 1);
     }
     layout->addWidget(group);
-    if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1576);
-    shown.fill(picture_unknown);
 }
 
 void dt7_status_panel::load_from_settings(int)

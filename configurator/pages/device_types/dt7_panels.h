@@ -68,6 +68,9 @@ public:
     static constexpr std::array<int, 5> row_bits = {3, 0, 4, 6, 7};
 
     dt7_status_panel(CommonDeviceMainPage* page, QWidget* parent);
+    // The five rows one below the other inside the group box, the panel as
+    // high as they need.
+    void OnInitDialog();
     void load_from_settings(int context) override;
     bool store_to_settings(int) override { return true; }
     int get_subpage_id() const override { return panel_id; }
@@ -77,6 +80,9 @@ public:
     std::array<CPictureCtrl*, 5> icons{};
     // The first row's picture, which explains adjustable thresholds.
     enh_text_hint_pic* hint = nullptr;
+
+private:
+    QGroupBox* group_ = nullptr;
 };
 
 class DT7_parameters_panel : public base_modular_device_panel {

@@ -184,8 +184,27 @@ dali16_bit_frame addressed(const dali16_bit_frame& frame, uint8_t destination)
 // values.
 send_result send_action(CDALIDevice& owner, uint8_t destination, const std::vector<dali16_bit_frame>& frames)
 {
+    return send_action(
+        owner, [&owner, destination](const dali16_bit_frame& frame) { owner.send_frame(addressed(frame, destination)); },
+        frames);
+}
+
+frame_sender_fn bound_frame_sender(std::shared_ptr<CDALIDevice> owner, uint8_t destination)
+{
+    return [owner = std::move(owner), destination](const dali16_bit_frame& frame) {
+        owner->send_frame(addressed(frame, destination));
+    };
+}
+
+frame_sender_fn unbound_frame_sender()
+{
+    return [](const dali16_bit_frame&) { logging::warning("{}", no_destination_warning); };
+}
+
+send_result send_action(CDALIDevice& owner, const frame_sender_fn& sender, const std::vector<dali16_bit_frame>& frames)
+{
     send_result result;
-    if (frames.empty()) return result;
+    if (frames.empty() || !sender) return result;
     io_operation_lock token(owner, holder_name);
     if (!token) {
         result.holder = token.holder_name();
@@ -193,7 +212,7 @@ send_result send_action(CDALIDevice& owner, uint8_t destination, const std::vect
         return result;
     }
     for (const dali16_bit_frame& frame : frames) {
-        owner.send_frame(addressed(frame, destination));
+        sender(frame);
         ++result.frames_sent;
     }
     result.sent = true;

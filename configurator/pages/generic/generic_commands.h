@@ -105,4 +105,14 @@ inline constexpr const char* no_destination_warning = "Trying to send DALI comma
 // frames are not examined; an abort passes on.
 send_result send_action(CDALIDevice& owner, uint8_t destination, const std::vector<dali16_bit_frame>& frames);
 
+// One frame to its destination: the sender a command panel binds on its
+// activation. It sends through owner without taking the token (the action
+// that calls it holds it).
+using frame_sender_fn = std::function<void(const dali16_bit_frame&)>;
+frame_sender_fn bound_frame_sender(std::shared_ptr<CDALIDevice> owner, uint8_t destination);
+// The sender without a destination: each frame only logs the warning.
+frame_sender_fn unbound_frame_sender();
+// As above, each frame handed to sender under the one hold of owner's token.
+send_result send_action(CDALIDevice& owner, const frame_sender_fn& sender, const std::vector<dali16_bit_frame>& frames);
+
 }  // namespace generic_command

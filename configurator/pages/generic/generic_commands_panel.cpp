@@ -91,6 +91,8 @@ void post_to_commands_panel(QWidget* w, int panel_id, long value)
 generic_dali_commands_panel::generic_dali_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // The empty host page of 414 x 128 dialog units takes the size its
+    // host's layout gives it and grows with its rows, so no size is fixed here.
     apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = panel_id;
     // The panel's own enabling (the page's while the bus is busy) reaches
@@ -170,6 +172,7 @@ void generic_dali_commands_panel::take_destination()
     }
     destination_ = selection.owner ? destination_of_item(selection.item_kind, selection.group_word) : std::nullopt;
     owner_ = destination_ ? selection.owner : nullptr;
+    frame_sender = owner_ ? bound_frame_sender(owner_, *destination_) : unbound_frame_sender();
 }
 
 std::optional<colour_holder_state> generic_dali_commands_panel::holder_state(int id) const
@@ -199,15 +202,20 @@ long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value
         for (const dali16_bit_frame& frame : frames) send_frame(frame);
         return 0;
     }
-    if (!destination_ || !owner_) {
-        for (size_t i = 0; i < frames.size(); ++i) logging::warning("{}", no_destination_warning);
+    if (!destination_ || !owner_ || !frame_sender) {
+        // Nothing to send to: each frame only logs the warning.
+        for (const dali16_bit_frame& frame : frames) {
+            if (frame_sender) frame_sender(frame);
+            else logging::warning("{}", no_destination_warning);
+        }
         return 0;
     }
     // One job per action: the queue keeps the order of the actions, the
-    // job holds the token for all of its frames.
+    // job holds the token for all of its frames and hands each frame to its
+    // copy of the sender.
     parent_page->queue_background_command_for(
-        nullptr, [owner = owner_, destination = *destination_, frames = std::move(frames)](std::shared_ptr<CDALIDevice>) {
-            send_action(*owner, destination, frames);
+        nullptr, [owner = owner_, sender = frame_sender, frames = std::move(frames)](std::shared_ptr<CDALIDevice>) {
+            send_action(*owner, sender, frames);
         });
     return 0;
 }
@@ -228,6 +236,8 @@ generic_dali_commands_button_panel::generic_dali_commands_button_panel(CommonDev
                                                                        int id)
     : default_panel(page, parent), id(id)
 {
+    // The template's 174 x 22 dialog units give way to the host's share
+    // (width code 4) and the row height of 15 dialog units set below.
     apply_dialog_template(this, {541, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     // The button fills the panel less 2 dialog units left and right.

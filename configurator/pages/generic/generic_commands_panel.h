@@ -82,6 +82,10 @@ public:
     // Set by a page that sends the frames itself (the gateway lines of the
     // bus page): each frame of an action goes to it instead of the selection.
     std::function<void(const dali16_bit_frame&)> send_frame;
+    // One frame to the destination taken at the last activation (or, with
+    // none, a sender that only logs the warning); empty until the panel was
+    // first activated. A queued action keeps the copy it was given.
+    generic_command::frame_sender_fn frame_sender;
 
 protected:
     bool event(QEvent* event) override;

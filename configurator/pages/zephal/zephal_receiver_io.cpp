@@ -337,6 +337,39 @@ bool read_pairing_list(CDALIDevice& d, ZephalReceiver_DeviceSettings& s)
     return ok;
 }
 
+namespace {
+bool macro_read_done(macro_read r, std::wstring& status)
+{
+    switch (r) {
+    case macro_read::ok: return true;
+    case macro_read::invalid: status = invalid_data; return false;
+    case macro_read::failed: break;
+    }
+    status = read_failed;
+    return false;
+}
+}  // namespace
+
+bool read_cmdx_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out,
+                     std::wstring& status)
+{
+    if (ch >= channels || t.size() < (ch <= 3 ? 7u : 13u)) {
+        status = invalid_data;
+        return false;
+    }
+    return macro_read_done(read_cmdx_macro(d, ch, t, out), status);
+}
+
+bool read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_t>& t, std::vector<uint8_t>& out,
+                     std::wstring& status)
+{
+    if (ch >= channels || t.size() < (ch <= 3 ? 12u : 13u)) {
+        status = invalid_data;
+        return false;
+    }
+    return macro_read_done(read_cmdy_macro(d, ch, t, out), status);
+}
+
 bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch, std::wstring& status)
 {
     if (ch >= channels) return false;
@@ -360,21 +393,15 @@ bool read_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& s, unsigned ch,
         if (ch > 3 && t.size() < 13) return fail(invalid_data);
         // A macro the program does not know has no size here: its bytes stay
         // on the device untouched.
-        switch ((raw & 1) ? macro_read::ok : read_cmdx_macro(d, ch, t, x)) {
-        case macro_read::ok: break;
-        case macro_read::invalid: return fail(invalid_data);
-        case macro_read::failed: return fail(read_failed);
-        }
+        std::wstring why;
+        if (!(raw & 1) && !read_cmdx_macro(d, ch, t, x, why)) return fail(why);
     }
     if (t.size() > 7 && (t[7] & 0x20)) {
         if (!device_code_to_macro_kind(t[5])) raw |= 2;
         t[5] = kind_from_device_code(t[5]);
         if (t.size() < 12 || (ch > 3 && t.size() < 13)) return fail(invalid_data);
-        switch ((raw & 2) ? macro_read::ok : read_cmdy_macro(d, ch, t, y)) {
-        case macro_read::ok: break;
-        case macro_read::invalid: return fail(invalid_data);
-        case macro_read::failed: return fail(read_failed);
-        }
+        std::wstring why;
+        if (!(raw & 2) && !read_cmdy_macro(d, ch, t, y, why)) return fail(why);
     }
     s.channel_tables[ch] = std::move(t);
     s.raw_macro_codes[ch] = raw;

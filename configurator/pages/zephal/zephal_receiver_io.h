@@ -95,6 +95,15 @@ bool read_identity(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
 bool read_general_settings(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
 bool read_pairing_list(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
 bool read_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& s, unsigned channel, std::wstring& status);
+// The CmdX macro bytes of a channel whose table (macro kinds converted) was
+// just read: from entry 16 of its own table (channels 0..3) or from the
+// shared table at entry 12; the CmdY macro behind it (entry 11 its length).
+// False with status "Invalid data from device. Switching to defaults." for a
+// macro beyond the table, "Read device failed!" for a missing answer.
+bool read_cmdx_macro(CDALIDevice& device, unsigned channel, const std::vector<uint8_t>& table, std::vector<uint8_t>& out,
+                     std::wstring& status);
+bool read_cmdy_macro(CDALIDevice& device, unsigned channel, const std::vector<uint8_t>& table, std::vector<uint8_t>& out,
+                     std::wstring& status);
 // The defaults of a receiver not read (the channels' bits stay as they are).
 void fill_read_skipped_defaults(const CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
 

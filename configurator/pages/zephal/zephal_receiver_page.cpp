@@ -1044,7 +1044,7 @@ void ZephalReceiverProperties::on_set_presets()
     if (!presets_offered()) return;
     FactoryConfigurationSelectDialog dialog(this);
     dialog.set_presets(presets());
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.DoModal() != QDialog::Accepted) return;
     const int chosen = dialog.get_selected_index();
     if (chosen >= 0 && chosen < static_cast<int>(presets().count())) activate_preset(chosen);
 }

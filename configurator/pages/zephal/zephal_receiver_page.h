@@ -120,6 +120,16 @@ public:
     {
         return zephal_receiver::read_channel(device, s, channel, status);
     }
+    static bool read_cmdx_macro(CDALIDevice& device, unsigned channel, const std::vector<uint8_t>& table,
+                                std::vector<uint8_t>& out, std::wstring& status)
+    {
+        return zephal_receiver::read_cmdx_macro(device, channel, table, out, status);
+    }
+    static bool read_cmdy_macro(CDALIDevice& device, unsigned channel, const std::vector<uint8_t>& table,
+                                std::vector<uint8_t>& out, std::wstring& status)
+    {
+        return zephal_receiver::read_cmdy_macro(device, channel, table, out, status);
+    }
     static bool write_channel(CDALIDevice& device, ZephalReceiver_DeviceSettings& copy, unsigned channel,
                               std::wstring& status, const zephal_receiver::crossline_write* crossline = nullptr)
     {

@@ -284,6 +284,9 @@ TEST(GenericCommandsPanel, ADevicePageHasNoDestination)
 {
     commands_bench t(false);
     EXPECT_FALSE(t.panel->destination());
+    ASSERT_TRUE(t.panel->frame_sender);
+    t.panel->frame_sender(dali16_bit_frame(0xFB05, false));
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "the sender without a destination sends nothing";
     t.sub<generic_dali_commands_button_panel>(207)->button->click();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(t.panel->last_frames().size(), 1u);
@@ -333,6 +336,29 @@ TEST(GenericCommandsPanel, TheGroupSelectedInTheTreeGetsTheFrames)
     generic_command_hooks() = saved;
     std::lock_guard guard(doc.list.mutex);
     doc.list.networks.clear();
+}
+
+// The sender is bound on activation: before it none, on a network page one
+// that puts the broadcast address into a command frame (RECALL MAX LEVEL
+// 0xFF05, IEC 62386-102).
+TEST(GenericCommandsPanel, ActivationBindsTheFrameSender)
+{
+    install_generic_command_panels();
+    page_bench b;
+    CommonDeviceMainPage page;
+    page.activate(0, b.network);
+    commands_bench::host holder(&page, page.panel_area());
+    std::string error;
+    std::unique_ptr<generic_dali_commands_panel> panel(
+        dynamic_cast<generic_dali_commands_panel*>(create_panel(commands_panel_id, &holder, &error)));
+    ASSERT_TRUE(panel) << error;
+    EXPECT_FALSE(panel->frame_sender) << "empty until the first activation";
+    panel->O_page_activate(1);
+    ASSERT_TRUE(panel->frame_sender);
+    b.bus->clear();
+    panel->frame_sender(dali16_bit_frame(0xFB05, false));
+    ASSERT_EQ(b.bus->sent().size(), 1u);
+    EXPECT_EQ(b.bus->sent()[0].data & 0xFFFF, 0xFF05u);
 }
 
 // ---- the colour rows: hue bar, tracks, swatch, picker, mode pictures ----

@@ -76,6 +76,24 @@ TEST_F(ZephalReceiverIO, ReadFillsIdentityGeneralPairingAndChannels)
     for (size_t i = 2; i < macro.size(); ++i) EXPECT_EQ(macro[i].first, 0x43);
 }
 
+// The CmdX macro of channel 1 on its own: the command list from entry 16 up
+// to its end byte at entry 26; without an answer "Read device failed!".
+TEST_F(ZephalReceiverIO, TheCmdxMacroIsReadOnItsOwn)
+{
+    ZephalReceiver_DeviceSettings& s = settings();
+    ASSERT_TRUE(read_identity(*device, s));
+    std::vector<uint8_t> table(twin->tables[1].begin(), twin->tables[1].begin() + 16);
+    table[4] = 12;  // the command-list kind
+    std::vector<uint8_t> bytes;
+    std::wstring status;
+    ASSERT_TRUE(read_cmdx_macro(*device, 1, table, bytes, status));
+    EXPECT_EQ(bytes, command_list);
+    EXPECT_TRUE(status.empty());
+    twin->tables.erase(1);
+    EXPECT_FALSE(read_cmdx_macro(*device, 1, table, bytes, status));
+    EXPECT_EQ(status, L"Read device failed!");
+}
+
 // A command list in a channel's own table is read in blocks of five from
 // entry 16 while the block just read starts at or below entry 106: the
 // block at 111 is still read, and its first entry ends the list (the end
