@@ -198,6 +198,35 @@ uint32_t block_mask()
 // of an earlier one as freshly read.
 // after_fades runs between the fade query and the family's own values (the
 // page's actual colour).
+// One scene from the gear: QUERY SCENE LEVEL n, then the colour the gear
+// reports for it; the level and colour go into s (and the level into the
+// node's copy) only when both were answered. False when either was not.
+template <class Traits>
+bool read_scene(CDALIDevice& device, typename Traits::settings& s, size_t n)
+{
+    if constexpr (unknown_scene_before_query<Traits>()) {
+        colour_of<Traits> masked;
+        masked.fill(Traits::colour_mask);
+        device.scene_levels[n] = 255;
+        Traits::scene_level(s, n) = 255;
+        Traits::set_scene_colour(s, n, masked);
+    }
+    const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
+                                                       std::nullopt, scene_query_attempts<Traits>());
+    // The node keeps what its gear answered.
+    if (level) device.scene_levels[n] = *level;
+    std::optional<colour_of<Traits>> colour;
+    if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); }) {
+        if (level) colour = Traits::query_scene_colour(device, *level);
+    } else {
+        if (level) colour = Traits::query_stored_colour(device);
+    }
+    if (!level || !colour) return false;
+    Traits::scene_level(s, n) = *level;
+    Traits::set_scene_colour(s, n, *colour);
+    return true;
+}
+
 template <class Traits>
 read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step,
                        const std::function<void()>& after_fades = {})
@@ -233,30 +262,9 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
 
     bool scenes = true;
     for (size_t n = 0; n < 16 && scenes; ++n) {
-        if constexpr (unknown_scene_before_query<Traits>()) {
-            colour_of<Traits> masked;
-            masked.fill(Traits::colour_mask);
-            device.scene_levels[n] = 255;
-            Traits::scene_level(s, n) = 255;
-            Traits::set_scene_colour(s, n, masked);
-        }
-        const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
-                                                           std::nullopt, scene_query_attempts<Traits>());
-        // The node keeps what its gear answered.
-        if (level) device.scene_levels[n] = *level;
-        std::optional<colour_of<Traits>> colour;
-        if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); }) {
-            if (level) colour = Traits::query_scene_colour(device, *level);
-        } else {
-            if (level) colour = Traits::query_stored_colour(device);
-        }
+        const bool read = read_scene<Traits>(device, s, n);
         advance(step);
-        if (!level || !colour) {
-            scenes = false;
-            break;
-        }
-        Traits::scene_level(s, n) = *level;
-        Traits::set_scene_colour(s, n, *colour);
+        if (!read) scenes = false;
     }
     if (scenes)
         s.validity.set(bits.scenes);
@@ -371,6 +379,29 @@ inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::millisec
 // the gear holds with values nobody saw. A send the bus did not carry ends
 // the write as failed, so that the device's settings do not take values
 // the gear never got and the user is not told they were written.
+// One scene to the gear from values: REMOVE FROM SCENE n when neither a
+// level nor a colour is set, otherwise the scene's colour as the temporary
+// colour and STORE THE DTR AS SCENE n with the level. False when a send
+// failed.
+template <class Traits>
+bool write_scene(CDALIDevice& device, const typename Traits::settings& values, size_t n)
+{
+    constexpr unsigned attempts = store_attempts<Traits>();
+    const uint8_t level = Traits::scene_level(values, n);
+    const colour_of<Traits> colour = Traits::scene_colour(values, n);
+    if (level == 255 && is_mask<Traits>(colour))
+        return gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false,
+                              attempts);  // REMOVE FROM SCENE
+    if (removes_masked_scene_first<Traits>() && is_mask<Traits>(colour)) {
+        // The scene keeps no colour: out of the scene first, then its level.
+        return gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false, attempts) &&
+               gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false, attempts);
+    }
+    return Traits::set_temporary(device, colour) &&
+           gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false,
+                          attempts);  // STORE THE DTR AS SCENE
+}
+
 template <class Traits>
 write_result write_block(CDALIDevice& device, const typename Traits::settings& values,
                          const typename Traits::settings& known, const progress_step& step)
@@ -379,24 +410,9 @@ write_result write_block(CDALIDevice& device, const typename Traits::settings& v
     using S = typename Traits::settings;
     write_result result;
     const S& v = values;
-    constexpr unsigned attempts = store_attempts<Traits>();
     if (known.validity.test(bits.scenes)) {
         for (size_t n = 0; n < 16; ++n) {
-            const uint8_t level = Traits::scene_level(v, n);
-            const colour_of<Traits> colour = Traits::scene_colour(values, n);
-            bool ok = true;
-            if (level == 255 && is_mask<Traits>(colour)) {
-                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false,
-                                    attempts);  // REMOVE FROM SCENE
-            } else if (removes_masked_scene_first<Traits>() && is_mask<Traits>(colour)) {
-                // The scene keeps no colour: out of the scene first, then its level.
-                ok = gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false, attempts) &&
-                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false, attempts);
-            } else {
-                ok = Traits::set_temporary(device, colour) &&
-                     gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false,
-                                    attempts);  // STORE THE DTR AS SCENE
-            }
+            const bool ok = write_scene<Traits>(device, values, n);
             advance(step);
             if (!ok) {
                 result.ok = false;

@@ -73,6 +73,18 @@ public:
         return *s;
     }
 
+    // One scene n read from the gear into s (level, then its colour), and
+    // one scene n of values written to the gear; the read and the write
+    // run them for the scenes 0 to 15.
+    static bool read_scene(CDALIDevice& device, settings_t& s, size_t n)
+    {
+        return dali1_gear_core::read_scene<Traits>(device, s, n);
+    }
+    static bool write_scene(CDALIDevice& device, const settings_t& values, size_t n)
+    {
+        return dali1_gear_core::write_scene<Traits>(device, values, n);
+    }
+
     void read_device() override
     {
         set_progress_steps(read_progress_steps());

@@ -204,6 +204,26 @@ bool DALI0_10LEProperties::has_tab(int which) const
     }
 }
 
+int DALI0_10LEProperties::tab_key(int which)
+{
+    switch (which) {
+    case general_tab: return 1;
+    case dt5_tab: return 2;
+    case extension_tab: return 3;
+    case dt1_tab: return 4;
+    default: return 0;
+    }
+}
+
+std::map<int, int> DALI0_10LEProperties::tab_keys() const
+{
+    std::map<int, int> keys;
+    int index = 0;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i)) keys[tab_key(i)] = index++;
+    return keys;
+}
+
 QStringList DALI0_10LEProperties::tab_titles() const
 {
     QStringList titles;

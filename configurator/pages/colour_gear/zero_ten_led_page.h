@@ -15,6 +15,7 @@
 // over into the interface's settings at its first access to them.
 
 #include <atomic>
+#include <map>
 #include <optional>
 
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
@@ -108,6 +109,12 @@ public:
     bool control_supported(int control) const;
     // The tabs the device has, as the tab widget shows them.
     QStringList tab_titles() const;
+    // The key of each tab the device has (1 general, 2 device type 5, 3 the
+    // maker's extension, 4 emergency) to its index among the tabs shown.
+    // The tab widget holds all four tabs in a fixed order and hides the ones
+    // a device lacks, so the keys are worked out from what is shown.
+    std::map<int, int> tab_keys() const;
+    static int tab_key(int which);
     void update_picture();
     void take_part(const CDALIDevice& device);
 

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -96,13 +97,15 @@ TEST_F(LedInterfacePage, TheTabsFollowTheProductAndItsFirmware)
         int type;
         int32_t firmware;
         QStringList tabs;
+        // Tab key (1 general, 2 DT5, 3 extension, 4 DT1) to tab index.
+        std::map<int, int> keys;
     };
     const row rows[] = {
-        {331, 0x0200, {general, dt1, dt5}},
-        {403, 0x0200, {general, dt5, "Extended Settings"}},
-        {403, 0x0109, {general, dt5}},
-        {266, 0x0200, {general, dt5, "Tavrish erweiterte Einstellungen"}},
-        {323, 0x0200, {general, dt5}},
+        {331, 0x0200, {general, dt1, dt5}, {{1, 0}, {4, 1}, {2, 2}}},
+        {403, 0x0200, {general, dt5, "Extended Settings"}, {{1, 0}, {2, 1}, {3, 2}}},
+        {403, 0x0109, {general, dt5}, {{1, 0}, {2, 1}}},
+        {266, 0x0200, {general, dt5, "Tavrish erweiterte Einstellungen"}, {{1, 0}, {2, 1}, {3, 2}}},
+        {323, 0x0200, {general, dt5}, {{1, 0}, {2, 1}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.type) + " firmware " + std::to_string(r.firmware));
@@ -112,6 +115,7 @@ TEST_F(LedInterfacePage, TheTabsFollowTheProductAndItsFirmware)
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
         EXPECT_EQ(t.page->tab_titles(), r.tabs);
+        EXPECT_EQ(t.page->tab_keys(), r.keys);
         EXPECT_EQ(t.page->part, led_0_10_traits::product_part(r.type));
     }
 }

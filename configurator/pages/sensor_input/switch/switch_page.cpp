@@ -1458,8 +1458,9 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[8] = 1;
     b.values[10] = 0;
     const S* s = dynamic_cast<const S*>(get_device_settings());
-    if (s && s->validity.test(S::general_flags_bit) && host->current_list >= 0 && host->current_list < 4)
-        b.values[10] = s->general_flags[static_cast<size_t>(host->current_list)];
+    // The power-up byte of this sequence (the block's table number).
+    if (s && s->validity.test(S::general_flags_bit) && b.table >= 0 && b.table < 4)
+        b.values[10] = s->general_flags[static_cast<size_t>(b.table)];
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {

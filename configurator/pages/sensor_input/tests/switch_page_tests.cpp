@@ -722,6 +722,21 @@ TEST(SwitchPage, SequenceAndHundredKInputBlocks)
         EXPECT_EQ(none.values[6], 0);
         EXPECT_EQ(none.values[8], 1);
         EXPECT_EQ(none.count, 12);
+        // Word 10 is the power-up byte of the block's own sequence, once the
+        // general page's power-up values are known; 0 before.
+        auto* held = dynamic_cast<DALISwitch_DeviceSettings*>(q->get_device_settings());
+        ASSERT_TRUE(held);
+        held->general_flags = {0x81, 0x82, 0x83, 0x84};
+        held->validity.set(DALISwitch_DeviceSettings::general_flags_bit);
+        for (int table = 0; table < 4; ++table) {
+            korrel_parameter_block own = korrel_parameter_block::for_store(table);
+            ASSERT_TRUE(q->store_block(own));
+            EXPECT_EQ(own.values[10], 0x81 + table) << "sequence " << table;
+        }
+        held->validity.reset(DALISwitch_DeviceSettings::general_flags_bit);
+        korrel_parameter_block unread = korrel_parameter_block::for_store(1);
+        ASSERT_TRUE(q->store_block(unread));
+        EXPECT_EQ(unread.values[10], 0);
         EXPECT_EQ(DALISwitchSequencerPage::macro_index_to_kind(2), 12);
         EXPECT_EQ(DALISwitchSequencerPage::macro_kind_to_index(5), -1);
         // Both forms' command lists: 111 bytes, "wiederholen" shown and enabled.
