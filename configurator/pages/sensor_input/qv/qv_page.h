@@ -77,6 +77,9 @@ std::wstring temperature_text(int answer);
 // The motion table's threshold byte of a lux text (4-lux steps with
 // feature 21, 8-lux without), limited to 0..255.
 uint8_t motion_threshold_byte(long lux, bool four_lux_steps);
+// Lux as the sensor's steps of step_lux: the nearest step (never cut off),
+// limited to the byte.
+uint8_t lux_to_steps(double lux, int step_lux);
 }  // namespace qv_page
 
 // What every QV sub-page is: a panel of the page whose table the host

@@ -128,10 +128,16 @@ std::wstring temperature_text(int answer)
     return text;
 }
 
+uint8_t lux_to_steps(double lux, int step_lux)
+{
+    // Limited before the cast: "1e300" or "nan" are numbers too.
+    if (!(lux > 0) || step_lux <= 0) return 0;
+    return static_cast<uint8_t>(std::lround(std::min(lux / step_lux, 255.0)));
+}
+
 uint8_t motion_threshold_byte(long lux, bool four_lux_steps)
 {
-    const long step = four_lux_steps ? 4 : 8;
-    return static_cast<uint8_t>(std::clamp<long>(lux / step, 0, 255));
+    return lux_to_steps(static_cast<double>(lux), four_lux_steps ? 4 : 8);
 }
 
 }  // namespace qv_page
@@ -613,17 +619,11 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
     put_head(b, destinations->bytes());
     if (switching()) {
         if (!store_command(cmd_x, b, 4, 6, host) || !store_command(cmd_y, b, 5, 7, host)) return false;
-        // Lux become the sensor's 4-lux steps by rounding, never by cutting
-        // off: 1003 lux is kept as 1004, not 1000.
-        long t = std::lround(static_cast<double>(sensor_command::parse_integer(text_of(threshold)).value_or(0)) / 4.0);
-        if (t > 255) {
-            t = 255;
-            threshold->setText("1020");
-        } else if (t < 0) {
-            t = 0;
-            threshold->setText("0");
-        }
-        b.values[8] = static_cast<int>(t);
+        // 1003 lux is kept as 1004, not 1000; the edit shows what is kept.
+        const long lux = sensor_command::parse_integer(text_of(threshold)).value_or(0);
+        const uint8_t t = qv_page::lux_to_steps(static_cast<double>(lux), 4);
+        if (lux > 1020 || lux < 0) threshold->setText(QString::number(t * 4));
+        b.values[8] = t;
         long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
         if (h > 255) {
             h = 255;
@@ -641,8 +641,8 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
             edit.auto_control = feature(19) && track_setpoint->isChecked() ? 2 : 1;
             edit.validity.set(S::auto_control_bit);
             const long lux = std::clamp<long>(sensor_command::parse_integer(text_of(reference)).value_or(0), 0, 2040);
-            // The nearest 8-lux step (13 lux is 16, not 8); 2040 lux is 255.
-            edit.reference_light_level = static_cast<uint8_t>((lux + 4) / 8);
+            // 13 lux is 16, not 8; 2040 lux is 255.
+            edit.reference_light_level = qv_page::lux_to_steps(static_cast<double>(lux), 8);
             edit.validity.set(S::reference_level_bit);
             reference->setText(QString::number(edit.reference_light_level * 8));
         } else {
@@ -1221,8 +1221,7 @@ bool DALIQV_CorridorControlPage::store_to_block(korrel_parameter_block& b)
                 host->add_store_error(L"Invalid value for daylight threshold level!");
                 return false;
             }
-            // Limited before the cast: "1e300" or "nan" are numbers too.
-            const int t = lux * 0.25 > 0 ? static_cast<int>(std::min(lux * 0.25, 255.0)) : 0;
+            const int t = qv_page::lux_to_steps(lux, 4);
             bright_out->setText(QString::number(t * 4));
             b.values[12] |= 0x08;
             b.values[15] = t;
@@ -1516,7 +1515,7 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
                 host->add_store_error(L"Invalid value for daylight threshold level!");
                 return false;
             }
-            const int v = std::clamp(static_cast<int>(*lux / 4), 0, 255);
+            const int v = qv_page::lux_to_steps(*lux, 4);
             bright_out->setText(QString::number(v * 4));
             b.values[15] = v;
             b.values[12] |= 0x08;
@@ -1704,7 +1703,7 @@ void DALIQV_ScenesConfigPage::read_value(int s)
         rec.level = dali_utilities::DALI::percent_text_to_arc_power(text_of(r.value));
     } else if (rec.action == 7) {
         const std::optional<long> lux = sensor_command::parse_integer(text_of(r.value));
-        rec.reference = static_cast<uint8_t>(std::clamp<long>(lux.value_or(125) / 8, 0, 255));
+        rec.reference = qv_page::lux_to_steps(static_cast<double>(lux.value_or(125)), 8);
     }
 }
 

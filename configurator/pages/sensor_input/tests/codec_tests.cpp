@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "configurator/pages/sensor_input/qv/qv_page.h"
@@ -103,12 +104,19 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
     EXPECT_EQ(qv_page::temperature_text(0), L"-40.0 °C");
 }
 
+// Lux become the nearest step of the sensor, never one cut off.
 TEST(QvMotion, ThresholdSteps)
 {
-    EXPECT_EQ(qv_page::motion_threshold_byte(100, false), 12);
+    EXPECT_EQ(qv_page::motion_threshold_byte(100, false), 13);  // 12.5 steps of 8 lux
+    EXPECT_EQ(qv_page::motion_threshold_byte(99, false), 12);
     EXPECT_EQ(qv_page::motion_threshold_byte(100, true), 25);
+    EXPECT_EQ(qv_page::motion_threshold_byte(103, true), 26);
     EXPECT_EQ(qv_page::motion_threshold_byte(5000, true), 255);
     EXPECT_EQ(qv_page::motion_threshold_byte(-3, true), 0);
+    EXPECT_EQ(qv_page::lux_to_steps(1021.0, 4), 255);
+    EXPECT_EQ(qv_page::lux_to_steps(1e300, 4), 255);
+    EXPECT_EQ(qv_page::lux_to_steps(std::nan(""), 4), 0);
+    EXPECT_EQ(qv_page::lux_to_steps(13.0, 8), 2);
 }
 
 #include <pugixml.hpp>

@@ -1037,7 +1037,8 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_EQ(p->rows[2].value->text(), "400");
     EXPECT_FALSE(t.page->is_modified()) << "a load leaves the page unmodified";
 
-    // A reference of 1004 lux keeps 125; scene 15 chosen in the popup.
+    // A reference of 1004 lux keeps 126 (125.5 steps of 8 lux, the nearest
+    // step); scene 15 chosen in the popup.
     p->rows[2].value->setText("1004");
     emit p->rows[2].value->textEdited("1004");
     EXPECT_TRUE(t.page->is_modified());
@@ -1078,7 +1079,7 @@ TEST(QvSensorPage, SceneBehaviourTabAndItsPopups)
     EXPECT_EQ(w12[6], 31);
     EXPECT_EQ(w12[7], 0x40);
     EXPECT_EQ(w12[10], 7);
-    EXPECT_EQ(w12[11], 125);
+    EXPECT_EQ(w12[11], 126);
     EXPECT_EQ(w12[15], 8);
     EXPECT_EQ(w12[16], 0x81);
     EXPECT_EQ(w12[17], 0);
@@ -2205,8 +2206,9 @@ TEST(QvSensorPage, CorridorPowerOnLevelAndBrightOutMustBeWholeNumbers)
         {"50", "4e2x", L"Invalid value for daylight threshold level!", 0, 0},
         // 50 %: (log10(50) + 1) * 253 / 3 + 1 = 228.6 -> 229; 400 lux / 4 = 100.
         {"50", "400", nullptr, 229, 100},
-        // 1e1 % is 10 %: (1 + 1) * 253 / 3 + 1 = 169.7 -> 170; 2.5e2 lux / 4 = 62.
-        {"1e1", "2.5e2", nullptr, 170, 62},
+        // 1e1 % is 10 %: (1 + 1) * 253 / 3 + 1 = 169.7 -> 170; 2.5e2 lux / 4 =
+        // 62.5 -> the nearest step 63.
+        {"1e1", "2.5e2", nullptr, 170, 63},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.power_on << " / " << r.bright_out);
