@@ -1368,6 +1368,9 @@ void ZephalReceiverGeneralPage::fill_address_combos()
     const std::shared_ptr<CDALINetwork> net = page_->get_network();
     auto* gear = static_cast<QComboBox*>(control("master_address"));
     auto* events = static_cast<QComboBox*>(control("event_destination"));
+    // The lists name the devices: each is as wide as its longest name, so
+    // that the device chosen can be read.
+    for (QComboBox* list : {gear, events}) list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int a = 0; a < 64; ++a) {
         std::wstring text;
         if (const device_ptr d = net ? net->find_child_by_gear_address(static_cast<uint8_t>(a)) : nullptr)

@@ -162,6 +162,9 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
         auto* n = new QComboBox(dest_box);
         set_item_id(k, ids[1]);
         set_item_id(n, ids[2]);
+        // The numbers name the devices at them: the list is as wide as its
+        // longest name, so that the destination can be read.
+        n->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         grid->addWidget(k, row, 1);
         grid->addWidget(n, row, 2);
         return std::make_unique<rotary_destination_pair>(k, n);
