@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QFrame>
@@ -1383,6 +1384,10 @@ void ZephalReceiverGeneralPage::fill_address_combos()
         if (text.empty()) text = L"(eA" + std::to_wstring(a) + L")";
         if (const int i = events->findData(a); i >= 0) events->setItemText(i, QString::fromStdWString(text));
     }
+    // Neither list is squeezed below its longest name (up to a bound, for
+    // very long names).
+    for (QComboBox* list : {gear, events})
+        list->setMinimumWidth(std::min(list->sizeHint().width(), dialog_units_to_pixels_x(list, 100)));
 }
 
 void ZephalReceiverGeneralPage::load_from_settings(int context)
@@ -1390,6 +1395,10 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
     fill_address_combos();
     binding_panel::load_from_settings(context);
     show_settings();
+    // The address lists now name their devices and ask for the width of
+    // the longest name: the host lays the panel out again.
+    updateGeometry();
+    if (parent_page) QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
 }
 
 void ZephalReceiverGeneralPage::show_settings()

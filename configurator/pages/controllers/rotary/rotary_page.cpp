@@ -1,6 +1,7 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,6 +113,9 @@ void rotary_destination_pair::show_byte(std::optional<uint8_t> byte, const std::
         return;
     }
     dali_utilities::select_address(*byte >= 0xFE ? uint8_t{254} : *byte, network, *kinds, *numbers);
+    // The list is not squeezed below its longest name (up to a bound, for
+    // very long names), so that the destination can be read.
+    numbers->setMinimumWidth(std::min(numbers->sizeHint().width(), dialog_units_to_pixels_x(numbers, 100)));
 }
 
 uint8_t rotary_destination_pair::selected_byte() const
@@ -292,6 +296,10 @@ void rotary_dimmer_panel::load_from_settings(int)
     update_level_visibility();
     loading_ = false;
     modified = false;
+    // The address lists now name their devices and ask for the width of
+    // the longest name: the host lays the panel out again.
+    updateGeometry();
+    if (parent_page) QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
 }
 
 void rotary_dimmer_panel::store_action(QComboBox* combo, QLineEdit* level, DALI2MemoryBank& bank, unsigned kind_cell)
