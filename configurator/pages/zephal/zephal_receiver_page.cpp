@@ -1396,9 +1396,11 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
     binding_panel::load_from_settings(context);
     show_settings();
     // The address lists now name their devices and ask for the width of
-    // the longest name: the host lays the panel out again.
+    // the longest name: a panel that has become too narrow for them is laid
+    // out again by its page (which shows it anew, without another load).
     updateGeometry();
-    if (parent_page) QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
+    if (parent_page && minimumSizeHint().width() > width())
+        QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
 }
 
 void ZephalReceiverGeneralPage::show_settings()
