@@ -463,4 +463,7 @@ void show_information_icon(info_hint_pic& picture, int side)
         picture.add_shared_picture(g_picture_registry->get_cached_bitmap(information_picture));
     const int s = side > 0 ? side : information_icon_side();
     picture.setFixedSize(s, s);
+    // The picture is made larger than the icon: scaled into the square, the
+    // whole circle shows.
+    picture.rescale_current_picture(true);
 }

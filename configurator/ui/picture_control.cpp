@@ -1,6 +1,7 @@
 #include "configurator/ui/picture_control.h"
 
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/picture_size.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -260,6 +261,10 @@ void CPictureCtrl::scale_picture(int index, bool centre_vertically)
     if (s == 1.0 || window.isEmpty()) return;
     QImage scaled = make_argb_bitmap(window.width(), window.height(), 0);
     if (scaled.isNull()) return;
+    // Made in the window's pixels: shown one to one at the screen's resolution.
+    const int screen_dots_per_metre = static_cast<int>(std::lround(screen_dpi() / 0.0254));
+    scaled.setDotsPerMeterX(screen_dots_per_metre);
+    scaled.setDotsPerMeterY(screen_dots_per_metre);
     {
         QPainter p(&scaled);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -343,6 +348,17 @@ std::uint32_t CPictureCtrl::position_word(QPoint p, bool clamp) const
     return relative_position_word(p.x(), p.y(), get_current_picture_rect(), clamp);
 }
 
+QSize shown_picture_size(const CPictureCtrl& control)
+{
+    const shared_picture* picture = control.picture_at(control.current_index());
+    if (!picture || !picture->has_image()) return {};
+    const QImage& image = *picture->image;
+    const double fx = image.dotsPerMeterX() > 0 ? screen_dpi() / (image.dotsPerMeterX() * 0.0254) : 1.0;
+    const double fy = image.dotsPerMeterY() > 0 ? screen_dpi() / (image.dotsPerMeterY() * 0.0254) : 1.0;
+    return {static_cast<int>(static_cast<int>(image.width() * fx) * control.zoom),
+            static_cast<int>(static_cast<int>(image.height() * fy) * control.zoom)};
+}
+
 void CPictureCtrl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -369,11 +385,7 @@ void CPictureCtrl::paintEvent(QPaintEvent*)
     const shared_picture* picture = picture_at(current_index_);
     if (picture && picture->has_image()) {
         const QImage& image = *picture->image;
-        const double fx = image.dotsPerMeterX() > 0 ? screen_dpi() / (image.dotsPerMeterX() * 0.0254) : 1.0;
-        const double fy = image.dotsPerMeterY() > 0 ? screen_dpi() / (image.dotsPerMeterY() * 0.0254) : 1.0;
-        const int w = static_cast<int>(static_cast<int>(image.width() * fx) * zoom);
-        const int h = static_cast<int>(static_cast<int>(image.height() * fy) * zoom);
-        const QRect target(picture_offset, QSize(w, h));
+        const QRect target(picture_offset, shown_picture_size(*this));
         if (isEnabled()) p.drawImage(target, image);
         else p.drawImage(target, apply_colour_matrix(image, greyed_matrix));
         shown_key_ = picture->key;

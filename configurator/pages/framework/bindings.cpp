@@ -17,6 +17,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/text_widths.h"
 
 // ---- fields ----
 
@@ -202,6 +203,10 @@ binding_panel::binding_panel(CommonDeviceMainPage* page, QWidget* parent, std::w
         case control_kind::number: {
             auto* edit = new QLineEdit(box);
             edit->setMaximumWidth(80);
+            // A special value's word ("MASK") shows whole, however many
+            // columns share the row.
+            if (!r.special_text.empty())
+                edit->setMinimumWidth(std::min(80, line_edit_width_for_text(edit, QString::fromStdWString(r.special_text))));
             edit->setReadOnly(r.read_only);
             QObject::connect(edit, &QLineEdit::textEdited, this, [this, &row] { on_edited(row); });
             row.control = edit;

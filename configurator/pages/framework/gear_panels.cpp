@@ -348,6 +348,34 @@ CommonDALIPanel::CommonDALIPanel(CommonDeviceMainPage* page, QWidget* parent, un
     : binding_panel(page, parent, L"DALI Parameter", common_dali_rows(), {}, 4), flags(flags)
 {
     setObjectName("CommonDALIPanel");
+    // The groups and the scenes take four columns of short captions; the
+    // four levels and fades after them have long captions ("System Failure
+    // Level") and a wide fade list, which in the same four columns would
+    // widen the captions' columns and squeeze the scenes' edits. They stand
+    // in two columns of their own under the scenes.
+    QWidget* first = control("power_on");
+    auto* grid = first ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
+    if (!grid) return;
+    auto* tail = new QGridLayout;
+    tail->setContentsMargins(0, 0, 0, 0);
+    int place = 0;
+    for (const char* name : {"power_on", "fade_time", "system_failure", "fade_rate"}) {
+        QWidget* edit = control(name);
+        auto* caption = findChild<QLabel*>(QString::fromLatin1(name) + "_label");
+        if (!edit || !caption) continue;
+        grid->removeWidget(caption);
+        grid->removeWidget(edit);
+        const int row = place / 2, column = (place % 2) * 2;
+        ++place;
+        tail->addWidget(caption, row, column);
+        tail->addWidget(edit, row, column + 1);
+    }
+    // The space between the two columns is the grid's own.
+    tail->setHorizontalSpacing(grid->horizontalSpacing() >= 0 ? grid->horizontalSpacing() : 6);
+    tail->setColumnStretch(1, 1);
+    tail->setColumnStretch(3, 1);
+    grid->addLayout(tail, grid->rowCount(), 0, 1, grid->columnCount());
+    adjustSize();
 }
 
 void GeneralDALIParamPanel::enable_min_level_controls(bool on)

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/tree/tree_texts.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/text_widths.h"
 
 namespace {
 
@@ -171,6 +173,18 @@ generic_slider_panel::generic_slider_panel(CommonDeviceMainPage* page, QWidget* 
     slider->setProperty("dlg_item_id", 3331);
     edit->setProperty("dlg_item_id", 3332);
     unit->setProperty("dlg_item_id", 3333);
+    // The value field is as wide as its longest text (a fade's seconds or
+    // steps, "no fade", "not app"), so that the slider keeps the row's room.
+    if (value) {
+        const QFontMetrics metrics(edit->font());
+        QString longest;
+        for (int v = 0; v <= 255; ++v) {
+            const QString text = QString::fromStdWString(value->get_value_text(v));
+            if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(longest)) longest = text;
+        }
+        edit->setFixedWidth(std::min(edit->sizeHint().width(), line_edit_width_for_text(edit, longest + QStringLiteral("0"))));
+    }
+    slider->setMinimumWidth(dialog_units_to_pixels_x(this, 40));
     row->addWidget(caption);
     row->addWidget(slider, 1);
     row->addWidget(edit);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QFrame>
@@ -1368,6 +1369,9 @@ void ZephalReceiverGeneralPage::fill_address_combos()
     const std::shared_ptr<CDALINetwork> net = page_->get_network();
     auto* gear = static_cast<QComboBox*>(control("master_address"));
     auto* events = static_cast<QComboBox*>(control("event_destination"));
+    // The lists name the devices: each is as wide as its longest name, so
+    // that the device chosen can be read.
+    for (QComboBox* list : {gear, events}) list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (int a = 0; a < 64; ++a) {
         std::wstring text;
         if (const device_ptr d = net ? net->find_child_by_gear_address(static_cast<uint8_t>(a)) : nullptr)
@@ -1380,6 +1384,10 @@ void ZephalReceiverGeneralPage::fill_address_combos()
         if (text.empty()) text = L"(eA" + std::to_wstring(a) + L")";
         if (const int i = events->findData(a); i >= 0) events->setItemText(i, QString::fromStdWString(text));
     }
+    // Neither list is squeezed below its longest name (up to a bound, for
+    // very long names).
+    for (QComboBox* list : {gear, events})
+        list->setMinimumWidth(std::min(list->sizeHint().width(), dialog_units_to_pixels_x(list, 100)));
 }
 
 void ZephalReceiverGeneralPage::load_from_settings(int context)
@@ -1387,6 +1395,12 @@ void ZephalReceiverGeneralPage::load_from_settings(int context)
     fill_address_combos();
     binding_panel::load_from_settings(context);
     show_settings();
+    // The address lists now name their devices and ask for the width of
+    // the longest name: a panel that has become too narrow for them is laid
+    // out again by its page (which shows it anew, without another load).
+    updateGeometry();
+    if (parent_page && minimumSizeHint().width() > width())
+        QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
 }
 
 void ZephalReceiverGeneralPage::show_settings()

@@ -1,4 +1,6 @@
 #include "configurator/ui/hint_pictures.h"
+#include "configurator/ui/information_icon.h"
+#include "configurator/ui/picture_size.h"
 #include "configurator/ui/layered_picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "tests/qt_app.h"
@@ -157,6 +159,26 @@ TEST_F(hint_fixture, TextHintsFindTheGoldenSizeAndNeedATitle)
     EXPECT_EQ(untitled.balloon_size(), QSize(300, 200));
     untitled.show_hint();
     EXPECT_FALSE(BalloonHintDialog::instance().isVisible());
+}
+
+// An icon whose square is smaller than its picture shows the whole picture
+// scaled into the square, not its top-left corner: the information icon and a
+// picture control rescaled to its fixed size.
+TEST_F(hint_fixture, IconsShowTheirWholePictureInTheirSquare)
+{
+    info_hint_pic info;
+    show_information_icon(info, 12);
+    ASSERT_EQ(info.picture_count(), 1) << "the registry gives the information picture";
+    CPictureCtrl list;
+    list.add_shared_picture(solid({40, 40}, 0xFF0000FF));
+    list.setFixedSize(17, 17);
+    list.rescale_current_picture(true);
+    for (const CPictureCtrl* icon : std::initializer_list<const CPictureCtrl*>{&info, &list}) {
+        const QSize shown = shown_picture_size(*icon);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_LE(shown.width(), icon->width()) << icon->width();
+        EXPECT_LE(shown.height(), icon->height()) << icon->height();
+    }
 }
 
 TEST_F(hint_fixture, PlaceholdersAreReplaced)

@@ -538,6 +538,9 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     // A square as high as the mode text.
     const int side = mode_text_->sizeHint().height();
     edit_->setFixedSize(side, side);
+    // The list picture is drawn larger than the square: scaled into it, it
+    // shows whole.
+    edit_->rescale_current_picture(true);
     layout->addWidget(number_);
     layout->addWidget(active_);
     layout->addWidget(level_, 1);

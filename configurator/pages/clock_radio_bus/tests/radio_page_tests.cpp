@@ -58,6 +58,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/ui/picture_size.h"
 #include "configurator/ui/window_notice.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -1112,6 +1113,10 @@ TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width(), icon->height());
     EXPECT_EQ(icon->height(), row->mode_text()->sizeHint().height());
+    // The whole list picture shows in the square, not its corner.
+    EXPECT_FALSE(shown_picture_size(*icon).isEmpty());
+    EXPECT_LE(shown_picture_size(*icon).width(), icon->width());
+    EXPECT_LE(shown_picture_size(*icon).height(), icon->height());
     EXPECT_EQ(icon->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_DOUBLE_EQ(icon->tip_fraction, 0.82);
 

@@ -16,7 +16,9 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -269,6 +271,25 @@ public:
         setColumnHidden(1, !on);
         size_columns();
     }
+    // The list is at least as wide as its shares of the width need to show
+    // each column's header and rows whole.
+    void fit_to_texts()
+    {
+        const QFontMetrics header_metrics(header()->font()), row_metrics(font());
+        const int header_margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+        // A cell keeps the focus frame's margin and a pixel on either side.
+        const int cell_margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2);
+        const auto needed = [&](int column) {
+            int width = std::max(header_metrics.horizontalAdvance(headerItem()->text(column)) + header_margin + 4,
+                                 sizeHintForColumn(column));
+            for (int row = 0; row < topLevelItemCount(); ++row)
+                width = std::max(width, row_metrics.horizontalAdvance(topLevelItem(row)->text(column)) + cell_margin);
+            return width;
+        };
+        int width = needed(0) * 100 / (brightness_ ? 45 : 85) + 1;
+        if (brightness_) width = std::max(width, needed(1) * 100 / 42 + 1);
+        setMinimumWidth(width);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
@@ -407,6 +428,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     destination_label->setProperty("dlg_item_id", 1769);
     table_grid->addWidget(destination_label, 3, 1);
     auto* kinds = new QComboBox(table_box);
+    kinds->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* numbers = new QComboBox(table_box);
     kinds->setProperty("dlg_item_id", 1773);
     numbers->setProperty("dlg_item_id", 1774);
@@ -634,12 +656,15 @@ void circadian_panel::load_from_settings(int)
         destination.address = static_cast<uint8_t>(s->destination_address | 1);
         loaded_destination_ = destination.address;
         destination.show_value();
+        // The kind list shows its longest kind ("Einzeladresse") whole.
+        destination.kind_combo->setMinimumWidth(destination.kind_combo->sizeHint().width());
         table->clear();
         for (int h = 0; h < 24; ++h) {
             auto* item = new QTreeWidgetItem(table);
             item->setText(0, row_text(h, s->colour_temperature[static_cast<size_t>(h)]));
             if (with_brightness) item->setText(1, percent_text(s->brightness[static_cast<size_t>(h)], true));
         }
+        static_cast<hour_table*>(table)->fit_to_texts();
         loading_ = false;
         table->setCurrentItem(table->topLevelItem(0));
         select_hour(0);

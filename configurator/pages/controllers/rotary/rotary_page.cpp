@@ -1,6 +1,7 @@
 #include "configurator/pages/controllers/rotary/rotary_page.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -113,6 +114,9 @@ void rotary_destination_pair::show_byte(std::optional<uint8_t> byte, const std::
         return;
     }
     dali_utilities::select_address(*byte >= 0xFE ? uint8_t{254} : *byte, network, *kinds, *numbers);
+    // The list is not squeezed below its longest name (up to a bound, for
+    // very long names), so that the destination can be read.
+    numbers->setMinimumWidth(std::min(numbers->sizeHint().width(), dialog_units_to_pixels_x(numbers, 100)));
 }
 
 uint8_t rotary_destination_pair::selected_byte() const
@@ -163,6 +167,9 @@ rotary_dimmer_panel::rotary_dimmer_panel(CommonDeviceMainPage* page, QWidget* pa
         auto* n = new QComboBox(dest_box);
         set_item_id(k, ids[1]);
         set_item_id(n, ids[2]);
+        // The numbers name the devices at them: the list is as wide as its
+        // longest name, so that the destination can be read.
+        n->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         grid->addWidget(k, row, 1);
         grid->addWidget(n, row, 2);
         return std::make_unique<rotary_destination_pair>(k, n);
@@ -290,6 +297,12 @@ void rotary_dimmer_panel::load_from_settings(int)
     update_level_visibility();
     loading_ = false;
     modified = false;
+    // The address lists now name their devices and ask for the width of
+    // the longest name: a panel that has become too narrow for them is laid
+    // out again by its page (which shows it anew, without another load).
+    updateGeometry();
+    if (parent_page && minimumSizeHint().width() > width())
+        QCoreApplication::postEvent(parent_page, new page_notice(page_message::relayout, 0, 0));
 }
 
 void rotary_dimmer_panel::store_action(QComboBox* combo, QLineEdit* level, DALI2MemoryBank& bank, unsigned kind_cell)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
+#include <QFontMetrics>
+
 #include "configurator/ui/message_boxes.h"
 
 #include <QDateEdit>
@@ -577,6 +581,42 @@ TEST_F(CircadianPage, TheHoursListHasItsColumns)
             EXPECT_EQ(t->columnWidth(1), w * 42 / 100);
             EXPECT_EQ(t->topLevelItem(5)->text(1), "100%") << "arc level 254";
         }
+        page->hide();
+    }
+}
+
+// At the least width its layout may give them, the hours list shows its
+// headers and rows whole, with and without the brightness column, and the
+// destination's kind list its longest kind.
+TEST_F(CircadianPage, TheHoursListAndTheKindListShowTheirTextsWholeAtTheirLeastWidth)
+{
+    for (const uint32_t firmware : {0u, 0x020000u}) {
+        SCOPED_TRACE(firmware);
+        auto& data = twin->fixed_banks[4];
+        for (unsigned k = 0; k < 24; ++k) data[56 + k] = 255;  // MASK
+        if (firmware) device->set_firmware_version(firmware);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        circadian_panel* p = page->body();
+        ASSERT_TRUE(p);
+        page->show();
+        QCoreApplication::processEvents();
+        QTreeWidget* t = p->table;
+        // The list at the least width its layout may give it.
+        t->resize(std::max(t->minimumWidth(), t->minimumSizeHint().width()), t->height());
+        const QFontMetrics rows(t->font()), headers(t->header()->font());
+        for (int column = 0; column < (firmware ? 2 : 1); ++column) {
+            EXPECT_GE(t->columnWidth(column), headers.horizontalAdvance(t->headerItem()->text(column)) + 8) << column;
+            EXPECT_GE(t->columnWidth(column), rows.horizontalAdvance(t->topLevelItem(0)->text(column)) + 8) << column;
+        }
+        QComboBox* kinds = p->destination.kind_combo;
+        ASSERT_TRUE(kinds);
+        QString longest;
+        for (int i = 0; i < kinds->count(); ++i)
+            if (rows.horizontalAdvance(kinds->itemText(i)) > rows.horizontalAdvance(longest)) longest = kinds->itemText(i);
+        EXPECT_GE(std::max(kinds->minimumWidth(), kinds->minimumSizeHint().width()),
+                  QFontMetrics(kinds->font()).horizontalAdvance(longest) + 20)
+            << longest.toStdString();
         page->hide();
     }
 }

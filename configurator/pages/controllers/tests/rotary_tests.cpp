@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <atomic>
@@ -277,6 +278,9 @@ TEST_F(RotaryPage, DestinationsNameTheNetworksGearAndKeepTheLastChoice)
     rotary_dimmer_panel* p = page->body();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->light->numbers->currentText().toStdWString(), L"(A5) Leuchte");
+    // The list is wide enough for the name beside its arrow.
+    EXPECT_GE(p->light->numbers->sizeHint().width(),
+              QFontMetrics(p->light->numbers->font()).horizontalAdvance(QStringLiteral("(A5) Leuchte")) + 20);
     EXPECT_EQ(p->light->kinds->count(), 3) << "broadcast, group, short address; no none";
 
     const auto choose_kind = [&](int kind) {

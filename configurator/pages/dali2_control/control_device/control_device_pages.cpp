@@ -266,6 +266,9 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
         auto* pic = static_cast<info_hint_pic*>(hints[i]);
         if (i < 2 && g_picture_registry) pic->add_shared_picture(g_picture_registry->get_cached_bitmap(843));
         pic->setFixedSize(mm_to_pixels(5.5), mm_to_pixels(5.5));
+        // The picture is made larger than the square: scaled into it, the
+        // whole circle shows.
+        pic->rescale_current_picture(true);
     }
     // The boxes stand from 5 and 8 dialog units into the group's content,
     // left-aligned and 4 apart, each icon 5 mm right of its box and centred

@@ -62,6 +62,7 @@
 #include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_size.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
 #include "platform/logging/logger.h"
@@ -543,6 +544,10 @@ TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
         EXPECT_GT(hint->width(), 0);
         EXPECT_GT(hint->height(), 0);
         EXPECT_EQ(hint->width(), hint->height()) << "a square icon";
+        // The whole picture shows in the square, not its corner.
+        const QSize shown = shown_picture_size(*static_cast<info_hint_pic*>(hint));
+        EXPECT_LE(shown.width(), hint->width());
+        EXPECT_LE(shown.height(), hint->height());
     }
     // The application controller's hint is an enhanced text balloon, the
     // power cycle notification's a plain one with its title and text, its

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -887,6 +888,34 @@ TEST(CommonDALIPanelRows, GroupsScenesLevelsAndFadesOfPlainGear)
     EXPECT_EQ(scene3->special_text, L"MASK");
     ASSERT_TRUE(scene3->field.set(s, 120));
     EXPECT_EQ(s.get_parameter(33), 120);
+}
+
+// Laid out at the width it asks for, the panel shows "MASK" whole in every
+// scene and level edit, its fade lists take the width they ask for, and it
+// asks for no more than the socket's parameters tab (414 dialog units): its
+// page fits the view beside the device picture.
+TEST(CommonDALIPanelRows, EveryLevelShowsMaskWholeWithinTheTabsWidth)
+{
+    ensure_pages_installed();
+    CommonDeviceMainPage host;
+    CommonDALIPanel panel(&host, nullptr);
+    panel.resize(panel.minimumSizeHint());
+    panel.QWidget::show();
+    QCoreApplication::processEvents();
+    std::vector<std::string> levels{"power_on", "system_failure"};
+    for (int n = 0; n < 16; ++n) levels.push_back("scene_" + std::to_string(n));
+    for (const std::string& name : levels) {
+        auto* edit = qobject_cast<QLineEdit*>(panel.control(name));
+        ASSERT_TRUE(edit) << name;
+        const int text = QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("MASK"));
+        EXPECT_GE(edit->width(), text + 8) << name << " is " << edit->width() << " pixels wide";
+    }
+    for (const char* name : {"fade_time", "fade_rate"}) {
+        QWidget* list = panel.control(name);
+        ASSERT_TRUE(list) << name;
+        EXPECT_GE(list->width(), list->minimumSizeHint().width()) << name;
+    }
+    EXPECT_LE(panel.minimumSizeHint().width(), dialog_units_to_pixels_x(&panel, 414));
 }
 
 TEST(UsbBootloaderPage, TheMessagePanelTellsOfTheBootloaderInTheProgramsLanguage)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 
@@ -174,6 +176,32 @@ TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
     radio->layout()->activate();
     for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[2]})
         EXPECT_GE(w->width(), w->sizeHint().width());
+}
+
+// In a host as narrow as a page's column beside another, the fade sliders
+// keep a usable length: their value field is as wide as its longest text,
+// which it shows whole.
+TEST(GenericValuePanels, AFadeSliderKeepsItsLengthInANarrowHost)
+{
+    value_bench t;
+    t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
+    t.page.resize(1200, 900);
+    t.page.show();
+    t.holder->resize(330, 600);
+    t.holder->QWidget::show();
+    const std::pair<int, std::vector<QString>> kinds[] = {{141, {QStringLiteral("no fade"), QStringLiteral("90.5")}},
+                                                          {142, {QStringLiteral("not app"), QStringLiteral("358.0")}}};
+    for (const auto& [type, texts] : kinds) {
+        auto panel = t.make<generic_slider_panel>(type);
+        ASSERT_TRUE(panel) << type;
+        panel->load_from_settings(0);
+        panel->QWidget::show();
+        QCoreApplication::processEvents();
+        panel->layout()->activate();
+        EXPECT_GE(panel->slider->width(), 80) << type;
+        for (const QString& text : texts)
+            EXPECT_GE(panel->edit->width(), QFontMetrics(panel->edit->font()).horizontalAdvance(text) + 6) << type;
+    }
 }
 
 // The controls carry the ids of their dialogs: 3330 caption, 3331 slider,

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -1742,6 +1743,12 @@ TEST_F(ZephalReceiverPageTest, AddressListsNameTheDevicesAtTheirAddresses)
     EXPECT_EQ(text(events, 22), L"(eA22) Taster Eingang");
     EXPECT_EQ(text(events, 20), L"(eA20)") << "the gear is of another class";
     EXPECT_EQ(text(events, 23), L"(eA23)");
+    // Each list is wide enough for its longest name beside its arrow.
+    for (const auto& [combo, longest] : {std::pair{masters, QStringLiteral("(A20) Flurlicht")},
+                                         std::pair{events, QStringLiteral("(eA22) Taster Eingang")}}) {
+        const int needed = QFontMetrics(combo->font()).horizontalAdvance(longest) + 20;
+        EXPECT_GE(combo->sizeHint().width(), needed) << longest.toStdString();
+    }
 }
 
 // A receiver without the paired list (before 1.15) whose record carries a
