@@ -11,8 +11,8 @@ int line_edit_width_for_text(const QLineEdit* edit, const QString& text)
     const QFontMetrics metrics(edit->font());
     const QMargins text_margins = edit->textMargins(), contents = edit->contentsMargins();
     // The edit keeps two pixels on either side of its text, and one for the cursor.
-    constexpr int text_side = 2, cursor = 1;
-    const int width = metrics.horizontalAdvance(text) + 2 * text_side + cursor + text_margins.left() +
+    constexpr int side_gap = 2, cursor = 1;
+    const int width = metrics.horizontalAdvance(text) + 2 * side_gap + cursor + text_margins.left() +
                       text_margins.right() + contents.left() + contents.right();
     QStyleOptionFrame option;
     option.initFrom(edit);
