@@ -53,6 +53,8 @@
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -2319,4 +2321,42 @@ TEST(SwitchPage, TheSequenceAnd100KControlsCarryTheirDialogIds)
         ASSERT_TRUE(z);
         EXPECT_EQ(row_label_ids(z->destinations), (std::vector<int>{1147, 1153, 1154, 1155}));
     }
+}
+
+// The buttons page stands on dialog 226 and its power-up and staircase
+// controls carry their dialog ids with their texts.
+TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(get_dialog_template_id(b), 226);
+    const std::pair<int, QString> titled[] = {
+        {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
+        {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
+    for (const auto& [id, text] : titled) {
+        QWidget* w = find_dlg_item(b, id);
+        ASSERT_TRUE(w) << id;
+        const QString shown = qobject_cast<QGroupBox*>(w) ? qobject_cast<QGroupBox*>(w)->title()
+                              : qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                         : QString();
+        EXPECT_EQ(shown, text) << id;
+    }
+}
+
+// A button shown while the module's settings are of another kind tells the
+// user so instead of showing stale controls silently.
+TEST(SwitchPage, AButtonShownWithoutItsSettingsReportsIt)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    t.device->settings = std::make_shared<DALIHollinSettings>();
+    b->load_from_settings(0);
+    EXPECT_NE(t.page->last_message().find(L"missing device settings"), std::wstring::npos) << t.page->last_message();
 }
