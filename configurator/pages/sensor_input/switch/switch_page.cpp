@@ -43,6 +43,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -587,6 +588,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     : default_panel(h, h->panel_area()), host(h)
 {
     setObjectName("DALISwitchButtonsPage");
+    apply_dialog_template(this, {226});
     auto* grid = new QGridLayout(this);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -637,10 +639,12 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     for (int s = 0; s < 16; ++s)
         power_up->addItem(QString::fromStdWString(page_text(380 + s, (L"Szene " + std::to_wstring(s)).c_str())));
     pg->addWidget(power_up, 0, 0, 1, 3);
-    pg->addWidget(new QLabel("Verzögerung:", power), 1, 0);
+    auto* delay_label = new QLabel("Verzögerung:", power);
+    pg->addWidget(delay_label, 1, 0);
     power_up_delay = new QLineEdit(power);
     pg->addWidget(power_up_delay, 1, 1);
-    pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
+    auto* delay_range = new QLabel("[0…7sec]", power);
+    pg->addWidget(delay_range, 1, 2);
     grid->addWidget(power, 2, 0);
     auto* fr = new QHBoxLayout;
     function_label = new QLabel("Funktion:", this);
@@ -682,7 +686,8 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
         {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
         {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
         {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
-        {2125, crossline_operation}, {2126, operation_separator}};
+        {2125, crossline_operation}, {2126, operation_separator}, {1425, power}, {1126, delay_label},
+        {1134, delay_range}, {1132, stair_group}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
 
@@ -777,9 +782,12 @@ void DALISwitchButtonsPage::load_from_settings(int)
         const S& s = host->get_switch_settings();
         korrel_parameter_block block;
         block.table = host->current_list;
-        block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
+        parameter_block_from_bytes(block, s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // The module or its settings went away: say so rather than leave
+        // the previous button's values standing as if they were this one's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 

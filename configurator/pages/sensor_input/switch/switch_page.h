@@ -374,6 +374,9 @@ private:
 class DALISwitchProperties : public CommonDeviceMainPage {
 public:
     explicit DALISwitchProperties(QWidget* parent = nullptr);
+    // An input tab that cannot show its block (the module or its settings
+    // are gone) tells the user in the page's error box.
+    void report_load_error(const std::wstring& text) { show_message(text, true); }
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void read_device() override;
