@@ -55,6 +55,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -1687,7 +1688,23 @@ TEST(SwitchCrossline, AButtonIsRegisteredInTheGatewayAndTriggersIt)
     b->crossline_operation->click();
     EXPECT_TRUE(t.page->is_modified());
     EXPECT_TRUE(b->gateway_destination->isVisibleTo(b));
-    EXPECT_FALSE(b->destinations->isVisibleTo(b));
+    // The local rows give way; their group "Zieladresse" stays, and the
+    // crossline panel stands 5 dialog units inside its left edge, level
+    // with the first row's kind combo, at its own size.
+    for (size_t row = 0; row < 4; ++row) {
+        EXPECT_FALSE(b->destinations->labels[row]->isVisibleTo(b)) << row;
+        EXPECT_FALSE(b->destinations->kinds[row]->isVisibleTo(b)) << row;
+        EXPECT_FALSE(b->destinations->numbers[row]->isVisibleTo(b)) << row;
+    }
+    EXPECT_TRUE(b->destinations->isVisibleTo(b));
+    QApplication::processEvents();
+    QWidget* group = find_dlg_item(b, 1424);
+    QWidget* first_kind = find_dlg_item(b, 1144);
+    ASSERT_TRUE(group && first_kind);
+    EXPECT_EQ(b->gateway_destination->parentWidget(), b);
+    EXPECT_EQ(b->gateway_destination->pos(),
+              QPoint(group->mapTo(b, QPoint(0, 0)).x() + dialog_units_to_pixels_x(b, 5), first_kind->mapTo(b, QPoint(0, 0)).y()));
+    EXPECT_EQ(b->gateway_destination->size(), b->gateway_destination->sizeHint());
     const hollin_destination chosen = b->gateway_destination->get_destination();
 
     t.registers.log.clear();
