@@ -614,9 +614,20 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
     column->addWidget(destinations);
+    // The crossline panel lies over the group "Zieladresse" in place of its
+    // rows: 5 dialog units inside the group's left edge, level with the
+    // first row's kind combo, at its own size. The hidden rows keep their
+    // room, so the group keeps its height under the panel.
     gateway_destination = new DALIHollinDestinationSelectPanel(this);
     gateway_destination->setObjectName("gateway_destination");
-    column->addWidget(gateway_destination);
+    for (size_t row = 0; row < 4; ++row)
+        for (QWidget* w : {static_cast<QWidget*>(destinations->labels[row]), static_cast<QWidget*>(destinations->kinds[row]),
+                           static_cast<QWidget*>(destinations->numbers[row])}) {
+            QSizePolicy keep = w->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(keep);
+        }
+    destinations->installEventFilter(new switch_page::subpage_placer(destinations, [this] { place_gateway_destination(); }));
     column->addStretch(1);
     operation->hide();
     gateway_destination->hide();
@@ -757,8 +768,22 @@ void DALISwitchButtonsPage::fill_lists()
 void DALISwitchButtonsPage::follow_operation()
 {
     const bool crossline = !operation->isHidden() && crossline_operation->isChecked();
+    for (size_t row = 0; row < 4; ++row) {
+        destinations->labels[row]->setVisible(!crossline);
+        destinations->kinds[row]->setVisible(!crossline);
+        destinations->numbers[row]->setVisible(!crossline);
+    }
     gateway_destination->setVisible(crossline);
-    destinations->setVisible(!crossline);
+    if (crossline) place_gateway_destination();
+}
+
+void DALISwitchButtonsPage::place_gateway_destination()
+{
+    if (!gateway_destination || !destinations) return;
+    gateway_destination->resize(gateway_destination->sizeHint());
+    const int top = destinations->kinds[0]->mapTo(this, QPoint(0, 0)).y();
+    gateway_destination->move(destinations->mapTo(this, QPoint(0, 0)).x() + dialog_units_to_pixels_x(5), top);
+    gateway_destination->raise();
 }
 
 void DALISwitchButtonsPage::show(bool on)
@@ -2183,11 +2208,10 @@ bool DALISwitchProperties::crossline_offered() const
 
 zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
 {
-    // Keyed as the gateway's own slot reads key them: by the line's bit.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    if (!device || !network || list < 0) return {};
-    return {make_ctrl_slot_key(device->short_address & 0x3F, static_cast<uint32_t>(list), network->line)};
+    // Keyed as the gateway's own slot reads key them: a gateway line's
+    // index is its line bit, so the line-address code is that key.
+    if (!get_device() || !get_network() || list < 0) return {};
+    return {static_cast<uint32_t>(compose_line_address_code(list))};
 }
 
 bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const

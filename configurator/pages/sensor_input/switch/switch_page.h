@@ -243,6 +243,8 @@ public:
     // The line under the radios, shown on every line of a multi-line gateway.
     QFrame* operation_separator = nullptr;
     void follow_operation();
+    // Puts the crossline panel over the destination group (see the constructor).
+    void place_gateway_destination();
 
 protected:
     // The macro kind a command group has chosen, 0 for none.
