@@ -147,14 +147,14 @@ class memory_bank_editor {
 
 public:
     memory_bank_editor(base_memory_bank& target, bool commit_on_destroy)
-        : target_(&target), commit_on_destroy_(commit_on_destroy), snapshot_(target)
+        : commit_on_destroy_(commit_on_destroy), target_(&target), snapshot_(target)
     {
         static_cast<base_memory_bank&>(working_) = target;
     }
     // Without a bank (nullptr) no edit is open: the working copy may be
     // used, a commit changes nothing.
     memory_bank_editor(base_memory_bank* target, bool commit_on_destroy)
-        : target_(target), commit_on_destroy_(commit_on_destroy)
+        : commit_on_destroy_(commit_on_destroy), target_(target)
     {
         if (!target_) return;
         snapshot_ = *target_;
@@ -195,9 +195,9 @@ public:
     void commit_edits() { commit(); }
 
 private:
+    bool commit_on_destroy_;
     // The edited bank; none: no edit is open.
     base_memory_bank* target_;
-    bool commit_on_destroy_;
     base_memory_bank snapshot_{};
     WorkBank working_{};
 };

@@ -141,7 +141,7 @@ void build_astro_table(base_memory_bank& bank, int32_t utc_offset_hours, int yea
         store(bank, at + 3, s.set_minute & 0x3F);
     }
 
-    if (checksum) bank.put_u16_le(checksum_cell, astro_table_checksum(bank, *checksum));
+    if (checksum) bank.put_u16_le_at({bank.bank_number(), checksum_cell, 2}, astro_table_checksum(bank, *checksum));
 }
 
 void update_astro_table(base_memory_bank& bank, int32_t utc_offset_hours, const clock_schedule_layout* checksum)

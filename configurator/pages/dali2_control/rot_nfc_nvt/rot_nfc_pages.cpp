@@ -193,6 +193,7 @@ bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
     row->setContentsMargins(0, 0, 0, 0);
     auto* scene_caption = new QLabel(QStringLiteral("Szenen Befehl interpretieren als:"), scene_row);
     scene_caption->setProperty("dlg_item_id", 3031);
+    scene_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(scene_caption);
     scenes = new QComboBox(scene_row);
     scenes->setProperty("dlg_item_id", 2985);

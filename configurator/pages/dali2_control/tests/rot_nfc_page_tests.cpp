@@ -395,6 +395,7 @@ TEST(RotNfcNvt, ControlsCarryTheirDialogIds)
         if (l->text() == QStringLiteral("Szenen Befehl interpretieren als:")) caption = l;
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->property("dlg_item_id").toInt(), 3031);
+    EXPECT_TRUE(caption->alignment() & Qt::AlignRight) << "a right-aligned caption before its combo";
     EXPECT_EQ(status.enabled->text().toStdWString(), L"Status Abfrage aktivieren");
     page_services().read_devices_on_select = nullptr;
 }

@@ -43,6 +43,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/device_info/factory_config.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -587,6 +588,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     : default_panel(h, h->panel_area()), host(h)
 {
     setObjectName("DALISwitchButtonsPage");
+    apply_dialog_template(this, {226});
     auto* grid = new QGridLayout(this);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -612,9 +614,20 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
     column->addWidget(destinations);
+    // The crossline panel lies over the group "Zieladresse" in place of its
+    // rows: 5 dialog units inside the group's left edge, level with the
+    // first row's kind combo, at its own size. The hidden rows keep their
+    // room, so the group keeps its height under the panel.
     gateway_destination = new DALIHollinDestinationSelectPanel(this);
     gateway_destination->setObjectName("gateway_destination");
-    column->addWidget(gateway_destination);
+    for (size_t row = 0; row < 4; ++row)
+        for (QWidget* w : {static_cast<QWidget*>(destinations->labels[row]), static_cast<QWidget*>(destinations->kinds[row]),
+                           static_cast<QWidget*>(destinations->numbers[row])}) {
+            QSizePolicy keep = w->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(keep);
+        }
+    destinations->installEventFilter(new switch_page::subpage_placer(destinations, [this] { place_gateway_destination(); }));
     column->addStretch(1);
     operation->hide();
     gateway_destination->hide();
@@ -637,10 +650,12 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     for (int s = 0; s < 16; ++s)
         power_up->addItem(QString::fromStdWString(page_text(380 + s, (L"Szene " + std::to_wstring(s)).c_str())));
     pg->addWidget(power_up, 0, 0, 1, 3);
-    pg->addWidget(new QLabel("Verzögerung:", power), 1, 0);
+    auto* delay_label = new QLabel("Verzögerung:", power);
+    pg->addWidget(delay_label, 1, 0);
     power_up_delay = new QLineEdit(power);
     pg->addWidget(power_up_delay, 1, 1);
-    pg->addWidget(new QLabel("[0…7sec]", power), 1, 2);
+    auto* delay_range = new QLabel("[0…7sec]", power);
+    pg->addWidget(delay_range, 1, 2);
     grid->addWidget(power, 2, 0);
     auto* fr = new QHBoxLayout;
     function_label = new QLabel("Funktion:", this);
@@ -682,7 +697,8 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
         {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
         {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
         {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
-        {2125, crossline_operation}, {2126, operation_separator}};
+        {2125, crossline_operation}, {2126, operation_separator}, {1425, power}, {1126, delay_label},
+        {1134, delay_range}, {1132, stair_group}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
 
@@ -752,8 +768,22 @@ void DALISwitchButtonsPage::fill_lists()
 void DALISwitchButtonsPage::follow_operation()
 {
     const bool crossline = !operation->isHidden() && crossline_operation->isChecked();
+    for (size_t row = 0; row < 4; ++row) {
+        destinations->labels[row]->setVisible(!crossline);
+        destinations->kinds[row]->setVisible(!crossline);
+        destinations->numbers[row]->setVisible(!crossline);
+    }
     gateway_destination->setVisible(crossline);
-    destinations->setVisible(!crossline);
+    if (crossline) place_gateway_destination();
+}
+
+void DALISwitchButtonsPage::place_gateway_destination()
+{
+    if (!gateway_destination || !destinations) return;
+    gateway_destination->resize(gateway_destination->sizeHint());
+    const int top = destinations->kinds[0]->mapTo(this, QPoint(0, 0)).y();
+    gateway_destination->move(destinations->mapTo(this, QPoint(0, 0)).x() + dialog_units_to_pixels_x(5), top);
+    gateway_destination->raise();
 }
 
 void DALISwitchButtonsPage::show(bool on)
@@ -777,9 +807,12 @@ void DALISwitchButtonsPage::load_from_settings(int)
         const S& s = host->get_switch_settings();
         korrel_parameter_block block;
         block.table = host->current_list;
-        block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
+        parameter_block_from_bytes(block, s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // The module or its settings went away: say so rather than leave
+        // the previous button's values standing as if they were this one's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 
@@ -804,7 +837,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && host->is_crossline_list(given)) {
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -2175,14 +2208,13 @@ bool DALISwitchProperties::crossline_offered() const
 
 zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
 {
-    // Keyed as the gateway's own slot reads key them: by the line's bit.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    if (!device || !network || list < 0) return {};
-    return {make_ctrl_slot_key(device->short_address & 0x3F, static_cast<uint32_t>(list), network->line)};
+    // Keyed as the gateway's own slot reads key them: a gateway line's
+    // index is its line bit, so the line-address code is that key.
+    if (!get_device() || !get_network() || list < 0) return {};
+    return {static_cast<uint32_t>(compose_line_address_code(list))};
 }
 
-bool DALISwitchProperties::is_crossline_list(const korrel_parameter_block& b) const
+bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
 {
     return is_trigger_block_of(b, current_list);
 }

@@ -243,6 +243,8 @@ public:
     // The line under the radios, shown on every line of a multi-line gateway.
     QFrame* operation_separator = nullptr;
     void follow_operation();
+    // Puts the crossline panel over the destination group (see the constructor).
+    void place_gateway_destination();
 
 protected:
     // The macro kind a command group has chosen, 0 for none.
@@ -374,6 +376,9 @@ private:
 class DALISwitchProperties : public CommonDeviceMainPage {
 public:
     explicit DALISwitchProperties(QWidget* parent = nullptr);
+    // An input tab that cannot show its block (the module or its settings
+    // are gone) tells the user in the page's error box.
+    void report_load_error(const std::wstring& text) { show_message(text, true); }
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void read_device() override;
@@ -442,7 +447,7 @@ public:
     // Cmd X (and for functions from 2 Cmd Y) the command-list macro whose
     // first commands are the gateway's trigger patterns. Throws
     // "Korrel_ParamTable: index bounds error" for an index above 254.
-    bool is_crossline_list(const korrel_parameter_block& block) const;
+    bool is_crossline_trigger_block(const korrel_parameter_block& block) const;
     // Set by the button and ZR-plus tabs when they store in crossline
     // operation: the gateway entry's line-or-zone byte and address byte.
     bool crossline_pending = false;

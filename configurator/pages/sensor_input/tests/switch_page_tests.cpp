@@ -53,6 +53,9 @@
 #include "configurator/pages/zephal/zephal_receiver_crossline.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive.h"
 
 namespace {
@@ -1685,7 +1688,23 @@ TEST(SwitchCrossline, AButtonIsRegisteredInTheGatewayAndTriggersIt)
     b->crossline_operation->click();
     EXPECT_TRUE(t.page->is_modified());
     EXPECT_TRUE(b->gateway_destination->isVisibleTo(b));
-    EXPECT_FALSE(b->destinations->isVisibleTo(b));
+    // The local rows give way; their group "Zieladresse" stays, and the
+    // crossline panel stands 5 dialog units inside its left edge, level
+    // with the first row's kind combo, at its own size.
+    for (size_t row = 0; row < 4; ++row) {
+        EXPECT_FALSE(b->destinations->labels[row]->isVisibleTo(b)) << row;
+        EXPECT_FALSE(b->destinations->kinds[row]->isVisibleTo(b)) << row;
+        EXPECT_FALSE(b->destinations->numbers[row]->isVisibleTo(b)) << row;
+    }
+    EXPECT_TRUE(b->destinations->isVisibleTo(b));
+    QApplication::processEvents();
+    QWidget* group = find_dlg_item(b, 1424);
+    QWidget* first_kind = find_dlg_item(b, 1144);
+    ASSERT_TRUE(group && first_kind);
+    EXPECT_EQ(b->gateway_destination->parentWidget(), b);
+    EXPECT_EQ(b->gateway_destination->pos(),
+              QPoint(group->mapTo(b, QPoint(0, 0)).x() + dialog_units_to_pixels_x(b, 5), first_kind->mapTo(b, QPoint(0, 0)).y()));
+    EXPECT_EQ(b->gateway_destination->size(), b->gateway_destination->sizeHint());
     const hollin_destination chosen = b->gateway_destination->get_destination();
 
     t.registers.log.clear();
@@ -1826,16 +1845,16 @@ TEST(SwitchCrossline, TriggerBlockRecognitionAndItsIndexBound)
     t.open_button_1();
     korrel_parameter_block block;
     block.assign_bytes(trigger_form(*t.device, 0, {0, 0, 0, 0, 12, 12, 0x60, 0x60, 2, 0, 0, 6}));
-    EXPECT_TRUE(t.page->is_crossline_list(block));
+    EXPECT_TRUE(t.page->is_crossline_trigger_block(block));
     block.values[17] ^= 1;
-    EXPECT_FALSE(t.page->is_crossline_list(block)) << "another coupler's trigger";
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "another coupler's trigger";
     block.values[17] ^= 1;
     block.values[7] = 0x40;
-    EXPECT_FALSE(t.page->is_crossline_list(block)) << "BF2 needs Cmd Y as the macro too";
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "BF2 needs Cmd Y as the macro too";
     block.values[7] = 0x60;
     block.values[11] = 250;
     try {
-        t.page->is_crossline_list(block);
+        t.page->is_crossline_trigger_block(block);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Korrel_ParamTable: index bounds error");
@@ -2319,4 +2338,42 @@ TEST(SwitchPage, TheSequenceAnd100KControlsCarryTheirDialogIds)
         ASSERT_TRUE(z);
         EXPECT_EQ(row_label_ids(z->destinations), (std::vector<int>{1147, 1153, 1154, 1155}));
     }
+}
+
+// The buttons page stands on dialog 226 and its power-up and staircase
+// controls carry their dialog ids with their texts.
+TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(get_dialog_template_id(b), 226);
+    const std::pair<int, QString> titled[] = {
+        {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
+        {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
+    for (const auto& [id, text] : titled) {
+        QWidget* w = find_dlg_item(b, id);
+        ASSERT_TRUE(w) << id;
+        const QString shown = qobject_cast<QGroupBox*>(w) ? qobject_cast<QGroupBox*>(w)->title()
+                              : qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                         : QString();
+        EXPECT_EQ(shown, text) << id;
+    }
+}
+
+// A button shown while the module's settings are of another kind tells the
+// user so instead of showing stale controls silently.
+TEST(SwitchPage, AButtonShownWithoutItsSettingsReportsIt)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    t.device->settings = std::make_shared<DALIHollinSettings>();
+    b->load_from_settings(0);
+    EXPECT_NE(t.page->last_message().find(L"missing device settings"), std::wstring::npos) << t.page->last_message();
 }
