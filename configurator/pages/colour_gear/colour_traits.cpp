@@ -564,35 +564,45 @@ constexpr uint8_t converter_device_type = 5;
 constexpr uint8_t range_1_10 = 224, range_0_10 = 225, store_physical_minimum = 228, select_curve = 229;
 }  // namespace
 
-std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device)
+std::optional<uint8_t> led_0_10_traits::read_ext_byte(CDALIDevice& device, const step_t& step)
 {
     // Without a short address nothing is asked (no broadcast in its place).
     if (device.short_address >= 64) return std::nullopt;
     constexpr uint8_t read_memory_location = 197;
-    // DTR1 := bank, DTR0 := cell, READ MEMORY LOCATION to the own address.
-    if (!set_dtr1(device, extension_bank)) return std::nullopt;
+    // DTR1 := bank, DTR0 := cell, READ MEMORY LOCATION to the own address;
+    // each frame is one progress step.
+    const bool bank_set = set_dtr1(device, extension_bank);
+    dali1_gear_core::advance(step);
+    if (!bank_set) return std::nullopt;
     try {
         device.send_frame_with_retries(dali16_bit_frame(static_cast<uint16_t>(0xA300 | extension_cell), false),
                                        gear_bus::default_attempts);
     } catch (const DCException&) {
+        dali1_gear_core::advance(step);
         return std::nullopt;
     }
-    return ask(device, read_memory_location);
+    dali1_gear_core::advance(step);
+    const std::optional<uint8_t> answer = ask(device, read_memory_location);
+    dali1_gear_core::advance(step);
+    return answer;
 }
 
-bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
+bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value, const step_t& step)
 {
     if (device.short_address >= 64) return false;
     constexpr uint8_t enable_write_memory = 129, read_memory_location = 197;
     constexpr uint16_t dtr0 = 0xA300, dtr1 = 0xC300, write_memory_location = 0xC700;
     constexpr uint8_t lock_cell = 2, unlock_value = 0x55, lock_value = 0xFF;
+    // Each frame of the sequence is one progress step.
     const auto special = [&](uint16_t w) {
         device.send_frame_with_retries(dali16_bit_frame(w, false), gear_bus::default_attempts);
+        dali1_gear_core::advance(step);
     };
     // DTR0 := cell, ENABLE WRITE MEMORY, WRITE MEMORY LOCATION value.
     const auto write_at = [&](uint8_t cell, uint8_t v) {
         special(static_cast<uint16_t>(dtr0 | cell));
         if (!send(device, enable_write_memory, std::nullopt, std::nullopt, true)) throw DCException(-1);
+        dali1_gear_core::advance(step);
         special(static_cast<uint16_t>(write_memory_location | v));
     };
     // Once the unlock may have reached the device the bank is locked again
@@ -618,6 +628,7 @@ bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value)
         // while the bank is still open, then the bank is locked.
         special(static_cast<uint16_t>(dtr0 | extension_cell));
         const std::optional<uint8_t> check = ask(device, read_memory_location);
+        dali1_gear_core::advance(step);
         guard.armed = false;
         write_at(lock_cell, lock_value);
         return check == value;
@@ -655,13 +666,12 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
     // what the converter status says.
     if (s.validity.test(settings::features_bit) &&
         s.has_feature(static_cast<uint32_t>(device.type), settings::customised_range)) {
-        if (const std::optional<uint8_t> ext = read_ext_byte(device)) {
+        if (const std::optional<uint8_t> ext = read_ext_byte(device, step)) {
             if (*ext & customised_range_bit) s.output_range = 2;
             s.validity.set(settings::output_range_bit);
         } else {
             s.validity.reset(settings::output_range_bit);
         }
-        dali1_gear_core::advance(step);
     }
     // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
     s.validity.reset(settings::converter_status_bit);
@@ -721,8 +731,8 @@ bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, con
         // the cell does; a cell that could not be read or did not take the
         // value leaves the customised range on, so the write reports failure.
         if (known.output_range == 2) {
-            const std::optional<uint8_t> ext = read_ext_byte(device);
-            if (!ext || !sent(write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit)))) ok = false;
+            const std::optional<uint8_t> ext = read_ext_byte(device, step);
+            if (!ext || !write_ext_byte(device, static_cast<uint8_t>(*ext & ~customised_range_bit), step)) ok = false;
         }
         if (!sent(send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type,
                        twice)))

@@ -459,10 +459,11 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static bool invert_pwm_supported(const CDALIDevice& device);
     // The maker's extension byte (bank 4 cell 3; bit 5 the customised
     // output range): read, and written with the bank unlocked and locked
-    // again, true when the cell reads back the value.
+    // again, true when the cell reads back the value. Each frame is one
+    // progress step.
     static constexpr uint8_t extension_bank = 4, extension_cell = 3, customised_range_bit = 0x20;
-    static std::optional<uint8_t> read_ext_byte(CDALIDevice& device);
-    static bool write_ext_byte(CDALIDevice& device, uint8_t value);
+    static std::optional<uint8_t> read_ext_byte(CDALIDevice& device, const dali1_gear_core::progress_step& step = {});
+    static bool write_ext_byte(CDALIDevice& device, uint8_t value, const dali1_gear_core::progress_step& step = {});
 };
 
 // The switching gear (device type 7). Its page reads and writes tab by tab

@@ -30,8 +30,9 @@ std::optional<double> parse_decimal(std::string_view text);
 std::optional<uint32_t> parse_thousandths(std::string_view text);
 
 // Sets field to the child's number when it parses and fits the field; an
-// absent, unreadable or too large value leaves the field as it was (a 300
-// is no level, and its low byte would be another one).
+// absent, unreadable or too large value leaves the field as it was. Its low
+// bits would be another value than the file meant: a level of 256 would
+// become 0 and switch the gear off, a Tc of 65537 would become 1 mirek.
 template <class T>
 void take_child(pugi::xml_node node, const char* name, T& field, int base = 10)
 {

@@ -81,7 +81,7 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     emergency_layout->addStretch(1);
     tabs->addTab(emergency, QString::fromStdWString(page_text(633, L"DT1 Settings")));
 
-    dt5_page = new DALI0_10LE_DT5Page(tabs);
+    dt5_page = new DALI0_10LE_DT5Page(*this, tabs);
     build_dt5(dt5_page);
     tabs->addTab(dt5_page, QString::fromStdWString(page_text(539, L"DT5-Einstellungen")));
 
@@ -296,7 +296,7 @@ bool DALI0_10LEProperties::read_tab(int which, CDALIDevice& device, settings_t& 
     const dali1_gear_core::progress_step step = [this] { advance(); };
     switch (which) {
     case general_tab: return DALI0_10LEGeneralPage::read_from_device(device, s, step, skipped);
-    case dt5_tab: return led_0_10_traits::read_dt5(device, s, step);
+    case dt5_tab: return DALI0_10LE_DT5Page::read_from_device(device, s, step);
     case extension_tab: {
         const bool read = led_extension::read(device, s, led_0_10_traits::product_part(device.type));
         if (read && s.has_feature(static_cast<uint32_t>(device.type), kinds::auto_calibration)) {
@@ -393,7 +393,7 @@ int DALI0_10LEProperties::do_write_device()
     switch (current_tab) {
     case general_tab: return general_page->write_to_device() ? 1 : 0;
     case dt5_tab:
-        if (led_0_10_traits::write_dt5(*device, page_copy, known, control_supported(range_control), step)) return 1;
+        if (dt5_page->write_to_device(*device, known, step)) return 1;
         status_text = L"The device did not take the converter settings; the settings were not all written.";
         return 0;
     case extension_tab:
@@ -449,7 +449,7 @@ void DALI0_10LEProperties::refresh_page()
     show_tabs();
     general_page->load_from_settings();
     emergency_tab->show_settings(page_copy.dt1_settings);
-    show_dt5();
+    dt5_page->load_from_settings();
     // A status that did not answer is no status: the next press stops.
     if (read_asked_status_) calibration_status = read_status_;
     read_status_.reset();
@@ -462,49 +462,6 @@ void DALI0_10LEProperties::show_system_failure()
 {
     const bool offered = control_supported(system_failure_control);
     show_system_failure_choice(offered && page_copy.validity.test(bits::system_failure_bit), !offered, true);
-}
-
-void DALI0_10LEProperties::show_dt5()
-{
-    const DALI0_10LEDeviceSettings& s = page_copy;
-    const bool range = s.validity.test(bits::output_range_bit);
-    const bool choice = range && control_supported(range_control);
-    for (QRadioButton* r : {range_0_10, range_1_10, range_customised}) {
-        r->setAutoExclusive(false);
-        r->setChecked(false);
-        r->setAutoExclusive(true);
-    }
-    if (range) {
-        if (s.output_range == 0) range_1_10->setChecked(true);
-        if (s.output_range == 1) range_0_10->setChecked(true);
-        if (s.output_range == 2) range_customised->setChecked(true);
-    }
-    // Each group's box and label follow whether its value is known.
-    range_box->setEnabled(range);
-    range_0_10->setEnabled(choice);
-    range_1_10->setEnabled(choice);
-    range_customised->setEnabled(false);
-    const bool curve = s.validity.test(bits::dimming_curve_bit);
-    curve_box->setEnabled(curve);
-    for (QRadioButton* r : {curve_logarithmic, curve_linear}) {
-        r->setAutoExclusive(false);
-        r->setChecked(false);
-        r->setAutoExclusive(true);
-        r->setEnabled(curve);
-    }
-    if (curve) (s.dimming_curve == 0 ? curve_logarithmic : curve_linear)->setChecked(true);
-    const bool minimum = s.validity.test(bits::physical_min_bit);
-    const bool was_loading = loading_tab_;
-    loading_tab_ = true;
-    physical_min_label->setEnabled(minimum);
-    physical_min_slider->setEnabled(minimum);
-    physical_min_slider->setValue(minimum ? std::max<int>(s.physical_min_level, 1) : 1);
-    if (minimum)
-        physical_min_edit->setText(QString::number(physical_min_slider->value()));
-    else
-        physical_min_edit->clear();
-    physical_min_edit->setEnabled(minimum);
-    loading_tab_ = was_loading;
 }
 
 void DALI0_10LEProperties::reset_converter_settings()
@@ -536,10 +493,7 @@ void DALI0_10LEProperties::disable_controls()
         BaseDevicePage::disable_controls();
         emergency_tab->disable_controls();
         break;
-    case dt5_tab:
-        BaseDevicePage::disable_controls();
-        dt5_values->setEnabled(false);
-        break;
+    case dt5_tab: dt5_page->disable_controls(); break;
     default:
         BaseDevicePage::disable_controls();
         extension_box->setEnabled(false);
@@ -557,12 +511,7 @@ void DALI0_10LEProperties::enable_controls()
         BaseDevicePage::enable_controls();
         emergency_tab->enable_controls();
         break;
-    case dt5_tab:
-        BaseDevicePage::enable_controls();
-        // "Customized" stays off: the range is shown, never chosen here
-        // (the extension tab switches it on and off).
-        dt5_values->setEnabled(true);
-        break;
+    case dt5_tab: dt5_page->enable_controls(); break;
     default:
         BaseDevicePage::enable_controls();
         extension_box->setEnabled(true);
@@ -583,29 +532,9 @@ bool DALI0_10LEProperties::store_controls()
             return false;
         }
         return true;
-    case dt5_tab: return store_dt5();
+    case dt5_tab: return dt5_page->store_to_settings();
     default: store_extension(); return true;
     }
-}
-
-bool DALI0_10LEProperties::store_dt5()
-{
-    if (page_copy.validity.test(bits::output_range_bit))
-        page_copy.output_range = range_customised->isChecked() ? 2 : range_0_10->isChecked() ? 1 : 0;
-    if (page_copy.validity.test(bits::dimming_curve_bit)) page_copy.dimming_curve = curve_linear->isChecked() ? 1 : 0;
-    if (page_copy.validity.test(bits::physical_min_bit))
-        page_copy.physical_min_level = static_cast<uint8_t>(physical_min_slider->value());
-    // Leaving the maker's customised range for 0-10 V or 1-10 V switches
-    // it off in the maker's cell too, which the page then keeps.
-    try {
-        const DALI0_10LEDeviceSettings& known = device_settings();
-        if (known.output_range == 2 && (page_copy.output_range == 0 || page_copy.output_range == 1) &&
-            control_supported(range_control))
-            page_copy.ext_bank[led_extension::range_cell] &= static_cast<uint8_t>(~led_extension::customised_range_bit);
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-    return true;
 }
 
 void DALI0_10LEProperties::store_extension()
@@ -868,6 +797,109 @@ void DALI0_10LEProperties::run_output_test(DALI0_10LE_OutputTestDialog::limit wh
 }
 
 // ---- the general tab ----
+
+DALI0_10LE_DT5Page::DALI0_10LE_DT5Page(DALI0_10LEProperties& main_page, QWidget* parent)
+    : QWidget(parent), main_page_(main_page)
+{
+    setObjectName("led_0_10_dt5_tab");
+    apply_dialog_template(this, {260});
+}
+
+void DALI0_10LE_DT5Page::load_from_settings()
+{
+    DALI0_10LEProperties& p = main_page_;
+    const DALI0_10LEDeviceSettings& s = p.page_copy;
+    const bool range = s.validity.test(bits::output_range_bit);
+    const bool choice = range && p.control_supported(DALI0_10LEProperties::range_control);
+    for (QRadioButton* r : {p.range_0_10, p.range_1_10, p.range_customised}) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
+    if (range) {
+        if (s.output_range == 0) p.range_1_10->setChecked(true);
+        if (s.output_range == 1) p.range_0_10->setChecked(true);
+        if (s.output_range == 2) p.range_customised->setChecked(true);
+    }
+    // Each group's box and label follow whether its value is known.
+    p.range_box->setEnabled(range);
+    p.range_0_10->setEnabled(choice);
+    p.range_1_10->setEnabled(choice);
+    p.range_customised->setEnabled(false);
+    const bool curve = s.validity.test(bits::dimming_curve_bit);
+    p.curve_box->setEnabled(curve);
+    for (QRadioButton* r : {p.curve_logarithmic, p.curve_linear}) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+        r->setEnabled(curve);
+    }
+    if (curve) (s.dimming_curve == 0 ? p.curve_logarithmic : p.curve_linear)->setChecked(true);
+    const bool minimum = s.validity.test(bits::physical_min_bit);
+    const bool was_loading = p.loading_tab_;
+    p.loading_tab_ = true;
+    p.physical_min_label->setEnabled(minimum);
+    p.physical_min_slider->setEnabled(minimum);
+    p.physical_min_slider->setValue(minimum ? std::max<int>(s.physical_min_level, 1) : 1);
+    if (minimum)
+        p.physical_min_edit->setText(QString::number(p.physical_min_slider->value()));
+    else
+        p.physical_min_edit->clear();
+    p.physical_min_edit->setEnabled(minimum);
+    p.loading_tab_ = was_loading;
+}
+
+bool DALI0_10LE_DT5Page::store_to_settings()
+{
+    DALI0_10LEProperties& p = main_page_;
+    if (p.page_copy.validity.test(bits::output_range_bit))
+        p.page_copy.output_range = p.range_customised->isChecked() ? 2 : p.range_0_10->isChecked() ? 1 : 0;
+    if (p.page_copy.validity.test(bits::dimming_curve_bit)) p.page_copy.dimming_curve = p.curve_linear->isChecked() ? 1 : 0;
+    if (p.page_copy.validity.test(bits::physical_min_bit))
+        p.page_copy.physical_min_level = static_cast<uint8_t>(p.physical_min_slider->value());
+    // Leaving the maker's customised range for 0-10 V or 1-10 V switches
+    // it off in the maker's cell too, which the page then keeps: the copy
+    // becomes the device's settings after the write, and with the bit
+    // still set there a later write of the extension tab would switch the
+    // customised range on again. The cell itself is written once, by the
+    // converter write.
+    try {
+        const DALI0_10LEDeviceSettings& known = p.device_settings();
+        if (known.output_range == 2 && (p.page_copy.output_range == 0 || p.page_copy.output_range == 1) &&
+            p.control_supported(DALI0_10LEProperties::range_control))
+            p.page_copy.ext_bank[led_extension::range_cell] &= static_cast<uint8_t>(~led_extension::customised_range_bit);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool DALI0_10LE_DT5Page::read_from_device(CDALIDevice& device, DALI0_10LEDeviceSettings& s,
+                                          const dali1_gear_core::progress_step& step)
+{
+    return led_0_10_traits::read_dt5(device, s, step);
+}
+
+bool DALI0_10LE_DT5Page::write_to_device(CDALIDevice& device, const DALI0_10LEDeviceSettings& known,
+                                         const dali1_gear_core::progress_step& step)
+{
+    return led_0_10_traits::write_dt5(device, main_page_.page_copy, known,
+                                      main_page_.control_supported(DALI0_10LEProperties::range_control), step);
+}
+
+void DALI0_10LE_DT5Page::disable_controls()
+{
+    main_page_.BaseDevicePage::disable_controls();
+    main_page_.dt5_values->setEnabled(false);
+}
+
+void DALI0_10LE_DT5Page::enable_controls()
+{
+    main_page_.BaseDevicePage::enable_controls();
+    // "Customized" stays off: the range is shown, never chosen here (the
+    // extension tab switches it on and off).
+    main_page_.dt5_values->setEnabled(true);
+}
 
 DALI0_10LEGeneralPage::DALI0_10LEGeneralPage(DALI0_10LEProperties& main_page) : main_page_(main_page)
 {

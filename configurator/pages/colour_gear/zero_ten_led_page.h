@@ -60,12 +60,33 @@ public:
 private:
     DALI0_10LEProperties& main_page_;
 };
-// The device-type-5 tab ("DT5-Einstellungen") and the maker's extension
-// tab; their controls are the main page's.
+// The device-type-5 tab ("DT5-Einstellungen", template 260): output range,
+// dimming curve and physical minimum of the converter. Its controls are
+// the main page's; the tab shows, stores, reads and writes them for its
+// main page.
 class DALI0_10LE_DT5Page : public QWidget {
 public:
-    using QWidget::QWidget;
+    DALI0_10LE_DT5Page(DALI0_10LEProperties& main_page, QWidget* parent);
+    // The main page's copy into the controls: each group enabled while its
+    // value is known.
+    void load_from_settings();
+    // The controls into the main page's copy (each value where it is known).
+    bool store_to_settings();
+    // Worker: the converter values into s; true when the range, the curve
+    // or the physical minimum answered.
+    static bool read_from_device(CDALIDevice& device, DALI0_10LEDeviceSettings& s,
+                                 const dali1_gear_core::progress_step& step);
+    // Worker: the main page's copy to the device, the values the device
+    // holds as read; false when the device did not take them.
+    bool write_to_device(CDALIDevice& device, const DALI0_10LEDeviceSettings& known,
+                         const dali1_gear_core::progress_step& step);
+    void disable_controls();
+    void enable_controls();
+
+private:
+    DALI0_10LEProperties& main_page_;
 };
+// The maker's extension tab; its controls are the main page's.
 class DALI0_10LE_QXExtPage : public QWidget {
 public:
     using QWidget::QWidget;
@@ -73,6 +94,7 @@ public:
 
 class DALI0_10LEProperties : public dali1_gear_page<led_0_10_traits> {
     friend class DALI0_10LEGeneralPage;
+    friend class DALI0_10LE_DT5Page;
 
 public:
     using traits_type = led_0_10_traits;
@@ -191,12 +213,9 @@ private:
     void build_extension(QWidget* tab);
     void show_tabs();
     void show_system_failure();
-    void show_dt5();
-    void enable_dt5(bool on);
     void show_extension();
     void enable_extension(bool on);
     void show_calibration_status();
-    bool store_dt5();
     void store_extension();
     // The worker's steps of one tab; true when the tab was read or written.
     bool read_tab(int which, CDALIDevice& device, settings_t& s, std::wstring& skipped);

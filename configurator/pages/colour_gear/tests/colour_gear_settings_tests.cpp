@@ -361,6 +361,12 @@ TEST(ColourGearSettings, TunableWhiteVersionsXmlAndAbsentKeys)
     EXPECT_EQ(back.scenes[5].colour_temperature, 0xFFFF);
     EXPECT_EQ(back.max_level, 199);
     EXPECT_EQ(back.power_on_tc, 370) << "a Tc beyond 16 bits is no value";
+    // A level beyond 8 bits is no level: 256 keeps the held 10 rather than
+    // becoming its low byte 0 (off).
+    node.child("min-level").text().set("256");
+    back.min_level = 10;
+    ASSERT_TRUE(back.import_xml(node));
+    EXPECT_EQ(back.min_level, 10);
 }
 
 // A tunable-white file in the layout of the export, with every key the

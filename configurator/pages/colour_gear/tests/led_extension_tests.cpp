@@ -220,6 +220,12 @@ TEST_F(LedExtension, TheConverterTabReadsTheExtensionByteWithThreeFrames)
         if (high == 0xC3 || high == 0xA3 || f.word == word(own, 197) || f.word == word(own, 152)) memory.push_back(f.word);
     }
     EXPECT_EQ(memory, (std::vector<uint16_t>{0xC304, 0xA303, 0x0BC5}));
+    // One progress step for each of the three frames, and one for each of
+    // the five queries (242, 238, 240, 241, 154).
+    int steps = 0;
+    DALI0_10LEDeviceSettings s = t.held();
+    led_0_10_traits::read_dt5(*t.device, s, [&] { ++steps; });
+    EXPECT_EQ(steps, 3 + 5);
 }
 
 // Choosing 0-10 V on the converter leaves the customised range: the
@@ -358,6 +364,17 @@ TEST_F(LedExtension, LeavingTheCustomisedRangeSendsTheRangeCurveAndMinimumWhatev
             };
         for (uint8_t command : {225, 229, 228}) expected.push_back(word(own, command));
         EXPECT_EQ(after, expected);
+        // Once more, counting: one progress step for each frame of the
+        // cell's read (3) and write (12), and one for each of the three
+        // commands.
+        if (c.cell == cell_kind::keeps) {
+            int steps = 0;
+            DALI0_10LEDeviceSettings known = t.held(), values = t.held();
+            known.output_range = 2;
+            values.output_range = 1;
+            EXPECT_TRUE(led_0_10_traits::write_dt5(*t.device, values, known, true, [&] { ++steps; }));
+            EXPECT_EQ(steps, 3 + 12 + 3);
+        }
         EXPECT_EQ(t.twin->bank_at(4).bytes[2], 0xFF) << "the bank is locked again";
         EXPECT_EQ(cell3, c.cell == cell_kind::keeps ? 0x01 : 0x21);
     }

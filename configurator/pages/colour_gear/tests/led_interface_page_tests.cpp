@@ -851,6 +851,61 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
     for (int id : {1477, 1478, 1479, 1488, 1480, 1481, 1587, 1564, 1586})
         EXPECT_TRUE(find_dlg_item(tab, id)->isEnabled()) << id;
     EXPECT_FALSE(find_dlg_item(tab, 1540)->isEnabled());
+    EXPECT_EQ(get_dialog_template_id(tab), 260);
+}
+
+// The converter tab loads the main page's working copy into its controls
+// and stores them back: output range 0 checks "1-10V" (1479), 1 "0-10V"
+// (1478), 2 "Customized" (1540); dimming curve 0 "Logarithmic" (1480),
+// any other "Linear" (1481); the physical minimum goes to slider 1564 and
+// edit 1586. An unknown value disables its group; an unknown minimum
+// leaves the slider at 1 and the edit empty.
+TEST_F(LedInterfacePage, TheConverterTabLoadsAndStoresTheWorkingCopy)
+{
+    led_bench t(266);
+    t.read();
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    DALI0_10LE_DT5Page& tab = *t.page->dt5_page;
+    S& w = t.page->working_settings();
+    const auto checked = [&](int id) { return qobject_cast<QRadioButton*>(find_dlg_item(&tab, id))->isChecked(); };
+    const struct {
+        int range, curve, minimum;
+        int range_radio, curve_radio;
+    } cases[] = {{0, 0, 40, 1479, 1480}, {1, 1, 1, 1478, 1481}, {2, 7, 254, 1540, 1481}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        w.validity.set(S::output_range_bit);
+        w.validity.set(S::dimming_curve_bit);
+        w.validity.set(S::physical_min_bit);
+        w.output_range = c.range;
+        w.dimming_curve = c.curve;
+        w.physical_min_level = static_cast<uint8_t>(c.minimum);
+        tab.load_from_settings();
+        for (int id : {1478, 1479, 1540}) EXPECT_EQ(checked(id), id == c.range_radio) << id;
+        for (int id : {1480, 1481}) EXPECT_EQ(checked(id), id == c.curve_radio) << id;
+        EXPECT_EQ(qobject_cast<QSlider*>(find_dlg_item(&tab, 1564))->value(), c.minimum);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(find_dlg_item(&tab, 1586))->text(), QString::number(c.minimum));
+        for (int id : {1477, 1488, 1480, 1481, 1587, 1564, 1586}) EXPECT_TRUE(find_dlg_item(&tab, id)->isEnabled()) << id;
+    }
+    // "0-10V", "Linear" and slider position 77 stored: range 1, curve 1,
+    // minimum 77.
+    qobject_cast<QRadioButton*>(find_dlg_item(&tab, 1478))->setChecked(true);
+    qobject_cast<QRadioButton*>(find_dlg_item(&tab, 1481))->setChecked(true);
+    qobject_cast<QSlider*>(find_dlg_item(&tab, 1564))->setValue(77);
+    ASSERT_TRUE(tab.store_to_settings());
+    EXPECT_EQ(w.output_range, 1);
+    EXPECT_EQ(w.dimming_curve, 1);
+    EXPECT_EQ(w.physical_min_level, 77);
+
+    w.validity.reset(S::output_range_bit);
+    w.validity.reset(S::dimming_curve_bit);
+    w.validity.reset(S::physical_min_bit);
+    tab.load_from_settings();
+    for (int id : {1477, 1478, 1479, 1540, 1488, 1480, 1481, 1587, 1564, 1586})
+        EXPECT_FALSE(find_dlg_item(&tab, id)->isEnabled()) << id;
+    EXPECT_EQ(qobject_cast<QSlider*>(find_dlg_item(&tab, 1564))->value(), 1);
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(find_dlg_item(&tab, 1586))->text().isEmpty());
 }
 
 // A page made anew shows picture 509 in its picture control (1205) before

@@ -273,6 +273,10 @@ void DALICWWW_DeviceSettings::fill_row(gear_row& row) const
     row.fill(scenes_bit, f::scene_colours_field, [&] {
         for (size_t i = 0; i < 16; ++i) r.scene_colours[i] = tc_record(scenes[i].colour_temperature);
     });
+    // The power-on colour under the device list's power-on column (104),
+    // the system-failure colour under "SysFail Colour Type" (105), as every
+    // gear family fills them: the other way round each colour would stand
+    // under the other's heading.
     row.fill(power_on_bit, f::power_on_colour_field, [&] { r.power_on_colour = tc_record(power_on_tc); });
     row.fill(system_failure_bit, f::system_failure_colour_field,
              [&] { r.system_failure_colour = tc_record(system_failure_tc); });

@@ -892,9 +892,11 @@ void fill_minutes(QComboBox* c)
     for (int m = 0; m <= 63; ++m) c->addItem(QString("%1min").arg(m));
 }
 
-void fill_seconds(QComboBox* c)
+// The quarters of a minute; first names the first entry (the corridor tab
+// starts it at "5sec", the ZERA tab at "0sec" until its minutes are loaded).
+void fill_seconds(QComboBox* c, int first = 5)
 {
-    for (int s : {5, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
+    for (int s : {first, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
 }
 
 // The corridor tabs' diagrams, drawn by the program, fitted to one size.
@@ -1253,6 +1255,7 @@ void DALIQV_CorridorControlPage::update_threshold_controls()
 DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::zera, 8)
 {
     setObjectName("DALIQV_ZeraCorridorPage");
+    apply_dialog_template(this, {384});
     slave_mode_applies = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
@@ -1390,12 +1393,12 @@ void DALIQV_ZeraCorridorPage::OnInitDialog()
 {
     // The themed tab texture comes with the panel base. The corridor
     // diagram, then the hold-time and hysteresis lists: "%dmin" for 0..63,
-    // and the quarters of a minute, whose first reads "5sec" at 0 minutes
-    // and "0sec" otherwise (fix_seconds_label).
+    // and "%dsec" for 0, 15, 30, 45; once minutes are loaded the first
+    // reads "5sec" at 0 minutes and "0sec" otherwise (fix_seconds_label).
     picture->set_picture(zera_corridor_picture);
     picture->scale_picture(0, true);
     for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
-    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c, 0);
 }
 
 void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)

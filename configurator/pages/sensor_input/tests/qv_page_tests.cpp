@@ -39,6 +39,7 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
@@ -2792,6 +2793,22 @@ TEST(QvSensorPage, TheCorridorTabsControlsCarryTheirDialogIds)
 }
 
 // The ZERA corridor tab's controls carry the ids of its template (384).
+// A fresh ZERA corridor tab carries template 384, and its seconds lists
+// read "0sec", "15sec", "30sec", "45sec" before any table is loaded.
+TEST(QvSensorPage, AFreshZeraCorridorTabHasTemplate384AndSecondsFromZero)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    DALIQV_ZeraCorridorPage z(t.page.get());
+    EXPECT_EQ(get_dialog_template_id(&z), 384);
+    for (QComboBox* c : {z.hold_seconds, z.hysteresis_seconds}) {
+        ASSERT_EQ(c->count(), 4);
+        EXPECT_EQ(c->itemText(0), "0sec");
+        EXPECT_EQ(c->itemText(1), "15sec");
+        EXPECT_EQ(c->itemText(2), "30sec");
+        EXPECT_EQ(c->itemText(3), "45sec");
+    }
+}
+
 TEST(QvSensorPage, TheZeraCorridorTabsControlsCarryTheirDialogIds)
 {
     qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
