@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
@@ -24,6 +23,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -93,13 +93,12 @@ namespace {
 
 namespace table = dim_to_warm_table;
 
+// The whole text as a percentage; a text that is no finite number is none
+// (a "nan" would otherwise slip past the 0..100 test and reach the table).
 std::optional<double> number_of(const QString& text)
 {
-    const std::string s = text.toStdString();
-    if (s.empty()) return std::nullopt;
     double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    if (!parse_wstring_double(text.toStdWString(), &v) || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -233,9 +232,7 @@ void Vor2EzirTableEditDialog::edit_changed(bool cold)
     QSlider* slider = cold ? cold_slider_ : warm_slider_;
     if (!in_slider_) {
         const QSignalBlocker quiet(slider);
-        // Nearest slider step, like the share below (75.05 % sits at 249,
-        // not one step lower).
-        slider->setValue(1000 - static_cast<int>(std::lround(*x * 10.0)));
+        slider->setValue(1000 - static_cast<int>(std::trunc(*x * 1000.0 / 100.0)));
     }
     if (showing_) return;
     const int r = list_->currentRow();

@@ -125,7 +125,7 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
         bool taken;
     };
     for (const entry_case c : {entry_case{"abc", false}, entry_case{"-1", false}, entry_case{"100.5", false},
-                               entry_case{"100", true}}) {
+                               entry_case{"nan", false}, entry_case{"100", true}}) {
         SCOPED_TRACE(c.text);
         dialog->cold_edit()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(dialog->modified(), c.taken);
@@ -144,17 +144,19 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
     EXPECT_EQ(table::row(dialog->image(), 2)->second, 32768);
 }
 
-TEST(DimToWarmTable, PercentToShareAndSliderRoundToNearest)
+TEST(DimToWarmTable, PercentToShareRoundsToNearestAndTheSliderCutsOff)
 {
     // 100 % is the full share, 50 % the nearest share 32767.5 -> 32768,
-    // 75 % 49151.25 -> 49151; the slider counts 1000 steps from the top.
+    // 75 % 49151.25 -> 49151; the slider counts 1000 steps from the top and
+    // stands at 1000 - trunc(x * 1000 / 100): 75.05 -> 250, 99.99 -> 1.
     struct rounding_case {
         const char* text;
         uint16_t share;
         int slider;
     };
     for (const rounding_case c : {rounding_case{"50", 32768, 500}, rounding_case{"100", 65535, 0},
-                                  rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 249},
+                                  rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 250},
+                                  rounding_case{"99.99", 65528, 1},
                                   rounding_case{"0", 0, 1000}, rounding_case{"0.04", 26, 1000}}) {
         SCOPED_TRACE(c.text);
         editor_bench t;
