@@ -9,12 +9,11 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTableWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
@@ -24,6 +23,8 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -93,13 +94,12 @@ namespace {
 
 namespace table = dim_to_warm_table;
 
+// The whole text as a percentage; a text that is no finite number is none
+// (a "nan" would otherwise slip past the 0..100 test and reach the table).
 std::optional<double> number_of(const QString& text)
 {
-    const std::string s = text.toStdString();
-    if (s.empty()) return std::nullopt;
     double v = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    if (!parse_wstring_double(text.toStdWString(), &v) || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -125,13 +125,13 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     auto* box = new QGroupBox(QStringLiteral("Dim To Warm Table"), this);
     box->setProperty("dlg_item_id", 1968);
     auto* grid = new QGridLayout(box);
-    list_ = new QTableWidget(0, 3, box);
-    list_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_ = new HighlightedListCtrl(box);
+    rows_ = new QStandardItemModel(0, 3, list_);
+    rows_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
+    list_->setModel(rows_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->verticalHeader()->hide();
-    list_->setShowGrid(true);
+    list_->header()->setStretchLastSection(false);  // each column keeps its 3/10
     list_->setProperty("dlg_item_id", 1659);
     grid->addWidget(list_, 0, 0, 3, 1);
     const auto side = [&](const char* caption, QLineEdit*& edit, QSlider*& slider, int column, std::array<int, 4> ids) {
@@ -171,7 +171,8 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
-    connect(list_, &QTableWidget::currentCellChanged, this, [this](int current, int, int, int) { select_row(current); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { select_row(current.row()); });
     connect(cold_, &QLineEdit::textChanged, this, [this] { edit_changed(true); });
     connect(warm_, &QLineEdit::textChanged, this, [this] { edit_changed(false); });
     connect(cold_slider_, &QSlider::valueChanged, this, [this] { slider_moved(true); });
@@ -188,15 +189,22 @@ void Vor2EzirTableEditDialog::OnInitDialog()
     warm_slider_->setRange(0, 1000);
     if (table::usable(image_)) {
         const int n = table::row_count(image_);
-        list_->setRowCount(n);
+        rows_->setRowCount(n);
         for (int i = 0; i < n; ++i) {
-            list_->setItem(i, 0, new QTableWidgetItem(QString::number(10 * i)));
-            list_->setItem(i, 1, new QTableWidgetItem);
-            list_->setItem(i, 2, new QTableWidgetItem);
+            rows_->setItem(i, 0, new QStandardItem(QString::number(10 * i)));
+            rows_->setItem(i, 1, new QStandardItem);
+            rows_->setItem(i, 2, new QStandardItem);
             show_row(i);
         }
     }
-    if (list_->rowCount() > 0) list_->selectRow(0);
+    if (rows_->rowCount() > 0) select_list_row(0);
+}
+
+void Vor2EzirTableEditDialog::select_list_row(int r)
+{
+    if (r < 0 || r >= rows_->rowCount()) return;
+    list_->selectionModel()->setCurrentIndex(rows_->index(r, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void Vor2EzirTableEditDialog::showEvent(QShowEvent* event)
@@ -209,9 +217,9 @@ void Vor2EzirTableEditDialog::showEvent(QShowEvent* event)
 void Vor2EzirTableEditDialog::show_row(int r)
 {
     const auto shares = table::row(image_, r);
-    if (!shares || r >= list_->rowCount()) return;
-    list_->item(r, 1)->setText(percent_text(shares->first));
-    list_->item(r, 2)->setText(percent_text(shares->second));
+    if (!shares || r >= rows_->rowCount()) return;
+    rows_->item(r, 1)->setText(percent_text(shares->first));
+    rows_->item(r, 2)->setText(percent_text(shares->second));
 }
 
 void Vor2EzirTableEditDialog::select_row(int r)
@@ -233,12 +241,10 @@ void Vor2EzirTableEditDialog::edit_changed(bool cold)
     QSlider* slider = cold ? cold_slider_ : warm_slider_;
     if (!in_slider_) {
         const QSignalBlocker quiet(slider);
-        // Nearest slider step, like the share below (75.05 % sits at 249,
-        // not one step lower).
-        slider->setValue(1000 - static_cast<int>(std::lround(*x * 10.0)));
+        slider->setValue(1000 - static_cast<int>(std::trunc(*x * 1000.0 / 100.0)));
     }
     if (showing_) return;
-    const int r = list_->currentRow();
+    const int r = list_->currentIndex().row();
     const auto shares = table::row(image_, r);
     if (!shares) return;
     const uint16_t edited = table::share_of(*x);

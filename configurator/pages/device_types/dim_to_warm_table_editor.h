@@ -26,7 +26,8 @@ class CDALIDevice;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class QTableWidget;
+class HighlightedListCtrl;
+class QStandardItemModel;
 
 namespace dim_to_warm_table {
 // The validity bit of the table image in the dimmer's image flags.
@@ -70,7 +71,11 @@ public:
     const std::vector<uint8_t>& image() const { return image_; }
     bool modified() const { return modified_; }
 
-    QTableWidget* list() const { return list_; }
+    HighlightedListCtrl* list() const { return list_; }
+    // The list's rows: the master level and the two shares in percent.
+    QStandardItemModel* rows() const { return rows_; }
+    // Makes row r the list's current row, as a click on it does.
+    void select_list_row(int r);
     QLineEdit* cold_edit() const { return cold_; }
     QLineEdit* warm_edit() const { return warm_; }
     QSlider* cold_slider() const { return cold_slider_; }
@@ -97,7 +102,8 @@ private:
     bool modified_ = false;
     bool in_slider_ = false;
     bool showing_ = false;
-    QTableWidget* list_ = nullptr;
+    HighlightedListCtrl* list_ = nullptr;
+    QStandardItemModel* rows_ = nullptr;
     QLineEdit* cold_ = nullptr;
     QLineEdit* warm_ = nullptr;
     QSlider* cold_slider_ = nullptr;

@@ -82,27 +82,6 @@ bool write(DALI2MemoryBank& bank, const point_list& points)
 
 namespace points = dim_to_warm_points;
 
-std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDevice>>
-get_dt6_vor2ezir_settings(const DeviceSubpageInterface& panel)
-{
-    try {
-        std::shared_ptr<CDALIDevice> device = panel.get_device();
-        BaseDeviceSettings* edit = panel.get_device_settings();
-        if (!device || !edit) return {};
-        // The copy the device keeps for its pages, shared with it.
-        for (const std::shared_ptr<BaseDeviceSettings>& held : {device->settings_backup, device->settings})
-            if (held.get() == edit)
-                if (auto dt6 = std::dynamic_pointer_cast<DT6_Vor2Ezir_DeviceSettings>(held)) return {dt6, device};
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
-DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const DeviceSubpageInterface& panel)
-{
-    return dynamic_cast<DALI2DimmerDeviceSettings*>(panel.get_device_settings());
-}
-
 // ---------------------------------------------------------------- table panel
 
 QRect two_to_one_place(const QSize& room)
@@ -190,10 +169,10 @@ void Vor2Ezir_Panel::redraw()
 void Vor2Ezir_Panel::load_from_settings(int)
 {
     if (!parent_page) return;
-    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings()) {
         if (!dimmer->bank5 || !points::complete(*dimmer->bank5)) return;
         points_ = points::read(*dimmer->bank5);
-    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(); dt6) {
         const DALI2MemoryBank& bank = dt6->get_memory_bank(3);
         if (!points::complete(bank)) return;
         points_ = points::read(bank);
@@ -206,11 +185,11 @@ void Vor2Ezir_Panel::load_from_settings(int)
 bool Vor2Ezir_Panel::store_to_settings(int)
 {
     if (!parent_page) return false;
-    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings()) {
         if (dimmer->bank5) points::write(*dimmer->bank5, points_);
         return true;
     }
-    if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+    if (const auto [dt6, device] = get_dt6_vor2ezir_settings(); dt6) {
         // Through an editor over bank 3: only the table cells that changed go
         // back into the settings' bank.
         memory_bank_editor<DALIDT6_Vor2EzirBank> editor(dt6->get_memory_bank(DALIDT6_Vor2EzirBank::bank), true);
@@ -241,10 +220,10 @@ void Vor2Ezir_Panel::point_changed(intptr_t index, intptr_t shares)
 void Vor2Ezir_Panel::edit_table()
 {
     if (!parent_page) return;
-    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+    if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings()) {
         if (!dimmer->bank5 || !points::complete(*dimmer->bank5)) return;
         points_ = points::read(*dimmer->bank5);
-    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+    } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(); dt6) {
         if (!dt6->has_bank(3) || !points::complete(dt6->get_memory_bank(3))) return;
         points_ = points::read(dt6->get_memory_bank(3));
     } else {
@@ -259,11 +238,11 @@ void Vor2Ezir_Panel::restore_defaults()
             MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return;
     try {
-        if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings(*this)) {
+        if (DALI2DimmerDeviceSettings* dimmer = get_dali2_dimmer_settings()) {
             if (!dimmer->bank5) return;
             points_ = points::defaults();
             if (points::write(*dimmer->bank5, points_)) notify_modified();
-        } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(*this); dt6) {
+        } else if (const auto [dt6, device] = get_dt6_vor2ezir_settings(); dt6) {
             points_ = points::defaults();
             // Through an editor over bank 3, which commits when it closes.
             memory_bank_editor<DALIDT6_Vor2EzirBank> editor(dt6->get_memory_bank(DALIDT6_Vor2EzirBank::bank), true);
@@ -304,7 +283,7 @@ d2Vor2Ezir_forward_sysfail::d2Vor2Ezir_forward_sysfail(CommonDeviceMainPage* pag
 
 void d2Vor2Ezir_forward_sysfail::load_from_settings(int)
 {
-    const auto [dt6, device] = get_dt6_vor2ezir_settings(*this);
+    const auto [dt6, device] = get_dt6_vor2ezir_settings();
     if (!dt6 || !dt6->has_bank(settings_bank)) return;
     const optional_byte cell = dt6->get_memory_bank(settings_bank).cells[option_cell];
     forward->setChecked(cell.has_value() && (cell.value() & forward_bit));
@@ -312,7 +291,7 @@ void d2Vor2Ezir_forward_sysfail::load_from_settings(int)
 
 bool d2Vor2Ezir_forward_sysfail::store_to_settings(int)
 {
-    const auto [dt6, device] = get_dt6_vor2ezir_settings(*this);
+    const auto [dt6, device] = get_dt6_vor2ezir_settings();
     if (!dt6) return false;
     DALI2MemoryBank& bank = dt6->get_memory_bank(settings_bank);
     const uint8_t old = bank.cells[option_cell].value_or(0);

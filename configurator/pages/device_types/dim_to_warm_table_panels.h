@@ -35,13 +35,6 @@ point_list read(const DALI2MemoryBank& bank);
 bool write(DALI2MemoryBank& bank, const point_list& points);
 }  // namespace dim_to_warm_points
 
-// The page's edit copy as DT6 dim-to-warm settings, with the device kept
-// for the time of the caller's work; both empty for any other class.
-std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDevice>>
-get_dt6_vor2ezir_settings(const DeviceSubpageInterface& panel);
-// The page's edit copy as DALI-2 dimmer settings; null for another class.
-DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const DeviceSubpageInterface& panel);
-
 // Where the diagram goes in its room: as wide as the room when half that
 // width fits its height, else twice the height wide; ratio 2 : 1, centred.
 QRect two_to_one_place(const QSize& room);

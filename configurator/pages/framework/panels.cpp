@@ -37,6 +37,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/settings/bus_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/embedded_pictures.h"
@@ -79,6 +81,27 @@ BaseDeviceSettings* DeviceSubpageInterface::get_device_settings() const
     if (std::shared_ptr<CDALIDevice> device = get_device()) return ::get_device_settings(*device);
     if (std::shared_ptr<CDALINetwork> network = get_network()) return ::get_device_settings(*network);
     return nullptr;
+}
+
+std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDevice>>
+DeviceSubpageInterface::get_dt6_vor2ezir_settings() const
+{
+    try {
+        std::shared_ptr<CDALIDevice> device = get_device();
+        BaseDeviceSettings* edit = get_device_settings();
+        if (!device || !edit) return {};
+        // The copy the device keeps for its pages, shared with it.
+        for (const std::shared_ptr<BaseDeviceSettings>& held : {device->settings_backup, device->settings})
+            if (held.get() == edit)
+                if (auto dt6 = std::dynamic_pointer_cast<DT6_Vor2Ezir_DeviceSettings>(held)) return {dt6, device};
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+DALI2DimmerDeviceSettings* DeviceSubpageInterface::get_dali2_dimmer_settings() const
+{
+    return dynamic_cast<DALI2DimmerDeviceSettings*>(get_device_settings());
 }
 
 void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_t lparam)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "configurator/pages/framework/panel_registry.h"
@@ -26,6 +27,8 @@ class CDALIDevice;
 class CDALINetwork;
 class CommonDeviceMainPage;
 class DALITP2_DeviceSettings;
+class DALI2DimmerDeviceSettings;
+class DT6_Vor2Ezir_DeviceSettings;
 
 // The TP2 touch panel's edit copy of the settings (sharing ownership with
 // the device's) and the page's device.
@@ -80,6 +83,14 @@ public:
     // without a parent page or device, the settings alone empty when the
     // device's are of another class.
     tp2_context get_tp2_context() const;
+    // The page's edit copy as DT6 dim-to-warm settings, sharing ownership
+    // with the device's pointer to that copy, and the page's device (kept by
+    // the caller for the time of its work); both empty for any other class,
+    // without a device and on an exception in the lookup.
+    std::pair<std::shared_ptr<DT6_Vor2Ezir_DeviceSettings>, std::shared_ptr<CDALIDevice>>
+    get_dt6_vor2ezir_settings() const;
+    // The page's edit copy as DALI-2 dimmer settings; null for another class.
+    DALI2DimmerDeviceSettings* get_dali2_dimmer_settings() const;
     // Sets the modified flag; with notify, the "modified" notice carrying
     // wparam and lparam goes to the next panel or page above this one.
     void mark_modified(bool notify, intptr_t wparam = 0, intptr_t lparam = 0);

@@ -177,9 +177,13 @@ bool Zephal2Bridge_mode_change_dialog::apply()
     std::vector<bank_cell_value> cells{{mode, 3, new_mode}};
     if (to_slave && device_->is_type_453_bridge()) cells.push_back({pairing, 3, 0});
     std::optional<bool> written;
+    if (device_->get_network() == nullptr) {
+        ask(L"Mode change failed", MB_OK | MB_ICONERROR);
+        return false;
+    }
     // A bridge without a short address is not written: the frames would
     // reach every control device of the bus.
-    const bool addressed = device_->short_address < 64 && device_->get_network() != nullptr;
+    const bool addressed = device_->short_address < 64;
     bus_action_end end = bus_action_end::done;
     if (addressed) {
         end = run_bus_action_with_progress(
@@ -190,12 +194,13 @@ bool Zephal2Bridge_mode_change_dialog::apply()
             });
         if (end == bus_action_end::busy) return false;
     }
+    // The chosen mode stands in the settings once the write was tried, also
+    // when it failed: a later Write of the bridge sends it again.
+    settings->get_memory_bank(mode)[3] = new_mode;
     if (end != bus_action_end::done || !written.value_or(false)) {
-        // The settings keep the mode the bridge still has.
         ask(L"Mode change failed", MB_OK | MB_ICONERROR);
         return false;
     }
-    settings->get_memory_bank(mode)[3] = new_mode;
     if (settings->has_memory_bank(pairing)) settings->get_memory_bank(pairing)[3].reset();  // read the count again
     if (to_slave) device_->clear_children();
     return true;

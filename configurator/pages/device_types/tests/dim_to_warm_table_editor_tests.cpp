@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QStandardItemModel>
 
 #include <map>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace {
@@ -89,11 +90,11 @@ TEST(DimToWarmTable, RowsShowAndSelectingThemChangesNothing)
 {
     editor_bench t;
     auto dialog = t.open();
-    ASSERT_EQ(dialog->list()->rowCount(), 3);
-    EXPECT_EQ(dialog->list()->item(2, 0)->text(), "20");
-    EXPECT_EQ(dialog->list()->item(1, 1)->text(), "50.00");
+    ASSERT_EQ(dialog->rows()->rowCount(), 3);
+    EXPECT_EQ(dialog->rows()->item(2, 0)->text(), "20");
+    EXPECT_EQ(dialog->rows()->item(1, 1)->text(), "50.00");
     EXPECT_EQ(dialog->cold_edit()->text(), "0.05") << "row 0 is selected";
-    for (int r : {1, 2, 0, 1}) dialog->list()->selectRow(r);
+    for (int r : {1, 2, 0, 1}) dialog->select_list_row(r);
     EXPECT_EQ(dialog->cold_edit()->text(), "50.00");
     EXPECT_EQ(dialog->cold_slider()->value(), 500);
     EXPECT_FALSE(dialog->modified());
@@ -106,7 +107,7 @@ TEST(DimToWarmTable, RowsShowAndSelectingThemChangesNothing)
         editor_bench u;
         *u.dimmer->vor2ezir_image = image;
         auto empty = u.open();
-        EXPECT_EQ(empty->list()->rowCount(), 0);
+        EXPECT_EQ(empty->rows()->rowCount(), 0);
         empty->cold_edit()->setText("40");
         EXPECT_FALSE(empty->modified());
         u.b.bus->clear();
@@ -119,13 +120,13 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
 {
     editor_bench t;
     auto dialog = t.open();
-    dialog->list()->selectRow(2);
+    dialog->select_list_row(2);
     struct entry_case {
         const char* text;
         bool taken;
     };
     for (const entry_case c : {entry_case{"abc", false}, entry_case{"-1", false}, entry_case{"100.5", false},
-                               entry_case{"100", true}}) {
+                               entry_case{"nan", false}, entry_case{"100", true}}) {
         SCOPED_TRACE(c.text);
         dialog->cold_edit()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(dialog->modified(), c.taken);
@@ -134,7 +135,7 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
     EXPECT_EQ(dialog->image()[12], 0xFF);
     EXPECT_EQ(dialog->image()[13], 0xFF);
     EXPECT_EQ(dialog->image()[14], 0x00) << "the warm share stays";
-    EXPECT_EQ(dialog->list()->item(2, 1)->text(), "100.00");
+    EXPECT_EQ(dialog->rows()->item(2, 1)->text(), "100.00");
 
     dialog->warm_slider()->setValue(250);
     EXPECT_EQ(dialog->warm_edit()->text(), "75.00");
@@ -144,22 +145,24 @@ TEST(DimToWarmTable, TextAndSliderEditTheSelectedRow)
     EXPECT_EQ(table::row(dialog->image(), 2)->second, 32768);
 }
 
-TEST(DimToWarmTable, PercentToShareAndSliderRoundToNearest)
+TEST(DimToWarmTable, PercentToShareRoundsToNearestAndTheSliderCutsOff)
 {
     // 100 % is the full share, 50 % the nearest share 32767.5 -> 32768,
-    // 75 % 49151.25 -> 49151; the slider counts 1000 steps from the top.
+    // 75 % 49151.25 -> 49151; the slider counts 1000 steps from the top and
+    // stands at 1000 - trunc(x * 1000 / 100): 75.05 -> 250, 99.99 -> 1.
     struct rounding_case {
         const char* text;
         uint16_t share;
         int slider;
     };
     for (const rounding_case c : {rounding_case{"50", 32768, 500}, rounding_case{"100", 65535, 0},
-                                  rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 249},
+                                  rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 250},
+                                  rounding_case{"99.99", 65528, 1},
                                   rounding_case{"0", 0, 1000}, rounding_case{"0.04", 26, 1000}}) {
         SCOPED_TRACE(c.text);
         editor_bench t;
         auto dialog = t.open();
-        dialog->list()->selectRow(1);
+        dialog->select_list_row(1);
         dialog->cold_edit()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(table::row(dialog->image(), 1)->first, c.share);
         EXPECT_EQ(dialog->cold_slider()->value(), c.slider);
@@ -204,6 +207,14 @@ TEST(DimToWarmTable, TheButtonsOfTheDialog)
     EXPECT_EQ(find_dlg_item(dialog.get(), 1), buttons.at("Close"));
     EXPECT_EQ(find_dlg_item(dialog.get(), 2101), read);
     EXPECT_EQ(find_dlg_item(dialog.get(), 1659), dialog->list());
+    // The list is the highlighted list: three columns, one row at a time.
+    auto* list = qobject_cast<HighlightedListCtrl*>(find_dlg_item(dialog.get(), 1659));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    ASSERT_EQ(list->model()->columnCount(), 3);
+    const char* headers[] = {"Master %", "CW %", "WW %"};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c])) << c;
     EXPECT_EQ(find_dlg_item(dialog.get(), 2093), dialog->cold_edit());
     EXPECT_EQ(find_dlg_item(dialog.get(), 2094), dialog->warm_edit());
     EXPECT_EQ(find_dlg_item(dialog.get(), 2091), dialog->cold_slider());
@@ -217,7 +228,7 @@ TEST(DimToWarmTable, RetypingTheSameValueStillAsksOnClose)
     editor_bench t;
     t.answer = IDNO;
     auto dialog = t.open();
-    dialog->list()->selectRow(2);
+    dialog->select_list_row(2);
     ASSERT_EQ(dialog->cold_edit()->text(), "25.00");
     dialog->cold_edit()->setText("25");
     EXPECT_EQ(dialog->image(), three_rows()) << "the same share is stored again";
@@ -230,7 +241,7 @@ TEST(DimToWarmTable, SaveWritesTheTableBankAndThenTheSettings)
 {
     editor_bench t;
     auto dialog = t.open();
-    dialog->list()->selectRow(1);
+    dialog->select_list_row(1);
     dialog->cold_edit()->setText("25");
     const std::vector<uint8_t> edited = dialog->image();
     t.b.bus->clear();

@@ -273,4 +273,29 @@ TEST(ForwardSystemFailure, TheBoxIsBitSevenOfCellThree)
     EXPECT_FALSE(panel->store_to_settings(0));
 }
 
+// Every panel finds the page's dim-to-warm settings through its own lookups:
+// the DT6 settings share ownership with the device's pointer to the copy its
+// pages edit and come with the device; other settings give nothing.
+TEST(DimToWarmPanel, ThePanelsLookUpThePagesDimToWarmSettings)
+{
+    panel_bench t(std::make_shared<DT6_Vor2Ezir_DeviceSettings>());
+    auto* panel = t.panel<d2Vor2Ezir_forward_sysfail>(d2Vor2Ezir_forward_sysfail::panel_id);
+    ASSERT_TRUE(panel);
+    const auto [dt6, device] = panel->get_dt6_vor2ezir_settings();
+    ASSERT_TRUE(dt6);
+    EXPECT_EQ(device, t.b.device);
+    EXPECT_EQ(static_cast<BaseDeviceSettings*>(dt6.get()), t.edit());
+    EXPECT_FALSE(dt6.owner_before(t.b.device->settings_backup) || t.b.device->settings_backup.owner_before(dt6))
+        << "shares ownership with the device's copy for its pages";
+    EXPECT_EQ(panel->get_dali2_dimmer_settings(), nullptr);
+
+    panel_bench other(std::make_shared<DALI2DimmerDeviceSettings>());
+    auto* dimmer_panel = other.panel<d2Vor2Ezir_forward_sysfail>(d2Vor2Ezir_forward_sysfail::panel_id);
+    ASSERT_TRUE(dimmer_panel);
+    const auto [none, no_device] = dimmer_panel->get_dt6_vor2ezir_settings();
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(no_device);
+    EXPECT_EQ(static_cast<BaseDeviceSettings*>(dimmer_panel->get_dali2_dimmer_settings()), other.edit());
+}
+
 }  // namespace
