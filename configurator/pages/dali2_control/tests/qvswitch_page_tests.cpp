@@ -761,6 +761,45 @@ TEST(QvSwitchPage, MotionParametersTellTheHostWhenTheSetPointRowComesOrGoes)
     t.page->removeEventFilter(&counter);
 }
 
+// A change of either hold time alone marks the page, and Write sends the
+// new delay code: the hold time's cell 40 goes from code 5 to code 10
+// (10 s: codes up to 10 are seconds), the second hold time's cell 42 from
+// code 5 to code 20 (5 x 20 - 40 = 60 s).
+TEST(QvSwitchPage, MotionParametersHoldTimeChangesMarkThePageAndAreWritten)
+{
+    const struct {
+        size_t pane;
+        int cell;
+        int minutes, seconds;
+        int code;
+    } cases[] = {{0, 40, 0, 10, 10}, {1, 42, 1, 0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        qv_page_bench t(0x05003B);
+        t.twin_bank3()[40] = 5;
+        t.twin_bank3()[42] = 5;
+        t.twin_bank3()[3] = static_cast<uint8_t>(t.twin_bank3()[3].value() & ~0x10);  // a motion mode
+        t.twin_bank3()[27] = 0;  // an intermediate command that keeps the second hold time enabled
+        t.read();
+        ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+        auto* panel = t.panel_on_a_tab<DALI2_QVSwitch_MotionParametersPanel>(30, {42});
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(t.page->is_modified());
+        time_delay_selection_pane* pane = panel->delays[c.pane];
+        pane->seconds()->setCurrentIndex(pane->seconds()->findData(0));
+        pane->minutes()->setCurrentIndex(pane->minutes()->findData(c.minutes));
+        pane->seconds()->setCurrentIndex(pane->seconds()->findData(c.seconds));
+        t.settle();
+        EXPECT_TRUE(panel->modified);
+        EXPECT_TRUE(t.page->is_modified());
+        t.page->bus_command(page_command::apply);
+        t.settle();
+        ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+        EXPECT_EQ(t.twin_bank3()[c.cell].value(), c.code);
+        EXPECT_EQ(t.twin_bank3()[c.cell == 40 ? 42 : 40].value(), 5);
+    }
+}
+
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
     // A device never read: its settings hold no bank 3, so a typed motion
