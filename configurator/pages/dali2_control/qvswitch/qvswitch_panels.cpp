@@ -829,6 +829,8 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
         commands[i]->add_options(std::bitset<64>{0x7});
     }
     for (size_t i = 0; i < 2; ++i) delays[i] = new time_delay_selection_pane(sequence, true);
+    sequence_ = sequence;
+    sequence->installEventFilter(this);
     // A label of the sequence with its control id.
     const auto label = [](const QString& text, QWidget* parent, int id, bool right = false) {
         auto* l = new QLabel(text, parent);
@@ -881,6 +883,16 @@ void DALI2_QVSwitch_MotionParametersPanel::on_child_modified(intptr_t wparam, in
 {
     update_second_hold();
     default_panel::on_child_modified(wparam, lparam);
+}
+
+bool DALI2_QVSwitch_MotionParametersPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sequence_ && event->type() == QEvent::User + page_message::modified) {
+        const auto* notice = dynamic_cast<page_notice*>(event);
+        on_child_modified(notice ? notice->wparam : 0, notice ? notice->lparam : 0);
+        return true;
+    }
+    return default_panel::eventFilter(watched, event);
 }
 
 void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)

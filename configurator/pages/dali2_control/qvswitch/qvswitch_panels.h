@@ -196,12 +196,16 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    // The hold-time panes tell their changes to the sequence frame they lie
+    // in; the panel takes them from there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update_second_hold();
     void load_bank();
     bool store_bank();
     uint8_t light_mode_ = 0;
+    QWidget* sequence_ = nullptr;
 };
 
 // 36 destination addresses (bank 3 cells 21..24), 37 external control
