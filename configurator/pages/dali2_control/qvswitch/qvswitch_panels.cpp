@@ -92,6 +92,22 @@ void rebuild_tabs(QWidget* panel) { post_to_multi_device_main_page(panel, MultiD
 
 }  // namespace
 
+void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam, intptr_t lparam)
+{
+    panel.modified = true;
+    if (!notify) return;
+    QWidget* w = panel.widget();
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (dynamic_cast<MultiDeviceMainPage*>(p)) {
+            // Sent, not posted, as every panel's notice is: the page's
+            // modified state and its Write button follow the edit before
+            // the next input is handled.
+            page_notice notice(page_message::modified, wparam, lparam);
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+}
+
 qvw_context get_qvw_settings(const DeviceSubpageInterface& panel)
 {
     qvw_context c;

@@ -53,6 +53,10 @@ struct qvw_context {
     explicit operator bool() const { return settings && device; }
 };
 qvw_context get_qvw_settings(const DeviceSubpageInterface& panel);
+// Sets the panel's modified flag; with notify, the "modified" notice
+// carrying wparam and lparam goes to the first multi-device page among the
+// panel's parent windows. Without such a page nothing is sent.
+void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam, intptr_t lparam);
 
 // What the panel lists and choice tables decide, without widgets.
 struct qv_mode_bits {

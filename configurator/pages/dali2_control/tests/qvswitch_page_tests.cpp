@@ -800,6 +800,48 @@ TEST(QvSwitchPage, MotionParametersHoldTimeChangesMarkThePageAndAreWritten)
     }
 }
 
+// The "modified" helper of the QVSwitch panels: the flag always; with
+// notify, notice 1175 with the given wparam and lparam to the multi-device
+// page above the panel (past a plain frame and a panel between them); no
+// notice without notify or without such a page.
+TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
+{
+    qv_page_bench t(0x05003B);
+    struct notice_log : QObject {
+        std::vector<std::pair<intptr_t, intptr_t>> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::User + 1175)
+                if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
+            return false;
+        }
+    };
+    const struct {
+        bool inside_page;
+        bool notify;
+        size_t notices;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inside_page << c.notify);
+        QWidget loose;
+        QWidget* frame = new QWidget(c.inside_page ? static_cast<QWidget*>(t.page.get()) : &loose);
+        auto* outer = new default_panel(t.page.get(), frame);
+        auto* inner = new default_panel(t.page.get(), outer);
+        notice_log log;
+        t.page->installEventFilter(&log);
+        qvswitch::notify_modified(*inner, c.notify, 7, 9);
+        t.settle();
+        t.page->removeEventFilter(&log);
+        EXPECT_TRUE(inner->modified);
+        ASSERT_EQ(log.seen.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(log.seen[0].first, 7);
+            EXPECT_EQ(log.seen[0].second, 9);
+        }
+        delete frame;
+    }
+}
+
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
     // A device never read: its settings hold no bank 3, so a typed motion
