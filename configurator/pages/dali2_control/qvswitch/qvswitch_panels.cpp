@@ -108,6 +108,21 @@ void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam
         }
 }
 
+std::wstring replace_text_fields(const std::wstring& pattern, std::initializer_list<std::wstring> texts)
+{
+    std::wstring out = pattern;
+    size_t from = 0;
+    for (const std::wstring& text : texts) {
+        const size_t at = out.find(L"{}", from);
+        if (at == std::wstring::npos) break;
+        out.replace(at, 2, text);
+        from = at + text.size();
+    }
+    return out;
+}
+
+std::wstring format_text(const std::wstring& pattern, int value) { return replace_text_fields(pattern, {std::to_wstring(value)}); }
+
 qvw_context get_qvw_settings(const DeviceSubpageInterface& panel)
 {
     qvw_context c;
@@ -1000,7 +1015,7 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
             return false;
         }
         if (*lux < 0 || *lux > 2000) {
-            if (parent_page) parent_page->add_store_error(fmt::format(fmt::runtime(get_localized_text(156, language)), 2000));
+            if (parent_page) parent_page->add_store_error(format_text(get_localized_text(156, language), 2000));
             return false;
         }
     }

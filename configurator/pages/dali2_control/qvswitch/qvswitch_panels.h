@@ -14,11 +14,15 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
@@ -57,6 +61,18 @@ qvw_context get_qvw_settings(const DeviceSubpageInterface& panel);
 // carrying wparam and lparam goes to the first multi-device page among the
 // panel's parent windows. Without such a page nothing is sent.
 void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam, intptr_t lparam);
+
+// The "{}" fields of the pattern replaced, in turn, by the texts.
+std::wstring replace_text_fields(const std::wstring& pattern, std::initializer_list<std::wstring> texts);
+// The pattern with its "{}" fields replaced, in turn, by the values: one
+// integer, or three values (numbers or texts). Fields beyond the values are
+// left as they stand.
+std::wstring format_text(const std::wstring& pattern, int value);
+template <class A, class B, class C>
+std::wstring format_text(const std::wstring& pattern, const A& a, const B& b, const C& c)
+{
+    return replace_text_fields(pattern, {fmt::format(L"{}", a), fmt::format(L"{}", b), fmt::format(L"{}", c)});
+}
 
 // What the panel lists and choice tables decide, without widgets.
 struct qv_mode_bits {

@@ -842,6 +842,19 @@ TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
     }
 }
 
+// The pages' text helper: "{}" fields take one integer or three values in
+// turn; fields beyond the values stay.
+TEST(QvSwitchPage, FormatTextFillsTheFieldsInTurn)
+{
+    EXPECT_EQ(qvswitch::format_text(L"Zeile {}", 4), L"Zeile 4");
+    EXPECT_EQ(qvswitch::format_text(L"The Brightness value must be between 0 and {} Lux.", 2000),
+              L"The Brightness value must be between 0 and 2000 Lux.");
+    EXPECT_EQ(qvswitch::format_text(L"{}-{}-{}", 1, 2, 3), L"1-2-3");
+    EXPECT_EQ(qvswitch::format_text(L"{}: {} .. {}", std::wstring(L"Schwelle"), -5, 254), L"Schwelle: -5 .. 254");
+    EXPECT_EQ(qvswitch::format_text(L"{} {} {} {}", 1, 2, 3), L"1 2 3 {}");
+    EXPECT_EQ(qvswitch::format_text(L"ohne Feld", 7), L"ohne Feld");
+}
+
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
     // A device never read: its settings hold no bank 3, so a typed motion
