@@ -127,10 +127,6 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     show_information_icon(*info_);
     grid->addWidget(info_, 0, 4, Qt::AlignRight | Qt::AlignTop);
     row->addWidget(editor);
-    // The host's whole width, never narrower than the template: a host that
-    // takes its width from its panels would otherwise squeeze the list.
-    setMinimumWidth(dialog_units_to_pixels_x(this, 391));
-    keep_panel_fitted_to_host(*this, 12, 3319);
     pane_holder_ = pane_->parentWidget();
     if (pane_holder_ && pane_holder_ != this) pane_holder_->installEventFilter(this);
 

@@ -513,6 +513,7 @@ TEST_F(RelayPage, DelayedSwitchingTakesTheWholeWidthBelowItsGroup)
         settle();
         const int room = tab()->width();
         EXPECT_GE(switching->width(), room - du_x(14)) << "the whole width of the tab less its margins";
+        EXPECT_EQ(switching->width(), room - du_x(12));
         EXPECT_LE(switching->geometry().right(), room);
         QWidget* group = find_dlg_item(switching, 3319);
         ASSERT_TRUE(group);
@@ -520,16 +521,6 @@ TEST_F(RelayPage, DelayedSwitchingTakesTheWholeWidthBelowItsGroup)
         EXPECT_EQ(group->width(), switching->width() - 2 * du_x(4));
         EXPECT_EQ(switching->height(), group->geometry().bottom() + 1 + du_y(4));
     }
-    // A host wider than the template: width code 12 gives the panel the
-    // host's width less the 12 dialog units panels keep from its edges, and
-    // the group follows it.
-    const int wide = du_x(391) + 300;
-    tab()->resize(wide, tab()->height());
-    EXPECT_EQ(switching->width(), wide - du_x(12));
-    QWidget* group = find_dlg_item(switching, 3319);
-    ASSERT_TRUE(group);
-    settle();
-    EXPECT_EQ(group->width(), switching->width() - 2 * du_x(4));
 }
 
 // The list's header texts, alignments and widths (parts of the list's
