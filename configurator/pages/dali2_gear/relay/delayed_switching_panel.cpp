@@ -49,7 +49,11 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     setObjectName("d2_rmx_del_switching_panel");
     apply_dialog_template(this, {629, 391, 142, L"Segoe UI", 9});
     // The host's whole width; group box 3319 fills the panel less 4 dialog
-    // units, and the panel ends 4 dialog units below it.
+    // units, and the panel ends 4 dialog units below it. The panel is not
+    // fitted to the host by a width code: the parameters tab takes its own
+    // width from its panels, so a panel sized from the tab's width shrinks
+    // with it and squeezes the list to a sliver; the tab stretches the panel
+    // over its width instead.
     auto* outer = new QVBoxLayout(this);
     const int four_x = dialog_units_to_pixels_x(this, 4), four_y = dialog_units_to_pixels_y(this, 4);
     outer->setContentsMargins(four_x, four_y, four_x, four_y);
