@@ -92,6 +92,37 @@ void rebuild_tabs(QWidget* panel) { post_to_multi_device_main_page(panel, MultiD
 
 }  // namespace
 
+void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam, intptr_t lparam)
+{
+    panel.modified = true;
+    if (!notify) return;
+    QWidget* w = panel.widget();
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (dynamic_cast<MultiDeviceMainPage*>(p)) {
+            // Sent, not posted, as every panel's notice is: the page's
+            // modified state and its Write button follow the edit before
+            // the next input is handled.
+            page_notice notice(page_message::modified, wparam, lparam);
+            QCoreApplication::sendEvent(p, &notice);
+            return;
+        }
+}
+
+std::wstring replace_text_fields(const std::wstring& pattern, std::initializer_list<std::wstring> texts)
+{
+    std::wstring out = pattern;
+    size_t from = 0;
+    for (const std::wstring& text : texts) {
+        const size_t at = out.find(L"{}", from);
+        if (at == std::wstring::npos) break;
+        out.replace(at, 2, text);
+        from = at + text.size();
+    }
+    return out;
+}
+
+std::wstring format_text(const std::wstring& pattern, int value) { return replace_text_fields(pattern, {std::to_wstring(value)}); }
+
 qvw_context get_qvw_settings(const DeviceSubpageInterface& panel)
 {
     qvw_context c;
@@ -829,6 +860,8 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
         commands[i]->add_options(std::bitset<64>{0x7});
     }
     for (size_t i = 0; i < 2; ++i) delays[i] = new time_delay_selection_pane(sequence, true);
+    sequence_ = sequence;
+    sequence->installEventFilter(this);
     // A label of the sequence with its control id.
     const auto label = [](const QString& text, QWidget* parent, int id, bool right = false) {
         auto* l = new QLabel(text, parent);
@@ -881,6 +914,16 @@ void DALI2_QVSwitch_MotionParametersPanel::on_child_modified(intptr_t wparam, in
 {
     update_second_hold();
     default_panel::on_child_modified(wparam, lparam);
+}
+
+bool DALI2_QVSwitch_MotionParametersPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sequence_ && event->type() == QEvent::User + page_message::modified) {
+        const auto* notice = dynamic_cast<page_notice*>(event);
+        on_child_modified(notice ? notice->wparam : 0, notice ? notice->lparam : 0);
+        return true;
+    }
+    return default_panel::eventFilter(watched, event);
 }
 
 void DALI2_QVSwitch_MotionParametersPanel::load_from_settings(int)
@@ -972,7 +1015,7 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
             return false;
         }
         if (*lux < 0 || *lux > 2000) {
-            if (parent_page) parent_page->add_store_error(fmt::format(fmt::runtime(get_localized_text(156, language)), 2000));
+            if (parent_page) parent_page->add_store_error(format_text(get_localized_text(156, language), 2000));
             return false;
         }
     }

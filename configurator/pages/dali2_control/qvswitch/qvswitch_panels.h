@@ -14,11 +14,15 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
@@ -53,6 +57,22 @@ struct qvw_context {
     explicit operator bool() const { return settings && device; }
 };
 qvw_context get_qvw_settings(const DeviceSubpageInterface& panel);
+// Sets the panel's modified flag; with notify, the "modified" notice
+// carrying wparam and lparam goes to the first multi-device page among the
+// panel's parent windows. Without such a page nothing is sent.
+void notify_modified(DeviceSubpageInterface& panel, bool notify, intptr_t wparam, intptr_t lparam);
+
+// The "{}" fields of the pattern replaced, in turn, by the texts.
+std::wstring replace_text_fields(const std::wstring& pattern, std::initializer_list<std::wstring> texts);
+// The pattern with its "{}" fields replaced, in turn, by the values: one
+// integer, or three values (numbers or texts). Fields beyond the values are
+// left as they stand.
+std::wstring format_text(const std::wstring& pattern, int value);
+template <class A, class B, class C>
+std::wstring format_text(const std::wstring& pattern, const A& a, const B& b, const C& c)
+{
+    return replace_text_fields(pattern, {fmt::format(L"{}", a), fmt::format(L"{}", b), fmt::format(L"{}", c)});
+}
 
 // What the panel lists and choice tables decide, without widgets.
 struct qv_mode_bits {
@@ -196,12 +216,16 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    // The hold-time panes tell their changes to the sequence frame they lie
+    // in; the panel takes them from there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update_second_hold();
     void load_bank();
     bool store_bank();
     uint8_t light_mode_ = 0;
+    QWidget* sequence_ = nullptr;
 };
 
 // 36 destination addresses (bank 3 cells 21..24), 37 external control

@@ -761,6 +761,100 @@ TEST(QvSwitchPage, MotionParametersTellTheHostWhenTheSetPointRowComesOrGoes)
     t.page->removeEventFilter(&counter);
 }
 
+// A change of either hold time alone marks the page, and Write sends the
+// new delay code: the hold time's cell 40 goes from code 5 to code 10
+// (10 s: codes up to 10 are seconds), the second hold time's cell 42 from
+// code 5 to code 20 (5 x 20 - 40 = 60 s).
+TEST(QvSwitchPage, MotionParametersHoldTimeChangesMarkThePageAndAreWritten)
+{
+    const struct {
+        size_t pane;
+        int cell;
+        int minutes, seconds;
+        int code;
+    } cases[] = {{0, 40, 0, 10, 10}, {1, 42, 1, 0, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        qv_page_bench t(0x05003B);
+        t.twin_bank3()[40] = 5;
+        t.twin_bank3()[42] = 5;
+        t.twin_bank3()[3] = static_cast<uint8_t>(t.twin_bank3()[3].value() & ~0x10);  // a motion mode
+        t.twin_bank3()[27] = 0;  // an intermediate command that keeps the second hold time enabled
+        t.read();
+        ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+        auto* panel = t.panel_on_a_tab<DALI2_QVSwitch_MotionParametersPanel>(30, {42});
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(t.page->is_modified());
+        time_delay_selection_pane* pane = panel->delays[c.pane];
+        pane->seconds()->setCurrentIndex(pane->seconds()->findData(0));
+        pane->minutes()->setCurrentIndex(pane->minutes()->findData(c.minutes));
+        pane->seconds()->setCurrentIndex(pane->seconds()->findData(c.seconds));
+        t.settle();
+        EXPECT_TRUE(panel->modified);
+        EXPECT_TRUE(t.page->is_modified());
+        t.page->bus_command(page_command::apply);
+        t.settle();
+        ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+        EXPECT_EQ(t.twin_bank3()[c.cell].value(), c.code);
+        EXPECT_EQ(t.twin_bank3()[c.cell == 40 ? 42 : 40].value(), 5);
+    }
+}
+
+// The "modified" helper of the QVSwitch panels: the flag always; with
+// notify, notice 1175 with the given wparam and lparam to the multi-device
+// page above the panel (past a plain frame and a panel between them); no
+// notice without notify or without such a page.
+TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
+{
+    qv_page_bench t(0x05003B);
+    struct notice_log : QObject {
+        std::vector<std::pair<intptr_t, intptr_t>> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::User + 1175)
+                if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
+            return false;
+        }
+    };
+    const struct {
+        bool inside_page;
+        bool notify;
+        size_t notices;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inside_page << c.notify);
+        QWidget loose;
+        QWidget* frame = new QWidget(c.inside_page ? static_cast<QWidget*>(t.page.get()) : &loose);
+        auto* outer = new default_panel(t.page.get(), frame);
+        auto* inner = new default_panel(t.page.get(), outer);
+        notice_log log;
+        t.page->installEventFilter(&log);
+        qvswitch::notify_modified(*inner, c.notify, 7, 9);
+        t.settle();
+        t.page->removeEventFilter(&log);
+        EXPECT_TRUE(inner->modified);
+        ASSERT_EQ(log.seen.size(), c.notices);
+        if (c.notices) {
+            EXPECT_EQ(log.seen[0].first, 7);
+            EXPECT_EQ(log.seen[0].second, 9);
+        }
+        delete frame;
+    }
+}
+
+// The pages' text helper: "{}" fields take one integer or three values in
+// turn; fields beyond the values stay.
+TEST(QvSwitchPage, FormatTextFillsTheFieldsInTurn)
+{
+    EXPECT_EQ(qvswitch::format_text(L"Zeile {}", 4), L"Zeile 4");
+    EXPECT_EQ(qvswitch::format_text(L"The Brightness value must be between 0 and {} Lux.", 2000),
+              L"The Brightness value must be between 0 and 2000 Lux.");
+    EXPECT_EQ(qvswitch::format_text(L"{}-{}-{}", 1, 2, 3), L"1-2-3");
+    EXPECT_EQ(qvswitch::format_text(L"{}: {} .. {}", std::wstring(L"Schwelle"), -5, 254), L"Schwelle: -5 .. 254");
+    EXPECT_EQ(qvswitch::format_text(L"{} {} {} {}", 1, 2, 3), L"1 2 3 {}");
+    EXPECT_EQ(qvswitch::format_text(L"ohne Feld", 7), L"ohne Feld");
+}
+
 TEST(QvSwitchPage, MotionParametersWithoutTheSequenceBankRefuseTheStoreAndMakeNoBank)
 {
     // A device never read: its settings hold no bank 3, so a typed motion

@@ -9,8 +9,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "configurator/dali/dali_utilities.h"
@@ -19,6 +20,7 @@
 #include "configurator/pages/shared/time_selection_panes.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/dialog_item_values.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
@@ -47,7 +49,11 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     setObjectName("d2_rmx_del_switching_panel");
     apply_dialog_template(this, {629, 391, 142, L"Segoe UI", 9});
     // The host's whole width; group box 3319 fills the panel less 4 dialog
-    // units, and the panel ends 4 dialog units below it.
+    // units, and the panel ends 4 dialog units below it. The panel is not
+    // fitted to the host by a width code: the parameters tab takes its own
+    // width from its panels, so a panel sized from the tab's width shrinks
+    // with it and squeezes the list to a sliver; the tab stretches the panel
+    // over its width instead.
     auto* outer = new QVBoxLayout(this);
     const int four_x = dialog_units_to_pixels_x(this, 4), four_y = dialog_units_to_pixels_y(this, 4);
     outer->setContentsMargins(four_x, four_y, four_x, four_y);
@@ -56,23 +62,25 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     outer->addWidget(group);
     auto* row = new QHBoxLayout(group);
 
-    list_ = new QTableWidget(4, 5, group);
+    // The list in report view: whole rows selected, one at a time.
+    list_ = new HighlightedListCtrl(group);
     list_->setObjectName("delayed_switching_list");
+    rows_ = new QStandardItemModel(4, 5, list_);
     QStringList headers;
     for (const auto& [id, fallback] : {std::pair{1441, L"Akt"}, {1849, L"sf."}, {1850, L"vz."}, {1444, L"Befehl"},
                                        {1848, L"Zeit[min]"}})
         headers << QString::fromStdWString(page_text(id, fallback));
-    list_->setHorizontalHeaderLabels(headers);
+    rows_->setHorizontalHeaderLabels(headers);
     // Column 0 centred, the others left aligned.
     for (int c = 0; c < 5; ++c)
-        list_->horizontalHeaderItem(c)->setTextAlignment((c == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        rows_->horizontalHeaderItem(c)->setTextAlignment((c == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) rows_->setItem(r, c, new QStandardItem);
+    list_->setModel(rows_);
     keep_columns_at_fractions(list_, {0.13, 0.11, 0.12, 0.40, 0.22});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->verticalHeader()->hide();
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 5; ++c) list_->setItem(r, c, new QTableWidgetItem);
     row->addWidget(list_, 1);
 
     auto* editor = new QWidget(group);
@@ -135,7 +143,7 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
                                 {delay_label, 1972}})
         w->setProperty("dlg_item_id", id);
 
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { on_selection_changed(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_selection_changed(); });
     connect(active_, &QCheckBox::clicked, this, [this] { on_active_click(); });
     connect(scene_, &QComboBox::activated, this, [this] { on_scene_change(); });
     for (QRadioButton* r : immediate_) connect(r, &QRadioButton::clicked, this, [this] { on_immediate_action(); });
@@ -145,9 +153,9 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
 
 int d2_rmx_del_switching_panel::selected_entry() const
 {
-    const QList<QTableWidgetSelectionRange> ranges = list_->selectedRanges();
-    if (ranges.isEmpty()) return -1;
-    const int row = ranges.front().topRow();
+    const QModelIndexList selected = list_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return -1;
+    const int row = selected.front().row();
     return row >= 0 && row <= 3 ? row : -1;
 }
 
@@ -166,8 +174,8 @@ void d2_rmx_del_switching_panel::on_selection_changed()
 void d2_rmx_del_switching_panel::refresh_row(int i)
 {
     const std::array<std::wstring, 5> texts = delayed_switch_row(entries_[static_cast<size_t>(i)]);
-    for (int c = 0; c < 5; ++c) list_->item(i, c)->setText(QString::fromStdWString(texts[static_cast<size_t>(c)]));
-    list_->item(i, 0)->setTextAlignment(Qt::AlignCenter);
+    for (int c = 0; c < 5; ++c) rows_->item(i, c)->setText(QString::fromStdWString(texts[static_cast<size_t>(c)]));
+    rows_->item(i, 0)->setTextAlignment(Qt::AlignCenter);
 }
 
 void d2_rmx_del_switching_panel::show_entry(int i)
@@ -226,7 +234,7 @@ void d2_rmx_del_switching_panel::load_from_settings(int)
     }
     const int selected = selected_entry();
     if (selected < 0) {
-        list_->selectRow(0);  // shows entry 0 through the selection
+        list_->setCurrentIndex(rows_->index(0, 0));  // shows entry 0 through the selection
         show_entry(0);
     } else {
         show_entry(selected);

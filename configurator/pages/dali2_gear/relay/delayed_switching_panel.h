@@ -9,12 +9,13 @@
 #include "configurator/pages/dali2_gear/relay/relay_values.h"
 #include "configurator/pages/framework/panels.h"
 
+class HighlightedListCtrl;
 class enh_text_hint_pic;
 
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
-class QTableWidget;
+class QStandardItemModel;
 class time_delay_selection_pane;
 
 class d2_rmx_del_switching_panel : public default_panel {
@@ -26,7 +27,7 @@ public:
 
     enh_text_hint_pic* info_picture() const { return info_; }
     const delayed_switch_entries& entries() const { return entries_; }
-    QTableWidget* list() const { return list_; }
+    HighlightedListCtrl* list() const { return list_; }
     QCheckBox* active_box() const { return active_; }
     QComboBox* scene_combo() const { return scene_; }
     QRadioButton* immediate(int index) const { return immediate_[index]; }
@@ -55,7 +56,8 @@ private:
     void edited(int i);
 
     delayed_switch_entries entries_{};
-    QTableWidget* list_ = nullptr;
+    HighlightedListCtrl* list_ = nullptr;
+    QStandardItemModel* rows_ = nullptr;
     QCheckBox* active_ = nullptr;
     QComboBox* scene_ = nullptr;
     QRadioButton* immediate_[3] = {};

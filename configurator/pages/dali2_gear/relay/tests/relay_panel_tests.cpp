@@ -8,6 +8,7 @@
 
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 
 #include "configurator/ui/hint_pictures.h"
@@ -20,7 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QAbstractItemModel>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,17 @@ std::set<int>& features()
 void settle()
 {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The text of a cell of the delayed switching list, and a row chosen as a
+// click on it chooses it.
+QString cell(const d2_rmx_del_switching_panel& panel, int row, int column)
+{
+    return panel.list()->model()->index(row, column).data().toString();
+}
+void select_row(d2_rmx_del_switching_panel& panel, int row)
+{
+    panel.list()->setCurrentIndex(panel.list()->model()->index(row, 0));
 }
 
 // The main device page with the relay module's tab only.
@@ -162,9 +174,9 @@ TEST_F(RelayPage, ReadFillsThePanels)
     const delayed_switch_entries& e = switching->entries();
     EXPECT_EQ(e[0], (delayed_switch_entry{0x80, 0, 0}));
     EXPECT_EQ(e[2], (delayed_switch_entry{0x05, 74, 2}));
-    EXPECT_EQ(switching->list()->item(2, 0)->text(), QString::fromUtf8("\u25CF"));
-    EXPECT_EQ(switching->list()->item(2, 4)->text(), "00:10:00");
-    EXPECT_EQ(switching->list()->item(0, 0)->text(), "");
+    EXPECT_EQ(cell(*switching, 2, 0), QString::fromUtf8("\u25CF"));
+    EXPECT_EQ(cell(*switching, 2, 4), "00:10:00");
+    EXPECT_EQ(cell(*switching, 0, 0), "");
     // Row 0 selected and shown.
     EXPECT_FALSE(switching->active_box()->isChecked());
     EXPECT_EQ(switching->scene_combo()->currentData().toInt(), 16);
@@ -195,7 +207,7 @@ TEST_F(RelayPage, EditsMarkModifiedAndWriteSendsThem)
     EXPECT_TRUE(page->is_modified());
 
     // Entry 1 (scene 1, inactive) becomes active, on at once, off after 15 s.
-    switching->list()->selectRow(1);
+    select_row(*switching, 1);
     switching->active_box()->click();
     switching->immediate(1)->click();
     switching->delayed(0)->click();
@@ -204,7 +216,7 @@ TEST_F(RelayPage, EditsMarkModifiedAndWriteSendsThem)
     seconds->setCurrentIndex(seconds->findData(15));
     settle();
     EXPECT_EQ(switching->entries()[1], (delayed_switch_entry{0x01, 11, 1}));
-    EXPECT_EQ(switching->list()->item(1, 4)->text(), "00:00:15");
+    EXPECT_EQ(cell(*switching, 1, 4), "00:00:15");
     standby->standby_box()->click();  // standby off
     settle();
 
@@ -449,7 +461,7 @@ TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
     ASSERT_TRUE(switching && scenes);
     // Entry 0 (scene 0, inactive) takes scene 2, held by the active entry 2:
     // the two swap, and scene 0 is now the active one's.
-    switching->list()->selectRow(0);
+    select_row(*switching, 0);
     const auto choose = [&](int scene) {
         QComboBox* combo = switching->scene_combo();
         combo->setCurrentIndex(combo->findData(16 + scene));
@@ -468,7 +480,7 @@ TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
     edit().get_memory_bank(4).cells[3 + 5 * 9 + 2] = uint8_t(255);
     choose(9);
     EXPECT_EQ(switching->entries()[0], (delayed_switch_entry{0x81, 255, 9}));
-    EXPECT_EQ(switching->list()->item(0, 4)->text(), "03:11:00");
+    EXPECT_EQ(cell(*switching, 0, 4), "03:11:00");
 
     // Storing writes the four entries and makes every other scene inactive.
     ASSERT_TRUE(switching->store_to_settings(0));
@@ -518,7 +530,7 @@ TEST_F(RelayPage, DelayedSwitchingColumns)
     settle();
     auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
     ASSERT_TRUE(switching);
-    QTableWidget* list = switching->list();
+    HighlightedListCtrl* list = switching->list();
     const struct {
         const char* header;
         double fraction;
@@ -532,10 +544,10 @@ TEST_F(RelayPage, DelayedSwitchingColumns)
         ASSERT_GT(width, 100);
         for (int c = 0; c < 5; ++c) {
             const auto& column = columns[c];
-            EXPECT_EQ(list->horizontalHeaderItem(c)->text(), column.header);
+            EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), column.header);
             EXPECT_EQ(list->columnWidth(c), static_cast<int>(std::lround(width * column.fraction)))
                 << "column " << c << " of " << width;
-            EXPECT_EQ(list->horizontalHeaderItem(c)->textAlignment() & Qt::AlignHorizontal_Mask,
+            EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
                       column.centred ? Qt::AlignHCenter : Qt::AlignLeft)
                 << c;
         }
@@ -553,7 +565,7 @@ TEST_F(RelayPage, DelayedSwitchingControlsCarryTheirIdsAndTheRadiosSetTheActionB
         int id;
         const char* kind;
         const char* text;
-    } controls[] = {{3319, "QGroupBox", "Zeitverzögertes Schalten"}, {2480, "QTableWidget", ""},
+    } controls[] = {{3319, "QGroupBox", "Zeitverzögertes Schalten"}, {2480, "HighlightedListCtrl", ""},
                     {3145, "QCheckBox", "aktiv"},           {1264, "QLabel", "DALI Command:"},
                     {3318, "QComboBox", ""},                {3317, "QGroupBox", "Schalten"},
                     {1681, "QLabel", "sofort:"},            {3315, "QRadioButton", "0%"},
@@ -570,7 +582,7 @@ TEST_F(RelayPage, DelayedSwitchingControlsCarryTheirIdsAndTheRadiosSetTheActionB
         else if (auto* label = qobject_cast<QLabel*>(w); label && !text.isEmpty()) EXPECT_EQ(label->text(), text) << c.id;
         else if (auto* button = qobject_cast<QAbstractButton*>(w)) EXPECT_EQ(button->text(), text) << c.id;
     }
-    switching->list()->selectRow(1);
+    select_row(*switching, 1);
     const auto click = [&](int id) {
         auto* radio = qobject_cast<QRadioButton*>(find_dlg_item(switching, id));
         ASSERT_TRUE(radio) << id;
