@@ -434,8 +434,8 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
             // The writers send nothing for the broadcast byte of a device
             // without a short address (254/255): never by broadcast.
             written = device->device_class == device_class::dali2_control_device
-                          ? write_bank_cells_dali24(*device, working, address, {&edge_location, 1}, by_location)
-                          : write_bank_cells_dali16(*device, working, address, {&edge_location, 1});
+                          ? write_bank_locations_dali24(*device, working, address, {&edge_location, 1}, by_location)
+                          : write_bank_locations_dali16(*device, working, address, {&edge_location, 1});
             if (written && pause.count() > 0) {
                 // The driver switches its edge meanwhile; a stop ends only the wait.
                 const auto until = std::chrono::steady_clock::now() + pause;
