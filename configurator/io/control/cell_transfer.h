@@ -120,6 +120,17 @@ bool write_bank_cells_dali24(CDALIDevice& device, base_memory_bank& image, uint8
                              std::span<const bank_cell_address> cells, const cell_write_form& form = {});
 bool write_bank_cells_dali16(CDALIDevice& device, base_memory_bank& image, uint8_t address_byte,
                              std::span<const bank_cell_address> cells, const cell_write_form& form = {});
+// The same writers under the names the phase-cut edge dialog calls.
+inline bool write_bank_locations_dali24(CDALIDevice& device, base_memory_bank& image, uint8_t address_byte,
+                                        std::span<const bank_cell_address> cells, const cell_write_form& form = {})
+{
+    return write_bank_cells_dali24(device, image, address_byte, cells, form);
+}
+inline bool write_bank_locations_dali16(CDALIDevice& device, base_memory_bank& image, uint8_t address_byte,
+                                        std::span<const bank_cell_address> cells, const cell_write_form& form = {})
+{
+    return write_bank_cells_dali16(device, image, address_byte, cells, form);
+}
 bool write_bank_location_dali24(CDALIDevice& device, base_memory_bank& image, uint8_t address_byte,
                                 const bank_location& location, const cell_write_form& form = {});
 bool write_bank_location_dali16(CDALIDevice& device, base_memory_bank& image, uint8_t address_byte,

@@ -260,30 +260,12 @@ io_results_t read_actual(CDALIDevice& device, DALIDT8_DeviceSettings& part)
     return read_slot_colour(device, part, actual_slot);
 }
 
-io_results_t read_tc_limits(CDALIDevice& device, DALIDT8_DeviceSettings& part)
+// The Tc limits of a gear whose colour features include colour temperature.
+io_results_t read_tc_limits_when_tc_capable(CDALIDevice& device, DALIDT8_DeviceSettings& part)
 {
     const auto features = part.get_cell(dt8_cells::colour_type_features);
     if (!features || !tc_capable(features.value())) return io_not_applicable;
-    struct limit {
-        uint8_t selector;
-        size_t cell;
-    };
-    static constexpr std::array<limit, 4> limits{{{129, dt8_cells::tc_physical_coolest},
-                                                  {131, dt8_cells::tc_physical_warmest},
-                                                  {128, dt8_cells::tc_coolest},
-                                                  {130, dt8_cells::tc_warmest}}};
-    io_results_t r = io_fold_start;
-    for (const limit& l : limits) {
-        const auto v = DT8DeviceIO::query_colour_value_16(device, l.selector);
-        if (v) {
-            part.parameters.set_u16_le(l.cell, *v);
-        } else {
-            part.clear_cell(l.cell);
-            part.clear_cell(l.cell + 1);
-        }
-        r = fold_io_result(r, answer_result(v.has_value()));
-    }
-    return finish_io_fold(r);
+    return DT8DeviceIO::read_tc_limits(device, &part);
 }
 
 DALIDT8_DeviceSettings* dt8_part_for_read(CDALIDevice& device)
@@ -354,6 +336,31 @@ std::optional<uint16_t> DT8DeviceIO::query_colour_value_16(CDALIDevice& device, 
     std::optional<uint16_t> out;
     DALI::query_colour_value(out, device, selector, 0xFB);
     return out;
+}
+
+io_results_t DT8DeviceIO::read_tc_limits(CDALIDevice& device, DALIDT8_DeviceSettings* part)
+{
+    if (!part) return io_not_applicable;
+    struct limit {
+        uint8_t selector;
+        size_t cell;
+    };
+    static constexpr std::array<limit, 4> limits{{{129, dt8_cells::tc_physical_coolest},
+                                                  {131, dt8_cells::tc_physical_warmest},
+                                                  {128, dt8_cells::tc_coolest},
+                                                  {130, dt8_cells::tc_warmest}}};
+    io_results_t r = io_fold_start;
+    for (const limit& l : limits) {
+        const auto v = query_colour_value_16(device, l.selector);
+        if (v) {
+            part->parameters.set_u16_le(l.cell, *v);
+        } else {
+            part->clear_cell(l.cell);
+            part->clear_cell(l.cell + 1);
+        }
+        r = fold_io_result(r, answer_result(v.has_value()));
+    }
+    return finish_io_fold(r);
 }
 
 bool DT8DeviceIO::read_report_colour(CDALIDevice& device, uint8_t& type, colour_value& value, uint8_t channel_mask)
@@ -441,7 +448,7 @@ io_results_t DT8DeviceIO::read_device_specific(CDALIDevice& device)
                                              gear_parameter::power_on_level, power_on_slot));
     results.push_back(read_level_with_colour(device, *part, *gear, query_system_failure_level,
                                              gear_parameter::system_failure_level, failure_slot));
-    results.push_back(read_tc_limits(device, *part));
+    results.push_back(read_tc_limits_when_tc_capable(device, *part));
     results.push_back(read_actual(device, *part));
     return combine_io_results_of(results);
 }
@@ -462,7 +469,7 @@ io_results_t DT8DeviceIO::read_device_extended(CDALIDevice& device)
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     DALIDT8_DeviceSettings* part = dt8_part_for_read(device);
     if (!part) return io_wrong_settings;
-    return combine_io_results({read_basic(device, *part), read_tc_limits(device, *part)});
+    return combine_io_results({read_basic(device, *part), read_tc_limits_when_tc_capable(device, *part)});
 }
 
 io_results_t DT8DeviceIO::write_device_specific(CDALIDevice& device, BaseDeviceSettings& settings)

@@ -42,6 +42,11 @@ public:
     using colour_value = std::array<uint8_t, 12>;
     // QUERY COLOUR VALUE with the selector (high byte) and QUERY CONTENT DTR0 (low).
     static std::optional<uint16_t> query_colour_value_16(CDALIDevice& device, uint8_t selector);
+    // QUERY COLOUR VALUE of the four Tc limits, in this order: physical
+    // coolest (selector 129), physical warmest (131), coolest (128), warmest
+    // (130); each is stored in the part when answered and cleared when not.
+    // io_not_applicable without a part.
+    static io_results_t read_tc_limits(CDALIDevice& device, DALIDT8_DeviceSettings* part);
     // The report colour's type and value; channel_mask bit k-1 for each
     // RGBWAF colour k assigned to an output channel.
     static bool read_report_colour(CDALIDevice& device, uint8_t& type, colour_value& value, uint8_t channel_mask);

@@ -20,10 +20,14 @@
 #include <algorithm>
 #include <thread>
 
+// Before the feature adapters, whose bank_cell_address is a function.
+#include "configurator/io/control/cell_transfer.h"
+
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/feature_adapters.h"
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/io/bank_transfer.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
@@ -400,19 +404,38 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
     if (!mode) return fail();
     const std::shared_ptr<BaseDeviceSettings> held = device->settings;
     if (!dimmer_of(held.get())) return fail();
-    const std::optional<int> old = cells().edge_mode.get(*held);
-    const auto wanted = static_cast<uint8_t>(mode | (old ? *old & 0xFC : 0));
+    DALI2DimmerDeviceSettings* dimmer = dimmer_of(held.get());
+    // The edit of bank 2: the working copy takes the new edge (the other
+    // bits of location 8 kept) and is what goes to the device; the settings
+    // take it only once the device confirmed it.
+    memory_bank_editor<DALI2LedDevsetBank> editor(dimmer->bank2.get(), true);
+    if (!editor.has_target()) return fail();
+    DALI2LedDevsetBank& working = editor.working();
+    const optional_byte old = working[bank2::edge_mode_cell];
+    const auto wanted = static_cast<uint8_t>(mode | (old.has_value() ? old.value() & 0xFC : 0));
+    working[bank2::edge_mode_cell] = wanted;
+    const struct bank_cell_address edge_location{bank2::bank, bank2::edge_mode_cell};
+    const optional_byte lock_byte = working[bank_transaction::lock_byte_cell];
+    // Control devices too by WRITE MEMORY LOCATION, each answer checked.
+    cell_write_form by_location;
+    by_location.direct = false;
     bool written = false;
     const std::chrono::milliseconds pause = settle;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Phasenan- oder -abschnitt", bus_action::on(*device, "Writing the phase-cut edge"),
         [&](bus_action_progress& progress) {
             device_io_session session(device, true);
-            bank_transaction transaction(*device);
-            if (!transaction.addressable()) return;  // no address of its own: never by broadcast
-            base_memory_bank image(bank2::bank);
-            image.cells[bank2::edge_mode_cell] = wanted;
-            written = transaction.write_cells(image, {{bank2::bank, bank2::edge_mode_cell, 1}}) == io_success;
+            uint8_t address = 0;
+            try {
+                address = get_dali_address_byte(device);
+            } catch (const std::runtime_error&) {
+                return;  // neither gear nor a control device
+            }
+            // The writers send nothing for the broadcast byte of a device
+            // without a short address (254/255): never by broadcast.
+            written = device->device_class == device_class::dali2_control_device
+                          ? write_bank_locations_dali24(*device, working, address, {&edge_location, 1}, by_location)
+                          : write_bank_locations_dali16(*device, working, address, {&edge_location, 1});
             if (written && pause.count() > 0) {
                 // The driver switches its edge meanwhile; a stop ends only the wait.
                 const auto until = std::chrono::steady_clock::now() + pause;
@@ -420,13 +443,20 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
+    // The lock byte the writer noted is no change of the settings.
+    working[bank_transaction::lock_byte_cell] = lock_byte;
     // Busy: the runner told who holds the bus. Cancelled: the user stopped
     // it; the bank was locked again and nothing is taken as written.
-    if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
-    if (end != bus_action_end::done || !written) return fail();
-    // The device holds the new edge: the current settings and the page's
-    // edit copy take that one cell.
-    cells().edge_mode.set(*held, wanted);
+    const bool ok = end == bus_action_end::done && written;
+    if (!ok) {
+        // Nothing changes: the working copy goes back to the settings' bank.
+        static_cast<base_memory_bank&>(working) = editor.snapshot();
+        if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
+        return fail();
+    }
+    // The device holds the new edge: the current settings (by the editor's
+    // commit) and the page's edit copy take that one cell.
+    editor.commit();
     take_into_edit_copy(cells().edge_mode, held.get(), get_device_settings(*device));
     QDialog::accept();
 }

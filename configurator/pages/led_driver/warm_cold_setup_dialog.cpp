@@ -84,10 +84,18 @@ bool store_physical_limits(CDALIDevice& device, uint16_t cool, uint16_t warm, tc
     } catch (const DCException&) {
         return false;
     }
-    back.physical_coolest = DT8DeviceIO::query_colour_value_16(device, 129);
-    back.physical_warmest = DT8DeviceIO::query_colour_value_16(device, 131);
-    back.coolest = DT8DeviceIO::query_colour_value_16(device, 128);
-    back.warmest = DT8DeviceIO::query_colour_value_16(device, 130);
+    // The four limits are read into a scratch part: the device's settings
+    // change on the user-interface thread, and only once the gear confirmed.
+    DALIDT8_DeviceSettings limits;
+    DT8DeviceIO::read_tc_limits(device, &limits);
+    const auto limit = [&limits](size_t cell) -> std::optional<uint16_t> {
+        if (!limits.parameters.has_u16(cell)) return std::nullopt;
+        return limits.parameters.get_u16_le(cell, 0);
+    };
+    back.physical_coolest = limit(DALIDT8_DeviceSettings::tc_physical_coolest);
+    back.physical_warmest = limit(DALIDT8_DeviceSettings::tc_physical_warmest);
+    back.coolest = limit(DALIDT8_DeviceSettings::tc_coolest);
+    back.warmest = limit(DALIDT8_DeviceSettings::tc_warmest);
     // The store commands get no answer: the limits asked back are the only
     // word that the gear took them.
     return back.physical_coolest == cool && back.physical_warmest == warm;

@@ -285,6 +285,9 @@ void KOLMProperties::read_device()
         L"The KOLM device has no short address: it cannot be read without reaching every KOLM device on the line.");
     if (!t) return;
     kolm::configuration c;
+    // The version is the page's: a query that goes unanswered keeps the one
+    // read before (16 until one was read).
+    c.version = remembered.version;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"KOLM wird gelesen…", bus_action::on(*t->device, "Reading the KOLM device"), [&](bus_action_progress&) {
             const int version = query(*t->net, t->address, query_version);

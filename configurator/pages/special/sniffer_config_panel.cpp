@@ -93,7 +93,7 @@ void SnifferConfigPanel::OnInitDialog()
 
 SnifferConfigPanel::~SnifferConfigPanel() = default;
 
-void SnifferConfigPanel::set_destination(const record& r)
+void SnifferConfigPanel::set_record(const record& r)
 {
     record_ = r;
     modified_ = false;
@@ -119,7 +119,7 @@ void SnifferConfigPanel::set_destination(const record& r)
     update_visibility();
 }
 
-bool SnifferConfigPanel::get_destination(record& out) const
+bool SnifferConfigPanel::get_record(record& out) const
 {
     if (unknown_destination_ && !modified_) {
         out = record_;

@@ -48,8 +48,12 @@ public:
     // hint picture square at the height of the interpretation list.
     void OnInitDialog();
 
-    void set_destination(const record& r);
-    bool get_destination(record& out) const;
+    // Shows a listener record; fills one from the controls (always true).
+    void set_record(const record& r);
+    bool get_record(record& out) const;
+    // The same under the names the softstart panel calls.
+    void set_destination(const record& r) { set_record(r); }
+    bool get_destination(record& out) const { return get_record(out); }
     void set_controls_enabled(bool on);
 
     bool modified() const { return modified_; }

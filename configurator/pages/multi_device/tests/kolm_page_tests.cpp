@@ -322,3 +322,30 @@ TEST(KolmPage, TheRoomAddressRowFollowsTheVersion)
     EXPECT_TRUE(page.kinds[6]->isEnabled());
     EXPECT_TRUE(page.values[6]->isEnabled()) << "a short address row takes a value";
 }
+
+// The version is kept by the page: a read whose version query goes
+// unanswered keeps the version read before (0x12), so the room address
+// (query 137, set 148) is still read and written.
+TEST(KolmPage, AMissedVersionAnswerKeepsTheVersionReadBefore)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    b.bus->items[50] = 0x12;
+    show(b, page);
+    ASSERT_EQ(page.version_text->text(), "12");
+    b.bus->items.erase(50);
+    b.bus->clear();
+    page.bus_command(page_command::read);
+    EXPECT_EQ(page.version_text->text(), "12");
+    EXPECT_TRUE(page.kinds[6]->isEnabled());
+    const auto sent_command = [&](uint32_t command) {
+        for (const auto& f : b.bus->sent())
+            if ((f.data >> 16) == 5 && (f.data & 0xFF) == command) return true;
+        return false;
+    };
+    EXPECT_TRUE(sent_command(137)) << "the room address is asked";
+    b.bus->clear();
+    page.bus_command(page_command::apply);
+    EXPECT_TRUE(sent_command(148)) << "the room address is set";
+    EXPECT_TRUE(sent_command(137)) << "and read back";
+}

@@ -64,11 +64,11 @@ TEST(SnifferConfigPanel, RecordsShowAndComeBack)
         {{0x83, 0, 0, 0, 0, 7}, "Gruppe 1", "Ignore", {0x83, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        panel.set_destination(c.in);
+        panel.set_record(c.in);
         EXPECT_EQ(shown(panel.destination()), c.destination) << int(c.in[0]);
         EXPECT_EQ(shown(panel.interpretation_box()), c.interpretation) << int(c.in[0]);
         record out{};
-        EXPECT_TRUE(panel.get_destination(out));
+        EXPECT_TRUE(panel.get_record(out));
         EXPECT_EQ(out, c.out) << int(c.in[0]);
         EXPECT_FALSE(panel.modified());
     }
@@ -83,15 +83,15 @@ TEST(SnifferConfigPanel, ARecordOfAnUnofferedDestinationIsKeptUntilEdited)
     // Bit 0 clear, and a short-address byte: neither is a listener target
     // the panel offers; what the device holds is handed back as it is.
     for (const record in : {record{0x20, 0xFF, 0xFF, 0, 0, 0}, record{0x0B, 0x05, 0, 0, 0, 9}}) {
-        panel.set_destination(in);
+        panel.set_record(in);
         record out{};
-        panel.get_destination(out);
+        panel.get_record(out);
         EXPECT_EQ(out, in) << int(in[0]);
         EXPECT_EQ(panel.destination()->currentIndex(), -1) << "shown as no destination, not as disabled";
     }
     panel.destination()->setCurrentIndex(panel.destination()->findData(0x87));
     record out{};
-    panel.get_destination(out);
+    panel.get_record(out);
     EXPECT_TRUE(panel.modified());
     EXPECT_EQ(out[0], 0x87) << "an edit builds the record from the panel";
 }
@@ -101,7 +101,7 @@ TEST(SnifferConfigPanel, EditsShowTheRightControls)
     app();
     QWidget parent;
     SnifferConfigPanel panel(0, &parent);
-    panel.set_destination({0, 0, 0, 0, 0, 0});
+    panel.set_record({0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(panel.interpretation_box()->isHidden());
     EXPECT_TRUE(panel.interpretation_label()->isHidden());
     EXPECT_TRUE(panel.hint()->isHidden());
@@ -109,14 +109,14 @@ TEST(SnifferConfigPanel, EditsShowTheRightControls)
     panel.destination()->setCurrentIndex(panel.destination()->findData(0x87));
     EXPECT_FALSE(panel.interpretation_box()->isHidden());
     record out{};
-    panel.get_destination(out);
+    panel.get_record(out);
     EXPECT_EQ(out[0], 0x87);
 
     panel.interpretation_box()->setCurrentIndex(SnifferConfigPanel::advanced);
     EXPECT_FALSE(panel.hint()->isHidden());
     panel.interpretation_box()->setCurrentIndex(SnifferConfigPanel::ignored);
     EXPECT_TRUE(panel.hint()->isHidden());
-    panel.get_destination(out);
+    panel.get_record(out);
     EXPECT_EQ(out, (record{0x87, 0, 0, 0, 0, 0}));
 }
 
@@ -129,7 +129,7 @@ TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
         return popup = new masks_popup(owner);
     };
     SnifferConfigPanel panel(1, &parent);
-    panel.set_destination({0x81, 0x05, 0x00, 0x10, 0x00, 0});
+    panel.set_record({0x81, 0x05, 0x00, 0x10, 0x00, 0});
     // A click on the hint picture opens the popup.
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -142,7 +142,7 @@ TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel.modified());
     record out{};
-    panel.get_destination(out);
+    panel.get_record(out);
     EXPECT_EQ(out, (record{0x81, 0x02, 0x01, 0x00, 0x80, 0}));
     sniffer_panel_hooks() = {};
 }
