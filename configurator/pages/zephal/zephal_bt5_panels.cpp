@@ -216,7 +216,10 @@ bool Zephal_BT5_group_panel::store_to_settings(int)
         auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
         if (!s) return false;
         // A group never read and never chosen is not made up: the cell the
-        // device holds stays as it is.
+        // device holds stays as it is. Putting group 0 (0x81) in its place
+        // would move a receiver whose group this program cannot show (any
+        // byte that is no group address) to group 0 on the next write,
+        // without the user having chosen it.
         if (combo->currentIndex() < 0) return true;
         s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(combo->currentData().toInt());
         return true;
