@@ -10,6 +10,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
@@ -224,13 +225,10 @@ int get_paired_variant(const ZephalReceiver_DeviceSettings& s)
 
 unsigned get_macro_size(uint8_t kind)
 {
-    switch (kind) {
-    case 1: case 15: case 16: return 2;
-    case 3: case 14: return 3;
-    case 5: return 1;
-    case 13: return 33;
-    default: return 0;
-    }
+    // The receiver's kinds (1, 3, 5, 10, 11, 13..16) have the sizes every
+    // macro editor uses; the command list (12) has none of fixed size.
+    const int n = CMacroSettings::get_macro_size(kind);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
 uint8_t kind_from_device_code(uint8_t code) { return device_code_to_macro_kind(code).value_or(code); }

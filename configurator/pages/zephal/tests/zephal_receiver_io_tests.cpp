@@ -373,8 +373,11 @@ TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
     EXPECT_EQ(kind_from_device_code(5), 12);
     EXPECT_EQ(kind_from_device_code(0x2A), 0x2A);
     EXPECT_EQ(device_code_from_kind(0x2A), 0x2A);
-    EXPECT_EQ(get_macro_size(13), 33u);
-    EXPECT_EQ(get_macro_size(12), 0u);
+    // The receiver's macro kinds: 1, 15, 16 two bytes; 3, 14 three; 5 one;
+    // 13 thirty-three; 10 and 11 none; 12 a command list of no fixed size.
+    const std::pair<uint8_t, unsigned> sizes[] = {{1, 2},  {3, 3},  {5, 1},  {10, 0}, {11, 0},
+                                                  {12, 0}, {13, 33}, {14, 3}, {15, 2}, {16, 2}};
+    for (const auto& [kind, size] : sizes) EXPECT_EQ(get_macro_size(kind), size) << int(kind);
 }
 
 TEST_F(ZephalReceiverIO, DefaultsOfAReceiverNotRead)
