@@ -357,7 +357,9 @@ bool BaseDALI2ControlDeviceSettings::import_xml(pugi::xml_node node)
     }
 }
 
-bool BaseDALI2ControlDeviceSettings::operator==(const BaseDALI2ControlDeviceSettings& other) const
+bool BaseDALI2ControlDeviceSettings::operator==(const BaseDALI2ControlDeviceSettings& other) const { return equals(other); }
+
+bool BaseDALI2ControlDeviceSettings::equals(const BaseDALI2ControlDeviceSettings& other) const
 {
     if (!BaseDALI2DeviceSettings::operator==(other) || instances != other.instances) return false;
     if (banks.size() != other.banks.size()) return false;

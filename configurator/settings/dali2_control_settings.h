@@ -88,6 +88,8 @@ public:
     bool import_xml(pugi::xml_node node) override;
 
     bool operator==(const BaseDALI2ControlDeviceSettings& other) const;
+    // The DALI-2 data, the instances and every bank of the map alike.
+    bool equals(const BaseDALI2ControlDeviceSettings& other) const;
 
     // Both maps from another object (nothing for this one).
     void assign_maps(const BaseDALI2ControlDeviceSettings& other);

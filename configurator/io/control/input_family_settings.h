@@ -59,11 +59,13 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(Zephal2Bridge_DeviceSettings,
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Trm_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
                                   explicit ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2DeviceSettings& dali2);
                                   explicit ZephalBT5_Grp_Trm_DeviceSettings(const BaseDALI2ControlDeviceSettings& base);
+                                  bool operator==(const ZephalBT5_Grp_Trm_DeviceSettings& other) const { return equals(other); }
                                   bool is_read_required() const override;
                                   static void init_offline_defaults(CDALIDevice& device);)
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(ZephalBT5_Grp_Rcv_DeviceSettings, DALI_VERSIONED_CONTROL_SETTINGS_MEMBERS(1)
                                   explicit ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2DeviceSettings& dali2);
                                   explicit ZephalBT5_Grp_Rcv_DeviceSettings(const BaseDALI2ControlDeviceSettings& base);
+                                  bool operator==(const ZephalBT5_Grp_Rcv_DeviceSettings& other) const { return equals(other); }
                                   bool is_read_required() const override;
                                   static void init_offline_defaults(CDALIDevice& device);)
 

@@ -279,11 +279,14 @@ MacroDelayedOffPage::MacroDelayedOffPage(QWidget* parent) : macro_step_page(pare
     delay_unit_ = new QLabel(u8("s"), this);
     register_control(2416, delay_unit_);
     grid()->addWidget(delay_unit_, delay_row, 2);
-    // The rows, and with them the check boxes below the delay field, 4
-    // dialog units apart; a hidden box takes no place.
+    // The rows 4 dialog units apart; below them the room of the stop check
+    // boxes, which are stacked in it by hand (place_stop_boxes).
     grid()->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
-    stop_scene_ = add_check_row(1372, u8("Bei Szenen Befehl anhalten"));
-    stop_command_ = add_check_row(1373, u8("Stopp bei commandX"));
+    stop_room_ = new QWidget(this);
+    stop_room_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    grid()->addItem(new option_room(stop_room_, [this] { place_stop_boxes(); }), grid()->rowCount(), 0, 1, 3);
+    stop_scene_ = add_control(1372, new QCheckBox(u8("Bei Szenen Befehl anhalten"), this));
+    stop_command_ = add_control(1373, new QCheckBox(u8("Stopp bei commandX"), this));
     // The information icon in the top right corner, its balloon headed by
     // the immediate level.
     const int language = settings().language_id;
@@ -325,6 +328,27 @@ void MacroDelayedOffPage::update_layout()
         box->setText(QString::fromStdWString(c.caption));
         box->setVisible(true);
     }
+    place_stop_boxes();
+}
+
+void MacroDelayedOffPage::place_stop_boxes()
+{
+    // A column below the delay field, each box 4 dialog units below the
+    // control before it, as wide as its caption; a hidden box takes no place.
+    // The room starts one row gap (4 dialog units) below the delay field.
+    const int gap = dialog_units_to_pixels_y(this, 4);
+    std::vector<column_entry> entries;
+    int widest = 0, high = 0;
+    for (QCheckBox* box : {stop_scene_, stop_command_}) {
+        if (!box->isVisibleTo(this)) continue;
+        box->resize(box->sizeHint());
+        widest = std::max(widest, box->width());
+        high += (entries.empty() ? 0 : gap) + box->height();
+        entries.push_back({0, entries.empty() ? 0 : gap, box->property("dlg_item_id").toInt()});
+    }
+    stop_room_->setMinimumSize(widest, high);
+    const QRect room = stop_room_->geometry();
+    layout_control_column(this, entries, QRect(room.left(), room.top(), std::max(0, width() - room.left()), room.height()));
 }
 
 void MacroDelayedOffPage::load_parameters(const std::vector<uint8_t>& bytes)

@@ -161,26 +161,6 @@ void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, in
 
 // ---- Type 26: the list of steps ----
 
-namespace {
-
-// The room of the option controls in the page's layout: each time the
-// layout gives it its place (the list has its own by then), the controls
-// are stacked anew, whether the page is shown yet or not.
-class option_room : public QWidgetItem {
-public:
-    option_room(QWidget* area, std::function<void()> placed) : QWidgetItem(area), placed_(std::move(placed)) {}
-    void setGeometry(const QRect& rect) override
-    {
-        QWidgetItem::setGeometry(rect);
-        if (placed_) placed_();
-    }
-
-private:
-    std::function<void()> placed_;
-};
-
-}  // namespace
-
 MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(parent, 26, 437)
 {
     set_dialog_size(373, 213);

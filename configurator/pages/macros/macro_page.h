@@ -5,6 +5,7 @@
 // one table of macro types from which `create_macro_page` and the macro
 // edit popup make pages.
 
+#include <QLayoutItem>
 #include <QRect>
 #include <QWidget>
 
@@ -29,6 +30,23 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QString;
+
+// The room of controls placed by hand in a page's layout: each time the
+// layout gives it its place (the controls it is placed after have theirs by
+// then), the controls are stacked anew, whether the page is shown yet or
+// not.
+class option_room : public QWidgetItem {
+public:
+    option_room(QWidget* area, std::function<void()> placed) : QWidgetItem(area), placed_(std::move(placed)) {}
+    void setGeometry(const QRect& rect) override
+    {
+        QWidgetItem::setGeometry(rect);
+        if (placed_) placed_();
+    }
+
+private:
+    std::function<void()> placed_;
+};
 
 class BaseMacroSubpageInterface {
 public:

@@ -458,6 +458,8 @@ private:
     enh_text_hint_pic* info_ = nullptr;
     QCheckBox* stop_scene_ = nullptr;    // 1372
     QCheckBox* stop_command_ = nullptr;  // 1373
+    QWidget* stop_room_ = nullptr;
     std::vector<stop_condition> offered_;
+    void place_stop_boxes();
 };
 

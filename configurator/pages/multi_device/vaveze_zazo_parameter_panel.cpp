@@ -171,6 +171,9 @@ bool VavezeZazoPanel::store_to_settings(int)
         const vaveze_zazo_parameter& p = *r.parameter;
         const std::optional<int> v = parse_decimal(r.edit);
         if (!v || (*v != 0 && (*v < p.low || *v > p.high))) {
+            // The page shows the refusal in its error box (error icon) once
+            // the store has stopped; a box of the panel's own would be
+            // followed by the page's second, generic error box.
             if (parent_page) parent_page->add_store_error(p.message);
             return false;
         }

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/pages/framework/layout_rows.h"
@@ -112,8 +113,10 @@ void Zephal_BT5_pairing_panel::load_from_settings(int)
         }
         enable_controls();
         const QSignalBlocker quiet(edit);
-        if (s->has_memory_bank(pairing_bank) && s->find_bank(pairing_bank).has_values(3, 2))
-            edit->set_int_silently(s->find_bank(pairing_bank).get_u16_be(3));
+        const memory_bank_adapter banks(pairing_bank, s);
+        const DALI2MemoryBank* bank = banks.is_valid() ? banks.get_existing_settings_bank() : nullptr;
+        if (bank && bank->has_values(3, 2))
+            edit->set_int_silently(bank->get_u16_be(3));
         else
             edit->set_text_silently(L"");
     } catch (const std::exception& e) {
@@ -136,6 +139,8 @@ bool Zephal_BT5_pairing_panel::store_number()
 {
     BaseDALI2ControlDeviceSettings* s = bt5_settings(get_device_settings());
     if (!s) return false;
+    const memory_bank_adapter banks(pairing_bank, s);
+    if (!banks.is_valid()) return false;
     const std::optional<int32_t> parsed = parse_wstring_int(edit->text().toStdWString());
     if (!parsed) {
         ask(page_text(1282, L"Ungültige Pairing-Nummer!"), MB_OK | MB_ICONERROR);
@@ -146,7 +151,7 @@ bool Zephal_BT5_pairing_panel::store_number()
         ask(page_text(1283, L"Der Wert der Pairing-Nummer sollte zwischen 0 und 65535 liegen!"), MB_OK | MB_ICONERROR);
         return false;
     }
-    DALI2MemoryBank& bank = s->get_memory_bank(pairing_bank);
+    DALI2MemoryBank& bank = banks.settings_bank_or_throw();
     bank[3] = static_cast<uint8_t>(value >> 8);
     bank[4] = static_cast<uint8_t>(value & 0xFF);
     return true;
@@ -216,7 +221,10 @@ bool Zephal_BT5_group_panel::store_to_settings(int)
         auto* s = dynamic_cast<ZephalBT5_Grp_Rcv_DeviceSettings*>(get_device_settings());
         if (!s) return false;
         // A group never read and never chosen is not made up: the cell the
-        // device holds stays as it is.
+        // device holds stays as it is. Putting group 0 (0x81) in its place
+        // would move a receiver whose group this program cannot show (any
+        // byte that is no group address) to group 0 on the next write,
+        // without the user having chosen it.
         if (combo->currentIndex() < 0) return true;
         s->get_memory_bank(pairing_bank)[5] = static_cast<uint8_t>(combo->currentData().toInt());
         return true;

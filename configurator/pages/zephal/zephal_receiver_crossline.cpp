@@ -123,7 +123,11 @@ bool register_crossline_channel(const gateway_registers& g, DALIHollinSettings& 
             cache.ctrl_device_slots[slot.code] = static_cast<uint16_t>(found);
             continue;
         }
-        // The slot word is written again: the gateway may have lost it.
+        // The slot word is written again: the gateway may have lost it. A slot
+        // word the gateway did not take leaves the trigger entry unreachable
+        // (the gateway never looks it up), so the registration is a failure
+        // and no entry is written behind it; reporting it done would leave a
+        // channel that never sends.
         if (!g.write_slot(slot.index(), number, slot.unit())) return false;
         if (!g.write_entry(number, entry)) return false;
         hollin_cross_line_entry stored;

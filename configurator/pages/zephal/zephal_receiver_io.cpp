@@ -9,6 +9,8 @@
 #include "configurator/identification/identification.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/products/features.h"
 #include "configurator/sending/device_send.h"
@@ -164,19 +166,25 @@ macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_
 
 receiver_features features_of(uint32_t v)
 {
+    // The receiver's features under variant key 0 of the firmware gate.
+    static constexpr firmware_version_gate::min_version minimums[] = {
+        {0, 0x010500}, {1, 0x010500}, {2, 0x010804}, {3, 0x010A02}, {4, 0x010F00}, {-1, 0}};
+    firmware_version_gate gate;
+    gate.add_min_versions(minimums, 0);
+    gate.set_device_version(v, 0);
     receiver_features f;
-    f.presets = v >= 0x010500;
-    f.modes = v >= 0x010500;
-    f.goto_last_active = v >= 0x010804;
-    f.dimming_direction = v >= 0x010A02;
-    f.paired_list = v >= 0x010F00;
+    f.presets = gate.is_control_supported(0, 0);
+    f.modes = gate.is_control_supported(1, 0);
+    f.goto_last_active = gate.is_control_supported(2, 0);
+    f.dimming_direction = gate.is_control_supported(3, 0);
+    f.paired_list = gate.is_control_supported(4, 0);
     return f;
 }
 
 uint32_t receiver_version(const CDALIDevice& d)
 {
     if (!d.is_valid(device_valid::firmware) || d.firmware < 0) return 0;
-    return static_cast<uint32_t>(d.firmware) << 8 | d.build;
+    return firmware_version_gate::device_version(d);
 }
 
 std::optional<uint8_t> variant_of(const CDALIDevice& d)
@@ -217,13 +225,10 @@ int get_paired_variant(const ZephalReceiver_DeviceSettings& s)
 
 unsigned get_macro_size(uint8_t kind)
 {
-    switch (kind) {
-    case 1: case 15: case 16: return 2;
-    case 3: case 14: return 3;
-    case 5: return 1;
-    case 13: return 33;
-    default: return 0;
-    }
+    // The receiver's kinds (1, 3, 5, 10, 11, 13..16) have the sizes every
+    // macro editor uses; the command list (12) has none of fixed size.
+    const int n = CMacroSettings::get_macro_size(kind);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
 uint8_t kind_from_device_code(uint8_t code) { return device_code_to_macro_kind(code).value_or(code); }

@@ -74,8 +74,8 @@ int get_paired_variant(const ZephalReceiver_DeviceSettings& s);
 // receiver's macro kind. A code or kind outside the table is kept as it is
 // (a button the program does not know is written back unchanged).
 uint8_t kind_from_device_code(uint8_t code);
-// Parameter bytes of a macro kind of fixed size (0 for none, for the
-// command list of kind 12 and for kinds the program does not know).
+// Parameter bytes of a macro kind of fixed size, as the macro editors count
+// them (0 for none and for the command list of kind 12).
 unsigned get_macro_size(uint8_t kind);
 uint8_t device_code_from_kind(uint8_t kind);
 

@@ -292,4 +292,23 @@ TEST(ZephalGroupSettings, MadeFromADali2OrAControlDevicesSettings)
     check_made_from_base<ZephalBT5_Grp_Rcv_DeviceSettings>();
 }
 
+TEST(ZephalGroupSettings, CopiesAreEqualAndAnotherGroupMakesThemDiffer)
+{
+    ZephalBT5_Grp_Rcv_DeviceSettings a;
+    a.get_memory_bank(3)[3] = uint8_t{0xFF};
+    a.get_memory_bank(3)[4] = uint8_t{0x00};
+    a.get_memory_bank(3)[5] = uint8_t{0x81};  // group 0
+    ZephalBT5_Grp_Rcv_DeviceSettings b = a;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a != b);
+    b.get_memory_bank(3)[5] = uint8_t{0x83};  // group 1
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a != b);
+    ZephalBT5_Grp_Trm_DeviceSettings t;
+    ZephalBT5_Grp_Trm_DeviceSettings u = t;
+    EXPECT_TRUE(t == u);
+    u.get_memory_bank(3)[3] = uint8_t{0x12};
+    EXPECT_TRUE(t != u);
+}
+
 }  // namespace

@@ -564,6 +564,23 @@ TEST_F(MacroPages, OptionColumnsKeepTheirGaps)
         EXPECT_EQ(page.control(1372)->geometry().top(), delay_field.bottom() + 1 + gap);
         EXPECT_EQ(page.control(1373)->geometry().top(), page.control(1372)->geometry().bottom() + 1 + gap);
     }
+    {
+        // Without option bit 1 box 1372 is dropped and 1373 takes its place,
+        // at the left edge of the labels' column.
+        MacroDelayedOffPage page(&host);
+        page.set_option_mask(bits({2}));
+        page.resize(400, 300);
+        page.setVisible(true);
+        QCoreApplication::processEvents();
+        page.layout()->activate();
+        const int gap = dialog_units_to_pixels_y(&page, 4);
+        const QRect delay_field = page.delay_edit()->parentWidget()->geometry();
+        EXPECT_FALSE(page.control(1372)->isVisible());
+        EXPECT_EQ(page.control(1373)->geometry().top(), delay_field.bottom() + 1 + gap);
+        EXPECT_EQ(page.control(1373)->geometry().left(), page.control(1411)->geometry().left());
+        // A click on the box reaches the box, not the room beneath it.
+        EXPECT_EQ(page.childAt(page.control(1373)->geometry().center()), page.control(1373));
+    }
 }
 
 // The delayed switch-off page's percent sign after the level is label 2415.

@@ -125,8 +125,10 @@ void CMacroSettings::show_controls_for_kind(int form, int kind)
 int CMacroSettings::macro_parameter_count(int kind) const
 {
     const DALIQVMacroSettings* form = get_form(0);
-    return fixed_count(kind, form && form->extended_option());
+    return get_macro_size(kind, form && form->extended_option());
 }
+
+int CMacroSettings::get_macro_size(int kind, bool extended) { return fixed_count(kind, extended); }
 
 void CMacroSettings::set_extended_option(bool on)
 {

@@ -67,6 +67,8 @@ public:
     // for kinds without parameters; 17 and 18: 3 when form 0's pages have
     // the extended option (the limit), else 1.
     int macro_parameter_count(int kind) const;
+    // The same count for a given extended option, without forms.
+    static int get_macro_size(int kind, bool extended = false);
     // Gives both forms' colour-temperature pages the option.
     void set_extended_option(bool on);
     // The macro's bytes from the block's first index, appended.

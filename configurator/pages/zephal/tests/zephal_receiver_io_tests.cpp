@@ -160,6 +160,35 @@ TEST_F(ZephalReceiverIO, IdentityAndFirmwareCases)
     EXPECT_FALSE(s.validity.test(paired_bit));
 }
 
+TEST(ZephalReceiverFeatures, EachFeatureStartsAtItsFirmwareVersion)
+{
+    // Versions as major << 16 | minor << 8 | third component: presets and
+    // the module access mode from 1.5.0, command code 10 from 1.8.4, the
+    // dimming direction from 1.10.2, the paired list from 1.15.0.
+    const struct {
+        uint32_t version;
+        bool presets, modes, goto_last_active, dimming_direction, paired_list;
+    } cases[] = {
+        {0, false, false, false, false, false},
+        {0x0104FF, false, false, false, false, false},
+        {0x010500, true, true, false, false, false},
+        {0x010803, true, true, false, false, false},
+        {0x010804, true, true, true, false, false},
+        {0x010A01, true, true, true, false, false},
+        {0x010A02, true, true, true, true, false},
+        {0x010EFF, true, true, true, true, false},
+        {0x010F00, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        const receiver_features f = features_of(c.version);
+        EXPECT_EQ(f.presets, c.presets) << std::hex << c.version;
+        EXPECT_EQ(f.modes, c.modes) << std::hex << c.version;
+        EXPECT_EQ(f.goto_last_active, c.goto_last_active) << std::hex << c.version;
+        EXPECT_EQ(f.dimming_direction, c.dimming_direction) << std::hex << c.version;
+        EXPECT_EQ(f.paired_list, c.paired_list) << std::hex << c.version;
+    }
+}
+
 TEST_F(ZephalReceiverIO, OwnChannelWriteSendsOneCheckedBlock)
 {
     ZephalReceiver_DeviceSettings& s = settings();
@@ -344,8 +373,11 @@ TEST(ZephalReceiverPlans, OwnChannelPlansKeepTheirMacrosInsideTheTable)
     EXPECT_EQ(kind_from_device_code(5), 12);
     EXPECT_EQ(kind_from_device_code(0x2A), 0x2A);
     EXPECT_EQ(device_code_from_kind(0x2A), 0x2A);
-    EXPECT_EQ(get_macro_size(13), 33u);
-    EXPECT_EQ(get_macro_size(12), 0u);
+    // The receiver's macro kinds: 1, 15, 16 two bytes; 3, 14 three; 5 one;
+    // 13 thirty-three; 10 and 11 none; 12 a command list of no fixed size.
+    const std::pair<uint8_t, unsigned> sizes[] = {{1, 2},  {3, 3},  {5, 1},  {10, 0}, {11, 0},
+                                                  {12, 0}, {13, 33}, {14, 3}, {15, 2}, {16, 2}};
+    for (const auto& [kind, size] : sizes) EXPECT_EQ(get_macro_size(kind), size) << int(kind);
 }
 
 TEST_F(ZephalReceiverIO, DefaultsOfAReceiverNotRead)
