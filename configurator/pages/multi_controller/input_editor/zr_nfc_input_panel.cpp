@@ -740,10 +740,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             }
             if (bank[mode_cell] || m) bank[mode_cell] = m;
         }
-    } else if (const std::wstring error = powerup->validate(); !error.empty()) {
-        // A power-up delay outside 0..7 s refuses the store; the page says
-        // why, a refused Write without a word would leave the user guessing.
-        if (parent_page) parent_page->add_store_error(error);
+    } else if (!powerup->validate().empty()) {
+        // A power-up delay outside 0..7 s refuses the store without a message
+        // of its own; the delay's edit shows the allowed range beside it.
         return false;
     }
 
