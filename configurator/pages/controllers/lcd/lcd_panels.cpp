@@ -467,8 +467,10 @@ void DALI_LCD_RoomPanel::enable_controls()
 
 void DALI_LCD_RoomPanel::load_from_settings(int context)
 {
-    // The eight room tabs share this panel: it follows the host's tab, and
-    // the edits of the room shown so far go into the edit copy first.
+    // The eight room tabs share this panel. The multi-device host passes 0
+    // for every tab, so the room is the host's current tab (the argument
+    // only without such a host), and the edits of the room shown so far go
+    // into the edit copy first.
     int next = context >= 0 && context < lcd::room_count ? context : room_;
     if (auto* host = dynamic_cast<MultiDeviceMainPage*>(parent_page)) {
         const int tab = host->get_current_tab_id();
@@ -483,6 +485,9 @@ void DALI_LCD_RoomPanel::load_from_settings(int context)
     load_room(room_);
 }
 
+// The edits go back into the room they were loaded from: storing them into
+// the table of another room (the host passes 0 for every tab) would write
+// one room's name, set points and commands over another's.
 bool DALI_LCD_RoomPanel::store_to_settings(int) { return store_room(room_); }
 
 void DALI_LCD_RoomPanel::load_setpoint_row(unsigned r, const KorrelParameterTable& t)
