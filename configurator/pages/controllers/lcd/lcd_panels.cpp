@@ -396,8 +396,8 @@ bool DALI_LCD_RoomPanel::event(QEvent* e)
 void DALI_LCD_RoomPanel::update_device_view()
 {
     if (const std::shared_ptr<CDALINetwork> network = get_network()) {
-        fan_destinations->set_network(network);
-        on_off_destinations->set_network(network);
+        fan_destinations->set_network_id(network->id);
+        on_off_destinations->set_network_id(network->id);
     }
     update_sensor_address_list();
 }

@@ -551,7 +551,7 @@ bool DALI_ZR_NFC_InputPanel::event(QEvent* e)
 
 void DALI_ZR_NFC_InputPanel::update_device_view()
 {
-    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network(network);
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network_id(network->id);
 }
 
 void DALI_ZR_NFC_InputPanel::disable_controls()
