@@ -147,7 +147,7 @@ void DALI_LCD_GeneralPanel::user_changed()
 void DALI_LCD_GeneralPanel::update_device_view()
 {
     const QVariant kept = clock_address->currentData();
-    dali_utilities::fill_dali_dev_addresses(get_network(), *clock_address);
+    dali_utilities::DALI::fillDALIDevAddresses(get_network(), *clock_address);
     const QSignalBlocker quiet(clock_address);
     clock_address->insertItem(0, QStringLiteral("RTC not used"), rtc_not_used);
     clock_address->setCurrentIndex(kept.isValid() ? clock_address->findData(kept) : -1);
@@ -415,9 +415,9 @@ void DALI_LCD_RoomPanel::update_sensor_address_list()
     }
     sensor_address->setEnabled(true);
     if (type == 1)
-        dali_utilities::fill_korrel_dev_addresses(get_network(), 4, *sensor_address);
+        dali_utilities::DALI::fill_korrel_dev_addresses(get_network(), 4, *sensor_address);
     else
-        dali_utilities::fill_dali_dev_addresses(get_network(), *sensor_address);
+        dali_utilities::DALI::fillDALIDevAddresses(get_network(), *sensor_address);
     sensor_address->setCurrentIndex(kept.isValid() ? sensor_address->findData(kept) : -1);
 }
 
