@@ -397,6 +397,11 @@ void DALI::fillDALIDevAddresses(const std::shared_ptr<CDALINetwork>& network, QC
     fill_dali_dev_addresses(network, combo);
 }
 
+void DALI::fill_korrel_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class, QComboBox& combo)
+{
+    dali_utilities::fill_korrel_dev_addresses(network, device_class, combo);
+}
+
 void DALI::fill_DALI24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo)
 {
     fill_dali24_dev_addresses(network, combo);

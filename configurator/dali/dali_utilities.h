@@ -397,6 +397,8 @@ struct DALI {
     // The address combos (address_combos.cpp, in configurator_addressing_ui).
     static void fillDALIDevAddresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
     static void fill_DALI24_dev_addresses(const std::shared_ptr<CDALINetwork>& network, QComboBox& combo);
+    static void fill_korrel_dev_addresses(const std::shared_ptr<CDALINetwork>& network, int device_class,
+                                          QComboBox& combo);
 };
 
 }  // namespace dali_utilities

@@ -147,7 +147,7 @@ void DALI_LCD_GeneralPanel::user_changed()
 void DALI_LCD_GeneralPanel::update_device_view()
 {
     const QVariant kept = clock_address->currentData();
-    dali_utilities::fill_dali_dev_addresses(get_network(), *clock_address);
+    dali_utilities::DALI::fillDALIDevAddresses(get_network(), *clock_address);
     const QSignalBlocker quiet(clock_address);
     clock_address->insertItem(0, QStringLiteral("RTC not used"), rtc_not_used);
     clock_address->setCurrentIndex(kept.isValid() ? clock_address->findData(kept) : -1);
@@ -396,8 +396,8 @@ bool DALI_LCD_RoomPanel::event(QEvent* e)
 void DALI_LCD_RoomPanel::update_device_view()
 {
     if (const std::shared_ptr<CDALINetwork> network = get_network()) {
-        fan_destinations->set_network(network);
-        on_off_destinations->set_network(network);
+        fan_destinations->set_network_id(network->id);
+        on_off_destinations->set_network_id(network->id);
     }
     update_sensor_address_list();
 }
@@ -415,9 +415,9 @@ void DALI_LCD_RoomPanel::update_sensor_address_list()
     }
     sensor_address->setEnabled(true);
     if (type == 1)
-        dali_utilities::fill_korrel_dev_addresses(get_network(), 4, *sensor_address);
+        dali_utilities::DALI::fill_korrel_dev_addresses(get_network(), 4, *sensor_address);
     else
-        dali_utilities::fill_dali_dev_addresses(get_network(), *sensor_address);
+        dali_utilities::DALI::fillDALIDevAddresses(get_network(), *sensor_address);
     sensor_address->setCurrentIndex(kept.isValid() ? sensor_address->findData(kept) : -1);
 }
 
@@ -467,8 +467,10 @@ void DALI_LCD_RoomPanel::enable_controls()
 
 void DALI_LCD_RoomPanel::load_from_settings(int context)
 {
-    // The eight room tabs share this panel: it follows the host's tab, and
-    // the edits of the room shown so far go into the edit copy first.
+    // The eight room tabs share this panel. The multi-device host passes 0
+    // for every tab, so the room is the host's current tab (the argument
+    // only without such a host), and the edits of the room shown so far go
+    // into the edit copy first.
     int next = context >= 0 && context < lcd::room_count ? context : room_;
     if (auto* host = dynamic_cast<MultiDeviceMainPage*>(parent_page)) {
         const int tab = host->get_current_tab_id();
@@ -483,6 +485,9 @@ void DALI_LCD_RoomPanel::load_from_settings(int context)
     load_room(room_);
 }
 
+// The edits go back into the room they were loaded from: storing them into
+// the table of another room (the host passes 0 for every tab) would write
+// one room's name, set points and commands over another's.
 bool DALI_LCD_RoomPanel::store_to_settings(int) { return store_room(room_); }
 
 void DALI_LCD_RoomPanel::load_setpoint_row(unsigned r, const KorrelParameterTable& t)
@@ -596,11 +601,8 @@ bool DALI_LCD_RoomPanel::store_room(int room)
         return false;
     }
     const int type = sensor_type->currentData().toInt() & 0x03;
-    // A sensor the device would have to find needs an address.
-    if (type != 0 && sensor_address->currentIndex() < 0) {
-        error_box(L"Please select sensor address.");
-        return false;
-    }
+    // Without a chosen address the address byte is 0x01: a room whose sensor
+    // is not (yet) on the network can still be stored and written.
     uint8_t options = static_cast<uint8_t>(type);
     const int address = sensor_address->currentIndex() < 0 ? 0 : sensor_address->currentData().toInt() & 0x3F;
     t[rc::sensor_address] = static_cast<uint8_t>(2 * address + 1);

@@ -551,7 +551,7 @@ bool DALI_ZR_NFC_InputPanel::event(QEvent* e)
 
 void DALI_ZR_NFC_InputPanel::update_device_view()
 {
-    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network(network);
+    if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network_id(network->id);
 }
 
 void DALI_ZR_NFC_InputPanel::disable_controls()
@@ -667,6 +667,10 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
             dali_command_record r = button_editor::load_command(bank, macros, cells, used, get_macro_bytes);
             const bool plain = !(r.flags & (macro_flag | dali_flag));
             if (words && bank[cells.code] && bank[cells.flags] && plain && (mode & own_bit) && !(mode & other_bit)) {
+                // The record takes the kind of the list's potentiometer entry:
+                // the selector shows an input entry only for a record of its
+                // own kind, so a record of another kind would load as "no
+                // command" and the next store would refuse the input.
                 const std::optional<int> kind = feedback_kind(panel);
                 // The cell's other flag bits stay with the command; the store
                 // takes them back.
@@ -728,7 +732,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
     // whole or not at all.
     const bool advanced = supports(feature_advanced_powerup);
     if (advanced) {
-        // Only the first four inputs have a power-up command.
+        // Only the first four inputs have a power-up command: for the others
+        // the selector is disabled and not loaded, so what it still shows is
+        // another input's command and must not go into this input's bank.
         if (input < 4 && !adv_powerup->store_into(bank)) return false;
         if (input < 4 && words) {
             uint8_t m = cell_or_zero(bank, mode_cell);
@@ -740,10 +746,9 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             }
             if (bank[mode_cell] || m) bank[mode_cell] = m;
         }
-    } else if (const std::wstring error = powerup->validate(); !error.empty()) {
-        // A power-up delay outside 0..7 s refuses the store; the page says
-        // why, a refused Write without a word would leave the user guessing.
-        if (parent_page) parent_page->add_store_error(error);
+    } else if (!powerup->validate().empty()) {
+        // A power-up delay outside 0..7 s refuses the store without a message
+        // of its own; the delay's edit shows the allowed range beside it.
         return false;
     }
 

@@ -181,6 +181,9 @@ bool d2zr_adv_powerup_panel::store_into(DALI2MemoryBank& bank) const
 bool d2zr_adv_powerup_panel::store_to_settings(int input)
 {
     auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
+    // Inputs from 4 on have no power-up command: their load leaves the
+    // selector disabled with the previous input's command, which would
+    // otherwise be written into this input's bank.
     if (!settings || input < 0 || input > 3) return false;
     const uint8_t number = input_bank_number(input);
     DALI2MemoryBank bank = settings->has_memory_bank(number) ? settings->find_bank(number) : DALI2MemoryBank(number);

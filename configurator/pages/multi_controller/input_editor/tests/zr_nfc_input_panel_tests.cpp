@@ -456,6 +456,7 @@ TEST_F(ZrNfcInputOnTheBus, TheSimplePowerUpIsReadEditedAndWritten)
     const DALI2MemoryBank before = edit().get_memory_bank(4);
     EXPECT_FALSE(p->store_to_settings(0));
     EXPECT_TRUE(edit().get_memory_bank(4) == before);
+    EXPECT_EQ(page->pop_store_error(), L"") << "a delay outside 0..7 is refused without a message";
 
     // GOTO SCENE 3 after 5 s: cell 15 = 7 << 3 | 5.
     action->setCurrentIndex(action->findText("GOTO SCENE 3"));
@@ -538,7 +539,7 @@ TEST_F(ZrNfcInputOnTheBus, TheAdvancedPowerUpPanelLoadsAndStoresTheInputBank)
     EXPECT_FALSE(adv->store_to_settings(4));
 }
 
-TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnce)
+TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnceAndAPowerUpDelayKeepsTheTab)
 {
     read();
     choose_function(1);
@@ -555,14 +556,15 @@ TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnce)
     page->bus_command(page_command::apply);
     EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
 
-    // A power-up delay the device cannot keep is told the same way.
+    // A power-up delay the device cannot keep keeps the tab, without a message.
     panel->tabs->setCurrentIndex(0);
     auto* delay = input()->powerup->findChild<QLineEdit*>("powerup_delay");
     delay->setText("9");
     emit delay->textEdited(delay->text());
     panel->tabs->setCurrentIndex(1);
     EXPECT_EQ(panel->tabs->currentIndex(), 0);
-    EXPECT_NE(page->last_message().find(L"Verzögerung"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->last_message().find(L"Verzögerung"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(page->pop_store_error(), L"");
 }
 
 namespace {
