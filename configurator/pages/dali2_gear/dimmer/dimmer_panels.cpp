@@ -41,6 +41,7 @@
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 using settings_t = DALI2DimmerDeviceSettings;
@@ -1154,6 +1155,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     apply_dialog_template(this, {375});
+    message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     keep_fade_rate_zero_for_showing(*this);
     // Each scene's "%" right beside its level list.
     for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
@@ -1364,7 +1366,23 @@ void DALI2DimmersCWWWPanel::physical_minimum_moved()
     choose_as_user(control("min_level"), *physical);
 }
 
-bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }
+bool DALI2DimmersCWWWPanel::store_to_settings(int context)
+{
+    // A colour-temperature limit rule that fails is told in its own error
+    // box, checked in the order physical coolest/warmest, coolest, warmest,
+    // and nothing is stored.
+    const std::optional<int> pc = control_value("tc_physical_coolest"), pw = control_value("tc_physical_warmest"),
+                             c = control_value("tc_coolest"), w = control_value("tc_warmest");
+    if (pc && pw && c && w) {
+        const std::wstring error =
+            tc_limit_error_mirek(kelvin_mirek(*pc), kelvin_mirek(*pw), kelvin_mirek(*c), kelvin_mirek(*w));
+        if (!error.empty()) {
+            if (message) message(error, MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    return binding_panel::store_to_settings(context);
+}
 
 void DALI2DimmersCWWWPanel::add_check_boxes()
 {

@@ -190,6 +190,8 @@ public:
     // the device; false when a colour-temperature limit rule fails or an
     // entry is refused (nothing is stored then).
     bool store_to_settings(DALI2DimmerDeviceSettings& settings, CDALIDevice& device);
+    // The message boxes of the store (a test answers them).
+    std::function<int(const std::wstring& text, unsigned type)> message;
 
     // A scene's check box ("scene_N_check", in place of its caption): a
     // scene in use; cleared, level and colour temperature are MASK. The
