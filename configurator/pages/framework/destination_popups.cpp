@@ -46,7 +46,7 @@ std::wstring address_list_text(const uint8_t* bytes, size_t count)
 DestinationAddressPopupDialog::DestinationAddressPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("DestinationAddressPopupDialog");
-    set_dialog_font(this, L"Tahoma", 8);
+    apply_dialog_template(this, {dialog_id, 268, 94, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox("Zieladressen", this);
     auto* grid = new QGridLayout(box);
@@ -135,7 +135,7 @@ void DestinationAddressPopupDialog::update()
 SceneSelectPopupDialog::SceneSelectPopupDialog(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
     setObjectName("SceneSelectPopupDialog");
-    set_dialog_font(this, L"Tahoma", 8);
+    apply_dialog_template(this, {dialog_id, 184, 52, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox("Szene", this);
     auto* g = new QVBoxLayout(group);

@@ -703,6 +703,18 @@ const std::vector<oper_behavior_choice>& oper_behavior_choices(bool brightness, 
     return clc ? motion_clc : motion;
 }
 
+namespace {
+
+// A row's switch-on level typed in percent: the arc power level of the DALI
+// dimming curve, the curve the row shows it by (255 when the text is no
+// number).
+uint8_t level_of_percent_text(const QString& text)
+{
+    return dali_utilities::DALI::percent_text_to_arc_power(text.trimmed().toStdWString());
+}
+
+}  // namespace
+
 uint8_t oper_behavior_code(int item)
 {
     const std::vector<oper_behavior_choice>& list = item <= 8    ? oper_behavior_choices(false, true, false)
@@ -818,7 +830,7 @@ void DALI2_QVSwitch_OperBehaviorPanel::on_value_edited(size_t r)
     notify_modified();
     if (refreshing_) return;
     const value_kind kind = kind_of(behaviors[r]->currentData().toInt());
-    if (kind == value_kind::level) levels[r] = percent_text_to_level(values[r]->text());
+    if (kind == value_kind::level) levels[r] = level_of_percent_text(values[r]->text());
     if (kind == value_kind::setpoint) {
         const std::optional<int> lux = whole_number_text(values[r]->text());
         if (lux && *lux >= 0 && *lux <= 2000) setpoints[r] = static_cast<unsigned>(*lux);
@@ -977,7 +989,7 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
         const unsigned row = static_cast<unsigned>(r);
         const int item = behaviors[r]->currentIndex() < 0 ? -1 : behaviors[r]->currentData().toInt();
         const value_kind kind = kind_of(item);
-        if (kind == value_kind::level) bank.set_row_option(row, percent_text_to_level(values[r]->text()));
+        if (kind == value_kind::level) bank.set_row_option(row, level_of_percent_text(values[r]->text()));
         if (lux[r]) bank.set_row_clc_level(row, *lux[r]);
         bank.set_row_behavior(row, oper_behavior_code(item));
         bank.set_row_scene(row, static_cast<uint8_t>(std::max(scenes[r]->currentData().toInt(), 0)));

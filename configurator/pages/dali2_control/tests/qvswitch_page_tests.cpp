@@ -2034,6 +2034,35 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(bank.get_row_behavior(3), 3);
 }
 
+// A row's alternative switch-on level is typed in percent of the DALI
+// dimming curve (IEC 62386-102): 100 % is level 254, 50 % level 229, 0.1 %
+// level 1; text that is no number is MASK (255).
+TEST(QvSwitchOperBehaviorPanel, TheSwitchOnLevelIsThePercentOfTheDimmingCurve)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_brightness_mode(false);
+    bank.set_clc_mode(true);
+    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    panel.behaviors[1]->setCurrentIndex(panel.behaviors[1]->findData(3));
+    emit panel.behaviors[1]->activated(panel.behaviors[1]->currentIndex());
+    const struct { const char* text; int cell; } cases[] = {{"100", 254}, {"50", 229}, {"0.1", 1}, {"x", 255}};
+    for (const auto& c : cases) {
+        panel.values[1]->setText(c.text);
+        ASSERT_TRUE(panel.store_to_settings(0)) << c.text;
+        EXPECT_EQ(bank.get(entry::row_option, 1).value(), c.cell) << c.text;
+    }
+    // Typing goes into the row's value at once: a refresh shows it again.
+    panel.values[1]->setText("50");
+    emit panel.values[1]->textEdited(panel.values[1]->text());
+    emit panel.scenes[0]->activated(panel.scenes[0]->currentIndex());
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank.get(entry::row_option, 1).value(), 229);
+}
+
 // A row's constant-light set point is kept in steps of 8 lux, rounded to
 // the nearest step.
 TEST(QvSwitchOperBehaviorPanel, TheSetPointRoundsToTheNearestEightLux)

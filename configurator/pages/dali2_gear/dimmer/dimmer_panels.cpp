@@ -41,6 +41,7 @@
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 using settings_t = DALI2DimmerDeviceSettings;
@@ -677,13 +678,13 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
         outer->insertLayout(outer->indexOf(findChild<QGroupBox*>("dali_parameter_box")) + 1, buttons);
     QObject::connect(calibration_, &QPushButton::clicked, this, [this] {
-        const std::shared_ptr<CDALIDevice> device = get_device();
+        const std::shared_ptr<CDALIDevice> device = shown_device();
         if (!device || !device_supports_feature(device.get(), 7)) return;
         DALI2LD_LEDCalibrationDialog dialog(device, this);
         dialog.exec();
     });
     QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
-        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        if (const std::shared_ptr<CDALIDevice> device = shown_device()) {
             DALI2LD_ResetBehavior_Dialog dialog(device, this);
             dialog.exec();
         }
@@ -722,10 +723,10 @@ void DALI2DimmersGeneralPanel::update_floor()
     }
 }
 
-void DALI2DimmersGeneralPanel::load_from_settings(int context)
+void DALI2DimmersGeneralPanel::load_shown(int context)
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    BaseDeviceSettings* edit = get_device_settings();
+    const std::shared_ptr<CDALIDevice> device = shown_device();
+    BaseDeviceSettings* edit = shown_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     layout_ = device ? general_panel_layout_of(general_panel_facts_of(*device, dimmer)) : general_panel_layout{};
     *pwm_kind_ = layout_.pwm_list;
@@ -773,7 +774,7 @@ void DALI2DimmersGeneralPanel::pwm_chosen()
     // A frequency chosen with the PWM range: the physical minimum becomes
     // the gear's minimum at that frequency, and so the MIN floor.
     if (layout_.pwm_list != pwm_list_kind::full) return;
-    BaseDeviceSettings* edit = get_device_settings();
+    BaseDeviceSettings* edit = shown_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     const std::optional<int> code = control_value("pwm_frequency");
     const std::optional<int> at = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
@@ -851,7 +852,7 @@ void DALI2DimmersGeneralPanel::apply_layout()
     // A level or fade the gear did not report cannot be edited, also once
     // the controls are enabled: a value never read is not written from a
     // position nobody chose.
-    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    settings_t* held = shown_settings() ? dimmer_of(*shown_settings()) : nullptr;
     for (const auto& [name, cell] : {std::pair{"min_level", min_cell}, std::pair{"max_level", max_cell},
                                      std::pair{"power_on", power_on_cell}, std::pair{"system_failure", failure_cell},
                                      std::pair{"fade_time", fade_cell}, std::pair{"fade_rate", fade_cell}})
@@ -860,7 +861,7 @@ void DALI2DimmersGeneralPanel::apply_layout()
     calibration_->setVisible(layout_.calibration_shown);
     reset_behaviour_->setVisible(layout_.reset_behaviour_shown);
     if (layout_.digital_dimming_shown) {
-        settings_t* dimmer = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+        settings_t* dimmer = shown_settings() ? dimmer_of(*shown_settings()) : nullptr;
         const bool known = dimmer && dimmer->bank2->cells[digital_dimming_cell].has_value();
         auto* digital = static_cast<QCheckBox*>(control("digital_dimming"));
         digital->setEnabled(known);
@@ -1154,6 +1155,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
 {
     setObjectName("dali2_dimmer_tunable_white");
     apply_dialog_template(this, {375});
+    message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     keep_fade_rate_zero_for_showing(*this);
     // Each scene's "%" right beside its level list.
     for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
@@ -1196,7 +1198,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     reset_behaviour_->setObjectName("reset_behaviour");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
     QObject::connect(reset_behaviour_, &QPushButton::clicked, this, [this] {
-        if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        if (const std::shared_ptr<CDALIDevice> device = shown_device()) {
             DALI2LD_ResetBehavior_Dialog dialog(device, this);
             dialog.exec();
         }
@@ -1243,12 +1245,12 @@ void DALI2DimmersCWWWPanel::show_positions(const tc_limit_positions& p, const st
     writing_ = false;
 }
 
-void DALI2DimmersCWWWPanel::load_from_settings(int context)
+void DALI2DimmersCWWWPanel::load_shown(int context)
 {
     // The PWM list: with the PWM range (feature 2) the full list that bank 0
     // cell 177 allows and the physical minimum, else the basic list.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    BaseDeviceSettings* edit = get_device_settings();
+    const std::shared_ptr<CDALIDevice> device = shown_device();
+    BaseDeviceSettings* edit = shown_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     const bool ranged = device && device_supports_feature(device.get(), 2);
     const optional_byte range = dimmer ? dimmer->bank0->cells[pwm_range_cell] : optional_byte{};
@@ -1340,7 +1342,7 @@ void DALI2DimmersCWWWPanel::load_from_settings(int context)
 void DALI2DimmersCWWWPanel::pwm_chosen()
 {
     if (!floors_->ranged) return;
-    BaseDeviceSettings* edit = get_device_settings();
+    BaseDeviceSettings* edit = shown_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     const std::optional<int> code = control_value("pwm_frequency");
     const std::optional<int> floor = dimmer && code ? per_frequency_minimum(*dimmer, *code) : std::nullopt;
@@ -1364,7 +1366,23 @@ void DALI2DimmersCWWWPanel::physical_minimum_moved()
     choose_as_user(control("min_level"), *physical);
 }
 
-bool DALI2DimmersCWWWPanel::store_to_settings(int context) { return binding_panel::store_to_settings(context); }
+bool DALI2DimmersCWWWPanel::store_to_settings(int context)
+{
+    // A colour-temperature limit rule that fails is told in its own error
+    // box, checked in the order physical coolest/warmest, coolest, warmest,
+    // and nothing is stored.
+    const std::optional<int> pc = control_value("tc_physical_coolest"), pw = control_value("tc_physical_warmest"),
+                             c = control_value("tc_coolest"), w = control_value("tc_warmest");
+    if (pc && pw && c && w) {
+        const std::wstring error =
+            tc_limit_error_mirek(kelvin_mirek(*pc), kelvin_mirek(*pw), kelvin_mirek(*c), kelvin_mirek(*w));
+        if (!error.empty()) {
+            if (message) message(error, MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    return binding_panel::store_to_settings(context);
+}
 
 void DALI2DimmersCWWWPanel::add_check_boxes()
 {
@@ -1456,7 +1474,7 @@ void DALI2DimmersCWWWPanel::show_row_states()
     if (!controls_enabled_) return;
     // A level, fade, step size or limit the gear did not report cannot be
     // edited: a value never read is not written from a position nobody chose.
-    settings_t* held = get_device_settings() ? dimmer_of(*get_device_settings()) : nullptr;
+    settings_t* held = shown_settings() ? dimmer_of(*shown_settings()) : nullptr;
     show_level_and_fade_row_states(*this, held);
     set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
     // With the PWM range the list needs bank 0 cell 177.
@@ -2297,4 +2315,88 @@ void install_dimmer_panels()
     register_subpage_factory(dimmer_panel_id::tunable_white, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return new DALI2DimmersCWWWPanel(page, page);
     });
+}
+
+// ---- DALI2DimmersGeneralPanel: the device it shows
+
+std::shared_ptr<CDALIDevice> DALI2DimmersGeneralPanel::shown_device() const
+{
+    return loaded_device_ ? loaded_device_ : get_device();
+}
+
+BaseDeviceSettings* DALI2DimmersGeneralPanel::shown_settings() const
+{
+    return loaded_settings_ ? loaded_settings_.get() : get_device_settings();
+}
+
+BaseDeviceSettings* DALI2DimmersGeneralPanel::bound_settings() const
+{
+    return store_target_ ? store_target_ : shown_settings();
+}
+
+void DALI2DimmersGeneralPanel::load_from_settings(int context)
+{
+    loaded_device_.reset();
+    loaded_settings_.reset();
+    load_shown(context);
+}
+
+void DALI2DimmersGeneralPanel::load_from_device(CDALIDevice& device)
+{
+    loaded_device_ = device.shared_from_this();
+    loaded_settings_ = device.settings;
+    load_shown(0);
+}
+
+bool DALI2DimmersGeneralPanel::store_to_settings(DALI2DimmerDeviceSettings& settings, CDALIDevice& device)
+{
+    // The rows are written into the given settings; the facts that decide
+    // what is written (PWM list, unit index) are those of the last load.
+    (void)device;
+    store_target_ = &settings;
+    const bool stored = store_to_settings(0);
+    store_target_ = nullptr;
+    return stored;
+}
+
+// ---- DALI2DimmersCWWWPanel: the device it shows
+
+std::shared_ptr<CDALIDevice> DALI2DimmersCWWWPanel::shown_device() const
+{
+    return loaded_device_ ? loaded_device_ : get_device();
+}
+
+BaseDeviceSettings* DALI2DimmersCWWWPanel::shown_settings() const
+{
+    return loaded_settings_ ? loaded_settings_.get() : get_device_settings();
+}
+
+BaseDeviceSettings* DALI2DimmersCWWWPanel::bound_settings() const
+{
+    return store_target_ ? store_target_ : shown_settings();
+}
+
+void DALI2DimmersCWWWPanel::load_from_settings(int context)
+{
+    loaded_device_.reset();
+    loaded_settings_.reset();
+    load_shown(context);
+}
+
+void DALI2DimmersCWWWPanel::load_from_device(CDALIDevice& device)
+{
+    loaded_device_ = device.shared_from_this();
+    loaded_settings_ = device.settings;
+    load_shown(0);
+}
+
+bool DALI2DimmersCWWWPanel::store_to_settings(DALI2DimmerDeviceSettings& settings, CDALIDevice& device)
+{
+    // The rows are written into the given settings; the facts that decide
+    // what is written (PWM list, unit index) are those of the last load.
+    (void)device;
+    store_target_ = &settings;
+    const bool stored = store_to_settings(0);
+    store_target_ = nullptr;
+    return stored;
 }

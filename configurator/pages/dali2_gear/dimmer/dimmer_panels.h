@@ -91,14 +91,32 @@ public:
     void load_from_settings(int context) override;
     void enable_controls() override;
     void disable_controls() override;
+    // The controls from the device's settings; the device is remembered for
+    // the panel's dialogs and PWM choice until the next load.
+    void load_from_device(CDALIDevice& device);
+    // The controls into the given settings (the page's working copy) for
+    // the device; false when an entry is refused.
+    bool store_to_settings(DALI2DimmerDeviceSettings& settings, CDALIDevice& device);
+    using binding_panel::store_to_settings;
 
     const general_panel_layout& layout_shown() const { return layout_; }
     // The lowest MIN LEVEL the panel accepts now.
     int min_level_floor() const { return *floor_; }
 
+protected:
+    BaseDeviceSettings* bound_settings() const override;
+
 private:
     DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<int> floor,
                              std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<int> unit_index);
+    // The device and settings the panel shows: those given to
+    // load_from_device, else the page's device and its edit copy.
+    std::shared_ptr<CDALIDevice> shown_device() const;
+    BaseDeviceSettings* shown_settings() const;
+    void load_shown(int context);
+    std::shared_ptr<CDALIDevice> loaded_device_;
+    std::shared_ptr<BaseDeviceSettings> loaded_settings_;
+    BaseDeviceSettings* store_target_ = nullptr;
     void apply_layout();
     void update_floor();
     void pwm_chosen();
@@ -165,6 +183,15 @@ public:
     bool store_to_settings(int context) override;
     void disable_controls() override;
     void enable_controls() override;
+    // The controls from the device's settings; the device is remembered for
+    // the panel's dialogs and PWM choice until the next load.
+    void load_from_device(CDALIDevice& device);
+    // The controls into the given settings (the page's working copy) for
+    // the device; false when a colour-temperature limit rule fails or an
+    // entry is refused (nothing is stored then).
+    bool store_to_settings(DALI2DimmerDeviceSettings& settings, CDALIDevice& device);
+    // The message boxes of the store (a test answers them).
+    std::function<int(const std::wstring& text, unsigned type)> message;
 
     // A scene's check box ("scene_N_check", in place of its caption): a
     // scene in use; cleared, level and colour temperature are MASK. The
@@ -190,9 +217,20 @@ public:
     };
     const level_floors& floors() const { return *floors_; }
 
+protected:
+    BaseDeviceSettings* bound_settings() const override;
+
 private:
     DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<pwm_list_kind> kind,
                           std::shared_ptr<level_floors> floors);
+    // The device and settings the panel shows: those given to
+    // load_from_device, else the page's device and its edit copy.
+    std::shared_ptr<CDALIDevice> shown_device() const;
+    BaseDeviceSettings* shown_settings() const;
+    void load_shown(int context);
+    std::shared_ptr<CDALIDevice> loaded_device_;
+    std::shared_ptr<BaseDeviceSettings> loaded_settings_;
+    BaseDeviceSettings* store_target_ = nullptr;
     void show_positions(const tc_limit_positions& p, const std::string& moved);
     // A PWM frequency chosen: the device's minimum at that frequency is the
     // physical minimum's floor.

@@ -370,11 +370,17 @@ operating_mode::change_choices DALI2LD_OperationModeChangeDialog::choices() cons
     return c;
 }
 
+std::vector<uint8_t> DALI2LD_OperationModeChangeDialog::compute_channel_roles(uint8_t mode) const
+{
+    if (!device_) return {};
+    return operating_mode::compute_channel_roles(*device_, mode);
+}
+
 void DALI2LD_OperationModeChangeDialog::on_mode_selected()
 {
     const uint8_t mode = choices().mode;
     if (!mode || !device_) return;
-    const std::vector<uint8_t> roles = compute_channel_roles(*device_, mode);
+    const std::vector<uint8_t> roles = compute_channel_roles(mode);
     const std::shared_ptr<CDALINetwork> network = device_->get_network();
     std::vector<uint8_t> free_addresses;
     if (network)

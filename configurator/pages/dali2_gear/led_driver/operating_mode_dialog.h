@@ -118,6 +118,9 @@ public:
     void on_mode_selected();
     // "Übernehmen": the change; the dialog ends with Accepted when it worked.
     void OnOK();
+    // One role per channel of the dialog's device for the mode (empty
+    // without dimmer settings or network).
+    std::vector<uint8_t> compute_channel_roles(uint8_t mode) const;
     // The choices of the controls as they stand.
     operating_mode::change_choices choices() const;
 

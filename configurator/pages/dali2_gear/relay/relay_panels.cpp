@@ -51,11 +51,12 @@ QGroupBox* framed(QWidget* panel, const QString& title)
 }
 
 // Each small panel is a number of dialog units high and half as wide as
-// the room its host gives (width code 6), also after the host is resized.
-void size_small_panel(default_panel& panel, int height_units)
+// the room its host gives (width code 6), also after the host is resized;
+// a panel with group box 1602 has it stretched with the panel.
+void size_small_panel(default_panel& panel, int height_units, int stretch_control_id = 0)
 {
     panel.setFixedHeight(dialog_units_to_pixels_y(&panel, height_units));
-    keep_panel_fitted_to_host(panel, 6);
+    keep_panel_fitted_to_host(panel, 6, stretch_control_id);
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ d2_rmx_powerup_delay_panel::d2_rmx_powerup_delay_panel(CommonDeviceMainPage* pag
     auto* unit = new QLabel("[0..10 sec]", group);
     unit->setProperty("dlg_item_id", 3314);
     row->addWidget(unit);
-    size_small_panel(*this, 49);
+    size_small_panel(*this, 49, 1602);
     connect(edit_, &QLineEdit::textChanged, this, [this] { on_delay_change(); });
 }
 
@@ -277,7 +278,7 @@ line_frequency_panel::line_frequency_panel(CommonDeviceMainPage* page, QWidget* 
         buttons->addButton(radios_[i]);
         column->addWidget(radios_[i]);
     }
-    size_small_panel(*this, 60);
+    size_small_panel(*this, 60, 1602);
 }
 
 void line_frequency_panel::clear_all()

@@ -677,9 +677,18 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     emit coolest->textEdited(coolest->text());
     EXPECT_EQ(find<QLabel>("entry_error")->text().toStdWString(),
               L"The coolest value should be smaller than the physical coolest!");
+    std::vector<std::pair<std::wstring, unsigned>> boxes;
+    tw->message = [&](const std::wstring& text, unsigned type) {
+        boxes.emplace_back(text, type);
+        return IDOK;
+    };
     bench->clear();
     page->bus_command(page_command::apply);
     EXPECT_TRUE(bench->sent().empty());
+    // The refusal is told in its own error box.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"The coolest value should be smaller than the physical coolest!");
+    EXPECT_EQ(boxes[0].second & 0xF0u, unsigned(MB_ICONERROR));
 
     // Step size 0 stores 1.
     coolest->setText("6000");

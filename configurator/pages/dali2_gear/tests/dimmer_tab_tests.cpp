@@ -942,3 +942,26 @@ TEST(DimmerColourTabs, PanelsCarryTheirTemplates)
     EXPECT_EQ(get_theme_dialog_texture(&rgb), 10u);
     EXPECT_EQ(get_theme_dialog_texture(&rgbw), 10u);
 }
+
+TEST(DimmerGeneralTab, LoadFromADeviceAndStoreIntoGivenSettings)
+{
+    tab_bench b;
+    auto* held = dynamic_cast<DALI2DimmerDeviceSettings*>(b.t.device->settings.get());
+    ASSERT_NE(held, nullptr);
+    for (unsigned n = 0; n < 16; ++n) held->set_parameter(30 + n, 255);
+    held->set_parameter(33, 100);
+    DALI2DimmersGeneralPanel panel(&b.page, &b.page);
+    panel.load_from_device(*b.t.device);
+    auto* check = panel.findChild<QCheckBox*>("scene_3_check");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isChecked()) << "a level other than 255 is a scene in use";
+    EXPECT_EQ(b.text(panel, "scene_3").toStdWString(), percent(100));
+    EXPECT_FALSE(panel.findChild<QCheckBox*>("scene_4_check")->isChecked());
+
+    // Unchecking scene 3 stores 255 into cell 33 of the settings given.
+    check->click();
+    DALI2DimmerDeviceSettings target;
+    EXPECT_TRUE(panel.store_to_settings(target, *b.t.device));
+    ASSERT_TRUE(target.has_parameters(33, 1));
+    EXPECT_EQ(target.get_parameter(33), 255);
+}
