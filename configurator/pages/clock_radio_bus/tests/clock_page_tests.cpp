@@ -1521,10 +1521,14 @@ TEST_F(ClockOnTheBus, SequencerListWithSettingsOfAnotherClassLeavesAddAsItWas)
     read();
     schedule_list_panel* l = list();
     ASSERT_TRUE(l);
-    const std::shared_ptr<BaseDeviceSettings> own = device->settings;
+    // A dialog would mean the click went on: it is refused at once.
+    schedule_dialog_runner() = [](schedule_edit_dialog&) { return int(QDialog::Rejected); };
+    // The panel works on the device's edit copy of its settings.
+    const std::shared_ptr<BaseDeviceSettings> own = device->settings_backup;
+    ASSERT_TRUE(own);
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "32 in use" : "1 in use");
-        device->settings = own;
+        device->settings_backup = own;
         for (uint8_t bank = 9; bank <= 40; ++bank)
             edit().get_memory_bank(bank).cells[14] = bank == 9 || full ? 0xC0 : 0x00;
         l->load_from_settings(0);
@@ -1532,7 +1536,7 @@ TEST_F(ClockOnTheBus, SequencerListWithSettingsOfAnotherClassLeavesAddAsItWas)
         ASSERT_EQ(l->add_button()->isEnabled(), !full);
         ASSERT_TRUE(l->delete_button()->isEnabled());
 
-        device->settings = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+        device->settings_backup = std::make_shared<DALI2_PSRTC_DeviceSettings>();
         l->load_from_settings(0);
         EXPECT_EQ(l->list()->rowCount(), 0);
         EXPECT_FALSE(l->edit_button()->isEnabled());
@@ -1541,7 +1545,7 @@ TEST_F(ClockOnTheBus, SequencerListWithSettingsOfAnotherClassLeavesAddAsItWas)
         EXPECT_FALSE(l->O_add_click());
         EXPECT_EQ(l->list()->rowCount(), 0);
     }
-    device->settings = own;
+    device->settings_backup = own;
 }
 
 // The sequencer's list keeps its rows in bank order: an entry added into a
