@@ -4,8 +4,10 @@
 // The LCD display: the images of its parameter tables, read into and
 // written from in place. Record in the network file, after the root's
 // (little-endian), version 1:
-//   int32 version | uint32 n | n x (int32 key | uint8 table number |
-//   int32 entry count | cell image record)
+//   uint32 version | uint32 n | n x (int32 table number | cell image
+//   record | uint32 version 1 | uint32 entry count), in number order
+//   (records of earlier builds with a uint8 number and an int32 entry count
+//   before the image still load)
 //
 // The daylight sensor: four table images (entry k = byte k), its feature
 // byte, password and the version of its Bluetooth part. Record, version 1:

@@ -1040,6 +1040,13 @@ std::shared_ptr<CDALIDevice> BaseDevicePage::get_device() const
     return find_device_in_networks(device_id);
 }
 
+std::shared_ptr<CDALINetwork> BaseDevicePage::get_network_or_throw() const
+{
+    std::shared_ptr<CDALINetwork> network = get_network();
+    if (!network) throw DCException(-1001);
+    return network;
+}
+
 CDALIDevice& BaseDevicePage::get_device_or_throw() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -483,6 +483,8 @@ public:
 
     std::shared_ptr<CDALIDevice> get_device() const;
     CDALIDevice& get_device_or_throw() const;
+    // The page's network; none raises DCException -1001.
+    std::shared_ptr<CDALINetwork> get_network_or_throw() const;
     // The edit copy of the page's device's settings (else its network's) as
     // the TP2 touch panel's: std::runtime_error "missing device settings!"
     // without settings, std::bad_cast for another class.

@@ -1046,8 +1046,10 @@ void bus_signal_integrity_panel::OnInitDialog()
 
 void bus_signal_integrity_panel::load_from_settings(int)
 {
-    const km::bus_voltage_range_t r = snapshot(measurement_cache::instance().voltage_range).value_or(km::bus_voltage_range_t{});
-    const km::frame_count_t f = snapshot(measurement_cache::instance().frame_count).value_or(km::frame_count_t{});
+    voltage_range_ = snapshot(measurement_cache::instance().voltage_range).value_or(km::bus_voltage_range_t{});
+    frame_count_ = snapshot(measurement_cache::instance().frame_count).value_or(km::frame_count_t{});
+    const km::bus_voltage_range_t& r = voltage_range_;
+    const km::frame_count_t& f = frame_count_;
     high_->set_readings(r.high_level_1_mv, r.high_level_2_mv);
     low_->set_readings(r.low_level_1_mv, r.low_level_2_mv);
     if (f.total_frames == 0) {

@@ -391,6 +391,9 @@ private:
     std::array<QLabel*, 4> frames_{};  // multimaster, singlemaster, invalid timing, collisions a / b
     QPushButton* reset_ = nullptr;
     timed_wait_cursor reset_wait_{reset_wait_ms};
+    // The records last shown (all ones until the first load).
+    kirtp::measurements::bus_voltage_range_t voltage_range_{};
+    kirtp::measurements::frame_count_t frame_count_{};
 };
 
 class bus_current_panel : public measurement_panel {

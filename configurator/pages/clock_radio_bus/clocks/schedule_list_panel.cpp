@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "configurator/pages/clock_radio_bus/clocks/schedule_editor.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/tree/tree_texts.h"
@@ -244,10 +245,9 @@ void schedule_list_panel::update_buttons()
     const bool selected = get_selected_bank_number().has_value();
     edit_->setEnabled(selected);
     delete_->setEnabled(selected);
-    // Settings of another class hold no schedule banks: there is nothing an
-    // Add could open, so it is not offered.
-    BaseDALI2ControlDeviceSettings* s = clock_settings();
-    add_->setEnabled(s && count_used_schedules(traits_, *s) < 32);
+    // Settings of another class hold no schedule banks: Add keeps its state
+    // (a click finds no clock settings and does nothing).
+    if (BaseDALI2ControlDeviceSettings* s = clock_settings()) add_->setEnabled(count_used_schedules(traits_, *s) < 32);
 }
 
 void schedule_list_panel::changed()
@@ -283,8 +283,11 @@ bool schedule_list_panel::O_add_click()
     // settings do not hold yet (never read) is not refused with an error
     // out of the dialog's loading: the dialog makes it and starts the new
     // entry there, so that Add works on a device that was not read.
-    if (s->has_memory_bank(*bank))
-        for (optional_byte& cell : s->get_memory_bank(*bank).cells) cell.reset();
+    if (s->has_memory_bank(*bank)) {
+        memory_bank_editor<> editor(s->get_memory_bank(*bank), false);
+        for (optional_byte& cell : editor.working().cells) cell.reset();
+        editor.commit();
+    }
     if (!run_dialog(*bank)) return false;
     // The sequencer selects the new entry's row, the time switch the last row.
     const int row = format_row(s->find_bank(*bank));
@@ -322,12 +325,16 @@ bool schedule_list_panel::O_delete_click()
 {
     DALI2MemoryBank* e = get_selected_bank();
     if (!e) return false;
-    for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) e->cells[c].reset();
-    // Free for Add again: neither in use nor enabled. Keeping bit 7 of a
-    // deleted entry would leave its bank taken for Add for good (Add takes
-    // only banks with neither bit), though the list no longer shows it; both
-    // clocks' lists share this delete.
-    e->cells[sc::status] = 0;
+    {
+        memory_bank_editor<> editor(*e, true);
+        DALI2MemoryBank& work = editor.working();
+        for (unsigned c = 3; c <= traits_.last_cleared_cell; ++c) work.cells[c].reset();
+        // Free for Add again: neither in use nor enabled. Keeping bit 7 of a
+        // deleted entry would leave its bank taken for Add for good (Add takes
+        // only banks with neither bit), though the list no longer shows it;
+        // both clocks' lists share this delete.
+        work.cells[sc::status] = 0;
+    }
     delete_row_of(*e);
     changed();
     update_buttons();
@@ -340,7 +347,10 @@ bool schedule_list_panel::O_menu_command(int command)
     case 1: {
         DALI2MemoryBank* e = get_selected_bank();
         if (!e) return false;
-        set_entry_enabled(*e, !schedule_enabled(*e));
+        {
+            memory_bank_editor<> editor(*e, true);
+            set_entry_enabled(editor.working(), !schedule_enabled(*e));
+        }
         notify_modified();
         format_row(*e);
         return true;

@@ -1510,6 +1510,44 @@ TEST_F(ClockOnTheBus, SequencerListShowsEntriesInUseAndDeleteEmptiesTheWholeEntr
     EXPECT_TRUE(l->add_button()->isEnabled()) << "31 in use again";
 }
 
+// With settings of another class the sequencer's list is empty, Edit and
+// Delete are disabled and Add keeps the state it had: offered stays offered
+// (a click changes nothing), not offered stays not offered.
+TEST_F(ClockOnTheBus, SequencerListWithSettingsOfAnotherClassLeavesAddAsItWas)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    // A dialog would mean the click went on: it is refused at once.
+    schedule_dialog_runner() = [](schedule_edit_dialog&) { return int(QDialog::Rejected); };
+    // The panel works on the device's edit copy of its settings.
+    const std::shared_ptr<BaseDeviceSettings> own = device->settings_backup;
+    ASSERT_TRUE(own);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "32 in use" : "1 in use");
+        device->settings_backup = own;
+        for (uint8_t bank = 9; bank <= 40; ++bank)
+            edit().get_memory_bank(bank).cells[14] = bank == 9 || full ? 0xC0 : 0x00;
+        l->load_from_settings(0);
+        l->list()->selectRow(0);
+        ASSERT_EQ(l->add_button()->isEnabled(), !full);
+        ASSERT_TRUE(l->delete_button()->isEnabled());
+
+        device->settings_backup = std::make_shared<DALI2_PSRTC_DeviceSettings>();
+        l->load_from_settings(0);
+        EXPECT_EQ(l->list()->rowCount(), 0);
+        EXPECT_FALSE(l->edit_button()->isEnabled());
+        EXPECT_FALSE(l->delete_button()->isEnabled());
+        EXPECT_EQ(l->add_button()->isEnabled(), !full);
+        EXPECT_FALSE(l->O_add_click());
+        EXPECT_EQ(l->list()->rowCount(), 0);
+    }
+    device->settings_backup = own;
+}
+
 // The sequencer's list keeps its rows in bank order: an entry added into a
 // gap (the lowest free bank) gets its row before the rows of higher banks,
 // numbered bank - 8, and that row is the one selected.

@@ -1,6 +1,8 @@
 #include "configurator/pages/controllers/expander/expander_page.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -79,16 +81,18 @@ void DALIExpanderPage::OnInitDialog()
     // The direct level commands (MAX, MIN, OFF and a level to send) are the
     // gear-level rows this page shares with the other DALI-1 gear pages: the
     // framework's DAP tools panel needs a modular main page to host it.
-    // The device's picture heads the page, left of the identity header.
+    // The identity header heads the page from the left edge of the group
+    // box, the device's picture beside it.
     picture = new CPictureCtrl(this);
     picture->setObjectName("device_picture");
     picture->setFixedSize(std::max(1, dialog_units_to_pixels_x(this, picture_width_units)),
                           std::max(1, dialog_units_to_pixels_y(this, picture_height_units)));
     auto* head = new QHBoxLayout;
     page_layout()->removeWidget(info_header);
-    head->addWidget(picture, 0, Qt::AlignLeft | Qt::AlignTop);
     head->addWidget(info_header, 1);
+    head->addWidget(picture, 0, Qt::AlignRight | Qt::AlignTop);
     page_layout()->insertLayout(0, head);
+    move_device_info_header_to_left_edge_of(findChild<QGroupBox*>("groups_box"));
     build_rows();
     page_layout()->addStretch(1);
     for (QCheckBox* box : scene_boxes) {
@@ -234,8 +238,7 @@ void DALIExpanderPage::read_device()
 int DALIExpanderPage::do_read_device()
 {
     if (is_offline()) return 1;
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    if (!network) throw DCException(-1001);
+    const std::shared_ptr<CDALINetwork> network = get_network_or_throw();
     CDALIDevice& device = get_device_or_throw();
     DALIExpanderIO io;
     progress_tracker_scope<CDALINetwork> scope(*network, this);
@@ -447,6 +450,25 @@ void DALIExpanderPage::write_from_controls()
     write_device();
     if (closing() || operation_result == 0) return;
     modified = 0;
+    post_repaint();
+}
+
+bool DALIExpanderPage::activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network)
+{
+    const bool shown = gear_levels_page::activate(device_id, std::move(network));
+    if (shown) post_repaint();
+    return shown;
+}
+
+void DALIExpanderPage::bus_command(int command)
+{
+    gear_levels_page::bus_command(command);
+    if (command == page_command::read && !closing()) post_repaint();
+}
+
+void DALIExpanderPage::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
 bool DALIExpanderPage::query_close()
@@ -458,7 +480,10 @@ bool DALIExpanderPage::query_close()
         // dropped unwritten when it is left.
         if (!store_controls()) return false;
         write_device();
-        if (!closing()) refresh_page();
+        if (!closing()) {
+            refresh_page();
+            post_repaint();
+        }
     }
     modified = 0;
     return true;
@@ -483,8 +508,7 @@ void DALIExpanderPage::write_device()
 int DALIExpanderPage::do_write_device()
 {
     if (is_offline()) return 1;
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    if (!network) throw DCException(-1001);
+    const std::shared_ptr<CDALINetwork> network = get_network_or_throw();
     CDALIDevice& device = get_device_or_throw();
     DALIExpanderIO io;
     progress_tracker_scope<CDALINetwork> scope(*network, this);

@@ -41,7 +41,8 @@ public:
     explicit DALIExpanderPage(QWidget* parent = nullptr);
     ~DALIExpanderPage() override;
     // The page's own part of the set-up: the fade rate's range, the device
-    // picture left of the identity header, and the expander's option rows
+    // picture beside the identity header (which starts at the
+    // group box's left edge), and the expander's option rows
     // (the six primary fail modes from strings 724..729).
     void OnInitDialog();
 
@@ -54,6 +55,11 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // Activation and Read (the bus bar's command) end by posting the page
+    // its repaint message, as Write and the write on leaving do.
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    void bus_command(int command) override;
+    void post_repaint();
     // Any scene box: each scene's edit follows its box (MASK when unticked).
     void on_scene_box_clicked();
     // Any group button: the 16 buttons' mask goes to the device at once.

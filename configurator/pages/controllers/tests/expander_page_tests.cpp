@@ -566,3 +566,57 @@ TEST_F(ExpanderPage, AGroupButtonAddsTheDeviceToItsGroupAtOnce)
     EXPECT_EQ(sim->get_groups(), 0);
     EXPECT_EQ(page->page_copy.groups, 0);
 }
+
+namespace {
+
+// Counts the repaint messages (1155) the page posts to itself.
+class repaint_counter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + 1155)) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Activation, Read and a good Write each end with the page's repaint message
+// 1155; a Write the period check refuses posts none.
+TEST_F(ExpanderPage, ActivationReadAndWritePostTheRepaintMessage)
+{
+    QCoreApplication::processEvents();
+    repaint_counter counter;
+    page->installEventFilter(&counter);
+    page->activate(device->id, b.network);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.count, 1) << "activation";
+    read();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.count, 2) << "Read";
+    page->fail_mode->setCurrentIndex(3);
+    emit page->fail_mode->activated(3);
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0) << wstring_to_utf8(page->status_text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.count, 3) << "Write";
+    page->removeEventFilter(&counter);
+}
+
+// The identity header starts at the left edge of the group box
+// " Gruppenzugehörigkeit ".
+TEST_F(ExpanderPage, TheIdentityHeaderStartsAtTheGroupBoxLeftEdge)
+{
+    page->resize(900, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    auto* groups = page->findChild<QGroupBox*>("groups_box");
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->title(), QString::fromUtf8(" Gruppenzugehörigkeit "));
+    QWidget* header = page->info_header;
+    ASSERT_TRUE(header);
+    const int header_left = header->mapTo(page.get(), QPoint(header->contentsMargins().left(), 0)).x();
+    EXPECT_EQ(header_left, groups->mapTo(page.get(), QPoint(0, 0)).x());
+    page->hide();
+}
