@@ -555,13 +555,11 @@ QString circadian_panel::row_text(int hour, uint16_t kelvin)
 
 std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 {
-    bool ok = false;
-    // The whole text is a number with a decimal point ("0,1" is none).
-    const double p = text.trimmed().toDouble(&ok);
-    if (!ok || p < 0) return std::nullopt;
-    if (p == 0) return uint8_t{0};
-    const double level = std::round((std::log10(p) + 1) * 253.0 / 3.0 + 1);
-    return static_cast<uint8_t>(std::clamp(level, 0.0, 254.0));
+    // The shared percent conversion: the whole text a number with a decimal
+    // point ("0,1" is none), which it answers with 255.
+    const uint8_t level = DALI::percent_text_to_arc_power(text.toStdWString());
+    if (level == 255) return std::nullopt;
+    return level;
 }
 
 void circadian_panel::changed()

@@ -339,7 +339,7 @@ void ZrNFCAltConfigPanel::on_child_modified(intptr_t, intptr_t) { user_changed()
 void ZrNFCAltConfigPanel::update_device_view()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device())
-        if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network(network);
+        if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network_id(network->id);
 }
 
 void ZrNFCAltConfigPanel::disable_controls()
