@@ -31,6 +31,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -763,7 +764,7 @@ void DALICircadianProperties::OnTimer()
     // replaces the clock shown.
     post_bus_action<circadian_clock>(
         this, bus_action::on(*device, "Reading the device clock").poll(),
-        [device](bus_action_progress&) { return read_circadian_clock(*device); },
+        [device](bus_action_progress&) { return read_device_clock(device); },
         [this](bus_action_outcome<circadian_clock> outcome) {
             if (!outcome.value || !outcome.value->valid()) return;
             shown_clock = *outcome.value;
@@ -783,6 +784,14 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
 circadian_panel* DALICircadianProperties::body() const
 {
     return dynamic_cast<circadian_panel*>(get_panel(circadian_panel::panel_id));
+}
+
+circadian_clock DALICircadianProperties::read_device_clock(const std::shared_ptr<CDALIDevice>& device,
+                                                           ProgressTrackerInterface* progress)
+{
+    if (!device) return {};
+    const device_io_session session(device, true);
+    return read_circadian_clock(*device, progress);
 }
 
 DALICircadian_DeviceSettings& DALICircadianProperties::get_circadian_settings() const
@@ -817,6 +826,7 @@ int DALICircadianProperties::do_read_device()
         if (!s.valid(circadian_valid::capabilities)) result = 0;
     }
     if (s.capabilities & DALICircadian_DeviceSettings::clock_capability) {
+        // The read already holds the other devices quiet around its work.
         const circadian_clock c = read_circadian_clock(*device, this);
         if (c.valid()) {
             read_clock_ = c;
@@ -966,8 +976,12 @@ void DALICircadianProperties::on_set_clock_clicked()
     circadian_clock back;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Uhrzeit wird gesetzt…", bus_action::on(*device, "Setting the device clock"), [&](bus_action_progress&) {
-            set_circadian_clock(*device, c);
-            back = read_circadian_clock(*device);
+            {
+                // The other devices stay quiet while the time goes in.
+                const device_io_session session(device, true);
+                set_circadian_clock(*device, c);
+            }
+            back = read_device_clock(device);
         });
     if (end == bus_action_end::done && back.valid()) {
         shown_clock = back;
