@@ -31,6 +31,7 @@
 #include "configurator/adapters/clock_dates.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -555,13 +556,11 @@ QString circadian_panel::row_text(int hour, uint16_t kelvin)
 
 std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 {
-    bool ok = false;
-    // The whole text is a number with a decimal point ("0,1" is none).
-    const double p = text.trimmed().toDouble(&ok);
-    if (!ok || p < 0) return std::nullopt;
-    if (p == 0) return uint8_t{0};
-    const double level = std::round((std::log10(p) + 1) * 253.0 / 3.0 + 1);
-    return static_cast<uint8_t>(std::clamp(level, 0.0, 254.0));
+    // The shared percent conversion: the whole text a number with a decimal
+    // point ("0,1" is none), which it answers with 255.
+    const uint8_t level = DALI::percent_text_to_arc_power(text.toStdWString());
+    if (level == 255) return std::nullopt;
+    return level;
 }
 
 void circadian_panel::changed()
@@ -765,7 +764,7 @@ void DALICircadianProperties::OnTimer()
     // replaces the clock shown.
     post_bus_action<circadian_clock>(
         this, bus_action::on(*device, "Reading the device clock").poll(),
-        [device](bus_action_progress&) { return read_circadian_clock(*device); },
+        [device](bus_action_progress&) { return read_device_clock(device); },
         [this](bus_action_outcome<circadian_clock> outcome) {
             if (!outcome.value || !outcome.value->valid()) return;
             shown_clock = *outcome.value;
@@ -785,6 +784,14 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
 circadian_panel* DALICircadianProperties::body() const
 {
     return dynamic_cast<circadian_panel*>(get_panel(circadian_panel::panel_id));
+}
+
+circadian_clock DALICircadianProperties::read_device_clock(const std::shared_ptr<CDALIDevice>& device,
+                                                           ProgressTrackerInterface* progress)
+{
+    if (!device) return {};
+    const device_io_session session(device, true);
+    return read_circadian_clock(*device, progress);
 }
 
 DALICircadian_DeviceSettings& DALICircadianProperties::get_circadian_settings() const
@@ -819,6 +826,7 @@ int DALICircadianProperties::do_read_device()
         if (!s.valid(circadian_valid::capabilities)) result = 0;
     }
     if (s.capabilities & DALICircadian_DeviceSettings::clock_capability) {
+        // The read already holds the other devices quiet around its work.
         const circadian_clock c = read_circadian_clock(*device, this);
         if (c.valid()) {
             read_clock_ = c;
@@ -968,8 +976,12 @@ void DALICircadianProperties::on_set_clock_clicked()
     circadian_clock back;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Uhrzeit wird gesetzt…", bus_action::on(*device, "Setting the device clock"), [&](bus_action_progress&) {
-            set_circadian_clock(*device, c);
-            back = read_circadian_clock(*device);
+            {
+                // The other devices stay quiet while the time goes in.
+                const device_io_session session(device, true);
+                set_circadian_clock(*device, c);
+            }
+            back = read_device_clock(device);
         });
     if (end == bus_action_end::done && back.valid()) {
         shown_clock = back;

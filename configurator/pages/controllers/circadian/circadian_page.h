@@ -181,6 +181,11 @@ public:
     void on_write_command() override { CommonDeviceMainPage::on_write_command(); }
 
     DALICircadian_DeviceSettings& get_circadian_settings() const;
+    // The device's clock read on its own (the timer, the read back after
+    // setting it): the six queries inside a device I/O session with quiet
+    // mode (bus work).
+    static circadian_clock read_device_clock(const std::shared_ptr<CDALIDevice>& device,
+                                             ProgressTrackerInterface* progress = nullptr);
     circadian_panel* body() const;
     // "Set": the clock from the pickers (or the computer's time).
     void on_set_clock_clicked();

@@ -128,8 +128,6 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
     case kind::broadcast:
         box = new QCheckBox(QStringLiteral("Control Gear 1"), group);
         box->setTristate(true);
-        // As wide as its caption plus twice the check-box glyph.
-        box->setMinimumWidth(measure_text_in_window_font(box, box->text()).width() + 2 * check_box_glyph_width(box));
         row->addWidget(box);
         connect(box, &QCheckBox::clicked, this, notify);
         // The dialog also holds boxes for gear 2..4; this expander has one
@@ -195,22 +193,34 @@ expmini_cell_panel::expmini_cell_panel(CommonDeviceMainPage* page, QWidget* pare
         if (c_.hint_item) hint->setProperty("dlg_item_id", c_.hint_item);
         // The information picture as a 5.5 mm square.
         show_information_icon(*hint);
-        if (auto* box_frame = qobject_cast<QGroupBox*>(group)) {
-            // In the group box's top right corner, below the caption; the
-            // row keeps the icon's room so no control runs under it.
+        if (qobject_cast<QGroupBox*>(group)) {
+            // The row keeps the icon's room so no control runs under it;
+            // the icon itself goes to the group box's corner.
             row->addSpacing(hint->sizeHint().width());
-            new corner_keeper(box_frame, hint);
         } else {
             row->addWidget(hint, 0, Qt::AlignTop | Qt::AlignRight);
         }
     }
+    group_box_ = qobject_cast<QGroupBox*>(group);
+    group_id_ = group_id;
+    OnInitDialog();
+}
+
+void expmini_cell_panel::OnInitDialog()
+{
+    // The broadcast box as wide as its caption plus twice the check-box
+    // glyph.
+    if (c_.k == kind::broadcast)
+        box->setMinimumWidth(measure_text_in_window_font(box, box->text()).width() + 2 * check_box_glyph_width(box));
+    // The hint icon in the group box's top right corner, below the caption.
+    if (hint && group_box_) new corner_keeper(group_box_, hint);
     // Half the room its host gives, also after the host is resized, with
     // the group box stretched over it; but never narrower than its
     // controls need, so that no caption or entry is cut off where half
     // the room is too little for the program's font.
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
     layout()->activate();
-    keep_panel_fitted_to_host(*this, 6, group_id);
+    keep_panel_fitted_to_host(*this, 6, group_id_);
 }
 
 bool expmini_cell_panel::has_expander_settings() const
@@ -289,11 +299,9 @@ bool expmini_cell_panel::store_to_settings(int)
         image.set(c_.cell, static_cast<uint8_t>(combo->currentIndex() < 0 ? 0 : combo->currentData().toInt()));
         break;
     case kind::fail_mode:
-        if (combo->currentIndex() < 0) {
-            // Nothing chosen: the stored mode stays, and nothing is stored.
-            parent_page->add_store_error(L"Verhalten bei System Fehler eingangsseitig: bitte ein Verhalten wählen.");
-            return false;
-        }
+        // Nothing chosen: the stored mode stays and the store is refused;
+        // no text of its own, the page reports the refused store.
+        if (combo->currentIndex() < 0) return false;
         image.set(c_.cell, static_cast<uint8_t>(combo->currentData().toInt()));
         break;
     case kind::switch_cell: image.set(c_.cell, box->isChecked() ? c_.on : c_.off); break;

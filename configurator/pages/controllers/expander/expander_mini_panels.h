@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class enh_text_hint_pic;
@@ -63,6 +64,9 @@ public:
     expmini_cell_panel(CommonDeviceMainPage* page, QWidget* parent, config c);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
+    // Lays the panel out: the broadcast box's width, the hint icon in the
+    // group box's corner, half the host's width.
+    void OnInitDialog();
 
     QCheckBox* box = nullptr;
     QComboBox* combo = nullptr;
@@ -76,6 +80,8 @@ private:
     // The cell panels edit bank 2 of the expander mini's settings only.
     bool has_expander_settings() const;
     config c_;
+    QGroupBox* group_box_ = nullptr;
+    int group_id_ = 0;
     QString remembered_period_;
     bool loading_ = false;
 };

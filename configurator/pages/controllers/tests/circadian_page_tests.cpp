@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QHeaderView>
 
 #include <QFontMetrics>
@@ -188,7 +190,20 @@ TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find(L"keine Kurzadresse"), std::wstring::npos);
     }
+    b.bus->clear();
     page->on_set_clock_clicked();
+    {
+        // The time goes in while the other devices are held quiet:
+        // INITIALISE before DTR1 := 3, TERMINATE after the relock (0xFF).
+        std::vector<uint16_t> words;
+        for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+        const auto dtr1 = std::find(words.begin(), words.end(), uint16_t{0xC303});
+        ASSERT_NE(dtr1, words.end());
+        EXPECT_NE(std::find(words.begin(), dtr1, uint16_t{0xA500}), dtr1);
+        const auto relock = std::find(dtr1, words.end(), uint16_t{0xC7FF});
+        ASSERT_NE(relock, words.end());
+        EXPECT_NE(std::find(relock, words.end(), uint16_t{0xA100}), words.end());
+    }
     EXPECT_EQ(twin->fixed_banks[3][15], 27);
     EXPECT_EQ(twin->fixed_banks[3][20], 7);
     EXPECT_EQ(p->shown_device_clock(), QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7)));
@@ -310,7 +325,14 @@ TEST_F(CircadianPage, TheEleventhTickAsksTheClockWithoutTheClockCapability)
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
     ASSERT_FALSE(b.bus->sent().empty()) << "the eleventh tick reads the clock";
-    EXPECT_EQ(static_cast<uint16_t>(b.bus->sent().front().data & 0xFFFF), (9 * 2 + 1) << 8 | 176);
+    // The queries inside a session that holds the other devices quiet:
+    // INITIALISE first, the seconds asked of the device, TERMINATE after.
+    std::vector<uint16_t> words;
+    for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    EXPECT_EQ(words.front(), 0xA500);
+    const auto query = std::find(words.begin(), words.end(), uint16_t{(9 * 2 + 1) << 8 | 176});
+    ASSERT_NE(query, words.end());
+    EXPECT_NE(std::find(query, words.end(), uint16_t{0xA100}), words.end());
     page->hide();
     page->OnTimer();
 }
@@ -339,7 +361,9 @@ TEST_F(CircadianPage, ShownPagesCountTheirTicksTogether)
     std::vector<uint16_t> queries;
     for (const auto& f : b.bus->sent()) queries.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
     ASSERT_FALSE(queries.empty()) << "the eleventh tick reads the clock";
-    EXPECT_EQ(queries.front(), (9 * 2 + 1) << 8 | 176) << "QUERY of the seconds to the device";
+    EXPECT_EQ(queries.front(), 0xA500) << "INITIALISE: the other devices are held quiet";
+    EXPECT_EQ(std::count(queries.begin(), queries.end(), uint16_t{(9 * 2 + 1) << 8 | 176}), 1)
+        << "one QUERY of the seconds to the device";
     other->hide();
     page->hide();
     page->OnTimer();

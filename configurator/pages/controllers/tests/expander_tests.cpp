@@ -320,6 +320,21 @@ TEST_F(ExpanderMiniPage, ARefusedPeriodIsReportedByThePageAlone)
     }
 }
 
+// No behaviour chosen for a failing primary side: the store is refused
+// without a text of its own, and nothing goes to the device.
+TEST_F(ExpanderMiniPage, AFailModeWithoutChoiceIsReportedByThePageAlone)
+{
+    read();
+    ASSERT_TRUE(page->select_tab_by_id(1039));
+    expmini_cell_panel* p = panel(103);
+    ASSERT_TRUE(p);
+    p->combo->setCurrentIndex(-1);
+    b.bus->clear();
+    write();
+    EXPECT_EQ(page->last_message(), L"Fehler in den Geräteparametern!");
+    EXPECT_TRUE(b.bus->sent().empty());
+}
+
 // The page's disable and enable reach every panel of the parameters tab,
 // the gear panels (groups 7, general 8, scenes 23) among them.
 TEST_F(ExpanderMiniPage, DisableAndEnableReachTheGearPanelsOfTheTab)

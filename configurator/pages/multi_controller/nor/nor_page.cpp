@@ -911,6 +911,16 @@ void DALI_NorMainPage::refresh_page()
     CommonDeviceMainPage::refresh_page();
 }
 
+bool DALI_NorMainPage::check_device_password(const std::string& password) const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return false;
+    // The bank is locked again on every way out, an accepted password too:
+    // the work the password opens runs in a session of its own.
+    const nor_bus::password_session session(*device, password);
+    return session.accepted();
+}
+
 DALINor_DeviceSettings& DALI_NorMainPage::get_nor_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

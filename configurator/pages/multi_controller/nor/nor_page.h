@@ -233,6 +233,11 @@ public:
     // The device's settings; std::runtime_error "missing selected device"
     // or "missing device settings".
     DALINor_DeviceSettings& get_nor_settings() const;
+    // Whether the device takes the password: bank 5 is opened, the
+    // characters are written one location each and the bank is locked
+    // again; false without a device or for an empty password. Bus work:
+    // the caller holds the bus's token.
+    bool check_device_password(const std::string& password) const;
     // The index of the tab shown (the one a tab change leaves).
     int shown_tab() const;
     nor_tab* tab_panel(int index) const;

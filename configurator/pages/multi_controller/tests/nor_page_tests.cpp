@@ -468,6 +468,19 @@ TEST_F(DadOnTheBus, TheLampTimeResetNeedsThePasswordAndLocksBothBanks)
     EXPECT_EQ(cell(5, 2), 0xFF) << "bank 5 is locked again after an accepted password";
 }
 
+// The page's own password check: the device takes only its password, an
+// empty one fails, and bank 5 is locked again whatever the answer.
+TEST_F(DadOnTheBus, ThePagesPasswordCheckAsksTheDevice)
+{
+    read();
+    EXPECT_TRUE(page->check_device_password("secret"));
+    EXPECT_EQ(cell(5, 2), 0xFF);
+    EXPECT_FALSE(page->check_device_password("wrong"));
+    EXPECT_EQ(cell(5, 2), 0xFF);
+    EXPECT_FALSE(page->check_device_password(""));
+    EXPECT_EQ(cell(5, 2), 0xFF);
+}
+
 // The other devices are held quiet for the whole reset: INITIALISE (0xA5 00,
 // all gear) and START QUIESCENT MODE (0xFF FE 1D, all control devices) go
 // out before the password reaches bank 5 (DTR1 := 5), TERMINATE (0xA1 00) and

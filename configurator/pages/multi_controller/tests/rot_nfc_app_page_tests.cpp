@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <functional>
 #include <QGroupBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -711,4 +712,40 @@ TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
     // A key page not yet laid out is 414 x 128 units.
     const dali_rot_nfc_button_page fresh(page.get(), page.get());
     EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 414), dialog_units_to_pixels_y(&fresh, 128)));
+}
+
+// Every edit of a key's panels marks the panel that holds it modified: a
+// destination row, the DALI command and its long-press box, the turn boxes
+// and the push commands.
+TEST_F(RotNfcAppPage, EveryKeyEditMarksItsPanel)
+{
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    const auto pick = [](QComboBox* combo) {
+        const int next = combo->currentIndex() == 1 ? 2 : 1;
+        combo->setCurrentIndex(next);
+        emit combo->activated(next);
+    };
+    const struct {
+        const char* what;
+        DeviceSubpageInterface* panel;
+        std::function<void()> edit;
+    } cases[] = {
+        {"destination row", destinations, [&] { pick(destinations->rows->row(0)->primary()); }},
+        {"DALI command", command, [&] { pick(command->command->command_combo()); }},
+        {"long press", command, [&] { command->long_press_scene->click(); }},
+        {"ON AND STEP UP", rotary, [&] { rotary->turn->step_up->click(); }},
+        {"fast turn", rotary, [&] { rotary->turn->fast_turn->click(); }},
+        {"OnCmd", rotary, [&] { pick(rotary->push->on_command->command_combo()); }},
+        {"OffCmd", rotary, [&] { pick(rotary->push->off_command->command_combo()); }},
+    };
+    for (const auto& c : cases) {
+        destinations->modified = command->modified = rotary->modified = false;
+        // The key's own controls, not the rotary key's defaults.
+        if (destinations->use_default->check->isChecked()) destinations->use_default->check->click();
+        if (rotary->use_default->check->isChecked()) rotary->use_default->check->click();
+        destinations->modified = command->modified = rotary->modified = false;
+        c.edit();
+        EXPECT_TRUE(c.panel->modified) << c.what;
+    }
 }

@@ -501,6 +501,22 @@ TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
     EXPECT_FALSE(page->is_modified());
 }
 
+// The option boxes of the alternate function are edits too: a click marks
+// the page modified.
+TEST_F(ZrNfcOnTheBus, TheAlternateOptionBoxesMarkThePage)
+{
+    read();
+    alternate_with_function(6);
+    ZrNFCAltConfigPanel* alt = alternate();
+    for (QCheckBox* box : {alt->start_command, alt->dim_up, alt->dim_down}) {
+        page->clear_modified_flags();
+        alt->modified = false;
+        ASSERT_FALSE(page->is_modified());
+        box->click();
+        EXPECT_TRUE(page->is_modified()) << box->text().toStdString();
+    }
+}
+
 // Message 1185 to the application panel stores the selected input and loads
 // it again, answering 1; the configuration tabs ask it so before they
 // switch. The combined panel answers 1184 by laying itself out again.

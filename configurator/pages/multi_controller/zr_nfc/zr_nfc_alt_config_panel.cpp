@@ -219,6 +219,10 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     start_command->setObjectName(QStringLiteral("alt_start_command"));
     dim_up->setObjectName(QStringLiteral("alt_dim_up"));
     dim_down->setObjectName(QStringLiteral("alt_dim_down"));
+    // A click on one of the three boxes is an edit like any other: without
+    // the notice the page would not know it holds a change to write.
+    for (QCheckBox* box : {start_command, dim_up, dim_down})
+        connect(box, &QCheckBox::clicked, this, [this] { user_changed(); });
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(start_command);
     boxes->addWidget(dim_up);
@@ -339,7 +343,7 @@ void ZrNFCAltConfigPanel::on_child_modified(intptr_t, intptr_t) { user_changed()
 void ZrNFCAltConfigPanel::update_device_view()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device())
-        if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network(network);
+        if (const std::shared_ptr<CDALINetwork> network = get_network()) destinations->set_network_id(network->id);
 }
 
 void ZrNFCAltConfigPanel::disable_controls()
