@@ -601,8 +601,13 @@ bool DALI_LCD_RoomPanel::store_room(int room)
         return false;
     }
     const int type = sensor_type->currentData().toInt() & 0x03;
-    // Without a chosen address the address byte is 0x01: a room whose sensor
-    // is not (yet) on the network can still be stored and written.
+    // A sensor the device would have to find needs an address: the bare
+    // address byte 0x01 would point the controller at A0, a sensor nobody
+    // chose.
+    if (type != 0 && sensor_address->currentIndex() < 0) {
+        error_box(L"Please select sensor address.");
+        return false;
+    }
     uint8_t options = static_cast<uint8_t>(type);
     const int address = sensor_address->currentIndex() < 0 ? 0 : sensor_address->currentData().toInt() & 0x3F;
     t[rc::sensor_address] = static_cast<uint8_t>(2 * address + 1);

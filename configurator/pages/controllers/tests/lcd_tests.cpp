@@ -384,18 +384,14 @@ TEST_F(LcdTabs, TheDayButtonsShowPicture8AndOpenTheirRowsSelector)
     }
 }
 
-TEST_F(LcdTabs, ASensorWithoutAddressStoresOneAndTheSchedulerItsChecks)
+TEST_F(LcdTabs, ASensorNeedsAnAddressAndTheSchedulerItsChecks)
 {
     DALI_LCD_RoomPanel* p = room(0);
     ASSERT_TRUE(p);
     p->sensor_type->setCurrentIndex(p->sensor_type->findData(2));
     p->update_sensor_address_list();
     p->sensor_address->setCurrentIndex(-1);
-    // No sensor address chosen: the room is stored, cell 27 = 0x01 (address
-    // byte of A0 with bit 0), cell 25 bits 0-1 = type 2.
-    ASSERT_TRUE(p->store_to_settings(0));
-    EXPECT_EQ(edited()->table(1)[rc::sensor_address].value(), 0x01);
-    EXPECT_EQ(edited()->table(1)[rc::options].value() & 3, 2);
+    EXPECT_FALSE(p->store_to_settings(0));
     p->sensor_address->setCurrentIndex(p->sensor_address->findData(12));
     ASSERT_TRUE(p->store_to_settings(0));
     EXPECT_EQ(edited()->table(1)[rc::sensor_address].value(), 2 * 12 + 1);
