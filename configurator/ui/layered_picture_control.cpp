@@ -191,7 +191,7 @@ QImage adv_picture_ctrl::render() const
         g.setFont(*font_);
         for (const auto& t : text_items) {
             g.setPen(QColor(t.colour & 0xFF, (t.colour >> 8) & 0xFF, (t.colour >> 16) & 0xFF));
-            g.drawText(t.rect, t.alignment, QString::fromStdWString(t.text));
+            g.drawText(t.rect, t.format, QString::fromStdWString(t.text));
         }
     }
     return buffer;
@@ -227,7 +227,7 @@ int adv_picture_ctrl::set_text_item_frame(unsigned index, const QRect& rect, int
     if (index > text_items.size()) return -1;
     layered_text_item& item = text_items[index];
     item.rect = rect;
-    item.alignment = alignment;
+    item.format = alignment;
     item.colour = colour;
     update();
     return static_cast<int>(index);

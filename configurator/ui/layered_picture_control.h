@@ -32,7 +32,7 @@ struct layered_text_item {
     std::uint32_t colour;  // COLORREF, low 24 bits
     std::wstring text;
     QRect rect;
-    int alignment;  // Qt alignment flags
+    int format;  // how the text is drawn: Qt alignment and text flags
 };
 
 class adv_picture_ctrl : public QWidget {

@@ -261,7 +261,7 @@ TEST_F(hint_fixture, AddedTextItemsAreBlackAndDrawnInTheirPlace)
     EXPECT_EQ(first.colour & 0xFFFFFF, 0u) << "black";
     EXPECT_EQ(first.text, L"W");
     EXPECT_EQ(first.rect, QRect(0, 0, 50, 50));
-    EXPECT_EQ(first.alignment, int(Qt::AlignCenter));
+    EXPECT_EQ(first.format, int(Qt::AlignCenter));
     const QImage shown = control.render();
     int dark_left = 0, dark_right = 0;
     for (int y = 0; y < 50; ++y)
@@ -304,7 +304,7 @@ TEST_F(hint_fixture, TextItemsAreSetByIndex)
     EXPECT_EQ(control.text_items[0].colour, 0xFF000000u);
     EXPECT_EQ(control.text_items[0].text, L"12.5 V");
     EXPECT_TRUE(control.text_items[0].rect.isEmpty());
-    EXPECT_EQ(control.text_items[0].alignment, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine));
+    EXPECT_EQ(control.text_items[0].format, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine));
     EXPECT_EQ(control.set_text_item(2, L"far"), -1) << "count + 1 adds nothing";
     EXPECT_EQ(control.text_items.size(), 1u);
 
@@ -329,7 +329,7 @@ TEST_F(hint_fixture, TextItemsAreSetByIndex)
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(control.text_items[0].rect, QRect(10, 10, 50, 20));
-    EXPECT_EQ(control.text_items[0].alignment, int(Qt::AlignCenter));
+    EXPECT_EQ(control.text_items[0].format, int(Qt::AlignCenter));
     EXPECT_EQ(control.text_items[0].colour, 0xFFFF0000u);
     EXPECT_EQ(control.text_items[0].text, L"13.0 V") << "the frame leaves the text";
     EXPECT_EQ(control.set_text_item_frame(5, {0, 0, 1, 1}, 0, 0), -1);

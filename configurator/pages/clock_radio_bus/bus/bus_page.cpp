@@ -127,15 +127,9 @@ constexpr size_t max_flash_network_bytes = 16u << 20;
 
 bool network_supports_device_firmware_update(const CDALINetwork& network)
 {
-    const int kind = network.get_node_kind();
-    if (kind == node_kind::gateway_line || kind == node_kind::kirt_websocket_network ||
-        kind == node_kind::kirt_websocket_line)
-        return true;
-    if (kind >= node_kind::virtual_bus_network && kind <= node_kind::plc_multi_module_network) return false;
-    const DALIBusSettings* s = bus_settings(network);
-    if (!s || !s->is_valid(bus_settings_valid::interface_model)) return false;
-    const int32_t type = s->interface_model;
-    return (type >= 1 && type <= 10) || (type >= 12 && type <= 19);
+    // The network's own test of its interface model (gateway and websocket
+    // lines always, the virtual bus and PLC networks never).
+    return network.bus_settings_model_supported();
 }
 
 namespace {

@@ -118,12 +118,18 @@ std::wstring current_reserve_text(const std::optional<km::sys_voltage_test_t>& t
 
 // ---- gauge ----
 
-bus_voltage_gauge::bus_voltage_gauge(QWidget* parent) : QWidget(parent) { setMinimumSize(160, 100); }
+bus_voltage_gauge::bus_voltage_gauge(QWidget* parent) : adv_picture_ctrl(parent)
+{
+    setMinimumSize(160, 100);
+    // Text item 0, the value under the needle: one line, centred, black.
+    set_text_item_frame(0, QRect(), Qt::AlignCenter | Qt::TextSingleLine, 0xFF000000u);
+}
 
 void bus_voltage_gauge::set_voltage(const km::bus_voltage_t& record)
 {
     if (record.voltage_mv == record_.voltage_mv) return;
     record_ = record;
+    set_text_item(0, value_text().toStdWString());
     update();
 }
 
@@ -193,7 +199,7 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     f.setPixelSize(g.font_pixels);
     f.setWeight(QFont::Normal);
     p.setFont(f);
-    p.drawText(g.text, Qt::AlignCenter | Qt::TextSingleLine, value_text());
+    p.drawText(g.text, text_items[0].format, QString::fromStdWString(text_items[0].text));
 }
 
 QString bus_voltage_gauge::value_text() const

@@ -25,6 +25,7 @@
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurements_io.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/drawing.h"
+#include "configurator/ui/layered_picture_control.h"
 
 class CDALINetwork;
 class QLabel;
@@ -45,10 +46,14 @@ std::wstring percent_of_text(uint32_t part, uint32_t total);
 std::wstring current_reserve_text(const std::optional<kirtp::measurements::sys_voltage_test_t>& test);
 
 // The needle gauge: 5.2 V points left, 16.7 V up, 28.2 V right.
-class bus_voltage_gauge : public QWidget {
+class bus_voltage_gauge : public adv_picture_ctrl {
 public:
     explicit bus_voltage_gauge(QWidget* parent);
-    // Keeps the record; repaints only when its voltage changed.
+    // The widget's own rendering beside the picture control's.
+    using QWidget::render;
+    using adv_picture_ctrl::render;
+    // Keeps the record and puts its value into text item 0; repaints only
+    // when its voltage changed.
     void set_voltage(const kirtp::measurements::bus_voltage_t& record);
     uint16_t voltage() const { return record_.voltage_mv; }
     const kirtp::measurements::bus_voltage_t& record() const { return record_; }

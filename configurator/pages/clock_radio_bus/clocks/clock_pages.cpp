@@ -23,6 +23,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/adapters/adapter_services.h"
+#include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
 #include "configurator/adapters/typed_banks.h"
@@ -64,13 +65,21 @@ constexpr utc_choice utc_choices[] = {
 
 constexpr uint8_t powerup_delay_cell = 106, powerup_entry_cell = 107;
 
-std::optional<double> parse_degrees(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+// The panel's edits as dialog items by their ids, for the shared number
+// reading.
+class edit_items : public dialog_item_reader {
+public:
+    explicit edit_items(const QWidget& dialog) : dialog_(dialog) {}
+    std::optional<std::wstring> item_text(int control_id) const override
+    {
+        for (const QLineEdit* e : dialog_.findChildren<QLineEdit*>())
+            if (e->property("dlg_item_id").toInt() == control_id) return e->text().toStdWString();
+        return std::nullopt;
+    }
+
+private:
+    const QWidget& dialog_;
+};
 
 QString degrees_text(double v) { return QString::fromStdWString(tree_util::format_double_compact(v, 1e-5)); }
 
@@ -280,14 +289,16 @@ bool rtc_coordinates_panel::store_to_settings(int)
     rtc_coordinates_adapter a(get_device());
     if (!a.is_valid() || !a.has_coordinates()) return true;
     const bool astro = a.astro_times_used();
-    const std::optional<double> lat = parse_degrees(latitude_->text()), lon = parse_degrees(longitude_->text());
+    const edit_items items(*this);
+    double lat = 0, lon = 0;
     std::wstring error;
-    if (!lat) error = L"Invalid value of latitude";
-    else if (!lon) error = L"Invalid value of longitude";
-    else if (*lat < -90 || *lat >= 90) error = L"Invalid value of latitude (-90°÷90°)";
-    else if (*lon < -180 || *lon >= 180) error = L"Invalid value of longitude (-180°÷180°)";
+    // The range checks are written so that a "nan" fails them too.
+    if (!dialog_item_to_double(&items, 1403, lat)) error = L"Invalid value of latitude";
+    else if (!dialog_item_to_double(&items, 1404, lon)) error = L"Invalid value of longitude";
+    else if (!(lat >= -90 && lat < 90)) error = L"Invalid value of latitude (-90°÷90°)";
+    else if (!(lon >= -180 && lon < 180)) error = L"Invalid value of longitude (-180°÷180°)";
     if (error.empty()) {
-        a.set_coordinates({*lat, *lon, true});
+        a.set_coordinates({lat, lon, true});
         return true;
     }
     if (astro) {

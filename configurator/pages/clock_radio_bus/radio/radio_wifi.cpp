@@ -261,14 +261,21 @@ bool d2radio_wifi_settings_dialog::apply()
 d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent), poller_([this] { poll_once(); }, {}, 3000)
 {
-    // Its template's id; the height (49 dialog units) and the width are the
-    // host's fit, not the template's.
+    // Its template's id; the panel itself is 49 dialog units high and half
+    // its host's width (not the template's 198 x 51), set below.
     apply_dialog_template(this, {597});
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
     auto* box = new QGroupBox(QStringLiteral("Wi-Fi Einstellungen"), this);
     box->setProperty("dlg_item_id", 3189);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
+    // In the box: the button 5 dialog units from the left, the address text
+    // and the icon 1 px apart, 5 dialog units of room at the right; the
+    // caption directly above the address.
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 2);
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(1);
     change_ = new QPushButton(QStringLiteral("\u00c4ndern\u2026"), box);
     change_->setProperty("dlg_item_id", 3187);
     address_ = new QLabel(box);
@@ -287,6 +294,10 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
     grid->addWidget(icon_, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    // 49 dialog units high; half the host's width, the group box stretched
+    // with it, also after the host is resized.
+    setFixedHeight(dialog_units_to_pixels_y(this, 49));
+    keep_panel_fitted_to_host(*this, 6, 3189);
     connect(change_, &QPushButton::clicked, this, [this] { open_dialog(); });
     icon_->clicked = [this] {
         if (polling())

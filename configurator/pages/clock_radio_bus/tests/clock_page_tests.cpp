@@ -403,6 +403,36 @@ TEST_F(ClockOnTheBus, LocationGoesIntoCoordinatesAndZone)
     EXPECT_TRUE(page->is_modified());
 }
 
+// The coordinates are numbers that take the whole edit (fixed or
+// scientific); a text that is none, on a clock without sun-time entries,
+// clears the stored coordinates (all ones), and the store goes on.
+TEST_F(ClockOnTheBus, CoordinatesStoreReadsWholeNumbersOnly)
+{
+    start(false);
+    read();
+    auto* coordinates = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(coordinates);
+    const struct {
+        const char* latitude;
+        std::array<uint8_t, 4> cells;  // common bank cells 12..15
+    } cases[] = {
+        {"47.5", {0x02, 0xD4, 0xCA, 0xE0}},
+        {"4.75e1", {0x02, 0xD4, 0xCA, 0xE0}},
+        {" 47.5", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"47.5 ", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"nan", {0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.latitude + "\"");
+        coordinates->latitude()->setText(c.latitude);
+        coordinates->longitude()->setText("16");
+        EXPECT_TRUE(coordinates->store_to_settings(0));
+        ASSERT_TRUE(edit().has_memory_bank(5));
+        const DALI2MemoryBank& common = edit().find_bank(5);
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(common[12 + i], c.cells[i]) << "cell " << 12 + i;
+    }
+}
+
 // The coordinates panel has no button of its own: its information picture
 // (the hand cursor, "Geographic coordinates") looks the place up when it is
 // clicked. Without a lookup service the lookup is told as failed and the

@@ -495,8 +495,11 @@ TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
     const QColor on = image.pixelColor(101 - 70, 93);
     EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 80) << "needle at 0.935 of the height";
     EXPECT_EQ(gauge.value_text(), QStringLiteral("5.2V"));
+    ASSERT_EQ(gauge.text_items.size(), 1u) << "the value is the gauge's text item 0";
+    EXPECT_EQ(gauge.text_items[0].text, L"5.2V");
     gauge.set_voltage({});
     EXPECT_TRUE(gauge.value_text().isEmpty());
+    EXPECT_TRUE(gauge.text_items[0].text.empty());
     image.fill(Qt::white);
     gauge.render(&image);
     const QColor off = image.pixelColor(101 - 70, 93);

@@ -932,6 +932,11 @@ TEST_F(RadioOnTheBus, WifiRefreshIconIsTheAddressTextsHeightAndShowsPicture32)
     EXPECT_FALSE(wifi->icon()->running());
     EXPECT_TRUE(wifi->icon()->still().has_image());
     EXPECT_EQ(wifi->icon()->still().key, expected.key);
+    // The panel: 49 dialog units high and half its host's width.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(wifi->height(), DeviceSubpageInterface::dialog_units_to_pixels_y(wifi, 49));
+    EXPECT_LE(2 * wifi->width(), params->width());
+    EXPECT_GE(2 * wifi->width(), params->width() - 2 * DeviceSubpageInterface::dialog_units_to_pixels_x(params, 12));
 }
 
 // The dialog never shows the radio's key: an empty password under the name it

@@ -255,13 +255,13 @@ int DALI_DT7MainPage::do_write_device()
     std::wstring failed;
     bool ok = true;
     if (current_tab == general_tab) {
-        ok = DALIDT7GeneralPage::write_gear_parameters(*device, page_copy, known, features, step, failed);
+        ok = DALIDT7GeneralPage::write_gear_parameters(*device, working_settings(), known, features, step, failed);
         if (!ok && failed.rfind(L"scene", 0) == 0)
             status_text = page_text(203,
                                     L"Szenen- Programmierung fehlgeschlagen!\n\nDieses Problem kann auch auftreten, "
                                     L"wenn mehrere Geräte dieselbe DALI Adresse haben.");
     } else if (current_tab == thresholds_tab) {
-        ok = DALI_DT7SettingsPage::write_thresholds(*device, page_copy, known, step);
+        ok = DALI_DT7SettingsPage::write_thresholds(*device, working_settings(), known, step);
         failed = L"switching thresholds";
     } else if (current_tab == extension_tab) {
         ok = extension_page->write_maker_options(*device, known);
@@ -296,7 +296,7 @@ void DALI_DT7MainPage::on_read_skipped()
         s.validity.set(S::system_failure_bit);
     }
     s.set_valid_flags(0xFE);
-    page_copy = s;
+    working_settings() = s;
 }
 
 // ---- the maker's extension tab ----
@@ -329,13 +329,13 @@ void DALI_DT7_QXExtPage::load_from_settings()
 {
     const bool option = available();
     broadcast_disable->setEnabled(option);
-    if (option) broadcast_disable->setChecked(main_page_.page_copy.maker_options & 0x10);
+    if (option) broadcast_disable->setChecked(main_page_.working_settings().maker_options & 0x10);
 }
 
 void DALI_DT7_QXExtPage::store_to_settings()
 {
     if (!available()) return;
-    uint16_t& word = main_page_.page_copy.maker_options;
+    uint16_t& word = main_page_.working_settings().maker_options;
     word = static_cast<uint16_t>(broadcast_disable->isChecked() ? word | 0x10 : word & ~0x10);
 }
 
@@ -354,7 +354,7 @@ bool DALI_DT7_QXExtPage::read_maker_options(CDALIDevice& device, DALIDT7_DeviceS
 
 bool DALI_DT7_QXExtPage::write_maker_options(CDALIDevice& device, const DALIDT7_DeviceSettings& known)
 {
-    return dt7_steps::write_maker_options(device, main_page_.page_copy, known, main_page_.device_features());
+    return dt7_steps::write_maker_options(device, main_page_.working_settings(), known, main_page_.device_features());
 }
 
 bool DALI_DT7MainPage::is_device_read_required()
@@ -386,7 +386,7 @@ std::optional<uint8_t> DALI_DT7MainPage::scene_level(const std::wstring& entry) 
 
 bool DALI_DT7MainPage::thresholds_editable() const
 {
-    return page_copy.validity.test(S::thresholds_bit) && page_copy.thresholds_supported();
+    return working_settings().validity.test(S::thresholds_bit) && working_settings().thresholds_supported();
 }
 
 void DALI_DT7MainPage::update_threshold_text(size_t k)
@@ -421,7 +421,7 @@ void DALI_DT7SettingsPage::store_to_settings()
 {
     if (!main_page_.thresholds_editable()) return;
     for (size_t k = 0; k < 4; ++k)
-        main_page_.page_copy.threshold(k) = static_cast<uint8_t>(threshold_sliders[k]->value());
+        main_page_.working_settings().threshold(k) = static_cast<uint8_t>(threshold_sliders[k]->value());
 }
 
 void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }
@@ -436,7 +436,7 @@ void DALI_DT7SettingsPage::enable_controls()
 
 void DALI_DT7MainPage::show_system_failure()
 {
-    show_system_failure_choice(device_features().system_failure && page_copy.validity.test(S::system_failure_bit),
+    show_system_failure_choice(device_features().system_failure && working_settings().validity.test(S::system_failure_bit),
                                false);
 }
 
@@ -507,7 +507,7 @@ bool DALI_DT7MainPage::store_controls()
         if (!dali1_gear_page<dt7_traits>::store_controls()) return false;
         try {
             if (device_features().system_failure && get_dt7_settings().validity.test(S::system_failure_bit))
-                page_copy.system_failure_level = system_failure_choice();
+                working_settings().system_failure_level = system_failure_choice();
         } catch (const std::runtime_error&) {
         }
     } else if (current_tab == thresholds_tab) {

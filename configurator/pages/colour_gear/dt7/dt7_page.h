@@ -133,6 +133,9 @@ public:
 
     // The page device's switching-gear settings (see device_settings()).
     DALIDT7_DeviceSettings& get_dt7_settings() const { return device_settings(); }
+    // The working copy the tabs edit and a write sends.
+    DALIDT7_DeviceSettings& working_settings() { return page_copy; }
+    const DALIDT7_DeviceSettings& working_settings() const { return page_copy; }
 
     // What the catalogue says the page's device has.
     virtual dt7_steps::device_features device_features() const;

@@ -589,6 +589,8 @@ DALICWWW_DALIPropertiesPanel::DALICWWW_DALIPropertiesPanel(QWidget* parent) : QW
 
 void DALICWWW_DALIPropertiesPanel::OnInitDialog()
 {
+    // Its template's id and font; its size is the tab area the page gives
+    // it (the tab widget lays it out), not the template's 385 x 283.
     apply_dialog_template(this, {347, 0, 0, L"Tahoma", 8});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
