@@ -169,6 +169,9 @@ void KOLMProperties::tell(const std::wstring& text, unsigned type)
 
 bool KOLMProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
+    // What was read of another device (its version above all) is not this
+    // one's: an unanswered version query must not give it a room address.
+    if (id != device_id) remembered = kolm::configuration{};
     const bool bound = BaseDevicePage::activate(id, std::move(net));
     OnSetActive();
     return bound;

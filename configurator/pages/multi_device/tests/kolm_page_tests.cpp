@@ -348,4 +348,17 @@ TEST(KolmPage, AMissedVersionAnswerKeepsTheVersionReadBefore)
     page.bus_command(page_command::apply);
     EXPECT_TRUE(sent_command(148)) << "the room address is set";
     EXPECT_TRUE(sent_command(137)) << "and read back";
+
+    // The page bound to another KOLM device that does not answer the version:
+    // the first device's version is not taken for it.
+    device_ptr other = b.network->get_or_add_sub_device(0, kolm_address + 1, device_class::control_gear);
+    other->short_address = kolm_address + 1;
+    page.activate(other->id, b.network);
+    b.bus->clear();
+    page.bus_command(page_command::read);
+    EXPECT_FALSE(page.kinds[6]->isEnabled());
+    EXPECT_FALSE(sent_command(137)) << "no room address is asked of the other device";
+    b.bus->clear();
+    page.bus_command(page_command::apply);
+    EXPECT_FALSE(sent_command(148)) << "nor set";
 }
