@@ -407,8 +407,9 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
     DALI2DimmerDeviceSettings* dimmer = dimmer_of(held.get());
     // The edit of bank 2: the working copy takes the new edge (the other
     // bits of location 8 kept) and is what goes to the device; the settings
-    // take it only once the device confirmed it.
-    memory_bank_editor<DALI2LedDevsetBank> editor(dimmer->bank2.get(), true);
+    // take it only once the device confirmed it (by the commit below, never
+    // by the editor going out of scope, e.g. on an exception).
+    memory_bank_editor<DALI2LedDevsetBank> editor(dimmer->bank2.get(), false);
     if (!editor.has_target()) return fail();
     DALI2LedDevsetBank& working = editor.working();
     const optional_byte old = working[bank2::edge_mode_cell];
