@@ -241,7 +241,9 @@ void Vor2EzirTableEditDialog::edit_changed(bool cold)
     QSlider* slider = cold ? cold_slider_ : warm_slider_;
     if (!in_slider_) {
         const QSignalBlocker quiet(slider);
-        slider->setValue(1000 - static_cast<int>(std::trunc(*x * 1000.0 / 100.0)));
+        // Tenths of a percent cut off; the small allowance keeps a typed
+        // 32.3 (held as 32.29999...) on tenth 323.
+        slider->setValue(1000 - static_cast<int>(std::trunc(*x * 10.0 + 1e-9)));
     }
     if (showing_) return;
     const int r = list_->currentIndex().row();

@@ -157,7 +157,8 @@ TEST(DimToWarmTable, PercentToShareRoundsToNearestAndTheSliderCutsOff)
     };
     for (const rounding_case c : {rounding_case{"50", 32768, 500}, rounding_case{"100", 65535, 0},
                                   rounding_case{"75", 49151, 250}, rounding_case{"75.05", 49184, 250},
-                                  rounding_case{"99.99", 65528, 1},
+                                  rounding_case{"99.99", 65528, 1}, rounding_case{"32.3", 21168, 677},
+                                  rounding_case{"64.1", 42008, 359}, rounding_case{"0.3", 197, 997},
                                   rounding_case{"0", 0, 1000}, rounding_case{"0.04", 26, 1000}}) {
         SCOPED_TRACE(c.text);
         editor_bench t;
