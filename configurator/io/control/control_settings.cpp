@@ -344,7 +344,7 @@ void apply_softstart_defaults(CDALIDevice& device)
     s->set_parameter(DALISoftstart_DeviceSettings::application_controller_cell, 0xFF);
     // Cell 1 (the indicator byte) is the device's own and stays unknown.
     const auto fill = [](DALI2MemoryBank& bank, std::span<const uint8_t> image) {
-        for (size_t c = 0; c < image.size(); ++c) bank[c] = image[c];
+        bank.set_bytes(image.data(), image.size(), 0);
         bank.invalidate_range(1, 1);
     };
     std::array<uint8_t, 32> text_bank{};

@@ -555,6 +555,8 @@ void DALITouchBT40Properties::on_export_layout()
 
 void DALITouchBT40Properties::on_add_layout_picture()
 {
+    // On the General tab there is no layout to give a picture.
+    if (layout_tab_ < 0) return;
     // Qt reads no EMF: it is left out of the filter. A name typed without an
     // extension is taken as ".png".
     QFileDialog dialog(this, QString(), QString(),

@@ -37,10 +37,7 @@ double read_degrees(const base_memory_bank& bank, uint8_t cell)
 
 void store(base_memory_bank& bank, unsigned cell, uint8_t value) { bank.cells[cell] = value; }
 
-void fill(base_memory_bank& bank, unsigned first, unsigned count, uint8_t value)
-{
-    for (unsigned c = first; c < first + count && c < memory_bank_cells; ++c) store(bank, c, value);
-}
+void fill(base_memory_bank& bank, unsigned first, unsigned count, uint8_t value) { bank.fill_cells(first, value, count); }
 
 // The DALI-1 clock's scheduler bank; the entry flags cell of a DALI-2 clock's schedule bank.
 constexpr uint8_t rtc_scheduler_bank = 4;

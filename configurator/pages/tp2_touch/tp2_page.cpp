@@ -1,4 +1,6 @@
 #include "configurator/pages/tp2_touch/tp2_page.h"
+
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -656,11 +658,14 @@ bool d2t_adv_powerup_panel::store_to_settings(int button)
     // Only buttons 0..15 have a button bank (4..19): the palm entry (65535)
     // would otherwise land in bank 3, which holds no button.
     if (!s || !context.device || button < 0 || button >= 16) return false;
+    // Without a valid choice nothing is stored and no bank is made.
+    dali_command_record chosen = make_empty_command();
+    if (!command_->get_command(chosen)) return false;
     const uint8_t number = static_cast<uint8_t>(button + tp2_buttons::first_button_bank);
-    DALI2MemoryBank bank = s->has_memory_bank(number) ? s->find_bank(number) : DALI2MemoryBank(number);
-    if (!store_into(bank)) return false;
-    s->get_memory_bank(number) = bank;
-    return true;
+    // The bank (made when missing) through an editor that commits the
+    // changed cells of its working copy when it goes.
+    memory_bank_editor<> editor(s->get_memory_bank(number), true);
+    return store_into(editor.working());
 }
 
 bool d2t_adv_powerup_panel::store_into(base_memory_bank& bank) const

@@ -147,7 +147,11 @@ private:
 
 // The action a button (0..3, feature 110) carries out after power-up: cell
 // 19 bit 4 "set", bit 6 a DALI command (else direct arc power), bit 7 a
-// fade time in bits 0..3; cell 13 the command or level.
+// fade time in bits 0..3; cell 13 the command or level. It builds its own
+// "Power Up" group (strings 1807, 1812) rather than deriving from
+// base_adv_powerup_panel: that base holds the addressing wizard's DALI and
+// Korrel command selection, while the button's action needs the command
+// selection with the TP2 command list and its fade option.
 class d2t_adv_powerup_panel : public panel_base {
 public:
     static constexpr int panel_id = 135;

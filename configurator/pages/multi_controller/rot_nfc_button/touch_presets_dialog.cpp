@@ -126,8 +126,7 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
     if (!bank) return false;
     for (int button = 0; button < button_count; ++button) {
         const record& r = records[configuration][button];
-        for (unsigned i = 0; i < record_size; ++i)
-            (*bank)[first_record_cell + record_stride * static_cast<unsigned>(button) + i] = r[i];
+        bank->set_bytes(r.data(), r.size(), first_record_cell + record_stride * static_cast<unsigned>(button));
     }
     adapter.commit();
     return true;

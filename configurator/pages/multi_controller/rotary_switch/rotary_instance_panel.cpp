@@ -121,8 +121,10 @@ DALIROT_InstancePanel::DALIROT_InstancePanel(CommonDeviceMainPage* page, QWidget
         grid->addWidget(timers[r], static_cast<int>(r), 1);
         grid->addWidget(timer_values[r], static_cast<int>(r), 2);
         grid->addWidget(unit, static_cast<int>(r), 3);
+        // Caption, slider and value of a row are disabled for a missing
+        // instance; the unit follows only the instance type (with its box).
         for (QWidget* w : {static_cast<QWidget*>(caption), static_cast<QWidget*>(timers[r]),
-                           static_cast<QWidget*>(timer_values[r]), static_cast<QWidget*>(unit)})
+                           static_cast<QWidget*>(timer_values[r])})
             missing_.push_back(w);
         connect(timers[r], &QSlider::valueChanged, this, [this, r] {
             show_timer(r);

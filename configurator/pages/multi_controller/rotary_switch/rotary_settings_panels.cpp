@@ -165,6 +165,8 @@ void DALI_ROT_SettingsPanel::OnInitDialog()
     mode->setObjectName("2683");
     grid->addWidget(mode, 0, 1);
     grid->setColumnStretch(1, 1);
+    // One column: the address panel takes the width of the OnCmd panel
+    // below it from the column itself, at every width the host gives.
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     grid->addLayout(column, 1, 1);
@@ -304,6 +306,7 @@ void DALI_ROT_NFC_SettingsPanel::OnInitDialog()
     // The address panel at (0, 5), OnCmd and OffCmd 5 below each other; the
     // turn-action group 7 below OffCmd at its x, the micro-step box 14 right
     // of the group and 7 below its top.
+    // One column: the address panel takes the OnCmd panel's width from it.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 0);
     layout->setSpacing(0);

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/products/features.h"
+#include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
@@ -48,16 +49,15 @@ std::optional<uint8_t> parse_delay(const std::wstring& text)
     while (i < text.size() && std::iswspace(text[i])) ++i;
     size_t end = text.size();
     while (end > i && std::iswspace(text[end - 1])) --end;
-    if (i == end || end - i > 3) return std::nullopt;
-    int v = 0;
-    for (size_t k = i; k < end; ++k) {
-        if (text[k] < L'0' || text[k] > L'9') return std::nullopt;
-        v = v * 10 + (text[k] - L'0');
-    }
-    // The range the page offers next to the edit. 127 would fill the cell
-    // with 0xFF, which a load never takes as a chosen sequence.
-    if (v > max_delay) return std::nullopt;
-    return static_cast<uint8_t>(v);
+    if (i == end) return std::nullopt;
+    const std::optional<int32_t> v = parse_wstring_int(text.substr(i, end - i));
+    // The range the page offers next to the edit ("[0…120sec]"), refused
+    // with a message rather than cut to its low seven bits or replaced by 1:
+    // a typed 130 would otherwise start the sequence after 2 seconds, and 127
+    // would fill the cell with 0xFF, which a load never takes as a chosen
+    // sequence.
+    if (!v || *v < 0 || *v > max_delay) return std::nullopt;
+    return static_cast<uint8_t>(*v);
 }
 
 }  // namespace switch_general
@@ -393,7 +393,13 @@ bool DALISwitchGeneralPanel::store_to_settings(int)
         if (sequence >= 0) {
             delay_value = switch_general::parse_delay(delay->text().toStdWString());
             if (!delay_value) {
-                app_message_box(L"Die Verzögerung muss eine Zahl von 0 bis 120 Sekunden sein.", MB_OK | MB_ICONERROR, 0, this);
+                // A tab's refused store is told with the page's other store
+                // messages; a panel without its page tells it itself.
+                constexpr const wchar_t* refused = L"Die Verzögerung muss eine Zahl von 0 bis 120 Sekunden sein.";
+                if (parent_page)
+                    parent_page->add_store_error(refused);
+                else
+                    app_message_box(refused, MB_OK | MB_ICONERROR, 0, this);
                 return false;
             }
         }

@@ -123,6 +123,18 @@ TEST_F(RotaryPanels, TheRotaryTabLoadsAndStoresBank2)
     EXPECT_FALSE(panel->turn_action_1->isChecked());
     EXPECT_FALSE(panel->micro_steps->isEnabled()) << "cell 32 unknown";
 
+    // A command the user picks in OnCmd reaches the tab as a change.
+    panel->modified = false;
+    QComboBox* on_combo = panel->on_command->command_combo();
+    ASSERT_TRUE(on_combo);
+    const int picked = on_combo->currentIndex();
+    on_combo->setCurrentIndex(picked == 1 ? 2 : 1);
+    emit on_combo->activated(on_combo->currentIndex());
+    EXPECT_TRUE(panel->modified) << "OnCmd's change notice marks the tab";
+    on_combo->setCurrentIndex(picked);
+    emit on_combo->activated(picked);
+    panel->modified = false;
+
     panel->turn_action_1->click();
     EXPECT_TRUE(panel->modified);
     ASSERT_TRUE(panel->store_to_settings(0));

@@ -227,6 +227,10 @@ TEST_F(RotarySwitchOnTheBus, TheInstancePanelEditsOneInstanceOfTheEditCopy)
     panel->load_instance(s);
     EXPECT_FALSE(panel->groups[1]->isEnabled());
     EXPECT_FALSE(panel->timers[0]->isEnabled());
+    EXPECT_FALSE(find_dlg_item(panel, 1952)->isEnabled()) << "a timer caption is one of the twelve";
+    EXPECT_FALSE(panel->timer_values[3]->isEnabled());
+    for (const int unit : {2521, 2522, 2523, 2524})
+        EXPECT_TRUE(find_dlg_item(panel, unit)->isEnabled()) << "the units follow the instance type only: " << unit;
     EXPECT_EQ(panel->groups[1]->currentIndex(), group);
     EXPECT_FALSE(s.has_instance(9));
 }

@@ -274,8 +274,12 @@ TEST_F(SwitchCouplerPanelTest, ThePowerUpDelayKeepsToTheOfferedRange)
     EXPECT_EQ(reloaded.delay->text(), QStringLiteral("120"));
 
     panel.delay->setText(QStringLiteral("127"));
+    while (!page->pop_store_error().empty()) {
+    }
     EXPECT_FALSE(panel.store_to_settings(0));
     EXPECT_EQ(coupler_edit().get_table(2)[10].value(), 0x80 | 120) << "a refused store leaves the cell";
+    EXPECT_EQ(page->pop_store_error(), L"Die Verzögerung muss eine Zahl von 0 bis 120 Sekunden sein.")
+        << "the refusal goes to the page's store messages";
 }
 
 // Event message mode with no destination chosen stores the index as a
