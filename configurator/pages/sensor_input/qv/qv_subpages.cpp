@@ -619,7 +619,8 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
     put_head(b, destinations->bytes());
     if (switching()) {
         if (!store_command(cmd_x, b, 4, 6, host) || !store_command(cmd_y, b, 5, 7, host)) return false;
-        // 1003 lux is kept as 1004, not 1000; the edit shows what is kept.
+        // 1003 lux is kept as 1004, not 1000 (the edit shows it once the page
+        // is refreshed); a text out of range is put right at once.
         const long lux = sensor_command::parse_integer(text_of(threshold)).value_or(0);
         const uint8_t t = qv_page::lux_to_steps(static_cast<double>(lux), 4);
         if (lux > 1020 || lux < 0) threshold->setText(QString::number(t * 4));
