@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/io/device_description_io.h"
+#include "configurator/io/gear/bank_image_ops.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -92,10 +94,14 @@ bool device_description_panel::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(L"The device does not support device description!");
         return false;
     }
+    // The text goes into an empty description bank first (a shorter text
+    // followed by one 0 cell), then its present cells replace the location.
+    const bank_location at{static_cast<uint8_t>(bank), static_cast<uint8_t>(first_cell),
+                           static_cast<uint8_t>(last_cell - first_cell + 1)};
+    D2_DescriptionBank fresh;
+    bank_image::write_string(fresh, at, std::string(utf8.constData(), static_cast<size_t>(utf8.size())), false);
     for (unsigned cell = first_cell; cell <= last_cell; ++cell) image->cells[cell].reset();
-    unsigned cell = first_cell;
-    for (const char c : utf8) image->cells[cell++] = static_cast<uint8_t>(c);
-    if (cell <= last_cell) image->cells[cell] = uint8_t{0};
+    bank_image::copy_location_cells(*image, fresh, at);
     return true;
 }
 

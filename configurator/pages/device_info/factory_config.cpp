@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -52,6 +53,8 @@ FactoryConfigurationSelectDialog::FactoryConfigurationSelectDialog(QWidget* pare
     inside->addWidget(description);
     column->addWidget(group);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setProperty("dlg_item_id", 1);
+    buttons->button(QDialogButtonBox::Cancel)->setProperty("dlg_item_id", 2);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &FactoryConfigurationSelectDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FactoryConfigurationSelectDialog::reject);

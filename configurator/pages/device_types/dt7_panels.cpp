@@ -198,7 +198,7 @@ void dt7_thresholds_panel::load_from_settings(int)
     for (size_t i = 0; i < sliders.size(); ++i)
         sliders[i]->setValue(dt7->get_cell(i).value_or(static_cast<uint8_t>(threshold_rows[i].fallback)));
     loading_ = false;
-    const bool adjustable = dt7->has_cell(DT7_DeviceSettings::features) && dt7->has_threshold_feature();
+    const bool adjustable = dt7->are_thresholds_adjustable();
     set_threshold_controls_enabled(adjustable && !thresholds_locked());
     no_dimensions->setEnabled(true);
     refresh_texts();
@@ -221,7 +221,7 @@ void dt7_thresholds_panel::disable_controls()
 void dt7_thresholds_panel::enable_controls()
 {
     const DT7_DeviceSettings* dt7 = dt7_part(get_device_settings());
-    set_threshold_controls_enabled(dt7 && dt7->has_threshold_feature() && !thresholds_locked());
+    set_threshold_controls_enabled(dt7 && dt7->are_thresholds_adjustable() && !thresholds_locked());
 }
 
 void dt7_thresholds_panel::refresh_texts()

@@ -40,20 +40,19 @@ std::wstring fade_code_text(int value, const double (&table)[16], const wchar_t*
     return fmt::format(L"{:.1f}", table[value]);
 }
 
-// A gear parameter the settings know, else 0.
-int known_parameter(const BaseDeviceSettings& s, unsigned id)
+// The fade time (high nibble) and fade rate (low nibble) of the fade byte
+// through the gear parameters adapter; 0 when the adapter does not apply
+// or the byte is absent.
+int known_fade_time(const BaseDeviceSettings& s)
 {
     const dali_parameters_adapter a(writable(s));
-    return a.is_valid() && a.has_parameter(id) ? a.get_parameter(id) : 0;
+    return a.is_valid() && a.has_fade_time() ? a.get_fade_time() : 0;
 }
 
-// Sets a 4-bit gear parameter from `lowest` to 15; false outside or without gear parameters.
-bool put_parameter(BaseDeviceSettings& s, unsigned id, int value, int lowest)
+int known_fade_rate(const BaseDeviceSettings& s)
 {
-    dali_parameters_adapter a(&s);
-    if (!a.is_valid() || value < lowest || value > 15) return false;
-    a.set_parameter(id, static_cast<uint8_t>(value));
-    return true;
+    const dali_parameters_adapter a(writable(s));
+    return a.is_valid() && a.has_fade_rate() ? a.get_fade_rate() : 0;
 }
 
 // The settings a generic panel loads from, with the panel enabled and its
@@ -80,14 +79,14 @@ std::wstring fade_time_value_interface::get_value_text(int value) const
     return fade_code_text(value, ::fade_time_seconds, L"no fade");
 }
 
-int fade_time_value_interface::get_value(const BaseDeviceSettings& s) const
-{
-    return known_parameter(s, gear_parameter::fade_time);
-}
+int fade_time_value_interface::get_value(const BaseDeviceSettings& s) const { return known_fade_time(s); }
 
 bool fade_time_value_interface::set_value(BaseDeviceSettings& s, int value) const
 {
-    return put_parameter(s, gear_parameter::fade_time, value, 0);
+    dali_parameters_adapter a(&s);
+    if (!a.is_valid() || value < 0 || value > 15) return false;
+    a.set_fade_time(static_cast<uint8_t>(value));
+    return true;
 }
 
 std::wstring fade_rate_value_interface::get_value_text(int value) const
@@ -95,14 +94,14 @@ std::wstring fade_rate_value_interface::get_value_text(int value) const
     return fade_code_text(value, ::fade_rate_steps, L"not app");  // the standard's table: 358.0 for code 1
 }
 
-int fade_rate_value_interface::get_value(const BaseDeviceSettings& s) const
-{
-    return known_parameter(s, gear_parameter::fade_rate);
-}
+int fade_rate_value_interface::get_value(const BaseDeviceSettings& s) const { return known_fade_rate(s); }
 
 bool fade_rate_value_interface::set_value(BaseDeviceSettings& s, int value) const
 {
-    return put_parameter(s, gear_parameter::fade_rate, value, 1);
+    dali_parameters_adapter a(&s);
+    if (!a.is_valid() || value < 1 || value > 15) return false;
+    a.set_fade_rate(static_cast<uint8_t>(value));
+    return true;
 }
 
 std::wstring _0_10v_DALI_level_value_interface::get_caption() const { return tree_builtin_text(caption_text_); }

@@ -54,6 +54,8 @@ void tell_dropped_commands(macro_step_page& page, int dropped)
 
 MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_page(parent, 8, 572)
 {
+    // Template 572: 283 x 94 dialog units (its font is the step template's).
+    set_dialog_size(283, 94);
     // The list keeps "Einfügen…", "Ändern…", "Löschen", "Hinauf" and
     // "Hinunter" beside "Öffnen…" and "Speichern…": the program has no
     // command-list tool window of its own, so the command picker behind

@@ -147,6 +147,16 @@ void MacroDynScenes16Page::store_parameters(std::vector<uint8_t>& bytes)
     bytes[32] = repeat_->isChecked() ? 1 : 0;
 }
 
+void MacroDynScenes16Page::load_parameter_words(const std::vector<int32_t>& words, int position)
+{
+    std::vector<uint8_t> bytes(33, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const size_t at = static_cast<size_t>(position) + 3 + i;
+        if (position >= 0 && at < words.size()) bytes[i] = static_cast<uint8_t>(words[at]);
+    }
+    show_parameter_bytes(bytes);
+}
+
 void MacroDynScenes16Page::store_parameter_words(std::vector<int32_t>& words, int position)
 {
     std::vector<uint8_t> bytes;

@@ -216,6 +216,9 @@ public:
     // parameter words alike); fewer bytes change nothing.
     void show_parameter_bytes(const std::vector<uint8_t>& bytes);
     int parameter_length() const override { return 33; }
+    // The 33 bytes from word position + 3 on, shown as show_parameter_bytes
+    // shows them.
+    void load_parameter_words(const std::vector<int32_t>& words, int position) override;
     // The second word of an unused step keeps what it held.
     void store_parameter_words(std::vector<int32_t>& words, int position) override;
 

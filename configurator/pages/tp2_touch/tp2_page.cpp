@@ -2,6 +2,7 @@
 
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/control_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1660,8 +1661,12 @@ bool DALITP2_GeneralPanel::store_to_settings(int)
     }
 }
 
-void DALITP2_GeneralPanel::disable_controls() { key_beep_->setEnabled(false); }
-void DALITP2_GeneralPanel::enable_controls() { key_beep_->setEnabled(true); }
+namespace {
+constexpr int tp2_general_controls[] = {1196, 0};
+}
+
+void DALITP2_GeneralPanel::disable_controls() { enable_dialog_controls(this, tp2_general_controls, false); }
+void DALITP2_GeneralPanel::enable_controls() { enable_dialog_controls(this, tp2_general_controls, true); }
 
 // ---- registration
 

@@ -319,13 +319,14 @@ void build_gear_list(luminaire_lists& lists, const CDALINetwork* network)
 
 namespace {
 
-const wchar_t* kind_text(int kind)
+// The kind list's texts come from the string table (257, 254, 255, 256).
+std::wstring kind_text(int kind)
 {
     switch (kind) {
-    case kind_broadcast: return L"Alle (DALI Broadcast)";
-    case kind_group: return L"Gruppe";
-    case kind_short: return L"Einzeladresse";
-    default: return L"keine";
+    case kind_broadcast: return page_text(254, L"Alle (DALI Broadcast)");
+    case kind_group: return page_text(255, L"Gruppe");
+    case kind_short: return page_text(256, L"Einzeladresse");
+    default: return page_text(257, L"keine");
     }
 }
 

@@ -26,7 +26,9 @@ inline constexpr unsigned paired_bit = 31;
 inline constexpr uint8_t switch_4 = 4, zr_4 = 5, remote_12 = 12;
 
 // The device's macro code of a receiver macro kind, and back; nothing for a
-// value outside the table (the caller keeps the raw value).
+// value outside the table. The callers keep such a value as read instead of
+// turning it into macro 1: a Read and Write then leaves a macro the program
+// does not know (newer firmware) on the device as it was.
 std::optional<uint8_t> macro_kind_to_device_code(uint8_t kind);
 std::optional<uint8_t> device_code_to_macro_kind(uint8_t code);
 // The default channel table of a receiver not read (by its variant byte).

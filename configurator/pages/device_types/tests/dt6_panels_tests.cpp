@@ -352,3 +352,24 @@ TEST(DT6Panels, ThePanelsStandAsTheirDialogsGiveThem)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DT6Panels, ChoosingADestinationMarksThePanelAndItsHostModified)
+{
+    // Shared mode: the address rows are open to the user.
+    dt6_bench t({{3, 0x01}, {4, 0x83}, {5, 0x85}});
+    auto* addresses = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+    ASSERT_TRUE(addresses);
+    addresses->modified = false;
+    t.host->modified = false;
+    QComboBox* kind = addresses->findChild<QComboBox*>("destination_kind");
+    ASSERT_TRUE(kind);
+    ASSERT_GT(kind->count(), 1);
+    kind->setCurrentIndex(kind->count() - 1);
+    emit kind->activated(kind->count() - 1);
+    EXPECT_TRUE(addresses->modified);
+    EXPECT_TRUE(t.host->modified);
+}
+
+}  // namespace
