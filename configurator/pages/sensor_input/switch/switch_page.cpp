@@ -1390,6 +1390,7 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     // byte 0x81).
     for (int form = 0; form < 2; ++form)
         if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(form)->page_for_kind(12))) {
+            list->set_entry_format(true);
             list->set_memory_size(111);
             list->repeat_box()->setEnabled(true);
             list->repeat_box()->show();
@@ -1499,6 +1500,8 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     if (kind > 0) {
         macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
+            // Shown in the page's error box (error icon) when the store ends,
+            // with any other refused input of the same store.
             host->add_store_error(L"Macro commands list is too big!");
             return false;
         }
@@ -2043,8 +2046,7 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     korrel_parameter_block block;
     block.table = list;
     const uint32_t version = firmware_version_gate::device_version(device);
-    if (!switch_page::read_list(device, block, variant, version, control_supported(9), [this] { post_progress_message(); }))
-        return false;
+    if (!read_list(block)) return false;
     {
         // The page works with macro kinds, the device with its numbers.
         using switch_page::variant_converts_macro;
@@ -2056,12 +2058,30 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
+    return true;
+}
+
+bool DALISwitchProperties::read_list(korrel_parameter_block& block)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (!get_network()) return false;
+    const uint32_t version = firmware_version_gate::device_version(*device);
+    if (!switch_page::read_list(*device, block, variant, version, control_supported(9), [this] { post_progress_message(); }))
+        return false;
     // The slot looked up is the one of the list just read, not the one of
     // the shown tab: a read of all lists would otherwise look up one slot
     // four times (or none at all from the general tab) and leave the other
     // buttons' gateway entries unknown.
-    read_crossline_slot(list);
+    read_crossline_slot(block.table);
     return true;
+}
+
+bool DALISwitchProperties::send_list(korrel_parameter_block& block)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    return switch_page::send_list(*device, block, [this] { post_progress_message(); });
 }
 
 bool DALISwitchProperties::write_list(CDALIDevice& device, S& edit, int list, bool keep_trigger_slot)
@@ -2100,7 +2120,7 @@ bool DALISwitchProperties::write_list(CDALIDevice& device, S& edit, int list, bo
             zephal_receiver::release_crossline_slot(registers_for(*gateway), cache ? *cache : scratch, slot_of(list), false);
         }
     }
-    return switch_page::send_list(device, block, [this] { post_progress_message(); });
+    return send_list(block);
 }
 
 bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list)
@@ -2137,7 +2157,7 @@ bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_para
         io_error_text = L"Der Crossline-Eintrag konnte nicht im Gateway gespeichert werden.";
         return false;
     }
-    return switch_page::send_list(device, block, [this] { post_progress_message(); });
+    return send_list(block);
 }
 
 void DALISwitchProperties::read_crossline_slot(int list)

@@ -469,6 +469,11 @@ private:
     bool read_identification(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
+    // One list of the page's device into `block` (count -1 asks the device),
+    // then the list's gateway slot; false on a missing answer.
+    bool read_list(korrel_parameter_block& block);
+    // `block` to the page's device, progress after each frame.
+    bool send_list(korrel_parameter_block& block);
     // With `keep_trigger_slot` a local write leaves the list's gateway slot.
     bool write_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
     bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;

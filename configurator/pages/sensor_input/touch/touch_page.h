@@ -198,6 +198,9 @@ public:
     bool query_close() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;
+    // Before every write: the chosen layout row, the option flags and the
+    // shown button's records from the controls into the edit copy.
+    bool store_controls();
     // The bus bar's Read (forced read, then shown) and Write (the page's
     // Apply: store, write, modified cleared) commands.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
@@ -223,6 +226,12 @@ public:
     void change_layout(int row);
     // Rebuilds the button tabs for the shown layout.
     void set_button_tabs();
+    // "Button1" .. "Button<count>" when the tab count differs (0: the one
+    // settings tab of a layout without buttons to choose between).
+    void set_button_tabs(int count);
+    // Whether the layout code is the three-button colour layout of the
+    // page's device.
+    bool is_three_button_layout(uint8_t code) const { return touch_page::is_three_button_layout(device_type(), code); }
     // Shows the button tabs for a layout with buttons to choose between,
     // unless the page's controls are disabled (then they stay hidden).
     void show_button_tabs(bool controls_enabled);
