@@ -308,7 +308,7 @@ TEST(TouchPage, FirmwareWrongTypeAndFailedVerificationShowAsSuch)
         t.page->bus_command(156);
         ASSERT_NE(t.page->operation_result, 0);
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 10));
+        t.page->on_layout_changed(layout_row_of(2, 10));
         ASSERT_EQ(t.asked.size(), 1u);
         EXPECT_NE(t.asked[0].find(L"3.1"), std::wstring::npos);
         EXPECT_TRUE(t.opcodes().empty());
@@ -339,7 +339,7 @@ TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
         t.page->bus_command(156);
         ASSERT_NE(t.page->operation_result, 0);
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 10));
+        t.page->on_layout_changed(layout_row_of(2, 10));
         ASSERT_EQ(t.asked.size(), 1u) << "the question before the change";
         EXPECT_EQ(touch_twin_layout(*t.twin), 10);
         EXPECT_EQ(t.page->tab_bar()->count(), 7);
@@ -348,7 +348,7 @@ TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
         // No: nothing is sent and the layout stays.
         t.answer = IDNO;
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 1));
+        t.page->on_layout_changed(layout_row_of(2, 1));
         EXPECT_TRUE(t.opcodes().empty());
         EXPECT_EQ(t.held().layout, 10);
     }
@@ -762,7 +762,7 @@ TEST(TouchPage, FixedLayoutsShowNoButtonTabs)
     touch_twin_layout(*t.twin) = 1;
     t.page->bus_command(156);
     ASSERT_FALSE(t.page->tab_bar()->isVisibleTo(t.page.get()));
-    t.page->change_layout(layout_row_of(2, 0));
+    t.page->on_layout_changed(layout_row_of(2, 0));
     EXPECT_EQ(touch_twin_layout(*t.twin), 0);
     EXPECT_TRUE(t.page->tab_bar()->isVisibleTo(t.page.get()));
     EXPECT_EQ(t.page->tab_bar()->count(), 6);
@@ -780,7 +780,7 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
         if ((data >> 16 & 0xFF) == 5 && (data & 0xFF) == 168) return -5;  // the bus fails
         return std::nullopt;
     };
-    t.page->change_layout(layout_row_of(2, 10));
+    t.page->on_layout_changed(layout_row_of(2, 10));
     EXPECT_EQ(t.page->last_message(), L"An Error occured during saving!");
     EXPECT_EQ(touch_twin_layout(*t.twin), 0);
     EXPECT_EQ(t.held().layout, 0);

@@ -721,7 +721,7 @@ bool touch_device_panel::store_to_settings(int)
 void touch_device_panel::on_layout_changed(int item)
 {
     if (loading_) return;
-    host->change_layout(item >= 0 ? layout->itemData(item).toInt() : 0);
+    host->on_layout_changed(item >= 0 ? layout->itemData(item).toInt() : 0);
 }
 
 void touch_device_panel::disable_controls()
@@ -975,7 +975,17 @@ void DALITouchProperties::select_button_channel(int n)
     clear_modified_flags();
 }
 
-void DALITouchProperties::change_layout(int row_index)
+void DALITouchProperties::fill_layout_combo()
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->fill_layout_combo();
+}
+
+void DALITouchProperties::select_layout_item(int row)
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->select_layout_item(row);
+}
+
+void DALITouchProperties::on_layout_changed(int row_index)
 {
     const std::vector<touch_layout_entry>& rows = layouts();
     if (row_index < 0 || row_index >= static_cast<int>(rows.size())) row_index = 0;

@@ -173,13 +173,14 @@ public:
     DALITouchGenPanel* general = nullptr;
     DALITouchPanel11* colours = nullptr;
 
-private:
     void fill_layout_combo();
+    // Selects the item whose item data is the layout row.
+    void select_layout_item(int row);
+
+private:
     void on_layout_changed(int item);
     // The default destination's combos: a changed address marks the page.
     void on_default_destination_changed();
-    // Selects the item whose item data is the layout row.
-    void select_layout_item(int row);
     bool loading_ = false;
 };
 
@@ -223,7 +224,11 @@ public:
     void select_button_channel(int channel);
     // A layout picked in the combo: the firmware check, the question, the
     // code sent to the panel at once (offline: into the settings), a read.
-    void change_layout(int row);
+    void on_layout_changed(int row);
+    // The layout combo: the rows the device's firmware may use, the shown
+    // layout selected; the item whose data is the row.
+    void fill_layout_combo();
+    void select_layout_item(int row);
     // Rebuilds the button tabs for the shown layout.
     void set_button_tabs();
     // "Button1" .. "Button<count>" when the tab count differs (0: the one
