@@ -547,7 +547,7 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
 
     connect(layout, &QComboBox::activated, this, [this](int item) { on_layout_changed(item); });
     for (QComboBox* c : {default_kind, default_number})
-        connect(c, &QComboBox::currentIndexChanged, this, [this](int) { on_default_destination_changed(); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this](int) { host->on_default_destination_changed(); });
     for (QCheckBox* b : {key_led, beep}) connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
 }
 
@@ -983,6 +983,11 @@ void DALITouchProperties::fill_layout_combo()
 void DALITouchProperties::select_layout_item(int row)
 {
     if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->select_layout_item(row);
+}
+
+void DALITouchProperties::on_default_destination_changed()
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->on_default_destination_changed();
 }
 
 void DALITouchProperties::on_layout_changed(int row_index)

@@ -176,11 +176,11 @@ public:
     void fill_layout_combo();
     // Selects the item whose item data is the layout row.
     void select_layout_item(int row);
+    // The default destination's combos: a changed address marks the page.
+    void on_default_destination_changed();
 
 private:
     void on_layout_changed(int item);
-    // The default destination's combos: a changed address marks the page.
-    void on_default_destination_changed();
     bool loading_ = false;
 };
 
@@ -229,6 +229,8 @@ public:
     // layout selected; the item whose data is the row.
     void fill_layout_combo();
     void select_layout_item(int row);
+    // 1145 or 1359 changed: the selector read, a changed value marks the page.
+    void on_default_destination_changed();
     // Rebuilds the button tabs for the shown layout.
     void set_button_tabs();
     // "Button1" .. "Button<count>" when the tab count differs (0: the one
