@@ -770,32 +770,46 @@ std::optional<int> led_0_10_traits::listed_part(int type)
     }
 }
 
-bool led_0_10_traits::range_choice_supported(const CDALIDevice& device)
+const std::vector<std::pair<int, uint32_t>>& led_0_10_traits::control_min_versions(int control)
 {
-    constexpr int range_choice = 1;
-    return firmware_offers(device, range_choice, product_part(device.type),
-                           {{0, 0x020000}, {2, 0}, {3, 0}, {11, 0}, {5, 0x020000}, {6, 0}, {7, 0x010100}, {8, 0x010100}});
+    static const std::vector<std::pair<int, uint32_t>> extension{{0, 0x020000}, {1, 0},        {2, 0x020000},
+                                                                 {3, 0x020000}, {11, 0x020000}, {4, 0},
+                                                                 {12, 0},       {5, 0x020000}, {8, 0x010200},
+                                                                 {10, 0}};
+    static const std::vector<std::pair<int, uint32_t>> range_choice{{0, 0x020000}, {2, 0}, {3, 0},        {11, 0},
+                                                                    {5, 0x020000}, {6, 0}, {7, 0x010100}, {8, 0x010100}};
+    static const std::vector<std::pair<int, uint32_t>> invert_pwm{{8, 0x020200}};
+    static const std::vector<std::pair<int, uint32_t>> system_failure{{2, 0}, {3, 0}, {11, 0}, {4, 0}, {12, 0}};
+    static const std::vector<std::pair<int, uint32_t>> none;
+    switch (control) {
+    case 0: return extension;
+    case 1: return range_choice;
+    case 2: return invert_pwm;
+    case 3: return system_failure;
+    default: return none;
+    }
 }
 
-bool led_0_10_traits::extension_supported(const CDALIDevice& device)
+namespace {
+
+bool led_control_offered(const CDALIDevice& device, int control)
 {
-    constexpr int extension = 0;
-    return firmware_offers(device, extension, product_part(device.type),
-                           {{0, 0x020000}, {1, 0}, {2, 0x020000}, {3, 0x020000}, {11, 0x020000}, {4, 0}, {12, 0},
-                            {5, 0x020000}, {8, 0x010200}, {10, 0}});
+    const int part = led_0_10_traits::product_part(device.type);
+    firmware_version_gate gate;
+    for (const auto& [p, version] : led_0_10_traits::control_min_versions(control)) gate.set_min_version(control, version, p);
+    gate.set_device_version(firmware_version_gate::device_version(device), part);
+    return gate.is_control_supported(control, part);
 }
 
-bool led_0_10_traits::system_failure_supported(const CDALIDevice& device)
-{
-    constexpr int system_failure = 3;
-    return firmware_offers(device, system_failure, product_part(device.type), {{2, 0}, {3, 0}, {11, 0}, {4, 0}, {12, 0}});
-}
+}  // namespace
 
-bool led_0_10_traits::invert_pwm_supported(const CDALIDevice& device)
-{
-    constexpr int invert_pwm = 2;
-    return firmware_offers(device, invert_pwm, product_part(device.type), {{8, 0x020200}});
-}
+bool led_0_10_traits::range_choice_supported(const CDALIDevice& device) { return led_control_offered(device, 1); }
+
+bool led_0_10_traits::extension_supported(const CDALIDevice& device) { return led_control_offered(device, 0); }
+
+bool led_0_10_traits::system_failure_supported(const CDALIDevice& device) { return led_control_offered(device, 3); }
+
+bool led_0_10_traits::invert_pwm_supported(const CDALIDevice& device) { return led_control_offered(device, 2); }
 
 // ---- texts ----
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "configurator/pages/colour_gear/dali1_gear_core.h"
 #include "configurator/pages/colour_gear/dt7/dt7_settings.h"
@@ -445,6 +447,12 @@ struct led_0_10_traits : no_colour_traits<DALI0_10LEDeviceSettings> {
     static int product_part(int type);
     // The same for the codes the product table lists; none for the others.
     static std::optional<int> listed_part(int type);
+    // The firmware-dependent controls (0 the extension, 1 the choice of
+    // 0-10 V or 1-10 V, 2 inverted PWM, 3 the system-failure level): the
+    // parts that have the control, each with the least firmware version it
+    // needs (major << 16 | minor << 8 | sub-version; 0 any known version).
+    // A part not listed lacks the control.
+    static const std::vector<std::pair<int, uint32_t>>& control_min_versions(int control);
     // Whether the interface takes the choice between 0-10 V and 1-10 V.
     static bool range_choice_supported(const CDALIDevice& device);
     // Only some products keep the system-failure level.

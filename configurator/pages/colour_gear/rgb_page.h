@@ -17,6 +17,10 @@ public:
     // The device's settings as RGB settings (std::runtime_error "missing
     // selected device" / "missing device settings" as device_settings).
     DALIRGB_DeviceSettings& get_rgb_settings() const { return device_settings(); }
+    // The page's copy that the controls edit and Write sends: filled from
+    // the device's settings after a read, copied back after a write.
+    DALIRGB_DeviceSettings& edit_settings() { return page_copy; }
+    const DALIRGB_DeviceSettings& edit_settings() const { return page_copy; }
 
     // "Übernehmen" beside the hue bar: the colour at the slider's position
     // to the gear, then the actual colour followed until it settles.

@@ -51,6 +51,11 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     // The page lies on the property view's tab: its themed background.
     apply_dialog_template(this, {led_0_10_traits::template_id});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
+    // One table per product variant into the page's firmware gate: the
+    // controls each variant has and the firmware each needs.
+    for (int control : {extension_control, range_control, invert_pwm_control, system_failure_control})
+        for (const auto& [variant, minimum] : led_0_10_traits::control_min_versions(control))
+            firmware_gate.set_min_version(control, minimum, variant);
     // SYSTEM FAILURE LEVEL is chosen from three, not slid.
     use_system_failure_choice();
     rows[fade_rate_row].slider->setRange(0, 15);
@@ -177,13 +182,7 @@ bool DALI0_10LEProperties::control_supported(int control) const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || version_device_.load() != device->id) return false;
-    switch (control) {
-    case extension_control: return led_0_10_traits::extension_supported(*device);
-    case range_control: return led_0_10_traits::range_choice_supported(*device);
-    case invert_pwm_control: return led_0_10_traits::invert_pwm_supported(*device);
-    case system_failure_control: return led_0_10_traits::system_failure_supported(*device);
-    default: return false;
-    }
+    return firmware_gate.is_control_supported(control, led_0_10_traits::product_part(device->type));
 }
 
 bool DALI0_10LEProperties::extension_offered() const
@@ -324,6 +323,8 @@ int DALI0_10LEProperties::do_read_device()
     else
         s.clear_valid_flags(1u << bits::read_ok_bit);
     // The firmware version is known from here on.
+    firmware_gate.set_device_version(firmware_version_gate::device_version(device),
+                                     led_0_10_traits::product_part(device.type));
     version_device_ = device.id;
     if (!s.validity.test(bits::features_bit)) led_0_10_traits::read_feature_word(device, s);
 
@@ -354,6 +355,8 @@ void DALI0_10LEProperties::on_read_skipped()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device()) {
         take_part(*device);
+        firmware_gate.set_device_version(firmware_version_gate::device_version(*device),
+                                         led_0_10_traits::product_part(device->type));
         version_device_ = device->id;
     }
     // The cached gear values, each where the settings hold none.

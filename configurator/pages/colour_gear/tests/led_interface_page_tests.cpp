@@ -120,6 +120,33 @@ TEST_F(LedInterfacePage, TheTabsFollowTheProductAndItsFirmware)
     }
 }
 
+// The page's own firmware gate holds each variant's table: a control the
+// gate is told to leave off stays off whatever the firmware, and the
+// minimum of a variant is the one its table gives (type 324, part 8: the
+// extension from 1.2.0).
+TEST_F(LedInterfacePage, ThePagesFirmwareGateDecidesTheControls)
+{
+    const QString general = "Einstellungen", dt5 = "DT5-Einstellungen", extension = "Tavrish erweiterte Einstellungen";
+    {
+        led_bench t(266, 0x0200);
+        t.page->firmware_gate.disable_feature(DALI0_10LEProperties::extension_control, 0);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_FALSE(t.page->control_supported(DALI0_10LEProperties::extension_control));
+        EXPECT_TRUE(t.page->control_supported(DALI0_10LEProperties::range_control));
+        EXPECT_EQ(t.page->tab_titles(), (QStringList{general, dt5}));
+    }
+    for (const auto& [firmware, offered] : {std::pair{0x0101, false}, std::pair{0x0102, true}}) {
+        SCOPED_TRACE(firmware);
+        led_bench t(324, firmware);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_EQ(t.page->control_supported(DALI0_10LEProperties::extension_control), offered);
+        EXPECT_TRUE(t.page->control_supported(DALI0_10LEProperties::range_control)) << "part 8 from 1.1.0";
+        EXPECT_FALSE(t.page->control_supported(DALI0_10LEProperties::system_failure_control)) << "not listed for part 8";
+    }
+}
+
 // The general tab's controls carry their dialog item ids.
 TEST_F(LedInterfacePage, TheGeneralTabControlsCarryTheirDialogIds)
 {

@@ -136,9 +136,15 @@ bool DALIQV2_GeneralPanel::store_to_settings(int)
     }
     if (auto* air = dynamic_cast<DALIQV_Air_DeviceSettings*>(s)) {
         DALI2MemoryBank& bank3 = air->get_memory_bank(DQVAir_DevSet_Bank::bank_number);
+        if (feature_126(*this)) {
+            // Straight into the settings' bank 3: bit 3 of cell 3.
+            const uint8_t v = bank3[DQVAir_DevSet_Bank::led_cell].value_or(0);
+            const uint8_t bit = DQVAir_DevSet_Bank::led_on_bit;
+            bank3[DQVAir_DevSet_Bank::led_cell] = static_cast<uint8_t>(on ? v | bit : v & ~bit);
+            return true;
+        }
         memory_bank_editor<DQVAir_DevSet_Bank> editor(bank3, true);
-        if (feature_126(*this)) editor.working().set_led_bit(DQVAir_DevSet_Bank::led_on_bit, on);
-        else editor.working().set_led_bit(DQVAir_DevSet_Bank::led_off_bit, !on);
+        editor.working().set_led_bit(DQVAir_DevSet_Bank::led_off_bit, !on);
         return true;
     }
     return false;

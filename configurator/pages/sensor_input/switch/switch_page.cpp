@@ -1390,6 +1390,7 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     // byte 0x81).
     for (int form = 0; form < 2; ++form)
         if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros.get_form(form)->page_for_kind(12))) {
+            list->set_entry_format(true);
             list->set_memory_size(111);
             list->repeat_box()->setEnabled(true);
             list->repeat_box()->show();
@@ -1499,6 +1500,8 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     if (kind > 0) {
         macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
+            // Shown in the page's error box (error icon) when the store ends,
+            // with any other refused input of the same store.
             host->add_store_error(L"Macro commands list is too big!");
             return false;
         }
@@ -2043,8 +2046,7 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     korrel_parameter_block block;
     block.table = list;
     const uint32_t version = firmware_version_gate::device_version(device);
-    if (!switch_page::read_list(device, block, variant, version, control_supported(9), [this] { post_progress_message(); }))
-        return false;
+    if (!read_list(block)) return false;
     {
         // The page works with macro kinds, the device with its numbers.
         using switch_page::variant_converts_macro;
@@ -2056,20 +2058,52 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
+    return true;
+}
+
+bool DALISwitchProperties::read_list(korrel_parameter_block& block)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    if (!get_network()) return false;
+    const uint32_t version = firmware_version_gate::device_version(*device);
+    if (!switch_page::read_list(*device, block, variant, version, control_supported(9), [this] { post_progress_message(); }))
+        return false;
     // The slot looked up is the one of the list just read, not the one of
     // the shown tab: a read of all lists would otherwise look up one slot
     // four times (or none at all from the general tab) and leave the other
     // buttons' gateway entries unknown.
-    read_crossline_slot(list);
+    read_crossline_slot(block.table);
     return true;
 }
 
-bool DALISwitchProperties::write_list(CDALIDevice& device, S& edit, int list, bool keep_trigger_slot)
+bool DALISwitchProperties::send_list(korrel_parameter_block& block)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) throw std::runtime_error("missing selected device");
+    return switch_page::send_list(*device, block, [this] { post_progress_message(); });
+}
+
+bool DALISwitchProperties::write_edit_list(CDALIDevice&, S& edit, int list, bool keep_trigger_slot)
 {
     korrel_parameter_block block;
     block.assign_bytes(edit.lists[static_cast<size_t>(list)]);
     block.table = list;
     if (block.count == 0) return true;
+    const bool crossline = crossline_pending;
+    if (!write_list(block, keep_trigger_slot)) return false;
+    // The edit copy keeps what the device now holds: the trigger form.
+    if (crossline) parameter_block_to_bytes(block, edit.lists[static_cast<size_t>(list)], 0, block.count);
+    return true;
+}
+
+bool DALISwitchProperties::write_list(korrel_parameter_block& block, bool keep_trigger_slot)
+{
+    const std::shared_ptr<CDALIDevice> held = get_device();
+    if (!held) throw std::runtime_error("missing selected device");
+    if (!get_network()) return false;
+    CDALIDevice& device = *held;
+    const int list = block.table;
     const uint32_t version = firmware_version_gate::device_version(device);
     {
         using switch_page::variant_converts_macro;
@@ -2079,28 +2113,32 @@ bool DALISwitchProperties::write_list(CDALIDevice& device, S& edit, int list, bo
         if (variant_converts_macro(variant, true) && (block.values[7] & 0x20))
             block.values[5] = variant_macro_kind_to_device_code(variant, block.values[5], version);
     }
+    bool ok = false;
     if (crossline_pending) {
-        if (!write_crossline_list(device, block, list)) return false;
-        // The edit copy keeps what the device now holds: the trigger form.
+        ok = write_crossline_list(device, block, list);
+    } else {
+        // A list written for the local line gives up its gateway slot, so the
+        // gateway no longer answers the button's old trigger.
+        if (!keep_trigger_slot) {
+            if (const std::shared_ptr<CDALINetwork> gateway = line_gateway()) {
+                DALIHollinSettings scratch;
+                DALIHollinSettings* cache = gateway_cache();
+                zephal_receiver::release_crossline_slot(registers_for(*gateway), cache ? *cache : scratch, slot_of(list),
+                                                        false);
+            }
+        }
+        ok = send_list(block);
+    }
+    // The page works with macro kinds again.
+    {
         using switch_page::variant_converts_macro;
         using switch_page::variant_macro_device_code_to_kind;
-        if (variant_converts_macro(variant, false))
+        if (variant_converts_macro(variant, false) && (block.values[6] & 0x20))
             block.values[4] = variant_macro_device_code_to_kind(variant, block.values[4], version);
-        if (variant_converts_macro(variant, true))
+        if (variant_converts_macro(variant, true) && (block.values[7] & 0x20))
             block.values[5] = variant_macro_device_code_to_kind(variant, block.values[5], version);
-        parameter_block_to_bytes(block, edit.lists[static_cast<size_t>(list)], 0, block.count);
-        return true;
     }
-    // A list written for the local line gives up its gateway slot, so the
-    // gateway no longer answers the button's old trigger.
-    if (!keep_trigger_slot) {
-        if (const std::shared_ptr<CDALINetwork> gateway = line_gateway()) {
-            DALIHollinSettings scratch;
-            DALIHollinSettings* cache = gateway_cache();
-            zephal_receiver::release_crossline_slot(registers_for(*gateway), cache ? *cache : scratch, slot_of(list), false);
-        }
-    }
-    return switch_page::send_list(device, block, [this] { post_progress_message(); });
+    return ok;
 }
 
 bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list)
@@ -2137,7 +2175,7 @@ bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_para
         io_error_text = L"Der Crossline-Eintrag konnte nicht im Gateway gespeichert werden.";
         return false;
     }
-    return switch_page::send_list(device, block, [this] { post_progress_message(); });
+    return send_list(block);
 }
 
 void DALISwitchProperties::read_crossline_slot(int list)
@@ -2290,7 +2328,7 @@ int DALISwitchProperties::do_write_device()
     }
     set_progress_steps(10);
     if (current_list < 0) return DALISwitchGeneralPage::write_general(*this, *device, *edit) ? 1 : 0;
-    return write_list(*device, *edit, current_list, false) ? 1 : 0;
+    return write_edit_list(*device, *edit, current_list, false) ? 1 : 0;
 }
 
 int DALISwitchProperties::do_write_all_device()
@@ -2313,7 +2351,7 @@ int DALISwitchProperties::do_write_all_device()
         held.assign_bytes(edit->lists[static_cast<size_t>(list)]);
         const bool keep = !crossline_pending && list != shown && is_trigger_block_of(held, list);
         current_list = list;
-        ok = write_list(*device, *edit, list, keep);
+        ok = write_edit_list(*device, *edit, list, keep);
     }
     crossline_pending = pending;
     current_list = shown;

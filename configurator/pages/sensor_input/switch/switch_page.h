@@ -469,8 +469,18 @@ private:
     bool read_identification(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_address_settings(CDALIDevice& device, DALISwitch_DeviceSettings& s);
     bool read_one_list(CDALIDevice& device, DALISwitch_DeviceSettings& s, int list);
-    // With `keep_trigger_slot` a local write leaves the list's gateway slot.
-    bool write_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
+    // One list of the page's device into `block` (count -1 asks the device),
+    // then the list's gateway slot; false on a missing answer.
+    bool read_list(korrel_parameter_block& block);
+    // `block` to the page's device, progress after each frame.
+    bool send_list(korrel_parameter_block& block);
+    // List `list` of the edit copy to the device through write_list; a
+    // crossline write leaves the trigger form in the edit copy.
+    bool write_edit_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
+    // One list block to the page's device: macro kinds to device codes, then
+    // as a crossline entry or (giving up the list's gateway slot unless
+    // `keep_trigger_slot`) as it is; the codes back to kinds afterwards.
+    bool write_list(korrel_parameter_block& block, bool keep_trigger_slot = false);
     bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;
     // The block in its crossline form, with the entry registered in the
     // gateway first; false (nothing sent) when the gateway fails.

@@ -308,7 +308,7 @@ TEST(TouchPage, FirmwareWrongTypeAndFailedVerificationShowAsSuch)
         t.page->bus_command(156);
         ASSERT_NE(t.page->operation_result, 0);
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 10));
+        t.page->on_layout_changed(layout_row_of(2, 10));
         ASSERT_EQ(t.asked.size(), 1u);
         EXPECT_NE(t.asked[0].find(L"3.1"), std::wstring::npos);
         EXPECT_TRUE(t.opcodes().empty());
@@ -339,7 +339,7 @@ TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
         t.page->bus_command(156);
         ASSERT_NE(t.page->operation_result, 0);
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 10));
+        t.page->on_layout_changed(layout_row_of(2, 10));
         ASSERT_EQ(t.asked.size(), 1u) << "the question before the change";
         EXPECT_EQ(touch_twin_layout(*t.twin), 10);
         EXPECT_EQ(t.page->tab_bar()->count(), 7);
@@ -348,7 +348,7 @@ TEST(TouchPage, LayoutChangeAndAPanelWithoutShortAddress)
         // No: nothing is sent and the layout stays.
         t.answer = IDNO;
         t.b.bus->clear();
-        t.page->change_layout(layout_row_of(2, 1));
+        t.page->on_layout_changed(layout_row_of(2, 1));
         EXPECT_TRUE(t.opcodes().empty());
         EXPECT_EQ(t.held().layout, 10);
     }
@@ -762,10 +762,42 @@ TEST(TouchPage, FixedLayoutsShowNoButtonTabs)
     touch_twin_layout(*t.twin) = 1;
     t.page->bus_command(156);
     ASSERT_FALSE(t.page->tab_bar()->isVisibleTo(t.page.get()));
-    t.page->change_layout(layout_row_of(2, 0));
+    t.page->on_layout_changed(layout_row_of(2, 0));
     EXPECT_EQ(touch_twin_layout(*t.twin), 0);
     EXPECT_TRUE(t.page->tab_bar()->isVisibleTo(t.page.get()));
     EXPECT_EQ(t.page->tab_bar()->count(), 6);
+}
+
+// A fixed layout edits the one destination in the page's default
+// destination combos (1145, 1359): choosing another one marks the page, and
+// Write sends it as button record 0's destination (write 128, checked by
+// query 192).
+TEST(TouchPage, ADefaultDestinationChoiceMarksThePageAndIsWritten)
+{
+    touch_bench t;
+    touch_twin_layout(*t.twin) = 1;  // "Default Layout"
+    touch_twin_records(*t.twin)[0] = {0x85, 0, 5, 0, 0, 0};  // group 2
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_TRUE(t.panel());
+    ASSERT_TRUE(t.panel()->default_group->isVisibleTo(t.page.get()));
+    ASSERT_FALSE(t.page->is_modified());
+    QComboBox* kind = t.panel()->default_kind;
+    QComboBox* number = t.panel()->default_number;
+    // Broadcast, then back to a group, then group 5: each a user's choice.
+    const int broadcast = kind->findText("Broadcast", Qt::MatchContains);
+    ASSERT_GE(broadcast, 0);
+    kind->setCurrentIndex(broadcast);
+    EXPECT_TRUE(t.page->is_modified()) << "a changed destination marks the page";
+    const int group = kind->findText("Gruppe", Qt::MatchContains);
+    ASSERT_GE(group, 0);
+    kind->setCurrentIndex(group);
+    ASSERT_EQ(number->count(), 16) << "the groups 0..15";
+    number->setCurrentIndex(5);
+    EXPECT_EQ(t.panel()->default_destination.address, 0x80 | 5 << 1 | 1);
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(touch_twin_records(*t.twin)[0][0], 0x80 | 5 << 1 | 1);
 }
 
 // The layout is written to the panel at once: when that write fails, the
@@ -780,7 +812,7 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
         if ((data >> 16 & 0xFF) == 5 && (data & 0xFF) == 168) return -5;  // the bus fails
         return std::nullopt;
     };
-    t.page->change_layout(layout_row_of(2, 10));
+    t.page->on_layout_changed(layout_row_of(2, 10));
     EXPECT_EQ(t.page->last_message(), L"An Error occured during saving!");
     EXPECT_EQ(touch_twin_layout(*t.twin), 0);
     EXPECT_EQ(t.held().layout, 0);

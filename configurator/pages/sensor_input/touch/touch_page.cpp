@@ -547,7 +547,7 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
 
     connect(layout, &QComboBox::activated, this, [this](int item) { on_layout_changed(item); });
     for (QComboBox* c : {default_kind, default_number})
-        connect(c, &QComboBox::currentIndexChanged, this, [this](int) { on_default_destination_changed(); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this](int) { host->on_default_destination_changed(); });
     for (QCheckBox* b : {key_led, beep}) connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
 }
 
@@ -721,7 +721,7 @@ bool touch_device_panel::store_to_settings(int)
 void touch_device_panel::on_layout_changed(int item)
 {
     if (loading_) return;
-    host->change_layout(item >= 0 ? layout->itemData(item).toInt() : 0);
+    host->on_layout_changed(item >= 0 ? layout->itemData(item).toInt() : 0);
 }
 
 void touch_device_panel::disable_controls()
@@ -832,7 +832,7 @@ const touch_layout_entry* DALITouchProperties::current_layout() const
 bool DALITouchProperties::three_button_layout() const
 {
     const touch_layout_entry* row = current_layout();
-    return row && is_three_button_layout(device_type(), row->code);
+    return row && is_three_button_layout(static_cast<uint8_t>(row->code));
 }
 
 bool DALITouchProperties::default_destination_mode() const
@@ -855,12 +855,14 @@ void DALITouchProperties::clamp_button_channel()
 void DALITouchProperties::set_button_tabs()
 {
     const touch_layout_entry* row = current_layout();
-    const int n = row && !row->fixed ? button_count(device_type(), row->code) : 1;
+    set_button_tabs(row && !row->fixed ? button_count(device_type(), row->code) : 0);
+}
+
+void DALITouchProperties::set_button_tabs(int n)
+{
     std::vector<tab_entry> tabs;
-    if (row && !row->fixed)
-        for (int i = 1; i <= n; ++i) tabs.push_back({fmt::format(L"Button{}", i), panel_id});
-    else
-        tabs.push_back({page_text(444, L"Einstellungen"), panel_id});
+    for (int i = 1; i <= n; ++i) tabs.push_back({fmt::format(L"Button{}", i), panel_id});
+    if (tabs.empty()) tabs.push_back({page_text(444, L"Einstellungen"), panel_id});
     rebuilding_ = true;
     if (static_cast<int>(tabs.size()) != tab_bar()->count() ||
         (tab_bar()->count() > 0 && tab_bar()->tabText(0).toStdWString() != tabs[0].text))
@@ -910,7 +912,9 @@ void DALITouchProperties::read_device()
     clear_modified_flags();
 }
 
-bool DALITouchProperties::store_all_subpages()
+bool DALITouchProperties::store_all_subpages() { return store_controls(); }
+
+bool DALITouchProperties::store_controls()
 {
     DeviceSubpageInterface* panel = get_current_panel();
     return !panel || panel->store_to_settings(0);
@@ -971,7 +975,22 @@ void DALITouchProperties::select_button_channel(int n)
     clear_modified_flags();
 }
 
-void DALITouchProperties::change_layout(int row_index)
+void DALITouchProperties::fill_layout_combo()
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->fill_layout_combo();
+}
+
+void DALITouchProperties::select_layout_item(int row)
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->select_layout_item(row);
+}
+
+void DALITouchProperties::on_default_destination_changed()
+{
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_current_panel())) p->on_default_destination_changed();
+}
+
+void DALITouchProperties::on_layout_changed(int row_index)
 {
     const std::vector<touch_layout_entry>& rows = layouts();
     if (row_index < 0 || row_index >= static_cast<int>(rows.size())) row_index = 0;
@@ -1106,7 +1125,7 @@ int DALITouchProperties::do_read_device()
     const touch_layout_entry* row = current_layout();
     const auto answer = [](int a) { return a >= 0 && a <= 255; };
     const size_t b = static_cast<size_t>(channel);
-    if (row && is_three_button_layout(device->type, row->code)) {
+    if (row && is_three_button_layout(static_cast<uint8_t>(row->code))) {
         const int q[] = {query_touch_parameter(*device, 192), query_touch_parameter(*device, 193 + channel),
                          query_touch_parameter(*device, 196 + channel), query_touch_parameter(*device, 204 + channel)};
         if (answer(q[0])) s.button_at(0).data[0] = static_cast<uint8_t>(q[0]);
@@ -1169,7 +1188,7 @@ int DALITouchProperties::do_write_device()
         return 0;
     };
     const auto written = [](int r) { return r >= -2; };
-    if (is_three_button_layout(device->type, held.layout)) {
+    if (is_three_button_layout(held.layout)) {
         if (!written(write_touch_parameter(*device, 128, e.button_at(0).data[0], false)) ||
             !written(write_touch_parameter(*device, 129, e.button_at(b + 1).data[0], true)) ||
             !written(write_touch_parameter(*device, 132, e.button_at(b + 4).data[0], true)))

@@ -173,13 +173,14 @@ public:
     DALITouchGenPanel* general = nullptr;
     DALITouchPanel11* colours = nullptr;
 
-private:
     void fill_layout_combo();
-    void on_layout_changed(int item);
-    // The default destination's combos: a changed address marks the page.
-    void on_default_destination_changed();
     // Selects the item whose item data is the layout row.
     void select_layout_item(int row);
+    // The default destination's combos: a changed address marks the page.
+    void on_default_destination_changed();
+
+private:
+    void on_layout_changed(int item);
     bool loading_ = false;
 };
 
@@ -198,6 +199,9 @@ public:
     bool query_close() override;
     void create_tab_subpages() override;
     bool store_all_subpages() override;
+    // Before every write: the chosen layout row, the option flags and the
+    // shown button's records from the controls into the edit copy.
+    bool store_controls();
     // The bus bar's Read (forced read, then shown) and Write (the page's
     // Apply: store, write, modified cleared) commands.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
@@ -220,9 +224,21 @@ public:
     void select_button_channel(int channel);
     // A layout picked in the combo: the firmware check, the question, the
     // code sent to the panel at once (offline: into the settings), a read.
-    void change_layout(int row);
+    void on_layout_changed(int row);
+    // The layout combo: the rows the device's firmware may use, the shown
+    // layout selected; the item whose data is the row.
+    void fill_layout_combo();
+    void select_layout_item(int row);
+    // 1145 or 1359 changed: the selector read, a changed value marks the page.
+    void on_default_destination_changed();
     // Rebuilds the button tabs for the shown layout.
     void set_button_tabs();
+    // "Button1" .. "Button<count>" when the tab count differs (0: the one
+    // settings tab of a layout without buttons to choose between).
+    void set_button_tabs(int count);
+    // Whether the layout code is the three-button colour layout of the
+    // page's device.
+    bool is_three_button_layout(uint8_t code) const { return touch_page::is_three_button_layout(device_type(), code); }
     // Shows the button tabs for a layout with buttons to choose between,
     // unless the page's controls are disabled (then they stay hidden).
     void show_button_tabs(bool controls_enabled);
