@@ -2319,32 +2319,23 @@ void install_dimmer_panels()
 
 // ---- DALI2DimmersGeneralPanel: the device it shows
 
-std::shared_ptr<CDALIDevice> DALI2DimmersGeneralPanel::shown_device() const
+void given_device_binding::take(CDALIDevice& given)
 {
-    return loaded_device_ ? loaded_device_ : get_device();
+    device = given.shared_from_this();
+    settings = given.settings;
 }
 
-BaseDeviceSettings* DALI2DimmersGeneralPanel::shown_settings() const
-{
-    return loaded_settings_ ? loaded_settings_.get() : get_device_settings();
-}
-
-BaseDeviceSettings* DALI2DimmersGeneralPanel::bound_settings() const
-{
-    return store_target_ ? store_target_ : shown_settings();
-}
+BaseDeviceSettings* DALI2DimmersGeneralPanel::bound_settings() const { return given_.bound_settings(*this); }
 
 void DALI2DimmersGeneralPanel::load_from_settings(int context)
 {
-    loaded_device_.reset();
-    loaded_settings_.reset();
+    given_.forget();
     load_shown(context);
 }
 
 void DALI2DimmersGeneralPanel::load_from_device(CDALIDevice& device)
 {
-    loaded_device_ = device.shared_from_this();
-    loaded_settings_ = device.settings;
+    given_.take(device);
     load_shown(0);
 }
 
@@ -2353,40 +2344,22 @@ bool DALI2DimmersGeneralPanel::store_to_settings(DALI2DimmerDeviceSettings& sett
     // The rows are written into the given settings; the facts that decide
     // what is written (PWM list, unit index) are those of the last load.
     (void)device;
-    store_target_ = &settings;
-    const bool stored = store_to_settings(0);
-    store_target_ = nullptr;
-    return stored;
+    return given_.store_into(settings, [this] { return store_to_settings(0); });
 }
 
 // ---- DALI2DimmersCWWWPanel: the device it shows
 
-std::shared_ptr<CDALIDevice> DALI2DimmersCWWWPanel::shown_device() const
-{
-    return loaded_device_ ? loaded_device_ : get_device();
-}
-
-BaseDeviceSettings* DALI2DimmersCWWWPanel::shown_settings() const
-{
-    return loaded_settings_ ? loaded_settings_.get() : get_device_settings();
-}
-
-BaseDeviceSettings* DALI2DimmersCWWWPanel::bound_settings() const
-{
-    return store_target_ ? store_target_ : shown_settings();
-}
+BaseDeviceSettings* DALI2DimmersCWWWPanel::bound_settings() const { return given_.bound_settings(*this); }
 
 void DALI2DimmersCWWWPanel::load_from_settings(int context)
 {
-    loaded_device_.reset();
-    loaded_settings_.reset();
+    given_.forget();
     load_shown(context);
 }
 
 void DALI2DimmersCWWWPanel::load_from_device(CDALIDevice& device)
 {
-    loaded_device_ = device.shared_from_this();
-    loaded_settings_ = device.settings;
+    given_.take(device);
     load_shown(0);
 }
 
@@ -2395,8 +2368,5 @@ bool DALI2DimmersCWWWPanel::store_to_settings(DALI2DimmerDeviceSettings& setting
     // The rows are written into the given settings; the facts that decide
     // what is written (PWM list, unit index) are those of the last load.
     (void)device;
-    store_target_ = &settings;
-    const bool stored = store_to_settings(0);
-    store_target_ = nullptr;
-    return stored;
+    return given_.store_into(settings, [this] { return store_to_settings(0); });
 }

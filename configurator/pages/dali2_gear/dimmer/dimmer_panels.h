@@ -84,6 +84,46 @@ choice_list dimmer_level_choices(bool with_mask);
 // disable_broadcast, digital_dimming).
 std::vector<control_binding> dimmer_general_rows();
 
+// What a panel loaded by load_from_device shows (that device and its held
+// settings, else the page's device and its edit copy), and the settings a
+// store into given settings writes to.
+struct given_device_binding {
+    std::shared_ptr<CDALIDevice> device;
+    std::shared_ptr<BaseDeviceSettings> settings;
+    BaseDeviceSettings* store_target = nullptr;
+
+    std::shared_ptr<CDALIDevice> shown_device(const DeviceSubpageInterface& panel) const
+    {
+        return device ? device : panel.get_device();
+    }
+    BaseDeviceSettings* shown_settings(const DeviceSubpageInterface& panel) const
+    {
+        return settings ? settings.get() : panel.get_device_settings();
+    }
+    BaseDeviceSettings* bound_settings(const DeviceSubpageInterface& panel) const
+    {
+        return store_target ? store_target : shown_settings(panel);
+    }
+    void take(CDALIDevice& given);
+    void forget()
+    {
+        device.reset();
+        settings.reset();
+    }
+    // Runs store with the target pointed at the given settings (also when it
+    // throws, the target is reset afterwards).
+    template <class Store>
+    bool store_into(BaseDeviceSettings& target, Store&& store)
+    {
+        struct reset {
+            BaseDeviceSettings*& slot;
+            ~reset() { slot = nullptr; }
+        } back{store_target};
+        store_target = &target;
+        return store();
+    }
+};
+
 class DALI2DimmersGeneralPanel : public binding_panel {
 public:
     DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, QWidget* parent);
@@ -111,12 +151,10 @@ private:
                              std::shared_ptr<pwm_list_kind> kind, std::shared_ptr<int> unit_index);
     // The device and settings the panel shows: those given to
     // load_from_device, else the page's device and its edit copy.
-    std::shared_ptr<CDALIDevice> shown_device() const;
-    BaseDeviceSettings* shown_settings() const;
+    std::shared_ptr<CDALIDevice> shown_device() const { return given_.shown_device(*this); }
+    BaseDeviceSettings* shown_settings() const { return given_.shown_settings(*this); }
     void load_shown(int context);
-    std::shared_ptr<CDALIDevice> loaded_device_;
-    std::shared_ptr<BaseDeviceSettings> loaded_settings_;
-    BaseDeviceSettings* store_target_ = nullptr;
+    given_device_binding given_;
     void apply_layout();
     void update_floor();
     void pwm_chosen();
@@ -225,12 +263,10 @@ private:
                           std::shared_ptr<level_floors> floors);
     // The device and settings the panel shows: those given to
     // load_from_device, else the page's device and its edit copy.
-    std::shared_ptr<CDALIDevice> shown_device() const;
-    BaseDeviceSettings* shown_settings() const;
+    std::shared_ptr<CDALIDevice> shown_device() const { return given_.shown_device(*this); }
+    BaseDeviceSettings* shown_settings() const { return given_.shown_settings(*this); }
     void load_shown(int context);
-    std::shared_ptr<CDALIDevice> loaded_device_;
-    std::shared_ptr<BaseDeviceSettings> loaded_settings_;
-    BaseDeviceSettings* store_target_ = nullptr;
+    given_device_binding given_;
     void show_positions(const tc_limit_positions& p, const std::string& moved);
     // A PWM frequency chosen: the device's minimum at that frequency is the
     // physical minimum's floor.
