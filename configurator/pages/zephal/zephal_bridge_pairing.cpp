@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stop_token>
@@ -561,11 +562,19 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
 
 void zephal2_bridge_pairing_panel::fit_columns()
 {
-    // Type, serial number and signal strength take their shares of the list's width.
+    // Type, serial number and signal strength take their shares of the
+    // list's width. Without the signal strength the serial number takes
+    // what the type leaves, so that the header spans the list.
     static constexpr double shares[] = {0.45, 0.19, 0.30};
     const int width = list->viewport()->width();
-    for (int c = 0; c < list->columnCount() && c < 3; ++c)
-        list->setColumnWidth(c, static_cast<int>(std::lround(width * shares[c])));
+    const int columns = std::min(list->columnCount(), 3);
+    int used = 0;
+    for (int c = 0; c < columns; ++c) {
+        const bool rest = columns < 3 && c == columns - 1;
+        const int w = rest ? std::max(0, width - used) : static_cast<int>(std::lround(width * shares[c]));
+        list->setColumnWidth(c, w);
+        used += w;
+    }
 }
 
 void zephal2_bridge_pairing_panel::resizeEvent(QResizeEvent* event)

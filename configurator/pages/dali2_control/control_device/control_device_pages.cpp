@@ -281,7 +281,9 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
                                mm_to_pixels(5) + mm_to_pixels(5.5) + dialog_units_to_pixels_x(this, 5),
                                std::max(0, dialog_units_to_pixels_y(this, 8) - frame.bottom()));
     column->setSpacing(dialog_units_to_pixels_y(this, 4));
-    layout()->setContentsMargins(0, 0, 0, dialog_units_to_pixels_y(this, 12 - 8));
+    // The group stands 4 dialog units in from the panel's left edge: a
+    // panel placed beside it on its left keeps that gap to its frame.
+    layout()->setContentsMargins(dialog_units_to_pixels_x(this, 4), 0, 0, dialog_units_to_pixels_y(this, 12 - 8));
     // The icons stand outside the layout so that they do not push the boxes
     // apart: each follows its box.
     QCheckBox* boxes[3] = {app_controller, power_cycle, enable_instances};

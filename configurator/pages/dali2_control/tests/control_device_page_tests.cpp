@@ -446,6 +446,23 @@ TEST(ControlDevicePage, MainParameterBoxesAreStackedByDialogUnits)
     EXPECT_EQ(main->height() - 1 - last.bottom(), dialog_units_to_pixels_y(main, 12));
 }
 
+// The main parameters' frame stands at least 4 dialog units in from the
+// panel's left edge, so that a panel placed right beside it (the touch
+// panel's general properties, the pairing panels) does not touch it.
+TEST(ControlDevicePage, TheMainParametersFrameKeepsAGapOnItsLeft)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
+    t.page->show();
+    QApplication::processEvents();
+    auto* main = t.panel<dali24_main_parameters_panel>(16, dali24_main_parameters_panel::panel_id);
+    ASSERT_TRUE(main);
+    auto* group = main->findChild<QGroupBox*>();
+    ASSERT_TRUE(group);
+    EXPECT_GE(group->geometry().left(), dialog_units_to_pixels_x(main, 4));
+}
+
 // Disabling the main parameters moves the focus off a focused box to
 // another control before the box is disabled.
 TEST(ControlDevicePage, DisabledMainParametersGiveUpTheFocus)

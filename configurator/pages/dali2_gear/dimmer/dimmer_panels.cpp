@@ -1159,6 +1159,11 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     keep_fade_rate_zero_for_showing(*this);
     // Each scene's "%" right beside its level list.
     for (unsigned n = 0; n < 16; ++n) put_unit_beside_control(*this, "scene_" + std::to_string(n));
+    // Each scene's "K" caption shares its column with the wide "PWM Freq"
+    // and "Physical Min Level:": right-aligned, it stands beside its field.
+    for (unsigned n = 0; n < 16; ++n)
+        if (auto* k = findChild<QLabel*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")))
+            k->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
     for (const char* name : {"power_on_tc", "system_failure_tc"}) put_unit_beside_control(*this, name);

@@ -1010,6 +1010,34 @@ TEST_F(DimmerPanelPage, TheLevelAndFadeRowsShowTheirUnits)
     }
 }
 
+// Each scene's "K" stands right beside its colour temperature field, as
+// "%" does beside its level list, although its column also holds the wide
+// "PWM Freq" and "Physical Min Level:" captions.
+TEST_F(DimmerPanelPage, EachScenesKelvinStandsBesideItsField)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    page->show();
+    QApplication::processEvents();
+    for (unsigned n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "scene_tc_" + std::to_string(n);
+        auto* k = find<QLabel>((name + "_label").c_str());
+        auto* field = find<QLineEdit>(name.c_str());
+        ASSERT_TRUE(k && field);
+        ASSERT_TRUE(k->isVisible() && field->isVisible());
+        EXPECT_EQ(k->text().toStdString(), "K");
+        const QRect inside(k->mapTo(panel(), k->contentsRect().topLeft()), k->contentsRect().size());
+        const int text_right = (k->alignment() & Qt::AlignRight)
+                                   ? inside.right()
+                                   : inside.left() + k->fontMetrics().horizontalAdvance(k->text()) - 1;
+        const int gap = field->mapTo(panel(), QPoint(0, 0)).x() - (text_right + 1);
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, 12) << "the caption's text beside its field";
+    }
+    page->hide();
+}
+
 // Without the PWM range an unread bank 2 cell 12 shows "Auto" in the
 // disabled basic list; Write leaves the cell unwritten.
 TEST_F(DimmerPanelPage, AnUnreadPwmCellShowsAutoAndIsNotWritten)

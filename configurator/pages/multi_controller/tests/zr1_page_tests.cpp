@@ -610,3 +610,30 @@ TEST_F(Zr1Page, TheControlsCarryTheirDialogIds)
     EXPECT_EQ(page->dialog_id(), 256);
     EXPECT_EQ(DALIZRPropertyPage(300, nullptr).dialog_id(), 300);
 }
+
+// With the macro tab hidden (a function without a macro), the frames above keep the height
+// their contents ask for: the room left over stays below the settings.
+// With a macro function the tab takes that room.
+TEST_F(Zr1Page, FramesKeepTheirHeightWhenTheMacroTabIsHidden)
+{
+    read();
+    page->resize(1000, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->macro_tabs->isHidden());
+    QWidget* frames[] = {page->info_header, page->address_box};
+    for (QWidget* frame : frames) {
+        ASSERT_TRUE(frame);
+        EXPECT_LE(frame->height(), frame->sizeHint().height() + 2) << frame->objectName().toStdString();
+    }
+    const int user = page->function->findData(23);
+    ASSERT_GE(user, 0);
+    page->function->setCurrentIndex(user);
+    emit page->function->activated(user);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page->macro_tabs->isHidden());
+    for (QWidget* frame : frames) EXPECT_LE(frame->height(), frame->sizeHint().height() + 2);
+    const QWidget* below = page->macro_tabs;
+    EXPECT_GE(below->geometry().bottom() + 1, page->height() - 20) << "the macro tab fills the page's foot";
+    page->hide();
+}

@@ -140,6 +140,9 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
             if (form > 0) f->hide();
         }
     outer->addWidget(macro_tabs, 1);
+    // Room the hidden macro tab leaves goes below the settings, not into
+    // the frames above (update_function_controls).
+    outer->addStretch(0);
 
     connect(function, qOverload<int>(&QComboBox::activated), this, [this] {
         update_command_controls();
@@ -479,6 +482,7 @@ void DALIZRPropertyPage::update_function_controls()
     // macro functions with the form of the function's macro type.
     const int type = zr1::get_zr_macro_type(f);
     macro_tabs->setVisible(f >= 16 && f != 17);
+    if (auto* outer = qobject_cast<QBoxLayout*>(layout())) outer->setStretch(outer->count() - 1, macro_tabs->isHidden() ? 1 : 0);
     if (type >= 0) macros->show_controls_for_kind(0, type);
 }
 

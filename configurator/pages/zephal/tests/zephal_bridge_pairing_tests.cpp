@@ -536,6 +536,36 @@ TEST(ZephalBridgePairing, PanelTakesTheHostsRoomAndItsColumnsTheirShares)
     }
 }
 
+// A bridge without the signal strength column (not of type 453) keeps the
+// type's 0.45 share, and its serial number takes the rest: the header spans
+// the whole list, at every width.
+TEST(ZephalBridgePairing, TwoColumnsSpanTheWholeList)
+{
+    bridge_page_bench t(441);
+    t.edit_copy()->get_memory_bank(7)[3] = 1;
+    set_paired(*t.edit_copy(), {{1111, 147}});
+    QWidget window;
+    window.resize(1600, 600);
+    const host_in_window placed(*t.host, window);
+    t.host->resize(900, 500);
+    window.show();
+    t.host->show(true);
+    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+    ASSERT_TRUE(panel);
+    panel->load_from_settings(0);
+    panel->QWidget::show();
+    for (const int host_width : {1300, 700}) {
+        SCOPED_TRACE(host_width);
+        t.host->resize(host_width, 500);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(panel->list->columnCount(), 2);
+        const int width = panel->list->viewport()->width();
+        EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
+        EXPECT_EQ(panel->list->columnWidth(0) + panel->list->columnWidth(1), width);
+        EXPECT_EQ(panel->list->header()->length(), width) << "the header reaches the list's right edge";
+    }
+}
+
 // The header of the dialog's "Pair" column carries a check box; it shows
 // whether all, some or none of the rows are ticked.
 TEST(ZephalBridgePairing, PairColumnHeaderCarriesACheckBox)
