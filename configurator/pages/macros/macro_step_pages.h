@@ -117,7 +117,10 @@ public:
     // The step keeps whatever bytes its host holds.
     void load_parameters(const std::vector<uint8_t>&) override {}
     void store_parameters(std::vector<uint8_t>&) override {}
+    // Keeps the choice and posts the page the notice (WM_USER+130) on
+    // which the limit edit and its label are shown or hidden.
     void set_limit_visible(bool visible);
+    static constexpr int limit_visibility_notice = 1024 + 130;
     bool warmer() const { return warmer_; }
     // Speed index, and with the limit shown its mirek high and low byte.
     int parameter_length() const override { return show_limit_ ? 3 : 1; }
@@ -128,7 +131,12 @@ public:
     // 1000..10000 K or is no number.
     int limit_mirek();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    // The handler of the notice: edit 1565 and label 1795 follow the choice.
+    void show_limit_controls();
     bool warmer_;
     bool show_limit_;
     // The mirek the step was loaded with and the kelvin text shown for it:

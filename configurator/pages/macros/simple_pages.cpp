@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "configurator/ui/colour_utilities.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/window_notice.h"
 
 namespace {
 
@@ -345,14 +348,28 @@ MacroWarmerPage::MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, b
     speed->setCurrentIndex(2);
     const std::wstring limit = warmer ? page_text(690, L"Min Colour Temp (K):") : page_text(691, L"Max Colour Temp (K):");
     add_edit_row(1795, QString::fromStdWString(limit), 1565)->setText(warmer ? u8("2700") : u8("6500"));
-    set_limit_visible(show_limit);
+    show_limit_controls();
 }
 
 void MacroWarmerPage::set_limit_visible(bool visible)
 {
     show_limit_ = visible;
+    QCoreApplication::postEvent(this, new window_notice(limit_visibility_notice, 0, 0));
+}
+
+bool MacroWarmerPage::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + limit_visibility_notice)) {
+        show_limit_controls();
+        return true;
+    }
+    return macro_step_page::event(e);
+}
+
+void MacroWarmerPage::show_limit_controls()
+{
     for (int id : {1795, 1565})
-        if (QWidget* w = control(id)) w->setVisible(visible);
+        if (QWidget* w = control(id)) w->setVisible(show_limit_);
 }
 
 void MacroWarmerPage::reset_controls()

@@ -252,6 +252,9 @@ void _3x0_10VDALI_DevicePage::on_read_skipped()
 
 int _3x0_10VDALI_DevicePage::do_read_device()
 {
+    // The device's network carries the read (DCException -1001 without
+    // one); the progress goes to the page through the device.
+    get_network_or_throw();
     strict_settings();
     const std::shared_ptr<CDALIDevice> device = get_device();
     _3x0_10VDALI_IO io;
@@ -267,6 +270,7 @@ int _3x0_10VDALI_DevicePage::do_read_device()
 int _3x0_10VDALI_DevicePage::do_write_device()
 {
     if (is_offline()) return 1;
+    get_network_or_throw();
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return 0;
     auto* copy = dynamic_cast<settings_t*>(get_device_settings(*device));

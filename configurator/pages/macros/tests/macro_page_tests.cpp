@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 
@@ -904,6 +905,30 @@ namespace {
 // from the program's text table (ids 522..526, 690 and 691), so that a
 // language module can give them; the colour temperature entry takes digits
 // only.
+// The host's choice to show the colour temperature limit is kept at once
+// (the words carry the limit from then on) and posted to the page, whose
+// handler of the notice shows or hides the limit edit and its label.
+TEST_F(MacroPages, TheWarmerLimitFollowsThePostedNotice)
+{
+    for (const bool warmer : {true, false}) {
+        MacroWarmerPage page(&host, warmer ? 17 : 18, warmer, false);
+        QWidget* edit = page.control(1565);
+        QWidget* label = page.control(1795);
+        ASSERT_TRUE(edit && label);
+        EXPECT_TRUE(edit->isHidden() && label->isHidden());
+        page.set_limit_visible(true);
+        EXPECT_EQ(page.parameter_length(), 3);
+        EXPECT_TRUE(edit->isHidden()) << "shown only on the posted notice";
+        QCoreApplication::sendPostedEvents(&page);
+        EXPECT_FALSE(edit->isHidden());
+        EXPECT_FALSE(label->isHidden());
+        page.set_limit_visible(false);
+        EXPECT_EQ(page.parameter_length(), 1);
+        QCoreApplication::sendPostedEvents(&page);
+        EXPECT_TRUE(edit->isHidden() && label->isHidden());
+    }
+}
+
 TEST_F(MacroPages, WarmerTextsComeFromTheTextTableAndTheTcEntryTakesDigits)
 {
     string_table_services strings;

@@ -2007,6 +2007,8 @@ TEST(SwitchPage, TheColourTemperatureMacrosKeepSpeedAndLimit)
         auto* limit = form->control_as<QLineEdit>(1565);
         ASSERT_TRUE(speed && limit);
         EXPECT_EQ(speed->currentIndex(), r.shown_speed);
+        // The limit follows the notice the form posts to the step page.
+        QCoreApplication::sendPostedEvents(form);
         EXPECT_EQ(!limit->isHidden(), r.shown_limit != nullptr);
         if (r.shown_limit) EXPECT_EQ(limit->text().toStdString(), r.shown_limit);
 
