@@ -1288,13 +1288,6 @@ bool BaseDevicePage::skip_read_when_offline()
     return true;
 }
 
-std::shared_ptr<CDALINetwork> BaseDevicePage::get_network_or_throw() const
-{
-    std::shared_ptr<CDALINetwork> n = get_network();
-    if (!n) throw DCException(-1001);
-    return n;
-}
-
 int BaseDevicePage::do_read_device()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -494,8 +494,6 @@ public:
     // settings" for settings of another class.
     BaseClass0_DeviceSettings& get_class0_settings() const;
     std::shared_ptr<CDALINetwork> get_network() const { return network.lock(); }
-    // The page's network; DCException -1001 when the page has none.
-    std::shared_ptr<CDALINetwork> get_network_or_throw() const;
     bool has_device_and_network() const { return get_device() && get_network(); }
     bool is_offline() const;
     // The header's left edge to x (in the header's parent): a header that
