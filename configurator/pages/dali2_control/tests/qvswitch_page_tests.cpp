@@ -24,7 +24,9 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -2034,57 +2036,64 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(bank.get_row_behavior(3), 3);
 }
 
+// The operating-behaviour panel over a read QVSwitch in constant-light
+// motion mode, one row set to a behaviour.
+struct oper_behavior_row_bench {
+    oper_behavior_row_bench(size_t row, int behavior)
+    {
+        t.read();
+        if (t.page->operation_result != 1) return;
+        bank.emplace(t.edit_bank3(), *t.device);
+        bank->set_brightness_mode(false);
+        bank->set_clc_mode(true);
+        panel = std::make_unique<DALI2_QVSwitch_OperBehaviorPanel>(t.page.get(), t.page.get());
+        panel->load_from_settings(0);
+        panel->behaviors[row]->setCurrentIndex(panel->behaviors[row]->findData(behavior));
+        emit panel->behaviors[row]->activated(panel->behaviors[row]->currentIndex());
+    }
+    // Each text typed into the row's value and stored gives its cell.
+    struct typed {
+        const char* text;
+        int cell;
+    };
+    void expect_stored(size_t row, size_t cell, std::initializer_list<typed> cases)
+    {
+        for (const typed& c : cases) {
+            panel->values[row]->setText(c.text);
+            ASSERT_TRUE(panel->store_to_settings(0)) << c.text;
+            EXPECT_EQ(bank->get(cell, static_cast<unsigned>(row)).value(), c.cell) << c.text;
+        }
+    }
+
+    qv_page_bench t{0x05003B};
+    std::optional<qv_bank3> bank;
+    std::unique_ptr<DALI2_QVSwitch_OperBehaviorPanel> panel;
+};
+
 // A row's alternative switch-on level is typed in percent of the DALI
 // dimming curve (IEC 62386-102): 100 % is level 254, 50 % level 229, 0.1 %
 // level 1; text that is no number is MASK (255).
 TEST(QvSwitchOperBehaviorPanel, TheSwitchOnLevelIsThePercentOfTheDimmingCurve)
 {
-    qv_page_bench t(0x05003B);
-    t.read();
-    ASSERT_EQ(t.page->operation_result, 1);
-    qv_bank3 bank(t.edit_bank3(), *t.device);
-    bank.set_brightness_mode(false);
-    bank.set_clc_mode(true);
-    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
-    panel.load_from_settings(0);
-    panel.behaviors[1]->setCurrentIndex(panel.behaviors[1]->findData(3));
-    emit panel.behaviors[1]->activated(panel.behaviors[1]->currentIndex());
-    const struct { const char* text; int cell; } cases[] = {{"100", 254}, {"50", 229}, {"0.1", 1}, {"x", 255}};
-    for (const auto& c : cases) {
-        panel.values[1]->setText(c.text);
-        ASSERT_TRUE(panel.store_to_settings(0)) << c.text;
-        EXPECT_EQ(bank.get(entry::row_option, 1).value(), c.cell) << c.text;
-    }
+    oper_behavior_row_bench b(1, 3);
+    ASSERT_TRUE(b.panel) << "the read failed";
+    b.expect_stored(1, entry::row_option, {{"100", 254}, {"50", 229}, {"0.1", 1}, {"x", 255}});
     // Typing goes into the row's value at once: a refresh shows it again.
-    panel.values[1]->setText("50");
-    emit panel.values[1]->textEdited(panel.values[1]->text());
-    emit panel.scenes[0]->activated(panel.scenes[0]->currentIndex());
-    ASSERT_TRUE(panel.store_to_settings(0));
-    EXPECT_EQ(bank.get(entry::row_option, 1).value(), 229);
+    b.panel->values[1]->setText("50");
+    emit b.panel->values[1]->textEdited(b.panel->values[1]->text());
+    emit b.panel->scenes[0]->activated(b.panel->scenes[0]->currentIndex());
+    ASSERT_TRUE(b.panel->store_to_settings(0));
+    EXPECT_EQ(b.bank->get(entry::row_option, 1).value(), 229);
 }
 
 // A row's constant-light set point is kept in steps of 8 lux, rounded to
 // the nearest step.
 TEST(QvSwitchOperBehaviorPanel, TheSetPointRoundsToTheNearestEightLux)
 {
-    qv_page_bench t(0x05003B);
-    t.read();
-    ASSERT_EQ(t.page->operation_result, 1);
-    qv_bank3 bank(t.edit_bank3(), *t.device);
-    bank.set_brightness_mode(false);
-    bank.set_clc_mode(true);
-    DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
-    panel.load_from_settings(0);
-    panel.behaviors[0]->setCurrentIndex(panel.behaviors[0]->findData(5));
-    emit panel.behaviors[0]->activated(panel.behaviors[0]->currentIndex());
-    const struct { const char* text; int cell; } cases[] = {
-        {"100", 13}, {"99", 12}, {"3", 0}, {"4", 1}, {"1996", 250}, {"2000", 250}, {"0", 0},
-    };
-    for (const auto& c : cases) {
-        panel.values[0]->setText(c.text);
-        ASSERT_TRUE(panel.store_to_settings(0)) << c.text;
-        EXPECT_EQ(bank.get(entry::row_clc, 0).value(), c.cell) << c.text;
-    }
+    oper_behavior_row_bench b(0, 5);
+    ASSERT_TRUE(b.panel) << "the read failed";
+    b.expect_stored(0, entry::row_clc,
+                    {{"100", 13}, {"99", 12}, {"3", 0}, {"4", 1}, {"1996", 250}, {"2000", 250}, {"0", 0}});
 }
 
 TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
