@@ -219,6 +219,16 @@ void settle(CSomfyDeviceDetails&, Done done)
     }
 }
 
+// Activates the page and lets the firmware-version query it posts end, so
+// that its frame never falls among the frames a test looks at (a loaded run
+// could otherwise send it in the middle of a Write).
+void activate_settled(CSomfyDeviceDetails& page, motor_bench& t)
+{
+    page.activate(t.device->id, t.network);
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 TEST(MotorPage, TheHostOpensItForTheMotorOnly)
@@ -305,7 +315,7 @@ TEST(MotorPage, ASceneRowsUnitsFollowItsBox)
 {
     motor_bench t;
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.bus_command(page_command::read);
     // Scene 0 is stored, scene 5 is not (MASK).
     struct row {
@@ -329,7 +339,7 @@ TEST(MotorPage, WriteSendsTheScenesVerifiesAndKeepsThemInTheTree)
 {
     motor_bench t;
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     // No poll tick between the frames this test counts (a slow run would
     // otherwise reach the 500 ms tick).
     page.timer->stop();
@@ -374,7 +384,7 @@ TEST(MotorPage, AFailedVerificationIsToldAndTheTreeKeepsItsScenes)
 {
     motor_bench t;
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.bus_command(page_command::read);
     const auto before = t.device->scene_levels;
     t.motor().takes_scenes = false;
@@ -404,7 +414,7 @@ TEST(MotorPage, TextsAndMessagesComeFromTheStringTable)
     numbered_texts texts({134, 135, 203, 205});
     motor_bench t;
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     EXPECT_EQ(page.version->toolTip(), numbered_texts::of(135));
     EXPECT_EQ(page.group_text->text(), numbered_texts::of(134));
 
@@ -436,7 +446,7 @@ TEST(MotorPage, AddressChangeSwapsThroughAnAddressFreeOnTheBus)
     t.bus->motors.push_back(stranger);
 
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.address_edit->setText("7");
     t.bus->clear_log();
     page.change_address();
@@ -476,7 +486,7 @@ TEST(MotorPage, ACollisionAtACandidateAddressIsNotFree)
     device_ptr occupant = t.add_motor(7);
     t.bus->collides_at = 0;  // free in the tree, but answered by a collision
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.address_edit->setText("7");
     t.bus->clear_log();
     page.change_address();
@@ -503,7 +513,7 @@ TEST(MotorPage, TypingNoAddressForADeviceWithoutOneChangesNothing)
     int rebuilt = 0;
     const auto keep = page_services().rebuild_tree;
     page_services().rebuild_tree = [&](int, int) { ++rebuilt; };
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.address_edit->setText("255");
     page.change->setEnabled(true);
     t.bus->clear_log();
@@ -534,7 +544,7 @@ TEST(MotorPage, NoFreeAddressRefusesTheSwap)
             t.add_motor(a);
         }
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    activate_settled(page, t);
     page.address_edit->setText("7");
     t.bus->clear_log();
     page.change_address();
