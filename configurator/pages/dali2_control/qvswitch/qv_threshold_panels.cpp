@@ -530,6 +530,7 @@ int popup_kind_of(int key)
 DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {523});
     // Distances in the panel's dialog units: the frame 4 inside the panel,
     // group 0 10 right of the thresholds frame's edge and 12 below its
     // top, 5 short of its right edge; the repeat frame 5 inside it on both
