@@ -251,19 +251,20 @@ private:
     void enable_captions(bool on)
     {
         for (QLabel* caption : findChildren<QLabel*>())
-            if (caption->objectName().endsWith("_label")) caption->setEnabled(on);
+            if (caption->objectName().endsWith("_label") || caption->objectName().endsWith("_unit"))
+                caption->setEnabled(on);
     }
 };
 
 // Panels 170 and 172: one choice of bank 3. Where the firmware gate
 // applies (feature 153; the input-function variant), whether the choice
-// can be changed is asked of the device at every load: before the feature
-// the combo shows what the device holds and nothing is written.
+// can be changed is asked of the device at every load and store: before
+// the feature the combo shows what the device holds and nothing is written.
 class input_setting_panel : public converter_panel {
 public:
-    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row, bool gated,
+    input_setting_panel(CommonDeviceMainPage* page, QWidget* parent, control_binding row,
                         const std::array<text_id_item, 2>& items)
-        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), gated_(gated), items_(items)
+        : converter_panel(page, parent, L"", {row}, 4, 41), name_(row.name), items_(items)
     {
         stack_caption_over_control(name_);
         // Label 3365 over combo 3366.
@@ -271,7 +272,7 @@ public:
     }
     void load_from_settings(int context) override
     {
-        editable_ = !gated_ || input_settings_editable(*this);
+        editable_ = editable();
         refill_choices(control(name_), items_);
         converter_panel::load_from_settings(context);
         // Without the cell there is nothing to change.
@@ -288,13 +289,18 @@ public:
     bool store_to_settings(int context) override
     {
         // Before the feature nothing is written.
-        if (!editable_ && bound_settings()) return true;
+        if (!editable() && bound_settings()) return true;
         return converter_panel::store_to_settings(context);
     }
 
+protected:
+    // Whether the firmware gate applies to the choice.
+    virtual bool gated() const { return true; }
+
 private:
+    bool editable() const { return !gated() || input_settings_editable(*this); }
+
     std::string name_;
-    bool gated_;
     std::array<text_id_item, 2> items_;
     bool editable_ = false;
 };
@@ -307,24 +313,59 @@ public:
         : input_setting_panel(page, parent,
                               choice_row("input_function", text(184), bank3_bits(7, 0x01, 0),
                                          choices_of(input_function_items)),
-                              true, input_function_items)
+                              input_function_items)
     {
     }
 };
 
 // Panel 172: the behaviour below 1 V ("OFF below 1V" / "Min below 1V"):
 // cell 8 bit 0 on the range variant (always changeable), else cell 7 bit 1
-// from feature 153.
+// from feature 153. The page is kept for the next device of its kind, and
+// with it this panel: the variant is that of the device shown at each load
+// and store, so that a range converter shown after an input converter is
+// not read or written in the other's cell.
 class low_voltage_behavior_panel : public input_setting_panel {
 public:
-    low_voltage_behavior_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
-        : input_setting_panel(page, parent,
-                              choice_row("low_voltage", text(187),
-                                         range_variant ? range_low_voltage() : bank3_bits(7, 0x02, 1),
-                                         choices_of(low_voltage_items)),
-                              !range_variant, low_voltage_items)
+    low_voltage_behavior_panel(CommonDeviceMainPage* page, QWidget* parent)
+        : low_voltage_behavior_panel(page, parent, std::make_shared<bool>(false))
     {
     }
+    void load_from_settings(int context) override
+    {
+        follow_device();
+        input_setting_panel::load_from_settings(context);
+    }
+    bool store_to_settings(int context) override
+    {
+        follow_device();
+        return input_setting_panel::store_to_settings(context);
+    }
+
+protected:
+    bool gated() const override { return !*range_variant_; }
+
+private:
+    low_voltage_behavior_panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> range_variant)
+        : input_setting_panel(page, parent,
+                              choice_row("low_voltage", text(187), low_voltage_of(range_variant),
+                                         choices_of(low_voltage_items)),
+                              low_voltage_items),
+          range_variant_(std::move(range_variant))
+    {
+    }
+    static settings_field low_voltage_of(const std::shared_ptr<const bool>& range_variant)
+    {
+        const settings_field range = range_low_voltage(), input = bank3_bits(7, 0x02, 1);
+        return {[range_variant, range, input](BaseDeviceSettings& s) {
+                    return *range_variant ? range.get(s) : input.get(s);
+                },
+                [range_variant, range, input](BaseDeviceSettings& s, int value) {
+                    return *range_variant ? range.set(s, value) : input.set(s, value);
+                }};
+    }
+    void follow_device() { *range_variant_ = product_code_of(*this) == range_variant_type; }
+
+    std::shared_ptr<bool> range_variant_;
 };
 
 // Panels 174 and 175: check box 3383 "send on change" (bit 7) and the
@@ -353,13 +394,16 @@ public:
         shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
-        put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::before_caption);
-        // Group box 1602; "send on change" 3383, the repetition 3071 with
-        // the period edit 3385 and its label 3314.
+        // One line: the repetition 3071, the period edit 3385 and the
+        // period's label 3314 after it; "send on change" 3383 stands above
+        // 3071, their left edges in line.
+        put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::instead_of_caption);
+        // Group box 1602.
         if (auto* box = findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1602);
         if (QWidget* on_change = control("send_on_change")) on_change->setProperty("dlg_item_id", 3383);
         shared_->repeat->setProperty("dlg_item_id", 3071);
-        set_row_ids("repeat_period", 3385, 3314);
+        if (QWidget* period = control("repeat_period")) period->setProperty("dlg_item_id", 3385);
+        if (QLabel* label = period_label()) label->setProperty("dlg_item_id", 3314);
         connect(shared_->repeat, &QCheckBox::clicked, this, [this](bool on) {
             QLineEdit* edit = shared_->period;
             if (!on) edit->clear();
@@ -406,15 +450,20 @@ private:
     {
         const bool on = shared_->repeat->isChecked() && shared_->repeat->isEnabled();
         shared_->period->setEnabled(on);
-        if (auto* caption = findChild<QLabel*>("repeat_period_label")) caption->setEnabled(on);
+        if (QLabel* label = period_label()) label->setEnabled(on);
     }
+    QLabel* period_label() const { return findChild<QLabel*>("repeat_period_unit"); }
     std::shared_ptr<state> shared_;
 };
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
 {
     auto shared = std::make_shared<c0_10v_dali_activation_rpt_panel::state>();
-    control_binding period = number_row("repeat_period", L"Repeat period [s] (0: none)", bank3_bits(6, 0x3F, 0), 0, 63);
+    // The period's text stands after its edit (the caption's place holds
+    // the repetition box); the caption keeps it for the row's messages.
+    const std::wstring period_text = L"Repeat period [s] (0: none)";
+    control_binding period = number_row("repeat_period", period_text, bank3_bits(6, 0x3F, 0), 0, 63);
+    period.unit = period_text;
     period.invalid_text = text(191);
     period.range_text = text(190);
     // No repetition shows an empty edit and stores 0.
@@ -878,7 +927,7 @@ void install_zero_ten_device_page()
     panel(170, 640, [](base_modular_device_panel* m) { return new input_function_panel(m->parent_page, m); });
     panel(171, 640, [](base_modular_device_panel* m) { return new output_function_panel(m->parent_page, m); });
     panel(172, 640, [](base_modular_device_panel* m) {
-        return new low_voltage_behavior_panel(m->parent_page, m, product_code_of(*m) == range_variant_type);
+        return new low_voltage_behavior_panel(m->parent_page, m);
     });
     panel(173, 614, [](base_modular_device_panel* m) {
         return new c0_10v_dali_fade_time_panel(m->parent_page, m);

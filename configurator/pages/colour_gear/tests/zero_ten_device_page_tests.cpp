@@ -530,7 +530,7 @@ TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
 
     auto* repeat_box = repeat->findChild<QCheckBox*>("repeat");
     auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
-    auto* period_label = repeat->findChild<QLabel*>("repeat_period_label");
+    auto* period_label = qobject_cast<QLabel*>(find_dlg_item(repeat, 3314));
     ASSERT_TRUE(repeat_box && period && period_label);
     EXPECT_TRUE(repeat_box->isChecked()) << "0x85: every 5 s";
     EXPECT_EQ(period->text(), "5");
@@ -651,6 +651,67 @@ TEST(ZeroTenDevicePage, TheRangeVariantsLowVoltageChoiceWritesBitZeroAlone)
         EXPECT_EQ(zero_ten_twin_bank(*twin, 3)[8].value_or(0x55), c.cell);
     }
     settings().language_id = saved_language;
+}
+
+// One page serves every converter of its kind, one after the other: a
+// range converter (488) shown after an input converter keeps its
+// low-voltage behaviour in bit 0 of cell 8, the input converter in bit 1
+// of cell 7, and the user's choice is written into the cell of the
+// converter shown.
+TEST(ZeroTenDevicePage, TheLowVoltageCellIsThatOfTheConverterShown)
+{
+    static const bool installed = [] {
+        page_test_app();
+        install_colour_gear_pages();
+        return true;
+    }();
+    (void)installed;
+    page_bench b{false};
+    struct converter {
+        uint8_t address;
+        int type;
+        SimDeviceInterface* twin = nullptr;
+        device_ptr device;
+    };
+    converter input{5, 476}, range{6, range_variant_type};
+    for (converter* c : {&input, &range}) {
+        std::unique_ptr<SimDeviceInterface> owned = make_zero_ten_twin(c->address);
+        c->twin = owned.get();
+        // "Min below 1V" in the converter's own cell (input: bit 1 of cell
+        // 7; range: bit 0 of cell 8), "OFF below 1V" in the other one.
+        zero_ten_twin_bank(*c->twin, 3)[7] = 0x02;
+        zero_ten_twin_bank(*c->twin, 3)[8] = c->type == range_variant_type ? 0x01 : 0x00;
+        b.bus->add_device(std::move(owned));
+        c->device = b.network->get_or_add_sub_device(0, c->address, device_class::dali2_control_device);
+        c->device->short_address = c->address;
+        c->device->type = c->type;
+        c->device->settings = std::make_shared<C0_10V_DALI2_DeviceSettings>();
+    }
+    zero_ten_host_page page;
+    page.resize(1000, 700);
+    const auto show = [&](const converter& c) -> QComboBox* {
+        page.activate(c.device->id, b.network);
+        page.bus_command(page_command::read);
+        EXPECT_EQ(page.operation_result, 1) << std::string(page.status_text.begin(), page.status_text.end());
+        return page.findChild<QComboBox*>("low_voltage");
+    };
+    QComboBox* low = show(input);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->currentData().toInt(), 1) << "cell 7 bit 1";
+    low = show(range);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->currentData().toInt(), 1) << "cell 8 bit 0";
+    EXPECT_TRUE(low->isEnabled());
+    const int off_below = low->findData(0);
+    low->setCurrentIndex(off_below);
+    emit low->activated(off_below);
+    page.bus_command(page_command::apply);
+    ASSERT_EQ(page.operation_result, 1) << std::string(page.last_message().begin(), page.last_message().end());
+    EXPECT_EQ(zero_ten_twin_bank(*range.twin, 3)[8].value_or(0x55), 0x00);
+    EXPECT_EQ(zero_ten_twin_bank(*range.twin, 3)[7].value_or(0x55), 0x02) << "cell 7 is no setting of this converter";
+    low = show(input);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->currentData().toInt(), 1) << "cell 7 bit 1 again";
 }
 
 // A bank 3 read without cell 8 shows the range variant's "OFF below 1V",
@@ -1234,6 +1295,40 @@ TEST(ZeroTenDevicePage, PanelControlsCarryTheirDialogIds)
     ASSERT_TRUE(destination);
     EXPECT_TRUE(qobject_cast<QGroupBox*>(find_dlg_item(destination, 1602)));
     EXPECT_EQ(get_dialog_template_id(destination), 526);
+}
+
+// The repeat panels lay the repetition out on one line: check box 3071,
+// then the period edit 3385, then its label 3314; "send on change" 3383
+// stands above 3071 with their left edges in line.
+TEST(ZeroTenDevicePage, TheRepetitionLineIsBoxEditLabel)
+{
+    for (const int product : {476, 488}) {
+        SCOPED_TRACE(product);
+        zero_ten_bench t;
+        t.b.device->type = product;
+        t.page->resize(1400, 1000);
+        t.page->show();
+        t.host->resize(1100, 900);
+        t.host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        t.host->layout();
+        QCoreApplication::processEvents();
+        const unsigned id = product == range_variant_type ? 175 : 174;
+        QWidget* panel = t.host->get_or_create_panel(id)->widget();
+        ASSERT_TRUE(panel);
+        const auto at = [&](int item) {
+            QWidget* w = find_dlg_item(panel, item);
+            EXPECT_TRUE(w) << item;
+            return w ? QRect(w->mapTo(panel, QPoint(0, 0)), w->size()) : QRect();
+        };
+        const QRect on_change = at(3383), repeat = at(3071), period = at(3385), label = at(3314);
+        EXPECT_LE(repeat.right(), period.left());
+        EXPECT_LE(period.right(), label.left());
+        EXPECT_NEAR(repeat.center().y(), period.center().y(), 3);
+        EXPECT_NEAR(label.center().y(), period.center().y(), 3);
+        EXPECT_LT(on_change.bottom(), repeat.top());
+        EXPECT_EQ(on_change.left(), repeat.left());
+    }
 }
 
 // The two choices of the input-function, output-function and low-voltage

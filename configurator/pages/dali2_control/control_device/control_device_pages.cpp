@@ -1090,9 +1090,28 @@ std::vector<slider_row> slider_rows_of(int panel_id)
     }
 }
 
+namespace {
+
+// The dialog template of each slider panel by its id.
+int template_of_slider_panel(int id)
+{
+    switch (id) {
+    case 158: return 443;
+    case 159: return 468;
+    case 160: return 471;
+    case 161: return 472;
+    case 162: return 638;
+    case 163: return 533;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int id)
     : default_panel(page, parent), table(slider_rows_of(id)), panel_id(id)
 {
+    apply_dialog_template(this, {template_of_slider_panel(id)});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     const bool several_timers = id == 158 || id == 162 || id == 163;

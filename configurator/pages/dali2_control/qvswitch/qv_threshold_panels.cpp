@@ -530,6 +530,7 @@ int popup_kind_of(int key)
 DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {523});
     // Distances in the panel's dialog units: the frame 4 inside the panel,
     // group 0 10 right of the thresholds frame's edge and 12 below its
     // top, 5 short of its right edge; the repeat frame 5 inside it on both
@@ -598,7 +599,9 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
         page_text(1418, L"Die Aktionen für diese beiden Schwellenwerte werden mit dem eingestellten Zeitintervall "
                         L"wiederholt bis die Bedingung nicht mehr wahr ist. Bei einer eingestellten Zeit von "
                         L"0Std&nbsp;0Min&nbsp;0Sek werden keine Wiederholungen ausgeführt"),
-        std::wstring{}, 21, 1.35f, repeated);  // the string table gives this hint no title
+        // No title: the program's texts hold none for this hint (string
+        // 1422), so it tells its text alone.
+        std::wstring{}, 21, 1.35f, repeated);
     set_item_id(repeat_hint, 3045);
     show_information_icon(*repeat_hint);
     rep_line->addWidget(rep_label);

@@ -630,6 +630,7 @@ constexpr int power_up_commands[] = {999, 0, 5, 6, 16, 17, 18, 19, 20, 21, 22, 2
 DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {516});
     QVBoxLayout* column = framed(this, box, QStringLiteral("Power Up"));
     set_item_id(box, 2901);
     // The group fills the panel less 4 dialog units a side.

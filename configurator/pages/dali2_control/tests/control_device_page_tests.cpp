@@ -1273,6 +1273,14 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new zr_enocean::enocean_input_cfg_panel(1, &page)), 560},
         {make(new rot_nfc::dali2_rot_nfc_n_cmds_page(&page, &page)), 636},
         {make(new rot_nfc::dali2_rot_nfc_n_status_query_panel(&page, &page)), 583},
+        {make(new qvswitch::DALI2_QV_LS_SettingsPanel(&page, &page)), 523},
+        {make(new qvswitch::DALI2_QVSwitch_PowerUpPanel(&page, &page)), 516},
+        {make(new dali24_push_btn_instance_panel(&page, &page)), 443},
+        {make(new dali24_abs_input_instance_panel(&page, &page)), 468},
+        {make(new dali24_occupancy_sensor_instance_panel(&page, &page)), 471},
+        {make(new dali24_light_sensor_instance_panel(&page, &page)), 472},
+        {make(new dali24_gen_purpose_type6_instance_panel(&page, &page)), 638},
+        {make(new dali24_gen_purpose_nonstd_instance_panel(&page, &page)), 533},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;

@@ -2157,6 +2157,7 @@ std::vector<control_binding> dt7_panel_rows(std::shared_ptr<const bool> raw)
 DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent, std::shared_ptr<bool> raw)
     : binding_panel(page, parent, L"Thresholds", dt7_panel_rows(raw)), raw_(raw), rows_(dimmer_dt7_rows(raw))
 {
+    apply_dialog_template(this, {365});
     setObjectName("DALI2DimmersDT7Panel");
     // Per row: the label, the slider, the value edit and the unit.
     for (int i = 0; i < 4; ++i) {

@@ -85,11 +85,13 @@ TEST(DimmerDT7Tab, NoDimensionsShowsTheLevelsAndChangesNothing)
     EXPECT_EQ(panel.control_value("down_switch_on"), 255);
 }
 
-// The thresholds' controls carry the template's dialog ids and texts.
+// The thresholds' controls carry the template's dialog ids and texts; the
+// panel is template 365.
 TEST(DimmerDT7Tab, ControlsCarryTheirDialogIds)
 {
     tab_bench b(7407, "");
     DALI2DimmersDT7Panel panel(&b.page, &b.page);
+    EXPECT_EQ(get_dialog_template_id(&panel), 365);
     const struct {
         int id;
         const char* kind;
