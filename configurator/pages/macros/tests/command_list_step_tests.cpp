@@ -203,6 +203,33 @@ TEST_F(CommandListSteps, TheType8StepIsEnteredWithThePickerOnEveryHost)
     }
 }
 
+// A command list file may give a 16-bit command a value wider than 16 bits.
+// The type 8 entry keeps the value's bits 16..23 in its byte 1 for every
+// kind, in the byte form and in the one-byte-per-word form; a type 25
+// record holds 0 there for a 16-bit command. Bits above 23 are kept by
+// neither.
+TEST_F(CommandListSteps, TheType8EntryKeepsBits16To23OfA16BitCommand)
+{
+    const fs::path file = dir / "wide.cot";
+    std::ofstream(file) << "DALI command list 1\n"
+                           "2 00AB01FE 0 0\n"
+                           "2 12CD01FE 0 0\n";
+    MacroCustomCommandsPage eight(&host);
+    click_and_choose(eight.commands()->open_button(), file);
+    bytes stored;
+    eight.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0xAB, 0x01, 0xFE, 0x03, 0xCD, 0x01, 0xFE, 0x80}));
+    std::vector<int32_t> words(3, 0);
+    eight.store_parameter_words(words, 0);
+    EXPECT_EQ(words, (std::vector<int32_t>{0, 0, 9, 0x03, 0xAB, 0x01, 0xFE, 0x03, 0xCD, 0x01, 0xFE, 0x80}));
+
+    MacroCustomCommands2Page twenty_five(&host);
+    twenty_five.load_parameters({});
+    click_and_choose(twenty_five.commands()->open_button(), file);
+    twenty_five.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0x00, 0x01, 0xFE, 0x00, 0x83, 0x00, 0x01, 0xFE, 0x00}));
+}
+
 // A step read from a device may hold entries of a kind no step can hold
 // (head bits 5..6 both set): they are not shown and a write leaves them out,
 // and the user is told so instead of finding the rows gone.
