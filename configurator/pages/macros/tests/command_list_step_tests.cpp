@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <fstream>
@@ -303,6 +304,35 @@ TEST_F(CommandListSteps, TheRepeatBoxIsHiddenOnTheDevicePagesMacroForms)
     auto* page = dynamic_cast<MacroCustomCommandsPage*>(popup.current_page());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->repeat_box()->isHidden());
+}
+
+// On a device page's macro form the step fills the form from its corner:
+// "DALI Befehle:" and the list 5 pixels apart, the list ending 5 pixels
+// above the page's bottom, the buttons 5 pixels right of the list.
+TEST_F(CommandListSteps, OnADevicePagesFormTheListKeepsFivePixelGaps)
+{
+    QWidget window;
+    auto* form = new QWidget(&window);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new MacroCustomCommandsPage(form);
+    layout->addWidget(page);
+    page->setVisible(true);
+    window.resize(700, 320);
+    form->resize(700, 320);
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto in_page = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    QLabel* caption = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->property("dlg_item_id").toInt() == 1264) caption = l;
+    ASSERT_TRUE(caption);
+    const QRect label = in_page(caption), rows = in_page(page->commands()->rows()),
+                open = in_page(page->commands()->open_button());
+    EXPECT_EQ(label.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(rows.top() - label.bottom() - 1, 5);
+    EXPECT_EQ(page->height() - rows.bottom() - 1, 5);
+    EXPECT_EQ(open.left() - rows.right() - 1, 5);
 }
 
 // Opening a file whose commands include kinds the step cannot hold tells
