@@ -8,7 +8,7 @@
 #include "configurator/ui/dialog_template.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
+#include "configurator/ui/animation_control.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -275,8 +275,13 @@ TEST(ZephalBridgePairing, SearchThenPair)
     EXPECT_EQ(dialog.search_animation->property("dlg_item_id").toInt(), 3378);
     EXPECT_TRUE(dialog.search_animation->isHidden()) << "no search yet";
     t.b.bus->clear();
+    // The busy spinner: its 36 frames as high as the search button.
+    EXPECT_EQ(dialog.search_animation->frame_count(), 36u);
+    EXPECT_EQ(dialog.search_animation->height(), dialog.search_button->sizeHint().height());
+    EXPECT_FALSE(dialog.search_animation->running());
     dialog.toggle_search();
     EXPECT_FALSE(dialog.search_animation->isHidden()) << "shown while the search runs";
+    EXPECT_TRUE(dialog.search_animation->running()) << "played while the search runs";
     EXPECT_FALSE(dialog.save_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
     EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "nicht gefunden");
@@ -289,6 +294,7 @@ TEST(ZephalBridgePairing, SearchThenPair)
     dialog.toggle_search();
     EXPECT_FALSE(dialog.searching());
     EXPECT_TRUE(dialog.search_animation->isHidden()) << "hidden once the search stops";
+    EXPECT_FALSE(dialog.search_animation->running()) << "stopped once the search stops";
     EXPECT_TRUE(dialog.save_button->isEnabled());
     EXPECT_EQ(twin_bank(*t.sim, 3)[3], optional_byte(0)) << "the twin's scan was stopped";
     EXPECT_TRUE(a.texts.empty());
