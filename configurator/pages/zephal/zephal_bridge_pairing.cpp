@@ -511,6 +511,8 @@ bool Zephal2Bridge_pairing_dialog::save()
     std::vector<radio_device_entry> entries;
     for (const found_device& d : chosen) entries.push_back(to_entry(d));
     std::optional<bool> written;
+    // On a worker behind a progress window, not under a wait cursor, as the
+    // unbinding.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
         [&](bus_action_progress&) {
@@ -571,18 +573,11 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
 void zephal2_bridge_pairing_panel::fit_columns()
 {
     // Type, serial number and signal strength take their shares of the
-    // list's width. Without the signal strength the serial number takes
-    // what the type leaves, so that the header spans the list.
+    // list's width, with or without the signal strength column.
     static constexpr double shares[] = {0.45, 0.19, 0.30};
     const int width = list->viewport()->width();
     const int columns = std::min(list->columnCount(), 3);
-    int used = 0;
-    for (int c = 0; c < columns; ++c) {
-        const bool rest = columns < 3 && c == columns - 1;
-        const int w = rest ? std::max(0, width - used) : static_cast<int>(std::lround(width * shares[c]));
-        list->setColumnWidth(c, w);
-        used += w;
-    }
+    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, static_cast<int>(std::lround(width * shares[c])));
 }
 
 void zephal2_bridge_pairing_panel::resizeEvent(QResizeEvent* event)
@@ -691,6 +686,8 @@ void zephal2_bridge_pairing_panel::action()
     if (ask(localized(87), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
     if (!device->get_network()) return;
     std::optional<bool> unbound;
+    // On a worker behind a progress window, not under a wait cursor: the
+    // window stays responsive while the bridge is written.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
         [&](bus_action_progress&) {
@@ -698,8 +695,8 @@ void zephal2_bridge_pairing_panel::action()
             unbound = Zephal2BridgeIO::unbind_from_master(*device);
         });
     // A refused lock is told like every other refused bus action (which
-    // operation holds the bus), not passed over in silence: the user asked
-    // for the unbinding and would otherwise not learn that nothing was done.
+    // operation holds the bus): a done unbinding says nothing either, so
+    // silence would pass the refusal off as done.
     if (end == bus_action_end::busy) return;
     if (end == bus_action_end::done && unbound.value_or(false)) {
         // The page's copy follows the device.

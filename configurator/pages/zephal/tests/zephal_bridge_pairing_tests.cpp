@@ -542,10 +542,10 @@ TEST(ZephalBridgePairing, PanelTakesTheHostsRoomAndItsColumnsTheirShares)
     }
 }
 
-// A bridge without the signal strength column (not of type 453) keeps the
-// type's 0.45 share, and its serial number takes the rest: the header spans
-// the whole list, at every width.
-TEST(ZephalBridgePairing, TwoColumnsSpanTheWholeList)
+// A bridge without the signal strength column (not of type 453) gives type
+// and serial number the same 0.45 and 0.19 of the list's width, at every
+// width.
+TEST(ZephalBridgePairing, TwoColumnsTakeTheirSharesOfTheList)
 {
     bridge_page_bench t(441);
     t.edit_copy()->get_memory_bank(7)[3] = 1;
@@ -565,10 +565,9 @@ TEST(ZephalBridgePairing, TwoColumnsSpanTheWholeList)
         t.host->resize(host_width, 500);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(panel->list->columnCount(), 2);
-        const int width = panel->list->viewport()->width();
+        const double width = panel->list->viewport()->width();
         EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
-        EXPECT_EQ(panel->list->columnWidth(0) + panel->list->columnWidth(1), width);
-        EXPECT_EQ(panel->list->header()->length(), width) << "the header reaches the list's right edge";
+        EXPECT_NEAR(panel->list->columnWidth(1), 0.19 * width, 1);
     }
 }
 
