@@ -73,9 +73,16 @@ void MacroCustomCommandsPage::OnInitDialog()
     repeat_->setEnabled(false);
     // The device pages' macro forms (a parent inside a window of its own,
     // not the macro edit popup) show no box; a host whose lists repeat
-    // shows it again.
+    // shows it again. There the page fills its form from the corner, the
+    // caption and the list stacked 5 pixels apart, the list ending 5 pixels
+    // above the bottom and the buttons 5 pixels right of it; the form's
+    // layout gives the page the form's room, also after a resize.
     QWidget* host = parentWidget();
-    if (host && host->parentWidget() && !dynamic_cast<MacroEditPopupPanel*>(host)) repeat_->hide();
+    if (host && host->parentWidget() && !dynamic_cast<MacroEditPopupPanel*>(host)) {
+        repeat_->hide();
+        grid()->setContentsMargins(0, 0, 0, 0);
+        list_->set_gaps(5);
+    }
 }
 
 void MacroCustomCommandsPage::hideEvent(QHideEvent* e)

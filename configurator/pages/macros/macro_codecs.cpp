@@ -51,11 +51,14 @@ uint32_t frame_of(int kind, const uint8_t* entry)
     return uint32_t(entry[1]) << 16 | uint32_t(entry[2]) << 8 | entry[3];
 }
 
-void append_frame(macro_bytes& out, const macro_command& c)
+// Bytes 1..3 of an entry or record: the frame value's bits 16..23, 8..15
+// and 0..7; bits above 23 are not kept. A type 8 entry holds bits 16..23 of
+// every kind's value, a 16-bit command's too (the device reads only its
+// bytes 2 and 3); a type 25 record holds 0 there for a 16-bit command.
+void append_frame(macro_bytes& out, const macro_command& c, bool high_byte_of_16_bit)
 {
-    // A 16-bit frame has no bits 16..23: whatever else the command's value
-    // carries there, its first byte is 0.
-    const uint32_t frame = c.kind == macro_command_kind::dali16 ? c.frame & 0xFFFF : c.frame & 0xFFFFFF;
+    const bool sixteen = c.kind == macro_command_kind::dali16 && !high_byte_of_16_bit;
+    const uint32_t frame = sixteen ? c.frame & 0xFFFF : c.frame & 0xFFFFFF;
     out.push_back(static_cast<uint8_t>(frame >> 16));
     out.push_back(static_cast<uint8_t>(frame >> 8));
     out.push_back(static_cast<uint8_t>(frame));
@@ -84,7 +87,7 @@ macro_bytes encode_command_entries(const std::vector<macro_command>& commands, b
     macro_bytes out;
     for (const macro_command& c : storable(commands)) {
         out.push_back(head_of(c.kind));
-        append_frame(out, c);
+        append_frame(out, c, true);
         if (five_byte_entries) out.push_back(tenths_byte(c.delay_ms));
     }
     out.push_back(repeat ? 0x81 : 0x80);
@@ -138,7 +141,7 @@ macro_bytes encode_command_records(const std::vector<macro_command>& commands, c
     macro_bytes out;
     for (const macro_command& c : storable(commands)) {
         out.push_back(head_of(c.kind));
-        append_frame(out, c);
+        append_frame(out, c, false);
         out.push_back(record_delay_byte(c.delay_ms, options));
     }
     if (out.size() >= 5) {

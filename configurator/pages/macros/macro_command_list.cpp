@@ -42,9 +42,9 @@ bool kind_accepted(int kind, uint32_t mask)
 
 macro_command_list::macro_command_list(QWidget* parent, bool with_delay) : QWidget(parent), with_delay_(with_delay)
 {
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = outer_ = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* left = new QVBoxLayout;
+    auto* left = left_ = new QVBoxLayout;
     auto* caption = new QLabel(u8("DALI Befehle:"), this);
     caption->setProperty("dlg_item_id", 1264);
     left->addWidget(caption);
@@ -127,6 +127,13 @@ void macro_command_list::arrange_step_column(QWidget* first, const std::vector<Q
         if (i) column_->addSpacing(du_y(5));
         column_->addWidget(bottom[i], 0, Qt::AlignLeft);
     }
+}
+
+void macro_command_list::set_gaps(int pixels)
+{
+    left_->setSpacing(pixels);
+    left_->setContentsMargins(0, 0, 0, pixels);
+    outer_->setSpacing(pixels);
 }
 
 void macro_command_list::set_with_delay(bool with_delay)

@@ -71,6 +71,9 @@ public:
     // with it), `first` 10 below them, a stretching space and `bottom` 5
     // apart. The widgets move into the column.
     void arrange_step_column(QWidget* first, const std::vector<QWidget*>& bottom);
+    // The caption and the list stacked `pixels` apart, the list ending
+    // `pixels` above the bottom and the buttons `pixels` right of it.
+    void set_gaps(int pixels);
 
     // Told after every change the user made to the list (not after a file
     // was opened or a step loaded).
@@ -99,6 +102,8 @@ private:
     QPushButton* change_ = nullptr;
     QPushButton* delete_ = nullptr;
     class QVBoxLayout* column_ = nullptr;
+    class QHBoxLayout* outer_ = nullptr;
+    class QVBoxLayout* left_ = nullptr;
     QPushButton* up_ = nullptr;
     QPushButton* down_ = nullptr;
 };

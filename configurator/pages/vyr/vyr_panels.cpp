@@ -119,7 +119,9 @@ vyr_sync_end vyr_link_panel::on_sync()
     // user-interface thread, not on the worker, because the panels are
     // showing that copy meanwhile; the device is held for the whole Sync, and
     // a device without settings leaves the copy as it is (nothing is told:
-    // a Sync reports no errors, the panel reloads).
+    // a Sync reports no errors, the panel reloads). The reload follows the
+    // copy here, not a notice posted by the worker, which could be handled
+    // before the copy and show the table as it was.
     if (read == io_success && (table == 1 || table == 2)) reset_edit_settings(*device);
     load_from_settings(0);
     return read == io_success ? vyr_sync_end::done : vyr_sync_end::table_failed;
@@ -585,9 +587,12 @@ bool DALI_DaylightMainPage::on_tab_changing()
     // The tab left puts its edits into the edit copy. Apply stores only the
     // tab shown, and the refresh after a write loads every tab from the edit
     // copy: edits kept only in the controls of a tab left would be dropped
-    // without a word. Its answer does not hold the switch: a refused PIN is
-    // told by the General tab's own box and leaves the edit copy as it was.
-    if (DeviceSubpageInterface* panel = get_panel(shown_panel_)) panel->store_to_settings(0);
+    // without a word. Its answer does not hold the switch. A refused PIN
+    // leaves the edit copy as it was and is told here at once, as Apply
+    // tells it: otherwise a later write would go out without it, and the
+    // refresh after that write would put the old PIN back without a word.
+    if (DeviceSubpageInterface* panel = get_panel(shown_panel_); panel && !panel->store_to_settings(0))
+        show_store_errors();
     shown_panel_ = get_current_panel_id();
     return true;
 }

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyleOptionButton>
@@ -34,6 +33,8 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/animation_control.h"
+#include "configurator/ui/charts.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/user_action_waiting_dialog.h"
@@ -64,6 +65,7 @@ zephal_ask default_ask(QWidget* parent)
 }
 
 constexpr int signal_column = 4;
+constexpr int spinner_frame_ms = 20;
 constexpr int signal_role = Qt::UserRole + 1;
 
 // Column 4 of a row heard by the search carries its signal byte as item
@@ -258,13 +260,15 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     save_button->setProperty("dlg_item_id", 2871);
     cancel_button->setProperty("dlg_item_id", 2);
     buttons->addWidget(search_button);
-    // Runs beside the search button while a search runs.
-    search_animation = new QProgressBar(this);
+    // The busy spinner beside the search button, as high as the button,
+    // shown and played only while a search runs.
+    search_animation = new animation_control(this);
     search_animation->setObjectName("search_animation");
     search_animation->setProperty("dlg_item_id", 3378);
-    search_animation->setRange(0, 0);
-    search_animation->setTextVisible(false);
-    search_animation->setFixedSize(search_button->sizeHint().height() * 3, search_button->sizeHint().height());
+    const int spinner = search_button->sizeHint().height();
+    search_animation->setFixedSize(spinner, spinner);
+    for (const shared_picture& frame : make_spinner_frames(static_cast<float>(spinner)))
+        search_animation->add_frame(frame);
     search_animation->setVisible(false);
     buttons->addWidget(search_animation);
     buttons->addStretch(1);
@@ -356,6 +360,7 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
     search_button->setText(q(localized(17)));
     allow_close(false);
     search_animation->setVisible(true);
+    search_animation->start(spinner_frame_ms);
     QPointer<Zephal2Bridge_pairing_dialog> self(this);
     const std::shared_ptr<CDALIDevice> device = device_;
     // The token is held from the start of the search to its stop; the stop
@@ -419,7 +424,10 @@ void Zephal2Bridge_pairing_dialog::stop_search()
         search_.join();
     }
     search_ = std::jthread();
-    if (search_animation) search_animation->setVisible(false);
+    if (search_animation) {
+        search_animation->stop();
+        search_animation->setVisible(false);
+    }
     if (search_button) search_button->setText(q(localized(96)));
     if (save_button) save_button->setEnabled(true);
     if (cancel_button) cancel_button->setEnabled(true);
@@ -503,6 +511,8 @@ bool Zephal2Bridge_pairing_dialog::save()
     std::vector<radio_device_entry> entries;
     for (const found_device& d : chosen) entries.push_back(to_entry(d));
     std::optional<bool> written;
+    // On a worker behind a progress window, not under a wait cursor, as the
+    // unbinding.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Geräte werden gebunden…", bus_action::on(*device_, "Zephal Bridge pairing"),
         [&](bus_action_progress&) {
@@ -563,18 +573,11 @@ zephal2_bridge_pairing_panel::zephal2_bridge_pairing_panel(CommonDeviceMainPage*
 void zephal2_bridge_pairing_panel::fit_columns()
 {
     // Type, serial number and signal strength take their shares of the
-    // list's width. Without the signal strength the serial number takes
-    // what the type leaves, so that the header spans the list.
+    // list's width, with or without the signal strength column.
     static constexpr double shares[] = {0.45, 0.19, 0.30};
     const int width = list->viewport()->width();
     const int columns = std::min(list->columnCount(), 3);
-    int used = 0;
-    for (int c = 0; c < columns; ++c) {
-        const bool rest = columns < 3 && c == columns - 1;
-        const int w = rest ? std::max(0, width - used) : static_cast<int>(std::lround(width * shares[c]));
-        list->setColumnWidth(c, w);
-        used += w;
-    }
+    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, static_cast<int>(std::lround(width * shares[c])));
 }
 
 void zephal2_bridge_pairing_panel::resizeEvent(QResizeEvent* event)
@@ -683,6 +686,8 @@ void zephal2_bridge_pairing_panel::action()
     if (ask(localized(87), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
     if (!device->get_network()) return;
     std::optional<bool> unbound;
+    // On a worker behind a progress window, not under a wait cursor: the
+    // window stays responsive while the bridge is written.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Die Bindung wird aufgehoben…", bus_action::on(*device, "Zephal bridge unbinding"),
         [&](bus_action_progress&) {
@@ -690,8 +695,8 @@ void zephal2_bridge_pairing_panel::action()
             unbound = Zephal2BridgeIO::unbind_from_master(*device);
         });
     // A refused lock is told like every other refused bus action (which
-    // operation holds the bus), not passed over in silence: the user asked
-    // for the unbinding and would otherwise not learn that nothing was done.
+    // operation holds the bus): a done unbinding says nothing either, so
+    // silence would pass the refusal off as done.
     if (end == bus_action_end::busy) return;
     if (end == bus_action_end::done && unbound.value_or(false)) {
         // The page's copy follows the device.

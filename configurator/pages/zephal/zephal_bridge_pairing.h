@@ -19,9 +19,9 @@
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
 
 class CDALIDevice;
+class animation_control;
 class QGroupBox;
 class QLabel;
-class QProgressBar;
 class QResizeEvent;
 class QPushButton;
 class QToolButton;
@@ -89,7 +89,7 @@ public:
     QPushButton* search_button = nullptr;
     QPushButton* save_button = nullptr;
     QPushButton* cancel_button = nullptr;
-    QProgressBar* search_animation = nullptr;
+    animation_control* search_animation = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

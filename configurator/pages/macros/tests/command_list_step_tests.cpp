@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,33 @@ TEST_F(CommandListSteps, TheType8StepIsEnteredWithThePickerOnEveryHost)
     }
 }
 
+// A command list file may give a 16-bit command a value wider than 16 bits.
+// The type 8 entry keeps the value's bits 16..23 in its byte 1 for every
+// kind, in the byte form and in the one-byte-per-word form; a type 25
+// record holds 0 there for a 16-bit command. Bits above 23 are kept by
+// neither.
+TEST_F(CommandListSteps, TheType8EntryKeepsBits16To23OfA16BitCommand)
+{
+    const fs::path file = dir / "wide.cot";
+    std::ofstream(file) << "DALI command list 1\n"
+                           "2 00AB01FE 0 0\n"
+                           "2 12CD01FE 0 0\n";
+    MacroCustomCommandsPage eight(&host);
+    click_and_choose(eight.commands()->open_button(), file);
+    bytes stored;
+    eight.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0xAB, 0x01, 0xFE, 0x03, 0xCD, 0x01, 0xFE, 0x80}));
+    std::vector<int32_t> words(3, 0);
+    eight.store_parameter_words(words, 0);
+    EXPECT_EQ(words, (std::vector<int32_t>{0, 0, 9, 0x03, 0xAB, 0x01, 0xFE, 0x03, 0xCD, 0x01, 0xFE, 0x80}));
+
+    MacroCustomCommands2Page twenty_five(&host);
+    twenty_five.load_parameters({});
+    click_and_choose(twenty_five.commands()->open_button(), file);
+    twenty_five.store_parameters(stored);
+    EXPECT_EQ(stored, (bytes{0x03, 0x00, 0x01, 0xFE, 0x00, 0x83, 0x00, 0x01, 0xFE, 0x00}));
+}
+
 // A step read from a device may hold entries of a kind no step can hold
 // (head bits 5..6 both set): they are not shown and a write leaves them out,
 // and the user is told so instead of finding the rows gone.
@@ -276,6 +304,35 @@ TEST_F(CommandListSteps, TheRepeatBoxIsHiddenOnTheDevicePagesMacroForms)
     auto* page = dynamic_cast<MacroCustomCommandsPage*>(popup.current_page());
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->repeat_box()->isHidden());
+}
+
+// On a device page's macro form the step fills the form from its corner:
+// "DALI Befehle:" and the list 5 pixels apart, the list ending 5 pixels
+// above the page's bottom, the buttons 5 pixels right of the list.
+TEST_F(CommandListSteps, OnADevicePagesFormTheListKeepsFivePixelGaps)
+{
+    QWidget window;
+    auto* form = new QWidget(&window);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new MacroCustomCommandsPage(form);
+    layout->addWidget(page);
+    page->setVisible(true);
+    window.resize(700, 320);
+    form->resize(700, 320);
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto in_page = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    QLabel* caption = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->property("dlg_item_id").toInt() == 1264) caption = l;
+    ASSERT_TRUE(caption);
+    const QRect label = in_page(caption), rows = in_page(page->commands()->rows()),
+                open = in_page(page->commands()->open_button());
+    EXPECT_EQ(label.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(rows.top() - label.bottom() - 1, 5);
+    EXPECT_EQ(page->height() - rows.bottom() - 1, 5);
+    EXPECT_EQ(open.left() - rows.right() - 1, 5);
 }
 
 // Opening a file whose commands include kinds the step cannot hold tells

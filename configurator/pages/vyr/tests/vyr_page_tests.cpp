@@ -428,6 +428,29 @@ TEST(VyrPage, ARefusedPinStopsTheWriteBeforeAnyFrame)
     for (const std::wstring& text : boxes.texts) EXPECT_EQ(text.find(L"0666"), std::wstring::npos);
 }
 
+// Leaving the General tab stores it: a PIN it refuses is told then, and the
+// tab still changes.
+TEST(VyrPage, APinRefusedOnLeavingTheGeneralTabIsTold)
+{
+    struct pin_case {
+        const char* typed;
+        const wchar_t* told;
+    };
+    for (const pin_case& c : {pin_case{"12345", L"Invalid length of the PIN code!"}, pin_case{"", L"Invalid PIN code!"}}) {
+        SCOPED_TRACE(c.typed);
+        told_boxes boxes;
+        vyr_bench t;
+        t.read();
+        t.show_tab(vyr_panel_id::general);
+        auto* general = t.panel<VYRGeneralPanel>(vyr_panel_id::general);
+        general->pin_edit->setText(c.typed);
+        t.show_tab(vyr_panel_id::cdc);
+        EXPECT_EQ(t.page->get_current_panel_id(), vyr_panel_id::cdc);
+        EXPECT_TRUE(boxes.told(c.told));
+        EXPECT_EQ(t.edit().password, 666) << "the PIN typed does not reach the edit copy";
+    }
+}
+
 // A read first completes what the framework reads of every device: a
 // controller whose identification is still missing has its identification
 // table (255) read before its own tables, and the serial number it holds

@@ -8,7 +8,7 @@
 #include "configurator/ui/dialog_template.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
+#include "configurator/ui/animation_control.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -275,8 +275,13 @@ TEST(ZephalBridgePairing, SearchThenPair)
     EXPECT_EQ(dialog.search_animation->property("dlg_item_id").toInt(), 3378);
     EXPECT_TRUE(dialog.search_animation->isHidden()) << "no search yet";
     t.b.bus->clear();
+    // The busy spinner: its 36 frames as high as the search button.
+    EXPECT_EQ(dialog.search_animation->frame_count(), 36u);
+    EXPECT_EQ(dialog.search_animation->height(), dialog.search_button->sizeHint().height());
+    EXPECT_FALSE(dialog.search_animation->running());
     dialog.toggle_search();
     EXPECT_FALSE(dialog.search_animation->isHidden()) << "shown while the search runs";
+    EXPECT_TRUE(dialog.search_animation->running()) << "played while the search runs";
     EXPECT_FALSE(dialog.save_button->isEnabled());
     ASSERT_TRUE(wait_for([&] { return dialog.ticks() >= 1; }));
     EXPECT_EQ(dialog.list->topLevelItem(0)->text(3), "nicht gefunden");
@@ -289,6 +294,7 @@ TEST(ZephalBridgePairing, SearchThenPair)
     dialog.toggle_search();
     EXPECT_FALSE(dialog.searching());
     EXPECT_TRUE(dialog.search_animation->isHidden()) << "hidden once the search stops";
+    EXPECT_FALSE(dialog.search_animation->running()) << "stopped once the search stops";
     EXPECT_TRUE(dialog.save_button->isEnabled());
     EXPECT_EQ(twin_bank(*t.sim, 3)[3], optional_byte(0)) << "the twin's scan was stopped";
     EXPECT_TRUE(a.texts.empty());
@@ -536,10 +542,10 @@ TEST(ZephalBridgePairing, PanelTakesTheHostsRoomAndItsColumnsTheirShares)
     }
 }
 
-// A bridge without the signal strength column (not of type 453) keeps the
-// type's 0.45 share, and its serial number takes the rest: the header spans
-// the whole list, at every width.
-TEST(ZephalBridgePairing, TwoColumnsSpanTheWholeList)
+// A bridge without the signal strength column (not of type 453) gives type
+// and serial number the same 0.45 and 0.19 of the list's width, at every
+// width.
+TEST(ZephalBridgePairing, TwoColumnsTakeTheirSharesOfTheList)
 {
     bridge_page_bench t(441);
     t.edit_copy()->get_memory_bank(7)[3] = 1;
@@ -559,10 +565,9 @@ TEST(ZephalBridgePairing, TwoColumnsSpanTheWholeList)
         t.host->resize(host_width, 500);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         ASSERT_EQ(panel->list->columnCount(), 2);
-        const int width = panel->list->viewport()->width();
+        const double width = panel->list->viewport()->width();
         EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
-        EXPECT_EQ(panel->list->columnWidth(0) + panel->list->columnWidth(1), width);
-        EXPECT_EQ(panel->list->header()->length(), width) << "the header reaches the list's right edge";
+        EXPECT_NEAR(panel->list->columnWidth(1), 0.19 * width, 1);
     }
 }
 
