@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ void dali2_test_panel::load_from_settings(int)
 DALI2TestPage::DALI2TestPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("dali2_test_page"));
+    // The page's picture is item 1205 of dialog 350.
+    if (CPictureCtrl* picture = device_picture()) picture->setProperty("dlg_item_id", 1205);
 }
 
 bool DALI2TestPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
