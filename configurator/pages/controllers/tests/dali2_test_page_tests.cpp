@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
@@ -370,7 +371,8 @@ TEST(Dali2TestPage, OnlyASuccessfulReadIsShown)
 
 }  // namespace
 
-// The page's items carry the ids of dialog 350.
+// The page is dialog 350: its items carry their ids, and it has nothing
+// else.
 TEST(Dali2TestPage, TheItemsCarryTheirDialogIds)
 {
     start_test_page_app();
@@ -390,6 +392,10 @@ TEST(Dali2TestPage, TheItemsCarryTheirDialogIds)
     for (const auto& i : items) EXPECT_EQ(find_dlg_item(p, i.id), i.widget) << i.id;
     ASSERT_TRUE(page.device_picture());
     EXPECT_EQ(find_dlg_item(&page, 1205), page.device_picture()) << "the picture's place";
+    EXPECT_EQ(get_dialog_template_id(&page), 350);
+    // Dialog 350 holds no level tools: a control device gets no gear
+    // commands from this page.
+    EXPECT_FALSE(page.tools_panel());
     ASSERT_TRUE(find_dlg_item(p, 1000));
     EXPECT_EQ(find_dlg_item(p, 1000)->property("title").toString(),
               "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete");
