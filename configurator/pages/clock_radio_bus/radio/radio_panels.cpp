@@ -116,7 +116,8 @@ void common_broadcast_disable_panel::show_single_option(const std::wstring& text
     // The boxes leave the group box for one row of the panel's own, so that
     // the hidden frame takes no room: box 1 at (5 dialog units, 2 px), the
     // others 7 px apart to its right, the information picture 21 px after
-    // the last one shown.
+    // the last one shown (21 px after box 1 it would lie on box 2 whenever
+    // more than one box is shown).
     if (!single_) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(dialog_units_to_pixels_x(this, 5) - 2, 0, 0, 0);
