@@ -373,6 +373,7 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
                                                                        int id)
     : default_panel(page, parent), panel_id(id)
 {
+    apply_dialog_template(this, {632, 0, 0, nullptr, 0});
     const slider_panel_descriptor& row_of = descriptor_of(id);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

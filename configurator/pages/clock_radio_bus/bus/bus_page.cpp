@@ -395,6 +395,7 @@ constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u202
 
 bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {563});
     QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
     // The four buttons one under the other, 7 pixels apart (an area of
     // 4 x the button height + 21 pixels); left of each button, touching it
@@ -446,6 +447,7 @@ int bus_main_controls_panel::command_of_button(int button_id)
 
 bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {602});
     QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
     auto* row = new QHBoxLayout(box);
     button_ = new QPushButton(q(page_text(3212, L"Firmware Update\u2026")), box);
@@ -483,6 +485,7 @@ const QString power_off_picture = QStringLiteral("background: #404040; border-ra
 
 bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {611});
     QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
     auto* row = new QHBoxLayout(box);
     picture_ = new QLabel(box);
@@ -754,6 +757,7 @@ void bus_flash_panel::load_network()
 bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QGroupBox* box = framed(this, table_text(335, L"DALI-Bus Powerup Spannung", L"DALI-Bus powerup voltage"));
     auto* column = new QVBoxLayout(box);
     // The buttons 5 dialog units in from the group box's sides.
@@ -841,6 +845,7 @@ void bus_powerup_voltage_panel::choose(uint8_t mode)
 multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {603});
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
     box->setProperty("dlg_item_id", 2853);
     // The group box fills the panel less 4 dialog units a side.
@@ -945,6 +950,7 @@ void multiline_bus_selection_panel::load_from_settings(int)
 
 display_links_panel::display_links_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QGroupBox* box = framed(this, L"");
     box->setProperty("dlg_item_id", 1602);
     // The group box fills the panel less 4 dialog units a side.

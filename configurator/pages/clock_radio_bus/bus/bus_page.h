@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/dialog_template.h"
 
 class CDALINetwork;
 class CPictureCtrl;
@@ -226,6 +227,7 @@ public:
     dali_actions_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t mode_byte)
         : default_panel(page, parent), mode(mode_byte)
     {
+        apply_dialog_template(this, {273});
     }
     const uint8_t mode;
 };

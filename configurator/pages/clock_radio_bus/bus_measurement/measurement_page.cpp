@@ -239,6 +239,8 @@ void timed_wait_cursor::end()
 measurement_panel::measurement_panel(CommonDeviceMainPage* page, QWidget* parent, const QString& title)
     : default_panel(page, parent)
 {
+    // The measurement panels share one dialog template.
+    apply_dialog_template(this, {526});
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(title, this);
     outer->addWidget(group);
@@ -716,7 +718,6 @@ bus_voltage_panel::bus_voltage_panel(CommonDeviceMainPage* page, QWidget* parent
 
 void bus_voltage_panel::OnInitDialog()
 {
-    apply_dialog_template(this, {526});
     // Inside the group box 5 dialog units in from either side: after a gap
     // of 4 dialog units the gauge (five parts of the height), the fixed
     // picture across, Min and Max (one part each, half the width), then
@@ -977,7 +978,6 @@ bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* pag
 
 void bus_signal_integrity_panel::OnInitDialog()
 {
-    apply_dialog_template(this, {526});
     // 123 dialog units high and two thirds of the host's width; the group
     // box fills the panel less 4 dialog units a side.
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
@@ -1133,6 +1133,7 @@ dali_bus_measurement_page::dali_bus_measurement_page(CommonDeviceMainPage* page,
 {
     subpage_id = page_id;
     // The size of its template: the room the modular layout places the panels in.
+    apply_dialog_template(this, {491});
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 
 namespace rb = radio_bank;
@@ -34,6 +36,14 @@ QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 constexpr uint8_t power_on_scene_cell = 6;
 // Both panels take half the width of the page they sit on.
 constexpr int half_of_host = 6;
+
+// A group box's layout starts below its whole caption; the offsets of its
+// content count from half a caption lower than the box's top edge.
+int below_caption(const QGroupBox* box, int units)
+{
+    const int caption = measure_text_in_window_font(box, box->title()).height();
+    return std::max(0, dialog_units_to_pixels_y(box, units) + caption / 2 - group_box_title_height(box));
+}
 
 }  // namespace
 
@@ -47,7 +57,20 @@ common_broadcast_disable_panel::common_broadcast_disable_panel(CommonDeviceMainP
     box_ = new QGroupBox(q(page_text(1966, L"Broadcast Arc und Config Befehle ignorieren")), this);
     box_->setProperty("dlg_item_id", 1966);
     outer->addWidget(box_);
-    auto* grid = new QGridLayout(box_);
+    // The boxes' area, 5 dialog units in from the left, its first row 8
+    // below the top, rows 4 apart and the halves 5 apart; its right edge
+    // keeps 5 dialog units and the information picture's width free, the
+    // picture standing in the group box's top right corner.
+    auto* row = new QHBoxLayout(box_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(dialog_units_to_pixels_x(this, 5));
+    grid_ = new QGridLayout;
+    grid_->setContentsMargins(dialog_units_to_pixels_x(this, 5), below_caption(box_, 8), 0, 0);
+    grid_->setHorizontalSpacing(dialog_units_to_pixels_x(this, 5));
+    grid_->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
+    grid_->setRowStretch(2, 1);
+    row->addLayout(grid_, 1);
+    QGridLayout* grid = grid_;
     // The dialog ids of the boxes in the order of the outputs.
     static constexpr int box_ids[4] = {1583, 1581, 1579, 1582};
     for (int k = 0; k < 4; ++k) {
@@ -63,8 +86,7 @@ common_broadcast_disable_panel::common_broadcast_disable_panel(CommonDeviceMainP
                                   box_);
     hint_->setProperty("dlg_item_id", 3089);
     show_information_icon(*hint_);
-    // The top right corner of the group box; the boxes keep to its left.
-    grid->addWidget(hint_, 0, 2, Qt::AlignTop | Qt::AlignRight);
+    row->addWidget(hint_, 0, Qt::AlignTop | Qt::AlignRight);
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
     keep_panel_fitted_to_host(*this, half_of_host);
 }
@@ -83,6 +105,9 @@ void common_broadcast_disable_panel::set_gear_count(int n)
 {
     for (int k = 0; k < 4; ++k) boxes_[size_t(k)]->setVisible(k < n);
     if (single_) return;  // the page's own text stays
+    // From three outputs on, each row is split into equal halves.
+    grid_->setColumnStretch(0, 1);
+    grid_->setColumnStretch(1, n >= 3 ? 1 : 0);
     boxes_[0]->setText(n == 1 ? q(page_text(1613, L"Broadcast Befehle Ignorieren")) : QStringLiteral("Control Gear 1"));
 }
 
@@ -91,7 +116,8 @@ void common_broadcast_disable_panel::show_single_option(const std::wstring& text
     // The boxes leave the group box for one row of the panel's own, so that
     // the hidden frame takes no room: box 1 at (5 dialog units, 2 px), the
     // others 7 px apart to its right, the information picture 21 px after
-    // the last one shown.
+    // the last one shown (21 px after box 1 it would lie on box 2 whenever
+    // more than one box is shown).
     if (!single_) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(dialog_units_to_pixels_x(this, 5) - 2, 0, 0, 0);
@@ -167,10 +193,17 @@ d2radio_default_station_panel::d2radio_default_station_panel(CommonDeviceMainPag
     auto* box = new QGroupBox(q(page_text(2476, L"Standard Radiosender")), this);
     box->setProperty("dlg_item_id", 2476);
     outer->addWidget(box);
+    // A column 5 dialog units in from either side: the label 4 below the
+    // top, the list 1 px below it across the column, then 4 dialog units
+    // of room. The information picture stands in the top right corner.
     auto* column = new QGridLayout(box);
+    const int side = dialog_units_to_pixels_x(this, 5);
+    column->setContentsMargins(side, below_caption(box, 4), side, 0);
+    column->setVerticalSpacing(1);
     auto* label = new QLabel(q(page_text(3164, L"Beim Einschalten abspielen:")), box);
     label->setProperty("dlg_item_id", 3164);
-    column->addWidget(label, 0, 0);
+    // At the foot of its row, which the picture beside it may make higher.
+    column->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
     hint_ = new enh_text_hint_pic(page_text(1603, L"Szene die beim Einschalten abgespielt wird."),
                                   page_text(1604, L"/s26/bStandard&nbsp;Radiosender////"), 21, 1.618034f, box);
     hint_->setProperty("dlg_item_id", 3166);
@@ -187,7 +220,8 @@ d2radio_default_station_panel::d2radio_default_station_panel(CommonDeviceMainPag
     }
     list_->setCurrentIndex(-1);
     column->addWidget(list_, 1, 0, 1, 2);
-    column->setRowStretch(2, 1);
+    column->addItem(new QSpacerItem(0, dialog_units_to_pixels_y(this, 4), QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0);
+    column->setRowStretch(3, 1);
     connect(list_, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) notify_modified();
     });

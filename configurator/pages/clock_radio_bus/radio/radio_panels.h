@@ -46,6 +46,7 @@ private:
     void clear_and_disable();
     bool single_ = false;
     QGroupBox* box_ = nullptr;
+    class QGridLayout* grid_ = nullptr;
     std::array<QCheckBox*, 4> boxes_{};
     enh_text_hint_pic* hint_ = nullptr;
 };

@@ -309,6 +309,40 @@ TEST_F(BusPageOnInterface, ActionsPanelsExistInBothModes)
     }
 }
 
+// Every page and panel of the bus pages' registrations comes from its own
+// dialog template (page and panel id -> template id, as the registrations
+// name them).
+TEST_F(BusPageOnInterface, EveryRegisteredWindowCarriesItsTemplate)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    const std::pair<unsigned, int> pages[] = {{61, 491}, {62, 491}};
+    for (const auto& [id, template_id] : pages) {
+        const subpage_factory* factory = find_subpage_factory(id);
+        ASSERT_TRUE(factory) << id;
+        DeviceSubpageInterface* made = (*factory)(&page);
+        ASSERT_TRUE(made) << id;
+        EXPECT_EQ(get_dialog_template_id(made->widget()), template_id) << "page " << id;
+        delete made;
+    }
+    const std::pair<unsigned, int> panels[] = {
+        {75, 563},  {76, 611},  {77, 642},  {78, 603},  {83, 602},  {146, 526}, {180, 526}, {181, 526},
+        {182, 526}, {183, 526}, {184, 526}, {185, 526}, {192, 273}, {193, 273}, {194, 491}, {195, 632},
+        {206, 632}, {207, 541}, {215, 541}, {216, 640}, {217, 583}, {218, 640}};
+    for (const auto& [id, template_id] : panels) {
+        std::string error;
+        DeviceSubpageInterface* made = create_panel(id, bus_page, &error);
+        ASSERT_TRUE(made) << id << ": " << error;
+        EXPECT_EQ(get_dialog_template_id(made->widget()), template_id) << "panel " << id;
+        delete made;
+    }
+}
+
 // The bus page shown for a network node for the first time: its command
 // panel already sends to the whole network ("Max": RECALL MAX LEVEL by
 // broadcast, 0xFF05 in IEC 62386-102), without the node being selected

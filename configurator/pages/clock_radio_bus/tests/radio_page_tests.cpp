@@ -1065,6 +1065,51 @@ TEST_F(RadioOnTheBus, BroadcastAndPowerOnPanelsCarryTheirInformationPicture)
     EXPECT_EQ(broadcast->hint()->text(), L"Broadcast commands are ignored.");
 }
 
+// Inside their group boxes the panels keep the stated gaps: the four
+// outputs' boxes 5 dialog units from the left, rows 4 apart, the halves and
+// the information picture 5 apart; the power-on list 1 px below its label
+// and 5 dialog units in from either side.
+TEST_F(RadioOnTheBus, TheBroadcastAndPowerOnPanelsKeepTheirGaps)
+{
+    page->show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    auto* params = dynamic_cast<base_modular_device_panel*>(page->get_panel(71));
+    ASSERT_TRUE(params);
+    params->load_from_settings(0);
+    auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(params->get_or_create_panel(110).get());
+    auto* station = dynamic_cast<d2radio_default_station_panel*>(params->get_or_create_panel(111).get());
+    ASSERT_TRUE(broadcast && station);
+    broadcast->set_gear_count(4);
+    QCoreApplication::processEvents();
+    broadcast->layout()->activate();
+    broadcast->group_box()->layout()->activate();
+    station->layout()->activate();
+    const auto at = [](QWidget* w, QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+    const int dx5 = DeviceSubpageInterface::dialog_units_to_pixels_x(broadcast, 5);
+    const int dy4 = DeviceSubpageInterface::dialog_units_to_pixels_y(broadcast, 4);
+
+    QGroupBox* group = broadcast->group_box();
+    const QRect first = at(broadcast->gear_box(0), group), second = at(broadcast->gear_box(1), group),
+                third = at(broadcast->gear_box(2), group), fourth = at(broadcast->gear_box(3), group),
+                hint = at(broadcast->hint(), group);
+    EXPECT_EQ(first.left() - group->contentsRect().left(), dx5);
+    EXPECT_EQ(second.left(), first.left());
+    EXPECT_EQ(second.top() - first.bottom() - 1, dy4) << "Control Gear 2 below Control Gear 1";
+    EXPECT_EQ(third.top(), first.top());
+    EXPECT_EQ(fourth.top(), second.top());
+    EXPECT_EQ(third.left() - first.right() - 1, dx5) << "Control Gear 3 beside Control Gear 1";
+    EXPECT_LE(std::abs(third.width() - first.width()), 1) << "equal halves";
+    EXPECT_EQ(hint.left() - third.right() - 1, dx5) << "the picture's width kept free";
+
+    QWidget* box = station->list()->parentWidget();
+    QWidget* label = find_dlg_item(station, 3164);
+    ASSERT_TRUE(box && label);
+    const QRect text = at(label, box), list = at(station->list(), box);
+    EXPECT_EQ(list.top() - text.bottom() - 1, 1);
+    EXPECT_EQ(list.left() - box->contentsRect().left(), dx5);
+    EXPECT_EQ(box->contentsRect().right() - list.right(), dx5);
+}
+
 // Placed among another page's controls the option is one box without the
 // group box, as high as the box and 7 pixels more; the host is asked to lay
 // its panels out again.

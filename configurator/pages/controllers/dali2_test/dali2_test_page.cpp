@@ -22,6 +22,8 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/dali2_device_settings.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -102,6 +104,16 @@ void dali2_test_panel::load_from_settings(int)
 DALI2TestPage::DALI2TestPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("dali2_test_page"));
+    apply_dialog_template(this, {template_id});
+    // The page's picture is item 1205 of dialog 350.
+    if (CPictureCtrl* picture = device_picture()) picture->setProperty("dlg_item_id", 1205);
+    // The page holds only the dump and the group buttons: the tools column
+    // stays empty instead of getting the gear's direct level tools, whose
+    // 16-bit commands would reach the gear that shares a control device's
+    // short address.
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName(QStringLiteral("dali2_test_no_tools"));
+    tools_area()->layout()->addWidget(no_tools);
 }
 
 bool DALI2TestPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

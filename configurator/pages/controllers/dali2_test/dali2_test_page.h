@@ -46,6 +46,10 @@ public:
     int do_write_all_device() override { return do_write_device(); }
     int write_progress_steps() const override { return 22; }
     bool is_modified() const override { return false; }
+    // Only a read that succeeded is shown: a failed one leaves the settings'
+    // groups unknown, and a refresh would show the device record's field
+    // (groups 0..15 only) in their place as if it had been read.
+    bool refresh_after_failed_read() const override { return false; }
 
     dali2_test_panel* body() const;
     // Button "Read": the bank of the edit, dumped.

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/tests/test_png.h"
 #include "common/text/text.h"
@@ -332,9 +333,46 @@ TEST(Dali2TestPage, ABankDumpOfADeviceWithoutShortAddressSendsNothing)
     }
 }
 
+// The bar's Read that fails (a device without DALI-2 settings is the read's
+// run-time error) leaves the page as it was: the buttons keep the groups
+// they showed, not the device record's field changed since. A read that
+// succeeds shows what it read (the twin at 5 holds no groups).
+TEST(Dali2TestPage, OnlyASuccessfulReadIsShown)
+{
+    start_test_page_app();
+    page_bench b(false);
+    b.bus->add_device(make_sim24_device(5));
+    const struct {
+        int short_address;
+        bool with_settings;
+    } cases[] = {{9, false}, {5, true}};
+    for (const auto& c : cases) {
+        auto device = b.network->get_or_add_sub_device(0, c.short_address, device_class::dali2_control_device);
+        device->short_address = c.short_address;
+        device->groups = 1u << 5;
+        device->settings.reset();
+        if (c.with_settings) {
+            auto settings = std::make_shared<BaseDALI2ControlDeviceSettings>();
+            settings->set_groups(1u << 5);
+            device->settings = settings;
+        }
+        DALI2TestPage page;
+        page.activate(device->id, b.network);
+        dali2_test_panel* p = page.body();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->groups->button(5)->isChecked()) << c.short_address;
+        device->groups = 1u << 2;
+        page.bus_command(page_command::read);
+        EXPECT_EQ(page.operation_result != 0, c.with_settings) << c.short_address;
+        EXPECT_EQ(p->groups->button(5)->isChecked(), !c.with_settings) << c.short_address;
+        EXPECT_FALSE(p->groups->button(2)->isChecked()) << c.short_address;
+    }
+}
+
 }  // namespace
 
-// The page's items carry the ids of dialog 350.
+// The page is dialog 350: its items carry their ids, and it has nothing
+// else.
 TEST(Dali2TestPage, TheItemsCarryTheirDialogIds)
 {
     start_test_page_app();
@@ -352,6 +390,12 @@ TEST(Dali2TestPage, TheItemsCarryTheirDialogIds)
     } items[] = {{1565, p->dump},           {1567, p->bank_number},        {2089, p->read},
                  {2040, p->groups->button(0)}, {2071, p->groups->button(31)}};
     for (const auto& i : items) EXPECT_EQ(find_dlg_item(p, i.id), i.widget) << i.id;
+    ASSERT_TRUE(page.device_picture());
+    EXPECT_EQ(find_dlg_item(&page, 1205), page.device_picture()) << "the picture's place";
+    EXPECT_EQ(get_dialog_template_id(&page), 350);
+    // Dialog 350 holds no level tools: a control device gets no gear
+    // commands from this page.
+    EXPECT_FALSE(page.tools_panel());
     ASSERT_TRUE(find_dlg_item(p, 1000));
     EXPECT_EQ(find_dlg_item(p, 1000)->property("title").toString(),
               "Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete");
