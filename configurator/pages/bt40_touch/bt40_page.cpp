@@ -138,7 +138,7 @@ void DALITouchBT40GeneralPanel::OnInitDialog()
     level_label = new QLabel(QStringLiteral("Lichtpegel:"), proximity_box);
     level = new QLineEdit(proximity_box);
     level_unit = new QLabel(QStringLiteral("%"), proximity_box);
-    fade = new QCheckBox(QStringLiteral("Fade Time"), proximity_box);
+    fade = new QCheckBox(QStringLiteral("Fade Rate"), proximity_box);
     fade_rate = new QComboBox(proximity_box);
     fade_time = new QComboBox(proximity_box);
     fill_fade_rate_combo(fade_rate);
@@ -348,7 +348,7 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
         fade_time->setEnabled(c.fade);
     }
     proximity->setVisible(proximity_supported_);
-    pin->setEnabled(options && (s.feature_flags & S::pin_enabled));
+    pin->setEnabled(s.feature_flags & S::pin_enabled);
     refresh_proximity_view();
     loading_ = false;
 }
@@ -392,6 +392,9 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
     f.power_up_index = power_up->currentIndex();
     f.delay_text = delay->text().toStdWString();
     f.power_up_destination = power_up_selector_.address;
+    // A panel without the proximity event gets neither the flag nor the
+    // record: its hidden switch may still hold the tick of the panel shown
+    // before.
     f.proximity = proximity_supported_ && proximity->isChecked();
     if (f.proximity) {
         const int entry = selected_entry();
@@ -449,6 +452,9 @@ void DALITouchBT40GeneralPanel::enable_controls()
     set_group_enabled(power_up_group_, true);
     set_group_enabled(version_group_, true);
     apply_variant_rules();
+    // The switch only where the panel has the event, the group only as the
+    // event and its command call for: shown always, they would offer an
+    // event the panel lacks.
     proximity->setVisible(proximity_supported_);
     proximity->setEnabled(true);
     refresh_proximity_view();

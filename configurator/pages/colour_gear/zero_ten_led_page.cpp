@@ -451,6 +451,9 @@ void DALI0_10LEProperties::refresh_page()
     loading_tab_ = true;
     show_tabs();
     general_page->load_from_settings();
+    // From the page copy, as the gear rows: after a failed write the
+    // device's copy still holds the old level, and showing it would have the
+    // next Write store it back over the user's edit.
     emergency_tab->show_settings(page_copy.dt1_settings);
     dt5_page->load_from_settings();
     // A status that did not answer is no status: the next press stops.

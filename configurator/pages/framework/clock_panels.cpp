@@ -123,8 +123,8 @@ bool post_to_rtc_page(QWidget* window, int message, intptr_t wparam, intptr_t lp
     if (!window) return false;
     for (QWidget* p = window->parentWidget(); p; p = p->parentWidget()) {
         if (p->objectName() != QLatin1String(rtc_page_object_name)) continue;
-        window_notice notice(message, wparam, lparam);
-        return QCoreApplication::sendEvent(p, &notice);
+        QCoreApplication::postEvent(p, new window_notice(message, wparam, lparam));
+        return true;
     }
     return false;
 }
@@ -133,8 +133,8 @@ bool post_to_parent_window(QWidget* window, int message, intptr_t wparam, intptr
 {
     QWidget* parent = window ? window->parentWidget() : nullptr;
     if (!parent) return false;
-    window_notice notice(message, wparam, lparam);
-    return QCoreApplication::sendEvent(parent, &notice);
+    QCoreApplication::postEvent(parent, new window_notice(message, wparam, lparam));
+    return true;
 }
 
 std::wstring rtc_schedule_entry::address_text() const

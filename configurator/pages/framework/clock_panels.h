@@ -55,9 +55,10 @@ inline constexpr const char* rtc_page_object_name = "dali_rtc_page";
 namespace rtc_page_message {
 inline constexpr int location_result = 1185;
 }  // namespace rtc_page_message
-// The notice goes to the first ancestor of the window that is the clock's
-// modular page. It is delivered at once, as the framework's notices are.
-// False when there is no such page or it did not take the notice.
+// The notice is posted to the first ancestor of the window that is the
+// clock's modular page, and handled once the sender's handler has returned:
+// a panel finishes its own change (the bank, its controls) before the page
+// has the other panel follow it. False when there is no such page.
 bool post_to_rtc_page(QWidget* window, int message, intptr_t wparam, intptr_t lparam);
 // The same to the window's parent; false without one.
 bool post_to_parent_window(QWidget* window, int message, intptr_t wparam, intptr_t lparam);

@@ -1990,6 +1990,74 @@ TEST_F(Bt40Page, UnreadOptionsShowNothingOfThePanelShownBefore)
     EXPECT_TRUE(g->pin->text().isEmpty()) << "no PIN of the other panel";
     EXPECT_FALSE(g->led->isEnabled());
     EXPECT_FALSE(g->pin_enabled->isEnabled());
+    EXPECT_FALSE(g->pin->isEnabled());
+
+    // Options not read, but the PIN flag and the PIN itself known: the PIN
+    // edit follows the flag alone, while the rest of its group stays
+    // disabled.
+    device_ptr third = b.network->get_or_add_sub_device(9, 5, panel_class);
+    third->type = 9;
+    third->short_address = 5;
+    third->name = L"BT40 3";
+    auto known_pin = std::make_shared<S>();
+    known_pin->feature_flags = S::pin_enabled;
+    known_pin->pin_code = 1234;
+    known_pin->validity.set(S::pin_read);
+    third->settings = known_pin;
+    page->activate(third->id, b.network);
+    g = page->general();
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->pin_enabled->isChecked());
+    EXPECT_FALSE(g->pin_enabled->isEnabled());
+    EXPECT_EQ(g->pin->text(), "1234");
+    EXPECT_TRUE(g->pin->isEnabled());
+}
+
+// A panel without the proximity event, shown after one with the event on:
+// its hidden switch still holds the tick, yet a Write sends the options
+// without the proximity bit and no proximity record (list 32).
+TEST_F(Bt40Page, APanelWithoutTheProximityEventIsSentNoneOfIt)
+{
+    twin->table_store[12] |= S::proximity_enabled;
+    const uint8_t record[] = {20, 0, 1, 0, 0, 0, 0, 0, 0, 0x08, 0xFF, 0xFF, 19, 0xFF, 0x40 | 0x80 | 5, 0xFF, 1};
+    for (size_t i = 0; i < sizeof record; ++i) twin->table_byte(32, i) = record[i];
+    constexpr uint8_t other_address = 4;
+    // Feature 51 (the proximity event) only for the first panel.
+    settings_features().device_supports_feature = [](const CDALIDevice& d, int f) {
+        return f == 50 || f == 54 || (f == 51 && d.short_address == address);
+    };
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(g->proximity->isChecked());
+
+    auto owned = std::make_unique<SimDALITouchBT40New>();
+    SimDALITouchBT40New* other_twin = owned.get();
+    other_twin->short_address = other_address;
+    other_twin->table_store[7] = 0b101;
+    other_twin->table_store[9] = 2;
+    other_twin->table_store[12] = S::led_on;
+    other_twin->table_store[13] = 0x28;
+    other_twin->table_store[14] = 7;
+    b.bus->add_device(std::move(owned));
+    device_ptr other = b.network->get_or_add_sub_device(9, other_address, panel_class);
+    other->type = 9;
+    other->short_address = other_address;
+    other->name = L"BT40 2";
+    other->settings = std::make_shared<S>();
+    page->activate(other->id, b.network);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    g = page->general();
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->proximity->isVisibleTo(g));
+    ASSERT_TRUE(g->proximity->isChecked()) << "the tick of the panel shown before";
+    g->beep->click();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(other_twin->table_store[12], S::led_on | S::beep_on) << "no proximity bit";
+    EXPECT_EQ(other_twin->table_byte(32, 0), 0) << "no proximity record";
 }
 
 // A layout tab left without its device disables its groups and shows no
@@ -2116,6 +2184,10 @@ TEST_F(Bt40Page, TheControlsCarryTheirDialogIds)
     auto* behaviour = qobject_cast<QLabel*>(with_dialog_id(g, 1146).front());
     ASSERT_TRUE(behaviour);
     EXPECT_EQ(behaviour->text(), QString::fromUtf8("Verhalten nach\nNetzwiederkehr:"));
+    // The fade box's caption as the template has it, before a command
+    // decides it.
+    const DALITouchBT40GeneralPanel fresh(page.get(), nullptr);
+    EXPECT_EQ(fresh.fade->text(), "Fade Rate");
 
     show_tab(1);
     DALITouchBT40LayoutPanel* l = page->layout_panel();

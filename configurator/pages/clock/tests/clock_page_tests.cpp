@@ -198,6 +198,7 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     EXPECT_FALSE(page->is_modified());
 
     list->selectRow(0);
+    QCoreApplication::processEvents();
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->edited_index());
@@ -222,11 +223,12 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     EXPECT_FALSE(b.bus->sent().empty());
 }
 
-// The panels' notices go through the clock page: a selection in the list
-// (543) has the editor show that entry and marks nothing, two rows leave the
-// editor empty; an edit (544) refreshes the row and marks the page; a
-// location result (wparam 1, offset in bits 8..15, daylight saving in bit 0)
-// reaches the time-zone panel without marking the page.
+// The panels' notices go through the clock page, posted: the page handles
+// one after the sending panel's handler has returned. A selection in the
+// list (543) has the editor show that entry and marks nothing, two rows
+// leave the editor empty; an edit (544) refreshes the row and marks the
+// page; a location result (wparam 1, offset in bits 8..15, daylight saving
+// in bit 0) reaches the time-zone panel without marking the page.
 TEST_F(ClockPage, ThePanelsNoticesGoThroughTheClockPage)
 {
     read();
@@ -235,7 +237,9 @@ TEST_F(ClockPage, ThePanelsNoticesGoThroughTheClockPage)
     ASSERT_NE(p, nullptr);
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->edited_index());
     find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    EXPECT_FALSE(editor->edited_index()) << "the list's notice waits until its handler has returned";
     QCoreApplication::processEvents();
     ASSERT_TRUE(editor->edited_index());
     EXPECT_EQ(*editor->edited_index(), 0);
@@ -274,6 +278,7 @@ TEST_F(ClockPage, FailuresAreToldAsSuch)
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    QCoreApplication::processEvents();
     editor->day_box(6)->click();
     QCoreApplication::processEvents();
     write();
@@ -322,6 +327,7 @@ TEST_F(ClockPage, AClockThatDoesNotAnswerIsAFailure)
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    QCoreApplication::processEvents();
     editor->day_box(6)->click();
     QCoreApplication::processEvents();
     write();
@@ -346,6 +352,7 @@ TEST_F(ClockPage, TheEntryDestinationRowIsTheClocksList)
     ASSERT_TRUE(page->select_tab_by_id(scheduler_tab));
     QCoreApplication::processEvents();
     find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    QCoreApplication::processEvents();
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     prim_secodary_data_panel* row = editor->destination();
