@@ -298,7 +298,10 @@ bool write_general(CDALIDevice& device, const S& working, progress_page* progres
         !command(device, op::store_power_up, working.power_up) ||
         !command(device, op::store_destination, working.power_up_destination))
         return false;
-    if ((working.feature_flags & S::pin_enabled) && !send_pin(device, working.pin_code)) return false;
+    // A PIN never read nor typed is not sent: the panel keeps its own.
+    if ((working.feature_flags & S::pin_enabled) && working.validity.test(S::pin_read) &&
+        !send_pin(device, working.pin_code))
+        return false;
     if (working.feature_flags & S::proximity_enabled &&
         !write_list(device, working.proximity_record(), proximity_list, progress))
         return false;

@@ -81,6 +81,10 @@ store_result store(const form& f, bool no_pin, S& working)
 
     if (no_pin || !f.pin_enabled) {
         scratch.validity.reset(S::pin_read);
+    } else if (f.pin_text.empty() && !working.validity.test(S::pin_read)) {
+        // The PIN stays on but was never read nor typed: it stays unknown
+        // and is not written (an empty edit is not the PIN 0).
+        flags |= S::pin_enabled;
     } else {
         const long pin = leading_integer(f.pin_text);
         if (pin < 0 || pin > 9999) {

@@ -285,8 +285,12 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
     led->setChecked(s.feature_flags & S::led_on);
     beep->setChecked(s.feature_flags & S::beep_on);
     pin_enabled->setChecked(s.feature_flags & S::pin_enabled);
-    if (!(s.feature_flags & S::pin_enabled)) pin->clear();
-    else if (s.validity.test(S::pin_read)) pin->setText(QString::asprintf("%04d", s.pin_code));
+    // A PIN this panel never gave leaves the edit empty: the one of the panel
+    // shown before must neither show here nor go to this panel on a Write.
+    if ((s.feature_flags & S::pin_enabled) && s.validity.test(S::pin_read))
+        pin->setText(QString::asprintf("%04d", s.pin_code));
+    else
+        pin->clear();
     set_group_enabled(options_group_, options);
     apply_variant_rules();
 

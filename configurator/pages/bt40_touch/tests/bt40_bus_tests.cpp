@@ -133,6 +133,7 @@ TEST_F(Bt40Bus, WritesPutTheWorkingValuesIntoThePanel)
     S working = stored;
     working.feature_flags = S::pin_enabled | S::beep_on;
     working.pin_code = 0x0408;
+    working.validity.set(S::pin_read);  // typed, as the page's store marks it
     working.power_up = 3;
     working.power_up_destination = 9;
     ASSERT_TRUE(bt40_bus::write_general(*device, working));

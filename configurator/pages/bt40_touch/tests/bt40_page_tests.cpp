@@ -2060,6 +2060,54 @@ TEST_F(Bt40Page, APanelWithoutTheProximityEventIsSentNoneOfIt)
     EXPECT_EQ(other_twin->table_byte(32, 0), 0) << "no proximity record";
 }
 
+// A panel whose PIN is on but was never read (its settings came from an
+// import, which holds no PIN), shown after one whose PIN was read: the edit
+// shows nothing of the other panel's PIN, and a Write sends this panel no PIN
+// at all (neither the other's nor 0), while a PIN typed is sent.
+TEST_F(Bt40Page, APinNeverReadIsNeitherShownNorSent)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(page->general()->pin->text(), "0042");
+
+    constexpr uint8_t other_address = 4;
+    auto owned = std::make_unique<SimDALITouchBT40New>();
+    SimDALITouchBT40New* other_twin = owned.get();
+    other_twin->short_address = other_address;
+    other_twin->table_store[7] = 0b101;
+    other_twin->table_store[9] = 2;
+    other_twin->table_store[12] = S::pin_enabled;
+    other_twin->table_store[10] = 0x11;
+    other_twin->table_store[11] = 0x22;
+    b.bus->add_device(std::move(owned));
+    device_ptr other = b.network->get_or_add_sub_device(9, other_address, panel_class);
+    other->type = 9;
+    other->short_address = other_address;
+    auto imported = std::make_shared<S>();
+    imported->feature_flags = S::pin_enabled | S::led_on;
+    imported->validity.set(S::features_read);
+    other->settings = imported;
+    page->activate(other->id, b.network);
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->pin_enabled->isChecked());
+    EXPECT_EQ(g->pin->text(), "") << "nothing of the panel shown before";
+
+    g->beep->click();
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(other_twin->table_store[12], S::pin_enabled | S::led_on | S::beep_on);
+    EXPECT_EQ(other_twin->table_store[10], 0x11) << "the panel keeps its own PIN";
+    EXPECT_EQ(other_twin->table_store[11], 0x22);
+
+    g->pin->setText("1234");
+    emit g->pin->textEdited(g->pin->text());
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(other_twin->table_store[10], 1234 >> 8);
+    EXPECT_EQ(other_twin->table_store[11], 1234 & 0xFF);
+}
+
 // A layout tab left without its device disables its groups and shows no
 // function parameters (a slider's options, its thumb picture).
 TEST_F(Bt40Page, ALayoutTabWithoutDeviceHidesTheParameterControls)
