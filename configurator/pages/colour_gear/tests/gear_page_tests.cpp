@@ -216,17 +216,29 @@ TEST_F(GearPage, AnRgbwWriteSendsEveryReadValueInTheGearsOrder)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// A scene channel entry above 254 is the largest channel level, 254 (255
+// is MASK only as the text "MASK"); an entry that is no number stops the
+// write before any frame.
 TEST_F(GearPage, AnEntryThatIsNoColourStopsTheWriteBeforeAnyFrame)
 {
     rgbw_bench t = make_rgbw();
     t.read();
+    ASSERT_NE(t.page->operation_result, 0);
     t.page->scene_colour_edits[0][0]->setText("255");
-    t.bus->clear();
+    t.page->scene_colour_edits[0][1]->setText("300");
+    t.page->scene_colour_edits[0][2]->setText("99999999999999999999");
     t.write();
-    EXPECT_TRUE(t.bus->log().empty()) << "a channel level above 254 is refused, not folded";
-    t.page->scene_colour_edits[0][0]->setText("12x");
-    t.write();
-    EXPECT_TRUE(t.bus->log().empty());
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->scene_colour[0][0], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][1], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][2], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][3], 40);
+    for (const char* typo : {"12x", "-1", "1.5"}) {
+        t.page->scene_colour_edits[0][0]->setText(typo);
+        t.bus->clear();
+        t.write();
+        EXPECT_TRUE(t.bus->log().empty()) << typo;
+    }
 }
 
 TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
@@ -972,7 +984,7 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
         EXPECT_EQ(dali_utilities::DALI::percent_text_to_arc_power(text), level) << text;
     EXPECT_EQ(dali1_colour_entry::value("MASK", 255, 254, false), 255);
     EXPECT_EQ(dali1_colour_entry::value("254", 255, 254, false), 254);
-    EXPECT_EQ(dali1_colour_entry::value("255", 255, 254, false), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("255", 255, 254, false), 254);
     EXPECT_EQ(dali1_colour_entry::value("-1", 255, 254, false), std::nullopt);
     EXPECT_EQ(dali1_colour_entry::value("2700", 0xFFFF, 0xFFFE, true), 370);
     EXPECT_EQ(dali1_colour_entry::value("16", 0xFFFF, 0xFFFE, true), 62500);
