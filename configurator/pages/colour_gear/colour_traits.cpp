@@ -13,6 +13,7 @@
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/sending/device_send.h"
 
 namespace {
@@ -399,16 +400,9 @@ std::optional<uint16_t> cwww_traits::read_actual_colour_temperature(CDALIDevice&
 // ---- xy ----
 
 namespace {
-constexpr uint8_t set_temporary_x = 224, set_temporary_y = 225;
 // QUERY COLOUR VALUE selectors: report x and y, the number of primaries,
 // primary N's dim level (227 + N).
 constexpr uint8_t report_x = 224, report_y = 225, number_of_primaries = 82, primary_dim_level = 227;
-
-bool send_word(CDALIDevice& device, uint8_t opcode, uint16_t value)
-{
-    return set_dtr1(device, static_cast<uint8_t>(value >> 8)) &&
-           send(device, opcode, static_cast<uint8_t>(value & 0xFF), colour_device_type);
-}
 }  // namespace
 
 xy_traits::colour xy_traits::scene_colour(const settings& s, size_t n) { return {s.scene_x[n], s.scene_y[n]}; }
@@ -465,7 +459,11 @@ std::optional<xy_traits::colour> xy_traits::query_scene_colour(CDALIDevice& devi
 
 bool xy_traits::set_temporary(CDALIDevice& device, const colour& c)
 {
-    return send_word(device, set_temporary_x, c[0]) && send_word(device, set_temporary_y, c[1]);
+    // The same frames as the page's own temporary colour that the primary
+    // calibration stores with (DTR0 the low byte, DTR1 the high byte, then
+    // the command), each with three attempts: one sequence for scenes,
+    // levels, "Set" and the calibration.
+    return xy_calibration::set_temporary_xy(device, c[0], c[1], default_attempts);
 }
 
 void xy_traits::read_before_block(CDALIDevice& device, settings& s, const step_t& step)

@@ -25,7 +25,8 @@
 class CDALIDevice;
 
 // The text of one colour value in an edit and the value of an entry (none:
-// the entry is no value of the column): channel levels up to maximum, or
+// the entry is no value of the column): channel levels up to maximum (a
+// larger whole number is the maximum), or
 // colour temperatures shown in kelvin and kept in mirek.
 namespace dali1_colour_entry {
 QString text(uint16_t value, uint16_t mask, bool kelvin);

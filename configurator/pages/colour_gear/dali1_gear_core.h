@@ -314,7 +314,13 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
     // The gear reports the colour stored with a level right after its query.
     const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
         const std::optional<uint8_t> v = ask_level(opcode);
-        if (v) (power_on ? device.level3 : device.level2) = *v;
+        // The level the gear answered is kept (on the node and in the
+        // settings) even when its colour then does not answer; the group's
+        // bit still tells whether level and colour count as read.
+        if (v) {
+            (power_on ? device.level3 : device.level2) = *v;
+            (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
+        }
         std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
         if (v && !colour && masks_level_colour_without_report<Traits>()) {
             colour.emplace();
@@ -325,7 +331,6 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
             miss(what);
             return;
         }
-        (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
         // A family that keeps the level keeps the colour it held when the
         // gear does not report one.
         if (colour) {

@@ -40,15 +40,17 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
     // message rather than taken as MASK: a typo would otherwise take the
     // scene's colour temperature off the gear on the write without a word.
     if (kelvin) return colour_text::mirek_of_kelvin_text(t.toStdWString());
+    // A channel entry that is no whole number is refused with a message
+    // (and nothing is written) rather than taken as MASK: a typo would
+    // otherwise silently leave the channel out of the scene on the write.
+    // A whole number above the largest level is that level (255 and more
+    // give 254); only "MASK" or an empty entry ask for no channel level.
+    for (const QChar c : t)
+        if (c < QChar('0') || c > QChar('9')) return std::nullopt;
     bool ok = false;
-    const uint v = t.toUInt(&ok);
-    // A channel entry that is no whole number, or above the largest level,
-    // is refused with a message (and nothing is written) rather than taken
-    // as MASK or folded into the largest level: a typo would otherwise
-    // silently become MASK and leave the channel out of the scene on the
-    // write, and 255 is the MASK value of a colour channel, so a typed 255
-    // can mean neither "MASK" nor "254" without the user saying which.
-    if (!ok || v > maximum) return std::nullopt;
+    const qulonglong v = t.toULongLong(&ok);
+    // Digits beyond the range of a number are still above the largest level.
+    if (!ok || v > maximum) return maximum;
     return static_cast<uint16_t>(v);
 }
 

@@ -27,12 +27,15 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
@@ -135,7 +138,11 @@ public:
         CDALIDevice& device = get_device_or_throw();
         settings_t& s = device_settings();
         const dali1_gear_core::progress_step step = [this] { advance(); };
-        // Everything this read fills counts as unknown until it answers.
+        // Everything this read fills counts as unknown until it answers,
+        // the identification and the family's own values (the primaries
+        // among them) included: a bit left from an earlier read would show
+        // that read's values, and let Write send them, as if this read had
+        // found them, although their query failed or was never reached.
         s.clear_valid_flags(1u << 0 | dali1_gear_core::block_mask<Traits>() | Traits::extra_bits);
         // Identification counts as known only for a device marked by its
         // article as identified (either of the two lowest variant bits).
@@ -168,7 +175,12 @@ public:
         colour masked;
         masked.fill(Traits::colour_mask);
         // Families that keep their colours on a skipped read leave them as
-        // the settings hold them; the others show MASK.
+        // the settings hold them; the others show MASK. A colour whose group
+        // is not known was not read (a known group is not filled here), and
+        // the node caches no colour: kept, the settings' start value (every
+        // channel off) or a colour a failed read left behind would be shown
+        // as the gear's and stored with the level on the next Write. MASK
+        // shows it as unknown, and a Write then sends no made-up colour.
         constexpr bool keep_colours = keeps_colours_on_skip();
         // The settings report groups only while their group bit is set, and
         // then nothing is filled: an unknown group mask can only come from
@@ -537,6 +549,17 @@ protected:
     }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
+    // A second plus the page copy's fade time rounded up to whole seconds:
+    // how long the gear may take to reach a level or colour just sent, and
+    // so how long its actual value is followed at least.
+    std::chrono::milliseconds span_with_fade() const
+    {
+        double fade = 0;
+        if (page_copy.validity.test(Traits::bits.fade_time))
+            fade = std::ceil(dali_utilities::DALI::fade_time_seconds(Traits::fade_time(page_copy)));
+        return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
+    }
+
     // The progress steps of the next read and write.
     virtual int read_progress_steps() const { return Traits::read_steps; }
     virtual int write_progress_steps() const { return Traits::write_steps; }
@@ -651,6 +674,10 @@ private:
     QTabWidget* tab_widget_ = nullptr;
     bool showing_gear_rows_ = false;
 
+    // An entry that is no colour value (a coordinate or channel level with
+    // a typo) is refused with a message and nothing is written. Taken as
+    // MASK it would silently remove that colour from the scene or level on
+    // the gear; an empty entry or "MASK" itself is the way to ask for that.
     bool read_colour(const std::array<QLineEdit*, columns>& edits, colour& out, const std::wstring& what)
     {
         for (size_t i = 0; i < columns; ++i) {

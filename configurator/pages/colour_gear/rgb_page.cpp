@@ -89,6 +89,8 @@ void CDALIRGBProperties::build_hue_row()
     hue_slider->set_thumb_bitmap(picture_registry::make_hue_bar_bitmap());
     hue_slider->setRange(0, 100);
     hue_slider->setPageStep(10);
+    // The arrow keys leave the hue where it is; a click or a page step moves it.
+    hue_slider->setSingleStep(0);
     pick->addWidget(hue_slider, 1);
     const char* names[] = {"hue_red", "hue_green", "hue_blue"};
     for (size_t i = 0; i < 3; ++i) {
@@ -113,6 +115,13 @@ void CDALIRGBProperties::update_hue()
     const rgb_traits::colour rgb = hue_at(hue_slider->value());
     for (size_t i = 0; i < 3; ++i) hue_edits[i]->setText(QString::number(rgb[i]));
     rgbwaf_page_parts::show_colour(hue_swatch, rgb[0], rgb[1], rgb[2]);
+}
+
+void CDALIRGBProperties::refresh_page()
+{
+    rgbwaf_page<rgb_traits>::refresh_page();
+    if (!get_device() || !actual_colour) return;
+    for (size_t i = 0; i < 3; ++i) hue_edits[i]->setText(QString::number(*actual_colour >> (8 * i) & 0xFF));
 }
 
 void CDALIRGBProperties::on_set_colour() { send_colour_value(hue_at(hue_slider->value())); }

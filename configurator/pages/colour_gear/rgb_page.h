@@ -42,6 +42,11 @@ public:
     CMySliderControl* hue_slider = nullptr;
     QPushButton* send_colour = nullptr;
 
+    // The page as rgbwaf_page shows it; the red, green and blue edits of
+    // the colour to set then show the actual colour the read found (the hue
+    // bar fills them again when it moves).
+    void refresh_page() override;
+
 protected:
     // A read counts when any of the groups, the scenes, MAX, MIN, the
     // power-on or system-failure level or the fades was read.

@@ -192,7 +192,7 @@ public:
             },
             [this](bus_action_outcome<bool> outcome) {
                 if (outcome.end != bus_action_end::done) return;
-                colour_deadline = std::chrono::steady_clock::now() + span_with_fade();
+                colour_deadline = std::chrono::steady_clock::now() + this->span_with_fade();
                 last_colour = 0;
                 colour_timer->start();
             });
@@ -270,12 +270,15 @@ public:
     {
         base::disable_controls();
         set_colour_edits_enabled(false);
+        // The parameter frame with its rows.
+        if (auto* box = this->template findChild<QGroupBox*>("parameters_box")) box->setEnabled(false);
     }
 
     void enable_controls() override
     {
         base::enable_controls();
         set_colour_edits_enabled(true);
+        if (auto* box = this->template findChild<QGroupBox*>("parameters_box")) box->setEnabled(true);
     }
 
     // The last actual colour read from the gear or sent (red bits 0..7,
@@ -305,12 +308,11 @@ protected:
     // set, and on past that while the level still changes.
     std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override
     {
-        return after_level ? span_with_fade() : std::chrono::milliseconds(1000);
+        return after_level ? this->span_with_fade() : std::chrono::milliseconds(1000);
     }
     bool polls_until_settled() const override { return true; }
-    // Checking one scene leaves the other checked scenes' percent as it
-    // stands ("MASK" beside a colour); the scene checked gets its level in
-    // on_scene_check.
+    // Checking a scene leaves its percent as it stands ("MASK" beside a
+    // colour, or MASK until the user enters a level).
     QString checked_scene_entry() const override { return "MASK"; }
     void stop_watches() override
     {
@@ -342,15 +344,6 @@ protected:
             actual_swatch->set_fill_colour(v & 0xFFFFFF, true);
             actual_swatch->update();
         }
-    }
-
-    // A second plus the fade time of the settings, rounded up.
-    std::chrono::milliseconds span_with_fade() const
-    {
-        double fade = 0;
-        if (page_copy.validity.test(Traits::bits.fade_time))
-            fade = std::ceil(dali_utilities::DALI::fade_time_seconds(Traits::fade_time(page_copy)));
-        return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
     }
 
     void update_scene_swatch(size_t n)
@@ -477,15 +470,12 @@ private:
 
     void on_scene_check(size_t clicked)
     {
-        // The scene just taken gets a level (100 %), as on the other gear
-        // pages, rather than keeping "MASK": its colour edits hold MASK
-        // while it is unchecked, so with a MASK level too the scene the user
-        // just ticked would be removed from the scene (REMOVE FROM SCENE)
-        // on Write. The other scenes keep what they show (a MASK level
-        // beside a colour among them).
-        if (scene_boxes[clicked]->isChecked() && scene_edits[clicked]->text() == "MASK")
-            scene_edits[clicked]->setText("100");
-        // A scene left holds no colour; a scene taken gets its edits back.
+        (void)clicked;
+        // Every scene's edits follow its box and keep what they show: a
+        // scene taken again shows MASK until a level or colour is entered,
+        // and written so it is removed from the scene, as shown. No level
+        // is made up for it. A scene left holds no colour; a scene taken
+        // gets its edits back.
         for (size_t n = 0; n < 16; ++n) {
             const bool on = scene_boxes[n]->isChecked();
             for (QLineEdit* edit : scene_colour_edits[n]) {

@@ -53,6 +53,10 @@ constexpr row_descriptor row_descriptors[] = {
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
 
+// The picture under the level slider of the pages that send a level in
+// whole percent.
+constexpr int level_track_picture = 187;
+
 }  // namespace
 
 gear_levels_page::gear_levels_page(QWidget* parent) : BaseDevicePage(parent)
@@ -167,7 +171,7 @@ void gear_levels_page::build_controls()
     ratio_label = new QLabel("Ch1 / Ch2", set_level_box);
     ratio_label->setObjectName("ratio_label");
     ratio_label->hide();
-    set_level_slider = new CEnhancedSliderCtrl(Qt::Horizontal, set_level_box);
+    set_level_slider = new CMySliderControl(Qt::Horizontal, set_level_box);
     set_level_slider->setObjectName("set_level_slider");
     set_level_slider->setRange(0, 254);
     set_level_edit = new QLineEdit(set_level_box);
@@ -253,6 +257,8 @@ void gear_levels_page::let_fade_rate_reach_zero()
 void gear_levels_page::use_percent_set_level()
 {
     percent_set_level = true;
+    // The brightness picture along the channel.
+    static_cast<CMySliderControl*>(set_level_slider)->set_thumb_picture(level_track_picture);
     const QSignalBlocker block(set_level_slider);
     set_level_slider->setRange(0, 100);
     set_level_slider->setValue(0);

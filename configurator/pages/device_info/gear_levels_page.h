@@ -144,7 +144,8 @@ protected:
     void set_scene_unit_texts(const QString& unit);
     // The set-level row in whole percent (slider 0..100, the entry a whole
     // number, 100 at most) instead of arc power levels; what is sent is the
-    // arc power level of that percentage.
+    // arc power level of that percentage. The slider shows the brightness
+    // picture (187) along its channel.
     void use_percent_set_level();
     // In percent: the row shows the level's percentage (an unknown level
     // or MASK: position 0, no entry).

@@ -30,6 +30,9 @@
 #include "configurator/document/presdan_document.h"
 #include "configurator/pages/colour_gear/dali1_gear_page.h"
 #include "configurator/pages/colour_gear/dt7/dt7_page.h"
+#include "configurator/pages/colour_gear/rgb_page.h"
+#include "configurator/pages/colour_gear/rgbw_page.h"
+#include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/pages/colour_gear/tunable_white/cwww_page.h"
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/products/features.h"
@@ -41,6 +44,8 @@
 #include "configurator/settings/settings_factory.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 #include "configurator/tree/tree_item_kinds.h"
@@ -211,17 +216,29 @@ TEST_F(GearPage, AnRgbwWriteSendsEveryReadValueInTheGearsOrder)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// A scene channel entry above 254 is the largest channel level, 254 (255
+// is MASK only as the text "MASK"); an entry that is no number stops the
+// write before any frame.
 TEST_F(GearPage, AnEntryThatIsNoColourStopsTheWriteBeforeAnyFrame)
 {
     rgbw_bench t = make_rgbw();
     t.read();
+    ASSERT_NE(t.page->operation_result, 0);
     t.page->scene_colour_edits[0][0]->setText("255");
-    t.bus->clear();
+    t.page->scene_colour_edits[0][1]->setText("300");
+    t.page->scene_colour_edits[0][2]->setText("99999999999999999999");
     t.write();
-    EXPECT_TRUE(t.bus->log().empty()) << "a channel level above 254 is refused, not folded";
-    t.page->scene_colour_edits[0][0]->setText("12x");
-    t.write();
-    EXPECT_TRUE(t.bus->log().empty());
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.twin->scene_colour[0][0], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][1], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][2], 254);
+    EXPECT_EQ(t.twin->scene_colour[0][3], 40);
+    for (const char* typo : {"12x", "-1", "1.5"}) {
+        t.page->scene_colour_edits[0][0]->setText(typo);
+        t.bus->clear();
+        t.write();
+        EXPECT_TRUE(t.bus->log().empty()) << typo;
+    }
 }
 
 TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
@@ -722,8 +739,10 @@ TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
     gear_page_bench<xy_page, SimDALIBallast> t(343, 8, [](SimDALIBallast& d) { d.scenes[4] = 200; });
     int selector = -1, low = 0;
     std::vector<std::pair<int, uint16_t>> temporaries;
-    int dtr1 = 0;
+    int dtr1 = 0, dtr0 = 0;
     t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        // DTR0 holds the last preset loaded, whichever frame carried it.
+        if (dtr >= 0) dtr0 = dtr;
         if ((w >> 8) == 0xC3) dtr1 = w & 0xFF;
         if ((w >> 8) != own) return std::nullopt;
         const int op = w & 0xFF;
@@ -742,7 +761,7 @@ TEST_F(GearPage, XyGearReadsCoordinatesAndWritesThemBeforeEachStore)
         }
         if (op == 152) return low;
         if (op == 247 || op == 248) return 0;
-        if (op == 224 || op == 225) temporaries.emplace_back(op, static_cast<uint16_t>(dtr1 << 8 | dtr));
+        if (op == 224 || op == 225) temporaries.emplace_back(op, static_cast<uint16_t>(dtr1 << 8 | dtr0));
         return std::nullopt;
     };
     t.read();
@@ -965,7 +984,7 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
         EXPECT_EQ(dali_utilities::DALI::percent_text_to_arc_power(text), level) << text;
     EXPECT_EQ(dali1_colour_entry::value("MASK", 255, 254, false), 255);
     EXPECT_EQ(dali1_colour_entry::value("254", 255, 254, false), 254);
-    EXPECT_EQ(dali1_colour_entry::value("255", 255, 254, false), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("255", 255, 254, false), 254);
     EXPECT_EQ(dali1_colour_entry::value("-1", 255, 254, false), std::nullopt);
     EXPECT_EQ(dali1_colour_entry::value("2700", 0xFFFF, 0xFFFE, true), 370);
     EXPECT_EQ(dali1_colour_entry::value("16", 0xFFFF, 0xFFFE, true), 62500);
@@ -1628,3 +1647,26 @@ TEST_F(GearPage, TunableWhiteFailedReadLeavesTheBarsWriteDisabled)
 }
 
 }  // namespace
+
+// The colour pages that send a level in whole percent (tunable white, xy,
+// RGB, RGBW) show the brightness picture 187 along the level slider.
+TEST(ColourGearPages, TheLevelSliderShowsTheBrightnessPicture)
+{
+    page_test_app();
+    stand_in_picture_library library(187, 24, 0xFF808080);
+    const std::pair<const char*, std::function<std::unique_ptr<gear_levels_page>()>> pages[] = {
+        {"tunable white", [] { return std::make_unique<CDALICWWWProperties>(); }},
+        {"xy", [] { return std::make_unique<CDALIXYProperties>(); }},
+        {"RGB", [] { return std::make_unique<CDALIRGBProperties>(); }},
+        {"RGBW", [] { return std::make_unique<CDALIRGBWProperties>(); }},
+    };
+    const shared_picture expected = library.registry->get_cached_bitmap(187);
+    for (const auto& [name, make] : pages) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<gear_levels_page> page = make();
+        auto* slider = dynamic_cast<CMySliderControl*>(page->set_level_slider);
+        ASSERT_TRUE(slider);
+        ASSERT_TRUE(slider->channel_picture().has_image());
+        EXPECT_EQ(slider->channel_picture().key, expected.key);
+    }
+}

@@ -107,6 +107,10 @@ TEST_F(RgbPage, TheReadAsksTheColoursInTheGearsOrder)
     EXPECT_EQ(t.page->actual_colour_edit->text(), "  5,  6,  7");
     EXPECT_TRUE(t.page->actual_swatch->fill_colour_known);
     EXPECT_EQ(t.page->actual_swatch->fill_colour, rgb(5, 6, 7));
+    // The red, green and blue of the colour to set start from it.
+    EXPECT_EQ(t.page->hue_edits[0]->text(), "5");
+    EXPECT_EQ(t.page->hue_edits[1]->text(), "6");
+    EXPECT_EQ(t.page->hue_edits[2]->text(), "7");
     EXPECT_EQ(&t.page->get_rgb_settings(), &s) << "the read filled the device's own settings";
 }
 
@@ -324,18 +328,23 @@ TEST_F(RgbPage, TheDefaultValuesGiveEveryScene)
         EXPECT_TRUE(t.page->scene_swatches[n]->fill_colour_known);
         EXPECT_EQ(t.page->scene_swatches[n]->fill_colour, rgb(colours[n][0], colours[n][1], colours[n][2]));
     }
-    // Scene 4 left and taken again keeps no colour and gets 100 %; the
-    // others' MASK percent stays as it is.
+    // Scene 4 left and taken again shows MASK as its percent and colour,
+    // as it stands, and is written as such: REMOVE FROM SCENE 4, no level
+    // made up for it. The others' MASK percent stays as it is.
     t.page->scene_boxes[4]->click();
     t.page->scene_boxes[4]->click();
     EXPECT_EQ(t.page->scene_edits[0]->text(), "MASK");
-    EXPECT_EQ(t.page->scene_edits[4]->text(), "100");
+    EXPECT_EQ(t.page->scene_edits[4]->text(), "MASK");
     EXPECT_EQ(t.page->scene_colour_edits[4][0]->text(), "MASK");
+    t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.bus->distinct();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 4), -1, -1}), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), frame{word(own, 64 + 4), 254, -1}), sent.end());
     for (size_t n = 0; n < 16; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(t.twin->scene_level_copy[n], n == 4 ? 254 : 255);
+        EXPECT_EQ(t.twin->scene_level_copy[n], 255);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.twin->scene_colour[n][i], n == 4 ? 255 : colours[n][i]);
     }
 }
@@ -390,10 +399,11 @@ TEST_F(RgbPage, AHueColourIsSentAndFollowed)
     EXPECT_EQ(t.page->hue_slider->minimum(), 0);
     EXPECT_EQ(t.page->hue_slider->maximum(), 100);
     EXPECT_EQ(t.page->hue_slider->pageStep(), 10);
+    EXPECT_EQ(t.page->hue_slider->singleStep(), 0);
     const struct {
         int position;
         std::array<const char*, 3> shown;
-    } stops[] = {{0, {"254", "0", "0"}}, {75, {"0", "0", "254"}}, {50, {"0", "254", "0"}}};
+    } stops[] = {{75, {"0", "0", "254"}}, {0, {"254", "0", "0"}}, {50, {"0", "254", "0"}}};
     for (const auto& s : stops) {
         t.page->hue_slider->setValue(s.position);
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.page->hue_edits[i]->text(), s.shown[i]) << s.position;
@@ -497,6 +507,14 @@ TEST_F(RgbPage, AGearFallingSilentEndsTheReadAtTheActualLevel)
     const std::vector<frame> own_sent = t.own_frames();
     ASSERT_FALSE(own_sent.empty());
     EXPECT_EQ(own_sent.back().word, word(own, 160)) << "nothing to the gear after the actual level";
+    // The failed read disables the parameter frame (2056) itself with its
+    // rows; the direct commands stay.
+    EXPECT_FALSE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+    EXPECT_TRUE(t.page->recall_max->isEnabled());
+    t.bus->intercept = nullptr;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
 }
 
 // A level query the gear leaves unanswered ends the watch, deadline or not.
@@ -567,8 +585,10 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
     ASSERT_EQ(t.page->power_on_colour_edits[0]->text(), "1");
-    // The power-on level answers, but the gear reports no RGBWAF colour
-    // with it (colour type MASK): the level counts as not read.
+    // The power-on level answers (now 150), but the gear reports no RGBWAF
+    // colour with it (colour type MASK): the level counts as not read, and
+    // the settings and the node still keep the level the gear answered.
+    t.twin->power_on_level = 150;
     bool after_power_on = false;
     t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
         if (w == word(own, 163)) after_power_on = true;  // QUERY POWER ON LEVEL
@@ -581,6 +601,8 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
     ASSERT_FALSE(t.held().validity.test(S::power_on_bit));
+    EXPECT_EQ(t.held().power_on.level, 150);
+    EXPECT_EQ(t.device->level3, 150);
     const char* held[] = {"1", "2", "3"};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -352,8 +352,10 @@ TEST_F(XyPage, SetAndStepsSendTheColourCommands)
     t.page->set_xy->click();
     finish_posted_bus_actions();
     QCoreApplication::processEvents();
+    // Each coordinate: DTR0 the low byte (the preset of the DTR1 frame),
+    // DTR1 the high byte, then SET TEMPORARY X/Y-COORDINATE; then ACTIVATE.
     const std::vector<frame> expected = {
-        {0xC340, -1, -1}, {word(own, 224), 0x00, dt8}, {0xC350, -1, -1}, {word(own, 225), 0x0D, dt8},
+        {0xC340, 0x00, -1}, {word(own, 224), -1, dt8}, {0xC350, 0x0D, -1}, {word(own, 225), -1, dt8},
         {word(own, 226), -1, dt8}};
     EXPECT_EQ(own_only(t.bus->distinct()), expected);
     EXPECT_TRUE(t.page->xy_timer->isActive());
@@ -400,10 +402,10 @@ TEST_F(XyPage, LevelColoursGoRightBeforeTheirStores)
     const auto contains = [&sent](const std::vector<frame>& run) {
         return std::search(sent.begin(), sent.end(), run.begin(), run.end()) != sent.end();
     };
-    EXPECT_TRUE(contains({{0xC366, -1, -1}, {word(own, 224), 0x66, dt8}, {0xC366, -1, -1},
-                          {word(own, 225), 0x66, dt8}, {word(own, 45), 200, -1}}));
-    EXPECT_TRUE(contains({{0xC340, -1, -1}, {word(own, 224), 0x00, dt8}, {0xC366, -1, -1},
-                          {word(own, 225), 0x66, dt8}, {word(own, 44), 100, -1}}));
+    EXPECT_TRUE(contains({{0xC366, 0x66, -1}, {word(own, 224), -1, dt8}, {0xC366, 0x66, -1},
+                          {word(own, 225), -1, dt8}, {word(own, 45), 200, -1}}));
+    EXPECT_TRUE(contains({{0xC340, 0x00, -1}, {word(own, 224), -1, dt8}, {0xC366, 0x66, -1},
+                          {word(own, 225), -1, dt8}, {word(own, 44), 100, -1}}));
     EXPECT_EQ(t.held().system_failure_x, 0x4000);
 }
 
@@ -615,11 +617,11 @@ TEST_F(XyPage, WhatTheGearDoesNotTakeIsRepeatedOnlyWhereThreeAttemptsAreDue)
         {"STORE THE DTR AS SCENE 4", action::write, {word(own, 64 + 4), 200, -1}, bus_failure, 1},
         {"STORE THE DTR AS MAX LEVEL", action::write, {word(own, 42), 240, -1}, bus_failure, 1},
         {"STORE THE DTR AS FADE RATE", action::write, {word(own, 47), 7, -1}, bus_failure, 1},
-        {"SET TEMPORARY X-COORDINATE", action::write, {word(own, 224), 0x66, dt8}, bus_failure, 3},
+        {"SET TEMPORARY X-COORDINATE", action::write, {word(own, 224), -1, dt8}, bus_failure, 3},
         {"X-COORDINATE STEP UP", action::step_x_up, {word(own, 227), -1, dt8}, bus_failure, 1},
         // The page's temporary colour (the calibration stores its primaries
-        // with it): DTR1 with the low byte in DTR0, then the command, every
-        // frame with three attempts.
+        // with it): DTR1 with the low byte in DTR0 before it, then the
+        // command, every frame with three attempts.
         {"SET TEMPORARY X-COORDINATE of the page", action::temporary_xy, {word(own, 224), -1, dt8}, bus_failure, 3},
         {"DTR1 of the page's temporary y", action::temporary_xy, {0xC356, 0x78, -1}, bus_failure, 3},
     };
@@ -730,7 +732,8 @@ TEST_F(XyPage, BindingThePageToAnotherGearEndsTheColourWatch)
         EXPECT_NE(f.word & 0xFF, 250) << "no colour query after leaving: " << std::hex << f.word;
 }
 
-// The level to send is chosen in whole percent: the slider runs 0..100 and
+// The level to send is chosen in whole percent ("Set" sends it, as the
+// colour's button beside it): the slider runs 0..100 and
 // starts at the gear's actual level (arc 170 is 10.1 %, shown as 10); an
 // entry above 100 becomes 100; "Übernehmen" sends the arc power level of
 // the percentage (IEC 62386-102 curve: 1 % is 85, 50 % is 229, 100 % is 254).
@@ -742,6 +745,7 @@ TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     t.page->show();
+    EXPECT_EQ(t.page->set_level->text(), "Set");
     EXPECT_EQ(t.page->set_level_slider->minimum(), 0);
     EXPECT_EQ(t.page->set_level_slider->maximum(), 100);
     EXPECT_EQ(t.page->set_level_slider->value(), 10);
@@ -760,6 +764,74 @@ TEST_F(XyPage, TheLevelToSendIsChosenInWholePercent)
         EXPECT_EQ(t.twin->actual_level, arc) << typed;
     }
     t.page->xy_timer->stop();
+}
+
+// After MAX, MIN or OFF the actual level is followed for a second, after a
+// level sent for a second and the fade time rounded up (fade time 3 is
+// 1.4 s: 3 s in all); before that, two ticks that agree do not end it, and
+// past it the watch goes on while the level still changes.
+TEST_F(XyPage, TheLevelWatchRunsToItsDeadlineAndOnWhileTheLevelMoves)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->show();
+    const auto left = [&] { return *t.page->poll_deadline() - std::chrono::steady_clock::now(); };
+    t.page->set_level->click();
+    gear_bench_helpers::settle();
+    ASSERT_TRUE(t.page->poll_deadline());
+    EXPECT_GT(left(), std::chrono::milliseconds(2500));
+    EXPECT_LE(left(), std::chrono::milliseconds(3000));
+    t.page->recall_max->click();
+    gear_bench_helpers::settle();
+    ASSERT_TRUE(t.page->poll_timer->isActive());
+    ASSERT_TRUE(t.page->poll_deadline());
+    EXPECT_GT(left(), std::chrono::milliseconds(500));
+    EXPECT_LE(left(), std::chrono::milliseconds(1000));
+    // The ticks are the test's own from here.
+    t.page->poll_timer->setInterval(60000);
+    t.page->poll_actual_level();
+    gear_bench_helpers::settle();
+    t.page->poll_actual_level();
+    gear_bench_helpers::settle();
+    EXPECT_TRUE(t.page->poll_timer->isActive()) << "before the deadline";
+    std::this_thread::sleep_until(*t.page->poll_deadline() + std::chrono::milliseconds(10));
+    t.page->previous_poll_answer = 17;
+    t.page->poll_actual_level();
+    gear_bench_helpers::settle();
+    EXPECT_TRUE(t.page->poll_timer->isActive()) << "the level moved";
+    t.page->poll_actual_level();
+    gear_bench_helpers::settle();
+    EXPECT_FALSE(t.page->poll_timer->isActive()) << "the level settled";
+    t.page->hide();
+}
+
+// A read whose scenes fail (scene 4 holds a level but reports no x) empties
+// and disables the scene rows only: the groups and both panels keep what
+// the read gave them and stay open for editing.
+TEST_F(XyPage, ScenesThatFailLeaveTheOtherValuesEditable)
+{
+    xy_script script = standard_script();
+    script.x_missing_after = {176 + 4};
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.held().validity.test(xy_settings::scenes_bit));
+    for (size_t n : {size_t{0}, size_t{4}}) {
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled()) << n;
+        EXPECT_FALSE(t.page->scene_boxes[n]->isChecked()) << n;
+        EXPECT_TRUE(t.page->scene_edits[n]->text().isEmpty()) << n;
+        EXPECT_TRUE(t.page->scene_colour_edits[n][0]->text().isEmpty()) << n;
+        EXPECT_FALSE(t.page->scene_colour_edits[n][1]->isEnabled()) << n;
+    }
+    EXPECT_TRUE(t.page->parameters_panel->isEnabled());
+    EXPECT_TRUE(t.page->parameters_panel->x_edits[0]->isEnabled());
+    EXPECT_TRUE(t.page->white_panel->isEnabled());
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->group_boxes[0]->isChecked());
 }
 
 // The controls of dialog 299 carry their dialog item ids.

@@ -70,8 +70,10 @@ CDALIXYProperties::CDALIXYProperties()
 {
     apply_dialog_template(this, {xy_traits::template_id});
     run_dialog = [](QDialog& dialog) { dialog.exec(); };
-    // The level to send is chosen in whole percent.
+    // The level to send is chosen in whole percent; its button reads "Set",
+    // as the colour's beside it.
     use_percent_set_level();
+    set_level->setText("Set");
     // The device picture (509) at the top of the page.
     device_picture = new CPictureCtrl(this);
     device_picture->setObjectName("device_picture");
@@ -315,11 +317,7 @@ void CDALIXYProperties::send_entry()
         [this](bus_action_outcome<bool> outcome) {
             if (outcome.end != bus_action_end::done) return;
             // The gear fades to the colour: it is read until it settles.
-            double fade = 0;
-            if (page_copy.validity.test(xy_traits::bits.fade_time))
-                fade = std::ceil(dali_utilities::DALI::fade_time_seconds(page_copy.fade_time));
-            xy_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(1) +
-                           std::chrono::seconds(static_cast<long>(fade));
+            xy_deadline_ = std::chrono::steady_clock::now() + span_with_fade();
             last_polled_xy_ = 0;
             xy_timer->start();
         });
@@ -448,7 +446,10 @@ std::optional<uint8_t> CDALIXYProperties::scene_level(const std::wstring& entry)
 bool CDALIXYProperties::store_scene_rows()
 {
     // The panels' coordinates as the scene colours: empty or MASK is no
-    // colour, anything else must be one (a typo is not stored as MASK).
+    // colour, anything else must be one. A typo is refused with a message
+    // rather than stored as MASK, which would write no colour in place of
+    // the power-on, system-failure or white colour the user meant, without
+    // a word.
     std::vector<QLineEdit*> coordinates = {parameters_panel->x_edits[0], parameters_panel->y_edits[0],
                                            parameters_panel->x_edits[1], parameters_panel->y_edits[1]};
     if (is_white_gear()) coordinates.insert(coordinates.end(), white_panel->area.begin(), white_panel->area.end());

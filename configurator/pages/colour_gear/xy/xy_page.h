@@ -98,6 +98,17 @@ protected:
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
     void read_after_fades(CDALIDevice& device) override;
+    // The actual level is followed for a second after a direct command,
+    // and for a second and the fade time after a level was sent; past that
+    // only while it still changes from tick to tick.
+    std::optional<std::chrono::milliseconds> level_poll_span(bool after_level) const override
+    {
+        return after_level ? span_with_fade() : std::chrono::milliseconds(1000);
+    }
+    bool polls_until_settled() const override { return true; }
+    // Scenes that did not answer empty and disable the scene rows only: the
+    // groups, levels and both panels keep what the read gave them.
+    void show_scenes_unknown() override { disable_scene_rows(); }
     void hideEvent(QHideEvent* event) override;
     // Leaving the page (hidden, or bound to another selection) ends its polls.
     void deactivate() override;
