@@ -2239,12 +2239,23 @@ std::set<QLineEdit*> open_fields(BaseDevicePage& page)
 }
 
 // A box that opens an empty field (a PIN) is followed by what the user
-// types there: four digits, as a PIN of 0 to 9999 takes.
+// types there: four digits, as a PIN of 0 to 9999 takes. A box that opens
+// fields all still showing "MASK" (a scene the gear is not in yet, its level
+// and colour) is followed by a level of 50 % in the first of them, the level.
 void fill_opened_fields(BaseDevicePage& page, const std::set<QLineEdit*>& before)
 {
-    for (QLineEdit* e : open_fields(page)) {
-        if (before.count(e) || !e->text().isEmpty()) continue;
-        e->setText("4711");
+    const std::set<QLineEdit*> open = open_fields(page);
+    std::vector<QLineEdit*> opened;
+    // In the page's order: a scene's level comes before its colour.
+    for (QLineEdit* e : page.findChildren<QLineEdit*>())
+        if (open.count(e) && !before.count(e)) opened.push_back(e);
+    const bool all_mask = !opened.empty() && std::all_of(opened.begin(), opened.end(), [](QLineEdit* e) {
+        return e->text() == "MASK";
+    });
+    for (QLineEdit* e : opened) {
+        if (all_mask && e == opened.front()) e->setText("50");
+        else if (e->text().isEmpty()) e->setText("4711");
+        else continue;
         emit e->textEdited(e->text());
         emit e->editingFinished();
     }
