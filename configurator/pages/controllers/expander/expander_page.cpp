@@ -229,7 +229,7 @@ void DALIExpanderPage::read_device()
     } else {
         disable_controls();
         offer_bus_write(this, false);
-        app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
+        app_message_box(is_own_read_message(status_text) ? status_text : page_text(448, L"Read device failed!"),
                         MB_OK | MB_ICONERROR, 0, this);
     }
     modified = 0;

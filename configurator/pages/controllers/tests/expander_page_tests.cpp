@@ -340,32 +340,66 @@ TEST_F(ExpanderPage, LeavingWithARefusedPeriodKeepsThePage)
     EXPECT_EQ(sim->get_bank(3)[6].value_or(0), 7);
 }
 
+namespace {
+
+// The lines the log holds of what f did (message boxes are logged, errors
+// as warnings).
+template <class F>
+std::vector<std::string> logged_during(F f)
+{
+    namespace fs = std::filesystem;
+    const fs::path log = fs::temp_directory_path() / ("expander_boxes_" + std::to_string(getpid()) + ".log");
+    EXPECT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    f();
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    fs::remove(log);
+    return lines;
+}
+
+std::string line_with(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos) return line;
+    return {};
+}
+
+}  // namespace
+
 // A period text that is no number gets a plain box, a number out of range
 // an error box (the log tells the two: errors are warnings there).
 TEST_F(ExpanderPage, PeriodMessagesPlainAndError)
 {
-    namespace fs = std::filesystem;
     read();
-    const fs::path log = fs::temp_directory_path() / ("expander_boxes_" + std::to_string(getpid()) + ".log");
-    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
     page->repeat->setChecked(true);
-    for (const char* bad : {"abc", "0"}) {
-        page->repeat_period->setText(bad);
-        EXPECT_FALSE(page->store_controls()) << bad;
-    }
-    logging::flush();
-    logging::remove_log_files();
-    std::ifstream in(log);
-    std::string line, invalid, range;
-    while (std::getline(in, line)) {
-        if (line.find("Invalid value for repeat period (1..99s).") != std::string::npos) invalid = line;
-        if (line.find("Repeat period must be between 1s and 99s!") != std::string::npos) range = line;
-    }
-    fs::remove(log);
+    const std::vector<std::string> lines = logged_during([&] {
+        for (const char* bad : {"abc", "0"}) {
+            page->repeat_period->setText(bad);
+            EXPECT_FALSE(page->store_controls()) << bad;
+        }
+    });
+    const std::string invalid = line_with(lines, "Invalid value for repeat period (1..99s).");
+    const std::string range = line_with(lines, "Repeat period must be between 1s and 99s!");
     ASSERT_FALSE(invalid.empty());
     ASSERT_FALSE(range.empty());
     EXPECT_NE(invalid.find("INFO|"), std::string::npos) << invalid;
     EXPECT_NE(range.find("WARN|"), std::string::npos) << range;
+}
+
+// A read the device does not answer, which gave no message of its own, is
+// told as "Read device failed!" in an error box.
+TEST_F(ExpanderPage, AReadWithoutAnswerIsToldAsAFailedRead)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    const std::vector<std::string> lines = logged_during([&] { page->bus_command(page_command::read); });
+    ASSERT_EQ(page->operation_result, 0);
+    const std::string told = line_with(lines, "message box:");
+    EXPECT_NE(told.find("message box: Read device failed!"), std::string::npos) << told;
+    EXPECT_NE(told.find("WARN|"), std::string::npos) << told;
 }
 
 // The DALI Parameter box and its six level and fade rows follow the read:

@@ -463,7 +463,7 @@ TEST_F(RotaryPage, AReadWithoutAnswerFails)
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
     read();
     EXPECT_EQ(page->operation_result, 0);
-    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_EQ(page->last_message(), L"Read device failed!");
 
     // The group boxes and the destination labels are disabled with the rest,
     // and enabled again by a read that succeeds.
