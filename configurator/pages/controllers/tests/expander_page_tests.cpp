@@ -586,6 +586,38 @@ TEST_F(ExpanderPage, TheOptionControlsCarryTheirDialogIds)
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
 }
 
+// The group, scene and parameter rows answer to the ids of the page's
+// dialog: box 1000 with buttons 2040+n, box 1017 with box 1018+3n, edit
+// 1019+3n and "%" 1020+3n, box 2056 with label, slider, text and unit of
+// MIN, MAX, power-on, system-failure level, fade time and fade rate.
+TEST_F(ExpanderPage, TheSettingRowsCarryTheirDialogIds)
+{
+    std::vector<std::pair<int, QWidget*>> ids{{1000, page->findChild<QGroupBox*>("groups_box")},
+                                              {1017, page->findChild<QGroupBox*>("scenes_box")},
+                                              {2056, page->findChild<QGroupBox*>("parameters_box")}};
+    for (int n = 0; n < 16; ++n) {
+        const auto i = static_cast<size_t>(n);
+        ids.insert(ids.end(), {{2040 + n, page->group_boxes[i]},
+                               {1018 + 3 * n, page->scene_boxes[i]},
+                               {1019 + 3 * n, page->scene_edits[i]},
+                               {1020 + 3 * n, page->scene_units[i]}});
+    }
+    const int rows[][4] = {{1074, 2070, 1212, 1492}, {1071, 2071, 1069, 1493}, {1077, 2072, 1075, 1494},
+                           {1081, 2073, 1079, 1495}, {1084, 2074, 1080, 1490}, {1086, 2075, 1083, 1491}};
+    const DALIExpanderPage::row_index order[] = {DALIExpanderPage::min_row,          DALIExpanderPage::max_row,
+                                                 DALIExpanderPage::power_on_row,     DALIExpanderPage::system_failure_row,
+                                                 DALIExpanderPage::fade_time_row,    DALIExpanderPage::fade_rate_row};
+    for (size_t r = 0; r < std::size(order); ++r) {
+        const auto& row = page->rows[order[r]];
+        ids.insert(ids.end(), {{rows[r][0], row.label}, {rows[r][1], row.slider}, {rows[r][2], row.edit},
+                               {rows[r][3], row.unit}});
+    }
+    for (const auto& [id, control] : ids) {
+        ASSERT_TRUE(control) << id;
+        EXPECT_EQ(find_dlg_item(page.get(), id), control) << id;
+    }
+}
+
 // A group button goes to the device at once (ADD TO GROUP 3), and the
 // page's copy takes the mask the device now holds.
 TEST_F(ExpanderPage, AGroupButtonAddsTheDeviceToItsGroupAtOnce)
