@@ -435,7 +435,7 @@ constexpr std::string_view names[] = {
     "Presdan switching gear",              // 10058
     "Presdan blinds gear",                 // 10059
     "Presdan phase dimmer",                // 10060
-    "Presdan LED driver with profile",     // 10061
+    "Presdan LED driver with profile",     // 10061 (no row names it: the Dad drivers take string 664)
     "Presdan multi-channel LED dimmer",    // 10062
     "Presdan DALI-2 phase dimmer",         // 10063
     "Presdan expander mini",               // 10064
@@ -515,7 +515,8 @@ constexpr device_name_row name_rows[] = {
     {291, 10058, 0, 0, -1, nullptr},
     {348, 10059, 0, 0, -1, nullptr},
     {260, 10060, 0, 0, -1, nullptr},
-    {335, 10061, 0, 0, -1, nullptr},
+    // The Dad LED drivers are shown under the family's name.
+    {335, 664, 0, 0, -1, nullptr},
     {269, 10062, 0, 0, -1, nullptr},
     {438, 10063, 0, 0, -1, nullptr},
     {440, 10064, 0, 0, -1, nullptr},
@@ -546,6 +547,7 @@ constexpr std::pair<int, std::wstring_view> strings_de[] = {
     {553, L"Unbekanntes Farbger\u00E4t"},
     {554, L"Unbekanntes TC Ger\u00E4t"},
     {555, L"Unbekanntes RGB Ger\u00E4t"},
+    {664, L"DALI Dad"},
     {701, L"LED Dimmer 2 Kanal Konstantstrom"},
     {702, L"LED Dimmer 1 Kanal Konstantstrom"},
     {703, L"Tc LED Dimmer Konstantstrom"},

@@ -322,6 +322,7 @@ TEST(Names, DeviceAndDimmerNames)
     EXPECT_EQ(device_display_name(CDALIDevice(333, 1, 0), 8), L"unbekanntes DALI Ger\u00E4t");
     EXPECT_EQ(device_display_name(CDALIDevice(249, 1, 0), 8), text(947));
     EXPECT_EQ(device_display_name(CDALIDevice(242, 1, 0), 8), text(554));
+    EXPECT_EQ(device_display_name(CDALIDevice(335, 1, 0), 8), L"DALI Dad") << "the Dad LED drivers by their family";
 
     CDALIDevice& tw = identified(0, 360, cv(5, 0, 0), {}, D(8), "");
     tw.info_block[0] = 2;

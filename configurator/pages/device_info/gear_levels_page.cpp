@@ -589,11 +589,18 @@ void gear_levels_page::poll_actual_level()
         });
 }
 
-void gear_levels_page::set_shared_dialog_ids()
+namespace {
+
+void give_dialog_id(QWidget* w, int value)
 {
-    const auto id = [](QWidget* w, int value) {
-        if (w) w->setProperty("dlg_item_id", value);
-    };
+    if (w) w->setProperty("dlg_item_id", value);
+}
+
+}  // namespace
+
+void gear_levels_page::set_setting_row_dialog_ids()
+{
+    const auto id = give_dialog_id;
     id(findChild<QGroupBox*>("groups_box"), 1000);
     id(findChild<QGroupBox*>("scenes_box"), 1017);
     id(findChild<QGroupBox*>("parameters_box"), 2056);
@@ -613,6 +620,12 @@ void gear_levels_page::set_shared_dialog_ids()
         id(rows[r].edit, row_ids[r][2]);
         id(rows[r].unit, row_ids[r][3]);
     }
+}
+
+void gear_levels_page::set_shared_dialog_ids()
+{
+    set_setting_row_dialog_ids();
+    const auto id = give_dialog_id;
     id(recall_max, 1014);
     id(recall_min, 1007);
     id(off, 1005);

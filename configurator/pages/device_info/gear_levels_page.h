@@ -119,12 +119,16 @@ public:
     std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
 
 protected:
-    // The dialog ids every page built on these rows gives them: groups 1000
-    // with buttons 2040.., scenes 1017 with box, edit and unit from 1018,
-    // parameters 2056 with the MIN, MAX, power-on, system-failure, fade time
-    // and fade rate rows, the direct commands, the actual level and the
+    // The dialog ids every page built on these rows gives them: the setting
+    // rows (below) and the direct commands, the actual level and the
     // set-level row.
     void set_shared_dialog_ids();
+    // The setting rows' dialog ids alone: groups 1000 with buttons 2040..,
+    // scenes 1017 with box, edit and unit from 1018, parameters 2056 with
+    // the MIN, MAX, power-on, system-failure, fade time and fade rate rows.
+    // For pages whose direct commands stand in for a tools panel of its
+    // own, whose ids are not the page's.
+    void set_setting_row_dialog_ids();
     // Ends every watch of the page (a page with more watches than the
     // level poll ends those too).
     virtual void stop_watches();

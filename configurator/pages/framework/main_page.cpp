@@ -278,9 +278,11 @@ void CommonDeviceMainPage::read_device()
         disable_controls();
         write_enabled_ = false;
         if (write_button_state) write_button_state(false);
-        show_message(!status_text.empty()     ? status_text
-                     : !io_error_text.empty() ? io_error_text
-                                              : page_text(448, L"Read device failed!"),
+        // The read's own message, the I/O's, or "Read device failed!" when
+        // neither gave one.
+        show_message(is_own_read_message(status_text) ? status_text
+                     : !io_error_text.empty()         ? io_error_text
+                                                      : page_text(448, L"Read device failed!"),
                      true);
         clear_modified_flags();
     }

@@ -122,6 +122,11 @@ std::wstring page_text(int id, const wchar_t* fallback)
 
 std::wstring read_failed_text() { return page_text(5721, L"Das Gerät konnte nicht ausgelesen werden."); }
 
+bool is_own_read_message(const std::wstring& status_text)
+{
+    return !status_text.empty() && status_text != read_failed_text();
+}
+
 CLongOperationProgressDialog* get_long_operation_progress_dialog() { return current_dialog.load(); }
 
 // ---- BasePage ----

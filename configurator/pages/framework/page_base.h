@@ -131,6 +131,11 @@ std::wstring page_text(int id, const wchar_t* fallback);
 // The text a failed device read shows when the read gave no message of its
 // own (string 5721).
 std::wstring read_failed_text();
+// Whether a failed read's status text is a message of the read's own (a busy
+// bus, a conflict, an abort) rather than the general text the shared read
+// fills in when it has none: pages show their own failure text in place of
+// that one.
+bool is_own_read_message(const std::wstring& status_text);
 
 // The progress dialog of the operation that runs now (null when none).
 CLongOperationProgressDialog* get_long_operation_progress_dialog();

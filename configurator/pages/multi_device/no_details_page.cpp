@@ -67,10 +67,8 @@ void CNoDetails::read_device()
         enable_controls();
     } else {
         disable_controls();
-        // The read's own message, or this page's text when it gave none (the
-        // shared read fills in its general text then).
-        const bool own_message = !status_text.empty() && status_text != read_failed_text();
-        tell(own_message ? status_text : page_text(448, L"Read device failed!"), true);
+        // The read's own message, or this page's text when it gave none.
+        tell(is_own_read_message(status_text) ? status_text : page_text(448, L"Read device failed!"), true);
     }
 }
 

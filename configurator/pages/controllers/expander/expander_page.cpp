@@ -81,6 +81,10 @@ void DALIExpanderPage::OnInitDialog()
     // The direct level commands (MAX, MIN, OFF and a level to send) are the
     // gear-level rows this page shares with the other DALI-1 gear pages: the
     // framework's DAP tools panel needs a modular main page to host it.
+    // They stand in for that panel, whose dialog ids are its own (its actual
+    // level would share 1066 with the repetition period): only the setting
+    // rows carry the page's ids.
+    set_setting_row_dialog_ids();
     // The identity header heads the page from the left edge of the group
     // box, the device's picture beside it.
     picture = new CPictureCtrl(this);
@@ -229,7 +233,7 @@ void DALIExpanderPage::read_device()
     } else {
         disable_controls();
         offer_bus_write(this, false);
-        app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
+        app_message_box(is_own_read_message(status_text) ? status_text : page_text(448, L"Read device failed!"),
                         MB_OK | MB_ICONERROR, 0, this);
     }
     modified = 0;

@@ -358,6 +358,13 @@ void rotary_dimmer_panel::enable_controls()
 DALI_DrehGMainPage::DALI_DrehGMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName(QStringLiteral("rotary_dimmer_page"));
+    // The dimmer is a control device: the gear's direct level tools (MAX,
+    // MIN, OFF, a level to send) would go out as gear frames to its short
+    // address and reach whatever control gear holds that address. The tools
+    // column stays empty.
+    auto* no_tools = new QWidget(tools_area());
+    no_tools->setObjectName("rotary_no_tools");
+    tools_area()->layout()->addWidget(no_tools);
 }
 
 bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

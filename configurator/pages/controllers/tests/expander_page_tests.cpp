@@ -340,32 +340,66 @@ TEST_F(ExpanderPage, LeavingWithARefusedPeriodKeepsThePage)
     EXPECT_EQ(sim->get_bank(3)[6].value_or(0), 7);
 }
 
+namespace {
+
+// The lines the log holds of what f did (message boxes are logged, errors
+// as warnings).
+template <class F>
+std::vector<std::string> logged_during(F f)
+{
+    namespace fs = std::filesystem;
+    const fs::path log = fs::temp_directory_path() / ("expander_boxes_" + std::to_string(getpid()) + ".log");
+    EXPECT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
+    f();
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    fs::remove(log);
+    return lines;
+}
+
+std::string line_with(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos) return line;
+    return {};
+}
+
+}  // namespace
+
 // A period text that is no number gets a plain box, a number out of range
 // an error box (the log tells the two: errors are warnings there).
 TEST_F(ExpanderPage, PeriodMessagesPlainAndError)
 {
-    namespace fs = std::filesystem;
     read();
-    const fs::path log = fs::temp_directory_path() / ("expander_boxes_" + std::to_string(getpid()) + ".log");
-    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_info));
     page->repeat->setChecked(true);
-    for (const char* bad : {"abc", "0"}) {
-        page->repeat_period->setText(bad);
-        EXPECT_FALSE(page->store_controls()) << bad;
-    }
-    logging::flush();
-    logging::remove_log_files();
-    std::ifstream in(log);
-    std::string line, invalid, range;
-    while (std::getline(in, line)) {
-        if (line.find("Invalid value for repeat period (1..99s).") != std::string::npos) invalid = line;
-        if (line.find("Repeat period must be between 1s and 99s!") != std::string::npos) range = line;
-    }
-    fs::remove(log);
+    const std::vector<std::string> lines = logged_during([&] {
+        for (const char* bad : {"abc", "0"}) {
+            page->repeat_period->setText(bad);
+            EXPECT_FALSE(page->store_controls()) << bad;
+        }
+    });
+    const std::string invalid = line_with(lines, "Invalid value for repeat period (1..99s).");
+    const std::string range = line_with(lines, "Repeat period must be between 1s and 99s!");
     ASSERT_FALSE(invalid.empty());
     ASSERT_FALSE(range.empty());
     EXPECT_NE(invalid.find("INFO|"), std::string::npos) << invalid;
     EXPECT_NE(range.find("WARN|"), std::string::npos) << range;
+}
+
+// A read the device does not answer, which gave no message of its own, is
+// told as "Read device failed!" in an error box.
+TEST_F(ExpanderPage, AReadWithoutAnswerIsToldAsAFailedRead)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    const std::vector<std::string> lines = logged_during([&] { page->bus_command(page_command::read); });
+    ASSERT_EQ(page->operation_result, 0);
+    const std::string told = line_with(lines, "message box:");
+    EXPECT_NE(told.find("message box: Read device failed!"), std::string::npos) << told;
+    EXPECT_NE(told.find("WARN|"), std::string::npos) << told;
 }
 
 // The DALI Parameter box and its six level and fade rows follow the read:
@@ -550,6 +584,38 @@ TEST_F(ExpanderPage, TheOptionControlsCarryTheirDialogIds)
                {1579, page->repeat},          {2703, page->repeat_label}, {1066, page->repeat_period},
                {1496, page->repeat_unit}};
     for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
+}
+
+// The group, scene and parameter rows answer to the ids of the page's
+// dialog: box 1000 with buttons 2040+n, box 1017 with box 1018+3n, edit
+// 1019+3n and "%" 1020+3n, box 2056 with label, slider, text and unit of
+// MIN, MAX, power-on, system-failure level, fade time and fade rate.
+TEST_F(ExpanderPage, TheSettingRowsCarryTheirDialogIds)
+{
+    std::vector<std::pair<int, QWidget*>> ids{{1000, page->findChild<QGroupBox*>("groups_box")},
+                                              {1017, page->findChild<QGroupBox*>("scenes_box")},
+                                              {2056, page->findChild<QGroupBox*>("parameters_box")}};
+    for (int n = 0; n < 16; ++n) {
+        const auto i = static_cast<size_t>(n);
+        ids.insert(ids.end(), {{2040 + n, page->group_boxes[i]},
+                               {1018 + 3 * n, page->scene_boxes[i]},
+                               {1019 + 3 * n, page->scene_edits[i]},
+                               {1020 + 3 * n, page->scene_units[i]}});
+    }
+    const int rows[][4] = {{1074, 2070, 1212, 1492}, {1071, 2071, 1069, 1493}, {1077, 2072, 1075, 1494},
+                           {1081, 2073, 1079, 1495}, {1084, 2074, 1080, 1490}, {1086, 2075, 1083, 1491}};
+    const DALIExpanderPage::row_index order[] = {DALIExpanderPage::min_row,          DALIExpanderPage::max_row,
+                                                 DALIExpanderPage::power_on_row,     DALIExpanderPage::system_failure_row,
+                                                 DALIExpanderPage::fade_time_row,    DALIExpanderPage::fade_rate_row};
+    for (size_t r = 0; r < std::size(order); ++r) {
+        const auto& row = page->rows[order[r]];
+        ids.insert(ids.end(), {{rows[r][0], row.label}, {rows[r][1], row.slider}, {rows[r][2], row.edit},
+                               {rows[r][3], row.unit}});
+    }
+    for (const auto& [id, control] : ids) {
+        ASSERT_TRUE(control) << id;
+        EXPECT_EQ(find_dlg_item(page.get(), id), control) << id;
+    }
 }
 
 // A group button goes to the device at once (ADD TO GROUP 3), and the

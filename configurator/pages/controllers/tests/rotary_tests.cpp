@@ -463,7 +463,7 @@ TEST_F(RotaryPage, AReadWithoutAnswerFails)
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
     read();
     EXPECT_EQ(page->operation_result, 0);
-    EXPECT_FALSE(page->last_message().empty());
+    EXPECT_EQ(page->last_message(), L"Read device failed!");
 
     // The group boxes and the destination labels are disabled with the rest,
     // and enabled again by a read that succeeds.
@@ -978,4 +978,30 @@ TEST_F(RotaryPage, TheControlsCarryTheirDialogIds)
     for (const QLabel* l : p->findChildren<QLabel*>())
         if (id_of(l) > 0) labels.insert(id_of(l));
     EXPECT_EQ(labels, (std::set<int>{2165, 2260, 1137, 2252, 2254, 2256, 2257}));
+}
+
+// The dimmer is a control device: the page holds its own controls and no
+// gear tools (MAX, MIN, OFF, a level to send), whose 16-bit frames would go
+// to the control gear at the dimmer's short address, here the lamp at 5.
+TEST_F(RotaryPage, ThePageHasNoGearToolsAndSendsNoGearFrame)
+{
+    auto lamp = std::make_unique<SimDALI2Gear>();
+    lamp->set_short_address(5);
+    b.bus->add_device(std::move(lamp));
+    EXPECT_EQ(page->tools_panel(), nullptr);
+    for (const QPushButton* button : page->findChildren<QPushButton*>())
+        for (const char* tool : {"EIN (MAX)", "MIN", "AUS", "\u00DCbernehmen"})
+            EXPECT_NE(button->text().toStdString(), tool);
+    for (QPushButton* button : page->tools_area()->findChildren<QPushButton*>()) button->click();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    write();
+    QApplication::processEvents();
+    // A 16-bit frame is a special command (address byte 0xA1..0xCB, IEC
+    // 62386-102) or goes to control gear: short address, group or broadcast.
+    for (const auto& f : b.bus->sent()) {
+        const uint32_t address_byte = f.data >> 8;
+        if (f.data <= 0xFFFF)
+            EXPECT_TRUE(address_byte >= 0xA1 && address_byte <= 0xCB) << "a gear frame " << std::hex << f.data;
+    }
 }

@@ -29,9 +29,12 @@ struct pd1_traits {
     static constexpr gear_block_bits bits{S::groups_bit,         S::scenes_bit,     S::max_level_bit,
                                           S::min_level_bit,      S::power_on_level_bit,
                                           S::system_failure_level_bit, S::fade_time_bit, S::fade_rate_bit};
-    // The general tab's own value beside the block; the other tabs' values
+    // The general tab's own value beside the block, the physical minimum, is
+    // not cleared before the read: it is a fixed property of the gear, set
+    // when the query answers, and a query that goes unanswered keeps the one
+    // known (MIN then still cannot be set below it). The other tabs' values
     // and the status values are the page's to read.
-    static constexpr uint32_t extra_bits = 1u << S::phys_min_level_bit;
+    static constexpr uint32_t extra_bits = 0;
     static constexpr int page_kind = 32;
     static constexpr int template_id = 308;
     static constexpr int read_steps = 36;

@@ -771,6 +771,30 @@ TEST_F(Pd1Page, TheGeneralReadAsksThePhysicalMinimumSecondAndNoActualLevel)
     EXPECT_TRUE(t.held().validity.test(S::phys_min_level_bit));
 }
 
+// The physical minimum is the gear's own: a later read whose QUERY
+// PHYSICAL MINIMUM LEVEL goes unanswered keeps the one known, and MIN still
+// starts there.
+TEST_F(Pd1Page, AnUnansweredPhysicalMinimumKeepsTheOneKnown)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    t.bus->intercept = answers;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+    ASSERT_EQ(t.held().phys_min_level, 10);
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 154)) return -2;
+        return answers(w);
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+    EXPECT_TRUE(t.held().validity.test(S::phys_min_level_bit));
+    EXPECT_EQ(t.held().phys_min_level, 10);
+    EXPECT_EQ(t.page->rows[DALI_PDMainPage::min_row].slider->minimum(), 10);
+}
+
 // A system-failure level the settings carry (from a file or a copy) goes
 // only to a device that has the level: hardware 105 with firmware 3.9 gets
 // no STORE THE DTR AS SYSTEM FAILURE LEVEL, with 4.0 it does.

@@ -491,7 +491,7 @@ TEST(VyrPage, FailedReadWriteAndAbortAreShownAsSuch)
     t.answers.clear();
     t.page->bus_command(156);  // the controller does not answer its version
     EXPECT_EQ(t.page->operation_result, 0);
-    EXPECT_TRUE(boxes.told(L"Das Gerät konnte nicht ausgelesen werden."));
+    EXPECT_TRUE(boxes.told(L"Read device failed!"));
 
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
