@@ -210,7 +210,8 @@ struct DALI {
     // transaction layer: with unlock the lock byte is opened first and the
     // bank relocked on every way out; with verify each cell must answer its
     // value. The retry count is 3 meanwhile. The *_at forms reach the device
-    // at its own short address (kind 4, or its command byte as the kind);
+    // at a short address it answers at (kind 4, or the command byte as the
+    // kind): its own, or one of its channel addresses (device_answers_at);
     // any other target is refused without a frame. False after any bus
     // failure; a user abort is passed on.
     static bool write_memory_bank_image_at(CDALIDevice& device, const int& address_kind, const int& address,

@@ -8,6 +8,7 @@
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/model/base_device_settings.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/sending/device_send.h"
 #include "platform/logging/logger.h"
 
@@ -36,12 +37,25 @@ std::vector<bank_location> expand(uint8_t bank, const std::vector<bank_location>
 
 }  // namespace
 
-bank_transaction::bank_transaction(CDALIDevice& device) : device_(device)
+bool device_answers_at(const CDALIDevice& device, uint8_t short_address)
+{
+    if (short_address >= 64) return false;
+    if (short_address == device.short_address) return true;
+    const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
+    const auto* driver = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
+    return driver && driver->is_channel_short_address(short_address);
+}
+
+bank_transaction::bank_transaction(CDALIDevice& device) : bank_transaction(device, device.short_address) {}
+
+bank_transaction::bank_transaction(CDALIDevice& device, uint8_t short_address) : device_(device)
 {
     dali24_ = device.device_class == device_class::dali2_control_device;
     const bool known_kind = dali24_ || device.device_class == device_class::control_gear;
-    addressable_ = known_kind && device.short_address < 64;
-    if (addressable_) address_byte_ = static_cast<uint8_t>(device.short_address * 2 + 1);
+    // A device without an address of its own is not reached at all, not
+    // even at a channel address its settings still name.
+    addressable_ = known_kind && device.short_address < 64 && device_answers_at(device, short_address);
+    if (addressable_) address_byte_ = static_cast<uint8_t>(short_address * 2 + 1);
 }
 
 io_results_t bank_transaction::read(base_memory_bank& image, const std::vector<bank_location>& fields,

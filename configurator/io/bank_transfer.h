@@ -18,7 +18,9 @@
 //
 // A device without a short address is never reached: a broadcast would
 // mix the answers of every device on the bus. Such a transaction refuses
-// with io_not_supported and sends nothing.
+// with io_not_supported and sends nothing. A transaction may also reach the
+// device at another short address of its own (a channel of a multi-channel
+// driver); an address that is not the device's is refused the same way.
 
 #include <chrono>
 #include <cstdint>
@@ -78,6 +80,12 @@ struct bank_write_options {
     std::chrono::milliseconds pause_before_relock{0};
 };
 
+// Whether the device answers at the short address: its own, or the address
+// of one of its channels (a multi-channel LED driver, whose channel table in
+// its settings names them). No other address, and never broadcast, is the
+// device's.
+bool device_answers_at(const CDALIDevice& device, uint8_t short_address);
+
 class bank_transaction {
 public:
     static constexpr uint8_t lock_byte_cell = 2;
@@ -86,6 +94,9 @@ public:
 
     // The device's frame width follows its class (control devices 24-bit).
     explicit bank_transaction(CDALIDevice& device);
+    // At the short address given, when the device answers there
+    // (device_answers_at); else not addressable.
+    bank_transaction(CDALIDevice& device, uint8_t short_address);
 
     // Whether the device can be reached at all (it has a short address and
     // is gear or a DALI-2 control device).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/bus/bus_interface.h"
@@ -25,21 +26,26 @@ namespace {
 std::mutex values_mutex;
 std::optional<bank0_write_mode_values> maker_values;
 
-// The transaction layer reaches a device at its own short address only; a
-// writer given another target refuses without a frame (no write may fall on
-// other devices by accident).
-bool own_target(const CDALIDevice& device, int address_kind, int address)
+// The short address a writer's target names, when the device answers there
+// (its own address, or one of its channel addresses); any other target, a
+// group or broadcast included, is refused without a frame (no write may fall
+// on other devices by accident).
+std::optional<uint8_t> own_target(const CDALIDevice& device, int address_kind, int address)
 {
-    if (device.short_address >= 64) return false;
-    if (address_kind == dali_address_kind::short_address) return address == device.short_address;
-    // An address byte given as it stands: the device's own command byte.
-    if (address_kind > dali_address_kind::short_address && address_kind != dali_address_kind::special)
-        return address_kind == command_byte(device.short_address);
-    return false;
+    if (device.short_address >= 64) return std::nullopt;
+    int short_address = -1;
+    if (address_kind == dali_address_kind::short_address) short_address = address;
+    // An address byte given as it stands: a command byte 2a + 1.
+    else if (address_kind > dali_address_kind::short_address && address_kind != dali_address_kind::special &&
+             address_kind < 0x80 && (address_kind & 1))
+        short_address = address_kind >> 1;
+    if (short_address < 0 || short_address >= 64 || !device_answers_at(device, static_cast<uint8_t>(short_address)))
+        return std::nullopt;
+    return static_cast<uint8_t>(short_address);
 }
 
-bool write_range(CDALIDevice& device, const base_memory_bank& image, unsigned first, int count, bool unlock,
-                 bool verify)
+bool write_range(CDALIDevice& device, uint8_t short_address, const base_memory_bank& image, unsigned first, int count,
+                 bool unlock, bool verify)
 {
     if (count <= 0) return true;
     if (device.short_address >= 64) return false;
@@ -50,7 +56,7 @@ bool write_range(CDALIDevice& device, const base_memory_bank& image, unsigned fi
     options.unlock = unlock;
     options.verify = verify;
     bus_retries_guard retries(device, 3);
-    bank_transaction t(device);
+    bank_transaction t(device, short_address);
     const io_results_t r = t.write_cells(
         image, {bank_location{image.bank_number(), static_cast<uint8_t>(from), static_cast<uint8_t>(to - from + 1)}},
         options);
@@ -58,11 +64,18 @@ bool write_range(CDALIDevice& device, const base_memory_bank& image, unsigned fi
     return r == io_not_applicable || is_io_success(r);
 }
 
+bool write_range(CDALIDevice& device, const base_memory_bank& image, unsigned first, int count, bool unlock,
+                 bool verify)
+{
+    return write_range(device, device.short_address, image, first, count, unlock, verify);
+}
+
 // One lock-byte write: DTR1 bank, DTR0 2, ENABLE WRITE MEMORY, WRITE MEMORY
 // LOCATION value, checked against the answer when asked.
 bool write_lock_byte(CDALIDevice& device, int address_kind, int address, uint8_t bank, uint8_t value, bool verify)
 {
-    if (!own_target(device, address_kind, address)) return false;
+    const std::optional<uint8_t> target = own_target(device, address_kind, address);
+    if (!target) return false;
     base_memory_bank image(bank);
     image[bank_transaction::lock_byte_cell] = value;
     bank_write_options options;
@@ -70,7 +83,7 @@ bool write_lock_byte(CDALIDevice& device, int address_kind, int address, uint8_t
     options.verify = verify;
     options.first_data_cell = bank_transaction::lock_byte_cell;
     bus_retries_guard retries(device, 3);
-    bank_transaction t(device);
+    bank_transaction t(device, *target);
     try {
         return is_io_success(t.write_cells(image, {}, options));
     } catch (const DALIOperationAborted&) {
@@ -99,8 +112,9 @@ bool DALI::write_memory_bank_image_at(CDALIDevice& device, const int& address_ki
                                       bool unlock, bool verify)
 {
     if (count == 0) return true;
-    if (!own_target(device, address_kind, address)) return false;
-    return write_range(device, image, first_cell, count, unlock, verify);
+    const std::optional<uint8_t> target = own_target(device, address_kind, address);
+    if (!target) return false;
+    return write_range(device, *target, image, first_cell, count, unlock, verify);
 }
 
 bool DALI::write_memory_bank_image(CDALIDevice& device, const base_memory_bank& image, bool unlock, bool verify)

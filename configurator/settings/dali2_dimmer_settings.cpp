@@ -160,6 +160,18 @@ const DALI2LedDimmerBank0& DALI2DimmerDeviceSettings::get_led_dimmer_bank0() con
     return *b;
 }
 
+bool DALI2DimmerDeviceSettings::is_channel_short_address(uint8_t short_address) const
+{
+    if (short_address >= 64 || !bank0 || !bank2) return false;
+    const unsigned n = std::min<unsigned>(bank0->cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0),
+                                          DALI2LedDevsetBank::channels);
+    for (unsigned c = 0; c < n; ++c) {
+        const optional_byte cell = bank2->cells[DALI2LedDevsetBank::channel_address_cell + c];
+        if (cell.has_value() && cell.value() != 0xFF && bank2->get_channel_address(c) == short_address) return true;
+    }
+    return false;
+}
+
 DALI2MemoryBank* DALI2DimmerDeviceSettings::member_bank(uint8_t number)
 {
     return const_cast<DALI2MemoryBank*>(std::as_const(*this).member_bank(number));

@@ -265,6 +265,10 @@ public:
     // std::runtime_error "incorrect bank0 type" when bank 0 is of another class.
     DALI2LedDimmerBank0& get_led_dimmer_bank0();
     const DALI2LedDimmerBank0& get_led_dimmer_bank0() const;
+    // Whether one of the driver's channels (bank 0 cell 165 of them, eight
+    // at most) has the short address (0..63) in its bank 2 address cell; an
+    // absent cell or 0xFF names no address.
+    bool is_channel_short_address(uint8_t short_address) const;
     // The member bank of that number (0, 1, 2, 3, 5, 9, 10, 11); null for others.
     DALI2MemoryBank* member_bank(uint8_t number);
     const DALI2MemoryBank* member_bank(uint8_t number) const;

@@ -701,6 +701,8 @@ void OmbrelCalibrationPanel::calibrate()
 Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, QWidget* parent, bool hint)
     : default_panel(page, parent), with_hint(hint)
 {
+    // Template 551 in Segoe UI 9; the panel's height and width follow below.
+    apply_dialog_template(this, {551, 0, 0, L"Segoe UI", 9});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     label_ = new QLabel(QStringLiteral("Tc Schrittweite"), this);

@@ -61,11 +61,6 @@ std::optional<uint8_t> answer_of(CDALIDevice& device, const dali16_bit_frame& f)
     return std::nullopt;
 }
 
-bool enabled(const base_memory_bank& b, unsigned channel)
-{
-    return channel < 8 && b.cells[mask_location].has_value() && ((b.cells[mask_location].value() >> channel) & 1);
-}
-
 bool is_colour_device(const CDALIDevice& d)
 {
     if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
@@ -98,32 +93,34 @@ phm_worker::~phm_worker()
     }
 }
 
-uint8_t phm_worker::channel_address(const DALI2LedDevsetBank& bank, unsigned channel) const
+bool phm_worker::write_cells(const base_memory_bank& image, uint8_t first, int count, uint8_t short_address)
 {
-    if (channel > 7) return no_address;
-    const optional_byte c = bank.cells[address_location + channel];
-    if (!c.has_value()) return 0;
-    return c.value() == 0xFF ? no_address : static_cast<uint8_t>((c.value() >> 1) & 0x3F);
-}
-
-bool phm_worker::write_cells(const base_memory_bank& image, uint8_t first, int count)
-{
-    // Bank 2 is one memory of the driver, reachable at its own address (the
-    // bank writer reaches a device only there, so that no write can fall on
-    // another device by accident); unlocked first and relocked on every way
-    // out.
+    // Bank 2 is one memory of the driver, reachable at every channel
+    // address; the writer takes only an address the driver answers at (its
+    // own or one of its channels'), so that no write can fall on another
+    // device by accident. Unlocked first and relocked on every way out.
     try {
-        return DALI::write_memory_bank_image_at(*device_, dali_address_kind::short_address, device_->short_address,
-                                                image, first, count, true, true);
+        return DALI::write_memory_bank_image_at(*device_, dali_address_kind::short_address, short_address, image,
+                                                first, count, true, true);
     } catch (const DCException&) {
         return false;
     }
 }
 
-bool phm_worker::set_mode(uint8_t mode)
+void phm_worker::relock(uint8_t short_address)
 {
     try {
-        send(*device_, frame16_dtr(command_byte(device_->short_address), set_operating_mode_opcode, mode));
+        DALI::relock_memory_bank(*device_, dali_address_kind::short_address, short_address, DALI2LedDevsetBank::bank,
+                                 bank_transaction::lock_value);
+    } catch (const DCException&) {
+    }
+}
+
+bool phm_worker::set_mode(uint8_t mode, uint8_t short_address)
+{
+    if (!device_answers_at(*device_, short_address)) return false;
+    try {
+        send(*device_, frame16_dtr(command_byte(short_address), set_operating_mode_opcode, mode));
     } catch (const DCException&) {
         return false;
     }
@@ -152,12 +149,12 @@ bool phm_worker::set_up()
     // The light as it is, to be put back.
     if (plain_light_mode(start_mode_)) {
         for (unsigned c = 0; c < n_; ++c) {
-            const uint8_t a = channel_address(reference_, c);
-            if (enabled(reference_, c) && a != no_address)
+            const uint8_t a = reference_.get_channel_address(c);
+            if (reference_.is_channel_enabled(c) && a != no_address)
                 levels_[c] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
         }
     } else if (start_mode_ == colour_mode) {
-        const uint8_t a = channel_address(reference_, 0);
+        const uint8_t a = reference_.get_channel_address(0);
         // The level is kept whatever the channel count: the run dims the
         // unit to level 1, and without it the light would stay there.
         if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
@@ -190,36 +187,45 @@ bool phm_worker::set_up()
     if (!DALI2LedDevsetBank::supports_maker_mode(bank0, mode_)) return false;
 
     // Every channel gets an address (the driver's own where it has none).
-    const auto own = static_cast<uint8_t>(device_->short_address * 2 + 1);
+    const uint8_t own_address = device_->short_address;
+    const uint8_t own = command_byte(own_address);
     bool changed = false;
     if (colour_) {
-        if (channel_address(working_, 0) == no_address) {
+        if (working_.get_channel_address(0) == no_address) {
             working_.cells[address_location] = own;
             changed = true;
         }
     } else {
         for (unsigned c = 0; c < n_; ++c) {
-            if (channel_address(working_, c) != no_address && enabled(working_, c)) continue;
+            if (working_.get_channel_address(c) != no_address && working_.is_channel_enabled(c)) continue;
             working_.cells[address_location + c] = own;
             changed = true;
         }
         for (unsigned c = 0; c < n_; ++c)
             for (unsigned o = 0; o < n_; ++o)
-                if (o != c && channel_address(working_, o) == channel_address(working_, c)) shared_[c] = true;
+                if (o != c && working_.get_channel_address(o) == working_.get_channel_address(c)) shared_[c] = true;
     }
     if (changed) {
+        // Written at the driver's own address, where an enabled channel holds
+        // it on the driver now (the cells as read): a channel that only gets
+        // the address with this write does not answer there yet.
+        if (reference_.find_channel_by_address(own) < 0) return false;
         cells_changed_ = true;  // from here on the addresses go back, also after a part of the write
         base_memory_bank image(DALI2LedDevsetBank::bank);
         for (unsigned c = 0; c < n_; ++c) image.cells[address_location + c] = working_.cells[address_location + c];
-        if (!write_cells(image, address_location, static_cast<int>(n_))) return false;
+        if (!write_cells(image, address_location, static_cast<int>(n_), own_address)) return false;
     }
 
     mode_switched_ = mode_ != start_mode_;
     // From the mode change on the light may differ from the one remembered.
     light_touched_ = true;
-    if (!set_mode(mode_)) return false;
-    {
-        bank_transaction t(*device_);
+    if (!set_mode(mode_, own_address)) return false;
+    // The mask as the calibration mode left it, read through channel 0, the
+    // channel the loop starts from. A channel 0 without an address of its
+    // own is not read by broadcast (every driver of the line would answer):
+    // the mask stays as read before.
+    if (const uint8_t a = working_.get_channel_address(0); a != no_address) {
+        bank_transaction t(*device_, a);
         base_memory_bank mask(DALI2LedDevsetBank::bank);
         if (t.addressable() && !is_io_failure(t.read(mask, {{DALI2LedDevsetBank::bank, mask_location, 1}})) &&
             mask.cells[mask_location].has_value())
@@ -252,10 +258,24 @@ bool phm_worker::light_plain_channel(unsigned selected)
                 cells_changed_ = true;
                 base_memory_bank image(DALI2LedDevsetBank::bank);
                 image.cells[mask_location] = mask;
-                write_cells(image, mask_location, 1);  // a failed write still lights the channel below
+                // Through the channel handled just before: the mask on the
+                // driver enables it, where the driver's own address may
+                // reach no enabled channel any more. A failed write (or a
+                // channel without an address, not written by broadcast)
+                // still lights the channel below.
+                if (const uint8_t via = working_.get_channel_address(handled_last_); via != no_address) {
+                    write_cells(image, mask_location, 1, via);
+                    // When the new mask enables no channel at that address,
+                    // the relock there went unheard: bank 2 is locked again
+                    // through this channel, which the mask enables.
+                    const uint8_t here = working_.get_channel_address(c);
+                    if (working_.find_channel_by_address(command_byte(via)) < 0 && here != no_address)
+                        relock(here);
+                }
             }
         }
-        const uint8_t a = channel_address(working_, c);
+        handled_last_ = c;
+        const uint8_t a = working_.get_channel_address(c);
         if (a == no_address) continue;
         send(*device_, frame16(static_cast<uint8_t>(a * 2), c == selected ? 1 : 0));
     }
@@ -264,7 +284,7 @@ bool phm_worker::light_plain_channel(unsigned selected)
 
 bool phm_worker::light_colour_channel(unsigned selected)
 {
-    const uint8_t a = channel_address(working_, 0);
+    const uint8_t a = working_.get_channel_address(0);
     if (a == no_address) return false;
     const uint8_t command = command_byte(a);
     send(*device_, frame16(static_cast<uint8_t>(a * 2), 1));
@@ -304,8 +324,11 @@ bool phm_worker::execute(const phm_command& c)
             // exception is: it is tried once more and then ends the run with
             // the question. A silent driver cannot be told apart from one
             // that refused the value, and calibrating on without it would
-            // hide that nothing reaches the driver any more.
-            if (!write_cells(image, at, 1)) return false;
+            // hide that nothing reaches the driver any more. Written through
+            // the channel that answers now; one without an address of its
+            // own is refused as well, not reached by broadcast.
+            const uint8_t via = working_.get_channel_address(answering_channel());
+            if (via == no_address || !write_cells(image, at, 1, via)) return false;
             if (value_taken) value_taken(c.channel, c.value);
             return true;
         }
@@ -321,7 +344,12 @@ void phm_worker::restore()
     restored_ = true;
     if (device_) {
         try {
-            if (mode_switched_) set_mode(start_mode_);
+            // Back through the channel that answers now: after the loop the
+            // driver's own address may reach no enabled channel. A channel
+            // without an address of its own is not reached by broadcast,
+            // which would switch every driver of the line.
+            const uint8_t answering = working_.get_channel_address(answering_channel());
+            if (mode_switched_ && answering != no_address) set_mode(start_mode_, answering);
             if (cells_changed_) {
                 // The cells the run changed, with what the driver held before.
                 base_memory_bank image(DALI2LedDevsetBank::bank);
@@ -334,18 +362,26 @@ void phm_worker::restore()
                     if (reference_.cells[at].has_value() && working_.cells[at] != reference_.cells[at])
                         image.cells[at] = reference_.cells[at];
                 }
-                write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location);
+                // At that address when an enabled channel holds it both now
+                // (the working copy) and once location 5 is back (the
+                // reference): the whole write and the relock then reach the
+                // driver.
+                const uint8_t at = command_byte(answering);
+                if (answering != no_address && working_.find_channel_by_address(at) >= 0 &&
+                    reference_.find_channel_by_address(at) >= 0)
+                    write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location,
+                                answering);
             }
             // A run that ended before the calibration mode leaves the light
             // as it found it: nothing to put back.
             if (light_remembered_ && light_touched_) {
                 if (!colour_ || start_mode_ != colour_mode) {
                     for (unsigned c = 0; c < n_; ++c) {
-                        const uint8_t a = channel_address(reference_, c);
-                        if (levels_[c] && enabled(reference_, c) && a != no_address)
+                        const uint8_t a = reference_.get_channel_address(c);
+                        if (levels_[c] && reference_.is_channel_enabled(c) && a != no_address)
                             send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[c]));
                     }
-                } else if (const uint8_t a = channel_address(reference_, 0); a != no_address) {
+                } else if (const uint8_t a = reference_.get_channel_address(0); a != no_address) {
                     const uint8_t command = command_byte(a);
                     const auto level = [&] {
                         if (levels_[0]) send(*device_, frame16(static_cast<uint8_t>(a * 2), *levels_[0]));

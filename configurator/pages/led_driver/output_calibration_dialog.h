@@ -69,9 +69,13 @@ public:
     const DALI2LedDevsetBank& reference() const { return reference_; }
 
 private:
-    uint8_t channel_address(const DALI2LedDevsetBank& bank, unsigned channel) const;
-    bool write_cells(const base_memory_bank& image, uint8_t first, int count);
-    bool set_mode(uint8_t mode);
+    // At a short address of the driver: its own or one of its channels'.
+    bool write_cells(const base_memory_bank& image, uint8_t first, int count, uint8_t short_address);
+    bool set_mode(uint8_t mode, uint8_t short_address);
+    void relock(uint8_t short_address);
+    // The channel whose address reaches the driver now: channel 0 on colour
+    // devices, else the channel handled last.
+    unsigned answering_channel() const { return colour_ ? 0 : handled_last_; }
     bool light_colour_channel(unsigned channel);
     bool light_plain_channel(unsigned channel);
 
@@ -83,6 +87,8 @@ private:
     uint8_t start_mode_ = plain_mode, mode_ = plain_mode;
     DALI2LedDevsetBank reference_, working_;
     std::array<bool, 8> shared_{};
+    // Channel 0 until the loop has handled one: the mask is read through it.
+    unsigned handled_last_ = 0;
     std::array<std::optional<uint8_t>, max_channels> levels_{};
     std::optional<uint16_t> colour_temperature_;
     std::optional<std::array<uint8_t, 4>> rgbw_;

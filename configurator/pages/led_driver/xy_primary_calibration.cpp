@@ -191,21 +191,23 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device, page_operation
             count = device.send_frame_with_retries(q, 1);
         } catch (const DCException&) {
         }
-        // A query without an answer ends the reading: the rows read whole
-        // so far stay, the one in progress is dropped (a MASK answer, 0xFFFF,
-        // is an answer: that cell stays empty).
-        bool answered = true;
+        // Every primary the gear reports gets its row; a value it does not
+        // answer stays empty like one it does not know (0xFFFF), so that the
+        // primary can still be measured and entered. A bus error ends the
+        // reading with the rows read so far.
         if (count >= 1 && count <= 6) {
-            for (int n = 0; n < count && answered; ++n) {
-                reported_primary row;
-                std::optional<uint16_t>* values[3] = {&row.x, &row.y, &row.ty};
-                for (int k = 0; k < 3 && answered; ++k) {
-                    const uint8_t selector = static_cast<uint8_t>(64 + 3 * n + k);
-                    const int v = page ? page->read_colour_value(selector) : colour_value(device, selector);
-                    if (v < 0 || v > 0xFFFF) answered = false;
-                    else if (v != 0xFFFF) *values[k] = static_cast<uint16_t>(v);
+            try {
+                for (int n = 0; n < count; ++n) {
+                    reported_primary row;
+                    std::optional<uint16_t>* values[3] = {&row.x, &row.y, &row.ty};
+                    for (int k = 0; k < 3; ++k) {
+                        const uint8_t selector = static_cast<uint8_t>(64 + 3 * n + k);
+                        const int v = page ? page->read_colour_value(selector) : colour_value(device, selector);
+                        if (v >= 0 && v < 0xFFFF) *values[k] = static_cast<uint16_t>(v);
+                    }
+                    rows.push_back(row);
                 }
-                if (answered) rows.push_back(row);
+            } catch (const DCException&) {
             }
         }
     }

@@ -863,11 +863,14 @@ TEST(LedDriverPages, TheOutputModeEdgeAndStepSizeControlsCarryTheirDialogIds)
         if (auto* g = qobject_cast<QGroupBox*>(found)) shown = g->title();
         EXPECT_EQ(shown, QString::fromUtf8(r.text)) << r.id;
     }
-    // The edge panel's template 496 and the change dialog's 631, both in
-    // Segoe UI 9; the dialog takes the wizard tab's themed background.
+    // The edge panel's template 496, the step-size panel's 551 and the
+    // change dialog's 631, all in Segoe UI 9; the dialog takes the wizard
+    // tab's themed background.
     EXPECT_EQ(get_dialog_template_id(&edge), 496);
+    EXPECT_EQ(get_dialog_template_id(&steps), 551);
     EXPECT_EQ(get_dialog_template_id(&change), 631);
     EXPECT_EQ(edge.font().pointSize(), 9);
+    EXPECT_EQ(steps.font().pointSize(), 9);
     EXPECT_EQ(change.font().pointSize(), 9);
     EXPECT_EQ(get_theme_dialog_texture(&change), 10u);
     EXPECT_EQ(change.size(), QSize(dialog_units_to_pixels_x(&change, 181), dialog_units_to_pixels_y(&change, 92)));

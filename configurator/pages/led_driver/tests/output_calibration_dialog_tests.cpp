@@ -2,7 +2,9 @@
 // LED driver: the channel addresses it sets up and puts back when the dialog
 // closes mid-run, the trim values on the bus and in the settings, the
 // coalescing per kind and channel, labels and start values; the RGBW
-// driver's light put back after a run, and a driver that stops answering.
+// driver's light put back after a run, and a driver that stops answering;
+// the four-channel driver reached through its channels' own addresses, and
+// the bank writer's targets on it.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,13 @@
 #include "configurator/pages/led_driver/output_calibration_dialog.h"
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/dali/addressing_frames.h"
+#include "configurator/dali/dali_utilities.h"
+#include "configurator/io/bank_transfer.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/controls.h"
 
 using namespace output_calibration;
+using dali_utilities::DALI;
 
 namespace {
 
@@ -327,4 +332,156 @@ TEST(OutputCalibrationAtMinimum, ChannelsBeyondTheFourPanelsTakePartInTheRun)
         EXPECT_GE(t.count(query), 1u) << query;
     EXPECT_GE(t.count("D16 1400"), 1u);
     for (const char* off : {"D16 2A00", "D16 2C00", "D16 2E00", "D16 3000"}) EXPECT_EQ(t.count(off), 1u) << off;
+}
+
+namespace {
+
+// The four-channel driver (7402, plain channels in mode 144) whose channels
+// come in two shared pairs: channels 1 and 2 at short address 9, channels 3
+// and 4 at 10. The tree's node is the one at 10, so the driver's own address
+// is that of the second pair.
+struct two_shared_pairs : led_driver_twin {
+    static constexpr uint8_t own = 1;  // parts[1], address 10
+    two_shared_pairs() : led_driver_twin(7402, "RGBW")
+    {
+        for (auto& [key, part] : twin->parts) {
+            DALI2MemoryBank& b2 = part->get_bank(2);
+            b2[address_location] = 0x13;  // (9 << 1) | 1
+            b2[address_location + 1] = 0x13;
+            b2[address_location + 2] = 0x15;  // (10 << 1) | 1
+            b2[address_location + 3] = 0x15;
+            b2[mask_location] = 0x0F;
+        }
+        held(own).get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+        held(own).get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+    }
+    uint8_t bank2(size_t at) { return device_byte(2, at); }
+};
+
+}  // namespace
+
+// Lighting channel 1 alone walks the mask through the channels: each write
+// of location 5 goes through the channel handled just before, which the mask
+// on the driver still enables, and bank 2 is locked again through a channel
+// the new mask enables; the trim and the mask put back go to the selected
+// channel's address. At the driver's own address (10) no channel is enabled
+// once channel 1 is lit alone.
+TEST(OutputCalibrationAtMinimum, TwoSharedPairsAreReachedThroughTheirChannelAddresses)
+{
+    two_shared_pairs t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[two_shared_pairs::own]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    // DAPC (address 9, level 1): the last frame of lighting channel 1.
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1 || asked > 0; }));
+    EXPECT_EQ(t.bank2(mask_location), 0x01) << "channel 1 lit alone";
+    EXPECT_EQ(t.bank2(2), 0xFF) << "bank 2 locked again";
+    dialog.channel_moved(0, 77);
+    ASSERT_TRUE(wait_until([&] { return t.bank2(trim_location) == 77 || asked > 0; }));
+    EXPECT_EQ(t.bank2(trim_location), 77) << "the trim of channel 1 reached the driver";
+    EXPECT_EQ(asked, 0) << "the run goes on";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(t.bank2(mask_location), 0x0F) << "all four channels enabled again";
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    EXPECT_EQ(t.bank2(trim_location), 77);
+    // After SET OPERATING MODE 144 (DTR0 0x90, opcode 35) at the own address
+    // 10, location 5 is read (READ MEMORY LOCATION, 197) through channel 1's
+    // address 9.
+    const texts sent = t.sent();
+    const auto mode = std::find(sent.begin(), sent.end(), "D16x2 DTR(90) 1523");
+    ASSERT_NE(mode, sent.end());
+    const auto read = std::find_if(mode, sent.end(), [](const std::string& f) { return f.ends_with("C5"); });
+    ASSERT_NE(read, sent.end());
+    EXPECT_EQ(*read, "D16 13C5");
+}
+
+namespace {
+
+// The same driver in mode 147 with two channels: channel 1 at 9 (the own
+// address), channel 2 at 10, channels 3 and 4 off without an address.
+struct two_channels_in_mode_147 : led_driver_twin {
+    two_channels_in_mode_147() : led_driver_twin(7402, "RGBW")
+    {
+        for (auto& [key, part] : twin->parts) {
+            DALI2MemoryBank& b2 = part->get_bank(2);
+            b2[mode_location] = 147;
+            b2[address_location] = 0x13;
+            b2[address_location + 1] = 0x15;
+            b2[address_location + 2] = 0xFF;
+            b2[address_location + 3] = 0xFF;
+            b2[mask_location] = 0x03;
+        }
+        held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+        held().get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+    }
+    uint8_t bank2(size_t at) { return device_byte(2, at); }
+};
+
+}  // namespace
+
+// The run switches to mode 144 at the own address; when it ends, the
+// starting mode goes back through the channel handled last (channel 2,
+// address 10), and the mask and the addresses the run gave channels 3 and 4
+// after it.
+TEST(OutputCalibrationAtMinimum, TheStartingModeGoesBackThroughTheChannelHandledLast)
+{
+    two_channels_in_mode_147 t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    dialog.start_worker();
+    dialog.channel_selected(1);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1401") == 1; })) << "DAPC 1 to channel 2 (address 10)";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(t.count("D16x2 DTR(90) 1323"), 1u) << "mode 144 at the own address 9";
+    EXPECT_EQ(t.count("D16x2 DTR(93) 1523"), 1u) << "mode 147 back at channel 2's address";
+    EXPECT_EQ(t.count("DTR(93) 1323"), 0u);
+    EXPECT_EQ(t.bank2(mode_location), 147);
+    EXPECT_EQ(t.bank2(mask_location), 0x03);
+    EXPECT_EQ(t.bank2(address_location + 2), 0xFF);
+    EXPECT_EQ(t.bank2(address_location + 3), 0xFF);
+    EXPECT_EQ(t.bank2(2), 0xFF);
+}
+
+// The bank writer takes a target only where the driver answers: its own
+// address or one of its channels' (10, also as the command byte 0x15);
+// never a group, broadcast or an address no channel of it holds (11 is
+// another node of the tree), and then without a frame.
+TEST(OutputCalibrationAtMinimum, TheBankWriterReachesTheDriverOnlyAtItsChannelAddresses)
+{
+    two_shared_pairs t;
+    CDALIDevice& driver = *t.parts[0];  // address 9
+    t.held(0).get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+    DALI2LedDimmersIO::read_mode_state(driver);
+    base_memory_bank image(DALI2LedDevsetBank::bank);
+    image.cells[trim_location] = 0x42;
+    const struct {
+        int kind, address;
+        bool taken;
+        const char* enable;  // ENABLE WRITE MEMORY (129) at the target
+    } rows[] = {
+        {4, 9, true, "D16x2 1381"},     {4, 10, true, "D16x2 1581"}, {0x15, 0, true, "D16x2 1581"},
+        {4, 11, false, nullptr},        {4, 20, false, nullptr},     {1, 0, false, nullptr},
+        {2, 1, false, nullptr},         {4, 64, false, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kind << " " << r.address);
+        t.clear();
+        EXPECT_EQ(DALI::write_memory_bank_image_at(driver, r.kind, r.address, image, trim_location, 1, true, true),
+                  r.taken);
+        if (!r.taken) {
+            EXPECT_TRUE(t.sent().empty()) << "no frame";
+            continue;
+        }
+        EXPECT_EQ(t.count(r.enable), 3u) << "unlock, cell and relock at the target";
+        EXPECT_EQ(t.bank2(trim_location), 0x42);
+    }
+    bank_transaction elsewhere(driver, 11);
+    base_memory_bank read(DALI2LedDevsetBank::bank);
+    t.clear();
+    EXPECT_EQ(elsewhere.read(read, {{DALI2LedDevsetBank::bank, mask_location, 1}}), io_not_supported);
+    EXPECT_TRUE(t.sent().empty());
 }

@@ -258,7 +258,7 @@ TEST(XyCalibration, ThePagesOperationsQueryAndSetThePrimaries)
     EXPECT_EQ(messages, std::vector<std::wstring>{L"No device is selected!"});
 }
 
-TEST(XyCalibration, AQueryWithoutAnswerEndsTheReadingWithTheRowsReadWhole)
+TEST(XyCalibration, AValueWithoutAnswerStaysEmptyAndTheReadingGoesOn)
 {
     xy_bench b;
     b.gear->primaries = {{41943, 21627, 200}, {19660, 39321, 150}, {9830, 3932, 100}};
@@ -267,9 +267,13 @@ TEST(XyCalibration, AQueryWithoutAnswerEndsTheReadingWithTheRowsReadWhole)
     b.bus->clear();
     b.gear->asked.clear();
     dialog.read_primaries();
-    ASSERT_EQ(dialog.grid()->rowCount(), 1) << "primary 0 read whole, primary 1 dropped";
-    EXPECT_EQ(dialog.grid()->item(0, 2)->text(), "0.33000");
-    for (int selector : b.gear->asked) EXPECT_LE(selector, 68) << "no query after the one that failed";
+    ASSERT_EQ(dialog.grid()->rowCount(), 3) << "a row for every primary the gear reports";
+    // x = 19660 / 65536, TY = 150 / 2 lumen; y of primary 1 is not answered.
+    EXPECT_EQ(dialog.grid()->item(1, 1)->text(), "0.29999");
+    EXPECT_EQ(dialog.grid()->item(1, 2)->text(), "");
+    EXPECT_EQ(dialog.grid()->item(1, 3)->text(), "75.0");
+    EXPECT_EQ(dialog.grid()->item(2, 3)->text(), "50.0") << "primary 2 read after the silent value";
+    EXPECT_EQ(b.gear->asked.back(), 66 + 3 * 2) << "TY of primary 2 asked last";
     EXPECT_EQ(b.bus->count(0xA1, 0x00), 1u) << "TERMINATE once";
 }
 
