@@ -1136,13 +1136,15 @@ void DT8_scenes_panel::layout_rows()
     const int margin_x = dialog_units_to_pixels_x(this, 5), margin_y = dialog_units_to_pixels_y(this, 5);
     box_->layout()->setContentsMargins(margin_x, margin_y, margin_x, margin_y);
     const int spacing = grid_->horizontalSpacing();
-    // The page's panel area bounds the rows; the group box and the panel
-    // keep their margins inside it.
-    int available = parent_page && parent_page->panel_area() ? parent_page->panel_area_room() : 0;
+    // The page's room right of where the panel stands bounds the rows (in
+    // a modular panel too, which reaches no further than that room); the
+    // group box's frame and the margins of box and panel lie inside it.
+    QWidget* area = parent_page ? parent_page->panel_area() : nullptr;
+    int available = area && area->isAncestorOf(this) ? parent_page->panel_room(mapTo(area, QPoint(0, 0)).x()) : 0;
     for (QWidget* w = parentWidget(); w && available <= 0; w = w->parentWidget()) available = w->width();
     if (available <= 0) available = 4 * (row_width + spacing);
-    const QMargins outer = layout()->contentsMargins();
-    available -= outer.left() + outer.right() + 2 * margin_x;
+    const QMargins outer = layout()->contentsMargins(), frame = box_->contentsMargins();
+    available -= outer.left() + outer.right() + frame.left() + frame.right() + 2 * margin_x;
     const int columns = std::clamp((available + spacing) / (row_width + spacing), 1, 4);
     if (columns != columns_) {
         columns_ = columns;

@@ -58,6 +58,30 @@ private:
     int width_ = 0;
 };
 
+// Watches the tab bar and the panel area: when the headers change their
+// height (a new font, other tabs) the area begins elsewhere under them, and
+// the panels go back to their place in the tab control.
+class panel_place_watcher : public QObject {
+public:
+    explicit panel_place_watcher(CommonDeviceMainPage* page) : QObject(page), page_(page)
+    {
+        page->tab_bar()->installEventFilter(this);
+        page->panel_area()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool geometry = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (geometry && (watched == page_->tab_bar() || watched == page_->panel_area()) && page_->place_tab_panels())
+            page_->relayout_page();
+        return false;
+    }
+
+private:
+    CommonDeviceMainPage* page_;
+};
+
 void watch_view_width(CommonDeviceMainPage* page)
 {
     QScrollArea* view = nullptr;
@@ -85,21 +109,22 @@ CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(par
     new QVBoxLayout(tools_area_);
     left->addWidget(tools_area_, 0, Qt::AlignTop);
     left->addStretch(1);
-    auto* column = new QVBoxLayout;
-    outer->addLayout(column, 1);
-    column->addWidget(info_header);
+    column_ = new QVBoxLayout;
+    outer->addLayout(column_, 1);
+    column_->addWidget(info_header);
     tabs_ = new QTabBar(this);
     tabs_->setObjectName("page_tabs");
-    column->addWidget(tabs_);
+    column_->addWidget(tabs_);
     panel_area_ = new QWidget(this);
     panel_area_->setObjectName("panel_area");
     panel_area_->setMinimumSize(560, 300);
-    column->addWidget(panel_area_, 1);
+    column_->addWidget(panel_area_, 1);
     status_ = new QLabel(this);
     status_->setObjectName("page_status");
     status_->setWordWrap(true);
-    column->addWidget(status_);
+    column_->addWidget(status_);
     QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int) { create_tab_subpages(); });
+    new panel_place_watcher(this);
 }
 
 CommonDeviceMainPage::~CommonDeviceMainPage()
@@ -435,7 +460,7 @@ void CommonDeviceMainPage::create_missing_panels()
         panel_map_[id] = panel;
         if (QWidget* w = panel->widget()) {
             w->setParent(panel_area_);
-            w->move(0, 0);
+            w->move(tab_panel_origin(*panel));
             w->hide();
         }
         panel->build_controls(id);
@@ -504,15 +529,63 @@ int CommonDeviceMainPage::panel_area_room() const
     return area;
 }
 
+QPoint CommonDeviceMainPage::tab_panel_offset(const DeviceSubpageInterface& panel) const
+{
+    const int down = dialog_units_to_pixels_y(panel_origin_units_y);
+    if (dynamic_cast<const base_modular_device_panel*>(&panel)) return QPoint(modular_panel_left, down);
+    return QPoint(dialog_units_to_pixels_x(panel_origin_units_x), down);
+}
+
+QPoint CommonDeviceMainPage::text_height_offset(int left, double heights) const
+{
+    const int text_height = measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height();
+    return QPoint(left, static_cast<int>(heights * text_height));
+}
+
+QPoint CommonDeviceMainPage::panel_area_point(QPoint offset) const
+{
+    // Before the first layout the tab bar and the area have no place yet:
+    // the area will begin right under the headers.
+    const QPoint tabs = tabs_->pos();
+    const QPoint area = panel_area_->y() > tabs.y()
+                            ? panel_area_->pos()
+                            : tabs + QPoint(0, tabs_->sizeHint().height() + std::max(0, column_->spacing()));
+    const QPoint at = tabs + offset - area;
+    return QPoint(std::max(0, at.x()), std::max(0, at.y()));
+}
+
+QPoint CommonDeviceMainPage::panel_origin() const
+{
+    return panel_area_point(QPoint(dialog_units_to_pixels_x(panel_origin_units_x), dialog_units_to_pixels_y(panel_origin_units_y)));
+}
+
+bool CommonDeviceMainPage::place_tab_panels()
+{
+    bool moved = false;
+    for (auto& [id, panel] : panel_map_) {
+        QWidget* w = panel->widget();
+        if (!w || w->parentWidget() != panel_area_) continue;
+        const QPoint at = tab_panel_origin(*panel);
+        if (w->pos() == at) continue;
+        w->move(at);
+        moved = true;
+    }
+    return moved;
+}
+
 int CommonDeviceMainPage::relayout_page()
 {
     watch_view_width(this);
+    place_tab_panels();
     DeviceSubpageInterface* panel = get_current_panel();
     QWidget* w = panel ? panel->widget() : nullptr;
+    // The page reaches 3 pixels past the panel from where the panel stands:
+    // the panel origin, or a modular panel's left edge.
+    const QPoint at = w && w->parentWidget() == panel_area_ ? w->pos() : panel_origin();
     // A panel laid out by Qt that is wider than the room takes the room
     // when its controls allow it, and never less than its controls need.
     if (w && w->layout() && !dynamic_cast<base_modular_device_panel*>(w)) {
-        const int room = panel_area_room() - 3;
+        const int room = panel_room(at.x());
         const QSize least = w->minimumSizeHint();
         int width = w->width();
         if (least.isValid() && width > room && least.width() <= room) width = room;
@@ -525,11 +598,15 @@ int CommonDeviceMainPage::relayout_page()
     const QSize panel_size = w ? w->size().expandedTo(w->minimumSizeHint()) : QSize(0, 0);
     // Before the first layout the panel area's place is not known yet: the
     // tools column is what lies left of it.
-    const QPoint origin = layout() && panel_area_->geometry().isValid() && panel_area_->x() > 0
-                              ? panel_area_->mapTo(this, QPoint(0, 0))
-                              : QPoint(tools_area_->sizeHint().width(), 0);
-    const int width = std::max(panel_size.width(), minimum_right_edge - origin.x()) + 3;
-    const int height = std::max(panel_size.height(), tools_area_->sizeHint().height() - origin.y()) + 3;
+    const QPoint area = layout() && panel_area_->geometry().isValid() && panel_area_->x() > 0
+                            ? panel_area_->mapTo(this, QPoint(0, 0))
+                            : QPoint(tools_area_->sizeHint().width(), 0);
+    // The panel's corner in the page: from it the page reaches at least to
+    // the minimum right edge and 3 pixels beyond it, and below the tools
+    // column.
+    const QPoint corner = area + at;
+    const int width = at.x() + std::max(panel_size.width(), minimum_right_edge - corner.x()) + 3;
+    const int height = at.y() + std::max(panel_size.height(), tools_area_->sizeHint().height() - corner.y()) + 3;
     if (panel_area_->minimumSize() != QSize(width, height)) panel_area_->setMinimumSize(width, height);
     return 1;
 }

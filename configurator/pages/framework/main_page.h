@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,10 +99,11 @@ public:
     DeviceSubpageInterface* shown_panel() const { return get_panel(current_panel_id_); }
     DeviceSubpageInterface* get_panel(int id) const;
     int update_tab_page(bool invalidate_panel);
-    // Sizes the panel area to the shown panel: at least to the page's
-    // minimum right edge (650 pixels) and to the tools column, 3 pixels
-    // beyond the panel; the layouts and the properties bar's scroll area
-    // follow. 1 once sized.
+    // Places the panels and sizes the panel area to the shown panel: 3
+    // pixels beyond the panel's right edge and at least to 3 pixels past
+    // the page's minimum right edge (650 pixels), and below the tools
+    // column; the layouts and the properties bar's scroll area follow. 1
+    // once sized.
     int relayout_page();
     static constexpr int minimum_right_edge = 650;
     // Dialog units of the page's font, each converted once and kept until
@@ -151,6 +153,37 @@ public:
     // The direct level commands beside the tabs of a page that placed no
     // tool of its own in the tools column (null otherwise).
     DALI_DAPToolsPanel* tools_panel() const { return tools_panel_.get(); }
+
+    // Where the tab panels stand. Every place is an offset from the top
+    // left corner of the tab control, whose header row lies above the panel
+    // area; a panel never stands higher than the area's top (it would cover
+    // the headers). The main page's panel origin is 5 horizontal and 17
+    // vertical dialog units into the tab control; a modular panel stands 1
+    // pixel in from the control's left edge at the origin's height.
+    static constexpr int panel_origin_units_x = 5;
+    static constexpr int panel_origin_units_y = 17;
+    static constexpr int modular_panel_left = 1;
+    // The offset of the panel from the tab control's corner. A page whose
+    // panels stand elsewhere answers its own offset here; the placing and
+    // the page's size follow it.
+    virtual QPoint tab_panel_offset(const DeviceSubpageInterface& panel) const;
+    // The offset of the pages that measure their panels' place in text
+    // heights: `left` pixels across and `heights` times the height of
+    // "|Qjf|" in the page's font (cut to whole pixels) down.
+    QPoint text_height_offset(int left, double heights) const;
+    // An offset from the tab control's corner as a place in the panel area.
+    QPoint panel_area_point(QPoint offset) const;
+    // The main page's panel origin in the panel area.
+    QPoint panel_origin() const;
+    // Where the panel stands in the panel area.
+    QPoint tab_panel_origin(const DeviceSubpageInterface& panel) const { return panel_area_point(tab_panel_offset(panel)); }
+    // The width a panel whose left edge is at `left` in the panel area may
+    // take: the area's room less that edge and the 3 pixels the page keeps
+    // beyond its panel.
+    int panel_room(int left) const { return std::max(1, panel_area_room() - left - 3); }
+    // Moves every tab panel to its place; true when one moved.
+    bool place_tab_panels();
+
     // The last message the page showed (also in its status line).
     const std::wstring& last_message() const { return last_message_; }
 
@@ -179,6 +212,8 @@ private:
     std::map<int, DeviceSubpageInterface*> panel_map_;
     std::vector<std::wstring> store_errors_;
     QTabBar* tabs_ = nullptr;
+    // The column of the header, the tabs, the panel area and the status line.
+    QVBoxLayout* column_ = nullptr;
     QWidget* panel_area_ = nullptr;
     QWidget* tools_area_ = nullptr;
     CPictureCtrl* picture_ = nullptr;

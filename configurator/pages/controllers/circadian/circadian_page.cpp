@@ -625,9 +625,10 @@ void circadian_panel::load_from_settings(int)
     loading_ = true;
     auto* page = dynamic_cast<DALICircadianProperties*>(parent_page);
     // Boxes and the scenes' two blocks stand side by side where the page has
-    // the room for them (the tab's frame and the panel's margins beside them).
+    // the room for them (the tab's frame and the panel's margins beside them)
+    // right of where the panel stands.
     if (parent_page) {
-        const int room = parent_page->panel_area_room();
+        const int room = parent_page->panel_area_room() - std::max(0, x());
         set_boxes_side_by_side(side_by_side_width + 4 <= room);
         scenes->set_blocks_side_by_side(scenes->side_by_side_width() + 60 <= room);
         // Stacked, the panel needs less than the width it was given side by

@@ -1263,22 +1263,116 @@ TEST_F(InfoPanel, DialogUnitsAreConvertedOnceUntilTheFontChanges)
     EXPECT_GT(page->dialog_units_to_pixels_x(388), x);
 }
 
+// A plain panel of fixed size, registered as a tab page.
+class fixed_size_panel : public default_panel {
+public:
+    fixed_size_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent) { resize(200, 120); }
+};
+constexpr unsigned fixed_size_panel_id = 9107;
+
+void register_fixed_size_panel()
+{
+    register_subpage_factory(fixed_size_panel_id, [](CommonDeviceMainPage* p) -> DeviceSubpageInterface* {
+        return p ? new fixed_size_panel(p, p->panel_area()) : nullptr;
+    });
+}
+
+// Where a panel stands, from the tab control's top left corner: the
+// control's headers lie above the panel area, which the panel never reaches
+// above.
+QPoint offset_in_tabs(CommonDeviceMainPage& page, QWidget* panel)
+{
+    return panel->mapTo(&page, QPoint(0, 0)) - page.tab_bar()->mapTo(&page, QPoint(0, 0));
+}
+
+int header_row(CommonDeviceMainPage& page)
+{
+    return page.panel_area()->mapTo(&page, QPoint(0, 0)).y() - page.tab_bar()->mapTo(&page, QPoint(0, 0)).y();
+}
+
+// A plain panel stands at the panel origin, 5 horizontal and 17 vertical
+// dialog units of the page's font into the tab control; a modular panel 1
+// pixel in from its left edge at the same height. Both go there again when
+// the font changes the dialog units.
+TEST_F(InfoPanel, TabPanelsStandAtThePanelOriginInTheTabControl)
+{
+    register_fixed_size_panel();
+    CommonDeviceMainPage plain;
+    plain.resize(900, 500);
+    plain.set_tabs({{L"Allgemein", static_cast<int>(fixed_size_panel_id)}});
+    plain.activate(b.device->id, b.network);
+    plain.show();
+    QCoreApplication::processEvents();
+    QWidget* shown = plain.get_current_panel()->widget();
+    ASSERT_TRUE(shown && shown->isVisible());
+    const auto origin = [&](CommonDeviceMainPage& page) {
+        return QPoint(dialog_units_to_pixels_x(static_cast<const QWidget*>(&page), 5),
+                      std::max(dialog_units_to_pixels_y(static_cast<const QWidget*>(&page), 17), header_row(page)));
+    };
+    EXPECT_EQ(offset_in_tabs(plain, shown), origin(plain));
+    EXPECT_EQ(shown->pos(), plain.panel_origin());
+    QFont bigger = plain.font();
+    bigger.setPointSize(bigger.pointSize() + 8);
+    plain.setFont(bigger);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(offset_in_tabs(plain, shown), origin(plain)) << "in the dialog units of the new font";
+    // Headers lower than 17 dialog units: the panel stands below them, at
+    // the origin's own height.
+    QFont small = plain.tab_bar()->font();
+    small.setPointSize(std::max(5, small.pointSize() - 12));
+    plain.tab_bar()->setFont(small);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_LT(header_row(plain), dialog_units_to_pixels_y(static_cast<const QWidget*>(&plain), 17));
+    EXPECT_EQ(offset_in_tabs(plain, shown),
+              QPoint(dialog_units_to_pixels_x(static_cast<const QWidget*>(&plain), 5),
+                     dialog_units_to_pixels_y(static_cast<const QWidget*>(&plain), 17)));
+    EXPECT_GE(plain.panel_area()->minimumHeight(), shown->y() + shown->height() + 3) << "3 pixels below the panel";
+
+    dali_gear_main_page gear_page;
+    gear_page.resize(900, 500);
+    gear_page.activate(b.device->id, b.network);
+    gear_page.show();
+    QCoreApplication::processEvents();
+    QWidget* modular = gear_page.get_current_panel()->widget();
+    ASSERT_TRUE(dynamic_cast<base_modular_device_panel*>(modular));
+    EXPECT_EQ(offset_in_tabs(gear_page, modular), QPoint(1, origin(gear_page).y()));
+}
+
+// The page reaches 3 pixels past the right edge of the panel shown, and at
+// least to x = 653: 3 pixels past its minimum right edge of 650.
 TEST_F(InfoPanel, ThePanelAreaReachesTheMinimumRightEdgeAndThreePixelsPastAWidePanel)
 {
+    register_fixed_size_panel();
+    CommonDeviceMainPage plain;
+    plain.resize(900, 500);
+    plain.set_tabs({{L"Allgemein", static_cast<int>(fixed_size_panel_id)}});
+    plain.activate(b.device->id, b.network);
+    plain.show();
+    QCoreApplication::processEvents();
+    plain.relayout_page();
+    QWidget* area = plain.panel_area();
+    const int area_left = area->mapTo(&plain, QPoint(0, 0)).x();
+    const int x0 = area_left + dialog_units_to_pixels_x(static_cast<const QWidget*>(&plain), 5);
+    ASSERT_LT(x0 + 200, CommonDeviceMainPage::minimum_right_edge) << "the panel is narrower than 650 - x0";
+    EXPECT_EQ(area_left + area->minimumWidth(), CommonDeviceMainPage::minimum_right_edge + 3);
+    QWidget* shown = plain.get_current_panel()->widget();
+    shown->resize(1200, shown->height());
+    plain.relayout_page();
+    EXPECT_EQ(area_left + area->minimumWidth(), x0 + 1200 + 3);
+
     dali_gear_main_page gear_page;
     gear_page.resize(900, 500);
     gear_page.activate(b.device->id, b.network);
     gear_page.show();
     QCoreApplication::processEvents();
     gear_page.relayout_page();
-    QWidget* area = gear_page.panel_area();
-    const int x0 = area->mapTo(&gear_page, QPoint(0, 0)).x();
-    EXPECT_GE(x0 + area->minimumWidth(), CommonDeviceMainPage::minimum_right_edge + 3);
-    QWidget* shown = gear_page.get_current_panel()->widget();
-    shown->setMinimumWidth(1200);
-    shown->resize(1200, shown->height());
+    area = gear_page.panel_area();
+    EXPECT_GE(area->mapTo(&gear_page, QPoint(0, 0)).x() + area->minimumWidth(), CommonDeviceMainPage::minimum_right_edge + 3);
+    QWidget* modular = gear_page.get_current_panel()->widget();
+    modular->setMinimumWidth(1200);
+    modular->resize(1200, modular->height());
     gear_page.relayout_page();
-    EXPECT_EQ(area->minimumWidth(), 1203);
+    EXPECT_EQ(area->minimumWidth(), 1 + 1200 + 3) << "the modular panel stands 1 pixel in";
 }
 
 TEST_F(InfoPanel, ARefusedTabChangeKeepsTheTabOfThePanelShown)

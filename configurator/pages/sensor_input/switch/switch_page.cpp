@@ -1698,32 +1698,15 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
     // A click on a button of the coupler's front opens that button's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this,
                      [this](uint32_t, uint32_t code) { picture_button_clicked(static_cast<int>(code)); });
-    // The sub-pages stay in their place whenever the tab area moves or
-    // changes its size.
-    panel_area()->installEventFilter(new switch_page::subpage_placer(panel_area(), [this] { place_subpages(); }));
+    // A sub-page whose lists or rows change its size gets the room for it.
+    panel_area()->installEventFilter(new switch_page::subpage_placer(panel_area(), [this] { relayout_page(); }));
 }
 
-QPoint DALISwitchProperties::subpage_origin() const
+QPoint DALISwitchProperties::tab_panel_offset(const DeviceSubpageInterface&) const
 {
-    // 5 pixels in from the tabs' left edge and 1.8 times the height of
-    // "|Qjf|" down from their top (the headers lie above that), never into
-    // the tab headers themselves.
-    const int text_height = tab_bar()->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
-    const int below_tabs = panel_area()->y() - tab_bar()->y();
-    const int top = static_cast<int>(std::lround(1.8 * text_height)) - below_tabs;
-    return QPoint(5, std::max(0, top));
-}
-
-void DALISwitchProperties::place_subpages()
-{
-    const QPoint origin = subpage_origin();
-    QSize room = panel_area()->minimumSize();
-    for (QWidget* w : panel_area()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->pos() != origin) w->move(origin);
-        // The shown sub-page keeps the margin the tab area leaves it.
-        if (w->isVisibleTo(panel_area())) room = room.expandedTo(QSize(origin.x() + w->width() + 3, origin.y() + w->height() + 3));
-    }
-    if (room != panel_area()->minimumSize()) panel_area()->setMinimumSize(room);
+    // The coupler's sub-pages stand 5 pixels in from the tab control's left
+    // edge and 1.8 times the height of "|Qjf|" down from its top.
+    return text_height_offset(5, 1.8);
 }
 
 void DALISwitchProperties::picture_button_clicked(int button)
@@ -1912,7 +1895,6 @@ void DALISwitchProperties::build_tabs()
     }
     update_tab_page(true);
     rebuilding_ = false;
-    place_subpages();
     if (auto* buttons = dynamic_cast<DALISwitchButtonsPage*>(get_panel(switch_page::input_panel_id(variant))))
         buttons->fill_lists();
     show_coupler_picture();
@@ -1963,7 +1945,6 @@ void DALISwitchProperties::create_tab_subpages()
     rebuilding_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     rebuilding_ = false;
-    place_subpages();
     show_coupler_picture();
     if (current_list != before) reread();
 }

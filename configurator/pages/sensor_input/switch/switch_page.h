@@ -388,6 +388,7 @@ public:
     bool is_device_read_required() override;
     void clear_device_read_required() override;
     bool on_tab_changing() override;
+    QPoint tab_panel_offset(const DeviceSubpageInterface& panel) const override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
     // Bit 2 ("set presets") for the couplers and ZR-plus inputs whose
@@ -418,9 +419,6 @@ public:
     // areas where they have them; the 100K input's picture 489. A click on
     // a button opens its tab.
     void show_coupler_picture();
-    // Where the sub-pages stand in the tab area, and their placing there.
-    QPoint subpage_origin() const;
-    void place_subpages();
     // The device's settings; throws "missing selected device" or "missing
     // device settings".
     DALISwitch_DeviceSettings& get_switch_settings() const;

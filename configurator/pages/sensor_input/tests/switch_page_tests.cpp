@@ -1506,8 +1506,9 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
 }
 
 // Each sub-page stands 5 pixels in from the tabs' left edge and 1.8 times
-// the height of "|Qjf|" down from their top (or right under the headers,
-// where these are taller), on the general tab and on a button's tab.
+// the height of "|Qjf|" in the page's font (cut to whole pixels) down from
+// their top (or right under the headers, where these are taller), on the
+// general tab and on a button's tab.
 TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
 {
     switch_bench t;
@@ -1517,9 +1518,9 @@ TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     QApplication::processEvents();
     QTabBar* tabs = t.page->tab_bar();
-    const int text_height = tabs->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int text_height = t.page->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
     const int headers = t.page->panel_area()->mapTo(t.page.get(), QPoint(0, 0)).y() - tabs->mapTo(t.page.get(), QPoint(0, 0)).y();
-    const int down = std::max(static_cast<int>(std::lround(1.8 * text_height)), headers);
+    const int down = std::max(static_cast<int>(1.8 * text_height), headers);
     for (int tab : {0, 1}) {
         SCOPED_TRACE(tab);
         tabs->setCurrentIndex(tab);
@@ -1532,6 +1533,20 @@ TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
         EXPECT_EQ(at.y(), down);
         EXPECT_GE(t.page->panel_area()->width(), 5 + shown->width()) << "not cut at the right";
     }
+    // In a larger font with headers that stay low, 1.8 text heights reach
+    // below them.
+    QFont small = tabs->font();
+    QFont large = t.page->font();
+    large.setPointSize(large.pointSize() + 10);
+    t.page->setFont(large);
+    tabs->setFont(small);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const int large_height = t.page->fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    const int low_headers = t.page->panel_area()->mapTo(t.page.get(), QPoint(0, 0)).y() - tabs->mapTo(t.page.get(), QPoint(0, 0)).y();
+    ASSERT_GT(static_cast<int>(1.8 * large_height), low_headers);
+    QWidget* shown = t.buttons();
+    const QPoint at = shown->mapTo(t.page.get(), QPoint(0, 0)) - tabs->mapTo(t.page.get(), QPoint(0, 0));
+    EXPECT_EQ(at, QPoint(5, static_cast<int>(1.8 * large_height)));
 }
 
 // The other modules' pictures: the 100K input shows picture 489; a ZR-plus
