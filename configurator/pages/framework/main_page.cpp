@@ -198,6 +198,14 @@ std::wstring pop_last_error(std::vector<std::wstring>& errors)
     return last;
 }
 
+void CommonDeviceMainPage::leave_tools_area_empty()
+{
+    if (tools_panel_ || tools_area_->layout()->count() != 0) return;
+    auto* none = new QWidget(tools_area_);
+    none->setObjectName(QStringLiteral("no_tools"));
+    tools_area_->layout()->addWidget(none);
+}
+
 bool CommonDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     BaseDevicePage::activate(id, std::move(held));

@@ -149,6 +149,11 @@ public:
     // stretched before (which would only let the page grow).
     int panel_area_room() const;
     QWidget* tools_area() const { return tools_area_; }
+    // For a page whose device drives no level of its own: the tools column
+    // stays empty instead of getting the gear's direct level tools (whose
+    // frames would reach a gear at the device's short address). Called
+    // before the first activation.
+    void leave_tools_area_empty();
     QTabBar* tab_bar() const { return tabs_; }
     // The direct level commands beside the tabs of a page that placed no
     // tool of its own in the tools column (null otherwise).

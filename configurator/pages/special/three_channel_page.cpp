@@ -75,9 +75,7 @@ _3x0_10VDALI_DevicePage::_3x0_10VDALI_DevicePage(QWidget* parent) : CommonDevice
     device_picture()->setProperty("dlg_item_id", 1867);
     // The converter reads inputs and drives no level of its own: the tools
     // column stays empty instead of getting the gear's direct level tools.
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("three_channel_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
     // A click on an input's terminal shows that input's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](uint32_t, uint32_t code) {
         if (code < std::size(input_regions)) select_tab(channel_tab, static_cast<int>(code));

@@ -531,9 +531,7 @@ DALI_DaylightMainPage::DALI_DaylightMainPage(QWidget* parent) : CommonDeviceMain
     setObjectName("DALI_DaylightMainPage");
     // The controller drives no level of its own: the tools column stays
     // empty instead of getting the gear's direct level tools.
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("vyr_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
 }
 
 void DALI_DaylightMainPage::build_tabs()

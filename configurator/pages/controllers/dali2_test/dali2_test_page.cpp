@@ -111,9 +111,7 @@ DALI2TestPage::DALI2TestPage(QWidget* parent) : CommonDeviceMainPage(parent)
     // stays empty instead of getting the gear's direct level tools, whose
     // 16-bit commands would reach the gear that shares a control device's
     // short address.
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName(QStringLiteral("dali2_test_no_tools"));
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
 }
 
 bool DALI2TestPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

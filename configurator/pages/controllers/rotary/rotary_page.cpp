@@ -362,9 +362,7 @@ DALI_DrehGMainPage::DALI_DrehGMainPage(QWidget* parent) : CommonDeviceMainPage(p
     // MIN, OFF, a level to send) would go out as gear frames to its short
     // address and reach whatever control gear holds that address. The tools
     // column stays empty.
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("rotary_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
 }
 
 bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)

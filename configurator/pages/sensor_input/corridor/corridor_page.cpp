@@ -393,9 +393,7 @@ DALICorridorModule_DevicePage::DALICorridorModule_DevicePage(QWidget* parent) : 
 {
     setObjectName("DALICorridorModule_DevicePage");
     apply_dialog_template(this, {corridor_page::template_id});
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("corridor_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
 }
 
 void DALICorridorModule_DevicePage::place_device_info_header()

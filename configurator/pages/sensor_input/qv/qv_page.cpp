@@ -501,9 +501,7 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
 {
     setObjectName("DALIQVProperties");
     // The sensor drives no level of its own: no direct level tools.
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("qv_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
     device_picture()->set_picture_and_fit(qv_page::sensor_picture, false);
     device_picture()->setProperty("dlg_item_id", 1505);
     shown_picture_id_ = qv_page::sensor_picture;

@@ -1692,9 +1692,7 @@ DALISwitchProperties::DALISwitchProperties(QWidget* parent) : CommonDeviceMainPa
 {
     setObjectName("DALISwitchProperties");
     for (int v = 0; v <= 7; ++v) firmware_gate.add_min_versions(switch_page::min_versions(v), v);
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("switch_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
     // A click on a button of the coupler's front opens that button's tab.
     QObject::connect(device_picture(), &CPictureCtrl::notify, this,
                      [this](uint32_t, uint32_t code) { picture_button_clicked(static_cast<int>(code)); });

@@ -750,9 +750,7 @@ DALITouchProperties::DALITouchProperties(QWidget* parent) : CommonDeviceMainPage
 {
     setObjectName("DALITouchProperties");
     apply_dialog_template(this, {touch_page::template_id});
-    auto* no_tools = new QWidget(tools_area());
-    no_tools->setObjectName("touch_no_tools");
-    tools_area()->layout()->addWidget(no_tools);
+    leave_tools_area_empty();
     // The drawn fronts go to the program's temporary-files folder; without
     // it they are drawn on every display and not kept.
     try {
