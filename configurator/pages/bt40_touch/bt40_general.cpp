@@ -81,9 +81,11 @@ store_result store(const form& f, bool no_pin, S& working)
 
     if (no_pin || !f.pin_enabled) {
         scratch.validity.reset(S::pin_read);
-    } else if (f.pin_text.empty() && !working.validity.test(S::pin_read)) {
-        // The PIN stays on but was never read nor typed: it stays unknown
-        // and is not written (an empty edit is not the PIN 0).
+    } else if (f.pin_text.empty() && (working.feature_flags & S::pin_enabled) && !working.validity.test(S::pin_read)) {
+        // The PIN was on already and was never read nor typed: it stays
+        // unknown and is not written (an empty edit is not the PIN 0). A PIN
+        // the user switches on here is written, as 0 when the edit is empty,
+        // so that the panel never guards itself with a PIN nobody set.
         flags |= S::pin_enabled;
     } else {
         const long pin = leading_integer(f.pin_text);

@@ -2106,6 +2106,25 @@ TEST_F(Bt40Page, APinNeverReadIsNeitherShownNorSent)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(other_twin->table_store[10], 1234 >> 8);
     EXPECT_EQ(other_twin->table_store[11], 1234 & 0xFF);
+
+    // A PIN switched on by the user with the edit left empty is the PIN 0,
+    // sent with the flag: the panel never guards itself with a PIN nobody set.
+    auto off = std::make_shared<S>();
+    off->feature_flags = S::led_on;
+    off->validity.set(S::features_read);
+    other->settings = off;
+    other_twin->table_store[12] = S::led_on;
+    page->activate(other->id, b.network);
+    g = page->general();
+    ASSERT_TRUE(g);
+    ASSERT_FALSE(g->pin_enabled->isChecked());
+    g->pin_enabled->click();
+    ASSERT_EQ(g->pin->text(), "");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(other_twin->table_store[12], S::pin_enabled | S::led_on);
+    EXPECT_EQ(other_twin->table_store[10], 0);
+    EXPECT_EQ(other_twin->table_store[11], 0);
 }
 
 // A layout tab left without its device disables its groups and shows no
