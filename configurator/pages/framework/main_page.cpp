@@ -124,11 +124,15 @@ CommonDeviceMainPage::CommonDeviceMainPage(QWidget* parent) : BaseDevicePage(par
     status_->setWordWrap(true);
     column_->addWidget(status_);
     QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int) { create_tab_subpages(); });
-    new panel_place_watcher(this);
+    panel_watcher_ = new panel_place_watcher(this);
 }
 
 CommonDeviceMainPage::~CommonDeviceMainPage()
 {
+    // The watcher places the panels of the map: it goes before they do,
+    // so that no geometry change while the page is taken apart reaches it.
+    delete panel_watcher_;
+    panel_watcher_ = nullptr;
     // The queued commands are dropped and a running one is waited for
     // before the panels go (the commands may have captured panel values).
     background_commands.stop();
@@ -554,6 +558,10 @@ QPoint CommonDeviceMainPage::panel_area_point(QPoint offset) const
 {
     // Before the first layout the tab bar and the area have no place yet:
     // the area will begin right under the headers.
+    // A page that hides its tab headers (one panel, no choice) has no place
+    // for them: its tab control begins where the area begins, so that the
+    // panel stands alike whether the headers were ever shown or not.
+    if (tabs_->isHidden()) return QPoint(std::max(0, offset.x()), 0);
     const QPoint tabs = tabs_->pos();
     const QPoint area = panel_area_->y() > tabs.y()
                             ? panel_area_->pos()

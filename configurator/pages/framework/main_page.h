@@ -220,6 +220,7 @@ private:
     // The column of the header, the tabs, the panel area and the status line.
     QVBoxLayout* column_ = nullptr;
     QWidget* panel_area_ = nullptr;
+    QObject* panel_watcher_ = nullptr;
     QWidget* tools_area_ = nullptr;
     CPictureCtrl* picture_ = nullptr;
     QLabel* status_ = nullptr;
