@@ -1336,6 +1336,25 @@ TEST_F(InfoPanel, TabPanelsStandAtThePanelOriginInTheTabControl)
     QWidget* modular = gear_page.get_current_panel()->widget();
     ASSERT_TRUE(dynamic_cast<base_modular_device_panel*>(modular));
     EXPECT_EQ(offset_in_tabs(gear_page, modular), QPoint(1, origin(gear_page).y()));
+
+    // Without headers (a page of one panel) the panel stands 5 dialog units
+    // in at the area's top, whether the headers were ever shown or not.
+    const int five = dialog_units_to_pixels_x(static_cast<const QWidget*>(&plain), 5);
+    plain.tab_bar()->hide();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    plain.relayout_page();
+    EXPECT_EQ(shown->pos(), QPoint(five, 0)) << "headers hidden after they were shown";
+    CommonDeviceMainPage never_shown;
+    never_shown.resize(900, 500);
+    never_shown.tab_bar()->hide();
+    never_shown.set_tabs({{L"Allgemein", static_cast<int>(fixed_size_panel_id)}});
+    never_shown.activate(b.device->id, b.network);
+    never_shown.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(never_shown.get_current_panel());
+    EXPECT_EQ(never_shown.get_current_panel()->widget()->pos(),
+              QPoint(dialog_units_to_pixels_x(static_cast<const QWidget*>(&never_shown), 5), 0))
+        << "headers never shown";
 }
 
 // The page reaches 3 pixels past the right edge of the panel shown, and at
