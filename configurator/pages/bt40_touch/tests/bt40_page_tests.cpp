@@ -149,6 +149,26 @@ protected:
         twin->table_store[9] = 2;
     }
     void show_tab(int t) { page->tab_bar()->setCurrentIndex(t); }
+    // A second panel on the bus (two layout slots, slot 2 the start layout)
+    // and its node, for the page to be moved to.
+    struct second_panel {
+        SimDALITouchBT40New* twin;
+        device_ptr node;
+    };
+    second_panel add_second_panel(uint8_t at)
+    {
+        auto owned = std::make_unique<SimDALITouchBT40New>();
+        SimDALITouchBT40New* other_twin = owned.get();
+        other_twin->short_address = at;
+        other_twin->table_store[7] = 0b101;
+        other_twin->table_store[9] = 2;
+        b.bus->add_device(std::move(owned));
+        device_ptr other = b.network->get_or_add_sub_device(9, at, panel_class);
+        other->type = 9;
+        other->short_address = at;
+        other->settings = std::make_shared<S>();
+        return {other_twin, other};
+    }
     // Runs the event loop until the condition holds (at most two seconds).
     template <class F>
     bool wait_for(F done)
@@ -2032,20 +2052,11 @@ TEST_F(Bt40Page, APanelWithoutTheProximityEventIsSentNoneOfIt)
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->proximity->isChecked());
 
-    auto owned = std::make_unique<SimDALITouchBT40New>();
-    SimDALITouchBT40New* other_twin = owned.get();
-    other_twin->short_address = other_address;
-    other_twin->table_store[7] = 0b101;
-    other_twin->table_store[9] = 2;
+    auto [other_twin, other] = add_second_panel(other_address);
     other_twin->table_store[12] = S::led_on;
     other_twin->table_store[13] = 0x28;
     other_twin->table_store[14] = 7;
-    b.bus->add_device(std::move(owned));
-    device_ptr other = b.network->get_or_add_sub_device(9, other_address, panel_class);
-    other->type = 9;
-    other->short_address = other_address;
     other->name = L"BT40 2";
-    other->settings = std::make_shared<S>();
     page->activate(other->id, b.network);
     read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
@@ -2071,18 +2082,10 @@ TEST_F(Bt40Page, APinNeverReadIsNeitherShownNorSent)
     ASSERT_EQ(page->general()->pin->text(), "0042");
 
     constexpr uint8_t other_address = 4;
-    auto owned = std::make_unique<SimDALITouchBT40New>();
-    SimDALITouchBT40New* other_twin = owned.get();
-    other_twin->short_address = other_address;
-    other_twin->table_store[7] = 0b101;
-    other_twin->table_store[9] = 2;
+    auto [other_twin, other] = add_second_panel(other_address);
     other_twin->table_store[12] = S::pin_enabled;
     other_twin->table_store[10] = 0x11;
     other_twin->table_store[11] = 0x22;
-    b.bus->add_device(std::move(owned));
-    device_ptr other = b.network->get_or_add_sub_device(9, other_address, panel_class);
-    other->type = 9;
-    other->short_address = other_address;
     auto imported = std::make_shared<S>();
     imported->feature_flags = S::pin_enabled | S::led_on;
     imported->validity.set(S::features_read);
