@@ -485,3 +485,43 @@ TEST(OutputCalibrationAtMinimum, TheBankWriterReachesTheDriverOnlyAtItsChannelAd
     EXPECT_EQ(elsewhere.read(read, {{DALI2LedDevsetBank::bank, mask_location, 1}}), io_not_supported);
     EXPECT_TRUE(t.sent().empty());
 }
+
+// A channel address is the driver's only when its address cell is a command
+// byte 2a + 1 (a < 64), the channel is enabled in the mask as read, and no
+// other node of the network has the address. Here channel 1 is at 22 (0x2D,
+// enabled: taken), channel 2 at 21 (0x2B), which another gear of the network
+// holds, channel 3 holds the even byte 0x82 (no address, though 0x82 >> 1
+// would read as 1) and channel 4 is at 20 (0x29) but off in the mask 0x07.
+TEST(OutputCalibrationAtMinimum, TheBankWriterTakesOnlyEnabledChannelAddressesNoOtherNodeHolds)
+{
+    two_shared_pairs t;
+    CDALIDevice& driver = *t.parts[0];  // address 9
+    device_ptr stranger = t.bench->network->get_or_add_sub_device(1, 21, device_class::control_gear);
+    stranger->type = 1;
+    stranger->ident_low = 0x4711;
+    DALI2DimmerDeviceSettings& held = t.held(0);
+    held.get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+    held.bank2->cells[mask_location] = 0x07;
+    held.bank2->cells[address_location] = 0x2D;
+    held.bank2->cells[address_location + 1] = 0x2B;
+    held.bank2->cells[address_location + 2] = 0x82;
+    held.bank2->cells[address_location + 3] = 0x29;
+    base_memory_bank image(DALI2LedDevsetBank::bank);
+    image.cells[trim_location] = 0x42;
+
+    t.clear();
+    DALI::write_memory_bank_image_at(driver, 4, 22, image, trim_location, 1, true, true);
+    // ENABLE WRITE MEMORY (command 129) twice at 22: command byte 0x2D.
+    EXPECT_GE(t.count("D16x2 2D81"), 1u) << "an enabled channel's own address is the driver's";
+    for (int address : {21, 1, 20}) {
+        SCOPED_TRACE(address);
+        t.clear();
+        EXPECT_FALSE(DALI::write_memory_bank_image_at(driver, 4, address, image, trim_location, 1, true, true));
+        EXPECT_FALSE(DALI::write_memory_bank_image_at(driver, addressing_frames::command_byte(address), 0, image, trim_location, 1,
+                                                      true, true));
+        EXPECT_FALSE(device_answers_at(driver, static_cast<uint8_t>(address)));
+        bank_transaction there(driver, static_cast<uint8_t>(address));
+        EXPECT_FALSE(there.addressable());
+        EXPECT_TRUE(t.sent().empty()) << "no frame";
+    }
+}
