@@ -338,9 +338,9 @@ bool phm_worker::execute(const phm_command& c)
     }
 }
 
-void phm_worker::restore()
+bool phm_worker::restore()
 {
-    if (restored_) return;
+    if (restored_) return restore_ok_;
     restored_ = true;
     if (device_) {
         try {
@@ -349,7 +349,7 @@ void phm_worker::restore()
             // without an address of its own is not reached by broadcast,
             // which would switch every driver of the line.
             const uint8_t answering = working_.get_channel_address(answering_channel());
-            if (mode_switched_ && answering != no_address) set_mode(start_mode_, answering);
+            if (mode_switched_ && (answering == no_address || !set_mode(start_mode_, answering))) restore_ok_ = false;
             if (cells_changed_) {
                 // The cells the run changed, with what the driver held before.
                 base_memory_bank image(DALI2LedDevsetBank::bank);
@@ -362,15 +362,29 @@ void phm_worker::restore()
                     if (reference_.cells[at].has_value() && working_.cells[at] != reference_.cells[at])
                         image.cells[at] = reference_.cells[at];
                 }
-                // At that address when an enabled channel holds it both now
-                // (the working copy) and once location 5 is back (the
+                // First at that address when an enabled channel holds it both
+                // now (the working copy) and once location 5 is back (the
                 // reference): the whole write and the relock then reach the
-                // driver.
+                // driver. Failing there, at the other addresses the reference
+                // enables, where the driver answers once its mask is back (a
+                // write cut short may have put it back already). None of them
+                // taking it leaves the driver with the run's cells: the run
+                // has failed.
+                std::vector<uint8_t> tried;
+                const auto try_at = [&](uint8_t address) {
+                    if (address == no_address ||
+                        std::find(tried.begin(), tried.end(), address) != tried.end())
+                        return false;
+                    tried.push_back(address);
+                    return write_cells(image, mask_location,
+                                       address_location + static_cast<int>(n_) - mask_location, address);
+                };
                 const uint8_t at = command_byte(answering);
-                if (answering != no_address && working_.find_channel_by_address(at) >= 0 &&
-                    reference_.find_channel_by_address(at) >= 0)
-                    write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location,
-                                answering);
+                bool written = answering != no_address && working_.find_channel_by_address(at) >= 0 &&
+                               reference_.find_channel_by_address(at) >= 0 && try_at(answering);
+                for (unsigned c = 0; c < n_ && !written; ++c)
+                    if (reference_.is_channel_enabled(c)) written = try_at(reference_.get_channel_address(c));
+                if (!written) restore_ok_ = false;
             }
             // A run that ended before the calibration mode leaves the light
             // as it found it: nothing to put back.
@@ -411,11 +425,13 @@ void phm_worker::restore()
             }
         } catch (const DCException&) {
             // What did not go back stays as it is; the session still ends.
+            restore_ok_ = false;
         }
         if (retries_changed_) device_->bus_retries = std::max(saved_retries_, 1);
         retries_changed_ = false;
     }
     session_.reset();
+    return restore_ok_;
 }
 
 }  // namespace output_calibration
@@ -595,7 +611,7 @@ QString DALI2LD_OutCalibrationPHM_Dialog::describe(const phm_command& c) const
 
 void DALI2LD_OutCalibrationPHM_Dialog::end_run()
 {
-    if (worker_) worker_->restore();
+    put_back_ = !worker_ || worker_->restore();
 }
 
 void DALI2LD_OutCalibrationPHM_Dialog::after_run() { worker_.reset(); }

@@ -525,3 +525,74 @@ TEST(OutputCalibrationAtMinimum, TheBankWriterTakesOnlyEnabledChannelAddressesNo
         EXPECT_TRUE(t.sent().empty()) << "no frame";
     }
 }
+
+namespace {
+
+// The driver's bank 2 mask is changed under the run once the dialog is
+// closing: from then on only channels 3 and 4 (address 10) answer.
+struct mask_changed_at_close {
+    std::atomic<bool> armed = false;
+    explicit mask_changed_at_close(led_driver_twin& t, uint8_t mask, bool once)
+    {
+        t.bench->bus->before = [this, &t, mask, once](size_t) {
+            if (!armed) return;
+            if (once) armed = false;
+            for (auto& [key, part] : t.twin->parts) part->get_bank(2)[mask_location] = mask;
+        };
+    }
+};
+
+}  // namespace
+
+// Channel 1 lit alone: the mask goes back first through its address 9. When
+// nothing answers there any more, the other addresses the mask as read
+// enables are tried: at 10 (channels 3 and 4) the mask 0x0F reaches the
+// driver, and the run ends without the question.
+TEST(OutputCalibrationAtMinimum, TheMaskGoesBackThroughAnotherChannelAddressWhenTheFirstIsDeaf)
+{
+    two_shared_pairs t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[two_shared_pairs::own]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1 || asked > 0; }));
+    ASSERT_EQ(t.bank2(mask_location), 0x01);
+    mask_changed_at_close change(t, 0x0C, true);
+    t.clear();
+    change.armed = true;
+    dialog.done(QDialog::Rejected);
+    t.bench->bus->before = nullptr;
+    EXPECT_EQ(t.bank2(mask_location), 0x0F) << "all four channels enabled again";
+    EXPECT_EQ(t.bank2(2), 0xFF) << "bank 2 locked again";
+    EXPECT_EQ(asked, 0);
+    // ENABLE WRITE MEMORY (129) at 9 (0x13) unheard, then at 10 (0x15).
+    const texts sent = t.sent();
+    const auto at9 = std::find(sent.begin(), sent.end(), "D16x2 1381");
+    ASSERT_NE(at9, sent.end());
+    EXPECT_NE(std::find(at9, sent.end(), "D16x2 1581"), sent.end());
+}
+
+// Closing while the driver takes no frame: the mask and the address the run
+// gave channel 2 cannot go back, and the user is asked whether to try again
+// (No closes the dialog).
+TEST(OutputCalibrationAtMinimum, AMaskThatCannotGoBackIsTold)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    dialog.channel_selected(1);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1 || asked > 0; }));
+    ASSERT_EQ(t.bank2(mask_location), 0x02);
+    mask_changed_at_close mute(t, 0x00, false);
+    mute.armed = true;
+    dialog.done(QDialog::Rejected);
+    t.bench->bus->before = nullptr;
+    EXPECT_EQ(asked, 1) << "the user is told that the driver was not put back";
+    EXPECT_FALSE(dialog.isVisible()) << "No closes the dialog";
+}
