@@ -156,16 +156,19 @@ bool phm_worker::set_up()
     } else if (start_mode_ == colour_mode) {
         const uint8_t a = reference_.get_channel_address(0);
         // The level is kept whatever the channel count: the run dims the
-        // unit to level 1, and without it the light would stay there.
+        // unit to level 1, and without it the light would stay there. The
+        // colour is asked where the level is: at channel 0's address, the
+        // colour unit's, which the run lights and puts back. Without an
+        // address of its own (not asked by broadcast) no colour is kept.
         if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
-        if (n_ == 2) {
-            colour_temperature_ = DT8DeviceIO::query_colour_value_16(*device_, actual_tc_selector);
-        } else if (n_ == 3 || n_ == 4) {
+        if (a != no_address && n_ == 2) {
+            DALI::query_colour_value(colour_temperature_, *device_, actual_tc_selector, command_byte(a));
+        } else if (a != no_address && (n_ == 3 || n_ == 4)) {
             std::array<uint8_t, 4> v{};
             bool all = true;
             // A dimlevel selector is answered with the 8-bit level itself
             // (no second byte to fetch from DTR0).
-            const uint8_t command = command_byte(device_->short_address);
+            const uint8_t command = command_byte(a);
             for (unsigned k = 0; k < n_; ++k) {
                 std::optional<uint8_t> level;
                 try {
@@ -232,8 +235,11 @@ bool phm_worker::set_up()
             working_.cells[mask_location] = mask.cells[mask_location];
     }
     if (colour_ && n_ == 2) {
-        coolest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_coolest_selector);
-        warmest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_warmest_selector);
+        // At channel 0's address, where the colour unit is lit (it has one
+        // here: the set-up gave it the driver's own where it had none).
+        const uint8_t unit = command_byte(working_.get_channel_address(0));
+        DALI::query_colour_value(coolest_, *device_, tc_coolest_selector, unit);
+        DALI::query_colour_value(warmest_, *device_, tc_warmest_selector, unit);
     }
     saved_retries_ = device_->bus_retries;
     device_->bus_retries = 2;
@@ -299,7 +305,12 @@ bool phm_worker::light_colour_channel(unsigned selected)
         send(*device_, frame16(dtr2, on(2)));
         send(*device_, dt8(command, set_temporary_rgb));
         if (n_ == 4) {
+            // White from DTR0; amber (DTR1) and the free colour (DTR2),
+            // which the driver has not, MASK: DTR1 and DTR2 still hold green
+            // and blue.
             send(*device_, frame16(addressing_frames::dtr0, on(3)));
+            send(*device_, frame16(dtr1, 255));
+            send(*device_, frame16(dtr2, 255));
             send(*device_, dt8(command, set_temporary_waf));
         }
     }
@@ -411,7 +422,11 @@ bool phm_worker::restore()
                     } else if (rgbw_) {
                         const std::array<uint8_t, 4>& v = *rgbw_;
                         if (n_ == 4) {
+                            // White as read, amber and the free colour MASK
+                            // (DTR1 and DTR2 still hold bank-access values).
                             send(*device_, frame16(addressing_frames::dtr0, v[3]));
+                            send(*device_, frame16(dtr1, 255));
+                            send(*device_, frame16(dtr2, 255));
                             send(*device_, dt8(command, set_temporary_waf));
                         }
                         send(*device_, frame16(dtr2, v[2]));

@@ -232,10 +232,10 @@ TEST(OutputCalibrationAtMinimum, AnRgbwDriverGetsItsLevelsBackAfterTheRun)
     EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
               (std::array<uint8_t, 4>{10, 20, 30, 40}))
         << "red, green, blue and white as they were before the run";
-    // White, then blue, green, red, SET TEMPORARY RGB DIMLEVEL, ACTIVATE,
-    // and only then the arc power 200.
-    const texts put_back{"D16 A328", "D16 DT8 13EC", "D16 C51E", "D16 C314", "D16 A30A",
-                         "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    // White (amber and free colour MASK), then blue, green, red, SET
+    // TEMPORARY RGB DIMLEVEL, ACTIVATE, and only then the arc power 200.
+    const texts put_back{"D16 A328", "D16 C3FF",     "D16 C5FF",     "D16 DT8 13EC", "D16 C51E",
+                         "D16 C314", "D16 A30A", "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
     const texts sent = t.sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
         << "the light goes back in this order";
@@ -595,4 +595,61 @@ TEST(OutputCalibrationAtMinimum, AMaskThatCannotGoBackIsTold)
     t.bench->bus->before = nullptr;
     EXPECT_EQ(asked, 1) << "the user is told that the driver was not put back";
     EXPECT_FALSE(dialog.isVisible()) << "No closes the dialog";
+}
+
+namespace {
+
+// The RGBW driver with channel 0 (the colour unit, lit 10, 20, 30, 40) at
+// address 9 and channel 1 at 10, where the tree's node is; the part at 10
+// holds other colours (50, 60, 70, 80).
+struct rgbw_node_at_channel_two : rgbw_driver {
+    rgbw_node_at_channel_two()
+    {
+        twin->set_address_table(9, 10, 63, 63);
+        for (auto& [key, part] : twin->parts) part->get_bank(2)[mask_location] = 0x0F;
+        SimDALI2Dimmer& other = *twin->parts.at(1);
+        for (size_t k = 0; k < 4; ++k)
+            other.colour_image[colour_cell::rgbwaf + 3 * k + colour_cell::slot_actual] = uint8_t(50 + 10 * k);
+        other.colour_image[colour_cell::colour_status] = 0x80;
+        parts[1]->set_device_type_list({6, 8});
+        held(1).get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+        held(1).get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+        clear();
+    }
+};
+
+}  // namespace
+
+// The colours are asked at channel 0's address 9 (QUERY COLOUR VALUE, 250,
+// with DTR0 = 233 for red), where the run lights the unit and puts it back;
+// each SET TEMPORARY WAF DIMLEVEL (236) takes white from DTR0 and finds
+// amber (DTR1) and the free colour (DTR2) at MASK, not the green and blue
+// or bank values of the frames before.
+TEST(OutputCalibrationAtMinimum, TheColourUnitIsAskedAtItsAddressAndWhiteSetAlone)
+{
+    rgbw_node_at_channel_two t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[1]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    dialog.start_worker();
+    dialog.channel_selected(3);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 DT8 13E2") >= 1 || asked > 0; })) << "ACTIVATE at 9";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(asked, 0);
+    const texts sent = t.sent();
+    const texts ask_red{"D16 A3E9", "D16 DT8 13FA"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), ask_red.begin(), ask_red.end()), sent.end());
+    EXPECT_EQ(t.count("DT8 15FA"), 0u) << "no colour asked at the node's address 10";
+    const texts white_lit{"D16 A3FE", "D16 C3FF", "D16 C5FF", "D16 DT8 13EC"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), white_lit.begin(), white_lit.end()), sent.end())
+        << "white 254, amber and free colour MASK";
+    const texts put_back{"D16 A328",     "D16 C3FF",     "D16 C5FF",     "D16 DT8 13EC", "D16 C51E",
+                         "D16 C314",     "D16 A30A",     "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
+        << "white with amber and free colour MASK, then blue, green, red, the level";
+    EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
+              (std::array<uint8_t, 4>{10, 20, 30, 40}))
+        << "the unit's own colours back";
 }
