@@ -43,7 +43,17 @@ bool device_answers_at(const CDALIDevice& device, uint8_t short_address)
     if (short_address == device.short_address) return true;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
     const auto* driver = dynamic_cast<const DALI2DimmerDeviceSettings*>(keep.get());
-    return driver && driver->is_channel_short_address(short_address);
+    if (!driver || !driver->is_channel_short_address(short_address)) return false;
+    // A channel address that another node of the network holds is that
+    // node's as well: a frame sent there would reach a second device. The
+    // driver's own parts (one node per channel address) are the driver.
+    const std::shared_ptr<CDALINetwork> network = device.get_network();
+    if (!network) return true;
+    const device_ptr other = network->find_subdevice_recursively([&](const device_ptr& d) {
+        return d.get() != &device && d->device_class == device.device_class && d->short_address == short_address &&
+               !device.is_same_physical_device(d);
+    });
+    return !other;
 }
 
 bank_transaction::bank_transaction(CDALIDevice& device) : bank_transaction(device, device.short_address) {}

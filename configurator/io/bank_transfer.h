@@ -82,8 +82,10 @@ struct bank_write_options {
 
 // Whether the device answers at the short address: its own, or the address
 // of one of its channels (a multi-channel LED driver, whose channel table in
-// its settings names them). No other address, and never broadcast, is the
-// device's.
+// its settings names them): a channel enabled in the mask as read whose
+// address cell is 2a + 1 (a < 64), where no other node of the network (other
+// than the driver's own parts) holds a. No other address, and never
+// broadcast, is the device's.
 bool device_answers_at(const CDALIDevice& device, uint8_t short_address);
 
 class bank_transaction {

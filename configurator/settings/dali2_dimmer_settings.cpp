@@ -166,8 +166,12 @@ bool DALI2DimmerDeviceSettings::is_channel_short_address(uint8_t short_address) 
     const unsigned n = std::min<unsigned>(bank0->cells[DALI2LedDimmerBank0::channel_count_cell].value_or(0),
                                           DALI2LedDevsetBank::channels);
     for (unsigned c = 0; c < n; ++c) {
+        // Only a cell of the form 2a + 1 (a < 64) names an address: the
+        // channel takes the frames of that command byte. Any other byte (an
+        // even one, or 0x80 and above) is no address, and a channel off in
+        // the mask takes no frame at all.
         const optional_byte cell = bank2->cells[DALI2LedDevsetBank::channel_address_cell + c];
-        if (cell.has_value() && cell.value() != 0xFF && bank2->get_channel_address(c) == short_address) return true;
+        if (cell.has_value() && cell.value() == short_address * 2 + 1 && bank2->is_channel_enabled(c)) return true;
     }
     return false;
 }

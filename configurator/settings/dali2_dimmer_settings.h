@@ -266,8 +266,9 @@ public:
     DALI2LedDimmerBank0& get_led_dimmer_bank0();
     const DALI2LedDimmerBank0& get_led_dimmer_bank0() const;
     // Whether one of the driver's channels (bank 0 cell 165 of them, eight
-    // at most) has the short address (0..63) in its bank 2 address cell; an
-    // absent cell or 0xFF names no address.
+    // at most) that is enabled in the bank 2 channel mask (cell 5, as held
+    // here) has the short address a (0..63) in its bank 2 address cell, as
+    // the byte 2a + 1; an absent cell or any other byte names no address.
     bool is_channel_short_address(uint8_t short_address) const;
     // The member bank of that number (0, 1, 2, 3, 5, 9, 10, 11); null for others.
     DALI2MemoryBank* member_bank(uint8_t number);

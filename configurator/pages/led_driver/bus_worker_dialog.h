@@ -14,7 +14,9 @@
 // the policy says so, a command whose frames end in a bus error is sent
 // again until it goes through or the dialog stops the worker. A run that
 // ends without being asked to stop (the read failed, the device went away)
-// asks whether to try again.
+// asks whether to try again; so does a run whose end could not put back what
+// it changed on the device, also when the dialog is being closed (Yes then
+// keeps the dialog open for another run).
 //
 // The first run starts by itself once the dialog is shown (a caller that
 // starts one earlier keeps it).
@@ -163,6 +165,12 @@ public:
         QApplication::setOverrideCursor(Qt::WaitCursor);
         stop_worker();
         QApplication::restoreOverrideCursor();
+        // The device still holds what the run changed: the user is told,
+        // and may try again instead of leaving it so.
+        if (end_failed_.exchange(false) && ask_retry && ask_retry()) {
+            start_worker();
+            return;
+        }
         QDialog::done(result);
     }
 
@@ -197,6 +205,12 @@ protected:
                     } end{this};
                     stopped_cleanly = run_commands();
                 });
+            // A run whose end could not put the device back has failed,
+            // however it ended.
+            if (token.started() && !run_end_put_back()) {
+                end_failed_ = true;
+                stopped_cleanly = false;
+            }
         }
         finished_ = true;
         if (!stop_ && !stopped_cleanly) post([this] { on_read_failed(); });
@@ -307,6 +321,9 @@ protected:
     // The end of every run, also one left by an exception or a cancel, with
     // the token still held: what the run changed on the device goes back.
     virtual void end_run() {}
+    // After end_run: whether what the run changed on the device went back
+    // (a dialog whose end_run can fail says so).
+    virtual bool run_end_put_back() { return true; }
 
     // ---- user-interface thread ----
     // Before the worker of a run starts (first: the dialog's first run).
@@ -323,6 +340,8 @@ protected:
             worker_.join();
             after_run();
         }
+        // Asked here: closing does not ask again.
+        end_failed_ = false;
         if (ask_retry && ask_retry()) start_worker();
         else reject();
     }
@@ -352,6 +371,8 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
+    // The last run's end could not put the device back, not yet told.
+    std::atomic<bool> end_failed_{false};
     bool started_ = false;  // a run was started (user-interface thread)
     QLabel* status_ = nullptr;
 };

@@ -156,16 +156,19 @@ bool phm_worker::set_up()
     } else if (start_mode_ == colour_mode) {
         const uint8_t a = reference_.get_channel_address(0);
         // The level is kept whatever the channel count: the run dims the
-        // unit to level 1, and without it the light would stay there.
+        // unit to level 1, and without it the light would stay there. The
+        // colour is asked where the level is: at channel 0's address, the
+        // colour unit's, which the run lights and puts back. Without an
+        // address of its own (not asked by broadcast) no colour is kept.
         if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
-        if (n_ == 2) {
-            colour_temperature_ = DT8DeviceIO::query_colour_value_16(*device_, actual_tc_selector);
-        } else if (n_ == 3 || n_ == 4) {
+        if (a != no_address && n_ == 2) {
+            DALI::query_colour_value(colour_temperature_, *device_, actual_tc_selector, command_byte(a));
+        } else if (a != no_address && (n_ == 3 || n_ == 4)) {
             std::array<uint8_t, 4> v{};
             bool all = true;
             // A dimlevel selector is answered with the 8-bit level itself
             // (no second byte to fetch from DTR0).
-            const uint8_t command = command_byte(device_->short_address);
+            const uint8_t command = command_byte(a);
             for (unsigned k = 0; k < n_; ++k) {
                 std::optional<uint8_t> level;
                 try {
@@ -232,8 +235,11 @@ bool phm_worker::set_up()
             working_.cells[mask_location] = mask.cells[mask_location];
     }
     if (colour_ && n_ == 2) {
-        coolest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_coolest_selector);
-        warmest_ = DT8DeviceIO::query_colour_value_16(*device_, tc_warmest_selector);
+        // At channel 0's address, where the colour unit is lit (it has one
+        // here: the set-up gave it the driver's own where it had none).
+        const uint8_t unit = command_byte(working_.get_channel_address(0));
+        DALI::query_colour_value(coolest_, *device_, tc_coolest_selector, unit);
+        DALI::query_colour_value(warmest_, *device_, tc_warmest_selector, unit);
     }
     saved_retries_ = device_->bus_retries;
     device_->bus_retries = 2;
@@ -299,7 +305,12 @@ bool phm_worker::light_colour_channel(unsigned selected)
         send(*device_, frame16(dtr2, on(2)));
         send(*device_, dt8(command, set_temporary_rgb));
         if (n_ == 4) {
+            // White from DTR0; amber (DTR1) and the free colour (DTR2),
+            // which the driver has not, MASK: DTR1 and DTR2 still hold green
+            // and blue.
             send(*device_, frame16(addressing_frames::dtr0, on(3)));
+            send(*device_, frame16(dtr1, 255));
+            send(*device_, frame16(dtr2, 255));
             send(*device_, dt8(command, set_temporary_waf));
         }
     }
@@ -338,9 +349,9 @@ bool phm_worker::execute(const phm_command& c)
     }
 }
 
-void phm_worker::restore()
+bool phm_worker::restore()
 {
-    if (restored_) return;
+    if (restored_) return restore_ok_;
     restored_ = true;
     if (device_) {
         try {
@@ -349,7 +360,7 @@ void phm_worker::restore()
             // without an address of its own is not reached by broadcast,
             // which would switch every driver of the line.
             const uint8_t answering = working_.get_channel_address(answering_channel());
-            if (mode_switched_ && answering != no_address) set_mode(start_mode_, answering);
+            if (mode_switched_ && (answering == no_address || !set_mode(start_mode_, answering))) restore_ok_ = false;
             if (cells_changed_) {
                 // The cells the run changed, with what the driver held before.
                 base_memory_bank image(DALI2LedDevsetBank::bank);
@@ -362,15 +373,29 @@ void phm_worker::restore()
                     if (reference_.cells[at].has_value() && working_.cells[at] != reference_.cells[at])
                         image.cells[at] = reference_.cells[at];
                 }
-                // At that address when an enabled channel holds it both now
-                // (the working copy) and once location 5 is back (the
+                // First at that address when an enabled channel holds it both
+                // now (the working copy) and once location 5 is back (the
                 // reference): the whole write and the relock then reach the
-                // driver.
+                // driver. Failing there, at the other addresses the reference
+                // enables, where the driver answers once its mask is back (a
+                // write cut short may have put it back already). None of them
+                // taking it leaves the driver with the run's cells: the run
+                // has failed.
+                std::vector<uint8_t> tried;
+                const auto try_at = [&](uint8_t address) {
+                    if (address == no_address ||
+                        std::find(tried.begin(), tried.end(), address) != tried.end())
+                        return false;
+                    tried.push_back(address);
+                    return write_cells(image, mask_location,
+                                       address_location + static_cast<int>(n_) - mask_location, address);
+                };
                 const uint8_t at = command_byte(answering);
-                if (answering != no_address && working_.find_channel_by_address(at) >= 0 &&
-                    reference_.find_channel_by_address(at) >= 0)
-                    write_cells(image, mask_location, address_location + static_cast<int>(n_) - mask_location,
-                                answering);
+                bool written = answering != no_address && working_.find_channel_by_address(at) >= 0 &&
+                               reference_.find_channel_by_address(at) >= 0 && try_at(answering);
+                for (unsigned c = 0; c < n_ && !written; ++c)
+                    if (reference_.is_channel_enabled(c)) written = try_at(reference_.get_channel_address(c));
+                if (!written) restore_ok_ = false;
             }
             // A run that ended before the calibration mode leaves the light
             // as it found it: nothing to put back.
@@ -397,7 +422,11 @@ void phm_worker::restore()
                     } else if (rgbw_) {
                         const std::array<uint8_t, 4>& v = *rgbw_;
                         if (n_ == 4) {
+                            // White as read, amber and the free colour MASK
+                            // (DTR1 and DTR2 still hold bank-access values).
                             send(*device_, frame16(addressing_frames::dtr0, v[3]));
+                            send(*device_, frame16(dtr1, 255));
+                            send(*device_, frame16(dtr2, 255));
                             send(*device_, dt8(command, set_temporary_waf));
                         }
                         send(*device_, frame16(dtr2, v[2]));
@@ -411,11 +440,13 @@ void phm_worker::restore()
             }
         } catch (const DCException&) {
             // What did not go back stays as it is; the session still ends.
+            restore_ok_ = false;
         }
         if (retries_changed_) device_->bus_retries = std::max(saved_retries_, 1);
         retries_changed_ = false;
     }
     session_.reset();
+    return restore_ok_;
 }
 
 }  // namespace output_calibration
@@ -595,7 +626,7 @@ QString DALI2LD_OutCalibrationPHM_Dialog::describe(const phm_command& c) const
 
 void DALI2LD_OutCalibrationPHM_Dialog::end_run()
 {
-    if (worker_) worker_->restore();
+    put_back_ = !worker_ || worker_->restore();
 }
 
 void DALI2LD_OutCalibrationPHM_Dialog::after_run() { worker_.reset(); }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,8 +57,11 @@ public:
     bool set_up();
     // One command; false when the driver did not take it.
     bool execute(const phm_command& c);
-    // Puts back what the run changed on the driver; once.
-    void restore();
+    // Puts back what the run changed on the driver; once. False when the
+    // driver may still hold something of the run: the mask and addresses
+    // reached it at none of the addresses tried, or a frame of the put-back
+    // ended in a bus error.
+    bool restore();
 
     // The pause after a mode change (a test makes it short).
     std::function<void(std::chrono::milliseconds)> pause;
@@ -95,7 +99,7 @@ private:
     std::optional<uint16_t> coolest_, warmest_;
     // What is on the driver now and must go back.
     bool mode_switched_ = false, cells_changed_ = false, light_remembered_ = false, light_touched_ = false;
-    bool restored_ = false;
+    bool restored_ = false, restore_ok_ = true;
     int32_t saved_retries_ = 1;
     bool retries_changed_ = false;
 };
@@ -151,10 +155,13 @@ protected:
                       const output_calibration::phm_command& b) const override;
     QString describe(const output_calibration::phm_command& c) const override;
     void end_run() override;
+    bool run_end_put_back() override { return put_back_; }
     void after_run() override;
 
 private:
     std::shared_ptr<CDALIDevice> device_;
     std::vector<OmbrelOutCalibrationPHMPanel*> panels_;
     std::unique_ptr<output_calibration::phm_worker> worker_;
+    // Whether the last run's end put the driver back (worker thread).
+    std::atomic<bool> put_back_{true};
 };

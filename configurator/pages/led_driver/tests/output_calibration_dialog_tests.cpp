@@ -232,10 +232,10 @@ TEST(OutputCalibrationAtMinimum, AnRgbwDriverGetsItsLevelsBackAfterTheRun)
     EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
               (std::array<uint8_t, 4>{10, 20, 30, 40}))
         << "red, green, blue and white as they were before the run";
-    // White, then blue, green, red, SET TEMPORARY RGB DIMLEVEL, ACTIVATE,
-    // and only then the arc power 200.
-    const texts put_back{"D16 A328", "D16 DT8 13EC", "D16 C51E", "D16 C314", "D16 A30A",
-                         "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    // White (amber and free colour MASK), then blue, green, red, SET
+    // TEMPORARY RGB DIMLEVEL, ACTIVATE, and only then the arc power 200.
+    const texts put_back{"D16 A328", "D16 C3FF",     "D16 C5FF",     "D16 DT8 13EC", "D16 C51E",
+                         "D16 C314", "D16 A30A", "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
     const texts sent = t.sent();
     EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
         << "the light goes back in this order";
@@ -484,4 +484,172 @@ TEST(OutputCalibrationAtMinimum, TheBankWriterReachesTheDriverOnlyAtItsChannelAd
     t.clear();
     EXPECT_EQ(elsewhere.read(read, {{DALI2LedDevsetBank::bank, mask_location, 1}}), io_not_supported);
     EXPECT_TRUE(t.sent().empty());
+}
+
+// A channel address is the driver's only when its address cell is a command
+// byte 2a + 1 (a < 64), the channel is enabled in the mask as read, and no
+// other node of the network has the address. Here channel 1 is at 22 (0x2D,
+// enabled: taken), channel 2 at 21 (0x2B), which another gear of the network
+// holds, channel 3 holds the even byte 0x82 (no address, though 0x82 >> 1
+// would read as 1) and channel 4 is at 20 (0x29) but off in the mask 0x07.
+TEST(OutputCalibrationAtMinimum, TheBankWriterTakesOnlyEnabledChannelAddressesNoOtherNodeHolds)
+{
+    two_shared_pairs t;
+    CDALIDevice& driver = *t.parts[0];  // address 9
+    device_ptr stranger = t.bench->network->get_or_add_sub_device(1, 21, device_class::control_gear);
+    stranger->type = 1;
+    stranger->ident_low = 0x4711;
+    DALI2DimmerDeviceSettings& held = t.held(0);
+    held.get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+    held.bank2->cells[mask_location] = 0x07;
+    held.bank2->cells[address_location] = 0x2D;
+    held.bank2->cells[address_location + 1] = 0x2B;
+    held.bank2->cells[address_location + 2] = 0x82;
+    held.bank2->cells[address_location + 3] = 0x29;
+    base_memory_bank image(DALI2LedDevsetBank::bank);
+    image.cells[trim_location] = 0x42;
+
+    t.clear();
+    DALI::write_memory_bank_image_at(driver, 4, 22, image, trim_location, 1, true, true);
+    // ENABLE WRITE MEMORY (command 129) twice at 22: command byte 0x2D.
+    EXPECT_GE(t.count("D16x2 2D81"), 1u) << "an enabled channel's own address is the driver's";
+    for (int address : {21, 1, 20}) {
+        SCOPED_TRACE(address);
+        t.clear();
+        EXPECT_FALSE(DALI::write_memory_bank_image_at(driver, 4, address, image, trim_location, 1, true, true));
+        EXPECT_FALSE(DALI::write_memory_bank_image_at(driver, addressing_frames::command_byte(address), 0, image, trim_location, 1,
+                                                      true, true));
+        EXPECT_FALSE(device_answers_at(driver, static_cast<uint8_t>(address)));
+        bank_transaction there(driver, static_cast<uint8_t>(address));
+        EXPECT_FALSE(there.addressable());
+        EXPECT_TRUE(t.sent().empty()) << "no frame";
+    }
+}
+
+namespace {
+
+// The driver's bank 2 mask is changed under the run once the dialog is
+// closing: from then on only channels 3 and 4 (address 10) answer.
+struct mask_changed_at_close {
+    std::atomic<bool> armed = false;
+    explicit mask_changed_at_close(led_driver_twin& t, uint8_t mask, bool once)
+    {
+        t.bench->bus->before = [this, &t, mask, once](size_t) {
+            if (!armed) return;
+            if (once) armed = false;
+            for (auto& [key, part] : t.twin->parts) part->get_bank(2)[mask_location] = mask;
+        };
+    }
+};
+
+}  // namespace
+
+// Channel 1 lit alone: the mask goes back first through its address 9. When
+// nothing answers there any more, the other addresses the mask as read
+// enables are tried: at 10 (channels 3 and 4) the mask 0x0F reaches the
+// driver, and the run ends without the question.
+TEST(OutputCalibrationAtMinimum, TheMaskGoesBackThroughAnotherChannelAddressWhenTheFirstIsDeaf)
+{
+    two_shared_pairs t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[two_shared_pairs::own]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1 || asked > 0; }));
+    ASSERT_EQ(t.bank2(mask_location), 0x01);
+    mask_changed_at_close change(t, 0x0C, true);
+    t.clear();
+    change.armed = true;
+    dialog.done(QDialog::Rejected);
+    t.bench->bus->before = nullptr;
+    EXPECT_EQ(t.bank2(mask_location), 0x0F) << "all four channels enabled again";
+    EXPECT_EQ(t.bank2(2), 0xFF) << "bank 2 locked again";
+    EXPECT_EQ(asked, 0);
+    // ENABLE WRITE MEMORY (129) at 9 (0x13) unheard, then at 10 (0x15).
+    const texts sent = t.sent();
+    const auto at9 = std::find(sent.begin(), sent.end(), "D16x2 1381");
+    ASSERT_NE(at9, sent.end());
+    EXPECT_NE(std::find(at9, sent.end(), "D16x2 1581"), sent.end());
+}
+
+// Closing while the driver takes no frame: the mask and the address the run
+// gave channel 2 cannot go back, and the user is asked whether to try again
+// (No closes the dialog).
+TEST(OutputCalibrationAtMinimum, AMaskThatCannotGoBackIsTold)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    dialog.open();
+    dialog.start_worker();
+    dialog.channel_selected(1);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1 || asked > 0; }));
+    ASSERT_EQ(t.bank2(mask_location), 0x02);
+    mask_changed_at_close mute(t, 0x00, false);
+    mute.armed = true;
+    dialog.done(QDialog::Rejected);
+    t.bench->bus->before = nullptr;
+    EXPECT_EQ(asked, 1) << "the user is told that the driver was not put back";
+    EXPECT_FALSE(dialog.isVisible()) << "No closes the dialog";
+}
+
+namespace {
+
+// The RGBW driver with channel 0 (the colour unit, lit 10, 20, 30, 40) at
+// address 9 and channel 1 at 10, where the tree's node is; the part at 10
+// holds other colours (50, 60, 70, 80).
+struct rgbw_node_at_channel_two : rgbw_driver {
+    rgbw_node_at_channel_two()
+    {
+        twin->set_address_table(9, 10, 63, 63);
+        for (auto& [key, part] : twin->parts) part->get_bank(2)[mask_location] = 0x0F;
+        SimDALI2Dimmer& other = *twin->parts.at(1);
+        for (size_t k = 0; k < 4; ++k)
+            other.colour_image[colour_cell::rgbwaf + 3 * k + colour_cell::slot_actual] = uint8_t(50 + 10 * k);
+        other.colour_image[colour_cell::colour_status] = 0x80;
+        parts[1]->set_device_type_list({6, 8});
+        held(1).get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = 4;
+        held(1).get_led_dimmer_bank0().cells[166] = twin->parts.at(0)->get_bank(0)[166];
+        clear();
+    }
+};
+
+}  // namespace
+
+// The colours are asked at channel 0's address 9 (QUERY COLOUR VALUE, 250,
+// with DTR0 = 233 for red), where the run lights the unit and puts it back;
+// each SET TEMPORARY WAF DIMLEVEL (236) takes white from DTR0 and finds
+// amber (DTR1) and the free colour (DTR2) at MASK, not the green and blue
+// or bank values of the frames before.
+TEST(OutputCalibrationAtMinimum, TheColourUnitIsAskedAtItsAddressAndWhiteSetAlone)
+{
+    rgbw_node_at_channel_two t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[1]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    dialog.start_worker();
+    dialog.channel_selected(3);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 DT8 13E2") >= 1 || asked > 0; })) << "ACTIVATE at 9";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(asked, 0);
+    const texts sent = t.sent();
+    const texts ask_red{"D16 A3E9", "D16 DT8 13FA"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), ask_red.begin(), ask_red.end()), sent.end());
+    EXPECT_EQ(t.count("DT8 15FA"), 0u) << "no colour asked at the node's address 10";
+    const texts white_lit{"D16 A3FE", "D16 C3FF", "D16 C5FF", "D16 DT8 13EC"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), white_lit.begin(), white_lit.end()), sent.end())
+        << "white 254, amber and free colour MASK";
+    const texts put_back{"D16 A328",     "D16 C3FF",     "D16 C5FF",     "D16 DT8 13EC", "D16 C51E",
+                         "D16 C314",     "D16 A30A",     "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
+        << "white with amber and free colour MASK, then blue, green, red, the level";
+    EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
+              (std::array<uint8_t, 4>{10, 20, 30, 40}))
+        << "the unit's own colours back";
 }
