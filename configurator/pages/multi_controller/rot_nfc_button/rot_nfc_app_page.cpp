@@ -322,6 +322,8 @@ void dali_rot_nfc_button_dali_command_panel::load_from_settings(int key)
         const optional_byte options = bank->get(key, rot_nfc_key::options);
         long_press_scene->setChecked(options.has_value() && (options.value() & 0x80));
     } else {
+        // A key without a command is offered one: a selector left disabled by
+        // an earlier load without the key bank would never let it get one.
         command->enable_controls();
         command->set_command(make_empty_command());
         long_press_scene->setVisible(false);
