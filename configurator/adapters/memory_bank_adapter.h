@@ -8,6 +8,7 @@
 // controller) as banks 0 and 1 plus a bank map.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 #include "configurator/adapters/settings_adapter.h"
@@ -89,6 +90,15 @@ public:
         return edit_image_;
     }
     Image& edit_bank_via_copy() { return edit_bank(); }
+    // The edit image of the bank the settings hold, never creating one:
+    // std::runtime_error "memory bank adapter: bank not available" when they
+    // hold none. For stores that change a part of a bank read from the
+    // device: a bank made here would hold only the new cells.
+    Image& existing_edit_bank()
+    {
+        if (!get_edit_bank(false)) throw std::runtime_error("memory bank adapter: bank not available");
+        return edit_image_;
+    }
     void commit() { commit_edits(); }
 
 private:

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -240,7 +241,9 @@ bool dali_rot_nfc_btn_dest_addr_x4_def_panel::store_to_settings(int key)
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.size() < 4) return false;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
-    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    // A key bank never read is not made here: it would hold only this key's
+    // cells and Write would send them over the rest of the device's keys.
+    DRNB_DSet_MemBank& bank = adapter.existing_edit_bank();
     const bool use_rotary = key != 0 && use_default->check->isChecked();
     bank.set_destination_source(key, use_rotary ? rot_nfc_key::use_rotary_key : rot_nfc_key::own_settings);
     // The key's own addresses are kept while it uses the rotary key's, so
@@ -319,6 +322,8 @@ void dali_rot_nfc_button_dali_command_panel::load_from_settings(int key)
         const optional_byte options = bank->get(key, rot_nfc_key::options);
         long_press_scene->setChecked(options.has_value() && (options.value() & 0x80));
     } else {
+        // A key without a command is offered one: a selector left disabled by
+        // an earlier load without the key bank would never let it get one.
         command->enable_controls();
         command->set_command(make_empty_command());
         long_press_scene->setVisible(false);
@@ -334,7 +339,7 @@ bool dali_rot_nfc_button_dali_command_panel::store_to_settings(int key)
     dali_command_record record;
     if (!command->get_command(record)) return false;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
-    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    DRNB_DSet_MemBank& bank = adapter.existing_edit_bank();
     bank.set_bits(key, rot_nfc_key::flags, 0x03, static_cast<uint8_t>(rot_nfc_btn::kind_of(record)));
     bank.set(key, rot_nfc_key::command_value, record.code);
     bank.set_store_scene_on_long_press(key, rot_nfc_btn::is_go_to_scene(record) && long_press_scene->isChecked());
@@ -467,6 +472,16 @@ int DALI_ROT_NFC_Btn_AppPage::key_of_tab(int index) const
     return tree_util::get_tab_item(tabs, index, item) ? item.low : -1;
 }
 
+bool DALI_ROT_NFC_Btn_AppPage::store_key(int key)
+{
+    try {
+        return child_->store_to_settings(key);
+    } catch (const std::runtime_error& e) {
+        if (parent_page) parent_page->add_store_error(QString::fromUtf8(e.what()).toStdWString());
+        return false;
+    }
+}
+
 void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
 {
     if (switching_ || index == current_tab_) return;
@@ -474,7 +489,7 @@ void DALI_ROT_NFC_Btn_AppPage::tab_changed(int index)
         // The key shown is stored first; a refused store keeps its tab.
         const bool was_modified = child_->modified;
         forget_store_errors(parent_page);
-        if (!child_->store_to_settings(selected_key())) {
+        if (!store_key(selected_key())) {
             show_refused_store_errors(parent_page);
             switching_ = true;
             tabs->setCurrentIndex(current_tab_);
@@ -542,7 +557,7 @@ bool DALI_ROT_NFC_Btn_AppPage::store_to_settings(int)
 {
     const int key = selected_key();
     if (key < 0 || key > last_page_key) return false;
-    return child_->store_to_settings(key);
+    return store_key(key);
 }
 
 void DALI_ROT_NFC_Btn_AppPage::show(bool on)
@@ -573,7 +588,7 @@ bool DALI_ROT_NFC_Btn_AppPage::store_and_reload_key()
 {
     const int key = selected_key();
     if (key < 0 || key > last_page_key) return false;
-    if (!child_->store_to_settings(key)) return false;
+    if (!store_key(key)) return false;
     child_->load_from_settings(key);
     return true;
 }

@@ -141,6 +141,9 @@ protected:
 
 private:
     int selected_key() const;
+    // The key page's store of one key; a key bank the settings lack refuses
+    // it, with the adapter's text among the page's store errors.
+    bool store_key(int key);
     // The key index a tab carries; -1 without the tab.
     int key_of_tab(int index) const;
     void rebuild_tabs(int count);

@@ -219,7 +219,7 @@ bool DALI_ROT_NB_Turn_Panel::store_to_settings(int key)
     BaseDeviceSettings* settings = get_device_settings();
     if (!is_rot_nfc(settings)) return true;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
-    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    DRNB_DSet_MemBank& bank = adapter.existing_edit_bank();
     const int m = selected_mode();
     bank.set_operating_mode(key, static_cast<uint8_t>(m));
     if (m == rot_nfc_btn::blinds_mode) return true;
@@ -396,7 +396,7 @@ bool DALI_ROT_NB_Push_Panel::store_to_settings(int key)
     BaseDeviceSettings* settings = get_device_settings();
     if (!is_rot_nfc(settings)) return false;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
-    DRNB_DSet_MemBank& bank = adapter.edit_bank_via_copy();
+    DRNB_DSet_MemBank& bank = adapter.existing_edit_bank();
     command_data on = make_empty_command(), off = make_empty_command();
     if (!on_command->get_command(on)) on = make_empty_command();
     if (!off_command->get_command(off)) off = make_empty_command();
@@ -540,7 +540,7 @@ bool dali_rot_nfc_button_rfunc_panel::store_to_settings(int key)
     if (!is_rot_nfc(settings)) return false;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
     const bool use_rotary = key != 0 && use_default->check->isChecked();
-    adapter.edit_bank_via_copy().set_function_source(key, use_rotary ? rot_nfc_key::use_rotary_key : rot_nfc_key::own_settings);
+    adapter.existing_edit_bank().set_function_source(key, use_rotary ? rot_nfc_key::use_rotary_key : rot_nfc_key::own_settings);
     return true;
 }
 

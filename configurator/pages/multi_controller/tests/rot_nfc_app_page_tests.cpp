@@ -425,6 +425,47 @@ TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
     EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
 }
 
+// Settings that never held the key bank: every key store refuses with the
+// adapter's "memory bank adapter: bank not available", no bank is made
+// with only the key's cells, and the tab change is refused with that text.
+TEST_F(RotNfcAppPage, AMissingKeyBankRefusesTheStoreAndTheTabChange)
+{
+    device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    memory_bank_adapter(0, device->settings.get()).get_settings_bank(true);
+    open(3);
+    // The rows and the command deliver values, so only the bank can refuse.
+    for (int i = 0; i < destinations->rows->row_count(); ++i)
+        destinations->rows->row(i)->set_items(destination_choices(destination_list_id::rotary_nfc), device);
+    ASSERT_TRUE(destinations->rows->set_row_values({{3, 3}, {-1, 1}, {7, 4}, {-1, 0}}));
+    command->command->set_command(rot_nfc_btn::command_of(2, 5));
+    const auto no_key_bank = [&] {
+        return memory_bank_adapter(4, get_device_settings(*device)).get_existing_settings_bank() == nullptr;
+    };
+    const std::string refused = "memory bank adapter: bank not available";
+    const struct {
+        const char* panel;
+        DeviceSubpageInterface* store;
+    } panels[] = {{"destination", destinations}, {"DALI command", command}, {"rotary function", rotary}};
+    for (const auto& p : panels)
+        for (const int key : {0, 1}) {
+            try {
+                p.store->store_to_settings(key);
+                ADD_FAILURE() << p.panel << " key " << key << ": stored without a key bank";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(e.what(), refused) << p.panel << " key " << key;
+            }
+            EXPECT_TRUE(no_key_bank()) << p.panel << " key " << key;
+        }
+
+    app->tabs->setCurrentIndex(1);
+    EXPECT_EQ(app->tabs->currentIndex(), 0) << "the tab change is refused";
+    EXPECT_NE(page->last_message().find(L"memory bank adapter: bank not available"), std::wstring::npos)
+        << wstring_to_utf8(page->last_message());
+    EXPECT_TRUE(no_key_bank());
+    EXPECT_FALSE(app->store_to_settings(0)) << "the page's store refuses too";
+    EXPECT_TRUE(no_key_bank());
+}
+
 TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
 {
     DALI2MemoryBank& held = held_bank();

@@ -130,7 +130,9 @@ TEST(OrientationLight, StepsLevelsAndPercent)
 }
 
 // The store of the brightness goes to the switch with the light's product
-// code byte 96 and article; another product code leaves bank 8 alone.
+// code byte 96 and article, into the bank 8 its settings hold; another
+// product code leaves bank 8 alone, and settings without bank 8 refuse the
+// store and get none.
 TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
 {
     page_bench b{false};
@@ -141,12 +143,14 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
         const char* what;
         std::optional<uint8_t> product_code;
         int32_t article;
+        bool bank8;
         bool stored;
     } rows[] = {
-        {"the switch with the light", 96, 4711, true},
-        {"another product code", 95, 4711, false},
-        {"no product code known", std::nullopt, 4711, false},
-        {"another article", 96, 4712, false},
+        {"the switch with the light", 96, 4711, true, true},
+        {"bank 8 never read", 96, 4711, false, false},
+        {"another product code", 95, 4711, true, false},
+        {"no product code known", std::nullopt, 4711, true, false},
+        {"another article", 96, 4712, true, false},
     };
     uint8_t address = 12;
     for (const auto& r : rows) {
@@ -156,6 +160,7 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
         device->article_number = 4711;
         device->set_valid(device_valid::article_number);
         device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        if (r.bank8) (*memory_bank_adapter(8, device->settings.get()).get_settings_bank(true))[4] = 0x11;
         auto page = std::make_unique<CommonDeviceMainPage>();
         page->activate(device->id, b.network);
         auto* panel = new d2switch_brightness_panel(page.get(), page->panel_area());
@@ -169,9 +174,11 @@ TEST(OrientationLight, TheStoreAsksTheProductCodeAndTheArticle)
         EXPECT_EQ(panel->value->text(), "10") << r.what;
         EXPECT_EQ(panel->store_to_settings(0), r.stored) << r.what;
         const DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings(*device)).get_existing_settings_bank();
+        EXPECT_EQ(bank != nullptr, r.bank8) << r.what << ": no bank is made";
         if (r.stored) {
             ASSERT_TRUE(bank) << r.what;
             EXPECT_EQ((*bank)[3], optional_byte(170)) << r.what;
+            EXPECT_EQ((*bank)[4], optional_byte(0x11)) << r.what << ": the other cells kept";
         } else {
             EXPECT_FALSE(bank && (*bank)[3].has_value()) << r.what;
         }

@@ -127,7 +127,10 @@ bool d2switch_brightness_panel::store_to_settings(int)
     if (!device || !device->is_product_code(orientation_light::switch_product_code)) return false;
     const auto& service = zr_orientation_light_service();
     if (!service || !service(*device)) return false;
-    DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings()).get_settings_bank(true);
+    // Only into bank 8 as the settings hold it: a bank made here would hold
+    // just this cell, and Write would send a level the user may never have
+    // chosen.
+    DALI2MemoryBank* bank = memory_bank_adapter(8, get_device_settings()).get_existing_settings_bank();
     if (!bank) return false;
     (*bank)[3] = orientation_light::level_of_step(slider->value());
     return true;
