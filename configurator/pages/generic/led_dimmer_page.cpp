@@ -41,7 +41,7 @@ constexpr uint32_t bank0_known = 0x800;
 constexpr uint8_t operating_variant_cell = 4;  // of the configuration bank
 constexpr uint8_t channel_position_cell = 7;   // two bits per channel
 
-// Validity bits 0..18: everything a read fills (bit 19 is the power's).
+// Validity bits 0..18: everything a read fills.
 constexpr uint32_t read_bits = (1u << 19) - 1;
 constexpr uint32_t plain_gear_bits = 0x1FE;
 
@@ -243,7 +243,8 @@ int LEDDimmerPage::do_read_device()
     settings_t& s = dimmer_settings();
     const led_dimmer::progress_step step = [this] { advance(); };
     // Values filled without a read count for nothing once the channel is
-    // read; the power at 100 % is not the read's.
+    // read; the power at 100 % keeps its value and counts as known again
+    // once the read brings the scene levels and the minimum level.
     if (s.filled_without_read) {
         s.clear_valid_flags(read_bits);
         s.filled_without_read = false;

@@ -539,7 +539,8 @@ bool MacroDynScenesNewPage::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + add_step_message))
         if (auto* n = dynamic_cast<page_notice*>(e)) {
-            add_step(static_cast<uint8_t>(n->lparam), static_cast<uint8_t>(n->lparam >> 8));
+            const bool taken = add_step(static_cast<uint8_t>(n->lparam), static_cast<uint8_t>(n->lparam >> 8));
+            if (auto* request = dynamic_cast<add_step_notice*>(n)) request->result = taken ? 0 : 1;
             return true;
         }
     return macro_step_page::event(e);
@@ -649,7 +650,7 @@ void DynSceneEditDialog::ok_clicked()
     }
     // Add mode: the page takes the step at once; the dialog stays for the next.
     if (!page_) return;
-    page_notice step(MacroDynScenesNewPage::add_step_message, 0, fade_scene_ << 8 | delay_);
+    MacroDynScenesNewPage::add_step_notice step(delay_, fade_scene_);
     QCoreApplication::sendEvent(page_, &step);
 }
 

@@ -13,6 +13,7 @@
 
 #include "configurator/pages/macros/macro_codecs.h"
 #include "configurator/pages/macros/macro_page.h"
+#include "configurator/ui/window_notice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -247,6 +248,15 @@ class MacroDynScenesNewPage : public macro_step_page {
 public:
     // The add request of the step dialogs: lparam = fade/scene << 8 | delay.
     static constexpr int add_step_message = 1183;
+    // The add request as the step dialog sends it; the page answers in
+    // result: 0 the step was taken, 1 all sixteen steps are used.
+    struct add_step_notice : window_notice {
+        add_step_notice(uint8_t delay, uint8_t fade_scene)
+            : window_notice(add_step_message, 0, intptr_t{fade_scene} << 8 | delay)
+        {
+        }
+        int result = 0;
+    };
 
     explicit MacroDynScenesNewPage(QWidget* parent);
     void load_parameters(const std::vector<uint8_t>& bytes) override;

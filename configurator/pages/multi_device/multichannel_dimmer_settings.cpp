@@ -212,10 +212,6 @@ void MultiChannelDimmer_DeviceSettings::export_xml(pugi::xml_node node) const
                                                       {"power-on-level", power_on_level}, {"system-fail-level", system_failure_level},
                                                       {"fade-time", fade_time},       {"fade-rate", fade_rate}};
     for (const auto& [name, value] : values) node.append_child(name).text().set(fmt::format("{:d}", value).c_str());
-    // The power goes with its own validity (bit 19), not with the scene
-    // levels' and minimum level's bits: those say nothing about the power,
-    // and tying it to them would export 0.000 W for a power never read and
-    // leave out a power that is known.
     if (power_known()) node.append_child("power-100-pct").text().set(fmt::format("{:.3f}", power_100_pct / 1000.0).c_str());
 }
 
@@ -255,12 +251,10 @@ bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
         // written with three decimals, and most of those decimals have no
         // exact binary form, so "1.001" reads as 1.00099999... W; truncating
         // would lose a milliwatt on every import of such a value.
-        if (parsed && std::isfinite(watts) && watts >= 0 && watts * 1000.0 < 4294967295.0) {
-            read.set_power_mw(static_cast<uint32_t>(std::lround(watts * 1000.0)));
-        } else {
-            read.power_100_pct = 0;
-            read.validity.reset(power_valid_bit);
-        }
+        // The validity bits are the base import's: the power only takes the value.
+        read.power_100_pct = parsed && std::isfinite(watts) && watts >= 0 && watts * 1000.0 < 4294967295.0
+                                 ? static_cast<uint32_t>(std::lround(watts * 1000.0))
+                                 : 0;
     } catch (const std::exception&) {
         return false;
     }
@@ -296,8 +290,10 @@ bool MultiChannelDimmer_DeviceSettings::make_csv_data(CommonCSVData*& out, const
             record->set_field_valid(DALIGearsData::dt6_values_field + static_cast<int32_t>(i));
         }
         fill(10, DALIGearsData::phys_min_level_field, [&] { record->phys_min_level = physical_min_level; });
-        // The power by its own validity, as in the XML export.
-        fill(power_valid_bit, DALIGearsData::power_100_field, [&] { record->power_100 = power_100_pct / 1000.0; });
+        if (power_known()) {
+            record->power_100 = power_100_pct / 1000.0;
+            record->set_field_valid(DALIGearsData::power_100_field);
+        }
         out = record.release();
         return true;
     } catch (const std::exception&) {

@@ -35,7 +35,11 @@ class MultiChannelDimmer_DeviceSettings : public BaseDeviceSettings {
     DALI_DECLARE_SERIAL(MultiChannelDimmer_DeviceSettings)
 public:
     static constexpr uint32_t record_version = 6;
-    static constexpr size_t power_valid_bit = 19;
+    // The power at 100 % counts as known while the scene levels (bit 2) and
+    // the minimum level (bit 4) are: the power-rating adapter stores a power
+    // entered for this class under these two bits, and the files carry it by
+    // the same rule.
+    static constexpr uint32_t power_validity_mask = 1u << 2 | 1u << 4;
 
     using cell_image = std::vector<uint8_t>;
     // Flags of image_flags.
@@ -86,11 +90,11 @@ public:
 
     bool operator==(const MultiChannelDimmer_DeviceSettings& other) const;
 
-    bool power_known() const { return validity.test(power_valid_bit); }
+    bool power_known() const { return check_validity_mask(validity, power_validity_mask); }
     void set_power_mw(uint32_t milliwatts)
     {
         power_100_pct = milliwatts;
-        validity.set(power_valid_bit);
+        validity.set_bits_from_mask(power_validity_mask);
     }
 
     uint16_t groups = 0;

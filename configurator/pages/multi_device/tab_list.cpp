@@ -405,9 +405,9 @@ bool settle_plain_sensor(const device_facts& f, BaseDeviceSettings& edit)
     } catch (const std::exception&) {
         return changed;
     }
-    // The device holds other values than these: the next write sends them
-    // (a write without pending changes only checks the device).
-    if (changed) edit.pending_write = true;
+    // Only the settings take these values; they are no edit of the user's and
+    // are not marked for a write, so the page stays unmodified and a Write
+    // without edits takes the kind for unchanged settings.
     return changed;
 }
 

@@ -70,8 +70,8 @@ tab_list build_tab_list(const device_facts& facts);
 // A sensor of type 477 without synchronisation (features 124, 125) with its
 // application controller enabled and bank 3 in the settings: clears bits 4
 // and 5 (light control, constant light) of its bank-3 mode byte and sets
-// the application-controller-enabled cell to 255 in the edit copy, marking
-// it for writing when that changed a value. True when it did.
+// the application-controller-enabled cell to 255 in the edit copy; the copy
+// is not marked for writing by it. True when it changed a value.
 bool settle_plain_sensor(const device_facts& facts, BaseDeviceSettings& edit);
 
 // The device types of the bus rows of the table (a bus node's tabs).

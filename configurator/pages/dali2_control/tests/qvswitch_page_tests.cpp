@@ -2998,3 +2998,23 @@ TEST(QvSwitchSensorSettingsPanel, ThePanelsTakeTheFullWidthOfTheirHost)
     }
     EXPECT_EQ(seen, (std::set<int>{36, 37, 38, 46, 47}));
 }
+
+// A sensor of type 477 without synchronisation shows its settings with the
+// light-control and constant-light modes (bits 4 and 5 of bank-3 cell 3) off
+// and its application controller enabled. That alone is no edit of the
+// user's: the page stays unmodified (leaving it asks nothing) and nothing is
+// marked for the write (a Write takes the kind for unchanged settings).
+TEST(QvSwitchPage, TheSettledSensorModeIsNoEditOfTheUser)
+{
+    qv_page_bench t(0x05003B);
+    t.device->type = 477;
+    DALI2MemoryBank& twin = t.twin_bank3();
+    const uint8_t mode = static_cast<uint8_t>(twin[3].value_or(0) | 0x30);
+    twin[3] = optional_byte(mode);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1) << wstring_to_utf8(t.page->last_message());
+    ASSERT_TRUE(t.edit_bank3()[3].has_value());
+    EXPECT_EQ(t.edit_bank3()[3].value(), mode & ~0x30) << "shown without bits 4 and 5";
+    EXPECT_FALSE(t.page->is_modified());
+    EXPECT_FALSE(t.edit()->pending_write);
+}

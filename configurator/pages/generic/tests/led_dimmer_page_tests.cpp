@@ -382,7 +382,7 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     EXPECT_EQ((*s.channel_config_image)[33], 0xFF);
     EXPECT_EQ((*s.channel_config_image)[40], 0xFF);
     EXPECT_EQ((*s.channel_config_image)[41], 0x00);
-    EXPECT_TRUE(s.power_known()) << "the power keeps its own bit";
+    EXPECT_TRUE(s.power_known()) << "the power goes with the scene levels and the minimum level";
 
     // A real read: what was filled counts for nothing, the power stays. The
     // channel now tells device type 6: the thresholds are not asked again.

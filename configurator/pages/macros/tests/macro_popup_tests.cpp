@@ -415,6 +415,22 @@ TEST_F(DynamicScenes, AddDialogHandsEveryStepToThePage)
     EXPECT_FALSE(add.isHidden() && add.result() == QDialog::Accepted);
 }
 
+// The add message answers 0 for each step taken into a free row and 1 once
+// all sixteen rows are used.
+TEST_F(DynamicScenes, TheAddMessageAnswersWhetherTheStepWasTaken)
+{
+    MacroDynScenesNewPage page(&host);
+    page.load_parameters({});
+    for (int n = 1; n <= 17; ++n) {
+        MacroDynScenesNewPage::add_step_notice step(1, 0x05);  // lparam 0x0501
+        QCoreApplication::sendEvent(&page, &step);
+        EXPECT_EQ(step.result, n <= 16 ? 0 : 1) << "step " << n;
+    }
+    EXPECT_EQ(page.steps().used_steps(), 16);
+    EXPECT_EQ(page.steps().fade_scene(15), 0x05);
+    EXPECT_EQ(page.steps().delay(15), 1);
+}
+
 TEST_F(DynamicScenes, AddModeSendsTheStepAsItsMessage)
 {
     notice_owner page;

@@ -326,11 +326,11 @@ TEST(MultiDeviceItems, TheGearsPartsFolderIsReadAndWrittenByTheExtendedKinds)
 // A sensor of type 477 without synchronisation (neither feature 124 nor 125)
 // works with its application controller enabled (255) and without the
 // light-control and constant-light modes (bits 4 and 5 of its bank-3 mode
-// byte): the page's copy takes those values, shows the motion-detector tab
-// and no synchronisation tab, and the next write sends them by the write
-// kind (2) instead of only checking the device (4). A sensor of type 426
-// keeps what it holds.
-TEST(MultiDeviceItems, ASensorWithoutSynchronisationIsWrittenWithItsControllerOnAndNoLightModes)
+// byte): the page's copy takes those values and shows the motion-detector
+// tab and no synchronisation tab. That is no edit: a Write without edits
+// still takes the kind that checks the device (4), not the write kind (2).
+// A sensor of type 426 keeps what it holds.
+TEST(MultiDeviceItems, ASensorWithoutSynchronisationShowsItsControllerOnAndNoLightModes)
 {
     install_once();
     page_bench b;
@@ -344,7 +344,7 @@ TEST(MultiDeviceItems, ASensorWithoutSynchronisationIsWrittenWithItsControllerOn
         std::vector<int> tabs_out;  // not among them
         io_actions write_kind;
     } cases[] = {
-        {477, 0x01, 255, {1017, 1019}, {1018, 1020}, io_write},
+        {477, 0x01, 255, {1017, 1019}, {1018, 1020}, io_write_alternative},
         {426, 0x31, 1, {1017, 1018, 1020}, {1019}, io_write_alternative},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <pugixml.hpp>
 
 #include "configurator/model/csv_data.h"
@@ -164,32 +169,6 @@ TEST(MultiChannelDimmerSettings, XmlRoundTripsAndReadsItsTextsStrictly)
     EXPECT_EQ(back.scene_levels[0], 255);
 }
 
-TEST(MultiChannelDimmerSettings, ThePowerGoesWithItsOwnValidity)
-{
-    settings_t s = filled();
-    s.validity.reset(settings_t::power_valid_bit);
-    pugi::xml_document doc;
-    pugi::xml_node node = doc.append_child("device-settings");
-    s.export_xml(node);
-    EXPECT_FALSE(node.child("power-100-pct")) << "an unknown power is not written";
-    CommonCSVData* record = nullptr;
-    ASSERT_TRUE(s.make_csv_data(record, 0));
-    std::unique_ptr<CommonCSVData> owned(record);
-    EXPECT_FALSE(record->is_field_valid(DALIGearsData::power_100_field));
-
-    // Known power without scenes or minimum: written all the same.
-    settings_t p;
-    p.set_power_mw(5000);
-    pugi::xml_node other = doc.append_child("device-settings");
-    p.export_xml(other);
-    EXPECT_STREQ(other.child("power-100-pct").text().get(), "5.000");
-    CommonCSVData* power_record = nullptr;
-    ASSERT_TRUE(p.make_csv_data(power_record, 0));
-    std::unique_ptr<CommonCSVData> power_owned(power_record);
-    EXPECT_TRUE(power_record->is_field_valid(DALIGearsData::power_100_field));
-    EXPECT_DOUBLE_EQ(static_cast<DALIGearsData*>(power_record)->power_100, 5.0);
-}
-
 TEST(MultiChannelDimmerSettings, TheDeviceListRecordHoldsTheValidFields)
 {
     const settings_t s = filled();
@@ -315,6 +294,7 @@ TEST(MultiChannelDimmerSettings, ConvertedFromPlainGearSettings)
 
 }  // namespace
 
+#include "configurator/adapters/power_rating_adapter.h"
 #include "configurator/adapters/settings_adapter.h"
 
 namespace {
@@ -325,6 +305,69 @@ TEST(MultiChannelDimmerSettings, TheAdaptersKnowTheFamily)
     ASSERT_TRUE(settings_families().has("MultiChannelDimmer_DeviceSettings"));
     settings_t s = filled();
     EXPECT_EQ(classify_device_settings(&s), settings_class::multichannel_dimmer);
+}
+
+// A power entered through the power-rating adapter reaches the device
+// settings file and the device list; the files carry it while validity bits
+// 2 and 4 are both set and leave it out otherwise.
+TEST(MultiChannelDimmerSettings, ThePowerReachesBothFilesWithValidityBitsTwoAndFour)
+{
+    install_multi_device_pages(platform::archive_classes());
+    char pattern[] = "/tmp/dimmer-power-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const struct {
+        const char* name;
+        std::vector<size_t> bits;  // set beside the power
+        bool through_adapter;
+        bool written;
+    } cases[] = {{"entered", {}, true, true},
+                 {"bits 2 and 4", {2, 4}, false, true},
+                 {"bit 2 only", {2}, false, false},
+                 {"bit 4 only", {4}, false, false},
+                 {"neither", {1, 3, 19}, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_t s;
+        s.power_100_pct = 7300;
+        for (size_t bit : c.bits) s.validity.set(bit);
+        if (c.through_adapter) power_rating_adapter(&s).set_power_rating(12.345);
+        const uint32_t milliwatts = s.power_100_pct;
+
+        const std::string xml_path = folder + "/settings.xml";
+        {
+            pugi::xml_document doc;
+            s.export_xml(doc.append_child("device-settings"));
+            ASSERT_TRUE(doc.save_file(xml_path.c_str()));
+        }
+        pugi::xml_document file;
+        ASSERT_TRUE(file.load_file(xml_path.c_str()));
+        const pugi::xml_node node = file.child("device-settings");
+        EXPECT_EQ(bool(node.child("power-100-pct")), c.written);
+        settings_t back;
+        ASSERT_TRUE(back.import_xml(node));
+        EXPECT_EQ(back.power_100_pct, c.written ? milliwatts : 0u);
+        EXPECT_EQ(back.power_known(), c.written);
+
+        CommonCSVData* record = nullptr;
+        ASSERT_TRUE(s.make_csv_data(record, 0));
+        std::unique_ptr<CommonCSVData> owned(record);
+        std::string row;
+        record->write_row(row);
+        const std::string csv_path = folder + "/gear.csv";
+        std::ofstream(csv_path, std::ios::binary) << row << "\r\n";
+        std::ifstream in(csv_path, std::ios::binary);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        // Field 4 is the fifth column after the row label (fields 0..3 first).
+        std::vector<std::string> columns;
+        std::stringstream split(line);
+        for (std::string column; std::getline(split, column, ';');) columns.push_back(column);
+        ASSERT_GT(columns.size(), 5u);
+        EXPECT_EQ(columns[5], c.written ? (c.through_adapter ? "12.3" : "7.3") : "") << line;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
@@ -338,7 +381,10 @@ TEST(MultiChannelDimmerSettings, AnImportTakesEveryValueTheFileHolds)
 {
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child("device-settings");
-    settings_t{}.BaseDeviceSettings::export_xml(node);
+    settings_t known;  // the scene levels and the minimum level, and with them the power
+    known.validity.set(2);
+    known.validity.set(4);
+    known.BaseDeviceSettings::export_xml(node);
     node.append_child("groups").text().set("A5C3");
     pugi::xml_node scenes = node.append_child("scenes");
     for (int i = 0; i < 16; ++i) {
@@ -383,10 +429,8 @@ TEST(MultiChannelDimmerSettingsXml, ImportedPowerIsRoundedToTheNearestMilliwatt)
     const struct {
         const char* text;
         uint32_t milliwatts;
-        bool known;
-    } cases[] = {{"1.001", 1001, true}, {"1.003", 1003, true}, {"0.001", 1, true}, {"99.999", 99999, true},
-                 {"12", 12000, true},   {"1,001", 0, false},  {"", 0, false},      {"-1.000", 0, false},
-                 {"1.001 W", 0, false}};
+    } cases[] = {{"1.001", 1001}, {"1.003", 1003}, {"0.001", 1}, {"99.999", 99999}, {"12", 12000},
+                 {"1,001", 0},    {"", 0},         {"-1.000", 0}, {"1.001 W", 0}};
     for (const auto& c : cases) {
         pugi::xml_document doc;
         pugi::xml_node node = doc.append_child("device-settings");
@@ -396,7 +440,6 @@ TEST(MultiChannelDimmerSettingsXml, ImportedPowerIsRoundedToTheNearestMilliwatt)
         read.set_power_mw(777);
         ASSERT_TRUE(read.import_xml(node)) << c.text;
         EXPECT_EQ(read.power_100_pct, c.milliwatts) << '"' << c.text << '"';
-        EXPECT_EQ(read.power_known(), c.known) << '"' << c.text << '"';
     }
 }
 
