@@ -446,11 +446,14 @@ bool schedule_edit_dialog::load_entry()
             s->get_memory_bank(bank_) = e;
         }
     }
+    // The masks are read cell by cell, an absent cell as 0: a mask with one
+    // cell missing keeps the bytes that are there, which OK writes back
+    // (reading the whole mask as 0 would have OK write zeros over them).
     weekdays_->set_mask(e[sc::weekdays].value_or(0));
-    months_->set_mask(get_entry_u16(e, sc::months));
-    days_->set_mask(get_entry_u32(e, sc::days));
-    const uint32_t hours = get_entry_u32(e, sc::hours);
-    const uint64_t minutes = get_entry_minute_mask(e);
+    months_->set_mask(get_entry_mask(e, sc::months, 2));
+    days_->set_mask(get_entry_mask(e, sc::days, 4));
+    const uint32_t hours = static_cast<uint32_t>(get_entry_mask(e, sc::hours, 4));
+    const uint64_t minutes = get_entry_mask(e, sc::minutes, 8);
     hours_->set_mask(hours);
     minutes_->set_mask(minutes);
     select_data(offset_hours_, lowest_bit(hours, 23));
@@ -486,8 +489,8 @@ bool schedule_edit_dialog::load_entry()
     on_command_changed();
 
     if (traits_.sequencer) {
-        activation_scenes_ = get_entry_u16(e, sc::enable_scenes);
-        deactivation_scenes_ = get_entry_u16(e, sc::disable_scenes);
+        activation_scenes_ = static_cast<uint16_t>(get_entry_mask(e, sc::enable_scenes, 2));
+        deactivation_scenes_ = static_cast<uint16_t>(get_entry_mask(e, sc::disable_scenes, 2));
         // Each popup serves its one mask: its all/none box shows that mask.
         const std::pair<scenes_selection_popup*, uint16_t> popups[] = {{activation_scenes_popup_, activation_scenes_},
                                                                         {deactivation_scenes_popup_, deactivation_scenes_}};
@@ -498,8 +501,8 @@ bool schedule_edit_dialog::load_entry()
         update_activation_scenes_text();
         update_deactivation_scenes_text();
     } else {
-        enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
-        disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
+        enable_scenes_->set_mask(get_entry_mask(e, sc::enable_scenes, 2));
+        disable_scenes_->set_mask(get_entry_mask(e, sc::disable_scenes, 2));
     }
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {

@@ -1199,6 +1199,44 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryWithDataPastTheBankEndShowsTheCellsThere)
     EXPECT_TRUE(ran);
 }
 
+// A time-switch entry whose masks were read with a cell missing (months,
+// days, hours, minutes and the activation scenes each lack one): the panes
+// show the cells that are there with the missing one as 0, and OK writes the
+// whole masks back, little-endian, with those bytes kept.
+TEST_F(ClockOnTheBus, TimeSwitchMasksWithAMissingCellKeepTheirPresentBytes)
+{
+    start(false);
+    DALI2MemoryBank& t = twin_bank(9);
+    const std::map<int, uint8_t> stored{{4, 5},     {5, 0x40},  {14, 0xC0}, {15, 0x7F}, {16, 0x34}, {17, 0x0A},
+                                        {18, 0x11}, {19, 0x22}, {20, 0x33}, {21, 0x44}, {22, 0x01}, {23, 0x02},
+                                        {24, 0x04}, {25, 0x08}, {26, 1},    {27, 2},    {28, 3},    {29, 4},
+                                        {30, 5},    {31, 6},    {32, 7},    {33, 8},    {10, 0x05}, {11, 0x80},
+                                        {12, 0x0A}, {13, 0x01}};
+    for (const auto& [cell, v] : stored) t[uint8_t(cell)] = v;
+    read();
+    for (uint8_t cell : {17, 20, 25, 30, 11}) edit().get_memory_bank(9).cells[cell].reset();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        EXPECT_EQ(d.months()->mask(), 0x0034u);
+        EXPECT_EQ(d.days()->mask(), 0x44002211u);
+        EXPECT_EQ(d.hours()->mask(), 0x00040201u);
+        EXPECT_EQ(d.minutes()->mask(), 0x0807060004030201u);
+        EXPECT_EQ(d.enable_scenes()->mask(), 0x0005u);
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->O_edit_click());
+    const DALI2MemoryBank& e = edit().find_bank(9);
+    const std::map<int, int> expected{{16, 0x34}, {17, 0},    {18, 0x11}, {19, 0x22}, {20, 0},    {21, 0x44},
+                                      {22, 0x01}, {23, 0x02}, {24, 0x04}, {25, 0},    {26, 1},    {27, 2},
+                                      {28, 3},    {29, 4},    {30, 0},    {31, 6},    {32, 7},    {33, 8},
+                                      {10, 0x05}, {11, 0},    {12, 0x0A}, {13, 0x01}};
+    for (const auto& [cell, v] : expected) EXPECT_EQ(e[uint8_t(cell)].value_or(-1), v) << "cell " << cell;
+}
+
 // The sequencer's external control is a box titled "external control"
 // beside the two tabs (dates, time): inputs, control address, start scene
 // with its information picture, and the two scene rows. The popups' box
