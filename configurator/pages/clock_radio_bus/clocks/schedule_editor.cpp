@@ -695,6 +695,17 @@ bool schedule_edit_dialog::store_entry()
             // user in a message box.
             if (!traits_.sequencer) fail(overlapping_macros_text);
             return false;
+        case macro_store::result::bank_not_found:
+            // Another entry's macro bytes were never read from the device;
+            // placing the new bytes could overwrite them there. Nothing is
+            // stored and the dialog stays open.
+            fail(L"bank not found: macro bank " + std::to_wstring(store->missing_bank) +
+                 L" holds another entry's macro bytes and has not been read from the device. " + read_first_text);
+            return false;
+        case macro_store::result::invalid_data:
+            fail(L"invalid macro data: another entry's macro bytes have not all been read from the device. " +
+                 std::wstring(read_first_text));
+            return false;
         }
         set_entry_macro_offset(traits_, e, offset);
     } else {

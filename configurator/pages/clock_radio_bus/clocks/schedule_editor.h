@@ -136,6 +136,8 @@ std::wstring format_scenes_summary_text(uint16_t scenes);
 inline constexpr const wchar_t* overlapping_macros_text =
     L"The macro data of two other schedule entries overlap. This entry can only be stored once one of them is "
     L"edited or deleted.";
+// What OK adds when another entry's macro bytes were never read.
+inline constexpr const wchar_t* read_first_text = L"Read the device, then store the entry again.";
 
 class schedule_edit_dialog : public QDialog {
 public:

@@ -150,6 +150,7 @@ protected:
     BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
     void astro_table_reaches_the_twin_once(bool sequencer);
     void controls_carry_their_dialog_ids(bool sequencer);
+    void unread_macros_of_another_entry_stop_the_store(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -1235,6 +1236,81 @@ TEST_F(ClockOnTheBus, TimeSwitchMasksWithAMissingCellKeepTheirPresentBytes)
                                       {28, 3},    {29, 4},    {30, 0},    {31, 6},    {32, 7},    {33, 8},
                                       {10, 0x05}, {11, 0},    {12, 0x0A}, {13, 0x01}};
     for (const auto& [cell, v] : expected) EXPECT_EQ(e[uint8_t(cell)].value_or(-1), v) << "cell " << cell;
+}
+
+// Another entry keeps macro bytes at offset 0 of the macro space, but the
+// working copy does not hold them: macro bank 3 was never read, or its cells
+// there are absent. OK on a new entry with macro bytes (which would go to
+// offset 0, over the other entry's bytes on the device) tells the error,
+// keeps the dialog open and stores nothing; on both clocks.
+void ClockOnTheBus::unread_macros_of_another_entry_stop_the_store(bool sequencer)
+{
+    start(sequencer);
+    const uint8_t other = traits->first_schedule;
+    DALI2MemoryBank& t = twin_bank(other);
+    t[14] = 0xC0;
+    t[15] = 0x7F;
+    t[4] = 2;  // sequence of scenes, three bytes
+    t[5] = 0x20;
+    t[7] = 0;
+    t[8] = 0;
+    for (uint8_t c : {3, 4, 5}) twin_bank(3)[c] = uint8_t(0x10 + c);
+    read();
+    ASSERT_TRUE(edit().has_memory_bank(3));
+    const struct {
+        const char* what;
+        bool drop_bank;
+        std::wstring told;
+    } cases[] = {{"bank 3 never read", true, L"bank not found: macro bank 3 "},
+                 {"its cells absent", false, L"invalid macro data: "}};
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const int rows = l->list()->rowCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.drop_bank) edit().banks.erase(3);
+        else
+            for (uint8_t cell : {3, 4, 5}) edit().get_memory_bank(3).cells[cell].reset();
+        const BaseDALI2ControlDeviceSettings before = edit();
+        std::vector<std::wstring> told;
+        string_table_services boxes;
+        boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+        install_string_tables(std::move(boxes));
+        batch_read_active = true;
+        bool still_open = false;
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            d.show();
+            d.command()->set_command({2, command_data::parameters_follow, {0x01, 0x02, 0x04}, 3});
+            d.on_command_changed();
+            d.accept();
+            still_open = d.isVisible() && d.result() != QDialog::Accepted;
+            if (still_open) d.reject();
+            return d.result();
+        };
+        const bool added = l->O_add_click();
+        batch_read_active = false;
+        install_string_tables({});
+        EXPECT_FALSE(added);
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(told.size(), 1u);
+        if (!told.empty()) EXPECT_EQ(told[0].rfind(c.told, 0), 0u) << wstring_to_utf8(told[0]);
+        EXPECT_EQ(l->list()->rowCount(), rows);
+        EXPECT_EQ(edit().has_memory_bank(3), !c.drop_bank) << "no macro bank made";
+        // The macro banks and the other entry as they were (the sequencer's
+        // new bank keeps its default entry, still free, as a Cancel leaves it).
+        for (uint8_t b : {3, 4, 5, 6, int(other)}) {
+            ASSERT_EQ(edit().has_memory_bank(b), before.has_memory_bank(b)) << "bank " << int(b);
+            if (edit().has_memory_bank(b)) EXPECT_EQ(edit().find_bank(b), before.find_bank(b)) << "bank " << int(b);
+        }
+    }
+}
+TEST_F(ClockOnTheBus, TimeSwitchUnreadMacrosOfAnotherEntryStopTheStore)
+{
+    unread_macros_of_another_entry_stop_the_store(false);
+}
+TEST_F(ClockOnTheBus, SequencerUnreadMacrosOfAnotherEntryStopTheStore)
+{
+    unread_macros_of_another_entry_stop_the_store(true);
 }
 
 // The sequencer's external control is a box titled "external control"
