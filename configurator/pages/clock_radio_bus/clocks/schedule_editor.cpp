@@ -79,12 +79,17 @@ private:
 }  // namespace
 
 // A mask pane in a borderless popup that its picture opens beside itself.
-mask_popup::mask_popup(QWidget* owner, mask_pane* pane) : base_popup_dialog(owner, 0), pane_(pane), model_(pane->bits())
+mask_popup::mask_popup(QWidget* owner, mask_pane* pane, int template_id)
+    : base_popup_dialog(owner, template_id), pane_(pane), model_(pane->bits())
 {
-    auto* layout = new QVBoxLayout(this);
-    pane->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(this);
+    group->setProperty("dlg_item_id", 1602);
+    outer->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
+    pane->setParent(group);
     layout->addWidget(pane);
-    all_ = new QCheckBox(QStringLiteral("Alles/Nichts markieren"), this);
+    all_ = new QCheckBox(QStringLiteral("Alles/Nichts markieren"), group);
     all_->setObjectName("select_all");
     all_->setTristate(true);
     layout->addWidget(all_);
@@ -206,8 +211,9 @@ schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shar
 bool schedule_edit_dialog::OnInitDialog()
 {
     setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
-    // The sequencer's dialog template: 420 x 377 dialog units.
-    if (traits_.sequencer) apply_dialog_template(this, {637, 420, 377});
+    // The sequencer's dialog template: 420 x 377 dialog units; the time
+    // switch's template leaves the size to the layout.
+    apply_dialog_template(this, traits_.sequencer ? dialog_template{637, 420, 377} : dialog_template{615, 0, 0});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     build_controls();
     loaded_ = load_entry();

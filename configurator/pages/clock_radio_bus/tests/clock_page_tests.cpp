@@ -1865,6 +1865,16 @@ TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
         tab_texture = get_theme_dialog_texture(d.tabs());
         EXPECT_EQ(d.width(), dialog_units_to_pixels_x(&d, 420));
         EXPECT_EQ(d.height(), dialog_units_to_pixels_y(&d, 377));
+        // The inputs popup: template 639, its four boxes and the select-all
+        // box in group 1602.
+        inputs_selection_popup* inputs = d.inputs_popup();
+        EXPECT_EQ(inputs->template_id(), 639);
+        auto* group = qobject_cast<QGroupBox*>(inputs->all_box()->parentWidget());
+        EXPECT_TRUE(group);
+        if (group) {
+            EXPECT_EQ(group->property("dlg_item_id").toInt(), 1602);
+            for (int bit = 0; bit < 4; ++bit) EXPECT_TRUE(group->isAncestorOf(d.inputs()->box(bit))) << bit;
+        }
         d.reject();
         return d.result();
     };
@@ -1872,4 +1882,18 @@ TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
     EXPECT_EQ(id, 637);
     EXPECT_EQ(dialog_texture, 10u);
     EXPECT_EQ(tab_texture, 6u);
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchEntryDialogTakesItsTemplate)
+{
+    start(false);
+    read();
+    int id = 0;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        id = get_dialog_template_id(&d);
+        d.reject();
+        return d.result();
+    };
+    list()->O_add_click();
+    EXPECT_EQ(id, 615);
 }
