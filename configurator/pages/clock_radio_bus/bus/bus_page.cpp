@@ -772,9 +772,11 @@ bus_powerup_voltage_panel::bus_powerup_voltage_panel(CommonDeviceMainPage* page,
         connect(modes_[mode], &QRadioButton::clicked, this, [this, mode] { choose(mode); });
     }
     show_mode(std::nullopt);
-    // 60 dialog units high, half the width of the page.
+    // 60 dialog units high, half the width of the page, the group box 1602
+    // stretched over it.
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
-    keep_panel_fitted_to_host(*this, 6);
+    box->setProperty("dlg_item_id", 1602);
+    keep_panel_fitted_to_host(*this, 6, 1602);
 }
 
 void bus_powerup_voltage_panel::disable_controls()

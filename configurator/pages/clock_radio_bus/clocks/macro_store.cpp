@@ -203,6 +203,24 @@ bool has_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint
     return !read_schedule_entry_data(bank, offset, kind).empty();
 }
 
+std::optional<unsigned> macro_store::first_absent_cell(unsigned offset, uint8_t code) const
+{
+    const int kind = macro_kind_of_code(code);
+    const int n = kind == 0 ? 0 : macro_kind_length(kind);
+    if (n > 0) {
+        for (unsigned i = offset; i < offset + unsigned(n) && i < cells.size(); ++i)
+            if (!cells[i]) return i;
+        return std::nullopt;
+    }
+    if (n != -1) return std::nullopt;
+    for (unsigned at = offset; at + record <= cells.size(); at += record) {
+        for (unsigned i = at; i < at + record; ++i)
+            if (!cells[i]) return i;
+        if (cells[at].value() & 0x80) break;
+    }
+    return std::nullopt;
+}
+
 std::optional<unsigned> macro_store::first_fit(const std::vector<optional_byte>& image, unsigned count) const
 {
     if (count == 0) return 0u;
@@ -224,6 +242,7 @@ macro_store::result macro_store::place(const BaseDALI2ControlDeviceSettings& s, 
     };
     std::vector<other> others;
     std::vector<optional_byte> image(cells.size());
+    missing_bank = 0;
     for (unsigned b = traits_.first_schedule; b <= traits_.last_schedule; ++b) {
         if (b == bank || !s.has_memory_bank(uint8_t(b))) continue;
         const base_memory_bank& e = s.find_bank(uint8_t(b));
@@ -241,7 +260,23 @@ macro_store::result macro_store::place(const BaseDALI2ControlDeviceSettings& s, 
             return result::overlapping;
         }
         std::vector<uint8_t> held = get_entry_bytes(at, code);
-        if (held.empty()) continue;
+        if (held.empty()) {
+            // The entry has bytes on the device that the settings do not
+            // hold: the new bytes could land on them and overwrite that
+            // entry's macro, so the edit stops instead of placing over cells
+            // whose content is unknown.
+            if (const std::optional<unsigned> gap = first_absent_cell(at, code)) {
+                const uint8_t macro_bank = static_cast<uint8_t>(traits_.first_macro_bank + *gap / bank_cells);
+                if (!s.has_memory_bank(macro_bank)) {
+                    logging::error("bank not found");
+                    missing_bank = macro_bank;
+                    return result::bank_not_found;
+                }
+                logging::error("invalid macro data");
+                return result::invalid_data;
+            }
+            continue;
+        }
         for (unsigned i = 0; i < held.size(); ++i) {
             // Two entries claiming one cell: packing either would corrupt the other.
             if (image[at + i]) {

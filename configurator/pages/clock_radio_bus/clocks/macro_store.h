@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "configurator/model/memory_bank.h"
@@ -62,17 +63,24 @@ public:
     // so that only the changed cells remain for a partial write.
     void clear_unchanged(const macro_store& other);
 
-    enum class result { placed, too_big, overlapping };
+    enum class result { placed, too_big, overlapping, bank_not_found, invalid_data };
     // Places bytes for the entry of bank `bank` (whose own old bytes are
     // dropped). On `placed` the store holds the new layout, offset the
     // entry's offset and moved the new offsets of other entries that were
-    // packed; otherwise the store is unchanged.
+    // packed; otherwise the store is unchanged. An other entry whose bytes
+    // the store does not hold stops the placement: `bank_not_found` when a
+    // macro bank of its range is missing from the settings (missing_bank
+    // names it), `invalid_data` when cells of its range are absent.
     result place(const BaseDALI2ControlDeviceSettings& settings, uint8_t bank, const std::vector<uint8_t>& bytes,
                  uint16_t& offset, std::map<uint8_t, uint16_t>& moved);
+    uint8_t missing_bank = 0;
 
     std::vector<optional_byte> cells;
 
 private:
+    // The first absent cell among those the entry's bytes take (as
+    // get_entry_bytes walks them); none when all are held.
+    std::optional<unsigned> first_absent_cell(unsigned offset, uint8_t code) const;
     std::optional<unsigned> first_fit(const std::vector<optional_byte>& image, unsigned count) const;
     const clock_traits& traits_;
 };

@@ -79,12 +79,17 @@ private:
 }  // namespace
 
 // A mask pane in a borderless popup that its picture opens beside itself.
-mask_popup::mask_popup(QWidget* owner, mask_pane* pane) : base_popup_dialog(owner, 0), pane_(pane), model_(pane->bits())
+mask_popup::mask_popup(QWidget* owner, mask_pane* pane, int template_id)
+    : base_popup_dialog(owner, template_id), pane_(pane), model_(pane->bits())
 {
-    auto* layout = new QVBoxLayout(this);
-    pane->setParent(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(this);
+    group->setProperty("dlg_item_id", 1602);
+    outer->addWidget(group);
+    auto* layout = new QVBoxLayout(group);
+    pane->setParent(group);
     layout->addWidget(pane);
-    all_ = new QCheckBox(QStringLiteral("Alles/Nichts markieren"), this);
+    all_ = new QCheckBox(QStringLiteral("Alles/Nichts markieren"), group);
     all_->setObjectName("select_all");
     all_->setTristate(true);
     layout->addWidget(all_);
@@ -206,8 +211,9 @@ schedule_edit_dialog::schedule_edit_dialog(const clock_traits& traits, std::shar
 bool schedule_edit_dialog::OnInitDialog()
 {
     setWindowTitle(QStringLiteral("Schaltuhr Eintrag bearbeiten"));
-    // The sequencer's dialog template: 420 x 377 dialog units.
-    if (traits_.sequencer) apply_dialog_template(this, {637, 420, 377});
+    // The sequencer's dialog template: 420 x 377 dialog units; the time
+    // switch's template leaves the size to the layout.
+    apply_dialog_template(this, traits_.sequencer ? dialog_template{637, 420, 377} : dialog_template{615, 0, 0});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     build_controls();
     loaded_ = load_entry();
@@ -446,11 +452,14 @@ bool schedule_edit_dialog::load_entry()
             s->get_memory_bank(bank_) = e;
         }
     }
+    // The masks are read cell by cell, an absent cell as 0: a mask with one
+    // cell missing keeps the bytes that are there, which OK writes back
+    // (reading the whole mask as 0 would have OK write zeros over them).
     weekdays_->set_mask(e[sc::weekdays].value_or(0));
-    months_->set_mask(get_entry_u16(e, sc::months));
-    days_->set_mask(get_entry_u32(e, sc::days));
-    const uint32_t hours = get_entry_u32(e, sc::hours);
-    const uint64_t minutes = get_entry_minute_mask(e);
+    months_->set_mask(get_entry_mask(e, sc::months, 2));
+    days_->set_mask(get_entry_mask(e, sc::days, 4));
+    const uint32_t hours = static_cast<uint32_t>(get_entry_mask(e, sc::hours, 4));
+    const uint64_t minutes = get_entry_mask(e, sc::minutes, 8);
     hours_->set_mask(hours);
     minutes_->set_mask(minutes);
     select_data(offset_hours_, lowest_bit(hours, 23));
@@ -486,8 +495,8 @@ bool schedule_edit_dialog::load_entry()
     on_command_changed();
 
     if (traits_.sequencer) {
-        activation_scenes_ = get_entry_u16(e, sc::enable_scenes);
-        deactivation_scenes_ = get_entry_u16(e, sc::disable_scenes);
+        activation_scenes_ = static_cast<uint16_t>(get_entry_mask(e, sc::enable_scenes, 2));
+        deactivation_scenes_ = static_cast<uint16_t>(get_entry_mask(e, sc::disable_scenes, 2));
         // Each popup serves its one mask: its all/none box shows that mask.
         const std::pair<scenes_selection_popup*, uint16_t> popups[] = {{activation_scenes_popup_, activation_scenes_},
                                                                         {deactivation_scenes_popup_, deactivation_scenes_}};
@@ -498,8 +507,8 @@ bool schedule_edit_dialog::load_entry()
         update_activation_scenes_text();
         update_deactivation_scenes_text();
     } else {
-        enable_scenes_->set_mask(get_entry_u16(e, sc::enable_scenes));
-        disable_scenes_->set_mask(get_entry_u16(e, sc::disable_scenes));
+        enable_scenes_->set_mask(get_entry_mask(e, sc::enable_scenes, 2));
+        disable_scenes_->set_mask(get_entry_mask(e, sc::disable_scenes, 2));
     }
     control_->set_row_values({address_byte_to_destination(e[sc::control].value_or(0))});
     if (traits_.sequencer) {
@@ -691,6 +700,17 @@ bool schedule_edit_dialog::store_entry()
             // nothing beyond the store's log line; the time switch tells the
             // user in a message box.
             if (!traits_.sequencer) fail(overlapping_macros_text);
+            return false;
+        case macro_store::result::bank_not_found:
+            // Another entry's macro bytes were never read from the device;
+            // placing the new bytes could overwrite them there. Nothing is
+            // stored and the dialog stays open.
+            fail(L"bank not found: macro bank " + std::to_wstring(store->missing_bank) +
+                 L" holds another entry's macro bytes and has not been read from the device. " + read_first_text);
+            return false;
+        case macro_store::result::invalid_data:
+            fail(L"invalid macro data: another entry's macro bytes have not all been read from the device. " +
+                 std::wstring(read_first_text));
             return false;
         }
         set_entry_macro_offset(traits_, e, offset);

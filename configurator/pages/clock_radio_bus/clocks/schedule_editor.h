@@ -88,10 +88,12 @@ public:
 // click: unchecked clears all, checked sets all (both remember a choice that
 // is not empty), indeterminate brings the remembered choice back when it is
 // neither empty nor all, else clears all and unchecks. The box shows the
-// state of the mask the popup was last given (show_mask_state).
+// state of the mask the popup was last given (show_mask_state). The boxes
+// and the select-all box stand in one group box (1602) on the popup's
+// template.
 class mask_popup : public base_popup_dialog {
 public:
-    mask_popup(QWidget* owner, mask_pane* pane);
+    mask_popup(QWidget* owner, mask_pane* pane, int template_id = 0);
     mask_pane* pane() const { return pane_; }
     QCheckBox* all_box() const { return all_; }
     void show_mask_state();
@@ -108,7 +110,7 @@ private:
 // 0..3 of the entry's inputs.
 class inputs_selection_popup : public mask_popup {
 public:
-    using mask_popup::mask_popup;
+    inputs_selection_popup(QWidget* owner, mask_pane* pane) : mask_popup(owner, pane, 639) {}
     uint8_t get_inputs() const { return static_cast<uint8_t>(pane()->mask() & 0x0F); }
     void set_inputs(uint8_t inputs) { pane()->set_mask(inputs & 0x0F); }
 };
@@ -136,6 +138,8 @@ std::wstring format_scenes_summary_text(uint16_t scenes);
 inline constexpr const wchar_t* overlapping_macros_text =
     L"The macro data of two other schedule entries overlap. This entry can only be stored once one of them is "
     L"edited or deleted.";
+// What OK adds when another entry's macro bytes were never read.
+inline constexpr const wchar_t* read_first_text = L"Read the device, then store the entry again.";
 
 class schedule_edit_dialog : public QDialog {
 public:

@@ -191,6 +191,13 @@ uint16_t get_entry_u16(const base_memory_bank& e, uint8_t cell)
     return e.has_values(cell, 2) ? e.get_u16_le({e.bank_number(), cell, 2}, 0) : 0;
 }
 
+uint64_t get_entry_mask(const base_memory_bank& e, uint8_t cell, unsigned count)
+{
+    uint64_t v = 0;
+    for (unsigned i = count; i-- > 0;) v = v << 8 | e[static_cast<uint8_t>(cell + i)].value_or(0);
+    return v;
+}
+
 void set_entry_enabled(base_memory_bank& e, bool on)
 {
     const uint8_t v = e[sc::status].value_or(0);

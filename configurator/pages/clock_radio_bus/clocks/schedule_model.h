@@ -123,6 +123,9 @@ uint64_t get_entry_minute_mask(const base_memory_bank& entry);
 void get_entry_address_bytes(const base_memory_bank& entry, uint8_t* out);
 uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // 0 unless all four present
 uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // 0 unless both present
+// The little-endian mask of `count` cells (up to 8) from `cell`, an absent
+// cell counting as 0 and the present ones kept.
+uint64_t get_entry_mask(const base_memory_bank& entry, uint8_t cell, unsigned count);
 void set_entry_enabled(base_memory_bank& entry, bool on);
 void set_entry_used(base_memory_bank& entry, bool on);
 // The sequencer's defaults of a new entry (cells 3..35, not in use).

@@ -541,6 +541,7 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
         static_cast<QWidget&>(alone).show();
         QApplication::processEvents();
         QWidget* group = alone.mode_button(0)->parentWidget();
+        EXPECT_EQ(group->property("dlg_item_id").toInt(), 1602);
         EXPECT_EQ(alone.mode_button(0)->x() - group->contentsRect().left(), dialog_units_to_pixels_x(&alone, 5));
     }
 

@@ -150,6 +150,7 @@ protected:
     BaseDALI2ControlDeviceSettings& edit() { return *clock_settings_of(*traits, get_device_settings(*device)); }
     void astro_table_reaches_the_twin_once(bool sequencer);
     void controls_carry_their_dialog_ids(bool sequencer);
+    void unread_macros_of_another_entry_stop_the_store(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -1199,6 +1200,119 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryWithDataPastTheBankEndShowsTheCellsThere)
     EXPECT_TRUE(ran);
 }
 
+// A time-switch entry whose masks were read with a cell missing (months,
+// days, hours, minutes and the activation scenes each lack one): the panes
+// show the cells that are there with the missing one as 0, and OK writes the
+// whole masks back, little-endian, with those bytes kept.
+TEST_F(ClockOnTheBus, TimeSwitchMasksWithAMissingCellKeepTheirPresentBytes)
+{
+    start(false);
+    DALI2MemoryBank& t = twin_bank(9);
+    const std::map<int, uint8_t> stored{{4, 5},     {5, 0x40},  {14, 0xC0}, {15, 0x7F}, {16, 0x34}, {17, 0x0A},
+                                        {18, 0x11}, {19, 0x22}, {20, 0x33}, {21, 0x44}, {22, 0x01}, {23, 0x02},
+                                        {24, 0x04}, {25, 0x08}, {26, 1},    {27, 2},    {28, 3},    {29, 4},
+                                        {30, 5},    {31, 6},    {32, 7},    {33, 8},    {10, 0x05}, {11, 0x80},
+                                        {12, 0x0A}, {13, 0x01}};
+    for (const auto& [cell, v] : stored) t[uint8_t(cell)] = v;
+    read();
+    for (uint8_t cell : {17, 20, 25, 30, 11}) edit().get_memory_bank(9).cells[cell].reset();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        EXPECT_EQ(d.months()->mask(), 0x0034u);
+        EXPECT_EQ(d.days()->mask(), 0x44002211u);
+        EXPECT_EQ(d.hours()->mask(), 0x00040201u);
+        EXPECT_EQ(d.minutes()->mask(), 0x0807060004030201u);
+        EXPECT_EQ(d.enable_scenes()->mask(), 0x0005u);
+        d.accept();
+        return d.result();
+    };
+    ASSERT_TRUE(l->O_edit_click());
+    const DALI2MemoryBank& e = edit().find_bank(9);
+    const std::map<int, int> expected{{16, 0x34}, {17, 0},    {18, 0x11}, {19, 0x22}, {20, 0},    {21, 0x44},
+                                      {22, 0x01}, {23, 0x02}, {24, 0x04}, {25, 0},    {26, 1},    {27, 2},
+                                      {28, 3},    {29, 4},    {30, 0},    {31, 6},    {32, 7},    {33, 8},
+                                      {10, 0x05}, {11, 0},    {12, 0x0A}, {13, 0x01}};
+    for (const auto& [cell, v] : expected) EXPECT_EQ(e[uint8_t(cell)].value_or(-1), v) << "cell " << cell;
+}
+
+// Another entry keeps macro bytes at offset 0 of the macro space, but the
+// working copy does not hold them: macro bank 3 was never read, or its cells
+// there are absent. OK on a new entry with macro bytes (which would go to
+// offset 0, over the other entry's bytes on the device) tells the error,
+// keeps the dialog open and stores nothing; on both clocks.
+void ClockOnTheBus::unread_macros_of_another_entry_stop_the_store(bool sequencer)
+{
+    start(sequencer);
+    const uint8_t other = traits->first_schedule;
+    DALI2MemoryBank& t = twin_bank(other);
+    t[14] = 0xC0;
+    t[15] = 0x7F;
+    t[4] = 2;  // sequence of scenes, three bytes
+    t[5] = 0x20;
+    t[7] = 0;
+    t[8] = 0;
+    for (uint8_t c : {3, 4, 5}) twin_bank(3)[c] = uint8_t(0x10 + c);
+    read();
+    ASSERT_TRUE(edit().has_memory_bank(3));
+    const struct {
+        const char* what;
+        bool drop_bank;
+        std::wstring told;
+    } cases[] = {{"bank 3 never read", true, L"bank not found: macro bank 3 "},
+                 {"its cells absent", false, L"invalid macro data: "}};
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const int rows = l->list()->rowCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.drop_bank) edit().banks.erase(3);
+        else
+            for (uint8_t cell : {3, 4, 5}) edit().get_memory_bank(3).cells[cell].reset();
+        const BaseDALI2ControlDeviceSettings before = edit();
+        std::vector<std::wstring> told;
+        string_table_services boxes;
+        boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+        install_string_tables(std::move(boxes));
+        batch_read_active = true;
+        bool still_open = false;
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            d.show();
+            d.command()->set_command({2, command_data::parameters_follow, {0x01, 0x02, 0x04}, 3});
+            d.on_command_changed();
+            d.accept();
+            still_open = d.isVisible() && d.result() != QDialog::Accepted;
+            if (still_open) d.reject();
+            return d.result();
+        };
+        const bool added = l->O_add_click();
+        batch_read_active = false;
+        install_string_tables({});
+        EXPECT_FALSE(added);
+        EXPECT_TRUE(still_open);
+        EXPECT_EQ(told.size(), 1u);
+        if (!told.empty()) EXPECT_EQ(told[0].rfind(c.told, 0), 0u) << wstring_to_utf8(told[0]);
+        EXPECT_EQ(l->list()->rowCount(), rows);
+        EXPECT_EQ(edit().has_memory_bank(3), !c.drop_bank) << "no macro bank made";
+        // The macro banks and the other entry as they were (the sequencer's
+        // new bank keeps its default entry, still free, as a Cancel leaves it).
+        for (uint8_t b : {3, 4, 5, 6, int(other)}) {
+            ASSERT_EQ(edit().has_memory_bank(b), before.has_memory_bank(b)) << "bank " << int(b);
+            if (edit().has_memory_bank(b)) EXPECT_EQ(edit().find_bank(b), before.find_bank(b)) << "bank " << int(b);
+        }
+    }
+}
+TEST_F(ClockOnTheBus, TimeSwitchUnreadMacrosOfAnotherEntryStopTheStore)
+{
+    unread_macros_of_another_entry_stop_the_store(false);
+}
+TEST_F(ClockOnTheBus, SequencerUnreadMacrosOfAnotherEntryStopTheStore)
+{
+    unread_macros_of_another_entry_stop_the_store(true);
+}
+
 // The sequencer's external control is a box titled "external control"
 // beside the two tabs (dates, time): inputs, control address, start scene
 // with its information picture, and the two scene rows. The popups' box
@@ -1751,6 +1865,16 @@ TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
         tab_texture = get_theme_dialog_texture(d.tabs());
         EXPECT_EQ(d.width(), dialog_units_to_pixels_x(&d, 420));
         EXPECT_EQ(d.height(), dialog_units_to_pixels_y(&d, 377));
+        // The inputs popup: template 639, its four boxes and the select-all
+        // box in group 1602.
+        inputs_selection_popup* inputs = d.inputs_popup();
+        EXPECT_EQ(inputs->template_id(), 639);
+        auto* group = qobject_cast<QGroupBox*>(inputs->all_box()->parentWidget());
+        EXPECT_TRUE(group);
+        if (group) {
+            EXPECT_EQ(group->property("dlg_item_id").toInt(), 1602);
+            for (int bit = 0; bit < 4; ++bit) EXPECT_TRUE(group->isAncestorOf(d.inputs()->box(bit))) << bit;
+        }
         d.reject();
         return d.result();
     };
@@ -1758,4 +1882,18 @@ TEST_F(ClockOnTheBus, PagesAndTheEntryDialogTakeTheirTemplates)
     EXPECT_EQ(id, 637);
     EXPECT_EQ(dialog_texture, 10u);
     EXPECT_EQ(tab_texture, 6u);
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchEntryDialogTakesItsTemplate)
+{
+    start(false);
+    read();
+    int id = 0;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        id = get_dialog_template_id(&d);
+        d.reject();
+        return d.result();
+    };
+    list()->O_add_click();
+    EXPECT_EQ(id, 615);
 }

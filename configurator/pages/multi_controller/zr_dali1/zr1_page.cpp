@@ -249,6 +249,8 @@ void DALIZRPropertyPage::bus_command(int command)
 void DALIZRPropertyPage::read_device()
 {
     // One step per frame: the bar runs through once, however long the list.
+    // A fixed range of 10 steps would be full after the tenth of some 75
+    // frames and then stand still for the rest of the read.
     set_progress_steps(zr1::read_steps());
     last_message.clear();
     BaseDevicePage::read_device();
@@ -319,6 +321,8 @@ int DALIZRPropertyPage::do_read_device()
 
 void DALIZRPropertyPage::write_device()
 {
+    // As for the read: the range is the count of the frames the write sends
+    // (a fixed 22 would be overrun by a long command list).
     set_progress_steps(zr1::write_steps(page_copy));
     last_message.clear();
     BaseDevicePage::write_device();
