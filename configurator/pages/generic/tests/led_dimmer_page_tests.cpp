@@ -456,6 +456,26 @@ TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
     EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
 }
 
+// QUERY ACTUAL LEVEL unanswered on a later read: the level read before is
+// no longer taken as the gear's, the page shows "-".
+TEST_F(LedDimmerPage, AnUnansweredActualLevelQueryShowsTheLevelAsUnknown)
+{
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.device->is_valid(device_valid::actual_level));
+    EXPECT_EQ(t.page->actual_level->text(), QString::number(t.twin->actual_level));
+
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 160)) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_FALSE(t.device->is_valid(device_valid::actual_level));
+    t.page->refresh_page();
+    EXPECT_EQ(t.page->actual_level->text(), "-");
+}
+
 // In the property view: a Read that succeeds offers the bar's Write, one
 // that fails takes it away (the page would write what it could not read).
 TEST_F(LedDimmerPage, TheBarsWriteFollowsTheLastRead)
