@@ -220,6 +220,7 @@ TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
 // (255, 2) imports both channels inverted; 0 stays not inverted.
 TEST(DuzuPages, ADeviceFileWithNonZeroInvertedFlagsImportsInverted)
 {
+    duzu_bench t;  // the program's settings services and the element's hooks
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("duzu_inverted_" + std::to_string(::getpid()) + ".xml");
     auto exported = std::make_shared<CDALIDevice>(437, 4, device_class::dali2_control_device);
