@@ -1821,6 +1821,9 @@ void ZephalReceiverPage::load_from_settings(int context)
     // values back over them).
     // A crossline channel shows the destination and the commands its
     // gateway entry holds; the receiver itself holds the trigger commands.
+    // They go into the working copy because the controls show what it
+    // holds; a store takes them from the controls and empties the channel's
+    // macros all the same.
     const bool offered = page_ && page_->crossline_offered();
     bool crossline = false;
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
