@@ -90,7 +90,10 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
     if (!BaseDeviceSettings::import_xml(node)) return false;
     parameters_container<8> next = parameters;
     if (!node.attribute("id")) {
-        // The form of earlier exports: one element per present cell.
+        // Without "id": the form this program's earlier builds exported, one
+        // element per present cell and no image id. Refusing it would make
+        // the settings files users saved with those builds unreadable, so it
+        // is read into the cells; an element that is no byte is passed over.
         for (size_t i = 0; i < xml_keys.size(); ++i) {
             const pugi::xml_node child = node.child(xml_keys[i]);
             uint8_t v = 0;

@@ -155,6 +155,9 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         device.actual_level = *actual;
         device.validity.set_bits_from_mask(device_valid::actual_level);
     } else {
+        // The level held from before may no longer be the gear's: it shows
+        // as unknown rather than as read.
+        device.validity.clear_bits_from_mask(device_valid::actual_level);
         result = 0;
     }
     advance(step);

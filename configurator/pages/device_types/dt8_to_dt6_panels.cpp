@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "configurator/adapters/memory_bank_adapter.h"
@@ -19,6 +20,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
@@ -61,6 +63,10 @@ bool store_cell(BaseDeviceSettings* settings, uint8_t cell, uint8_t value)
 
 }  // namespace
 
+// The font of the converter's panels.
+constexpr const wchar_t* panel_face = L"Segoe UI";
+constexpr int panel_points = 9;
+
 // ---------------------------------------------------------------- output mode
 
 dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -76,6 +82,7 @@ dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page,
            },
            [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }})
 {
+    apply_dialog_template(this, {610, 0, 0, panel_face, panel_points});
     registry_id = panel_id;
     add_hint(page_text(1657, L"/s26/bDT8 zu DT6 Ausgabe Modus////"),
              page_text(1656, L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle und \u00fcber separate "
@@ -117,6 +124,7 @@ bool dt8_to_dt6_out_mode_panel::store_to_settings(int context)
 dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {609, 0, 0, panel_face, panel_points});
     auto* layout = new QHBoxLayout(this);
     ping = new QCheckBox(QString::fromUtf8("Ping für Single-Master aktivieren – PING-Befehl alle 10 Minuten senden"), this);
     ping->setProperty("dlg_item_id", 3225);
@@ -147,6 +155,7 @@ void dt8_to_dt6_ping_enable_panel::enable_controls() { ping->setEnabled(true); }
 dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {608, 0, 0, panel_face, panel_points});
     auto* layout = new QHBoxLayout(this);
     follow_window_enable();
     enabled = new QCheckBox(this);
@@ -157,8 +166,14 @@ dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* pag
     enabled->setProperty("dlg_item_id", 3226);
     label->setProperty("dlg_item_id", 3227);
     seconds->setProperty("dlg_item_id", 3223);
+    // The label 5 dialog units in with the box directly left of it (the box
+    // never pushed out of the panel), the edit 2 pixels after the label.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(std::max(0, dialog_units_to_pixels_x(this, 5) - enabled->sizeHint().width()));
     layout->addWidget(enabled);
     layout->addWidget(label, 3);
+    layout->addSpacing(2);
     layout->addWidget(seconds, 1);
     layout->addStretch(1);
     // At the right edge, vertically centred.
@@ -252,6 +267,7 @@ void dt8_to_dt6_dap_cycle_panel::enable_controls()
 dali2_dt8_to_dt6_qx_ext_panel::dali2_dt8_to_dt6_qx_ext_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 0, 0, panel_face, panel_points});
     subpage_id = subpage;
 }
 

@@ -1,6 +1,7 @@
 #include "configurator/pages/duzu/duzu_bank.h"
 
 #include <charconv>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -23,6 +24,22 @@ std::optional<long> integer_attribute(pugi::xml_node node, const char* name, lon
         return std::nullopt;
     }
     return v;
+}
+
+// "inverted" is a flag: any whole number other than 0 sets it, so a file
+// that writes it as 255 or -1 still imports inverted. A text that is no
+// whole number refuses the import like the other attributes.
+std::optional<bool> flag_attribute(pugi::xml_node node, const char* name, bool& bad)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a) return std::nullopt;
+    std::string_view digits = a.value();
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        bad = true;
+        return std::nullopt;
+    }
+    return digits.find_first_not_of('0') != std::string_view::npos;
 }
 
 }  // namespace
@@ -82,7 +99,7 @@ bool import_dual_dali_settings(pugi::xml_node parent, bool brightness, bool colo
     if (const auto v = integer_attribute(root, "mode", 0, 255, bad)) edit.set_mode(static_cast<uint8_t>(*v));
     const auto channel = [&](int ch, pugi::xml_node c) {
         if (const auto v = integer_attribute(c, "dimming-curve", 0, 127, bad)) edit.set_channel_curve(ch, static_cast<uint8_t>(*v));
-        if (const auto v = integer_attribute(c, "inverted", 0, 1, bad)) edit.set_channel_inverted(ch, *v != 0);
+        if (const auto v = flag_attribute(c, "inverted", bad)) edit.set_channel_inverted(ch, *v);
         if (const pugi::xml_attribute d = c.attribute("dest")) {
             // An empty text is the export of short address 0.
             const std::string text = d.value();

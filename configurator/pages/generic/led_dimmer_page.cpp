@@ -343,10 +343,14 @@ void LEDDimmerPage::on_no_dimensions()
     set_scene_unit_texts(levels ? "" : "%");
 }
 
+// The DALI parameter box takes its level and fade rows with it; enabling it
+// again leaves each row as the refresh set it (a row without a value stays
+// disabled).
 void LEDDimmerPage::disable_controls()
 {
     gear_levels_page::disable_controls();
-    no_dimensions->setEnabled(false);
+    if (auto* box = findChild<QGroupBox*>("parameters_box")) box->setEnabled(false);
+    if (ratio_label) ratio_label->setEnabled(false);
     thresholds_box->setEnabled(false);
     broadcast_disable->setEnabled(false);
 }
@@ -354,6 +358,8 @@ void LEDDimmerPage::disable_controls()
 void LEDDimmerPage::enable_controls()
 {
     gear_levels_page::enable_controls();
+    if (auto* box = findChild<QGroupBox*>("parameters_box")) box->setEnabled(true);
+    if (ratio_label) ratio_label->setEnabled(true);
     no_dimensions->setEnabled(!ratio_mode);
     thresholds_box->setEnabled(page_copy.validity.test(led_dimmer::thresholds_bit));
     broadcast_disable->setEnabled(*page_copy.image_flags & led_dimmer::configuration_known);

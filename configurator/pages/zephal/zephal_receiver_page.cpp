@@ -1709,8 +1709,8 @@ ZephalReceiverPage::~ZephalReceiverPage() = default;
 int ZephalReceiverPage::macro_kind_shown(int form) const
 {
     const int f = control_value("function").value_or(0);
-    if (form == 0) return f > 0 ? macro_kind_of_choice(control_value("cmdx").value_or(0)) : 0;
-    return f >= 2 ? macro_kind_of_choice(control_value("cmdy").value_or(0)) : 0;
+    if (form == 0) return macro_kind_of_choice(control_value("cmdx").value_or(0));
+    return f == 0 || f == 1 ? 0 : macro_kind_of_choice(control_value("cmdy").value_or(0));
 }
 
 void ZephalReceiverPage::follow_operation()
@@ -1780,14 +1780,11 @@ void ZephalReceiverPage::update_command_controls()
         }
     }
     if (macros_) {
-        const int kinds[] = {macro_kind_shown(0), macro_kind_shown(1)};
-        for (int form = 0; form < CMacroSettings::form_count; ++form) {
-            macros_->show_controls_for_kind(form, kinds[form]);
-            macro_tabs_->setTabVisible(form, kinds[form] != 0);
-        }
-        // The tab is shown only with a macro's parameters to edit: without
-        // a function (0) neither command is sent, so neither sub-form has any.
-        macro_tabs_->setVisible(kinds[0] != 0 || kinds[1] != 0);
+        for (int form = 0; form < CMacroSettings::form_count; ++form)
+            macros_->show_controls_for_kind(form, macro_kind_shown(form));
+        const bool cmdx_macro = control_value("cmdx").value_or(0) > macro_base;
+        const bool cmdy_macro = control_value("cmdy").value_or(0) > macro_base;
+        macro_tabs_->setVisible((f > 0 && cmdx_macro) || (f != 1 && cmdy_macro));
     }
 }
 
@@ -1824,6 +1821,9 @@ void ZephalReceiverPage::load_from_settings(int context)
     // values back over them).
     // A crossline channel shows the destination and the commands its
     // gateway entry holds; the receiver itself holds the trigger commands.
+    // They go into the working copy because the controls show what it
+    // holds; a store takes them from the controls and empties the channel's
+    // macros all the same.
     const bool offered = page_ && page_->crossline_offered();
     bool crossline = false;
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <optional>
 #include <pugixml.hpp>
 
 #include <sstream>
+
+#include <unistd.h>
 
 #include "configurator/model/csv_data.h"
 #include "configurator/settings/cell_image_xml.h"
@@ -534,15 +537,27 @@ TEST(ExtensionSettings, XmlOfDt7AndDt8)
     EXPECT_TRUE(back.has_threshold_feature());
     EXPECT_FALSE(back.get_cell(DT7_DeviceSettings::gear_type).has_value()) << "the file's image replaces the cells";
 
-    // Exports of the earlier form, one element per cell, are read as well.
+    // A file of the earlier builds' form (one element per cell, no "id") is
+    // read as well: an element that is no byte is passed over.
     pugi::xml_document earlier;
-    pugi::xml_node old_form = earlier.append_child("dev-type");
-    DT7_DeviceSettings().BaseDeviceSettings::export_xml(old_form);
-    old_form.append_child("upswon_threshold").text() = "150";
+    pugi::xml_node old_type = earlier.append_child("device-settings").append_child("dt-parameters").append_child("dev-type");
+    old_type.append_attribute("n") = 7;
+    DT7_DeviceSettings().BaseDeviceSettings::export_xml(old_type);
+    old_type.append_child("upswon_threshold").text() = "150";
+    old_type.append_child("dnswon_threshold").text() = "40";
+    old_type.append_child("features").text() = "300";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("dt7_earlier_" + std::to_string(::getpid()) + ".xml");
+    ASSERT_TRUE(earlier.save_file(file.c_str()));
+    pugi::xml_document from_file;
+    ASSERT_TRUE(from_file.load_file(file.c_str()));
+    std::filesystem::remove(file);
     DT7_DeviceSettings from_earlier;
     from_earlier.set_gear_type(3);
-    ASSERT_TRUE(from_earlier.import_xml(old_form));
+    ASSERT_TRUE(from_earlier.import_xml(from_file.child("device-settings").child("dt-parameters").child("dev-type")));
     EXPECT_EQ(from_earlier.get_upswon_threshold(), optional_byte(150));
+    EXPECT_EQ(from_earlier.get_dnswon_threshold(), optional_byte(40));
+    EXPECT_FALSE(from_earlier.get_cell(DT7_DeviceSettings::features).has_value());
     EXPECT_EQ(from_earlier.get_cell(DT7_DeviceSettings::gear_type), optional_byte(3));
 
     DALIDT8_DeviceSettings dt8;

@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/pages/device_types/dt5_panels.h"
@@ -298,6 +299,38 @@ TEST(ConverterPage, TheOwnPanelsTakeTheirShareOfTheTabAndTheirHeight)
         EXPECT_EQ(w->width(), room * c.twelfths / 12);
         EXPECT_EQ(w->height(), dialog_units_to_pixels_y(w, c.height_du));
     }
+}
+
+// The tab and its three own panels carry their templates (491, 610, 609,
+// 608) in "Segoe UI" 9; in the DAP row the label stands 5 dialog units in
+// with the box directly left of it, the edit 2 pixels after the label.
+TEST(ConverterPage, ThePanelsTemplatesFontAndTheDapRowsGaps)
+{
+    converter_bench t;
+    t.page.resize(1400, 1000);
+    t.page.show();
+    ASSERT_TRUE(t.read());
+    base_modular_device_panel* tab = t.tab();
+    ASSERT_TRUE(tab);
+    tab->resize(1100, 900);
+    QApplication::processEvents();
+    const struct {
+        int panel, template_id;
+    } cases[] = {{0, 491}, {120, 610}, {121, 609}, {122, 608}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        QWidget* w = c.panel == 0 ? tab : tab->get_or_create_panel(c.panel)->widget();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(get_dialog_template_id(w), c.template_id);
+        EXPECT_EQ(w->font().pointSize(), 9);
+        EXPECT_EQ(w->font().family(), QStringLiteral("Segoe UI"));
+    }
+    dt8_to_dt6_dap_cycle_panel* dap = t.dap();
+    ASSERT_TRUE(dap);
+    QApplication::processEvents();
+    EXPECT_EQ(dap->label->x(), std::max(dialog_units_to_pixels_x(dap, 5), dap->enabled->width()));
+    EXPECT_EQ(dap->enabled->geometry().right() + 1, dap->label->x());
+    EXPECT_EQ(dap->seconds->x(), dap->label->geometry().right() + 1 + 2);
 }
 
 TEST(ConverterPage, TheOptionControlsCarryTheirDialogIds)

@@ -141,6 +141,13 @@ TEST(DuzuConfigBank, ImportChecksEveryAttribute)
         {"colour alone keeps channel 1, takes mode",
          R"(<r><dual-dali-settings mode="2"><channel-1 min="9" dest="A1"/><channel-2 tc-min="2700" inverted="1"/></dual-dali-settings></r>)",
          false, true, true, {{3, 2}, {15, -1}, {6, 0x20}, {11, 0x8C}, {12, 0x0A}, {5, 0x80}}},
+        // "inverted" is non-zero = inverted; the curve bits stay.
+        {"inverted 255 and -1", R"(<r><dual-dali-settings><channel-1 inverted="255"/><channel-2 inverted="-1"/></dual-dali-settings></r>)",
+         true, true, true, {{4, 0x80}, {5, 0x80}}},
+        {"inverted 0 clears", R"(<r><dual-dali-settings><channel-1 dimming-curve="1" inverted="0"/></dual-dali-settings></r>)",
+         true, false, true, {{4, 0x01}}},
+        {"inverted no number", R"(<r><dual-dali-settings mode="1"><channel-1 inverted="yes"/></dual-dali-settings></r>)",
+         true, true, false, {{4, -1}, {3, -1}}},
         {"off command", R"(<r><dual-dali-settings><channel-1 off-command="0"/></dual-dali-settings></r>)", true, false,
          true, {{17, 1}, {18, 0}}},
         {"no element", R"(<r/>)", true, true, true, {{6, 0x20}}},

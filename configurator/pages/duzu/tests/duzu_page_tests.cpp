@@ -11,6 +11,7 @@
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/control_settings.h"
+#include "configurator/model/dali_device.h"
 #include "configurator/pages/duzu/duzu_pages.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -27,8 +28,14 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
@@ -207,6 +214,56 @@ TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
         EXPECT_EQ(memory_bank_adapter(2, &copy).settings_bank_or_throw().get_u8({2, 6, 1}, 0),
                   accepted ? 0x86 : 0x0A) << dest;
     }
+}
+
+// A device file whose "inverted" flags are written as other non-zero numbers
+// (255, 2) imports both channels inverted; 0 stays not inverted.
+TEST(DuzuPages, ADeviceFileWithNonZeroInvertedFlagsImportsInverted)
+{
+    duzu_bench t;  // the program's settings services and the element's hooks
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("duzu_inverted_" + std::to_string(::getpid()) + ".xml");
+    auto exported = std::make_shared<CDALIDevice>(437, 4, device_class::dali2_control_device);
+    auto source = std::make_shared<DUZUDualDALI_DeviceSettings>();
+    DALI2MemoryBank& b2 = memory_bank_adapter(2, source.get()).settings_bank_or_throw();
+    b2.set_u8({2, 4, 1}, 0x01);  // linear, not inverted
+    b2.set_u8({2, 5, 1}, 0x00);  // logarithmic, not inverted
+    exported->settings = source;
+    ASSERT_TRUE(exported->export_xml(file.wstring().c_str()));
+
+    std::string text;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const struct {
+        const char* channel_1;
+        const char* channel_2;
+        int cell4, cell5;
+    } cases[] = {{"255", "2", 0x81, 0x80}, {"0", "1", 0x01, 0x80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel_1);
+        std::string edited = text;
+        const size_t first = edited.find("inverted=\"0\"");
+        ASSERT_NE(first, std::string::npos);
+        edited.replace(first, 12, std::string("inverted=\"") + c.channel_1 + "\"");
+        const size_t second = edited.find("inverted=\"0\"", first + 10 + std::strlen(c.channel_1));
+        ASSERT_NE(second, std::string::npos);
+        edited.replace(second, 12, std::string("inverted=\"") + c.channel_2 + "\"");
+        std::ofstream(file, std::ios::trunc) << edited;
+
+        auto target = std::make_shared<CDALIDevice>(437, 4, device_class::dali2_control_device);
+        auto settings = std::make_shared<DUZUDualDALI_DeviceSettings>();
+        std::vector<parameter_section> sections = settings->get_parameter_sections();
+        for (parameter_section& s : sections) s.selected = true;
+        settings->set_parameter_sections(sections);
+        target->settings = settings;
+        ASSERT_TRUE(target->import_xml(file.wstring().c_str()));
+        const DALI2MemoryBank& got = memory_bank_adapter(2, target->settings.get()).settings_bank_or_throw();
+        EXPECT_EQ(got.get_u8({2, 4, 1}, 0xEE), c.cell4);
+        EXPECT_EQ(got.get_u8({2, 5, 1}, 0xEE), c.cell5);
+    }
+    std::filesystem::remove(file);
 }
 
 // The record: the control-device record, then the device's version word 1;

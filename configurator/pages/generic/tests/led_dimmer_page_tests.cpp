@@ -427,6 +427,55 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
     }
 }
 
+// A read that fails after one that succeeded locks the DALI parameter rows
+// (captions, sliders, edits, units) with the groups and scenes; "No
+// dimensions" (1580) is not among them. The next good read opens them again.
+TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
+{
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    const std::array<uint8_t, 4> answering = t.twin->channel_short_address;
+    const auto rows_enabled = [&] {
+        const LEDDimmerPage::parameter_row& r = t.page->rows[LEDDimmerPage::max_row];
+        return std::vector<bool>{r.label->isEnabled(), r.slider->isEnabled(), r.edit->isEnabled(), r.unit->isEnabled(),
+                                 t.page->rows[LEDDimmerPage::fade_rate_row].slider->isEnabled(),
+                                 t.page->ratio_label->isEnabled()};
+    };
+    EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
+
+    t.twin->channel_short_address = {9, 6, 255, 255};
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(rows_enabled(), std::vector<bool>(6, false));
+    EXPECT_TRUE(t.page->no_dimensions->isEnabled());
+
+    t.twin->channel_short_address = answering;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
+}
+
+// QUERY ACTUAL LEVEL unanswered on a later read: the level read before is
+// no longer taken as the gear's, the page shows "-".
+TEST_F(LedDimmerPage, AnUnansweredActualLevelQueryShowsTheLevelAsUnknown)
+{
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.device->is_valid(device_valid::actual_level));
+    EXPECT_EQ(t.page->actual_level->text(), QString::number(t.twin->actual_level));
+
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 160)) return -2;  // no answer
+        return std::nullopt;
+    };
+    t.read();
+    EXPECT_FALSE(t.device->is_valid(device_valid::actual_level));
+    t.page->refresh_page();
+    EXPECT_EQ(t.page->actual_level->text(), "-");
+}
+
 // In the property view: a Read that succeeds offers the bar's Write, one
 // that fails takes it away (the page would write what it could not read).
 TEST_F(LedDimmerPage, TheBarsWriteFollowsTheLastRead)

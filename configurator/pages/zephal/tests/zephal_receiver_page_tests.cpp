@@ -1110,8 +1110,9 @@ TEST_F(ZephalReceiverPageTest, MacroParametersComeFromTheirSubFormAndGoOutBehind
     EXPECT_FALSE(tabs->isHidden());
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("CmdX Macro Settings"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("CmdY Macro Settings"));
-    EXPECT_TRUE(tabs->isTabVisible(0));
-    EXPECT_FALSE(tabs->isTabVisible(1)) << "function 1 sends no CmdY";
+    EXPECT_EQ(current_panel()->findChild<DALIQVMacroSettings*>("cmdx_macro")->shown_kind(), 1);
+    EXPECT_EQ(current_panel()->findChild<DALIQVMacroSettings*>("cmdy_macro")->shown_kind(), -1)
+        << "function 1 sends no CmdY: no editor";
     ASSERT_TRUE(go_home_combo(current_panel(), 0, 1112));
     EXPECT_EQ(go_home_combo(current_panel(), 0, 1112)->currentData().toInt(), 4);
     EXPECT_EQ(go_home_combo(current_panel(), 0, 1113)->currentData().toInt(), 7);
@@ -1133,8 +1134,8 @@ TEST_F(ZephalReceiverPageTest, MacroParametersComeFromTheirSubFormAndGoOutBehind
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     choose("cmdy", 1001);
     EXPECT_TRUE(tabs = current_panel()->findChild<QTabWidget*>("macro_tabs"));
-    EXPECT_TRUE(tabs->isTabVisible(1));
-    EXPECT_FALSE(tabs->isTabVisible(0));
+    EXPECT_FALSE(tabs->isHidden());
+    EXPECT_EQ(current_panel()->findChild<DALIQVMacroSettings*>("cmdy_macro")->shown_kind(), 1);
     pick(go_home_combo(current_panel(), 1, 1112), 3);
     pick(go_home_combo(current_panel(), 1, 1113), 5);
     twin->log.clear();
@@ -1143,6 +1144,37 @@ TEST_F(ZephalReceiverPageTest, MacroParametersComeFromTheirSubFormAndGoOutBehind
     EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 5, 1, 0x40, 0x60, 2, 0, 0x3D, 0, 0, 0, 0, 0, 3, 5}));
     EXPECT_EQ(held().cmdy_macros[1], (std::vector<uint8_t>{3, 5}));
     EXPECT_TRUE(held().cmdx_macros[1].empty());
+}
+
+// Tab 1193 is shown when a function is set and CmdX is a macro, or the
+// function is not 1 and CmdY is a macro; the CmdY sub-form shows kind 0
+// (no editor, -1) for functions 0 and 1. Macro 1 (1001) is kind 1, command
+// 5 no macro.
+TEST_F(ZephalReceiverPageTest, TheMacroTabFollowsTheFunctionAndBothCommands)
+{
+    const struct {
+        int function, cmdx, cmdy;
+        bool shown;
+        int cmdy_editor;
+    } cases[] = {
+        {0, 1001, 5, false, -1}, {0, 5, 1001, true, -1}, {1, 5, 1001, false, -1},
+        {1, 1001, 5, true, -1},  {2, 5, 1001, true, 1},  {2, 5, 5, false, -1},
+    };
+    open_and_read();
+    page->select_channel(1);
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "function " << c.function << ", CmdX " << c.cmdx << ", CmdY " << c.cmdy);
+        choose("function", 2);  // both commands offered while they are chosen
+        choose("cmdx", c.cmdx);
+        choose("cmdy", c.cmdy);
+        choose("function", c.function);
+        auto* tabs = current_panel()->findChild<QTabWidget*>("macro_tabs");
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(!tabs->isHidden(), c.shown);
+        EXPECT_EQ(current_panel()->findChild<DALIQVMacroSettings*>("cmdy_macro")->shown_kind(), c.cmdy_editor);
+    }
 }
 
 TEST_F(ZephalReceiverPageTest, EntryNineIsWhatTheBoxesOfTheFunctionShow)
