@@ -10,6 +10,7 @@
 #include <QAbstractSlider>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QSpinBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -19,6 +20,9 @@
 
 #include <cxxabi.h>
 
+#include <functional>
+#include <type_traits>
+
 #include "common/text/text.h"
 
 #include "configurator/adapters/gear_adapters.h"
@@ -27,6 +31,13 @@
 #include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/dali2_gear/dimmer/dimmer_page.h"
+#include "configurator/pages/bt40_touch/bt40_page.h"
+#include "configurator/pages/multi_controller/nor/nor_page.h"
+#include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/special/three_channel_page.h"
+#include "configurator/pages/vyr/vyr_panels.h"
+#include "configurator/pages/zephal/zephal_receiver_page.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/dali2_gear/led_driver/operating_mode_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/output_mode_dialog.h"
 #include "configurator/pages/framework/main_page.h"
@@ -1166,6 +1177,93 @@ TEST_F(PageReach, ADeviceWithoutArticleShowsNoneAfterADeviceWithOne)
     ASSERT_TRUE(panel);
     ASSERT_FALSE(panel->is_valid(device_valid::article_number)) << "the touch panel is built without an article";
     EXPECT_NE(article_shown(added[1].id), coupler);
+}
+
+// The pages whose panels stand in text heights below the tab control's top
+// edge: 5 pixels in from its left edge and int(1.8 x h) (plus the page's
+// extra pixels) down, h the height of "|Qjf|" in the page's font or in the
+// picture library's; never higher than the headers. Each offered kind that
+// opens one of them shows its panel there, and again in a larger font
+// whose 1.8 text heights reach below the headers.
+TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl)
+{
+    struct text_height_place {
+        const char* page;
+        std::function<bool(const BaseDevicePage*)> is;
+        bool library_font;
+        int extra;
+    };
+    const auto of = [](auto* sample) {
+        using page_t = std::remove_pointer_t<decltype(sample)>;
+        return [](const BaseDevicePage* p) { return dynamic_cast<const page_t*>(p) != nullptr; };
+    };
+    const text_height_place places[] = {
+        {"multi-channel dimmer", of(static_cast<DALI2DimmersPage*>(nullptr)), false, 0},
+        {"daylight sensor", of(static_cast<DALI_DaylightMainPage*>(nullptr)), true, 0},
+        {"QV sensor", of(static_cast<DALIQVProperties*>(nullptr)), false, 0},
+        {"Dad device", of(static_cast<DALI_NorMainPage*>(nullptr)), true, 5},
+        {"BT40 touch panel", of(static_cast<DALITouchBT40Properties*>(nullptr)), true, 0},
+        {"Zephal receiver", of(static_cast<ZephalReceiverProperties*>(nullptr)), false, 0},
+        {"three-channel 0-10 V device", of(static_cast<_3x0_10VDALI_DevicePage*>(nullptr)), true, 0},
+    };
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    ASSERT_TRUE(g_picture_registry);
+    const auto text_height = [](const QFont& font) {
+        return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
+    };
+    std::set<std::string> seen;
+    for (const added_device& a : added) {
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] {
+            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return p && p->device_id == a.id;
+        }));
+        wait_for([] { return false; }, 100ms);
+        auto* page = dynamic_cast<CommonDeviceMainPage*>(shown_device_page(shown_page()));
+        const text_height_place* place = nullptr;
+        for (const text_height_place& p : places)
+            if (p.is(page)) place = &p;
+        if (!place) continue;
+        SCOPED_TRACE(testing::Message() << place->page << ", category " << a.category);
+        seen.insert(place->page);
+        const auto shown_at = [&] {
+            DeviceSubpageInterface* panel = page->get_current_panel();
+            QWidget* w = panel ? panel->widget() : nullptr;
+            EXPECT_TRUE(w && w->isVisible()) << "no panel shown";
+            return w ? w->mapTo(page, QPoint(0, 0)) - page->tab_bar()->mapTo(page, QPoint(0, 0)) : QPoint(-1, -1);
+        };
+        const auto headers = [&] {
+            return page->panel_area()->mapTo(page, QPoint(0, 0)).y() - page->tab_bar()->mapTo(page, QPoint(0, 0)).y();
+        };
+        const auto down = [&] {
+            const QFont& font = place->library_font ? g_picture_registry->message_font : page->font();
+            return static_cast<int>(1.8 * text_height(font)) + place->extra;
+        };
+        EXPECT_EQ(shown_at(), QPoint(5, std::max(down(), headers())));
+        // Larger texts under headers that stay low.
+        const QFont library = g_picture_registry->message_font;
+        const QFont small = page->tab_bar()->font();
+        const QFont before = page->font();
+        QFont large = before;
+        large.setPointSize(before.pointSize() + 10);
+        QFont large_library = library;
+        large_library.setPointSize(library.pointSize() + 10);
+        g_picture_registry->message_font = large_library;
+        page->setFont(large);
+        page->tab_bar()->setFont(small);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_GT(down(), headers());
+        EXPECT_EQ(shown_at(), QPoint(5, down()));
+        g_picture_registry->message_font = library;
+        page->setFont(before);
+        page->tab_bar()->setFont(small);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    for (const text_height_place& p : places) EXPECT_TRUE(seen.count(p.page)) << p.page << ": no offered kind opens it";
 }
 
 // Pages are assembled from sub-pages by id: two pages that choose one id

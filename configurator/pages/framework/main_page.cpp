@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -548,10 +550,17 @@ QPoint CommonDeviceMainPage::tab_panel_offset(const DeviceSubpageInterface& pane
     return QPoint(dialog_units_to_pixels_x(panel_origin_units_x), down);
 }
 
-QPoint CommonDeviceMainPage::text_height_offset(int left, double heights) const
+QPoint CommonDeviceMainPage::text_height_offset(int left, double heights, const QFont* font) const
 {
-    const int text_height = measure_text_in_window_font(this, QStringLiteral("|Qjf|")).height();
+    const QString text = QStringLiteral("|Qjf|");
+    const int text_height = font ? QFontMetrics(*font).boundingRect(QRect(), Qt::TextExpandTabs, text).height()
+                                 : measure_text_in_window_font(this, text).height();
     return QPoint(left, static_cast<int>(heights * text_height));
+}
+
+const QFont& CommonDeviceMainPage::picture_library_font() const
+{
+    return g_picture_registry ? g_picture_registry->message_font : font();
 }
 
 QPoint CommonDeviceMainPage::panel_area_point(QPoint offset) const

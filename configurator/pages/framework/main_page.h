@@ -174,8 +174,13 @@ public:
     virtual QPoint tab_panel_offset(const DeviceSubpageInterface& panel) const;
     // The offset of the pages that measure their panels' place in text
     // heights: `left` pixels across and `heights` times the height of
-    // "|Qjf|" in the page's font (cut to whole pixels) down.
-    QPoint text_height_offset(int left, double heights) const;
+    // "|Qjf|" in the page's font, or in the font given (cut to whole
+    // pixels), down.
+    QPoint text_height_offset(int left, double heights, const QFont* font = nullptr) const;
+    // The user-interface font the picture library keeps (its message font),
+    // which some pages measure their panels' place in; the page's font
+    // when there is no library.
+    const QFont& picture_library_font() const;
     // An offset from the tab control's corner as a place in the panel area.
     QPoint panel_area_point(QPoint offset) const;
     // The main page's panel origin in the panel area.

@@ -49,6 +49,10 @@ public:
     explicit _3x0_10VDALI_DevicePage(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The panels stand 5 pixels in from the tab control's left edge and 1.8
+    // times the height of "|Qjf|" (in the picture library's font) down
+    // from its top.
+    QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8, &picture_library_font()); }
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }

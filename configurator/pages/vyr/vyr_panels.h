@@ -172,6 +172,10 @@ class DALI_DaylightMainPage : public CommonDeviceMainPage {
 public:
     explicit DALI_DaylightMainPage(QWidget* parent = nullptr);
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The panels stand 5 pixels in from the tab control's left edge and 1.8
+    // times the height of "|Qjf|" down from its top, measured in the
+    // application's dialog font (the picture library's message font).
+    QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8, &picture_library_font()); }
     int do_read_device() override;
     int do_write_device() override;
     // The I/O's write step count (more when table 3's tail is written).

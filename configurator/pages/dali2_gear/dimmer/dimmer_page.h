@@ -48,6 +48,9 @@ public:
     ~DALI2DimmersPage() override;
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The panels stand 5 pixels in from the tab control's left edge and 1.8
+    // times the height of "|Qjf|" down from its top.
+    QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8); }
     int do_read_device() override;
     int do_write_device() override;
     void on_read_finished() override;

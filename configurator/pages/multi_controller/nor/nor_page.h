@@ -212,6 +212,10 @@ public:
     ~DALI_NorMainPage() override;
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // The tab pages stand 5 pixels in from the tab control's left edge and
+    // 1.8 times the height of "|Qjf|" (in the picture library's font) and 5
+    // pixels down from its top.
+    QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8, &picture_library_font()) + QPoint(0, 5); }
     // Read refreshes the tabs only when it succeeded: a failed read leaves
     // the controls disabled.
     void bus_command(int command) override;
