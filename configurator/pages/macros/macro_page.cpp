@@ -157,6 +157,16 @@ std::optional<int> whole_number(const QString& text)
 
 }  // namespace
 
+std::optional<uint8_t> percent_text_level(const QString& text)
+{
+    // The percentage read in the C locale and limited to 0..100, converted
+    // to the nearest arc power level; the conversion never gives 255, which
+    // the reader keeps for a text that is no number.
+    const uint8_t level = dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+    if (level == 255) return std::nullopt;
+    return level;
+}
+
 void byte_field_page::clear_field(const byte_field& f)
 {
     switch (f.kind) {
@@ -241,7 +251,10 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
         return f.when_unset;
     case byte_field_kind::percent_edit: {
         const auto* e = control_as<QLineEdit>(f.control);
-        return e ? dali_utilities::DALI::percent_text_to_arc_power(e->text().toStdWString()) : f.when_unset;
+        const std::optional<uint8_t> level = e ? percent_text_level(e->text()) : std::nullopt;
+        // A text that is no number is never taken as a level (MASK or any
+        // other): the page refuses it through input_error before a store.
+        return level ? *level : f.when_unset;
     }
     case byte_field_kind::number_edit: {
         const auto* e = control_as<QLineEdit>(f.control);

@@ -192,6 +192,13 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     return b.count;
 }
 
+std::wstring CMacroSettings::input_error(int form, int kind) const
+{
+    DALIQVMacroSettings* f = get_form(form);
+    macro_step_page* page = f && kind != 25 ? f->page_for_kind(kind) : nullptr;
+    return page ? page->input_error() : std::wstring();
+}
+
 void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)
 {
     show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
