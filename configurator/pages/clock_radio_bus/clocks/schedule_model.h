@@ -121,8 +121,8 @@ void set_entry_macro_offset(const clock_traits& t, base_memory_bank& entry, uint
 uint64_t get_entry_minute_mask(const base_memory_bank& entry);
 // The entry's destination address byte (cell 3) into out[0]; 0 when absent.
 void get_entry_address_bytes(const base_memory_bank& entry, uint8_t* out);
-uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // 0 unless all four present
-uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // 0 unless both present
+uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // absent cells count as 0
+uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // absent cells count as 0
 void set_entry_enabled(base_memory_bank& entry, bool on);
 void set_entry_used(base_memory_bank& entry, bool on);
 // The sequencer's defaults of a new entry (cells 3..35, not in use).
