@@ -415,11 +415,16 @@ std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* p
     });
 }
 
-std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
+std::shared_ptr<macro_step_page> make_themed_macro_step_page(int macro_type, QWidget* parent)
 {
     std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, parent);
     if (page) enable_theme_dialog_texture_when_themed(page.get(), theme_texture::enable_aero_wizard_tab);
     return page;
+}
+
+std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
+{
+    return make_themed_macro_step_page(macro_type, parent);
 }
 
 void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data)

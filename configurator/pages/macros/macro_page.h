@@ -230,6 +230,9 @@ bool macro_type_has_editor(int macro_type);
 // A new page of the type, a child of the parent (hidden; the host shows it);
 // empty for types without a page. The pointer owns the page until the
 // parent deletes it first.
+// The page with the theme's dialog texture when the program is themed, as
+// the editor pages of the macro hosts are shown.
+std::shared_ptr<macro_step_page> make_themed_macro_step_page(int macro_type, QWidget* parent);
 std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent);
 // The same page as its widget.
 std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* parent);

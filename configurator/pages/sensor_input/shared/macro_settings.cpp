@@ -80,7 +80,7 @@ macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
     const int key = kind == 12 ? 8 : kind;
     auto it = pages_.find(key);
     if (it == pages_.end()) {
-        std::shared_ptr<macro_step_page> page = make_macro_step_page(key, this);
+        std::shared_ptr<macro_step_page> page = make_themed_macro_step_page(key, this);
         if (!page) return nullptr;
         layout()->addWidget(page.get());
         page->setVisible(false);

@@ -443,6 +443,8 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -502,6 +504,14 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
     for (int f : {0, 1})
         EXPECT_EQ(m.get_form(f)->size(),
                   QSize(dialog_units_to_pixels_x(m.get_form(f), 279), dialog_units_to_pixels_y(m.get_form(f), 95)));
+
+    // Each editor page draws on the theme's dialog texture (enable | aero
+    // wizard tab) when the program is themed.
+    for (int kind : {1, 3, 4, 6, 8, 13, 17}) {
+        QWidget* editor = m.get_form(0)->page_for_kind(kind);
+        ASSERT_TRUE(editor) << kind;
+        EXPECT_EQ(get_theme_dialog_texture(editor), 10u) << kind;
+    }
 
     // Kind 2 has no editor: every page of the form is hidden.
     m.show_controls_for_kind(0, 3);
