@@ -100,6 +100,7 @@ class VavezeZazoIndicatorsPanel : public subpage<VavezeZazoIndicatorsPanel, 4> {
 public:
     static constexpr int poll_period_ms = 2000;
     VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    ~VavezeZazoIndicatorsPanel() override;
 
     void load_from_settings(int context) override;
     void show(bool on) override;
@@ -158,4 +159,7 @@ private:
                 *update_ = nullptr;
     QCheckBox* poll_box_ = nullptr;
     QTimer* timer_ = nullptr;
+    // Wait cursors shown for commands still on the bus; a panel destroyed
+    // before their outcome takes them back.
+    int wait_cursors_ = 0;
 };

@@ -463,8 +463,13 @@ TEST(HorticultureStatus, AlarmsClearedAndNoUpdateWithoutAShortAddress)
     ASSERT_TRUE(panel);
     panel->load_from_settings(0);
     EXPECT_EQ(panel->alarm_state(9), 1) << "Arcing";
+    ASSERT_FALSE(QApplication::overrideCursor());
     panel->clear_alarms();
+    // The wait cursor is shown while the command is on the bus.
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     settle();
+    EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_TRUE(panel->last_message.empty());
     EXPECT_EQ(t.sim->get_bank(2)[26], uint8_t(0));
     EXPECT_EQ(t.edit().bank2[26], optional_byte(0));
