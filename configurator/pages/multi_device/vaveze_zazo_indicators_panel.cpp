@@ -318,6 +318,18 @@ void VavezeZazoIndicatorsPanel::show(bool on)
     update_timer();
 }
 
+void VavezeZazoIndicatorsPanel::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    update_timer();
+}
+
+void VavezeZazoIndicatorsPanel::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    update_timer();
+}
+
 void VavezeZazoIndicatorsPanel::update_timer()
 {
     const bool run = parent_page && isVisible() && poll_box_->isChecked();

@@ -141,6 +141,10 @@ private:
     void show_status();
     void show_values(const VavezeZazoDeviceSettings& s);
     void update_timer();
+    // Shown (also with its tab or page) the panel polls when the box is
+    // ticked; hidden it stops at once, not only at its next tick.
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void report(bool ok, const std::wstring& io_message, const wchar_t* failure);
     // One command on a worker; on success the device's `cells` of bank 2 are
     // copied to the page's settings and `show_copied` shows them; then the

@@ -340,6 +340,13 @@ TEST(HorticultureStatus, ValuesIndicatorsAndThePoll)
     t.b.bus->set_io_operation(false, {});
     EXPECT_TRUE(panel->timer()->isActive()) << "the next tick tries again";
 
+    // Hidden with its page the panel stops polling at once; shown again
+    // with the box still ticked it polls again.
+    t.page.hide();
+    EXPECT_FALSE(panel->timer()->isActive());
+    t.page.show();
+    EXPECT_TRUE(panel->timer()->isActive());
+
     panel->poll_box()->setChecked(false);
     EXPECT_FALSE(panel->timer()->isActive());
 }
