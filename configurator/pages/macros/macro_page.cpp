@@ -219,6 +219,9 @@ void byte_field_page::show_field(const byte_field& f, int value)
         break;
     }
     case byte_field_kind::percent_edit:
+        // With decimals, not as a whole percent: a whole percent read back
+        // would change the level on an unchanged store (levels below 0.5 %
+        // show 0 and would switch the lamp off, 112 would come back as 111).
         if (auto* e = control_as<QLineEdit>(f.control))
             e->setText(QString::fromStdWString(
                 dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(value), false)));
