@@ -826,7 +826,7 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
     S* working = p ? p->working_settings() : nullptr;
     if (!p || !working || !get_device()) return false;
     // The page shows the refusal in its error box.
-    auto refuse = [p](const wchar_t* text) { p->add_store_error(text); };
+    auto refuse = [p](const std::wstring& text) { p->add_store_error(text); };
     const int s = p->current_slot();
     if (s < 0) {
         refuse(L"Internal Error!");
@@ -965,6 +965,8 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
                 if (choice.entry >= macro_entry) {
                     korrel_parameter_block block = korrel_parameter_block::for_store(0);
                     const int kind = macro_number_to_kind(choice.entry - macro_entry);
+                    if (const std::wstring error = macros.input_error(form, kind); !error.empty())
+                        return refuse(error), false;
                     const int end = macros.read_macro(form, 0, block, kind);
                     std::vector<uint8_t>& out = form == 0 ? macro_x : macro_y;
                     for (int i = 0; i < end; ++i) out.push_back(static_cast<uint8_t>(block.values[size_t(i)]));

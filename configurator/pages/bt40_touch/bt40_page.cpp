@@ -407,6 +407,10 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
             f.command.macro_number = entry - macro_entry;
             korrel_parameter_block block = korrel_parameter_block::for_store(0);
             const int kind = bt40_layout::macro_number_to_kind(f.command.macro_number);
+            if (const std::wstring error = macros.input_error(0, kind); !error.empty()) {
+                parent_page->add_store_error(error);
+                return false;
+            }
             const int end = macros.read_macro(0, 0, block, kind);
             for (int i = 0; i < end; ++i) f.macro_bytes.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
         } else {

@@ -157,6 +157,16 @@ std::optional<int> whole_number(const QString& text)
 
 }  // namespace
 
+std::optional<uint8_t> percent_text_level(const QString& text)
+{
+    // The percentage read in the C locale and limited to 0..100, converted
+    // to the nearest arc power level; the conversion never gives 255, which
+    // the reader keeps for a text that is no number.
+    const uint8_t level = dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+    if (level == 255) return std::nullopt;
+    return level;
+}
+
 void byte_field_page::clear_field(const byte_field& f)
 {
     switch (f.kind) {
@@ -209,6 +219,9 @@ void byte_field_page::show_field(const byte_field& f, int value)
         break;
     }
     case byte_field_kind::percent_edit:
+        // With decimals, not as a whole percent: a whole percent read back
+        // would change the level on an unchanged store (levels below 0.5 %
+        // show 0 and would switch the lamp off, 112 would come back as 111).
         if (auto* e = control_as<QLineEdit>(f.control))
             e->setText(QString::fromStdWString(
                 dali_utilities::DALI::arc_power_percent_string(static_cast<uint8_t>(value), false)));
@@ -241,7 +254,10 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
         return f.when_unset;
     case byte_field_kind::percent_edit: {
         const auto* e = control_as<QLineEdit>(f.control);
-        return e ? dali_utilities::DALI::percent_text_to_arc_power(e->text().toStdWString()) : f.when_unset;
+        const std::optional<uint8_t> level = e ? percent_text_level(e->text()) : std::nullopt;
+        // A text that is no number is never taken as a level (MASK or any
+        // other): the page refuses it through input_error before a store.
+        return level ? *level : f.when_unset;
     }
     case byte_field_kind::number_edit: {
         const auto* e = control_as<QLineEdit>(f.control);
@@ -402,11 +418,16 @@ std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* p
     });
 }
 
-std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
+std::shared_ptr<macro_step_page> make_themed_macro_step_page(int macro_type, QWidget* parent)
 {
     std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, parent);
     if (page) enable_theme_dialog_texture_when_themed(page.get(), theme_texture::enable_aero_wizard_tab);
     return page;
+}
+
+std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent)
+{
+    return make_themed_macro_step_page(macro_type, parent);
 }
 
 void fill_combo_single_item(QComboBox* combo, const QString& text, int item_data)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,10 @@ public:
     virtual void store_parameter_words(std::vector<int32_t>& words, int position);
     // The look of a new step.
     virtual void reset_controls() { load_parameters({}); }
+    // Why the controls cannot be stored as they stand (a message for the
+    // user); empty when they can. A host asks before it stores the step and
+    // refuses the store with this message.
+    virtual std::wstring input_error() const { return {}; }
 
     // The control of a dialog item id; null when the page has none.
     QWidget* control(int id) const;
@@ -130,6 +135,10 @@ private:
     QSize dialog_size_;
     std::map<int, QWidget*> controls_;
 };
+
+// A level typed as a percentage (C locale, limited to 0..100) as the
+// nearest arc power level; none when the text is no number.
+std::optional<uint8_t> percent_text_level(const QString& text);
 
 // ---- Byte fields: one descriptor per value a page keeps in its bytes ----
 enum class byte_field_kind {
@@ -221,6 +230,9 @@ bool macro_type_has_editor(int macro_type);
 // A new page of the type, a child of the parent (hidden; the host shows it);
 // empty for types without a page. The pointer owns the page until the
 // parent deletes it first.
+// The page with the theme's dialog texture when the program is themed, as
+// the editor pages of the macro hosts are shown.
+std::shared_ptr<macro_step_page> make_themed_macro_step_page(int macro_type, QWidget* parent);
 std::shared_ptr<BaseMacroSubpageInterface> create_macro_page(const int& macro_type, QWidget* parent);
 // The same page as its widget.
 std::shared_ptr<macro_step_page> make_macro_step_page(int macro_type, QWidget* parent);

@@ -53,8 +53,10 @@ public:
     explicit MacroEPowerPage(QWidget* parent);
     bool is_fixed_level_selected() const;
     void select_power_on_mode(int control_id);
-    // The level edit read the way atoi reads it, limited to 0..100.
-    int get_level_percent() const;
+    // The level edit as the nearest arc power level; none when its text is
+    // no number.
+    std::optional<uint8_t> get_level() const;
+    std::wstring input_error() const override;
 };
 
 class MacroPCAPage : public byte_field_page {

@@ -166,7 +166,7 @@ MacroEPowerPage::MacroEPowerPage(QWidget* parent)
     : byte_field_page(parent, 6, 236, 2,
                       {radios(0, 0x80, {{1116, 0x80, 0x80}, {1117, 0x00, 0}}, 2, 0),
                        list(0, 0x0F, 1119, kind::combo_index, 2, -2, 15),
-                       list(1, 0xFF, 1118, kind::percent_edit, 2, -1, 255)})
+                       list(1, 0xFF, 1118, kind::percent_edit, 2, -1, 0)})
 {
     add_radio_row(1116, u8("Memory Wert"));
     add_radio_row(1117, u8("fixer PowerOn Wert"));
@@ -187,13 +187,19 @@ void MacroEPowerPage::select_power_on_mode(int control_id)
     if (auto* b = control_as<QRadioButton>(control_id == 1116 ? 1116 : 1117)) b->setChecked(true);
 }
 
-int MacroEPowerPage::get_level_percent() const
+std::optional<uint8_t> MacroEPowerPage::get_level() const
 {
     const auto* edit = control_as<QLineEdit>(1118);
-    if (!edit) return 0;
-    // Leading blanks, a sign and digits, as atoi reads them.
-    const std::string text = edit->text().left(100).toStdString();
-    return std::clamp(std::atoi(text.c_str()), 0, 100);
+    if (!edit) return std::nullopt;
+    return percent_text_level(edit->text());
+}
+
+std::wstring MacroEPowerPage::input_error() const
+{
+    // Only the fixed value is sent as the power-on level; with the memory
+    // value the level byte is not used, and an empty edit stores 0.
+    if (is_fixed_level_selected() && !get_level()) return L"Invalid value for Power-On level!";
+    return {};
 }
 
 MacroPCAPage::MacroPCAPage(QWidget* parent)

@@ -2,6 +2,7 @@
 // indicators, the 2-second poll and the panel's commands, each run by the
 // bus-action runner on a worker under the bus's token.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -155,6 +156,11 @@ bool VavezeZazoCountersSelectDialog::accept_selection()
         return false;
     }
     return true;
+}
+
+VavezeZazoIndicatorsPanel::~VavezeZazoIndicatorsPanel()
+{
+    for (; wait_cursors_ > 0; --wait_cursors_) QApplication::restoreOverrideCursor();
 }
 
 VavezeZazoIndicatorsPanel::VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page, QWidget* parent)
@@ -312,6 +318,18 @@ void VavezeZazoIndicatorsPanel::show(bool on)
     update_timer();
 }
 
+void VavezeZazoIndicatorsPanel::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    update_timer();
+}
+
+void VavezeZazoIndicatorsPanel::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    update_timer();
+}
+
 void VavezeZazoIndicatorsPanel::update_timer()
 {
     const bool run = parent_page && isVisible() && poll_box_->isChecked();
@@ -382,6 +400,10 @@ void VavezeZazoIndicatorsPanel::run_command(const char* title,
                                             bool reload)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // The command runs on a worker, so the window stays live; the wait
+    // cursor says that it is under way until its outcome is shown.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++wait_cursors_;
     post_bus_action<panel_reading>(
         this, bus_action::on(*device, title),
         [device, command = std::move(command)](bus_action_progress&) {
@@ -394,6 +416,10 @@ void VavezeZazoIndicatorsPanel::run_command(const char* title,
         },
         [this, device, cells = std::move(cells), failure, show_copied = std::move(show_copied),
          reload](bus_action_outcome<panel_reading> outcome) {
+            if (wait_cursors_ > 0) {
+                --wait_cursors_;
+                QApplication::restoreOverrideCursor();
+            }
             ++finished_actions;
             const bool ok = outcome.value && outcome.value->ok;
             VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());

@@ -100,6 +100,7 @@ class VavezeZazoIndicatorsPanel : public subpage<VavezeZazoIndicatorsPanel, 4> {
 public:
     static constexpr int poll_period_ms = 2000;
     VavezeZazoIndicatorsPanel(CommonDeviceMainPage* page, QWidget* parent);
+    ~VavezeZazoIndicatorsPanel() override;
 
     void load_from_settings(int context) override;
     void show(bool on) override;
@@ -140,6 +141,10 @@ private:
     void show_status();
     void show_values(const VavezeZazoDeviceSettings& s);
     void update_timer();
+    // Shown (also with its tab or page) the panel polls when the box is
+    // ticked; hidden it stops at once, not only at its next tick.
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void report(bool ok, const std::wstring& io_message, const wchar_t* failure);
     // One command on a worker; on success the device's `cells` of bank 2 are
     // copied to the page's settings and `show_copied` shows them; then the
@@ -158,4 +163,7 @@ private:
                 *update_ = nullptr;
     QCheckBox* poll_box_ = nullptr;
     QTimer* timer_ = nullptr;
+    // Wait cursors shown for commands still on the bus; a panel destroyed
+    // before their outcome takes them back.
+    int wait_cursors_ = 0;
 };

@@ -1930,7 +1930,7 @@ bool ZephalReceiverPage::store_to_settings(int context)
             return false;
         }
     }
-    store_macros();
+    if (!store_macros()) return false;
     if (!page_) return true;
     if (!crossline) {
         page_->set_crossline(channel_, {});
@@ -1983,12 +1983,22 @@ void ZephalReceiverPage::show_destinations(const ZephalReceiver_DeviceSettings* 
     }
 }
 
-void ZephalReceiverPage::store_macros()
+bool ZephalReceiverPage::store_macros()
 {
     auto* copy = dynamic_cast<settings_t*>(get_device_settings());
-    if (!copy || copy->channel_tables[channel_].size() <= 8) return;
+    if (!copy || copy->channel_tables[channel_].size() <= 8) return true;
     const std::vector<uint8_t>& t = copy->channel_tables[channel_];
     const bool takes_cmdy = t[8] != 0 && t[8] != 1;
+    // An editor that cannot be stored refuses the store before any macro
+    // is replaced.
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        if (!(t[6 + form] & 0x20) || (copy->raw_macro_codes[channel_] & (1 << form)) || (form == 1 && !takes_cmdy))
+            continue;
+        if (const std::wstring error = macros_->input_error(form, t[4 + form]); !error.empty()) {
+            if (page_) page_->add_store_error(error);
+            return false;
+        }
+    }
     std::vector<uint8_t>* out[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
     for (int form = 0; form < CMacroSettings::form_count; ++form) {
         const bool macro = t[6 + form] & 0x20;
@@ -2000,6 +2010,7 @@ void ZephalReceiverPage::store_macros()
         const int n = macros_->read_macro(form, 0, block, t[4 + form]);
         for (int i = 0; i < n; ++i) out[form]->push_back(static_cast<uint8_t>(block.values[static_cast<size_t>(i)]));
     }
+    return true;
 }
 
 void ZephalReceiverPage::enable_controls()

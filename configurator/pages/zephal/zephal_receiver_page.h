@@ -433,7 +433,8 @@ private:
     // The macro kind whose parameters form 0 or 1 shows (0: none).
     int macro_kind_shown(int form) const;
     // The sub-forms into the copy's macros of the channel.
-    void store_macros();
+    // False (with the message given to the page) when an editor cannot be stored.
+    bool store_macros();
 };
 
 // Registers the panels and the page kind (called once at start-up).

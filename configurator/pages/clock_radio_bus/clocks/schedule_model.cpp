@@ -173,30 +173,20 @@ void set_entry_macro_offset(const clock_traits& t, base_memory_bank& e, uint16_t
 
 void get_entry_address_bytes(const base_memory_bank& e, uint8_t* out) { out[0] = e[sc::destination].value_or(0); }
 
-uint64_t get_entry_minute_mask(const base_memory_bank& e)
-{
-    if (!e.has_values(sc::minutes, 8)) return 0;
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | e[sc::minutes + i].value();
-    return v;
-}
-
-uint32_t get_entry_u32(const base_memory_bank& e, uint8_t cell)
-{
-    return e.has_values(cell, 4) ? e.get_u32_le({e.bank_number(), cell, 4}, 0) : 0;
-}
-
-uint16_t get_entry_u16(const base_memory_bank& e, uint8_t cell)
-{
-    return e.has_values(cell, 2) ? e.get_u16_le({e.bank_number(), cell, 2}, 0) : 0;
-}
-
 uint64_t get_entry_mask(const base_memory_bank& e, uint8_t cell, unsigned count)
 {
+    // Each absent cell counts as 0 on its own, so a mask read in part still
+    // shows the bits read.
     uint64_t v = 0;
     for (unsigned i = count; i-- > 0;) v = v << 8 | e[static_cast<uint8_t>(cell + i)].value_or(0);
     return v;
 }
+
+uint64_t get_entry_minute_mask(const base_memory_bank& e) { return get_entry_mask(e, sc::minutes, 8); }
+
+uint32_t get_entry_u32(const base_memory_bank& e, uint8_t cell) { return static_cast<uint32_t>(get_entry_mask(e, cell, 4)); }
+
+uint16_t get_entry_u16(const base_memory_bank& e, uint8_t cell) { return static_cast<uint16_t>(get_entry_mask(e, cell, 2)); }
 
 void set_entry_enabled(base_memory_bank& e, bool on)
 {

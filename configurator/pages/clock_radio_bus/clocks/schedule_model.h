@@ -121,8 +121,8 @@ void set_entry_macro_offset(const clock_traits& t, base_memory_bank& entry, uint
 uint64_t get_entry_minute_mask(const base_memory_bank& entry);
 // The entry's destination address byte (cell 3) into out[0]; 0 when absent.
 void get_entry_address_bytes(const base_memory_bank& entry, uint8_t* out);
-uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // 0 unless all four present
-uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // 0 unless both present
+uint32_t get_entry_u32(const base_memory_bank& entry, uint8_t cell);  // absent cells count as 0
+uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // absent cells count as 0
 // The little-endian mask of `count` cells (up to 8) from `cell`, an absent
 // cell counting as 0 and the present ones kept.
 uint64_t get_entry_mask(const base_memory_bank& entry, uint8_t cell, unsigned count);

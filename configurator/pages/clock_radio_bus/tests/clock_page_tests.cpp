@@ -180,6 +180,29 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_FALSE(page->is_modified());
 }
 
+// A mask held only in part shows the bits of its present cells: each absent
+// cell counts as 0 on its own (hours of cells 22..25, minutes of 26..33,
+// little-endian).
+TEST_F(ClockOnTheBus, TimeSwitchListShowsAMaskHeldInPart)
+{
+    start(false);
+    DALI2MemoryBank& e = twin_bank(9);
+    e[14] = 0xC0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    DALI2MemoryBank& held = edit().get_memory_bank(9);
+    held.cells[22] = 0x01;  // hour 0
+    held.cells[23] = 0x10;  // hour 12
+    held.cells[26] = 0x01;  // minute 0
+    held.cells[27] = 0x02;  // minute 9
+    for (int c : {24, 25, 28, 29, 30, 31, 32, 33}) held.cells[size_t(c)].reset();
+    l->load_from_settings(0);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    EXPECT_EQ(l->list()->item(0, 5)->text(), QStringLiteral("0, 12"));
+    EXPECT_EQ(l->list()->item(0, 6)->text(), QStringLiteral("0, 9"));
+}
+
 // Every control of the time-zone, coordinates, list and power-up panels
 // carries its dialog id.
 namespace {

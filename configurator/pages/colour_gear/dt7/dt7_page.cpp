@@ -154,6 +154,13 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     level_timer = new QTimer(this);
     level_timer->setInterval(poll_period_ms);
     connect(level_timer, &QTimer::timeout, this, [this] { poll_virtual_level(); });
+    // Back on the thresholds tab with the box still ticked, the poll goes
+    // on: the ticked box says the level is polled, and a level left from
+    // before would be shown as the current one.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
+        if (tabs->currentWidget() == thresholds_page && poll_level->isChecked() && poll_level->isEnabled())
+            level_timer->start();
+    });
     connect(poll_level, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
             level_timer->start();
@@ -522,7 +529,9 @@ bool DALI_DT7MainPage::store_controls()
 
 void DALI_DT7MainPage::poll_virtual_level()
 {
-    if (!isVisible()) {
+    // The level is shown on the thresholds tab only: with another tab (or
+    // the page) hidden the device is not asked.
+    if (!thresholds_page || !thresholds_page->isVisible()) {
         level_timer->stop();
         return;
     }

@@ -473,6 +473,40 @@ TEST_F(Dt7Page, ThePollAsksTheVirtualLevelUnlessTheFirmwareDialogIsOpen)
     EXPECT_EQ(t.page->virtual_level->text(), shown);
 }
 
+// The level is polled only while the thresholds tab is shown: a tick with
+// another tab in front sends nothing and stops the timer; back on the tab
+// with the box ticked, STORE ACTUAL LEVEL IN DTR (33) and QUERY CONTENT
+// DTR (152) go out again.
+TEST_F(Dt7Page, ThePollAsksOnlyWhileTheThresholdsTabIsShown)
+{
+    dt7_bench t;
+    t.page->show();
+    t.select(page_t::thresholds_tab);
+    ASSERT_TRUE(t.page->poll_level->isEnabled());
+    t.page->poll_level->click();
+    ASSERT_TRUE(t.page->level_timer->isActive());
+    const auto poll = [&t] {
+        t.bus->clear();
+        t.page->poll_virtual_level();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+    };
+    for (int tab : {page_t::general_tab, page_t::extension_tab}) {
+        SCOPED_TRACE(tab);
+        t.select(tab);
+        ASSERT_EQ(t.page->tabs->currentIndex(), tab);
+        poll();
+        EXPECT_TRUE(t.bus->log().empty());
+        EXPECT_FALSE(t.page->level_timer->isActive());
+        t.select(page_t::thresholds_tab);
+        EXPECT_TRUE(t.page->level_timer->isActive());
+        poll();
+        EXPECT_TRUE(t.sent(33));
+        EXPECT_TRUE(t.sent(152));
+    }
+    t.page->hide();
+}
+
 // How often a frame to the gear's own address went on the bus, repeats
 // included.
 size_t times_sent(const logging_bus& bus, uint8_t opcode)

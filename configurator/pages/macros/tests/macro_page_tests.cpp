@@ -259,8 +259,9 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
              for (int id : {2001, 2003, 2000, 1190, 1192}) click(p, id);
          },
          {0x05, 0x00, 0xC1}},
-        {"type 6 level not a number", 6, {}, [](macro_step_page& p) { type_into(p, 1118, "abc"), choose(p, 1119, 2); },
-         {0x02, 255}},
+        // 1 + 253/3 * (log10(1.6) + 1) = 102.5: the nearest level.
+        {"type 6 fixed level 1.6 %", 6, {}, [](macro_step_page& p) { type_into(p, 1118, "1.6"), choose(p, 1119, 2); },
+         {0x02, 103}},
         {"type 7 nothing selected", 7, {}, [](macro_step_page&) {}, {1}},
         {"type 1 fade times", 1, {}, [](macro_step_page& p) { choose(p, 1112, 3), choose(p, 1113, 15); }, {3, 15}},
         {"type 5 delete addresses", 5, {}, [](macro_step_page& p) { click(p, 2017); }, {1}},
@@ -890,7 +891,9 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     EXPECT_EQ(seq.get_scene_bits(false), 0x80);
     MacroEPowerPage power(&host);
     type_into(power, 1118, "  250abc");
-    EXPECT_EQ(power.get_level_percent(), 100);
+    EXPECT_FALSE(power.get_level()) << "a text that is no number is no level";
+    type_into(power, 1118, "250");
+    EXPECT_EQ(power.get_level(), 254) << "limited to 100 %";
     power.select_power_on_mode(1116);
     EXPECT_FALSE(power.is_fixed_level_selected());
 }

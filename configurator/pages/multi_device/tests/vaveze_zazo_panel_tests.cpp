@@ -340,6 +340,13 @@ TEST(HorticultureStatus, ValuesIndicatorsAndThePoll)
     t.b.bus->set_io_operation(false, {});
     EXPECT_TRUE(panel->timer()->isActive()) << "the next tick tries again";
 
+    // Hidden with its page the panel stops polling at once; shown again
+    // with the box still ticked it polls again.
+    t.page.hide();
+    EXPECT_FALSE(panel->timer()->isActive());
+    t.page.show();
+    EXPECT_TRUE(panel->timer()->isActive());
+
     panel->poll_box()->setChecked(false);
     EXPECT_FALSE(panel->timer()->isActive());
 }
@@ -463,8 +470,13 @@ TEST(HorticultureStatus, AlarmsClearedAndNoUpdateWithoutAShortAddress)
     ASSERT_TRUE(panel);
     panel->load_from_settings(0);
     EXPECT_EQ(panel->alarm_state(9), 1) << "Arcing";
+    ASSERT_FALSE(QApplication::overrideCursor());
     panel->clear_alarms();
+    // The wait cursor is shown while the command is on the bus.
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     settle();
+    EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_TRUE(panel->last_message.empty());
     EXPECT_EQ(t.sim->get_bank(2)[26], uint8_t(0));
     EXPECT_EQ(t.edit().bank2[26], optional_byte(0));

@@ -580,6 +580,12 @@ bool DALIIRProperties::store_key()
     b.values[10] = behaviour | static_cast<int>(std::clamp<long>(*delay, 0, 7));
     b.count = 12;
     b.values[11] = 0;
+    for (const auto& [form, kind] : {std::pair{0, x_kind}, std::pair{1, fn >= 2 ? y_kind : 0}})
+        if (kind >= 1)
+            if (const std::wstring error = macros.input_error(form, kind); !error.empty()) {
+                host->add_store_error(error);
+                return false;
+            }
     if (x_kind >= 1) {
         macros.show_controls_for_kind(0, x_kind);
         macros.read_macro_at_base(0, b, x_kind);

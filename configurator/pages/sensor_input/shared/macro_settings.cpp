@@ -80,7 +80,7 @@ macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
     const int key = kind == 12 ? 8 : kind;
     auto it = pages_.find(key);
     if (it == pages_.end()) {
-        std::shared_ptr<macro_step_page> page = make_macro_step_page(key, this);
+        std::shared_ptr<macro_step_page> page = make_themed_macro_step_page(key, this);
         if (!page) return nullptr;
         layout()->addWidget(page.get());
         page->setVisible(false);
@@ -190,6 +190,13 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     for (size_t i = 0; i < bytes.size(); ++i) b.values[size_t(p) + i] = bytes[i];
     b.count = p + static_cast<int>(bytes.size());
     return b.count;
+}
+
+std::wstring CMacroSettings::input_error(int form, int kind) const
+{
+    DALIQVMacroSettings* f = get_form(form);
+    macro_step_page* page = f && kind != 25 ? f->page_for_kind(kind) : nullptr;
+    return page ? page->input_error() : std::wstring();
 }
 
 void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& b, int kind)

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
@@ -53,6 +54,10 @@ public:
     // Stores the editor into the block at the position; the block's count
     // becomes the position after the macro, which is returned.
     int read_macro(int form, int position, korrel_parameter_block& block, int kind);
+    // Why the form's editor of the kind cannot be stored (the user's
+    // message); empty when it can. Hosts ask before read_macro and refuse
+    // their store with it, so that no made-up value reaches the device.
+    std::wstring input_error(int form, int kind) const;
     // show_macro / read_macro at the base position (plus value 11 of the
     // block for form 1); kind 25 is not read.
     void show_macro_at_base(int form, const korrel_parameter_block& block, int kind);

@@ -954,6 +954,12 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;
     b.values[input_word::cmd_x_macro_length] = 0;
+    const auto refused = [&](int form, int kind) {
+        const std::wstring error = macros.input_error(form, kind);
+        if (!error.empty()) host->add_store_error(error);
+        return !error.empty();
+    };
+    if ((x->macro && refused(0, x->kind)) || (y_used && y->macro && refused(1, y->kind))) return false;
     if (x->macro) {
         any_macro = true;
         const int before = b.count;
@@ -1498,6 +1504,10 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
     b.values[11] = 0;
     b.count = 12;
     if (kind > 0) {
+        if (const std::wstring error = macros.input_error(0, kind); !error.empty()) {
+            host->add_store_error(error);
+            return false;
+        }
         macros.read_button_macro(0, b, kind);
         if (b.count > 112) {
             // Shown in the page's error box (error icon) when the store ends,

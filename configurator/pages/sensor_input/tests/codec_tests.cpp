@@ -443,6 +443,8 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/pages/macros/macro_page.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/control_helpers.h"
 
@@ -503,6 +505,14 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
         EXPECT_EQ(m.get_form(f)->size(),
                   QSize(dialog_units_to_pixels_x(m.get_form(f), 279), dialog_units_to_pixels_y(m.get_form(f), 95)));
 
+    // Each editor page draws on the theme's dialog texture (enable | aero
+    // wizard tab) when the program is themed.
+    for (int kind : {1, 3, 4, 6, 8, 13, 17}) {
+        QWidget* editor = m.get_form(0)->page_for_kind(kind);
+        ASSERT_TRUE(editor) << kind;
+        EXPECT_EQ(get_theme_dialog_texture(editor), 10u) << kind;
+    }
+
     // Kind 2 has no editor: every page of the form is hidden.
     m.show_controls_for_kind(0, 3);
     EXPECT_EQ(m.get_form(0)->shown_kind(), 3);
@@ -554,6 +564,8 @@ TEST(MacroSettings, FormsMoveMacrosBetweenBlockAndEditors)
 
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+
+#include <QRadioButton>
 
 // A command list cut short by the end of the 255 values: the whole entries
 // that fit, then the one value at the position reached, when that position
@@ -643,6 +655,63 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
     EXPECT_EQ(m.read_macro(0, 256 - n, over, 25), 256 - n);
     EXPECT_EQ(over.count, 256 - n);
     for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
+}
+
+// Kind 6 (power-on): p = 0x80 with the memory value, | the fade item; p+1 =
+// the fixed level's arc power on the logarithmic curve of IEC 62386-102
+// (level = 1 + 253/3 * (log10(percent) + 1), to the nearest level). A
+// level text that is no number is refused with a message when the fixed
+// value is chosen, never sent as MASK.
+TEST(MacroSettings, ThePowerOnLevelIsTheArcPowerOfItsPercentOrRefused)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    m.show_controls_for_kind(0, 6);
+    macro_step_page* page = m.get_form(0)->page_for_kind(6);
+    ASSERT_TRUE(page);
+    auto* memory = page->control_as<QRadioButton>(1116);
+    auto* fixed = page->control_as<QRadioButton>(1117);
+    auto* fade = page->control_as<QComboBox>(1119);
+    auto* level = page->control_as<QLineEdit>(1118);
+    ASSERT_TRUE(memory && fixed && fade && level);
+    struct row {
+        bool fixed_value;
+        const char* typed;
+        int p;      // -1: refused
+        int level;  // p+1
+    };
+    const row rows[] = {
+        {true, "50", 3, 229},     // 1 + 253/3 * 2.699 = 228.6
+        {true, "1.6", 3, 103},    // 1 + 253/3 * 1.204 = 102.5: the nearest level, not 1 % (85)
+        {true, " 2 ", 3, 111},    // 110.7
+        {true, "100", 3, 254},
+        {true, "250", 3, 254},    // limited to 100 %
+        {true, "0", 3, 0},
+        {true, "abc", -1, 0},
+        {true, "", -1, 0},
+        {true, "1,6", -1, 0},     // C locale: no number
+        {true, "MASK", -1, 0},
+        {false, "", 0x83, 0},     // the memory value: the level is not used
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        (r.fixed_value ? fixed : memory)->setChecked(true);
+        fade->setCurrentIndex(3);
+        level->setText(QString::fromUtf8(r.typed));
+        korrel_parameter_block b;
+        b.values[16] = b.values[17] = 0x5A;
+        const std::wstring error = m.input_error(0, 6);
+        if (r.p < 0) {
+            EXPECT_EQ(error, L"Invalid value for Power-On level!");
+            continue;
+        }
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(m.read_macro_at_base(0, b, 6), 18);
+        EXPECT_EQ(b.values[16], r.p);
+        EXPECT_EQ(b.values[17], r.level);
+    }
 }
 
 #include <QComboBox>
