@@ -374,6 +374,7 @@ int ulvo_sensor_panel::refresh()
         this, L"Sensors refreshing in progress.", bus_action{nullptr, "Refreshing the IoT gateway's sensors"},
         [&](bus_action_progress& progress) {
             progress.set_text(L"Sensors refreshing in progress.");
+            progress.set_marquee(true);  // the gateway tells no progress
             if (!wait_unless_stopped(progress.stop_token(), std::chrono::milliseconds(500))) return;
             sensors = io->refresh_sensors();
         });
