@@ -1326,7 +1326,7 @@ dali2_qvswitch_motion_ctrl_page::dali2_qvswitch_motion_ctrl_page(CommonDeviceMai
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 // Made over an empty 414 x 128 template, as the motion page.
