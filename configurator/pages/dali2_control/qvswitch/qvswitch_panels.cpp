@@ -1337,6 +1337,11 @@ dali2_qvswitch_light_sensor_page::dali2_qvswitch_light_sensor_page(CommonDeviceM
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
 }
 
+void dali2_qvswitch_motion_ctrl_page::on_child_modified(intptr_t, intptr_t)
+{
+    qvswitch::notify_modified(*this, true, 0, 0);
+}
+
 void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
