@@ -15,6 +15,9 @@ public:
     virtual void set_range(int range) = 0;
     virtual int get_range() = 0;
     virtual void set_text(const std::wstring& text) = 0;
+    // Activity without a position (work whose length is unknown); a sink
+    // that shows no bar ignores it.
+    virtual void set_marquee(bool) {}
     virtual ~ProgressTrackerInterface() = default;
 };
 

@@ -21,7 +21,7 @@ bool bool_at(const json& j, const char* key) { return j.at(key).get<bool>(); }
 void from_json(const json& j, ulvo_polling_entry& out)
 {
     ulvo_polling_entry e;
-    e.delay_between_queries = number_at<uint32_t>(j, "delayBetweenQueries");
+    e.delay_between_queries = number_at<int32_t>(j, "delayBetweenQueries");
     e.query_status = bool_at(j, "queryStatus");
     e.query_actual_level = bool_at(j, "queryActualLevel");
     out = e;

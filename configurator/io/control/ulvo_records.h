@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 struct ulvo_polling_entry {
-    uint32_t delay_between_queries = 3600;
+    // Signed, as the gateway holds it: a negative value read from it goes
+    // back unchanged, never as its unsigned 32-bit image.
+    int32_t delay_between_queries = 3600;
     bool query_status = true;
     bool query_actual_level = true;
     bool operator==(const ulvo_polling_entry&) const = default;

@@ -34,7 +34,7 @@ void Ulvo_device_Settings::Serialize(platform::CArchive& ar)
     if (ar.IsStoring()) {
         ar.write_u32(ulvo_record_version);
         for (const ulvo_polling_entry& p : polling) {
-            ar.write_u32(p.delay_between_queries);
+            ar.write_i32(p.delay_between_queries);
             ar.write_u8(p.query_status ? 1 : 0);
             ar.write_u8(p.query_actual_level ? 1 : 0);
         }
@@ -75,7 +75,7 @@ void Ulvo_device_Settings::Serialize(platform::CArchive& ar)
     // Read into copies: a broken record changes nothing.
     std::array<ulvo_polling_entry, 4> next_polling{};
     for (ulvo_polling_entry& p : next_polling) {
-        p.delay_between_queries = ar.read_u32();
+        p.delay_between_queries = ar.read_i32();
         p.query_status = ar.read_u8() != 0;
         p.query_actual_level = ar.read_u8() != 0;
     }

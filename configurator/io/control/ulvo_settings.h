@@ -4,7 +4,7 @@
 // it found and its automation rules.
 //
 // Network-file record, after the bus part (little-endian), version 2:
-//   4 x {uint32 delay, uint8 query status, uint8 query actual level} |
+//   4 x {int32 delay, uint8 query status, uint8 query actual level} |
 //   uint32 n, n x sensor {int32 id, str name, str unit, str type, f64 value,
 //     str timestamp, str address type, int32 line, int32 address,
 //     int32 instance} |

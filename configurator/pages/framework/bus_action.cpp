@@ -42,6 +42,10 @@ public:
     {
         if (sink_) sink_->set_text(text);
     }
+    void set_marquee(bool on) override
+    {
+        if (sink_) sink_->set_marquee(on);
+    }
 
 private:
     ProgressTrackerInterface* sink_;
@@ -63,6 +67,7 @@ public:
     void set_range(int range) override { range_ = range; }
     int get_range() override { return range_; }
     void set_text(const std::wstring& text) override { dialog_.set_text(text); }
+    void set_marquee(bool on) override { dialog_.set_marquee(on); }
 
 private:
     CLongOperationProgressDialog& dialog_;

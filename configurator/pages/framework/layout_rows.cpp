@@ -11,10 +11,15 @@
 
 namespace {
 
-// The weight field has 16 bits, but only its low byte counts: the tables in
-// use keep weights below 256 and a total is taken modulo 256, so every
-// weight and total stays within that byte.
-int weight_of(const layout_item& item) { return static_cast<int>(item.flags & 0xFF); }
+// The weight field has 16 bits. The panels' tables count only its low byte
+// and take a total modulo 256 (their weights stay below 256); the weighted
+// row and column helpers use all 16 bits, so a weight of 256 or more is
+// shared in proportion rather than cut to its low byte.
+enum class weight_width { table_byte, full };
+int weight_of(const layout_item& item, weight_width width = weight_width::table_byte)
+{
+    return static_cast<int>(item.flags & (width == weight_width::full ? 0xFFFFu : 0xFFu));
+}
 uint32_t alignment_of(const layout_item& item) { return (item.flags >> 16) & 0xFF; }
 bool stretches(const layout_item& item) { return (item.flags & layout_stretch) != 0; }
 
@@ -26,8 +31,10 @@ layout_rect unite(const layout_rect& a, const layout_rect& b)
 }
 
 // One axis of the layout: along the row (horizontal) or the column.
-layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area, bool horizontal)
+layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area, bool horizontal,
+                   weight_width width = weight_width::table_byte)
 {
+    const auto weight = [width](const layout_item& item) { return weight_of(item, width); };
     if (!dialog) return {};
     const auto along = [horizontal](const layout_rect& r) { return horizontal ? r.width() : r.height(); };
     const int avail = horizontal ? area.width() : area.height();
@@ -39,11 +46,11 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
         const layout_rect r = w ? window_rect_in_parent(w) : layout_rect{};
         controls.push_back(w);
         before.push_back(r);
-        if (weight_of(item) == 0) fixed += along(r);
+        if (weight(item) == 0) fixed += along(r);
         gaps += resolve_dialog_units(dialog, item.gap, horizontal);
-        total += weight_of(item);
+        total += weight(item);
     }
-    total %= 256;
+    if (width == weight_width::table_byte) total %= 256;
     const double free = static_cast<double>(avail - gaps - fixed);
     int pos = horizontal ? area.left : area.top;
     layout_rect result;
@@ -51,19 +58,26 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
         const layout_item& item = items[i];
         const int gap = resolve_dialog_units(dialog, item.gap, horizontal);
         if (item.id == layout_spacer) {
-            // A spacer's share is the rounded share of one weight times its
-            // weight, unlike a control's rounded weighted share: the panels'
-            // tables are laid out with these two roundings.
-            const double share = total != 0 ? std::round(free / total) : 0.0;
-            pos += static_cast<int>(share) * weight_of(item) + gap;
+            // In the tables a spacer's share is the rounded share of one
+            // weight times its weight, unlike a control's rounded weighted
+            // share: the panels' tables are laid out with these two
+            // roundings. With 16-bit weights one weight's share may round to
+            // nothing, so the helpers share spacers as they share controls.
+            if (total == 0) {
+                pos += gap;
+            } else if (width == weight_width::table_byte) {
+                pos += static_cast<int>(std::round(free / total)) * weight(item) + gap;
+            } else {
+                pos += static_cast<int>(std::round(weight(item) * free / total)) + gap;
+            }
             continue;
         }
         QWidget* w = controls[i];
         if (!w) continue;
         const layout_rect& r = before[i];
         int size = along(r);
-        if (total != 0 && weight_of(item) != 0) {
-            size = static_cast<int>(std::round(weight_of(item) * free / total));
+        if (total != 0 && weight(item) != 0) {
+            size = static_cast<int>(std::round(weight(item) * free / total));
             resize_window(w, horizontal ? QSize(size, r.height()) : QSize(r.width(), size));
         }
         pos += gap;
@@ -105,12 +119,17 @@ layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry
     std::array<layout_item, 3> items;
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = {static_cast<uint32_t>(entries[i].weight & 0xFFFF) | 0x20u << 16, entries[i].gap, entries[i].id};
-    return layout_items_in_row(dialog, items, area);
+    return lay_out(dialog, items, area, true, weight_width::full);
 }
 
 layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
     return lay_out(dialog, items, area, false);
+}
+
+layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item, 3>& items, const layout_rect& area)
+{
+    return lay_out(dialog, items, area, false, weight_width::full);
 }
 
 void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area)

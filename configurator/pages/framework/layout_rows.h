@@ -40,15 +40,16 @@ inline layout_rect layout_row_of_6(QWidget* d, const std::array<layout_item, 6>&
 inline layout_rect layout_row_of_12(QWidget* d, const layout_rect& a, const std::array<layout_item, 12>& i) { return layout_items_in_row(d, i, a); }
 // Three controls side by side after their gaps (pixels), each centred
 // vertically in the rectangle; id -1 a spacer; weight 0 keeps the width.
+// Unlike the tables' rows, the weights count in all 16 bits.
 struct weighted_entry {
     int weight = 0;
     int gap = 0;
     int id = -1;
 };
 layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry, 3>& entries, const layout_rect& area);
-// Three controls stacked top down (gaps in dialog units in the items), the
-// column layout of the panels' tables.
-inline layout_rect layout_column_weighted(QWidget* d, const std::array<layout_item, 3>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+// Three controls stacked top down (gaps in dialog units in the items), laid
+// out as the tables' columns but with the weights in all 16 bits.
+layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item, 3>& items, const layout_rect& area);
 // A column of four buttons, simpler than the column above: every gap is
 // pixels and the stretch bit is ignored. The height left after the gaps and
 // the controls of weight 0 (a missing control counts 0) is shared by weight

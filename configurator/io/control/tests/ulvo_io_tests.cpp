@@ -222,7 +222,7 @@ TEST_F(UlvoGateway, ReadRunFillsTheSettings)
     EXPECT_TRUE(io.needs_read());
     EXPECT_EQ(io.run_io_actions(io_read), io_success);
     EXPECT_EQ(settings().polling[0], (ulvo_polling_entry{600, true, false}));
-    EXPECT_EQ(settings().polling[2].delay_between_queries, 60u);
+    EXPECT_EQ(settings().polling[2].delay_between_queries, 60);
     EXPECT_TRUE(settings().is_bit_valid(10));
     EXPECT_FALSE(settings().is_bit_valid(11));
     EXPECT_TRUE(settings().is_bit_valid(12));
@@ -288,6 +288,27 @@ TEST_F(UlvoGateway, PollingWriteEndsWithSuccessAtTheFirstLineWithoutGatewayValue
     answer("POST /automations/statusQueries/0", 500, "");
     EXPECT_EQ(io.write_lines_polling(*network, page()), io_command_failed);
     EXPECT_EQ(request_lines().size(), 3u);
+}
+
+TEST_F(UlvoGateway, PollingDelaysGoBackToTheGatewayAsRead)
+{
+    start_local();
+    // The delay is a signed 32-bit number: whatever the gateway reported
+    // within that range, negative values included, is what it gets back.
+    const int32_t delays[4] = {-1, -3600, INT32_MAX, 0};
+    json lines = json::object();
+    for (int n = 0; n < 4; ++n) {
+        lines[std::to_string(n)] = {{"delayBetweenQueries", delays[n]}, {"queryStatus", true}, {"queryActualLevel", true}};
+        answer("POST /automations/statusQueries/" + std::to_string(n), 200, "{}");
+    }
+    answer("GET /automations/statusQueries", 200, lines.dump());
+    dali2_ulvo_io io(network);
+    ASSERT_EQ(io.read_lines_polling(*network, page()), io_success);
+    ASSERT_EQ(io.write_lines_polling(*network, page()), io_success);
+    const std::vector<json> seen = requests();
+    ASSERT_EQ(seen.size(), 5u);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(json::parse(seen[1 + n]["body"].get<std::string>())["delayBetweenQueries"], delays[n]) << "line " << n;
 }
 
 TEST_F(UlvoGateway, RulesAreWrittenOnlyAfterAReadAndDeletedLast)

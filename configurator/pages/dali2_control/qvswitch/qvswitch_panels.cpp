@@ -1326,7 +1326,7 @@ dali2_qvswitch_motion_ctrl_page::dali2_qvswitch_motion_ctrl_page(CommonDeviceMai
     : base_modular_device_panel(page, parent)
 {
     subpage_id = page_id;
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 // Made over an empty 414 x 128 template, as the motion page.
@@ -1335,6 +1335,11 @@ dali2_qvswitch_light_sensor_page::dali2_qvswitch_light_sensor_page(CommonDeviceM
 {
     // No themed dialog texture: the style paints the one page background.
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+}
+
+void dali2_qvswitch_motion_ctrl_page::on_child_modified(intptr_t, intptr_t)
+{
+    qvswitch::notify_modified(*this, true, 0, 0);
 }
 
 void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)

@@ -317,6 +317,11 @@ public:
     void get_panel_list(std::vector<panel_entry>& list) override;
     void disable_controls() override {}
     void enable_controls() override {}
+
+protected:
+    // A listed panel's change marks this page and goes, as (0, 0), to the
+    // multi-device page above it (notify_modified).
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 class dali2_qvswitch_light_sensor_page : public base_modular_device_panel {

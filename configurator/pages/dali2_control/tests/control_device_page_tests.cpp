@@ -1281,6 +1281,10 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new dali24_light_sensor_instance_panel(&page, &page)), 472},
         {make(new dali24_gen_purpose_type6_instance_panel(&page, &page)), 638},
         {make(new dali24_gen_purpose_nonstd_instance_panel(&page, &page)), 533},
+        {make(new qvswitch::dali2_qvswitch_motion_ctrl_page(&page, &page)), 491},
+        {make(new ulvo_pages::ulvo_scan_panel(&page, &page)), 541},
+        {make(new ulvo_pages::line_scan_selection_panel(&page, &page)), 526},
+        {make(new ulvo_pages::ulvo_sensor_panel(&page, &page)), 647},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;

@@ -844,6 +844,35 @@ TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
     }
 }
 
+// The motion page passes a listed panel's change on with that helper: it is
+// marked, a frame between it and the multi-device page is passed by, and
+// the page gets one notice (0, 0).
+TEST(QvSwitchPage, TheMotionPagePassesAChildsChangeToTheMultiDevicePage)
+{
+    qv_page_bench t(0x05003B);
+    struct notice_log : QObject {
+        std::vector<std::pair<intptr_t, intptr_t>> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::User + 1175)
+                if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
+            return false;
+        }
+    };
+    auto* frame = new default_panel(t.page.get(), t.page.get());
+    auto* motion = new qvswitch::dali2_qvswitch_motion_ctrl_page(t.page.get(), frame);
+    notice_log log;
+    t.page->installEventFilter(&log);
+    page_notice notice(page_message::modified, 5, 6);
+    QCoreApplication::sendEvent(motion, &notice);
+    t.settle();
+    t.page->removeEventFilter(&log);
+    EXPECT_TRUE(motion->modified);
+    EXPECT_FALSE(frame->modified) << "the notice goes past the frame to the page";
+    EXPECT_EQ(log.seen, (std::vector<std::pair<intptr_t, intptr_t>>{{0, 0}}));
+    delete frame;
+}
+
 // The pages' text helper: "{}" fields take one integer or three values in
 // turn; fields beyond the values stay.
 TEST(QvSwitchPage, FormatTextFillsTheFieldsInTurn)

@@ -9,14 +9,17 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <csignal>
@@ -49,6 +52,7 @@
 #include "configurator/ui/picture_registry.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/progress_dialog.h"
 #include "platform/archive/archive_object.h"
 #include "platform/system/process.h"
 
@@ -893,7 +897,23 @@ TEST_F(UlvoPages, SensorRefreshShowsWhatTheGatewayGives)
     page.activate(0, network);
     ulvo_sensor_panel panel(&page, &page);
     answer("POST /sensors", 200, sensors_answer);
+    // The gateway tells no progress of a refresh: its dialog shows a marquee
+    // (a bar without a position) under the refresh text.
+    bool marquee = false;
+    QString shown;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CLongOperationProgressDialog*>(w); d && d->isVisible()) {
+                marquee = marquee || d->progress_bar()->maximum() == 0;
+                shown = d->text_label()->text();
+            }
+    });
+    watcher.start(5);
     EXPECT_EQ(panel.refresh(), 2);
+    watcher.stop();
+    EXPECT_TRUE(marquee);
+    EXPECT_EQ(shown, "Sensors refreshing in progress.");
     EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /sensors"}));
     EXPECT_EQ(requests()[0]["body"], "null");
     EXPECT_EQ(panel.list->topLevelItemCount(), 2);

@@ -122,6 +122,7 @@ gateway_view find_gateway(const DeviceSubpageInterface& panel)
 
 ulvo_scan_panel::ulvo_scan_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {541});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     scan_button = new QPushButton(table_qtext(207), this);
@@ -233,6 +234,7 @@ void ulvo_scan_panel::O_scan_click()
 line_scan_selection_panel::line_scan_selection_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526});
     QVBoxLayout* column = framed(this, table_qtext(193), &frame);
     frame->setProperty("dlg_item_id", 1602);
     grid_ = new QGridLayout;
@@ -309,6 +311,7 @@ bool line_scan_selection_panel::store_to_settings(int)
 
 ulvo_sensor_panel::ulvo_sensor_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {647});
     QGroupBox* frame = nullptr;
     QVBoxLayout* column = framed(this, QStringLiteral("Sensorabfrage"), &frame);
     frame->setProperty("dlg_item_id", 2514);
@@ -374,6 +377,7 @@ int ulvo_sensor_panel::refresh()
         this, L"Sensors refreshing in progress.", bus_action{nullptr, "Refreshing the IoT gateway's sensors"},
         [&](bus_action_progress& progress) {
             progress.set_text(L"Sensors refreshing in progress.");
+            progress.set_marquee(true);  // the gateway tells no progress
             if (!wait_unless_stopped(progress.stop_token(), std::chrono::milliseconds(500))) return;
             sensors = io->refresh_sensors();
         });

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 
@@ -94,4 +95,32 @@ TEST(PanelHelpers, ColumnWeightsAboveOneByteShareTheHeight)
     layout_control_column(&dialog, {{300, 0, 1}, {100, 0, 2}}, QRect(0, 0, 100, 400));
     EXPECT_EQ(a->geometry(), QRect(0, 0, 50, 300));
     EXPECT_EQ(b->geometry(), QRect(0, 300, 50, 100));
+}
+
+// The weighted row and column take their weights in full 16 bits: 300 and
+// 100 share a row three to one, and 256 is a weight, not a fixed size.
+TEST(PanelHelpers, WeightedRowAndColumnShareByWeightsAboveOneByte)
+{
+    page_test_app();
+    QWidget dialog;
+    dialog.resize(500, 500);
+    QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
+    QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
+    layout_row_weighted(&dialog, {{{300, 0, 1}, {100, 0, 2}, {0, 0, layout_spacer}}}, layout_rect{0, 0, 400, 40});
+    EXPECT_EQ(a->geometry(), QRect(0, 15, 300, 10));
+    EXPECT_EQ(b->geometry(), QRect(300, 15, 100, 10));
+
+    a->setGeometry(0, 0, 50, 10);
+    b->setGeometry(0, 0, 50, 10);
+    const layout_rect placed = layout_column_weighted(
+        &dialog, {{{256, 0, 1}, {256, 0, 2}, {0, 0, layout_spacer}}}, layout_rect{0, 0, 100, 400});
+    EXPECT_EQ(a->geometry(), QRect(0, 0, 50, 200));
+    EXPECT_EQ(b->geometry(), QRect(0, 200, 50, 200));
+    EXPECT_EQ(placed, (layout_rect{0, 0, 50, 400}));
+
+    // A spacer of weight 500 before a control of weight 300: five to three.
+    a->setGeometry(0, 0, 50, 10);
+    layout_row_weighted(&dialog, {{{500, 0, layout_spacer}, {300, 0, 1}, {0, 0, layout_spacer}}},
+                        layout_rect{0, 0, 400, 40});
+    EXPECT_EQ(a->geometry(), QRect(250, 15, 150, 10));
 }
