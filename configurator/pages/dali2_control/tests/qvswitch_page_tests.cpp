@@ -802,6 +802,21 @@ TEST(QvSwitchPage, MotionParametersHoldTimeChangesMarkThePageAndAreWritten)
     }
 }
 
+namespace {
+
+// The notices 1175 (wparam, lparam) an object gets, as an event filter on it.
+struct notice_log : QObject {
+    std::vector<std::pair<intptr_t, intptr_t>> seen;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::User + 1175)
+            if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
+        return false;
+    }
+};
+
+}  // namespace
+
 // The "modified" helper of the QVSwitch panels: the flag always; with
 // notify, notice 1175 with the given wparam and lparam to the multi-device
 // page above the panel (past a plain frame and a panel between them); no
@@ -809,15 +824,6 @@ TEST(QvSwitchPage, MotionParametersHoldTimeChangesMarkThePageAndAreWritten)
 TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
 {
     qv_page_bench t(0x05003B);
-    struct notice_log : QObject {
-        std::vector<std::pair<intptr_t, intptr_t>> seen;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::User + 1175)
-                if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
-            return false;
-        }
-    };
     const struct {
         bool inside_page;
         bool notify;
@@ -850,15 +856,6 @@ TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
 TEST(QvSwitchPage, TheMotionPagePassesAChildsChangeToTheMultiDevicePage)
 {
     qv_page_bench t(0x05003B);
-    struct notice_log : QObject {
-        std::vector<std::pair<intptr_t, intptr_t>> seen;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::User + 1175)
-                if (const auto* n = dynamic_cast<page_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
-            return false;
-        }
-    };
     auto* frame = new default_panel(t.page.get(), t.page.get());
     auto* motion = new qvswitch::dali2_qvswitch_motion_ctrl_page(t.page.get(), frame);
     notice_log log;

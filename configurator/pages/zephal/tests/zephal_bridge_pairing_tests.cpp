@@ -510,64 +510,43 @@ TEST(ZephalBridgePairing, DISABLED_Screenshot)
 
 // The pairing panel takes all of the room its host gives, also after the
 // host is resized, and its list gives type, serial number and signal
-// strength 0.45, 0.19 and 0.30 of its width.
+// strength 0.45, 0.19 and 0.30 of its width. A bridge without the signal
+// strength column (not of type 453) gives type and serial number the same
+// 0.45 and 0.19, at every width.
 TEST(ZephalBridgePairing, PanelTakesTheHostsRoomAndItsColumnsTheirShares)
 {
-    bridge_page_bench t(453);
-    t.edit_copy()->get_memory_bank(7)[3] = 1;
-    set_paired(*t.edit_copy(), {{1111, 147}});
-    // The host in a shown window, so that its resizes reach the panel at once.
-    QWidget window;
-    window.resize(1600, 600);
-    const host_in_window placed(*t.host, window);
-    t.host->resize(900, 500);
-    window.show();
-    t.host->show(true);
-    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
-    ASSERT_TRUE(panel);
-    panel->load_from_settings(0);
-    panel->QWidget::show();
-    for (const int host_width : {1300, 700}) {
-        SCOPED_TRACE(host_width);
-        t.host->resize(host_width, 500);
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(t.host->width(), host_width);
-        const int room = host_width - DeviceSubpageInterface::dialog_units_to_pixels_x(t.host.get(), 12);
-        EXPECT_NEAR(panel->width(), room, 2) << "all of the host's room";
-        ASSERT_EQ(panel->list->columnCount(), 3);
-        const double width = panel->list->viewport()->width();
-        EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
-        EXPECT_NEAR(panel->list->columnWidth(1), 0.19 * width, 1);
-        EXPECT_NEAR(panel->list->columnWidth(2), 0.30 * width, 1);
-    }
-}
-
-// A bridge without the signal strength column (not of type 453) gives type
-// and serial number the same 0.45 and 0.19 of the list's width, at every
-// width.
-TEST(ZephalBridgePairing, TwoColumnsTakeTheirSharesOfTheList)
-{
-    bridge_page_bench t(441);
-    t.edit_copy()->get_memory_bank(7)[3] = 1;
-    set_paired(*t.edit_copy(), {{1111, 147}});
-    QWidget window;
-    window.resize(1600, 600);
-    const host_in_window placed(*t.host, window);
-    t.host->resize(900, 500);
-    window.show();
-    t.host->show(true);
-    auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
-    ASSERT_TRUE(panel);
-    panel->load_from_settings(0);
-    panel->QWidget::show();
-    for (const int host_width : {1300, 700}) {
-        SCOPED_TRACE(host_width);
-        t.host->resize(host_width, 500);
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        ASSERT_EQ(panel->list->columnCount(), 2);
-        const double width = panel->list->viewport()->width();
-        EXPECT_NEAR(panel->list->columnWidth(0), 0.45 * width, 1);
-        EXPECT_NEAR(panel->list->columnWidth(1), 0.19 * width, 1);
+    const struct {
+        int type;
+        std::vector<double> shares;
+    } bridges[] = {{453, {0.45, 0.19, 0.30}}, {441, {0.45, 0.19}}};
+    for (const auto& b : bridges) {
+        SCOPED_TRACE(b.type);
+        bridge_page_bench t(b.type);
+        t.edit_copy()->get_memory_bank(7)[3] = 1;
+        set_paired(*t.edit_copy(), {{1111, 147}});
+        // The host in a shown window, so that its resizes reach the panel at once.
+        QWidget window;
+        window.resize(1600, 600);
+        const host_in_window placed(*t.host, window);
+        t.host->resize(900, 500);
+        window.show();
+        t.host->show(true);
+        auto* panel = t.make_panel<zephal2_bridge_pairing_panel>();
+        ASSERT_TRUE(panel);
+        panel->load_from_settings(0);
+        panel->QWidget::show();
+        for (const int host_width : {1300, 700}) {
+            SCOPED_TRACE(host_width);
+            t.host->resize(host_width, 500);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            ASSERT_EQ(t.host->width(), host_width);
+            const int room = host_width - DeviceSubpageInterface::dialog_units_to_pixels_x(t.host.get(), 12);
+            if (b.type == 453) EXPECT_NEAR(panel->width(), room, 2) << "all of the host's room";
+            ASSERT_EQ(panel->list->columnCount(), static_cast<int>(b.shares.size()));
+            const double width = panel->list->viewport()->width();
+            for (size_t c = 0; c < b.shares.size(); ++c)
+                EXPECT_NEAR(panel->list->columnWidth(static_cast<int>(c)), b.shares[c] * width, 1) << "column " << c;
+        }
     }
 }
 
