@@ -34,6 +34,7 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/touch/touch_page.h"
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
@@ -1205,6 +1206,7 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
         {"BT40 touch panel", of(static_cast<DALITouchBT40Properties*>(nullptr)), true, 0},
         {"Zephal receiver", of(static_cast<ZephalReceiverProperties*>(nullptr)), false, 0},
         {"three-channel 0-10 V device", of(static_cast<_3x0_10VDALI_DevicePage*>(nullptr)), true, 0},
+        {"DALI-1 touch device", of(static_cast<DALITouchProperties*>(nullptr)), false, 0},
     };
     std::vector<added_device> added;
     const std::shared_ptr<CDALINetwork> network =
