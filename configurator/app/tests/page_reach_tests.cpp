@@ -15,7 +15,9 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <cxxabi.h>
@@ -34,6 +36,7 @@
 #include "configurator/pages/bt40_touch/bt40_page.h"
 #include "configurator/pages/multi_controller/nor/nor_page.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
+#include "configurator/pages/sensor_input/touch/touch_page.h"
 #include "configurator/pages/special/three_channel_page.h"
 #include "configurator/pages/vyr/vyr_panels.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
@@ -1205,6 +1208,7 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
         {"BT40 touch panel", of(static_cast<DALITouchBT40Properties*>(nullptr)), true, 0},
         {"Zephal receiver", of(static_cast<ZephalReceiverProperties*>(nullptr)), false, 0},
         {"three-channel 0-10 V device", of(static_cast<_3x0_10VDALI_DevicePage*>(nullptr)), true, 0},
+        {"DALI-1 touch device", of(static_cast<DALITouchProperties*>(nullptr)), false, 0},
     };
     std::vector<added_device> added;
     const std::shared_ptr<CDALINetwork> network =
@@ -1264,6 +1268,76 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
     for (const text_height_place& p : places) EXPECT_TRUE(seen.count(p.page)) << p.page << ": no offered kind opens it";
+}
+
+// The DALI-1 gear pages that keep a tab control of their own stand their
+// tab pages in text heights below its top edge too: the tunable-white page
+// 5 px in and int(1.8 x h) down in its own font, the DT7 page int(1.8 x h)
+// + 10 and the phase dimmer int(1.8 x h) + 5 in the picture library's;
+// never above the page area under the headers, and again after a larger
+// font.
+TEST_F(PageReach, TheGearPagesWithTabsOfTheirOwnStandTheirPagesInTextHeights)
+{
+    struct tab_place {
+        const char* tabs;
+        bool library_font;
+        int extra;
+    };
+    const tab_place places[] = {{"cwww_tabs", false, 0}, {"dt7_tabs", true, 10}, {"pd1_tabs", true, 5}};
+    std::vector<added_device> added;
+    const std::shared_ptr<CDALINetwork> network =
+        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+    ASSERT_TRUE(network);
+    window().rebuild_tree();
+    ASSERT_TRUE(g_picture_registry);
+    const auto text_height = [](const QFont& font) {
+        return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
+    };
+    std::set<std::string> seen;
+    for (const added_device& a : added) {
+        click_device(a.id);
+        ASSERT_TRUE(wait_for([&] {
+            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return p && p->device_id == a.id;
+        }));
+        wait_for([] { return false; }, 100ms);
+        BaseDevicePage* page = shown_device_page(shown_page());
+        const tab_place* place = nullptr;
+        QTabWidget* tabs = nullptr;
+        for (const tab_place& p : places)
+            if (auto* t = page->findChild<QTabWidget*>(p.tabs); t && t->isVisible()) place = &p, tabs = t;
+        if (!place) continue;
+        SCOPED_TRACE(testing::Message() << place->tabs << ", category " << a.category);
+        seen.insert(place->tabs);
+        const auto down = [&] {
+            const QFont& font = place->library_font ? g_picture_registry->message_font : page->font();
+            return static_cast<int>(1.8 * text_height(font)) + place->extra;
+        };
+        const auto headers = [&] {
+            auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            return stack ? stack->y() : -1;
+        };
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_EQ(tabs->widget(i)->mapTo(tabs, QPoint(0, 0)), QPoint(5, std::max(down(), headers()))) << "tab " << i;
+        }
+        const QFont library = g_picture_registry->message_font;
+        const QFont before = page->font();
+        QFont large = before;
+        large.setPointSize(before.pointSize() + 10);
+        QFont large_library = library;
+        large_library.setPointSize(library.pointSize() + 10);
+        g_picture_registry->message_font = large_library;
+        page->setFont(large);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(tabs->currentWidget()->mapTo(tabs, QPoint(0, 0)), QPoint(5, std::max(down(), headers())));
+        g_picture_registry->message_font = library;
+        page->setFont(before);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        tabs->setCurrentIndex(0);
+    }
+    for (const tab_place& p : places) EXPECT_TRUE(seen.count(p.tabs)) << p.tabs << ": no offered kind opens it";
 }
 
 // Pages are assembled from sub-pages by id: two pages that choose one id

@@ -1,4 +1,5 @@
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/framework/panel_helpers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -552,15 +553,12 @@ QPoint CommonDeviceMainPage::tab_panel_offset(const DeviceSubpageInterface& pane
 
 QPoint CommonDeviceMainPage::text_height_offset(int left, double heights, const QFont* font) const
 {
-    const QString text = QStringLiteral("|Qjf|");
-    const int text_height = font ? QFontMetrics(*font).boundingRect(QRect(), Qt::TextExpandTabs, text).height()
-                                 : measure_text_in_window_font(this, text).height();
-    return QPoint(left, static_cast<int>(heights * text_height));
+    return text_height_place(font ? *font : this->font(), left, heights);
 }
 
 const QFont& CommonDeviceMainPage::picture_library_font() const
 {
-    return g_picture_registry ? g_picture_registry->message_font : font();
+    return picture_library_font_or(*this);
 }
 
 QPoint CommonDeviceMainPage::panel_area_point(QPoint offset) const

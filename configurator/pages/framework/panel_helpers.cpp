@@ -4,8 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,6 +24,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -249,4 +255,72 @@ int move_control_group_to(QWidget* parent, const int* ids, int* top, int count)
     const int bottom = move_dlg_items_to(parent, list, y, count);
     if (top) *top = y;
     return bottom;
+}
+
+QPoint text_height_place(const QFont& font, int left, double heights, int extra)
+{
+    const int height = QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
+    return QPoint(left, static_cast<int>(heights * height) + extra);
+}
+
+const QFont& picture_library_font_or(const QWidget& window)
+{
+    return g_picture_registry ? g_picture_registry->message_font : window.font();
+}
+
+namespace {
+
+// Places the pages through the margins of the tab control's page stack: the
+// stack lays every page out at its contents' corner, so the margins move
+// them all at once and keep them there when another page is shown.
+class tab_page_keeper : public QObject {
+public:
+    tab_page_keeper(QTabWidget* tabs, QStackedWidget* stack, std::function<QPoint()> offset)
+        : QObject(tabs), tabs_(tabs), stack_(stack), offset_(std::move(offset))
+    {
+        tabs->installEventFilter(this);
+        stack->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::LayoutRequest:
+            place();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void place()
+    {
+        if (!tabs_ || !stack_) return;
+        const QPoint at = offset_() - stack_->pos();
+        const QMargins margins(std::max(0, at.x()), std::max(0, at.y()), 0, 0);
+        if (stack_->contentsMargins() != margins) stack_->setContentsMargins(margins);
+    }
+
+    QPointer<QTabWidget> tabs_;
+    QPointer<QStackedWidget> stack_;
+    std::function<QPoint()> offset_;
+};
+
+}  // namespace
+
+void keep_tab_pages_at(QTabWidget* tabs, std::function<QPoint()> offset)
+{
+    if (!tabs || !offset) return;
+    // The page stack is the tab control's own child.
+    auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!stack) return;
+    new tab_page_keeper(tabs, stack, std::move(offset));
 }

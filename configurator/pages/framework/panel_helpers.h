@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -100,3 +101,20 @@ inline bool read_window_int(const QWidget* window, int* result, const wchar_t* e
 // Moves what layout holds (widgets, nested layouts, spacers) into target, in
 // order; layout is left empty.
 void move_layout_items(QVBoxLayout* layout, QVBoxLayout* target);
+
+class QFont;
+class QTabWidget;
+
+// The offset "left pixels in, heights times the height of |Qjf| in the font
+// (cut to whole pixels) plus extra down" that the pages with a tab control of
+// their own give their tab pages.
+QPoint text_height_place(const QFont& font, int left, double heights, int extra = 0);
+// The user-interface font the picture library keeps; the window's own font
+// while there is no library.
+const QFont& picture_library_font_or(const QWidget& window);
+
+// Keeps every page of the tab control at the offset from the control's top
+// left corner (the headers' corner), and never above the page area under the
+// headers: again whenever the control's headers or size change. The offset
+// is asked each time, so that it follows the fonts.
+void keep_tab_pages_at(QTabWidget* tabs, std::function<QPoint()> offset);

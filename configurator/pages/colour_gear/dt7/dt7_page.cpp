@@ -67,6 +67,9 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     extension_page = new DALI_DT7_QXExtPage(*this, tabs);
     broadcast_disable = extension_page->broadcast_disable;
     tabs->addTab(extension_page, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
+    // The three pages stand 5 px in and 1.8 heights of "|Qjf|" in the
+    // picture library's font, plus 10 px, below the tab control's top edge.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(picture_library_font_or(*this), 5, 1.8, 10); });
     picture = new CPictureCtrl(this);
     picture->setObjectName("dt7_picture");
     picture->setFixedSize(64, 64);

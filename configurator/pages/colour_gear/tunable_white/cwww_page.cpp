@@ -21,6 +21,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
@@ -583,6 +584,9 @@ void CDALICWWWProperties::build_tabs()
     tabs->addTab(extensions_tab, "Tavrish Extensions");
     tabs->setCurrentIndex(0);
     rows_layout()->addWidget(tabs);
+    // Both panels stand 5 px in and 1.8 heights of "|Qjf|" in the page's
+    // font below the tab control's top edge.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(font(), 5, 1.8); });
 }
 
 DALICWWW_DALIPropertiesPanel::DALICWWW_DALIPropertiesPanel(QWidget* parent) : QWidget(parent) { OnInitDialog(); }

@@ -620,6 +620,9 @@ void DALI_PDMainPage::OnInitDialog()
     extensions_panel = new DALI_PD_DT7_QXExtPage(this, tabs);
     tabs->addTab(extensions_panel, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
+    // The panels stand 5 px in and 1.8 heights of "|Qjf|" in the picture
+    // library's font, plus 5 px, below the tab control's top edge.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(picture_library_font_or(*this), 5, 1.8, 5); });
     follow_tabs(tabs);
     // The system-failure level is chosen as 0 %, 100 % or no change.
     use_system_failure_choice();

@@ -194,6 +194,9 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     bool on_tab_changing() override;
+    // The button panels stand 5 pixels in and 1.8 heights of "|Qjf|" in
+    // the page's font below the tab control's top edge.
+    QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8); }
     // Leaving with changes: the Yes/No question of a tab change (Yes
     // writes, No drops the edits); the page is always left.
     bool query_close() override;
