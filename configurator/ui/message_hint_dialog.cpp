@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -124,3 +125,16 @@ void MessageHintDialog::OnCancel() { post_action(); }
 void MessageHintDialog::accept() { OnOK(); }
 
 void MessageHintDialog::reject() { OnCancel(); }
+
+void MessageHintDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Enter is OK, also before the action is set and with no default
+    // button (a dialog without one would let Enter pass unused).
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -55,6 +55,7 @@ public:
 protected:
     void accept() override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void post_action();

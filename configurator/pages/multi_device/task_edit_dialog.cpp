@@ -15,11 +15,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include <cwctype>
-
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/pages/hollin_schedules_panel.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/macros/macro_page.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
@@ -81,29 +80,6 @@ const wchar_t* const month_names[] = {L"Jan", L"Feb", L"Mär", L"Apr", L"Mai", L
 
 bool is_emergency(int type) { return type >= task_edit::emergency_function_test && type <= task_edit::emergency_communication_test; }
 
-// A level entry as percent: digits with one decimal point (or comma), 0..100.
-bool valid_percent_text(const std::wstring& text)
-{
-    if (text.empty()) return false;
-    int points = 0;
-    for (wchar_t c : text) {
-        if (c == L'.' || c == L',') {
-            if (++points > 1) return false;
-        } else if (!std::iswdigit(c)) {
-            return false;
-        }
-    }
-    std::wstring dotted = text;
-    for (wchar_t& c : dotted)
-        if (c == L',') c = L'.';
-    try {
-        const double v = std::stod(dotted);
-        return v >= 0.0 && v <= 100.0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 // ---- monthly days ----
@@ -111,6 +87,7 @@ bool valid_percent_text(const std::wstring& text)
 MonthlySchedulePanel::MonthlySchedulePanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName("monthly_schedule_panel");
+    apply_dialog_template(this, {360});
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     for (int d = 0; d < 31; ++d) {
@@ -360,7 +337,7 @@ void DALIHollinScheduledTaskEditDialog::OnInitDialog()
 
 void DALIHollinScheduledTaskEditDialog::open_popup(QWidget* popup, QWidget* button)
 {
-    if (popup_) delete popup_;
+    delete popup_.data();
     popup_ = popup;
     if (auto* picker = dynamic_cast<hollin_address_popup*>(popup)) picker->show_above(button);
 }
@@ -409,12 +386,17 @@ void DALIHollinScheduledTaskEditDialog::apply_command_type()
         emergency_kind->hide();
         emergency_group->hide();
         dali_command->show();
+        // The task's command value is selected, and added when the list
+        // lacks it. An emergency test's value is its target (kind and
+        // group), no DALI command: added, it would be offered and, with OK,
+        // stored as the command the gateway sends, so the list keeps its
+        // selection then.
         int index = dali_command->findData(int(task_.command));
-        if (index < 0) {
+        if (index < 0 && !is_emergency(task_.kind)) {
             dali_command->addItem(QString::number(task_.command), int(task_.command));
             index = dali_command->count() - 1;
         }
-        if (dali_command->currentIndex() < 0 || task_.kind == task_edit::dali_command) dali_command->setCurrentIndex(index);
+        if (index >= 0) dali_command->setCurrentIndex(index);
         enable_destinations(true);
         std::wstring level;
         DALI::arc_power_to_percent_text(task_.extra, level, false);
@@ -535,9 +517,10 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
     if (type == task_edit::dali_command) {
         t.command = dali_command->currentData().toInt();
         if (t.command == hollin_scheduled_task::direct_arc_power) {
-            const std::wstring level = data_edit->text().trimmed().toStdWString();
-            if (!valid_percent_text(level)) return L"Bitte einen Wert von 0 bis 100 % eingeben.";
-            t.extra = DALI::percent_text_to_arc_power(level);
+            // A number beyond 0..100 goes to the nearest end of the range.
+            const std::optional<uint8_t> level = percent_text_level(data_edit->text());
+            if (!level) return L"Bitte einen Wert von 0 bis 100 % eingeben.";
+            t.extra = *level;
         }
     } else if (is_emergency(type)) {
         const int kind = emergency_kind->currentData().toInt();

@@ -7,6 +7,7 @@
 // only for entries that can be stored and loaded again.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <string>
@@ -128,7 +129,9 @@ private:
     hollin_scheduled_task task_;
     int remembered_kind_ = 0;
     int remembered_group_ = 0;
-    QWidget* popup_ = nullptr;
+    // A popup closes and deletes itself when it loses activation; the
+    // guard then reads null, so the next one never deletes it a second time.
+    QPointer<QWidget> popup_;
 };
 
 // Fills the gateway schedules' task editor slot with this dialog.

@@ -115,11 +115,13 @@ qv_air_offset_popup::qv_air_offset_popup(QWidget* owner, const qv_air::offset_ki
 
 void qv_air_offset_popup::show_at(QWidget* notify_window, const QPoint& point)
 {
-    // The popup comes back where the user last saw it: a drag away from
-    // the place asked for is kept for the next showing.
+    // The popup's top-left corner goes to the point (the base places its
+    // bottom-right corner there), and it comes back where the user last
+    // saw it: a drag away from the place asked for is kept for the next
+    // showing. The move comes before any paint of the base's show.
     base_popup_dialog::show_at(notify_window, point);
     asked_place_ = point;
-    if (shown_offset_) move(point + *shown_offset_);
+    move(point + shown_offset_.value_or(QPoint(0, 0)));
     refresh();
 }
 

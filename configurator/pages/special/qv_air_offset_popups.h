@@ -55,6 +55,8 @@ public:
 
     void set_device_key(uint32_t key) { device_key_ = key; }
     uint32_t device_key() const { return device_key_; }
+    // Unlike the base, the popup's top-left corner goes to the point (or
+    // where the user last moved it from there).
     void show_at(QWidget* notify_window, const QPoint& point) override;
 
     // Shows the value the device's settings hold (nothing changes without

@@ -609,10 +609,15 @@ TEST(MessageHint, EnterAndEscapePostTheActionAndNeverClose)
     hint.set_message_text(QString::fromUtf8("Suche nach manuellen Eingabegerate:"));
     hint.set_action_button(QString::fromUtf8("Fertigstellen"), &target, 1024 + 142, 0);
     EXPECT_TRUE(hint.action_button()->isVisibleTo(&hint));
+    // Escape, the button, Return and the keypad's Enter: each posts the
+    // action once.
     press(&hint, Qt::Key_Escape);
     hint.action_button()->click();
+    press(&hint, Qt::Key_Return);
+    QKeyEvent keypad_enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::sendEvent(&hint, &keypad_enter);
     QCoreApplication::processEvents();
-    EXPECT_EQ(target.actions, 2);
+    EXPECT_EQ(target.actions, 4);
     EXPECT_TRUE(hint.isVisible());
     EXPECT_TRUE(hint.message_label()->font().bold());
     EXPECT_EQ(hint.message_label()->font().weight(), 700);

@@ -225,6 +225,8 @@ TEST_F(TaskEditDialog, TemplateSizeAndDialogIds)
     }
     for (int m = 0; m < 12; ++m) ids.push_back({2278 + m, dialog.month_boxes[size_t(m)]});
     for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(&dialog, id), w) << id;
+    EXPECT_EQ(get_dialog_template_id(dialog.weekly_panel), 359);
+    EXPECT_EQ(get_dialog_template_id(dialog.monthly_panel), 360);
     EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&dialog, 1)),
               qobject_cast<QDialogButtonBox*>(find_dlg_item(&dialog, 1)->parentWidget())->button(QDialogButtonBox::Ok));
     EXPECT_NE(find_dlg_item(&dialog, 2), nullptr);
@@ -265,6 +267,102 @@ TEST_F(TaskEditDialog, EmergencyTestsStoreTheirTargetInTheCommandValue)
         EXPECT_EQ(again.emergency_kind->currentData().toInt(), r.kind);
         if (r.kind == 1) EXPECT_EQ(again.emergency_group->currentData().toInt(), r.group);
     }
+}
+
+// The level of direct arc power (command 999) is a percentage on the
+// logarithmic curve of IEC 62386-102 (100 % is 254, 50 % is 229); a number
+// beyond 0..100 is taken as the nearest end, a text that is no number (a
+// decimal comma included) is refused and the dialog stays open.
+TEST_F(TaskEditDialog, TheLevelIsAPercentageHeldToItsRange)
+{
+    const struct {
+        const char* text;
+        int level;  // -1: refused
+    } entries[] = {{"50", 229}, {" 100 ", 254}, {"150", 254}, {"0", 0}, {"-5", 0},
+                   {"50,5", -1}, {"abc", -1}, {"", -1}};
+    hollin_scheduled_task task = weekly_task();
+    task.command = hollin_scheduled_task::direct_arc_power;
+    task.extra = 100;
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.text);
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+        ASSERT_TRUE(dialog.data_edit->isVisibleTo(&dialog));
+        dialog.data_edit->setText(QString::fromUtf8(e.text));
+        dialog.accept();
+        if (e.level < 0) {
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            EXPECT_FALSE(dialog.error_label->text().isEmpty());
+            EXPECT_EQ(dialog.task().extra, 100) << "the task is left as it was";
+        } else {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.task().extra, e.level);
+        }
+    }
+}
+
+// Switched to "DALI Befehle", the command list selects the task's own
+// command value (added when the list lacks it). The value of an emergency
+// test is its target, no DALI command: the list keeps its selection and
+// gains no item.
+TEST_F(TaskEditDialog, SwitchedToDaliCommandsTheTasksCommandIsSelected)
+{
+    const struct {
+        int kind;
+        int32_t value;
+        int selected;
+        int items;
+    } cases[] = {
+        {15, 0, 0, 21},                                               // restart: command 0, OFF
+        {3, 0x01050000, hollin_scheduled_task::direct_arc_power, 21},  // function test of group 5
+        {0, 7, 7, 22},                                                // STEP DOWN AND OFF, not in the list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        hollin_scheduled_task task = weekly_task();
+        task.kind = uint8_t(c.kind);
+        task.command = c.value;
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+        const auto choose = [&dialog](int type) {
+            dialog.command_type->setCurrentIndex(dialog.command_type->findData(type));
+            emit dialog.command_type->activated(dialog.command_type->currentIndex());
+        };
+        if (c.kind == task_edit::dali_command) choose(task_edit::restart);
+        choose(task_edit::dali_command);
+        EXPECT_TRUE(dialog.dali_command->isVisibleTo(&dialog));
+        EXPECT_EQ(dialog.dali_command->currentData().toInt(), c.selected);
+        EXPECT_EQ(dialog.dali_command->count(), c.items);
+        hollin_scheduled_task stored;
+        ASSERT_TRUE(dialog.store_controls(stored).empty());
+        EXPECT_EQ(stored.kind, 0);
+        EXPECT_EQ(stored.command, c.selected);
+    }
+}
+
+// A popup closes (and is gone) when the user clicks elsewhere; the next
+// button still opens its own popup, and a popup opened over another one
+// takes its place.
+TEST_F(TaskEditDialog, APopupThatClosedItselfMakesWayForTheNext)
+{
+    const hollin_scheduled_task task = weekly_task();
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    dialog.show();
+    const auto popups = [&dialog] { return dialog.findChildren<hollin_address_popup*>(); };
+    dialog.zones_button->click();
+    ASSERT_EQ(popups().size(), 1);
+    popups().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popups().empty());
+    dialog.line_buttons[1][1]->click();  // G of line 1
+    ASSERT_EQ(popups().size(), 1);
+    EXPECT_NE(dynamic_cast<DALIHOLLINScheduledGroupAddressEditDialog*>(popups().front()), nullptr);
+    EXPECT_TRUE(popups().front()->isVisible());
+    dialog.line_buttons[2][2]->click();  // A of line 2
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(popups().size(), 1);
+    EXPECT_NE(dynamic_cast<DALIHOLLINScheduledDeviceAddressEditDialog*>(popups().front()), nullptr);
+    popups().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog.hide();
 }
 
 TEST_F(TaskEditDialog, ThePopupsChangeTheDialogsCopyAndCancelKeepsTheCallersTask)

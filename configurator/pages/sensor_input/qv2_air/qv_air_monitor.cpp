@@ -484,6 +484,7 @@ void dali_qv_air_view_panel::open_offset_popup(bool humidity)
         }
         if (popup->isVisible()) return;
         popup->set_device_key(get_device_id());
+        // 180 pixels right of the button, top edges level.
         popup->show_at(this, button->mapToGlobal(QPoint(button->width() + 180, 0)));
     } catch (const std::exception&) {
         // The popup is a convenience; a failure leaves the panel as it is.

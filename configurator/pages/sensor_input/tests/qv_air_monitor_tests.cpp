@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/qv2_air/qv_air_monitor.h"
+#include "configurator/pages/special/qv_air_offset_popups.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/tests/twins.h"
 
@@ -312,6 +313,36 @@ TEST(QvAirMonitor, TemperatureAndPressureShowWhatTheTwinAnswered)
     EXPECT_EQ(v.rows[temperature].unit->text(), QString::fromUtf8("°C"));
     EXPECT_EQ(v.rows[air_pressure].value->text(), QString::number(pressure_raw)) << "pascal x 100 / 100";
     EXPECT_EQ(v.rows[air_pressure].unit->text(), "hPa");
+}
+
+// Each "Offset" button opens its popup 180 pixels right of the button, its
+// top edge level with the button's; pressed again while the popup shows,
+// nothing moves.
+TEST(QvAirMonitor, TheOffsetPopupsOpenBesideTheirButtonsTopAligned)
+{
+    monitor_bench t;
+    dali_qv_air_view_panel& v = *t.view;
+    t.tab->resize(700, 400);
+    t.tab->show(true);
+    QCoreApplication::processEvents();
+    const struct {
+        QPushButton* button;
+        std::shared_ptr<qv_air_offset_popup>* popup;
+    } offsets[] = {{v.temperature_offset, &v.temperature_popup}, {v.humidity_offset, &v.humidity_popup}};
+    for (const auto& o : offsets) {
+        o.button->click();
+        ASSERT_TRUE(*o.popup);
+        qv_air_offset_popup& popup = **o.popup;
+        ASSERT_TRUE(popup.isVisible());
+        const QPoint button_top_left = o.button->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(popup.frameGeometry().top(), button_top_left.y());
+        EXPECT_EQ(popup.frameGeometry().left() - (button_top_left.x() + o.button->width()), 180);
+        const QPoint shown = popup.pos();
+        o.button->click();
+        EXPECT_EQ(popup.pos(), shown);
+        popup.hide();
+    }
+    t.tab->show(false);
 }
 
 // The live-values panel takes the whole room of its host (width code 12),

@@ -220,6 +220,7 @@ TEST(QvAirOffsetPopup, ComesBackWhereTheUserLeftIt)
     popup.set_device_key(t.device->id);
     popup.show_at(&owner, QPoint(400, 400));
     const QPoint first = popup.pos();
+    EXPECT_EQ(first, QPoint(400, 400)) << "first shown with its top-left corner at the point";
     EXPECT_EQ(popup.value_edit->text(), "-10") << "shown with the stored value";
     popup.move(first + QPoint(30, 10));
     popup.hide();
