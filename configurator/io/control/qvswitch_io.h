@@ -63,8 +63,11 @@ public:
 
     DALI2_QV_settings_bank_adapter(base_memory_bank* image, const CDALIDevice& device);
     // The firmware version the device reported, as (firmware << 8) | build;
-    // a build byte not read counts 0, as in every version comparison. None
-    // while the firmware word is unknown.
+    // none while the firmware word is unknown. A build byte not read counts
+    // 0: from firmware 5.1 on every build has the newer layout, and taking
+    // the older one there would read and write every field after cell 138
+    // in cells the device uses for others. Firmware 5.0 without its build
+    // keeps the older layout.
     static std::optional<uint32_t> reported_version(const CDALIDevice& device);
     // The layout of a firmware version given as (firmware << 8) | build, as
     // an exported file names it (0: the older layout).

@@ -154,8 +154,9 @@ TEST(QvSwitch, LayoutByFirmware)
 
 // A device whose firmware word is read but whose build byte is not (a DALI-2
 // device's common information gives bank 0 cells 9 and 10 only): its build
-// counts 0. Above 5.0 the word alone tells the newer layout, as the twin of
-// that firmware has it; 5.0 itself cannot tell a build from 56 on and keeps
+// counts 0. Above 5.0 the word alone tells the newer layout (every build of
+// 5.1 and later has it, and the older one would put the fields past cell 138
+// in the wrong cells); 5.0 itself cannot tell a build from 56 on and keeps
 // the older layout.
 TEST(QvSwitch, AFirmwareWordWithoutItsBuildChoosesTheLayoutByTheWord)
 {

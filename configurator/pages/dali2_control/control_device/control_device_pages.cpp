@@ -691,15 +691,21 @@ void dali24_instance_select_panel::load_from_settings(int)
     int n = 0;
     if (device && device->device_class == device_class::dali2_control_device)
         n = cell(get_device_settings(), BaseDALI2ControlDeviceSettings::instance_count_cell).value_or(0);
+    // A control device has at most 32 instances (numbers 0..31); a larger
+    // count from the device would list numbers no instance can have.
     n = std::min(n, 32);
     if (n != instances->count()) {
+        // Not drawn, and no selection notice, while the list is refilled.
+        setUpdatesEnabled(false);
         instances->blockSignals(true);
         instances->clear();
         for (int i = 0; i < n; ++i) instances->addItem(QString::number(i), i);
         instances->setCurrentIndex(instances->findData(0));
         instances->blockSignals(false);
+        setUpdatesEnabled(true);
     }
     post_to_multi_device_main_page(this, MultiDeviceMainPage::picture_notice);
+    update();
 }
 
 std::optional<uint8_t> selected_instance_of(const QWidget* panel)

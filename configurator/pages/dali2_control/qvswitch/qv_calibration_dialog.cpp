@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -43,7 +44,10 @@ constexpr const char* source_name = "dali-2_qv_light_sensor_calibration_dialog";
 QString qtext(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
 // Both settings objects of the device that hold its bank 3 (the device's
-// own and the copy the pages edit); either may be missing.
+// own and the copy the pages edit); either may be missing. The offset the
+// device took goes into each one there is: were the pages' copy left out
+// because the device has no settings of its own, their next Write would put
+// the old offset back on the device.
 std::vector<DALI2_QVW_DeviceSettings*> qvw_settings_of(CDALIDevice& device)
 {
     std::vector<DALI2_QVW_DeviceSettings*> out;
@@ -91,6 +95,8 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
 {
     setObjectName(QString::fromLatin1(source_name));
     setWindowTitle(QStringLiteral("Licht Sensor Kalibration "));
+    // Template 540 in Segoe UI 9, 237 x 101 dialog units of that font.
+    apply_dialog_template(this, {540, 237, 101, L"Segoe UI", 9});
     auto* grid = new QGridLayout(this);
     live = new QCheckBox(QStringLiteral("aktueller Lichtwert"), this);
     current = new QLineEdit(this);
@@ -101,6 +107,10 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     offset->setAlignment(Qt::AlignRight);
     auto* offset_label = new QLabel(QStringLiteral("Lichtwert Offset:"), this);
     offset_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The box ends where the offset's label ends. Its width is the style's
+    // own (text, check mark and the gap between them): a width of the text
+    // and a fixed share of the mark cuts the last letters where the style
+    // puts a wider gap.
     grid->addWidget(live, 0, 0, Qt::AlignRight);
     grid->addWidget(current, 0, 1);
     auto* current_unit = new QLabel(QStringLiteral("Lux"), this);
@@ -121,34 +131,35 @@ DALI2_QV_light_sensor_calibration_dialog::DALI2_QV_light_sensor_calibration_dial
     const std::pair<QWidget*, int> items[] = {{live, 3046},   {current, 3049}, {current_unit, 2975}, {offset_label, 3047},
                                               {offset, 3048}, {offset_unit, 2974}, {apply, 1},       {cancel, 2}};
     for (const auto& [w, id] : items) w->setProperty("dlg_item_id", id);
-    resize(dialog_units_to_pixels_x(this, 237), dialog_units_to_pixels_y(this, 101));
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(live, &QCheckBox::toggled, this, [this](bool on) { set_live_reading(on); });
 
-    if (!device_) return;
-    // The first light-sensor instance; a device that lists none is asked
-    // at instance 1.
-    try {
-        const dali24_device_parameters_adapter parameters(*device_);
-        if (parameters.is_valid()) {
-            const std::vector<uint8_t> found = parameters.find_instances_of_type(light_sensor_instance_type);
-            if (!found.empty()) instance_ = found.front();
+    if (device_) {
+        // The first light-sensor instance; a device that lists none is asked
+        // at instance 1.
+        try {
+            const dali24_device_parameters_adapter parameters(*device_);
+            if (parameters.is_valid()) {
+                const std::vector<uint8_t> found = parameters.find_instances_of_type(light_sensor_instance_type);
+                if (!found.empty()) instance_ = found.front();
+            }
+        } catch (const std::exception&) {
+            // no instance count read yet: instance 1
         }
-    } catch (const std::exception&) {
-        // no instance count read yet: instance 1
+        window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,
+                                                platform::LPARAM) -> platform::LRESULT {
+            if (message == sensor_value_message()) show_value(static_cast<uint32_t>(wparam));
+            return 0;
+        });
+        poller_ = std::make_unique<sensor_polling_adapter>(instance_, device_, 1000, window_);
     }
-    window_ = platform::CreateWindow([this](platform::HWND, platform::UINT message, platform::WPARAM wparam,
-                                            platform::LPARAM) -> platform::LRESULT {
-        if (message == sensor_value_message()) show_value(static_cast<uint32_t>(wparam));
-        return 0;
-    });
-    poller_ = std::make_unique<sensor_polling_adapter>(instance_, device_, 1000, window_);
     OnInitDialog();
 }
 
 void DALI2_QV_light_sensor_calibration_dialog::OnInitDialog()
 {
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     if (!device_) return;
     // The offset the pages' settings hold; a bank never read is not made.
     auto* edit = dynamic_cast<DALI2_QVW_DeviceSettings*>(get_device_settings(*device_));

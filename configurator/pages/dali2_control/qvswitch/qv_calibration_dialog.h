@@ -31,8 +31,8 @@ public:
     DALI2_QV_light_sensor_calibration_dialog(QWidget* parent, std::shared_ptr<CDALIDevice> device);
     ~DALI2_QV_light_sensor_calibration_dialog() override;
 
-    // The dialog's first fill, when it is made: the offset the pages'
-    // settings hold.
+    // The dialog's first fill, when it is made: the themed background and
+    // the offset the pages' settings hold.
     void OnInitDialog();
     // "Übernehmen": true when the offset went to the device.
     bool OnOK();

@@ -260,10 +260,11 @@ DALI2_QVSwitch_GeneralPanel::DALI2_QVSwitch_GeneralPanel(CommonDeviceMainPage* p
     }
     column->addStretch(1);
     // The group fills the panel less 4 dialog units a side; the boxes stand
-    // 5 units in from its content's left edge and 4 below its top, 4 apart.
+    // 5 units in from its content's left edge, 4 apart, and 8 below its top
+    // until the first load fits them to the device (4 from then on).
     layout()->setContentsMargins(dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(4),
                                  dialog_units_to_pixels_y(4));
-    column->setContentsMargins(dialog_units_to_pixels_x(5), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(5), 0);
+    column->setContentsMargins(dialog_units_to_pixels_x(5), dialog_units_to_pixels_y(8), dialog_units_to_pixels_x(5), 0);
     column->setSpacing(dialog_units_to_pixels_y(4));
     setFixedHeight(dialog_units_to_pixels_y(60));
     keep_panel_fitted_to_host(*this, 12, 1000);
@@ -275,6 +276,8 @@ void DALI2_QVSwitch_GeneralPanel::fit_to_features(bool feature_123)
     if (code == height_code) return;
     sync_only = feature_123;
     red_led->setVisible(!sync_only);
+    if (QLayout* column = box->layout())
+        column->setContentsMargins(dialog_units_to_pixels_x(5), dialog_units_to_pixels_y(4), dialog_units_to_pixels_x(5), 0);
     setFixedHeight(dialog_units_to_pixels_y(code));
     height_code = code;
     // The host lays its panels out again on the new height.
@@ -460,6 +463,12 @@ bool DALI2_QVSwitch_ExtCommandsBehaviorPanel::store_to_settings(int)
         if (!c) return false;
         // Lists never filled (nothing read) leave the cells as they are.
         if (on_list->count() == 0) return true;
+        // The reactions live in bank 3 of the settings; a bank made here
+        // would hold these cells alone, so its absence refuses the store.
+        if (!has_bank3(c.settings)) {
+            if (parent_page) parent_page->add_store_error(L"memory bank adapter: bank not available");
+            return false;
+        }
         qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
         const auto data = [](const QComboBox* list) {
             return static_cast<uint8_t>(list->currentIndex() < 0 ? 0 : list->currentData().toInt());

@@ -42,6 +42,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
@@ -413,6 +414,8 @@ TEST(QvSwitchPage, GeneralPanelHeightFollowsFeature123AndTellsTheHost)
     const auto du_x = [&](int units) { return panel->dialog_units_to_pixels_x(units); };
     const auto du_y = [&](int units) { return panel->dialog_units_to_pixels_y(units); };
     EXPECT_EQ(panel->height(), du_y(60)) << "before the first load";
+    panel->layout()->activate();
+    EXPECT_EQ(panel->red_led->y(), panel->box->contentsRect().top() + du_y(8)) << "8 units down before the first load";
     relayout_counter counter;
     t.page->installEventFilter(&counter);
     const struct {
@@ -655,6 +658,33 @@ TEST(QvSwitchPage, ExternalCommandsPanelStandsByDialogUnits)
     }
     EXPECT_EQ(std::min(panel->on_list->y(), form->labelForField(panel->on_list)->y()), content.top() + du_y(8));
     EXPECT_EQ(panel->height(), panel->box->mapTo(panel.get(), QPoint(0, last_bottom)).y() + du_y(8));
+}
+
+// The external-commands panel stores into bank 3 of the settings: lists
+// never filled leave the cells alone, and lists filled from a bank the
+// settings no longer hold refuse the store with the adapter's message and
+// make no bank.
+TEST(QvSwitchPage, ExternalCommandsWithoutBankThreeStoreNothingAndRefuseAChoice)
+{
+    qv_page_bench t(0x05003B);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    DALI2_QVSwitch_ExtCommandsBehaviorPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    while (!t.page->pop_store_error().empty()) {
+    }
+    EXPECT_TRUE(panel.store_to_settings(0)) << "nothing read, nothing chosen";
+    EXPECT_EQ(t.page->pop_store_error(), L"");
+    EXPECT_FALSE(settings.has_memory_bank(3));
+
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    auto& read = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+    panel.load_from_settings(0);
+    ASSERT_GT(panel.on_list->count(), 0);
+    read.banks.erase(3);
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(t.page->pop_store_error(), L"memory bank adapter: bank not available");
+    EXPECT_FALSE(read.has_memory_bank(3)) << "no bank made up";
 }
 
 TEST(QvSwitchPage, FailureAndAbortAreTold)
@@ -2978,17 +3008,28 @@ TEST(QvSwitchActivationPanel, LabelsAndUnitsFollowTheirEdits)
     EXPECT_TRUE(labels_enabled(panel.bright_out_threshold));
 }
 
-// The dialog's item ids and its size of 237 x 101 dialog units.
-TEST(QvSwitchCalibration, ItemIdsAndSize)
+// The dialog is template 540 in 9-point "Segoe UI" (or the face that stands
+// in for it), 237 x 101 dialog units, on the themed wizard background
+// (flags 10); its items carry their ids. Without a device it looks the same.
+TEST(QvSwitchCalibration, TemplateItemIdsSizeAndBackground)
 {
     qv_page_bench t(0x05003B);
-    DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, t.device);
-    const std::pair<int, QWidget*> items[] = {{3046, dialog.live}, {3049, dialog.current}, {3048, dialog.offset},
-                                              {1, dialog.apply}};
-    for (const auto& [id, widget] : items) EXPECT_EQ(find_dlg_item(&dialog, id), widget) << id;
-    for (const int id : {2975, 3047, 2974, 2}) EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
-    EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 237));
-    EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 101));
+    QWidget segoe;
+    set_dialog_font(&segoe, L"Segoe UI", 9);
+    for (const bool with_device : {true, false}) {
+        SCOPED_TRACE(with_device);
+        DALI2_QV_light_sensor_calibration_dialog dialog(nullptr, with_device ? t.device : nullptr);
+        EXPECT_EQ(get_dialog_template_id(&dialog), 540);
+        EXPECT_EQ(dialog.font().family(), segoe.font().family());
+        EXPECT_EQ(dialog.font().pointSize(), 9);
+        EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+        const std::pair<int, QWidget*> items[] = {{3046, dialog.live}, {3049, dialog.current}, {3048, dialog.offset},
+                                                  {1, dialog.apply}};
+        for (const auto& [id, widget] : items) EXPECT_EQ(find_dlg_item(&dialog, id), widget) << id;
+        for (const int id : {2975, 3047, 2974, 2}) EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
+        EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 237));
+        EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 101));
+    }
 }
 
 // The destination address panels (36, 37, 38), the variable operating
