@@ -496,6 +496,11 @@ void CDALIDevice::Serialize(platform::CArchive& ar)
 
 void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object)
 {
+    // The archive's object form, tags included, with the two-byte null tag:
+    // every network file written so far holds its settings so. A bare class
+    // record with four 0 bytes for none cannot be told from it (a null tag
+    // followed by a line index of 0 reads as such a null), so that form would
+    // misread every stored file.
     if (ar.IsStoring()) {
         ar.write_object(object.get());
         return;
