@@ -528,7 +528,10 @@ void CDALIDevice::after_load_fixups()
         name = strip_old_name_suffix(name);
     if (!settings) return;
     // The legacy classes first, then what the device's type and firmware
-    // call for.
+    // call for. Both run here, once the whole record is read, rather than
+    // the first right after the settings object: every class change of a
+    // loaded device happens in one place and order, and a successor still
+    // meets the moves its device's type and firmware call for.
     upgrade_legacy_settings(*this, settings);
     const settings_migration* m = find_migration(*this, settings->GetRuntimeClass()->m_lpszClassName);
     const auto& convert = persistence_hooks().convert_settings;
