@@ -496,6 +496,11 @@ void CDALIDevice::Serialize(platform::CArchive& ar)
 
 void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object)
 {
+    // The archive's object form, tags included, with the two-byte null tag:
+    // every network file written so far holds its settings so. A bare class
+    // record with four 0 bytes for none cannot be told from it (a null tag
+    // followed by a line index of 0 reads as such a null), so that form would
+    // misread every stored file.
     if (ar.IsStoring()) {
         ar.write_object(object.get());
         return;
@@ -523,7 +528,10 @@ void CDALIDevice::after_load_fixups()
         name = strip_old_name_suffix(name);
     if (!settings) return;
     // The legacy classes first, then what the device's type and firmware
-    // call for.
+    // call for. Both run here, once the whole record is read, rather than
+    // the first right after the settings object: every class change of a
+    // loaded device happens in one place and order, and a successor still
+    // meets the moves its device's type and firmware call for.
     upgrade_legacy_settings(*this, settings);
     const settings_migration* m = find_migration(*this, settings->GetRuntimeClass()->m_lpszClassName);
     const auto& convert = persistence_hooks().convert_settings;

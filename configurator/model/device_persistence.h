@@ -61,11 +61,14 @@ struct persistence_services {
 };
 persistence_services& persistence_hooks();
 
-// One polymorphic settings object in the network file. Storing writes its
-// class record and its own record (four 0 bytes for none); loading creates an
-// object of the class the record names and reads it into object, which stays
-// as it was when the record holds none. A class that is no settings class
-// fails the load (the record could not be skipped).
+// One polymorphic settings object in the network file, in the archive's
+// object form: the new-class tag 0xFFFF and the class record (uint16 schema,
+// uint16 name length, the name) before the first object of a class, the
+// two-byte reference 0x8000 | index to that record before every later one,
+// then the object's own record; none is the two-byte null tag 0. Loading
+// creates an object of the class the record names and reads it into object,
+// which stays as it was when the record holds none. A class that is no
+// settings class fails the load (the record could not be skipped).
 void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object);
 
 // An object of a settings class that older files hold is replaced by its

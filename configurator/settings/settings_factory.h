@@ -69,6 +69,9 @@ std::string device_settings_class_name(const CDALIDevice& device);
 // A new default object of the device's settings class; null when the device
 // has no settings class or its class is not registered (yet).
 std::unique_ptr<BaseDeviceSettings> create_device_settings(const CDALIDevice& device);
+// The same for a device held by a shared pointer, null for none. The object
+// comes back shared, as devices hold their settings: a page or worker that
+// still holds the old object is never left with a deleted one.
 std::shared_ptr<BaseDeviceSettings> create_device_settings_shared(const std::shared_ptr<CDALIDevice>& device);
 
 // Every class name the table uses, for the registration check at start-up

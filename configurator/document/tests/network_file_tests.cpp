@@ -68,6 +68,11 @@ int32_t word_at(const std::vector<uint8_t>& b, size_t at)
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
 }
 
+std::string hex_of_text(std::string_view text)
+{
+    return hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 TEST_F(NetworkFile, EmptyDocumentHasKnownBytesAndReadsBackEmpty)
 {
     const auto file = write_network_file({}, program_file_version{4, 7, 2, 0});
@@ -183,6 +188,64 @@ TEST_F(NetworkFile, VersionGatesOfHandLaidFiles)
     EXPECT_EQ(refusal(fixture{}.header(113).i32(0).program_version().trailer().bytes), nf::message::newer_program);
     EXPECT_EQ(refusal(fixture{}.wide(L"DALI Network Configuration Filf").i32(112).i32(0).bytes),
               nf::message::invalid_file);
+}
+
+// A device's settings object in a saved file: the archive's object form,
+// the first object of a class behind the new-class tag 0xFFFF and its class
+// record (schema, name length, name), a later one of that class behind the
+// reference 0x8000 | index to that record, and none as the two-byte null
+// tag. Class records and objects are numbered from 1 in the order they are
+// written: the network's own bus settings come first (1 and 2), so the
+// phase-dimmer class is 3.
+TEST_F(NetworkFile, SettingsObjectsAreStoredInTheArchiveObjectForm)
+{
+    const auto network = doc_test::server_network(5, 0);
+    struct stored_device {
+        int32_t firmware;  // marks the device's record: the settings follow it
+        bool settings;
+        std::string after_firmware;
+    };
+    const stored_device devices[] = {
+        {0x0A0B0C0D, false, "0000" "03000000"},  // the null tag, then the line index
+        {0x1A1B1C1D, true, "ffff" "0500" "1500" + hex_of_text("DALIPD_DeviceSettings")},
+        {0x2A2B2C2D, true, "0380"},
+    };
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        auto d = std::make_shared<CDALIDevice>(0, static_cast<uint8_t>(20 + i), 0, 0, network);
+        d->firmware = devices[i].firmware;
+        d->line_index = 3;
+        if (devices[i].settings) d->settings = std::make_shared<DALIPD_DeviceSettings>();
+        network->add_child(d);
+    }
+    const fs::path path = folder / "settings.dnc";
+    save_network_file(path, network_list{network});
+
+    // The body as the zpaq command unpacks it from the file on disk.
+    const auto file = read_whole_file(path, 1 << 20);
+    ASSERT_EQ(word_at(file, 70), nf::packing_mark);
+    {
+        std::ofstream out(folder / "part.zpaq", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data() + 78), static_cast<std::streamsize>(file.size() - 98));
+    }
+    const std::string command = "cd '" + folder.string() + "' && zpaq x part.zpaq -force >zpaq.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the zpaq command (Debian package zpaq) must be installed";
+    const std::string body = hex(read_whole_file(folder / "part", 1 << 20));
+    for (const stored_device& d : devices) {
+        const std::string marked = hex(std::span(reinterpret_cast<const uint8_t*>(&d.firmware), 4)) + d.after_firmware;
+        EXPECT_NE(body.find(marked), std::string::npos) << marked;
+    }
+    EXPECT_NE(body.find("ffff" "0400" "0f00" + hex_of_text("DALIBusSettings")), std::string::npos)
+        << "the network's own settings";
+
+    const network_list loaded = open_network_file(path, {}, doc_test::read_options());
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto& children = loaded[0]->get_children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0]->line_index, 3) << "the record goes on right after the null tag";
+    ASSERT_TRUE(dynamic_cast<DALIPD_DeviceSettings*>(children[1]->settings.get()));
+    ASSERT_TRUE(dynamic_cast<DALIPD_DeviceSettings*>(children[2]->settings.get()));
+    EXPECT_NE(children[1]->settings, children[2]->settings) << "two objects of one class";
+    EXPECT_EQ(children[2]->line_index, 3);
 }
 
 TEST_F(NetworkFile, AFileBelowVersion80HasNoChecksum)

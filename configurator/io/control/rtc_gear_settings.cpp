@@ -242,8 +242,11 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
 
         DALI2MemoryBank common(default_common_bank);
         if (const optional_byte number = work.cells[common_bank_cell]; number.has_value()) {
+            // The settings' bank of that number, banks 0 and 1 included (they
+            // are not in the bank map): the write-back replaces the bank
+            // whole, so an image started empty would lose its cells 0..11.
             common = DALI2MemoryBank(number.value());
-            if (next.has_bank(number.value())) common = next.banks.at(number.value());
+            next.get_memory_bank_copy(number.value(), common);
         }
         bool common_changed = false;
         // A cell 29 of 255 names no bank (a clock has no bank 255 and the bank

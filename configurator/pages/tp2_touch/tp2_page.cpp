@@ -297,6 +297,9 @@ shared_picture draw_tp2_layout_preview(DALITP2_DeviceSettings& settings, const f
         order.push_back(*options.selected_button);
 
     QFont font("Arial");
+    // Where Arial cannot be had, a sans-serif face rather than whatever the
+    // font matching falls back to.
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(62);
     for (const int i : order) {
         const uint8_t bank_number = static_cast<uint8_t>(tp2_buttons::first_button_bank + i);

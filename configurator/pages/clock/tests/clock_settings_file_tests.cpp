@@ -195,6 +195,33 @@ TEST_F(ClockSettingsFile, AClockOfFourteenSlotsTakesTheFirstFourteen)
     EXPECT_EQ(slot_of(schedule, 14), old_slot) << "slot_bytes 15 of the file is not taken";
 }
 
+// The work bank may name another bank as the common bank, bank 1 too: the
+// import takes the file's coordinates into that bank and keeps its cells
+// 0..11 and every cell the file does not bring.
+TEST_F(ClockSettingsFile, TheCommonBankTheWorkBankNamesKeepsItsOwnCells)
+{
+    const uint8_t coordinates[8] = {0x02, 0xDF, 0x79, 0x40, 0x00, 0xF9, 0xC9, 0x50};
+    const auto source = exporting(cv(2, 3, 2), {morning});
+    settings_of(*source).get_memory_bank(3)[29] = 1;
+    DALI2MemoryBank& from = settings_of(*source).get_memory_bank(1);
+    for (unsigned c = 0; c < 8; ++c) from[12 + c] = coordinates[c];
+    const fs::path file = dir_ / "bank1.xds";
+    ASSERT_TRUE(export_device_settings_file(*source, file));
+
+    const auto target = importing(cv(2, 3, 2), 171);
+    settings_of(*target).get_memory_bank(3)[29] = 1;
+    DALI2MemoryBank& own = settings_of(*target).get_memory_bank(1);
+    for (unsigned c = 0; c < 12; ++c) own[c] = 0x30 + c;
+    own[40] = 0x77;
+    ASSERT_EQ(import_device_settings_file(*target, file), import_result::done);
+
+    const DALI2MemoryBank& common = settings_of(*target).get_memory_bank(1);
+    for (unsigned c = 0; c < 12; ++c) EXPECT_EQ(common[c], optional_byte(0x30 + c)) << "cell " << c;
+    for (unsigned c = 0; c < 8; ++c) EXPECT_EQ(common[12 + c], optional_byte(coordinates[c])) << "cell " << 12 + c;
+    EXPECT_EQ(common[40], optional_byte(0x77)) << "a cell the file does not hold";
+    EXPECT_EQ(settings_of(*target).get_memory_bank(6)[12], optional_byte(0xFF)) << "bank 6 is not the common bank here";
+}
+
 // One reading of a scheduler slot for the list, the editor and the import:
 // a slot the image does not hold whole is an empty slot, an hour above 23 or
 // a minute above 59 reads as 00:00 with the other bytes kept.
