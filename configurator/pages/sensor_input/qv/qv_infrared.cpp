@@ -586,17 +586,21 @@ bool DALIIRProperties::store_key()
                 host->add_store_error(error);
                 return false;
             }
+    // A macro that does not fit the block is not written; it counts as too
+    // big, or the key would get the macro's number without its parameters.
+    bool x_fitted = true, y_fitted = true;
     if (x_kind >= 1) {
         macros.show_controls_for_kind(0, x_kind);
-        macros.read_macro_at_base(0, b, x_kind);
+        macros.read_macro_at_base(0, b, x_kind, &x_fitted);
         b.values[11] = b.count > 16 ? b.count - 16 : 0;
     }
     if (fn >= 2 && y_kind >= 1) {
         const int before = b.count;
         macros.show_controls_for_kind(1, y_kind);
-        b.count = std::max(before, macros.read_macro_at_base(1, b, y_kind));
+        b.count = std::max(before, macros.read_macro_at_base(1, b, y_kind, &y_fitted));
     }
-    if ((chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0) && b.count > (key <= 8 ? 80 : 32)) {
+    if ((chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0) &&
+        (b.count > (key <= 8 ? 80 : 32) || !x_fitted || !y_fitted)) {
         host->add_store_error(L"Macro commands list is too big!");
         return false;
     }

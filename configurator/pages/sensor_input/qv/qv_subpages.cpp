@@ -62,7 +62,8 @@ void put_head(korrel_parameter_block& b, const std::array<uint8_t, 4>& bytes)
 }
 
 // A command group's store into two values; false after the error was given
-// to the page.
+// to the page. A group without a selection gives the bytes it loaded (a
+// command or macro number its list has no entry for), which go back as read.
 bool store_command(const korrel_command_group* group, korrel_parameter_block& b, size_t value, size_t flags,
                    CommonDeviceMainPage* page)
 {
@@ -72,7 +73,6 @@ bool store_command(const korrel_command_group* group, korrel_parameter_block& b,
         if (page) page->add_store_error(error);
         return false;
     }
-    if (!r->selected) return true;
     b.values[value] = r->command.value;
     b.values[flags] = r->command.flags;
     return true;
@@ -284,6 +284,7 @@ constexpr QSize motion_picture_size{160, 120}, light_picture_size{120, 120}, tem
 DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::motion, 8)
 {
     setObjectName("DALIQV_MotionProperties");
+    apply_dialog_template(this, {191});
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { changed(); };
@@ -363,6 +364,9 @@ DALIQV_MotionProperties::DALIQV_MotionProperties(DALIQVProperties* h) : qv_senso
             update_command_controls();
             changed();
         });
+    // The red LED, the threshold and the hysteresis are written with the
+    // table: a change to them marks the tab, or leaving it would drop the
+    // change without asking.
     connect(red_led, &QCheckBox::clicked, this, [this] { changed(); });
     connect(threshold, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(hysteresis, &QLineEdit::textEdited, this, [this] { changed(); });

@@ -159,8 +159,9 @@ void CMacroSettings::show_macro(int form, int p, const korrel_parameter_block& b
     page->load_parameters(bytes);
 }
 
-int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int kind)
+int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int kind, bool* fitted)
 {
+    if (fitted) *fitted = true;
     DALIQVMacroSettings* f = get_form(form);
     if (!f) return p;
     macro_step_page* page = f->page_for_kind(kind);
@@ -184,6 +185,7 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
         // callers, which copy `count` values out of the block, read past it
         // and send values that are not the macro's (this holds for the
         // command bytes of kind 25 too).
+        if (fitted) *fitted = false;
         b.count = p;
         return p;
     }
@@ -204,11 +206,12 @@ void CMacroSettings::show_macro_at_base(int form, const korrel_parameter_block& 
     show_macro(form, base_position + (form == 1 ? b.values[11] : 0), b, kind);
 }
 
-int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind)
+int CMacroSettings::read_macro_at_base(int form, korrel_parameter_block& b, int kind, bool* fitted)
 {
+    if (fitted) *fitted = true;
     const int p = base_position + (form == 1 ? b.values[11] : 0);
     if (kind == 25) return p;
-    return read_macro(form, p, b, kind);
+    return read_macro(form, p, b, kind, fitted);
 }
 
 void CMacroSettings::macro_to_bytes(const korrel_parameter_block& b, std::vector<uint8_t>& out, int kind) const

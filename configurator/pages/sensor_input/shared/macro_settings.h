@@ -52,8 +52,11 @@ public:
     void show_controls_for_kind(int form, int kind);
     void show_macro(int form, int position, const korrel_parameter_block& block, int kind);
     // Stores the editor into the block at the position; the block's count
-    // becomes the position after the macro, which is returned.
-    int read_macro(int form, int position, korrel_parameter_block& block, int kind);
+    // becomes the position after the macro, which is returned. A macro that
+    // does not fit behind the position is not written, the count stays at
+    // the position, and *fitted (when given) becomes false, so that the
+    // owner can refuse its store rather than send the macro without it.
+    int read_macro(int form, int position, korrel_parameter_block& block, int kind, bool* fitted = nullptr);
     // Why the form's editor of the kind cannot be stored (the user's
     // message); empty when it can. Hosts ask before read_macro and refuse
     // their store with it, so that no made-up value reaches the device.
@@ -61,13 +64,16 @@ public:
     // show_macro / read_macro at the base position (plus value 11 of the
     // block for form 1); kind 25 is not read.
     void show_macro_at_base(int form, const korrel_parameter_block& block, int kind);
-    int read_macro_at_base(int form, korrel_parameter_block& block, int kind);
+    int read_macro_at_base(int form, korrel_parameter_block& block, int kind, bool* fitted = nullptr);
     // The names the push-button pages know them by.
     void show_button_macro(int form, const korrel_parameter_block& block, int kind)
     {
         show_macro_at_base(form, block, kind);
     }
-    int read_button_macro(int form, korrel_parameter_block& block, int kind) { return read_macro_at_base(form, block, kind); }
+    int read_button_macro(int form, korrel_parameter_block& block, int kind, bool* fitted = nullptr)
+    {
+        return read_macro_at_base(form, block, kind, fitted);
+    }
     // Parameter bytes of a kind: -1 for the command lists (8, 12, 25), 0
     // for kinds without parameters; 17 and 18: 3 when form 0's pages have
     // the extended option (the limit), else 1.

@@ -215,6 +215,8 @@ korrel_command_group::korrel_command_group(const QString& title, std::vector<int
     // A fade-time choice is written like a fade-rate choice; without the
     // mark, leaving the page would drop it without asking.
     connect(fade_time, &QComboBox::currentIndexChanged, this, [tell](int) { tell(); });
+    // A typed level is stored like a chosen command: unmarked, leaving the
+    // page would drop it without asking.
     connect(level, &QLineEdit::textEdited, this, [tell](const QString&) { tell(); });
 }
 
@@ -275,6 +277,7 @@ int korrel_command_group::selected_code(int* macro) const
 void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry)
 {
     loading_ = true;
+    loaded_ = {value, flags};
     // A group without macros that does not read the mark takes the value by
     // bit 6 alone, so that a command whose flag byte also carries bit 5 is
     // shown and written back as that command, not lost to no selection.
@@ -329,7 +332,13 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
     int macro = 0;
     const int code = selected_code(&macro);
     if (code < 0 && macro == 0) {
+        // Nothing the user could choose: the list has no entry for what was
+        // loaded. The bytes go back as they came, so that a store of some
+        // other edit neither switches the light off (level 0 of an all-zero
+        // block) nor puts the low byte of "no code" (255) in place of the
+        // command the device holds.
         r.selected = false;
+        r.command = loaded_;
         return r;
     }
     if (macro > 0) {

@@ -96,6 +96,9 @@ public:
     void load(uint8_t value, uint8_t flags, std::function<int(int)> macro_entry = {});
     // The command as stored: nullopt with error text for a level that is no
     // number. A macro entry gives the macro entry (1-based) in macro.
+    // Without a selection (a loaded code or macro number the list has no
+    // entry for) selected is false and command holds the value and flag
+    // byte as last loaded.
     struct result {
         sensor_command::stored command;
         int macro = 0;  // 1-based macro entry, 0: none
@@ -151,5 +154,6 @@ private:
     std::vector<int> added_codes_;
     std::vector<std::wstring> macros_;
     std::vector<int> macro_data_;
+    sensor_command::stored loaded_;
     bool loading_ = false;
 };

@@ -613,6 +613,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     column->addWidget(operation_separator);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
+    destinations->set_label_ids(1153, 1154, 1155);
     column->addWidget(destinations);
     // The crossline panel lies over the group "Zieladresse" in place of its
     // rows: 5 dialog units inside the group's left edge, level with the
@@ -632,6 +633,9 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     operation->hide();
     gateway_destination->hide();
     grid->addLayout(column, 0, 0, 2, 1);
+    // Local or crossline, and the crossline target, go into the store like
+    // any other choice: marked, leaving the page asks for Write instead of
+    // dropping the change unasked.
     for (QRadioButton* r : {local_operation, crossline_operation})
         connect(r, &QRadioButton::clicked, this, [this] {
             follow_operation();
@@ -923,8 +927,9 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
             return std::nullopt;
         }
         command c;
-        if (!r->selected) return c;
-        if (r->macro > 0) {
+        // Without a selection (a code the list lacks, as 9 or 11..15) the
+        // group gives the bytes it loaded, written back as read.
+        if (r->selected && r->macro > 0) {
             c.macro = true;
             c.kind = macro_index_to_kind(r->macro);
             b.values[value] = c.kind;
@@ -953,6 +958,9 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     // The macros' parameters from their forms: Cmd X's from word 16, Cmd
     // Y's behind them (word 11 holds the length of Cmd X's).
     bool any_macro = false;
+    // A macro that does not fit the block is not written; it counts as too
+    // big, or the store would send the macro's kind without its parameters.
+    bool x_fitted = true, y_fitted = true;
     b.values[input_word::cmd_x_macro_length] = 0;
     const auto refused = [&](int form, int kind) {
         const std::wstring error = macros.input_error(form, kind);
@@ -964,16 +972,16 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(0, x->kind);
-        b.count = std::max(before, macros.read_button_macro(0, b, x->kind));
+        b.count = std::max(before, macros.read_button_macro(0, b, x->kind, &x_fitted));
         b.values[input_word::cmd_x_macro_length] = b.count > 16 ? b.count - 16 : 0;
     }
     if (y_used && y->macro) {
         any_macro = true;
         const int before = b.count;
         macros.show_controls_for_kind(1, y->kind);
-        b.count = std::max(before, macros.read_button_macro(1, b, y->kind));
+        b.count = std::max(before, macros.read_button_macro(1, b, y->kind, &y_fitted));
     }
-    if (any_macro && b.count > 112) {
+    if (any_macro && (b.count > 112 || !x_fitted || !y_fitted)) {
         host->add_store_error(L"Macro commands list is too big!");
         return false;
     }
@@ -1012,10 +1020,11 @@ int DALISwitchButtonsPage::macro_kind_to_index(int kind) const
 void DALISwitchButtonsPage::update_macro_forms()
 {
     const int fn = selected_function();
-    const int x = cmd_x->isVisibleTo(this) || fn != 0 ? chosen_macro_kind(cmd_x) : 0;
-    const int y = fn >= 2 ? chosen_macro_kind(cmd_y) : 0;
+    const int x = chosen_macro_kind(cmd_x);
+    const int y = chosen_macro_kind(cmd_y);
     macros.show_controls_for_kind(0, x);
-    macros.show_controls_for_kind(1, y);
+    // Cmd Y's macro has parameters only where the function sends Cmd Y.
+    macros.show_controls_for_kind(1, fn >= 2 ? y : 0);
     macro_group->setVisible(fn != 0 && (x > 0 || y > 0));
 }
 
@@ -1034,6 +1043,9 @@ void DALISwitchButtonsPage::update_function_controls()
     const int fn = selected_function();
     const bool off = function->currentIndex() < 0 || fn == 0 || fn == 6 || fn == 9;
     if (off) start_command->setChecked(false);
+    // The Start-Cmd exists from the firmware of control 2 on: an older
+    // module does not know the bit, so the box stays disabled there for
+    // every function, as the list fill leaves it.
     start_command->setEnabled(!off && control(2));
     stair_group->setVisible(fn == 9);
 }
@@ -1154,7 +1166,6 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
         {1581, dim_second}, {1407, off_range_label}, {1369, period_label}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
-    destinations->set_label_ids(1153, 1154, 1155);
 
     for (QRadioButton* r : {digital, analogue, periodic, by_voltage})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -1508,8 +1519,11 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
             host->add_store_error(error);
             return false;
         }
-        macros.read_button_macro(0, b, kind);
-        if (b.count > 112) {
+        bool fitted = true;
+        macros.read_button_macro(0, b, kind, &fitted);
+        // A macro that does not fit the block is too big as well: it is not
+        // written, and the sequence would get its kind without it.
+        if (b.count > 112 || !fitted) {
             // Shown in the page's error box (error icon) when the store ends,
             // with any other refused input of the same store.
             host->add_store_error(L"Macro commands list is too big!");

@@ -52,6 +52,8 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/macros/macro_command_list.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/sensor_input/qv/qv_page.h"
 #include "configurator/pages/framework/destination_popups.h"
@@ -500,6 +502,59 @@ TEST(QvSensorPage, ACommandWithTheMacroBitStaysTheCommandOnTheLightAndTemperatur
     auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
     ASSERT_TRUE(motion);
     EXPECT_EQ(motion->cmd_x->command->currentIndex(), -1) << "a macro number the motion list has no entry for";
+}
+
+// A command the tab's list has no entry for shows no selection; a Write of
+// another edit sends the value and flag byte back as the sensor held them,
+// not as level 0 (off) of an empty table.
+TEST(QvSensorPage, ACommandTheListLacksGoesBackAsRead)
+{
+    struct row {
+        const char* name;
+        int kind;
+        int table;
+        size_t value, flags;  // the command's cells
+        uint8_t v, f;         // what the sensor holds
+    };
+    const row rows[] = {
+        {"motion X UP with fade rate 3", qv_page::motion, 8, 4, 6, 1, 0xC3},
+        {"motion Y macro number 3", qv_page::motion, 8, 5, 7, 3, 0x20},
+        {"light X command 12", qv_page::light, 9, 4, 6, 12, 0x40},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qv_bench t({12, 13, 14, 15, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // motion, light and temperature
+        t.device->misc_int = 0x0B;
+        t.bus->korrel_tables[r.table][r.value] = r.v;
+        t.bus->korrel_tables[r.table][r.flags] = r.f;
+        t.read();
+        t.show_kind(r.kind);
+        korrel_command_group* g = nullptr;
+        QAbstractButton* other_edit = nullptr;
+        if (r.kind == qv_page::motion) {
+            auto* p = t.panel<DALIQV_MotionProperties>(r.kind);
+            ASSERT_TRUE(p);
+            g = r.value == 4 ? p->cmd_x : p->cmd_y;
+            other_edit = p->red_led;
+        } else {
+            auto* p = t.panel<DALIQV_LightProperties>(r.kind);
+            ASSERT_TRUE(p);
+            g = p->cmd_x;
+            other_edit = p->invert;
+        }
+        EXPECT_EQ(g->command->currentIndex(), -1);
+        other_edit->click();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const auto w = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                    [&](const auto& b) { return b.table == r.table; });
+        ASSERT_NE(w, t.bus->block_writes.end());
+        ASSERT_GT(w->values.size(), r.flags);
+        EXPECT_EQ(w->values[r.value], r.v);
+        EXPECT_EQ(w->values[r.flags], r.f);
+    }
 }
 
 TEST(QvSensorPage, GeneralTabWritesModeAndAddress)
@@ -1590,6 +1645,35 @@ TEST(QvSensorPage, InfraredStoreRefusals)
     t.page->bus_command(155);
     ASSERT_EQ(t.bus->block_writes.size(), 1u);
     EXPECT_EQ(t.bus->korrel_tables[0][10], 0x1F);
+}
+
+// A key's command list too long for its table is refused with its message
+// and nothing is written: 20 four-byte commands end past word 80, 60 would
+// end past the table's last word.
+TEST(QvSensorPage, InfraredCommandListTooLongForTheTableIsRefused)
+{
+    for (const int n : {20, 60}) {
+        SCOPED_TRACE(n);
+        ir_bench t;
+        DALIIRProperties* ir = t.read_infrared_tab();
+        ASSERT_TRUE(ir) << t.page->last_message();
+        int list_entry = -1;
+        for (int i = 0; i < ir->cmd_x->command->count(); ++i)
+            if (ir->cmd_x->command->itemText(i).startsWith("Makro M8:")) list_entry = i;
+        ASSERT_GE(list_entry, 0);
+        ir->cmd_x->command->setCurrentIndex(list_entry);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(ir->macros.get_form(0)->page_for_kind(8));
+        ASSERT_TRUE(list);
+        std::vector<macro_command> commands;
+        for (int i = 0; i < n; ++i) commands.push_back({macro_command_kind::dali16, 0xFE00u | uint32_t(i + 1), 200});
+        list->commands()->set_commands(commands);
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        EXPECT_NE(t.page->last_message().find(L"Macro commands list is too big!"), std::wstring::npos)
+            << t.page->last_message();
+        EXPECT_TRUE(t.bus->block_writes.empty());
+    }
 }
 
 // The sensor without an address (it answers 0xFF) shows no address and a
@@ -2838,6 +2922,7 @@ TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
     t.show_kind(qv_page::motion);
     auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
     ASSERT_TRUE(motion);
+    EXPECT_EQ(get_dialog_template_id(motion), 191);
     const std::pair<int, const char*> controls[] = {
         {1180, "periodisch abfragen"}, {1181, "--"}, {1141, "Cmd X  (ON Cmd)"}, {1104, nullptr},
         {1125, "Lichtpegel:"}, {1106, nullptr}, {1129, "%"}, {1107, nullptr}, {1109, nullptr}, {1111, nullptr},

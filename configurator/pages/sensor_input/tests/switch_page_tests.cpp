@@ -326,8 +326,7 @@ TEST(SwitchPage, ButtonCommandAndPowerUpWords)
     ASSERT_EQ(b->cmd_x->command->currentText(), "RECALL MAX");
     b->cmd_x->fade->setChecked(false);
     b->cmd_x->fade_time->setCurrentIndex(0);
-    // Cmd Y unused and not chosen: its words stay 0.
-    b->cmd_y->command->setCurrentIndex(-1);
+    // Cmd Y, unused by BF1, keeps the OFF (code 0) the button was read with.
     korrel_parameter_block block = korrel_parameter_block::for_store(0);
     ASSERT_TRUE(b->store_block(block));
     EXPECT_EQ(block.values[4], 5);
@@ -335,7 +334,7 @@ TEST(SwitchPage, ButtonCommandAndPowerUpWords)
     EXPECT_EQ(block.values[8], 1);
     EXPECT_EQ(block.count, 12);
     EXPECT_EQ(block.values[5], 0);
-    EXPECT_EQ(block.values[7], 0);
+    EXPECT_EQ(block.values[7], 0x40);
 
     // Levels in percent: 50 % is arc power 229, 10 % 170, 100 % 254; the
     // checked fade time with index 4 gives flags 0x84. Shown again they
@@ -452,6 +451,66 @@ std::vector<uint8_t> written_list(const switch_bench& t)
 }
 
 }  // namespace
+
+// A command the button's lists have no entry for (DALI command 9, and 13
+// with its fade bit and fade index 5) shows no selection; a Write of another
+// edit sends it back as the coupler held it, not as level 0 (off).
+TEST(SwitchPage, ACommandTheListsLackGoesBackAsRead)
+{
+    switch_bench t;
+    // BF2 to group 2; Cmd X command 9, Cmd Y command 13 with fade index 5.
+    t.bus->korrel_tables[0] = {0x85, 0, 0, 0, 9, 13, 0x40, 0xC5, 2, 0x80, 0, 0};
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->cmd_x->command->currentIndex(), -1);
+    EXPECT_EQ(b->cmd_y->command->currentIndex(), -1);
+    b->power_up->setCurrentIndex(1);  // "AUS"
+    ASSERT_TRUE(t.page->is_modified());
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const std::vector<uint8_t> sent = written_list(t);
+    ASSERT_GE(sent.size(), 11u);
+    EXPECT_EQ(sent[4], 9);
+    EXPECT_EQ(sent[5], 13);
+    EXPECT_EQ(sent[6], 0x40);
+    EXPECT_EQ(sent[7], 0xC5);
+    EXPECT_EQ(sent[10], 0x10) << "the edit itself";
+}
+
+// The macro tab shows when a command of a function that sends one is a
+// macro: with BF1 a Cmd Y macro shows it too (form 1 then without
+// controls); BF0 hides it whatever the commands are.
+TEST(SwitchPage, TheMacroTabShowsForEitherCommandsMacro)
+{
+    struct row {
+        int function;
+        bool shown;
+        int form_1_kind;  // the kind whose controls form 1 shows, -1 none
+    };
+    for (const row& r : {row{1, true, -1}, row{2, true, 1}, row{0, false, -1}}) {
+        SCOPED_TRACE(r.function);
+        switch_bench t;
+        // Cmd X RECALL MAX, Cmd Y macro M1 (Go Home) with its two words.
+        std::vector<uint8_t> list{0xFF, 0, 0, 0, 5, 1, 0x40, 0x60, static_cast<uint8_t>(r.function), 0x80, 0, 0};
+        list.resize(16, 0);
+        list.push_back(3);
+        list.push_back(5);
+        t.bus->korrel_tables[0] = list;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        DALISwitchButtonsPage* b = t.buttons();
+        ASSERT_TRUE(b);
+        auto* tabs = b->findChild<QTabWidget*>("macro_tabs");
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(!tabs->isHidden(), r.shown);
+        if (r.shown) EXPECT_EQ(b->macros.get_form(1)->shown_kind(), r.form_1_kind);
+    }
+}
 
 TEST(SwitchPage, ZRPlusInputReadEditedToAnAnalogueInputAndWritten)
 {
@@ -936,6 +995,51 @@ TEST(SwitchPage, TheCommandListMacroTakes111BytesAndTheSequencerRepeats)
         t.page->on_panel_modified();
         t.page->bus_command(155);
         expect_entries(written_list(t), 3, 0x80);
+    }
+}
+
+// A command list too long for the block of a button or a sequence is
+// refused with its message and nothing is written: 30 commands end past
+// word 112, 48 would end past the block's last word.
+TEST(SwitchPage, ACommandListTooLongForTheBlockIsRefused)
+{
+    struct row {
+        bool sequence;
+        int n;
+    };
+    for (const row r : {row{false, 30}, row{false, 48}, row{true, 30}, row{true, 48}}) {
+        SCOPED_TRACE(std::string(r.sequence ? "sequence, " : "button, ") + std::to_string(r.n));
+        const int n = r.n;
+        switch_bench t(r.sequence ? 1 : 5, r.sequence ? 6 : 5);
+        t.bus->korrel_tables[0] = {static_cast<uint8_t>(r.sequence ? 0x83 : 0xFF), 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        CMacroSettings* macros = nullptr;
+        if (r.sequence) {
+            auto* q = dynamic_cast<DALISwitchSequencerPage*>(t.page->get_panel(switch_page::sequencer_panel_id));
+            ASSERT_TRUE(q);
+            q->command->setCurrentIndex(q->command->findText("Macro M5: User Defined Command List"));
+            macros = &q->macros;
+        } else {
+            DALISwitchButtonsPage* b = t.buttons();
+            ASSERT_TRUE(b);
+            b->cmd_x->command->setCurrentIndex(b->cmd_x->command->findText("Macro M5: User Defined Command List"));
+            macros = &b->macros;
+        }
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros->get_form(0)->page_for_kind(12));
+        ASSERT_TRUE(list);
+        std::vector<macro_command> commands;
+        for (int i = 0; i < n; ++i) commands.push_back({macro_command_kind::dali16, 0xFE00u | uint32_t(i + 1), 200});
+        list->commands()->set_commands(commands);
+        t.page->on_panel_modified();
+        t.bus->block_writes.clear();
+        t.page->operation_result = -1;
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result, -1) << "the store refused: no write";
+        EXPECT_NE(t.page->last_message().find(L"Macro commands list is too big!"), std::wstring::npos)
+            << t.page->last_message();
+        EXPECT_TRUE(t.bus->block_writes.empty());
     }
 }
 
@@ -2368,7 +2472,7 @@ TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
     ASSERT_TRUE(b);
     EXPECT_EQ(get_dialog_template_id(b), 226);
     const std::pair<int, QString> titled[] = {
-        {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
+        {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
         {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
     for (const auto& [id, text] : titled) {
         QWidget* w = find_dlg_item(b, id);
