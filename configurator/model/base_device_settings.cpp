@@ -329,9 +329,18 @@ uint8_t dali_address_from_text(const std::string& text)
 {
     if (text == "B") return 255;
     if (text.size() < 2 || (text[0] != 'G' && text[0] != 'A')) return 0;
+    if (text[0] == 'G') {
+        // Any decimal group number counts by its remainder of 16, however
+        // long its text: only digits are a number.
+        unsigned group = 0;
+        for (const char c : std::string_view(text).substr(1)) {
+            if (c < '0' || c > '9') return 0;
+            group = (group * 10 + static_cast<unsigned>(c - '0')) % 16;
+        }
+        return static_cast<uint8_t>(0x81 + 2 * group);
+    }
     int number = 0;
     if (!parse_whole(std::string_view(text).substr(1), number, 10) || number < 0 || number > 255) return 0;
-    if (text[0] == 'G') return static_cast<uint8_t>(0x81 + 2 * (number & 15));
     // A short address above 63 names no device: it gives 0 like any other
     // text that names none, never the broadcast byte.
     return number <= 63 ? static_cast<uint8_t>(2 * number + 1) : uint8_t{0};

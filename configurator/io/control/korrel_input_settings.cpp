@@ -195,6 +195,8 @@ int corridor_hold_seconds(uint8_t code, bool extended)
     return (code - 64) * 60;
 }
 
+// Durations beyond the longest code take the longest code (255), never a
+// wrapped byte that would hold the light for a moment only.
 uint8_t corridor_hold_code(int d, bool extended)
 {
     if (d < 0) d = 0;

@@ -316,7 +316,8 @@ TEST(DALIAddressTexts, ByteToTextAndBack)
 
     const std::pair<const char*, uint8_t> from_text[] = {{"A63", 127}, {"A64", 0},  {"A255", 0}, {"G15", 0x9F},
                                                          {"G17", 0x83}, {"B", 255},  {"X1", 0},   {"A", 0},
-                                                         {"A-1", 0}};
+                                                         {"A-1", 0},    {"G300", 0x99}, {"G4294967312", 0x81},
+                                                         {"G-1", 0},    {"G1x", 0}};
     // A short address above 63 names no device, and is never read as broadcast.
     for (const auto& [text, byte] : from_text) EXPECT_EQ(dali_address_from_text(text), byte) << text;
 

@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -529,9 +530,14 @@ void VYRLuminairePanel::enable_controls()
 DALI_DaylightMainPage::DALI_DaylightMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     setObjectName("DALI_DaylightMainPage");
+    apply_dialog_template(this, {page_template_daylight});
     // The controller drives no level of its own: the tools column stays
     // empty instead of getting the gear's direct level tools.
     leave_tools_area_empty();
+    // The tab control (1878) and the device picture's place (1898) of the
+    // template.
+    tab_bar()->setProperty("dlg_item_id", 1878);
+    device_picture()->setProperty("dlg_item_id", 1898);
 }
 
 void DALI_DaylightMainPage::build_tabs()

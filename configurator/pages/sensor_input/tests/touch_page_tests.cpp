@@ -818,6 +818,57 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
     EXPECT_EQ(t.held().layout, 0);
 }
 
+// The option flags (169) and, at firmware 3.6, the special action (137)
+// are not read back: a send the bus refuses fails the write, and the
+// device's settings keep what the panel held.
+TEST(TouchPage, ARefusedSendOfAnUnverifiedParameterFailsTheWrite)
+{
+    const struct {
+        uint8_t layout;
+        int version_answer;  // 0: the twin's own (3.7)
+        int refused;
+    } cases[] = {{0, 0, 169}, {11, 0, 169}, {11, 0x36, 137}};
+    for (const auto& c : cases) {
+        touch_bench t;
+        touch_twin_layout(*t.twin) = c.layout;
+        const int version = c.version_answer, refused = c.refused;
+        t.b.bus->intercept = [version, refused](int, uint32_t data) -> std::optional<int> {
+            if ((data >> 16 & 0xFF) != 5 || (data >> 8 & 0xFF) != touch_address * 2 + 1) return std::nullopt;
+            if ((data & 0xFF) == 50 && version) return version;
+            if (int(data & 0xFF) == refused) return -5;  // the bus fails
+            return std::nullopt;
+        };
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.held().layout, c.layout);
+        const uint8_t options_before = t.held().option_byte;
+        t.panel()->key_led->click();
+        ASSERT_TRUE(t.page->is_modified());
+        t.b.bus->clear();
+        t.page->bus_command(155);
+        const std::vector<int> sent = t.opcodes();
+        ASSERT_NE(std::count(sent.begin(), sent.end(), c.refused), 0) << "layout " << int(c.layout);
+        EXPECT_EQ(t.page->operation_result, 0) << "layout " << int(c.layout) << ", refused " << c.refused;
+        EXPECT_FALSE(t.page->last_message().empty()) << "the failure is told";
+        EXPECT_EQ(t.held().option_byte, options_before);
+    }
+}
+
+// Calibrating a panel without a short address is refused with a message
+// and sends nothing (its frames would reach every class-5 device).
+TEST(TouchPage, APanelWithoutShortAddressIsNotCalibrated)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0);
+    t.device->short_address = 255;
+    t.b.bus->clear();
+    t.page->on_calibrate();
+    EXPECT_EQ(t.page->last_message(), L"Das Gerät hat keine Kurzadresse und kann nicht kalibriert werden.");
+    for (const recording_bus::frame& f : t.b.bus->sent())
+        EXPECT_NE(f.data >> 16 & 0xFF, 5u) << std::hex << f.data;
+}
+
 // A type-9 panel below 3.6 is read, then disabled until it is updated: the
 // header shows its firmware button, enabled and telling of the newer
 // firmware, and a click opens the firmware dialog for the panel. At 3.6 the

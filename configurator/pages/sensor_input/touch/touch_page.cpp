@@ -1053,7 +1053,13 @@ void DALITouchProperties::on_calibrate()
 {
     const std::shared_ptr<CDALINetwork> network = get_network();
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (is_offline() || !network || !device || device->short_address >= 64) return;
+    if (is_offline() || !network || !device) return;
+    // The calibration frames carry the panel's address: without a short
+    // address they would go to every class-5 device on the line.
+    if (device->short_address >= 64) {
+        show_message(L"Das Gerät hat keine Kurzadresse und kann nicht kalibriert werden.", true);
+        return;
+    }
     DALITouchCallibrate dialog(static_cast<uint8_t>(device->short_address), network, nullptr);
     dialog.reset_mode = 0;
     dialog.exec();
@@ -1193,11 +1199,15 @@ int DALITouchProperties::do_write_device()
             return mismatch(456, L"Error programming the logical address!");
         if (query_touch_parameter(*device, 196 + channel) != e.button_at(b + 4).data[0])
             return mismatch(456, L"Error programming the logical address!");
-        write_touch_parameter(*device, 169, e.option_byte, false);
+        // The option flags and the special action are not read back: a send
+        // the bus refused is the only sign that they did not arrive.
+        if (!written(write_touch_parameter(*device, 169, e.option_byte, false))) return 0;
         write_touch_parameter(*device, 140, e.button_at(b + 4).data[2], true);
         if (query_touch_parameter(*device, 204 + channel) != e.button_at(b + 4).data[2])
             return mismatch(461, L"Error programming the Command!");
-        if (device->firmware == version_3_6) write_touch_parameter(*device, 137, e.button_at(b + 1).data[4], true);
+        if (device->firmware == version_3_6 &&
+            !written(write_touch_parameter(*device, 137, e.button_at(b + 1).data[4], true)))
+            return 0;
         return 1;
     }
     const std::vector<touch_layout_entry>& rows = layouts();
@@ -1215,7 +1225,7 @@ int DALITouchProperties::do_write_device()
         return query_touch_parameter(*device, query + channel) == value;
     };
     if (!write_and_check(128, 192, destination)) return mismatch(456, L"Error programming the logical address!");
-    write_touch_parameter(*device, 169, e.option_byte, false);
+    if (!written(write_touch_parameter(*device, 169, e.option_byte, false))) return 0;
     if (row.dim_mode) {
         if (!write_and_check(152, 216, r.data[4])) return mismatch(457, L"Error programming the DimMode!");
         if (!write_and_check(160, 224, r.data[5])) return mismatch(458, L"Error programming the On/Off FadeTime!");

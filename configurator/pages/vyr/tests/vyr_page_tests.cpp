@@ -44,6 +44,7 @@
 #include "configurator/model/csv_data.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace {
 
@@ -748,6 +749,17 @@ TEST(VyrPage, TheSlotRowsAndGeneralControlsCarryTheirDialogIds)
     EXPECT_EQ(general->proximity_box->property("dlg_item_id").toInt(), 2376);
     EXPECT_EQ(general->kind_list->property("dlg_item_id").toInt(), 1144);
     EXPECT_EQ(general->number_list->property("dlg_item_id").toInt(), 1357);
+}
+
+// The page is dialog 331 with its tab control 1878 and the picture's
+// place 1898.
+TEST(VyrPage, ThePageCarriesItsTemplateTabControlAndPictureIds)
+{
+    vyr_bench t;
+    EXPECT_EQ(get_dialog_template_id(t.page.get()), 331);
+    EXPECT_EQ(t.page->tab_bar()->property("dlg_item_id").toInt(), 1878);
+    ASSERT_TRUE(t.page->device_picture());
+    EXPECT_EQ(t.page->device_picture()->property("dlg_item_id").toInt(), 1898);
 }
 
 // A reload notice (WM_USER+146) posted to a link panel loads it again from
