@@ -14,6 +14,7 @@
 struct click_region {
     double x_min, y_min, x_max, y_max;  // percent of the picture rectangle
     std::int32_t id;
+    std::int32_t reserved = 0;  // unused, always 0
 };
 
 struct menu_item {

@@ -155,6 +155,11 @@ bool read_c0_10v_actual_values(CDALIDevice& device)
     auto* settings = dynamic_cast<C0_10V_DALI2_DeviceSettings*>(device.settings.get());
     if (!settings) return false;
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    const bank_cell_address cells[] = {{3, 0x14}, {3, 0x31}, {3, 0x32}};
-    return read_device_bank_cell_list_status(device, settings->get_memory_bank(3), cells).ok != 0;
+    return read_c0_10v_actual_values(device, settings->get_memory_bank(3));
+}
+
+bool read_c0_10v_actual_values(CDALIDevice& device, base_memory_bank& bank3)
+{
+    const bank_cell_address cells[] = {{3, 20}, {3, 49}, {3, 50}};
+    return read_device_bank_cell_list_status(device, bank3, cells).ok != 0;
 }

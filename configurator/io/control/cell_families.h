@@ -76,6 +76,10 @@ using DALI_JT_IO = control_cell_family_io;
 using DUZUDualDALI_IO = control_cell_family_io;
 using Vivovi_c31_IO = control_cell_family_io;
 
-// The 0-10 V converter's actual values (bank 3 cells 14, 31, 32) for its
-// panel's poll; false without a frame for other settings.
+// The 0-10 V converter's actual values (bank 3 cells 20, 49 and 50: the
+// level it sends, the input voltage in millivolts low byte first) into its
+// settings; false without a frame for other settings.
 bool read_c0_10v_actual_values(CDALIDevice& device);
+// The same cells into a bank 3 image of the caller's (a poll on a worker
+// thread that leaves the settings to the user-interface thread).
+bool read_c0_10v_actual_values(CDALIDevice& device, base_memory_bank& bank3);

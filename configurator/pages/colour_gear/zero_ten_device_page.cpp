@@ -26,8 +26,9 @@
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/firmware/firmware_download_model.h"
+#include "configurator/io/control/cell_families.h"
 #include "configurator/io/control/control_settings.h"
-#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/bus/io_operation_lock.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/memory_bank.h"
@@ -871,6 +872,8 @@ void c0_10v_dali2_act_values_panel::update_polling()
 
 void c0_10v_dali2_act_values_panel::poll()
 {
+    // The firmware update owns the bus while its dialog is open.
+    if (firmware_dialog_open()) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     // A bus held by another operation is waited for up to a second (the
@@ -879,9 +882,7 @@ void c0_10v_dali2_act_values_panel::poll()
     {
         io_operation_lock token(*device, "Polling actual values");
         if (!token) return;
-        if (!read_device_memory_bank_ranges(*device, image, {3, 20, 1}) ||
-            !read_device_memory_bank_ranges(*device, image, {3, 49, 2}))
-            return;
+        if (!read_c0_10v_actual_values(*device, image)) return;
     }
     // The settings the other panels edit take the cells on the panel's own
     // thread; the stop in the destructor joins this step before the panel

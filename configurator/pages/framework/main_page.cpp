@@ -280,9 +280,14 @@ bool CommonDeviceMainPage::is_modified() const
 
 void CommonDeviceMainPage::show_message(const std::wstring& text, bool error)
 {
+    show_message_with_icon(text, error ? MB_ICONERROR : 0u);
+}
+
+void CommonDeviceMainPage::show_message_with_icon(const std::wstring& text, unsigned icon)
+{
     last_message_ = text;
     status_->setText(QString::fromStdWString(text));
-    app_message_box(text, MB_OK | (error ? MB_ICONERROR : 0u), 0, this);
+    app_message_box(text, MB_OK | icon, 0, this);
 }
 
 void CommonDeviceMainPage::read_device()
@@ -345,8 +350,8 @@ void CommonDeviceMainPage::write_device()
         }
         clear_modified_flags();
         status_->setText(QString::fromStdWString(page_text(5724, L"Die Geräteparameter wurden geschrieben.")));
-        if (!status_text.empty()) show_message(status_text, false);
-        else if (!io_error_text.empty()) show_message(io_error_text, false);
+        if (!status_text.empty()) show_message_with_icon(status_text, write_message_icon());
+        else if (!io_error_text.empty()) show_message_with_icon(io_error_text, write_message_icon());
     } else {
         // A failed write is always told: without a status text the general
         // saving error stands in, so that a failure never passes unseen.

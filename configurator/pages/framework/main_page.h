@@ -85,6 +85,9 @@ public:
     virtual bool force_read() { return true; }
     // The progress range a write starts with.
     virtual int write_progress_steps() const { return 30; }
+    // The icon of the box that shows a text a successful write left; none
+    // (a plain box) unless a page says otherwise.
+    virtual unsigned write_message_icon() const { return 0; }
     virtual void on_read_finished() {}
     // Asked when the user picks another tab, before its panel is shown; the
     // panel still shown is shown_panel(). False keeps the tab shown.
@@ -208,6 +211,9 @@ protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void show_message(const std::wstring& text, bool error);
+    // The same with the box's icon given (MB_ICONERROR, MB_ICONINFORMATION
+    // or 0).
+    void show_message_with_icon(const std::wstring& text, unsigned icon);
     // Loads one panel from the settings; a load that throws is told.
     void load_panel(DeviceSubpageInterface& panel);
     void on_read_skipped() override { read_skipped_ = true; }

@@ -17,6 +17,7 @@
 #include <fmt/xchar.h>
 
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
@@ -58,6 +59,8 @@ constexpr int slider_panel_height = 44, slider_panel_margin = 5;
 
 TPSliderPropertiesPanel::TPSliderPropertiesPanel(QWidget* owner) : QWidget(owner), owner_(owner)
 {
+    // The template's font first: the panel's dialog units are measured in it.
+    apply_dialog_template(this, {touch_slider::template_id, 0, 0, L"Segoe UI", 9});
     auto* outer = new QHBoxLayout(this);
     auto* box = new QGroupBox(this);
     box->setProperty("dlg_item_id", 1141);
@@ -174,6 +177,7 @@ namespace {
 // The panel's template: 373 x 64 dialog units; each radio button stands
 // left of its picture, the two horizontal positions in wide columns, the
 // two vertical ones in narrow columns, all in one row.
+constexpr int rgb_template_id = 522;
 constexpr int rgb_panel_width = 373, rgb_panel_height = 64;
 constexpr struct {
     int radio_x, picture_x;
@@ -185,6 +189,7 @@ constexpr int rgb_vertical_top = 8;
 
 TPRGBSliderPropertiesPanel::TPRGBSliderPropertiesPanel(QWidget* owner) : QWidget(owner), owner_(owner)
 {
+    apply_dialog_template(this, {rgb_template_id, 0, 0, L"Segoe UI", 9});
     box_ = new QGroupBox(this);
     box_->setProperty("dlg_item_id", 1141);
     auto* group = new QButtonGroup(this);

@@ -27,6 +27,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/io_operation_lock.h"
+#include "configurator/firmware/firmware_download_model.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/io/control/cell_families.h"
@@ -988,6 +989,30 @@ TEST(ZeroTenDevicePage, APollWaitsUpToASecondForAHeldBus)
     QCoreApplication::processEvents();
     EXPECT_FALSE(t.b.bus->sent().empty()) << "the poll read once the bus was free";
     EXPECT_EQ(t.panel->voltage_edit->text(), "0.11");
+    EXPECT_EQ(t.panel->dap_edit->text(), "254");
+}
+
+// While a firmware update dialog is open the update owns the bus: a poll
+// asks nothing and the fields keep their texts; once it is closed the poll
+// reads again.
+TEST(ZeroTenDevicePage, NoPollWhileAFirmwareUpdateDialogIsOpen)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    t.panel->load_from_settings(0);
+    const QString before = t.panel->dap_edit->text();
+    {
+        firmware_download_model dialog(0);
+        ASSERT_TRUE(firmware_dialog_open());
+        t.b.bus->clear();
+        t.panel->poll();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(t.b.bus->sent().empty());
+        EXPECT_EQ(t.panel->dap_edit->text(), before);
+    }
+    t.panel->poll();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.b.bus->sent().empty());
     EXPECT_EQ(t.panel->dap_edit->text(), "254");
 }
 

@@ -360,8 +360,9 @@ void corridor_module_panel::update_visibility()
     for (hold_row& r : holds) r.hours->setVisible(ext);
 }
 
-// Every control goes off, the hour combos too: a page whose read failed
-// offers no value to edit, and a changed hold time could not be written.
+// Every control goes off, the hour combos too. An hour left enabled after a
+// failed read could be changed alone; the question on leaving would then
+// write the whole parameter block, whose other values were never read.
 void corridor_module_panel::disable_controls()
 {
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(false);
@@ -468,6 +469,20 @@ void DALICorridorModule_DevicePage::read_device()
     // only when it changed.
     if (CPictureCtrl* corner = device_picture()) set_device_or_network_picture(*corner, 0, 0);
 }
+
+void DALICorridorModule_DevicePage::write_device()
+{
+    CommonDeviceMainPage::write_device();
+    if (closing() || operation_result != 0) return;
+    // The controls show the working copy as the store left it (a level of
+    // 150 % as 100); the edits are still unwritten, so they stay marked as
+    // changed and leaving the page still asks for them.
+    const bool changed = is_modified();
+    refresh_page();
+    if (changed) modified = 1;
+}
+
+unsigned DALICorridorModule_DevicePage::write_message_icon() const { return MB_ICONINFORMATION; }
 
 int DALICorridorModule_DevicePage::do_read_device()
 {

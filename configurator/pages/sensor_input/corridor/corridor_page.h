@@ -85,6 +85,14 @@ public:
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     // After every read the corner shows the module's own picture.
     void read_device() override;
+    // A failed write shows the edits as they were stored for it and leaves
+    // them marked as changed.
+    void write_device() override;
+    // Only a read that succeeded is shown: after a failed one the controls
+    // stay disabled and the power-up and inputs groups hidden.
+    bool refresh_after_failed_read() const override { return false; }
+    // A text a successful write leaves comes with the information icon.
+    unsigned write_message_icon() const override;
     int do_read_device() override;
     int do_write_device() override;
     bool store_all_subpages() override;

@@ -196,6 +196,47 @@ TEST(CorridorPage, AFailedParameterTableWriteIsAFailedWrite)
     EXPECT_EQ(t.held().parameters, read);
 }
 
+// After a failed write the page shows the edits as they were stored for it
+// (a max level of 150 % is kept as 100 %, one of 0 % as 1 %) and they stay
+// marked as changed, so that leaving still asks for them.
+TEST(CorridorPage, AFailedWriteShowsTheStoredEditsStillChanged)
+{
+    for (const auto& [typed, shown] : {std::pair{"150", "100"}, {"0", "1"}}) {
+        SCOPED_TRACE(typed);
+        corridor_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        corridor_module_panel* p = t.panel();
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->max_command->selected_code(), 999);
+        p->max_command->level->setText(typed);
+        t.page->on_panel_modified();
+        t.fail_on = korrel::start_parameter_download;
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(p->max_command->level->text().toStdString(), shown);
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+// A failed read leaves the page as disabling it left it: the power-up and
+// inputs groups stay hidden, the controls disabled.
+TEST(CorridorPage, AFailedReadKeepsThePowerUpAndInputsGroupsHidden)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    ASSERT_FALSE(p->power_up_group->isHidden()) << "the module has the power-up feature";
+    t.fail_on = korrel::query_version;
+    t.page->bus_command(156);
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(p->power_up_group->isHidden());
+    EXPECT_TRUE(p->inputs_group->isHidden());
+    EXPECT_FALSE(p->max_command->isEnabled());
+}
+
 // Without "Sende Befehl" (byte 12 bit 5) the power-up command shows nothing:
 // no selection and an empty level, also after a read that showed a level.
 TEST(CorridorPage, PowerUpWithoutSendShowsNoLevel)

@@ -486,6 +486,22 @@ TEST(TouchSliderPanel, TheRgbPanelsGroupBoxKeepsItsSideMargins)
     EXPECT_EQ(box->width(), 400 - 2 * side);
 }
 
+// The slider panel is template 482, the RGB slider panel template 522, both
+// in "Segoe UI" 9.
+TEST(TouchSliderPanel, BothPanelsAreTheirTemplatesInSegoeUi9)
+{
+    app();
+    notice_sink owner;
+    TPSliderPropertiesPanel slider(&owner);
+    TPRGBSliderPropertiesPanel rgb(&owner);
+    for (const auto& [panel, id] : {std::pair<QWidget*, int>{&slider, 482}, {&rgb, 522}}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(get_dialog_template_id(panel), id);
+        EXPECT_EQ(panel->font().family().toStdString(), "Segoe UI");
+        EXPECT_EQ(panel->font().pointSize(), 9);
+    }
+}
+
 // The two panels' controls by their ids.
 TEST(TouchSliderPanel, ControlsCarryTheirDialogIds)
 {
