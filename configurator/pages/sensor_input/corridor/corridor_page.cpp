@@ -436,7 +436,10 @@ bool DALICorridorModule_DevicePage::query_close()
 {
     if (!is_modified()) return true;
     if (ask_leave_with_changes(this, false) == leave_choice::write) {
-        apply_changes();
+        // A write that failed keeps the page and its edits (unless the
+        // window is closing): leaving would drop what the user asked to
+        // apply.
+        if (!apply_changes() && !closing()) return false;
     } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
         reset_edit_settings(*device);
         clear_modified_flags();

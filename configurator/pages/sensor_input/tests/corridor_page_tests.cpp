@@ -507,8 +507,9 @@ TEST(CorridorPage, TheMaskLevelKeepsTheFadeBitOfATickedBox)
     EXPECT_EQ(t.bus->block_writes[0].values[8], 0x83);
 }
 
-// Leaving the page with changes asks whether to apply them and never keeps
-// the page: Yes (the default button, taken offscreen) writes table 0.
+// Leaving the page with changes asks whether to apply them: Yes (the
+// default button, taken offscreen) writes table 0 and leaves; a write that
+// fails keeps the page with its edits.
 TEST(CorridorPage, LeavingWithChangesWritesOnYesAndLeaves)
 {
     corridor_bench t;
@@ -524,5 +525,23 @@ TEST(CorridorPage, LeavingWithChangesWritesOnYesAndLeaves)
     EXPECT_TRUE(t.page->query_close());
     ASSERT_FALSE(t.bus->block_writes.empty());
     EXPECT_EQ(t.bus->block_writes[0].values[5], 255);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
+TEST(CorridorPage, LeavingWithChangesStaysWhenTheWriteFails)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    p->mid_command->command->setCurrentIndex(p->mid_command->command->findData(997));
+    ASSERT_TRUE(t.page->is_modified());
+    t.fail_on = korrel::start_parameter_download;
+    EXPECT_FALSE(t.page->query_close()) << "a failed write keeps the page";
+    EXPECT_TRUE(t.page->is_modified());
+    EXPECT_EQ(p->mid_command->selected_code(), 997);
+    t.fail_on = {};
+    EXPECT_TRUE(t.page->query_close());
     EXPECT_FALSE(t.page->is_modified());
 }
