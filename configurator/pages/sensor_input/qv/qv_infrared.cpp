@@ -225,6 +225,9 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
     key_settings = new QWidget(this);
     auto* grid = new QGridLayout(key_settings);
     destinations = new korrel_destination_rows(key_settings);
+    // The rows' own label ids 1150..1152 are this page's receiver icon,
+    // status text and remote picture.
+    destinations->set_label_ids(1153, 1154, 1155);
     destinations->changed = [this] { changed(); };
     grid->addWidget(destinations, 0, 0, 2, 1);
     auto* power = new QGroupBox("Power up", key_settings);

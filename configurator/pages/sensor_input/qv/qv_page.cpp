@@ -402,7 +402,11 @@ bool DALIQV_GeneralSettings::store_to_settings(int)
     if (feature(12)) {
         if (address_enable->isChecked()) {
             edit->short_address_given = 1;
-            if (dali_address->currentIndex() >= 0) edit->short_address = address_byte(dali_address->currentData().toInt());
+            // No address chosen (a search that found none left the list
+            // empty) stores none: the Write then leaves the sensor's address
+            // alone instead of setting the one read before again.
+            edit->short_address =
+                dali_address->currentIndex() >= 0 ? address_byte(dali_address->currentData().toInt()) : uint8_t{0xFF};
         } else {
             edit->short_address_given = 0;
         }

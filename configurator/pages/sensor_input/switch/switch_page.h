@@ -107,9 +107,6 @@ int variant_macro_device_code_to_kind(int variant, int code, uint32_t version);
 bool variant_converts_macro(int variant, bool command_y);
 // The trigger-period entries of the analogue inputs ("0,7sec" .. "60min").
 std::vector<std::wstring> trigger_period_texts();
-// Parameter words of a macro kind (0 none, -1 a command list of five-word
-// records).
-int macro_parameter_count(int kind, bool absolute_tc);
 
 // The list transfers on the page's worker (the I/O token held by the
 // page). send: 80 (DTR list), 81 (DTR first index), 68 when the count is

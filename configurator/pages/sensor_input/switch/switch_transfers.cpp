@@ -299,21 +299,6 @@ int variant_macro_device_code_to_kind(int variant, int code, uint32_t version)
 
 bool variant_converts_macro(int variant, bool command_y) { return variant != 5 && !(variant == 4 && command_y); }
 
-int macro_parameter_count(int kind, bool absolute_tc)
-{
-    switch (kind) {
-    case 1: case 6: case 15: case 16: case 21: return 2;
-    case 4: return 9;
-    case 5: case 7: case 9: return 1;
-    case 8: case 12: case 25: return -1;
-    case 13: return 33;
-    case 17: case 18: return absolute_tc ? 3 : 1;
-    case 3: case 14: case 19: case 20: return 3;
-    case 22: return 4;
-    default: return 0;
-    }
-}
-
 bool send_list(CDALIDevice& device, korrel_parameter_block& block, const std::function<void()>& step)
 {
     // The own-address placeholder would go out as a broadcast.
@@ -366,7 +351,9 @@ bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, 
         // is a command without macro data. Its command Y is taken as it is.
         if (variant == 4 && !y && code != 3 && code != 5) return 0;
         const int kind = variant_converts_macro(variant, y) ? variant_macro_device_code_to_kind(variant, code, version) : code;
-        const int n = macro_parameter_count(kind, absolute_tc);
+        // The macro editor's count (0 none, -1 a command list of five-word
+        // records): the read takes what the forms later show and store.
+        const int n = CMacroSettings::get_macro_size(kind, absolute_tc);
         if (n > 0) {
             if (!read_values(device, block, start, n, step)) return std::nullopt;
             return start + n;

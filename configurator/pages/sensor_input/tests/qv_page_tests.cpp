@@ -2936,3 +2936,44 @@ TEST(QvSensorPage, TheMotionTabsControlsCarryTheirDialogIds)
     };
     expect_controls_with_ids(motion, controls);
 }
+
+// The receiver tab's state controls and the key settings' destination rows
+// each carry their own template id: the rows' labels are 1147, 1153, 1154
+// and 1155, apart from the receiver icon 1150, the status 1151 and the
+// remote 1152.
+TEST(QvSensorPage, TheInfraredTabsStateAndDestinationControlsCarryTheirDialogIds)
+{
+    ir_bench t;
+    DALIIRProperties* ir = t.read_infrared_tab();
+    ASSERT_TRUE(ir) << t.page->last_message();
+    const std::pair<int, const char*> controls[] = {
+        {1150, nullptr}, {1177, nullptr}, {1151, nullptr}, {1176, nullptr}, {1152, nullptr}, {1175, nullptr},
+        {1424, "Zieladresse"}, {1147, "1:"}, {1144, nullptr}, {1357, nullptr}, {1153, "2:"}, {1355, nullptr},
+        {1359, nullptr}, {1154, "3:"}, {1356, nullptr}, {1360, nullptr}, {1155, "4:"}, {1358, nullptr},
+        {1361, nullptr},
+    };
+    expect_controls_with_ids(ir, controls);
+}
+
+// "Enable" with the address list left empty (a search that found no free
+// address) stores no address: the Write succeeds and sets none on the
+// sensor (no DTR0 with the byte 2a + 1 of the address read, 10).
+TEST(QvSensorPage, GeneralTabEnableWithoutAnAddressSetsNone)
+{
+    qv_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    ASSERT_TRUE(general->address_enable->isChecked());
+    ASSERT_EQ(general->dali_address->currentData().toInt(), 10);
+    general->dali_address->setCurrentIndex(-1);
+    t.page->on_panel_modified();
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_EQ(t.page->operation_result, 1) << t.page->last_message();
+    for (const wire_message& m : t.bus->wire)
+        EXPECT_FALSE(m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFFFF) == 0xA315)
+            << "DTR0 0x15: the short address 10 set again";
+    EXPECT_EQ(t.held().short_address, 0xFF);
+}
