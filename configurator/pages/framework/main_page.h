@@ -83,7 +83,8 @@ public:
     void update_device_view() override;
 
     virtual bool force_read() { return true; }
-    // The progress range a write starts with.
+    // The progress ranges a read and a write start with.
+    virtual int read_progress_steps() const { return 27; }
     virtual int write_progress_steps() const { return 30; }
     virtual void on_read_finished() {}
     // Asked when the user picks another tab, before its panel is shown; the
