@@ -18,10 +18,11 @@ namespace {
 constexpr size_t min_table_bytes = 4 + 1 + 4 + 4 + 4;
 // More tables than table numbers cannot be in a sound file.
 constexpr uint32_t max_tables = 256;
-void check_version(int32_t version, int32_t own)
+// The version words are unsigned: every value above this build's is a newer
+// file, the highest ones too.
+void check_version(uint32_t version, int32_t own)
 {
-    if (version > own) throw platform::CUserException(platform::file_newer_version_text_id);
-    if (version < 0) throw platform::CUserException(platform::file_structure_text_id);
+    if (version > static_cast<uint32_t>(own)) throw platform::CUserException(platform::file_newer_version_text_id);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void DALI_LCD_DeviceSettings::Serialize(platform::CArchive& ar)
         }
         return;
     }
-    check_version(ar.read_i32(), record_version);
+    check_version(ar.read_u32(), record_version);
     // Read into a copy: a record that breaks off leaves the object as it was.
     std::map<int, KorrelParameterTable> next;
     const uint32_t n = ar.read_count(min_table_bytes);
@@ -79,7 +80,7 @@ void DALI_LCD_DeviceSettings::Serialize(platform::CArchive& ar)
         KorrelParameterTable t;
         if (table_in_current_layout(ar, key)) {
             t.Serialize(ar);
-            check_version(ar.read_i32(), table_record_version);
+            check_version(ar.read_u32(), table_record_version);
             t.entry_count = ar.read_i32();
         } else {
             ar.read_u8();  // the number once more

@@ -50,8 +50,11 @@ void register_zrvl_settings(settings_class_registry& makers, platform::archive_c
 }
 
 // From the older ZRVL settings only their two bank images: the logs become
-// bank 2, the settings bank 3 (made when missing); from its own class the
-// whole copy; anything else is refused.
+// bank 2, the settings bank 3 (made when missing); anything else but its own
+// class is refused. Its own class is copied whole: a failed read puts the
+// values saved before it back by such an assign (refused, the settings would
+// keep the banks half read), and the page's edit copy takes the device's
+// values in place by one, so that the panels' adapters keep their object.
 bool DALI2PS_DeviceSettings::assign(const BaseDeviceSettings& other)
 {
     if (const auto* older = dynamic_cast<const DALIPS_ZRVLDeviceSettings*>(&other)) {

@@ -295,7 +295,7 @@ void CommonDeviceMainPage::read_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (device && force_read() && device->settings) device->settings->set_read_required();
     if (!get_network()) return;
-    set_progress_steps(27);
+    set_progress_steps(read_progress_steps());
     io_error_text.clear();
     last_message_.clear();
     status_->clear();
@@ -324,7 +324,9 @@ void CommonDeviceMainPage::read_device()
         write_enabled_ = false;
         if (write_button_state) write_button_state(false);
         // The read's own message, the I/O's, or "Read device failed!" when
-        // neither gave one.
+        // neither gave one: where the read knows its cause (the bus held by
+        // another operation, a device without a short address), the bare
+        // failure would send the user looking for a fault of the device.
         show_message(is_own_read_message(status_text) ? status_text
                      : !io_error_text.empty()         ? io_error_text
                                                       : page_text(448, L"Read device failed!"),

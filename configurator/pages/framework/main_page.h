@@ -83,7 +83,8 @@ public:
     void update_device_view() override;
 
     virtual bool force_read() { return true; }
-    // The progress range a write starts with.
+    // The progress ranges a read and a write start with.
+    virtual int read_progress_steps() const { return 27; }
     virtual int write_progress_steps() const { return 30; }
     // The icon of the box that shows a text a successful write left; none
     // (a plain box) unless a page says otherwise.

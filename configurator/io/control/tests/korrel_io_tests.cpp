@@ -384,4 +384,40 @@ TEST(KorrelSettings, RecordLayoutAndEarlierRecords)
     }
 }
 
+// Both version words are unsigned: a record's version above 1, and the
+// version after a table's image above 1, up to the highest words, is a file
+// of a newer program ("The network file is created with newer version!").
+TEST(KorrelSettings, AnyVersionAboveOneIsANewerFile)
+{
+    const auto le = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    platform::CArchive empty_out;
+    DALI_LCD_DeviceSettings().Serialize(empty_out);
+    const std::vector<uint8_t> base(empty_out.buffer().begin(), empty_out.buffer().end() - 8);
+    // Version v, one table 7 with no cell, then the table version t.
+    const auto record = [&](uint32_t v, uint32_t t) {
+        std::vector<uint8_t> out = base;
+        for (uint32_t w : {v, 1u, 7u, 1u, 7u, 2u, 0u, t, 112u}) le(out, w);
+        return out;
+    };
+    const auto loaded = [](const std::vector<uint8_t>& bytes) -> unsigned {
+        DALI_LCD_DeviceSettings s;
+        s.table(3)[0] = 9;
+        platform::CArchive in(bytes);
+        try {
+            s.Serialize(in);
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(s.tables.size(), 1u) << "a refused record changes nothing";
+            return e.string_id();
+        }
+        return 0;
+    };
+    EXPECT_EQ(loaded(record(1, 1)), 0u);
+    for (const uint32_t newer : {2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(loaded(record(newer, 1)), 922u) << std::hex << newer;
+        EXPECT_EQ(loaded(record(1, newer)), 922u) << "after the image " << std::hex << newer;
+    }
+}
+
 }  // namespace

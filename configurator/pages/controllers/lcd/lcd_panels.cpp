@@ -494,12 +494,12 @@ void DALI_LCD_RoomPanel::load_setpoint_row(unsigned r, const KorrelParameterTabl
 {
     namespace rc = lcd::room_cell;
     if (t[rc::hours + r] && t[rc::minutes + r] && t[rc::days + r]) {
-        row_time[r]->setTime(lcd::lcd_time_from_hour_minute(t[rc::hours + r].value(), t[rc::minutes + r].value()));
+        row_time[r]->setDateTime(lcd::lcd_time_from_hour_minute(t[rc::hours + r].value(), t[rc::minutes + r].value()));
         row_day_bytes[r] = static_cast<uint8_t>(t[rc::days + r].value() & 0x7F);
         row_days[r]->setText(qs(lcd::lcd_weekday_text(row_day_bytes[r])));
         row_enabled[r]->setChecked(t[rc::days + r].value() & lcd::setpoint_enabled);
     } else {
-        row_time[r]->setTime(QTime(12, 0));
+        row_time[r]->setDateTime(lcd::lcd_time_from_hour_minute(12, 0));
         row_day_bytes[r] = 0;
         row_days[r]->clear();
         row_enabled[r]->setChecked(false);
@@ -510,7 +510,7 @@ void DALI_LCD_RoomPanel::store_setpoint_row(unsigned r, KorrelParameterTable& t)
 {
     namespace rc = lcd::room_cell;
     uint8_t h = 0, m = 0;
-    lcd::lcd_hour_minute_from_time(row_time[r]->time(), h, m);
+    lcd::lcd_hour_minute_from_time(row_time[r]->dateTime(), h, m);
     t[rc::hours + r] = h;
     t[rc::minutes + r] = m;
     t[rc::days + r] =

@@ -36,23 +36,24 @@ bool lcd_is_valid_setpoint(double t, double a)
     return inside(t) && a >= 0.0 && a <= 12.75 && inside(t - a) && inside(t + a);
 }
 
-QTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute)
+QDateTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute)
 {
     int h = hour & 0x1F, m = minute & 0x3F;
     if (h > 23) h = 0;
     if (m > 59) m = 0;
-    return QTime(h, m);
+    return QDateTime(QDate(2001, 1, 1), QTime(h, m));
 }
 
-void lcd_hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute)
+void lcd_hour_minute_from_time(const QDateTime& time, uint8_t& hour, uint8_t& minute)
 {
-    if (!time.isValid()) {
+    const QTime local = time.isValid() ? time.toLocalTime().time() : QTime();
+    if (!local.isValid()) {
         hour = 31;
         minute = 63;
         return;
     }
-    hour = static_cast<uint8_t>(time.hour() & 0x1F);
-    minute = static_cast<uint8_t>(time.minute() & 0x3F);
+    hour = static_cast<uint8_t>(local.hour() & 0x1F);
+    minute = static_cast<uint8_t>(local.minute() & 0x3F);
 }
 
 std::wstring lcd_weekday_text(uint8_t days)

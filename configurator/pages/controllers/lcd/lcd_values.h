@@ -7,7 +7,7 @@
 //   time of day  hour and minute in two cells
 // Conversions round halves away from zero and clamp to 0..255.
 
-#include <QTime>
+#include <QDateTime>
 
 #include <cstdint>
 #include <optional>
@@ -43,11 +43,13 @@ uint8_t lcd_byte_from_tenths(double x);
 // -20 <= t <= 70, 0 <= a <= 12.75 and t - a, t + a both within -20..70.
 bool lcd_is_valid_setpoint(double t, double a);
 
-// The hour is the low 5 bits (above 23 counts as 0), the minute the low 6
-// bits (60 and above count as 0).
-QTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute);
-// 31 and 63 for a time that is not valid.
-void lcd_hour_minute_from_time(const QTime& time, uint8_t& hour, uint8_t& minute);
+// The time of day of two cells as the time pickers take it: that hour and
+// minute of 1 January 2001, local time. The hour is the low 5 bits (above
+// 23 counts as 0), the minute the low 6 bits (60 and above count as 0).
+QDateTime lcd_time_from_hour_minute(uint8_t hour, uint8_t minute);
+// The hour and minute of the local time; 31 and 63 for a time that is not
+// valid.
+void lcd_hour_minute_from_time(const QDateTime& time, uint8_t& hour, uint8_t& minute);
 
 // "Mo,Di,..." for the set day bits (bit 0 Monday), "keine Auswahl" for none.
 std::wstring lcd_weekday_text(uint8_t days);

@@ -57,10 +57,16 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     } rows[] = {{20, 0.5, true}, {70, 0.5, false}, {70, 0, true}, {-20, 0, true}, {22, 12.76, false}, {0, 12.75, true}};
     for (const row& r : rows) EXPECT_EQ(lcd::lcd_is_valid_setpoint(r.t, r.a), r.valid) << r.t << " +/- " << r.a;
 
-    EXPECT_EQ(lcd::lcd_time_from_hour_minute(7, 30), QTime(7, 30));
-    EXPECT_EQ(lcd::lcd_time_from_hour_minute(24, 60), QTime(0, 0));
+    // A time of day is that hour and minute of 1 January 2001, local time.
+    const QDate day(2001, 1, 1);
+    EXPECT_EQ(lcd::lcd_time_from_hour_minute(7, 30), QDateTime(day, QTime(7, 30)));
+    EXPECT_EQ(lcd::lcd_time_from_hour_minute(0xE7, 0xDE), QDateTime(day, QTime(7, 30))) << "the low 5 and 6 bits";
+    EXPECT_EQ(lcd::lcd_time_from_hour_minute(24, 60), QDateTime(day, QTime(0, 0)));
     uint8_t h = 0, m = 0;
-    lcd::lcd_hour_minute_from_time(QTime(), h, m);
+    lcd::lcd_hour_minute_from_time(QDateTime(day, QTime(23, 59)), h, m);
+    EXPECT_EQ(h, 23);
+    EXPECT_EQ(m, 59);
+    lcd::lcd_hour_minute_from_time(QDateTime(), h, m);
     EXPECT_EQ(h, 31);
     EXPECT_EQ(m, 63);
 

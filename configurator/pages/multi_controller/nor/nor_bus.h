@@ -2,8 +2,10 @@
 // What the pages of the "Dad" LED drivers exchange with the device, tab by
 // tab. Every routine runs on a worker that holds the bus's I/O token (a
 // page's read or write, or an action of the bus-action runner); the frames
-// go to the device's own address. Queries get three attempts, every other
-// frame is sent once, and a frame the interface did not deliver fails the
+// go to the device's own address. Queries get three attempts; the
+// configuration commands of IEC 62386-102 (32..129: the DTR stores, scene
+// removals, ENABLE WRITE MEMORY) go out twice as the standard asks, every
+// other frame once; and a frame the interface did not deliver fails the
 // routine: a write whose frames did not reach the device must not be
 // reported as done, or the page would take the edit copy for the device's
 // values.

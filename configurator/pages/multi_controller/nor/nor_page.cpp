@@ -382,6 +382,11 @@ void DALINorDT0Page::group_clicked()
         if (S* s = edit()) s->set_groups(device->groups);
 }
 
+// Every row shows the edit copy, the groups and levels too: it is the
+// device's settings after each read, and it keeps what the user moved on
+// this tab when another tab was shown in between. Loaded from the device's
+// settings, a slider moved and not yet written would go back to the read
+// value when the page is shown again, and the next write would send that.
 void DALINorDT0Page::load_from_settings(int)
 {
     const S* s = edit();

@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_controller/rotary_switch/rotary_switch_page.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
@@ -20,6 +22,7 @@
 #include "configurator/pages/controllers/shared/dali2_group_buttons.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
@@ -33,6 +36,8 @@ namespace rsp = rotary_switch_page;
 namespace {
 
 constexpr int mode_feature = 36, reshaping_feature = 37;
+// The groups under the group buttons stand this far apart.
+constexpr int group_gap = 10;
 
 DALIROT_DeviceSettings* rotary_copy(const DeviceSubpageInterface& panel)
 {
@@ -48,6 +53,7 @@ bool has_mode_feature(const CDALIDevice* device) { return device && device_suppo
 rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(group_gap);
     group_box = new QGroupBox(QStringLiteral("Zugehoerigkeit zu Gruppen fuer DALI-2 Steuergeraete"), this);
     group_box->setProperty("dlg_item_id", 1000);
     auto* group_row = new QVBoxLayout(group_box);
@@ -84,15 +90,25 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
     destination = std::make_unique<rotary_destination_pair>(kinds, numbers);
     outer->addWidget(address_box);
 
-    tabs = new QTabBar(this);
+    // The tab control: the tab strip, and under it the panel shown.
+    tab_control = new QWidget(this);
+    auto* tab_column = new QVBoxLayout(tab_control);
+    tab_column->setContentsMargins(0, 0, 0, 0);
+    tab_column->setSpacing(0);
+    tabs = new QTabBar(tab_control);
     tabs->setProperty("dlg_item_id", 1909);
-    outer->addWidget(tabs);
-    commands = new DALIRotarySwitchCommandsPanel(this);
-    outer->addWidget(commands);
-    instance = new DALIROT_InstancePanel(page, this);
+    tab_column->addWidget(tabs);
+    panel_place_ = new QVBoxLayout;
+    panel_place_->setSpacing(0);
+    tab_column->addLayout(panel_place_);
+    commands = new DALIRotarySwitchCommandsPanel(tab_control);
+    panel_place_->addWidget(commands);
+    instance = new DALIROT_InstancePanel(page, tab_control);
     instance->setVisible(false);
-    outer->addWidget(instance);
+    panel_place_->addWidget(instance);
+    outer->addWidget(tab_control);
     outer->addStretch(1);
+    place_panels();
     connect(tabs, &QTabBar::currentChanged, this, [this] { O_tab_selchange(); });
 
     connect(kinds, qOverload<int>(&QComboBox::activated), this, [this] { O_address_kind_change(); });
@@ -100,6 +116,24 @@ rotary_switch_main_panel::rotary_switch_main_panel(CommonDeviceMainPage* page, Q
 }
 
 rotary_switch_main_panel::~rotary_switch_main_panel() = default;
+
+void rotary_switch_main_panel::place_panels()
+{
+    // The panels stand 5 pixels in from the tab control's left edge and as
+    // far down from its top as the tab strip is high, 1.8 times the height
+    // of "|Qjf|" in the picture library's message font; where the headers
+    // reach lower, right under them.
+    const int strip = text_height_place(picture_library_font_or(*this), 0, 1.8).y();
+    const int headers = tabs->sizeHint().height();
+    const QMargins place(5, std::max(0, strip - headers), 0, 0);
+    if (panel_place_->contentsMargins() != place) panel_place_->setContentsMargins(place);
+}
+
+void rotary_switch_main_panel::changeEvent(QEvent* event)
+{
+    panel_base::changeEvent(event);
+    if (event->type() == QEvent::FontChange) place_panels();
+}
 
 void rotary_switch_main_panel::changed()
 {
@@ -133,6 +167,8 @@ void rotary_switch_main_panel::load_from_settings(int)
         const QSignalBlocker block(tabs);
         tree_util::update_tab_items(tabs, shape.tabs);
     }
+    commands_without_tab_ = shape.commands_without_tab;
+    place_panels();
     mode_box->setVisible(shape.show_mode);
     address_box->setVisible(shape.show_address);
     show_selected_tab();
@@ -158,7 +194,7 @@ void rotary_switch_main_panel::load_from_settings(int)
 void rotary_switch_main_panel::show_selected_tab()
 {
     shown_kind_ = selected_kind();
-    commands->setVisible(shown_kind_ == rsp::commands_tab);
+    commands->setVisible(shown_kind_ == rsp::commands_tab || (commands_without_tab_ && shown_kind_ == rsp::no_tab));
     instance->setVisible(rsp::is_instance_tab(shown_kind_));
     tree_util::tab_item item;
     DALIROT_DeviceSettings* s = rotary_copy(*this);
@@ -219,6 +255,10 @@ DALI_RotSwitchMainPage::DALI_RotSwitchMainPage(QWidget* parent) : CommonDeviceMa
 {
     setObjectName(QStringLiteral("rotary_switch_page"));
     apply_dialog_template(this, {template_id});
+    // The switch is a control device: the gear's direct level tools would go
+    // out as gear frames to its short address and reach whatever control
+    // gear holds that address. The tools column stays empty.
+    leave_tools_area_empty();
 }
 
 bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
@@ -229,7 +269,16 @@ bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork>
         b->groups->clicked = [this](uint32_t wanted) { O_group_click(wanted); };
         QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { O_change_mode_click(); });
     }
-    return CommonDeviceMainPage::activate(id, std::move(held));
+    // Each activation loads the panel: the destination's numbers are filled
+    // anew from the network, with the destination the document holds for
+    // this device chosen rather than broadcast, so that a page whose read
+    // fails or is skipped shows no destination the device does not have.
+    const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
+    // The device picture stands in the place of item 1205; the
+    // device-information header starts at the left edge of the groups box.
+    if (CPictureCtrl* picture = device_picture()) picture->setProperty("dlg_item_id", 1205);
+    if (rotary_switch_main_panel* b = body()) move_device_info_header_to_left_edge_of(b->group_box);
+    return ok;
 }
 
 void DALI_RotSwitchMainPage::O_read_command() { CommonDeviceMainPage::on_read_command(); }
@@ -254,7 +303,10 @@ void DALI_RotSwitchMainPage::read_device()
         if (read != get_tree_group_mask()) rebuild_device_tree(0);
     }
     // Devices that report a new shape after a read show it in a new view,
-    // whether or not their groups answered.
+    // whether or not their groups answered. The framework has already put
+    // the read values into the edit copy and unlocked the controls: the edit
+    // copy belongs to the device, not to this page, and the new view shows
+    // it, so it must hold what was read, not the values from before.
     if (device_supports_feature(device.get(), reshaping_feature)) post_view_refresh();
 }
 
@@ -283,8 +335,8 @@ int DALI_RotSwitchMainPage::do_write_device()
     if (!copy) return 0;
     set_progress_steps(22);
     DALIDrehGIO io;
-    // Only a write the device took counts: a partial or refused write is
-    // not reported as saved.
+    // Only a write the device took counts (parts it does not support left
+    // out): a failed, refused or unaddressed write is not reported as saved.
     const io_results_t r = io.write_device(*device, *copy);
     return r == io_success || r == io_partial ? 1 : 0;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The main page of the DALI-2 rotary switch (page kind 41): its DALI-2
 // device groups (written at once), its operating mode with "Change…", the
-// destination of the rotary's commands and a tab bar over the commands tab.
-// In the instance mode the tabs are the device's instances, each edited by
-// the instance panel, and the destination is hidden. Read and Write go through the family's I/O on the
-// edit copy of the device's rotary settings.
+// destination of the rotary's commands and a tab control with the commands
+// panel. In the instance mode the tabs are the device's instances, each
+// edited by the instance panel, and the destination is hidden. Read and
+// Write go through the family's I/O on the edit copy of the device's rotary
+// settings.
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTabBar;
+class QVBoxLayout;
 class rotary_destination_pair;
 
 class rotary_switch_main_panel : public panel_base {
@@ -41,14 +43,20 @@ public:
     QPushButton* change_mode = nullptr; // 2164
     QGroupBox* address_box = nullptr;   // 1207, 2365, 2364
     std::unique_ptr<rotary_destination_pair> destination;
+    QWidget* tab_control = nullptr;     // the tab strip and the panel under it
     QTabBar* tabs = nullptr;            // 1909
     DALIRotarySwitchCommandsPanel* commands = nullptr;
     DALIROT_InstancePanel* instance = nullptr;
     // The kind of the selected tab (rotary_switch_page::tab_kind).
     int32_t selected_kind() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void changed();
+    // The commands and instance panels to their place under the tab strip.
+    void place_panels();
     // The tab shown goes into the edit copy: its instance, or the
     // destination and the commands.
     void store_shown_tab();
@@ -59,6 +67,8 @@ private:
     void O_address_value_change();
     bool loading_ = false;
     int32_t shown_kind_ = -1;
+    bool commands_without_tab_ = true;
+    QVBoxLayout* panel_place_ = nullptr;
 };
 
 class DALI_RotSwitchMainPage : public CommonDeviceMainPage {
@@ -76,6 +86,11 @@ public:
     // The tab shown is stored, then written.
     void O_write_command();
     bool refresh_after_failed_read() const override { return false; }
+    // Only the Read command forces a read; showing the page reads only when
+    // the framework finds a read due (read on selection, or a device not yet
+    // read).
+    bool force_read() override { return force_device_read != 0; }
+    int read_progress_steps() const override { return 15; }
     // A read whose groups differ from those the tree lists the device
     // under rebuilds the tree.
     void read_device() override;

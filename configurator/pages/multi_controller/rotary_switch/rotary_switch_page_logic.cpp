@@ -45,7 +45,7 @@ tab_layout layout_tabs(const DALIROT_DeviceSettings& s, bool has_mode_feature)
 {
     tab_layout out;
     if (!has_mode_feature) {
-        out.tabs.push_back(make_tab(commands_tab, L"", 0));
+        out.commands_without_tab = true;
         return out;
     }
     out.show_mode = true;

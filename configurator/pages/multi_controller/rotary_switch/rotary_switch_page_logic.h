@@ -46,12 +46,14 @@ struct tab_layout {
     std::vector<tab_item> tabs;
     bool show_mode = false;
     bool show_address = true;
+    // No tab at all, and the commands panel shown all the same.
+    bool commands_without_tab = false;
 };
 // The page's shape after a read. Without feature 36 (or without a device):
-// one commands tab, the address shown, no mode. With it, in the instance
-// mode with a known instance count: one tab per instance the settings hold
-// whose type is 0 (or absent), 1 or 2, and no address; otherwise the one
-// untitled commands tab.
+// no tab, the commands panel and the address shown, no mode. With it, in
+// the instance mode with a known instance count: one tab per instance the
+// settings hold whose type is 0 (or absent), 1 or 2, and no address;
+// otherwise the one untitled commands tab.
 tab_layout layout_tabs(const DALIROT_DeviceSettings& settings, bool has_mode_feature);
 
 // The tab record of a kind and an instance number.

@@ -34,9 +34,11 @@ TEST(RotarySwitchPage, TabsOfEachShape)
 {
     const tab_item commands = make_tab(commands_tab, L"", 0);
     {
-        // Without the mode feature the instance mode cell does not count.
+        // Without the mode feature the instance mode cell does not count:
+        // no tab, the commands panel and the address shown.
         const tab_layout l = layout_tabs(with_instances(0xA4, 2, {{0, 1}, {1, 2}}), false);
-        EXPECT_EQ(l.tabs, std::vector<tab_item>{commands});
+        EXPECT_TRUE(l.tabs.empty());
+        EXPECT_TRUE(l.commands_without_tab);
         EXPECT_FALSE(l.show_mode);
         EXPECT_TRUE(l.show_address);
     }
@@ -50,6 +52,7 @@ TEST(RotarySwitchPage, TabsOfEachShape)
     {
         const tab_layout l = layout_tabs(with_instances(0xA4, 0, {{0, 1}}), true);
         EXPECT_TRUE(l.tabs.empty()) << "a count of 0: no tab at all";
+        EXPECT_FALSE(l.commands_without_tab) << "and neither panel";
         EXPECT_FALSE(l.show_address);
     }
     {

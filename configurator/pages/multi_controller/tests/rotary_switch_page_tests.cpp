@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 
@@ -33,6 +34,10 @@
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_instance_panel.h"
@@ -89,8 +94,7 @@ TEST_F(RotarySwitchOnTheBus, ReadFillsAnEditMarksAndWriteSendsTheSettingsBank)
     rotary_switch_main_panel* p = page->body();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->destination->selected_byte(), 0x0A);
-    ASSERT_EQ(p->tabs->count(), 1) << "one untitled commands tab";
-    EXPECT_TRUE(p->tabs->tabText(0).isEmpty());
+    EXPECT_EQ(p->tabs->count(), 0) << "without the mode feature no tab";
     EXPECT_FALSE(p->commands->isHidden());
     EXPECT_FALSE(p->address_box->isHidden());
     EXPECT_FALSE(page->is_modified());
@@ -503,4 +507,154 @@ TEST_F(RotarySwitchOnTheBus, TheReadProgressHasTheIoClassStepCount)
     read();
     ASSERT_EQ(page->operation_result, 1);
     EXPECT_EQ(page->get_range(), expected);
+}
+
+// The page's shape follows feature 36 and the operating mode: without the
+// feature no tab, the commands panel and the destination shown, the mode
+// hidden, whatever the mode cell says; with it and the instance mode, an
+// absent instance count keeps the one untitled commands tab and the
+// destination, a count of 0 leaves no tab and neither panel.
+TEST_F(RotarySwitchOnTheBus, TheShapeFollowsTheModeFeatureAndTheInstanceCount)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    auto& copy = dynamic_cast<DALIROT_DeviceSettings&>(*get_device_settings(*device));
+    const auto previous = adapter_services().device_supports_feature;
+    const struct {
+        const char* name;
+        bool feature;
+        std::optional<uint8_t> count;
+        int tabs;
+        bool commands, mode, address;
+    } cases[] = {
+        {"no mode feature", false, 2, 0, true, false, true},
+        {"instance mode, no count", true, std::nullopt, 1, true, true, true},
+        {"instance mode, no instance", true, 0, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapter_services().device_supports_feature = [f = c.feature](const CDALIDevice&, int n) { return f && n == 36; };
+        copy.parameters.cells[6] = uint8_t{0xA4};
+        copy.parameters.cells[25] = c.count ? optional_byte(*c.count) : optional_byte();
+        copy.get_instance_parameters(0)[0] = 1;
+        copy.get_instance_parameters(1)[0] = 2;
+        page->refresh_page();
+        EXPECT_EQ(p->tabs->count(), c.tabs);
+        if (c.tabs == 1) EXPECT_TRUE(p->tabs->tabText(0).isEmpty());
+        EXPECT_EQ(!p->commands->isHidden(), c.commands);
+        EXPECT_TRUE(p->instance->isHidden());
+        EXPECT_EQ(!p->mode_box->isHidden(), c.mode);
+        EXPECT_EQ(!p->address_box->isHidden(), c.address);
+    }
+    adapter_services().device_supports_feature = previous;
+}
+
+// Under the group buttons the mode, the destination and the tab control
+// follow 10 pixels apart; the panel under the tab strip stands 5 pixels in
+// from the tab control's left edge and 1.8 times the height of "|Qjf|" in
+// the picture library's message font (cut to whole pixels) down from its
+// top, or right under the headers where these reach lower.
+TEST_F(RotarySwitchOnTheBus, TheGroupsStandTenApartAndThePanelUnderTheTabStrip)
+{
+    install_picture_library();
+    const auto previous = adapter_services().device_supports_feature;
+    adapter_services().device_supports_feature = [](const CDALIDevice&, int n) { return n == 36; };
+    page->show();
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    QCoreApplication::processEvents();
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_FALSE(p->mode_box->isHidden());
+    ASSERT_FALSE(p->address_box->isHidden());
+    const auto top = [p](QWidget* w) { return w->mapTo(p, QPoint(0, 0)).y(); };
+    const auto bottom = [&](QWidget* w) { return top(w) + w->height(); };
+    EXPECT_EQ(top(p->mode_box), bottom(p->group_box) + 10);
+    EXPECT_EQ(top(p->address_box), bottom(p->mode_box) + 10);
+    EXPECT_EQ(top(p->tabs), bottom(p->address_box) + 10);
+
+    const auto strip = [] {
+        const QFontMetrics m(g_picture_registry->message_font);
+        return static_cast<int>(1.8 * m.boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height());
+    };
+    const auto panel_at = [p] { return p->commands->mapTo(p, QPoint(0, 0)) - p->tabs->mapTo(p, QPoint(0, 0)); };
+    ASSERT_FALSE(p->commands->isHidden());
+    EXPECT_EQ(panel_at(), QPoint(5, std::max(strip(), p->tabs->height())));
+    // A larger message font reaches below the headers.
+    const QFont before = g_picture_registry->message_font;
+    QFont large = before;
+    large.setPointSize(before.pointSize() + 12);
+    g_picture_registry->message_font = large;
+    page->refresh_page();
+    QCoreApplication::processEvents();
+    ASSERT_GT(strip(), p->tabs->height());
+    EXPECT_EQ(panel_at(), QPoint(5, strip()));
+    g_picture_registry->message_font = before;
+    adapter_services().device_supports_feature = previous;
+    page->hide();
+    uninstall_picture_library();
+}
+
+// Showing the page reads the device only when the framework finds a read
+// due: with reading on selection, or when the device's settings ask for
+// one. A device read before is not asked again, and the Read command always
+// reads.
+TEST_F(RotarySwitchOnTheBus, ShowingThePageReadsOnlyWhenAReadIsDue)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    const struct {
+        const char* name;
+        bool on_select, required, frames;
+    } cases[] = {
+        {"read before", false, false, false},
+        {"read on selection", true, false, true},
+        {"settings ask for a read", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_services().read_devices_on_select = [on = c.on_select] { return on; };
+        if (c.required) device->settings->set_read_required();
+        b.bus->clear();
+        page->activate(device->id, b.network);
+        page->read_device();  // as the view does once the page is shown
+        EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(!b.bus->sent().empty(), c.frames);
+    }
+    page_services().read_devices_on_select = [] { return false; };
+    b.bus->clear();
+    read();
+    EXPECT_FALSE(b.bus->sent().empty()) << "the Read command reads";
+}
+
+// The device picture stands in the place of item 1205, the identity header
+// starts at the left edge of the groups box, and the tools column holds no
+// gear tools: the switch is a control device, and their 16-bit frames would
+// reach the control gear at its short address (a lamp at 5 here).
+TEST_F(RotarySwitchOnTheBus, ThePictureTheHeaderAndNoGearTools)
+{
+    auto lamp = std::make_unique<SimDALI2Gear>();
+    lamp->set_short_address(5);
+    b.bus->add_device(std::move(lamp));
+    page->show();
+    QCoreApplication::processEvents();
+    rotary_switch_main_panel* p = page->body();
+    EXPECT_EQ(find_dlg_item(page.get(), 1205), page->device_picture());
+    QWidget* header = page->info_header;
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->mapTo(page.get(), QPoint(header->contentsMargins().left(), 0)).x(),
+              p->group_box->mapTo(page.get(), QPoint(0, 0)).x());
+    EXPECT_EQ(page->tools_panel(), nullptr);
+    for (const QPushButton* button : page->findChildren<QPushButton*>())
+        for (const char* tool : {"EIN (MAX)", "MIN", "AUS", "\u00DCbernehmen"})
+            EXPECT_NE(button->text().toStdString(), tool);
+    b.bus->clear();
+    for (QPushButton* button : page->tools_area()->findChildren<QPushButton*>()) button->click();
+    QCoreApplication::processEvents();
+    // A 16-bit frame is a special command (address byte 0xA1..0xCB, IEC
+    // 62386-102) or goes to control gear.
+    for (const auto& f : b.bus->sent())
+        if (f.data <= 0xFFFF)
+            EXPECT_TRUE((f.data >> 8) >= 0xA1 && (f.data >> 8) <= 0xCB) << "a gear frame " << std::hex << f.data;
+    page->hide();
 }
