@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "configurator/model/dali_device.h"
+#include "configurator/model/dali_network.h"
 #include "configurator/model/settings_import_device.h"
 #include "configurator/settings/cell_image_xml.h"
 #include "configurator/settings/settings_factory.h"
@@ -50,43 +51,64 @@ DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platfo
 
 namespace {
 
-// Whether the rest of a device record follows `ahead` bytes past the read
+// How the rest of a device record reads from `ahead` bytes past the read
 // position: the line index, two zero words, the identification's high word,
 // the validity set (version at most 2, a byte count the set can hold, its
 // bytes), the GTIN, the device-type set (the same) and the child count.
-bool device_record_tail_follows(const platform::CArchive& ar, size_t ahead)
+struct device_record_tail {
+    // Every field fits, up to and with the child count.
+    bool parses = false;
+    // It also ends where the next record starts: no children (these gear
+    // devices are no bridges), then another device record, the next line's
+    // network record or the network's gear group table.
+    bool meets_next = false;
+};
+
+bool starts_next_record(uint32_t word)
+{
+    return word == static_cast<uint32_t>(CDALIDevice::device_record_magic) ||
+           word == static_cast<uint32_t>(CDALINetwork::record_magic) ||
+           word == static_cast<uint32_t>(CDALINetwork::gear_groups);
+}
+
+device_record_tail read_device_record_tail(const platform::CArchive& ar, size_t ahead)
 {
     const size_t size = ar.buffer().size();
     size_t at = ar.position() + ahead;
     const auto word = [&](size_t offset) { return platform::peek_u32(ar, at + offset - ar.position()); };
-    if (at + 16 > size || word(4) != 0 || word(8) != 0) return false;
+    if (at + 16 > size || word(4) != 0 || word(8) != 0) return {};
     at += 16;
     const auto flag_set = [&](size_t max_bytes) {
         if (at + 8 > size || word(0) > 2 || word(4) > max_bytes) return false;
         at += 8 + word(4);
         return at <= size;
     };
-    if (!flag_set(decltype(CDALIDevice::validity)::max_bytes)) return false;
+    if (!flag_set(decltype(CDALIDevice::validity)::max_bytes)) return {};
     at += 8;  // the GTIN
-    if (!flag_set(decltype(CDALIDevice::device_types)::max_bytes)) return false;
-    return at + 4 <= size;
+    if (!flag_set(decltype(CDALIDevice::device_types)::max_bytes)) return {};
+    if (at + 4 > size) return {};
+    const bool no_children = word(0) == 0;
+    at += 4;
+    return {true, no_children && at + 4 <= size && starts_next_record(word(0))};
 }
 
 // Whether a gear record of schema 3 just read is followed by its version
-// word. Both layouts share the schema, so the reader looks at what follows:
-// inside a device record the word is taken only where the rest of the device
-// record parses behind the word and does not parse without it; where it
-// parses both ways the record is taken as one without the word (the earlier
-// layout), so that a record of an earlier build never loses bytes of what
-// follows it. The word is read and ignored, so inside a device record its
-// value does not matter: where only the layout with the word parses, it is
-// taken whatever it holds. Where no device record follows either way (a
+// word. Records of earlier builds of this program have the same schema and
+// no word, so the reader looks at what follows: inside a device record the
+// word is taken where the rest of the device record parses only behind it.
+// Where it parses both ways, the layout that ends the device record where
+// the next record starts decides: a shifted reading keeps its fields in
+// step only by chance, but then lands inside a field. Where that does not
+// tell either, the record is taken as one without the word (the earlier
+// layout). The word is read and ignored, so inside a device record its
+// value does not matter. Where no device record follows either way (a
 // record on its own), `alone` decides, and only when the word reads `word`.
 bool version_word_follows(const platform::CArchive& ar, uint32_t word, bool alone)
 {
     if (ar.remaining() < 4) return false;
-    const bool with_word = device_record_tail_follows(ar, 4), without_word = device_record_tail_follows(ar, 0);
-    if (with_word || without_word) return with_word && !without_word;
+    const device_record_tail with_word = read_device_record_tail(ar, 4), without_word = read_device_record_tail(ar, 0);
+    if (with_word.parses != without_word.parses) return with_word.parses;
+    if (with_word.parses) return with_word.meets_next && !without_word.meets_next;
     return alone && platform::peek_u32(ar, 0) == word;
 }
 
@@ -121,15 +143,13 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-// Schema 4 exists because the record gained a field: the trailing version
-// word was added after earlier builds of this program had written schema-3
-// blinds records without it. Records written now carry schema 4, so they
-// read without a look-ahead, and files with either schema keep opening.
-// Schema 3 is the gear record alone, as earlier builds wrote it, or, in files
-// of other writers, the record with the word (any value, read and ignored);
-// the word is taken only when the tail fits nothing else, so a record of an
-// earlier build never loses bytes of what follows it.
-DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
+// The blinds records are written with schema 3, the gear record and the
+// word. Schema 3 is also what earlier builds of this program wrote for the
+// gear record alone, so a schema-3 record takes the word only where what
+// follows says it is there, as the relay's does (one on its own is read with
+// it). Builds in between wrote the word under schema 4: a record of a schema
+// above 3 always carries it.
+DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
 
 void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
 {
@@ -138,13 +158,11 @@ void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
         ar.write_u32(own_version);
         return;
     }
-    const bool earlier_layout = ar.GetObjectSchema() <= BaseDALI2Gear_DeviceSettings::record_version;
+    const bool shared_schema = ar.GetObjectSchema() <= BaseDALI2Gear_DeviceSettings::record_version;
     const DALI2_Jalousie_DeviceSettings saved(*this);
     try {
         BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        // A schema-3 record carries the word only where the rest of its
-        // device record follows the word and cannot follow the record itself.
-        if (!earlier_layout || version_word_follows(ar, own_version, false)) (void)ar.read_u32();
+        if (!shared_schema || version_word_follows(ar, own_version, true)) (void)ar.read_u32();
     } catch (...) {
         *this = saved;
         throw;

@@ -114,11 +114,12 @@ public:
 };
 
 // The DALI-2 blinds gear: its record is the gear record followed by a word
-// of its own (uint32 1; its value is ignored when read). Earlier builds of
-// this program wrote the gear record alone under schema 3; records with the
-// word are written with schema 4. A schema-3 record takes the word only when
-// what follows it in a device record can be read no other way, so that
-// every record of an earlier build reads as it was written. Like the phase
+// of its own (uint32 1; its value is ignored when read), under schema 3.
+// Earlier builds of this program wrote the gear record alone under the same
+// schema, and builds after them the record with the word under schema 4: a
+// schema-3 record takes the word only where what follows it in a device
+// record says it is there, so that every record of those builds reads as it
+// was written. Like the phase
 // dimmer, the blinds gear does not claim group membership for itself in the
 // network's views (the tree takes it into gear groups like other gear) and
 // adds no row to CSV exports.

@@ -1,11 +1,14 @@
 // Records of DALI-2 gear families in a network file: the relay module's and
-// the blinds gear's records end with a version word of their own, and the
-// files of earlier builds (no word) still read; the 0-10 V output gear's
-// class has schema 1.
+// the blinds gear's records end with a version word of their own under
+// schema 3, and the files of earlier builds (no word, or the blinds word
+// under schema 4) still read; the 0-10 V output gear's class has schema 1.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,9 +241,9 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
         SCOPED_TRACE(c.what);
         const auto body = write_network_body(network_with_blinds(c.line_index, c.ident_high));
         const class_record_at at = find_class(body, "DALI2_Jalousie_DeviceSettings");
-        // Written now: schema 4, the gear record, the word 1, then the line index.
+        // Written now: schema 3, the gear record, the word 1, then the line index.
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
-                  archive_test::to_hex(hex("04 00")));
+                  archive_test::to_hex(hex("03 00")));
         const std::vector<uint8_t> record = hex(relay_gear_record + "01000000");
         ASSERT_GE(body.size(), at.object + record.size() + 4);
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + static_cast<std::ptrdiff_t>(at.object),
@@ -252,10 +255,10 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
             uint8_t schema;
             std::string record;
         };
-        for (const stored& f : {stored{"schema 4, any value of the word", 4, relay_gear_record + "07000000"},
+        for (const stored& f : {stored{"an earlier build: schema 4, any value of the word", 4, relay_gear_record + "07000000"},
                                 stored{"an earlier build: schema 3, no word", 3, relay_gear_record},
-                                stored{"another writer: schema 3 with the word", 3, relay_gear_record + "01000000"},
-                                stored{"another writer: schema 3, the word read and ignored", 3, relay_gear_record + "07000000"}}) {
+                                stored{"schema 3 with the word", 3, relay_gear_record + "01000000"},
+                                stored{"schema 3, the word read and ignored", 3, relay_gear_record + "07000000"}}) {
             SCOPED_TRACE(f.what);
             auto changed = body;
             changed[at.schema] = f.schema;
@@ -320,6 +323,149 @@ TEST_F(GearFamilyFile, AnEarlierRelayRecordThatLooksLikeOneWithTheWordKeepsTheOb
         EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
         expect_relay_behind(*kids[1], L"Relais 2");
     }
+}
+
+// Every occurrence of `from` in the body replaced by `to`.
+std::vector<uint8_t> replace_all(std::vector<uint8_t> body, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to)
+{
+    for (auto at = std::search(body.begin(), body.end(), from.begin(), from.end()); at != body.end();
+         at = std::search(at, body.end(), from.begin(), from.end())) {
+        const auto offset = at - body.begin();
+        body.erase(at, at + static_cast<std::ptrdiff_t>(from.size()));
+        body.insert(body.begin() + offset, to.begin(), to.end());
+        at = body.begin() + offset + static_cast<std::ptrdiff_t>(to.size());
+    }
+    return body;
+}
+
+// Gear devices whose record ends with a word of their own, in the layouts
+// where the rest of a device record reads both behind the word and without
+// it: line 0, a high word of 0 to 2, no GTIN, no device types and a small
+// validity set. Such a device first and last in the network's list, a relay
+// module between them. The file the program saves opens with every field,
+// and so do the files of earlier builds: the record without the word under
+// schema 3, and the blinds record with it under schema 4.
+TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
+{
+    using archive_test::hex;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dnc_gear_words_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    struct gear_class {
+        const char* name;
+        int type;
+        bool blinds;
+    };
+    struct validity_case {
+        const char* what;
+        std::vector<size_t> bits;
+    };
+    const std::vector<validity_case> validities{{"no validity bit", {}},
+                                                {"bit 3", {3}},
+                                                {"bit 9 (a second byte)", {9}},
+                                                {"bits 0 and 9", {0, 9}},
+                                                {"bits 15 and 21", {15, 21}}};
+    for (const gear_class g : {gear_class{"DALI2_Jalousie_DeviceSettings", 459, true},
+                               gear_class{"DALI2_RM_DeviceSettings", 443, false}}) {
+        SCOPED_TRACE(g.name);
+        for (const uint32_t high : {0u, 1u, 2u}) {
+            for (const validity_case& v : validities) {
+                SCOPED_TRACE(std::to_string(high) + ", " + v.what);
+                auto network = doc_test::sim_network(L"Halle", 0);
+                const auto add_gear = [&](const wchar_t* name, uint8_t address) {
+                    auto d = std::make_shared<CDALIDevice>(g.type, address, 0, 0, network);
+                    d->name = name;
+                    d->line_index = 0;
+                    d->ident_high = high;
+                    d->gtin = 0;
+                    d->validity.reset();
+                    for (size_t bit : v.bits) d->validity.set(bit);
+                    d->device_types.reset();
+                    std::shared_ptr<BaseDALI2Gear_DeviceSettings> s;
+                    if (g.blinds) s = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+                    else s = std::make_shared<DALI2_RM_DeviceSettings>();
+                    s->get_memory_bank(2).cells[6] = optional_byte(25);
+                    s->get_memory_bank(2).cells[7] = optional_byte(0x04);
+                    d->settings = s;
+                    network->add_child(d);
+                };
+                add_gear(L"Erste", 3);
+                add_relay(network, 4, 0x01020304);
+                add_gear(L"Letzte", 5);
+                const network_list networks{network};
+
+                const std::vector<uint8_t> body = write_network_body(networks);
+                const class_record_at at = find_class(body, g.name);
+                EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
+                          archive_test::to_hex(hex("03 00")));
+                const std::vector<uint8_t> with_word = hex(relay_gear_record + "01000000"), without_word = hex(relay_gear_record);
+                struct stored_file {
+                    const char* what;
+                    std::vector<uint8_t> bytes;
+                };
+                std::vector<stored_file> files{{"saved now", {}}};
+                {
+                    std::vector<uint8_t> earlier = body;
+                    if (!g.blinds) {
+                        // The relay's own record is the same: every relay loses its word.
+                        earlier = replace_all(body, with_word, without_word);
+                    } else {
+                        // The relay's record comes second, the blinds records first and
+                        // third; builds of that time wrote the relay's word already.
+                        std::vector<size_t> places;
+                        for (auto it = std::search(earlier.begin(), earlier.end(), with_word.begin(), with_word.end());
+                             it != earlier.end(); it = std::search(it + 1, earlier.end(), with_word.begin(), with_word.end()))
+                            places.push_back(static_cast<size_t>(it - earlier.begin()));
+                        ASSERT_EQ(places.size(), 3u);
+                        std::vector<uint8_t> schema_4 = earlier;
+                        schema_4[at.schema] = 4;
+                        files.push_back({"an earlier build: schema 4 with the word", stored_network_file(schema_4, 1)});
+                        for (size_t p : {places[2], places[0]})
+                            earlier.erase(earlier.begin() + static_cast<std::ptrdiff_t>(p + without_word.size()),
+                                          earlier.begin() + static_cast<std::ptrdiff_t>(p + with_word.size()));
+                    }
+                    files.push_back({"an earlier build: schema 3 without the word", stored_network_file(earlier, 1)});
+                }
+                for (stored_file& f : files) {
+                    SCOPED_TRACE(f.what);
+                    const std::filesystem::path path = folder / "Halle.dnc";
+                    if (f.bytes.empty()) save_network_file(path, networks);
+                    else save_network_file(path, f.bytes);
+                    network_list opened;
+                    try {
+                        opened = open_network_file(path, {}, doc_test::read_options());
+                    } catch (const network_file_error& e) {
+                        ADD_FAILURE() << "refused: " << e.what();
+                        continue;
+                    }
+                    ASSERT_EQ(opened.size(), 1u);
+                    const auto& kids = opened[0]->get_children();
+                    ASSERT_EQ(kids.size(), 3u);
+                    for (size_t k : {size_t{0}, size_t{2}}) {
+                        const CDALIDevice& d = *kids[k];
+                        EXPECT_EQ(d.name, k == 0 ? L"Erste" : L"Letzte");
+                        EXPECT_EQ(d.line_index, 0);
+                        EXPECT_EQ(d.ident_high, high);
+                        EXPECT_EQ(d.gtin, 0);
+                        // The bits written (the reader adds those it derives, above bit 15).
+                        for (size_t bit = 0; bit < 16; ++bit)
+                            EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
+                        for (size_t bit : v.bits) EXPECT_TRUE(d.validity.test(bit)) << "bit " << bit;
+                        EXPECT_TRUE(d.device_types.none());
+                        const auto* s = dynamic_cast<const BaseDALI2Gear_DeviceSettings*>(d.settings.get());
+                        ASSERT_NE(s, nullptr);
+                        EXPECT_EQ(s->GetRuntimeClass()->m_lpszClassName, std::string(g.name));
+                        ASSERT_TRUE(s->has_bank(2));
+                        EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+                        EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+                    }
+                    expect_relay_behind(*kids[1], L"Relais");
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GearFamilyFile, TheZeroToTenVoltClassHasSchema1AndEarlierFilesWithSchema3StillRead)

@@ -916,10 +916,17 @@ void DALI0_10LEGeneralPage::load_from_settings() { main_page_.show_system_failur
 
 bool DALI0_10LEGeneralPage::store_to_settings()
 {
+    // Without control 3 the level is neither shown nor sent, and the store
+    // leaves it as it stands: the shared rows would put the hidden row's
+    // resting slider (0 while the level is not known) in its place, and a
+    // write would carry that into the settings the network file saves.
+    const uint8_t kept_level = main_page_.page_copy.system_failure_level;
     if (!main_page_.dali1_gear_page<led_0_10_traits>::store_controls()) return false;
     try {
-        if (main_page_.control_supported(DALI0_10LEProperties::system_failure_control))
-            main_page_.page_copy.system_failure_level = main_page_.system_failure_choice();
+        main_page_.page_copy.system_failure_level =
+            main_page_.control_supported(DALI0_10LEProperties::system_failure_control)
+                ? main_page_.system_failure_choice()
+                : kept_level;
     } catch (const std::runtime_error&) {
         return false;
     }
@@ -948,6 +955,10 @@ bool DALI0_10LEGeneralPage::write_to_device()
 void DALI0_10LEGeneralPage::disable_controls()
 {
     main_page_.dali1_gear_page<led_0_10_traits>::disable_controls();
+    // The " DALI Parameter " frame goes off with the whole tab, not when a
+    // load turns off the scene rows of unknown scenes this way.
+    if (!main_page_.showing_gear_rows())
+        if (auto* parameters = main_page_.findChild<QGroupBox*>("parameters_box")) parameters->setEnabled(false);
     for (QWidget* w : main_page_.system_failure_choice_widgets())
         if (w) w->setEnabled(false);
 }
@@ -956,6 +967,7 @@ void DALI0_10LEGeneralPage::enable_controls()
 {
     DALI0_10LEProperties& page = main_page_;
     page.dali1_gear_page<led_0_10_traits>::enable_controls();
+    if (auto* parameters = page.findChild<QGroupBox*>("parameters_box")) parameters->setEnabled(true);
     // The level and fade rows come back with the others, each where its
     // value is known: a row never read stays off, as the next load would
     // leave it.

@@ -132,6 +132,8 @@ void gear_levels_page::build_controls()
         row.slider->setRange(d.minimum, d.maximum);
         row.edit = new QLineEdit(parameters);
         row.edit->setObjectName(QString(d.name) + "_edit");
+        // Read-only in every row: the store takes the slider's position, so
+        // text typed here would be dropped without a word.
         row.edit->setReadOnly(true);
         row.unit = new QLabel(q(d.unit), parameters);
         parameter_grid->addWidget(row.label, r, 0);

@@ -389,6 +389,9 @@ void CommonDeviceMainPage::show_store_errors()
 
 bool CommonDeviceMainPage::apply_changes()
 {
+    // A refused store or a failed write leaves the edits marked modified:
+    // leaving the tab or the page then still asks before they are dropped
+    // (only a write that went through clears the mark).
     store_errors_.clear();
     if (!store_all_subpages()) {
         show_store_errors();

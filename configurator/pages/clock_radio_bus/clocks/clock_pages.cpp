@@ -301,10 +301,8 @@ bool rtc_coordinates_panel::store_to_settings(int)
         a.set_coordinates({lat, lon, true});
         return true;
     }
-    if (astro) {
-        if (parent_page) parent_page->add_store_error(error);
-        return false;
-    }
+    if (parent_page) parent_page->add_store_error(error);
+    if (astro) return false;
     a.clear_coordinates();
     return true;
 }

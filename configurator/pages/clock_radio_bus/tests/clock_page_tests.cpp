@@ -834,6 +834,44 @@ TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
     EXPECT_NE(page->last_message().find(L"latitude"), std::wstring::npos) << wstring_to_utf8(page->last_message());
 }
 
+// Without schedule entries on sun times a coordinate that fails its check
+// clears the stored place and the store goes through, and the check's
+// message is still collected with the page's store errors.
+TEST_F(ClockOnTheBus, ACoordinateCheckThatFailsWithoutSunTimesClearsThePlaceAndIsCollected)
+{
+    start(false);
+    read();
+    rtc_coordinates_panel* where = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(where);
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        std::wstring error;
+    } cases[] = {{"", "9.75", L"Invalid value of latitude"},
+                 {"47.5", "abc", L"Invalid value of longitude"},
+                 {"90", "9.75", L"Invalid value of latitude (-90°÷90°)"},
+                 {"47.5", "180", L"Invalid value of longitude (-180°÷180°)"}};
+    const auto place_cells = [&] {
+        std::vector<int> cells;
+        for (unsigned c = 12; c < 20; ++c) cells.push_back(edit().find_bank(5)[c].value_or(-1));
+        return cells;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wstring_to_utf8(c.error));
+        where->latitude()->setText("47.5");
+        where->longitude()->setText("9.75");
+        ASSERT_TRUE(where->store_to_settings(0));
+        ASSERT_NE(place_cells(), std::vector<int>(8, 0xFF));
+        while (!page->pop_store_error().empty()) {
+        }
+        where->latitude()->setText(c.latitude);
+        where->longitude()->setText(c.longitude);
+        EXPECT_TRUE(where->store_to_settings(0));
+        EXPECT_EQ(page->pop_store_error(), c.error);
+        EXPECT_EQ(place_cells(), std::vector<int>(8, 0xFF)) << "the place is cleared";
+    }
+}
+
 TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
 {
     start(true);

@@ -624,23 +624,52 @@ TEST_F(LedInterfacePage, AConverterReadDoesNotMakeASilentGeneralReadASuccess)
     EXPECT_EQ(t.page->operation_result, 0);
 }
 
-// Disabling and enabling the general tab brings its level and fade rows
-// back with the groups and scenes where their values are known.
-TEST_F(LedInterfacePage, EnablingTheGeneralTabBringsBackItsKnownRows)
+// Disabling the general tab turns off its three frames and every control
+// in them; enabling turns them on again where their values are known (here
+// all of them: the firmware keeps the system-failure level and it was read).
+TEST_F(LedInterfacePage, DisablingAndEnablingTheGeneralTabReachEveryControl)
 {
-    led_bench t(266);
+    led_bench t(274, 0x0100);
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
-    t.page->disable_controls();
-    ASSERT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
-    t.page->enable_controls();
-    for (const int row : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
-                          page_t::fade_rate_row}) {
-        SCOPED_TRACE(row);
-        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].slider->isEnabled());
-        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].edit->isEnabled());
+    std::vector<int> ids{1017, 1000, 2056, 1071, 1074, 1077, 1084, 1086, 2070, 2071, 2072, 2074, 2075, 1212,
+                         1069, 1075, 1080, 1083, 1492, 1493, 1494, 1490, 1491, 1087, 1802, 1803, 1804};
+    for (int n = 0; n < 16; ++n) ids.push_back(2040 + n);
+    const auto control = [&](int id) -> QWidget* {
+        for (QWidget* w : t.page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "enabled" : "disabled");
+        if (on) t.page->enable_controls();
+        else t.page->disable_controls();
+        for (int id : ids) {
+            QWidget* w = control(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_EQ(w->isEnabled(), on) << id;
+        }
     }
-    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+}
+
+// Where the firmware lacks control 3 the system-failure level is neither
+// shown nor sent, and a write leaves the level the settings hold as it
+// was: the settings the network file saves keep it.
+TEST_F(LedInterfacePage, WithoutControlThreeAWriteKeepsTheSystemFailureLevel)
+{
+    led_bench t(266, 0x0200);
+    // A level the settings carry (from a file), never read from this device.
+    t.held().system_failure_level = 200;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.page->control_supported(DALI0_10LEProperties::system_failure_control));
+    ASSERT_FALSE(t.held().validity.test(S::system_failure_bit));
+    t.page->rows[page_t::max_row].slider->setValue(201);
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().max_level, 201);
+    EXPECT_EQ(t.held().system_failure_level, 200);
+    EXPECT_FALSE(t.held().validity.test(S::system_failure_bit));
 }
 
 // The general tab's write sends each store once: a STORE THE DTR AS MIN

@@ -508,6 +508,7 @@ DALIQVProperties::DALIQVProperties(QWidget* parent) : CommonDeviceMainPage(paren
     leave_tools_area_empty();
     device_picture()->set_picture_and_fit(qv_page::sensor_picture, false);
     device_picture()->setProperty("dlg_item_id", 1505);
+    tab_bar()->setProperty("dlg_item_id", 1175);
     shown_picture_id_ = qv_page::sensor_picture;
 }
 
@@ -643,13 +644,22 @@ bool DALIQVProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 
+int DALIQVProperties::ask_close_question(const std::wstring& text, unsigned type)
+{
+    return app_message_box(text, type, 0, this);
+}
+
 bool DALIQVProperties::on_tab_changing()
 {
-    if (rebuilding_) return true;
+    if (rebuilding_ || tab_change_answered_) return true;
     if (!is_modified()) return true;
-    const int answer = app_message_box(page_text(5723, L"Do you want to apply your changes ?"),
-                                       MB_YESNOCANCEL | MB_ICONQUESTION, 0, this);
+    const int answer = ask_close_question(page_text(5723, L"Do you want to apply your changes ?"),
+                                          MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
+    // A store its own checks refused, or a write that failed, keeps the tab
+    // and its edits (the user was told why): the read of the next tab
+    // renews the working copy, and the edits the user asked to apply would
+    // be gone without a word.
     if (answer == IDYES) return apply_changes();
     if (const std::shared_ptr<CDALIDevice> device = get_device()) reset_edit_settings(*device);
     clear_modified_flags();
@@ -659,7 +669,15 @@ bool DALIQVProperties::on_tab_changing()
 void DALIQVProperties::create_tab_subpages()
 {
     const int before = current_kind_;
+    if (!rebuilding_ && !on_tab_changing()) {
+        // Cancel, or a Yes that could not apply (and said why): the tab shown
+        // stays selected with its edits, and nothing more is told.
+        select_kind(before);
+        return;
+    }
+    tab_change_answered_ = true;
     CommonDeviceMainPage::create_tab_subpages();
+    tab_change_answered_ = false;
     const int now = qv_page::kind_of_panel(get_current_panel_id());
     if (rebuilding_ || now == before || now < 0) return;
     current_kind_ = now;
@@ -710,6 +728,9 @@ void DALIQVProperties::read_device()
     update_picture();
     if (const int moved = kind_after_read_.exchange(-1); moved >= 0) current_kind_ = moved;
     build_tabs();
+    // A rebuild shows and loads the tab's panel, and a load turns on the
+    // controls its features allow: after a failed read they stay off.
+    if (operation_result == 0) disable_controls();
 }
 
 void DALIQVProperties::write_device()

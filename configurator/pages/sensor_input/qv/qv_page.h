@@ -524,6 +524,11 @@ public:
     bool on_tab_changing() override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
+    // The question on leaving a tab (and the page) with edits, over the page.
+    int ask_close_question(const std::wstring& text, unsigned type) override;
+    // A failed read leaves the controls off: only a read that succeeded
+    // refreshes the page.
+    bool refresh_after_failed_read() const override { return false; }
 
     // The tabs for the device as it is known now.
     void build_tabs();
@@ -564,6 +569,8 @@ private:
     // The place of the shown tab when a read starts.
     std::atomic<int> tab_at_read_{0};
     bool rebuilding_ = false;
+    // Set while the framework switches to a tab whose change was asked here.
+    bool tab_change_answered_ = false;
     int shown_picture_id_ = -1;
 };
 

@@ -265,10 +265,11 @@ TEST(QvSensorPage, MotionTabLoadsEditsAndWritesItsTable)
 // when it was read.
 // The motion tab shows picture 681 of the picture registry.
 // The sensor's picture stands where the page's picture placeholder is.
-TEST(QvSensorPage, TheDevicePictureAnswersToItsDialogId)
+TEST(QvSensorPage, TheDevicePictureAndTheTabsAnswerToTheirDialogIds)
 {
     qv_bench t;
     EXPECT_EQ(find_dlg_item(t.page.get(), 1505), static_cast<QWidget*>(t.page->device_picture()));
+    EXPECT_EQ(find_dlg_item(t.page.get(), 1175), static_cast<QWidget*>(t.page->tab_bar()));
 }
 
 TEST(QvSensorPage, TheMotionTabShowsItsPicture)
@@ -606,6 +607,82 @@ TEST(QvSensorPage, FailedReadAndAbortedWriteShowAsSuchAndKeepTheSettings)
     EXPECT_EQ(t.page->operation_result, 0);
     EXPECT_EQ(t.held().tables[8], before);
     EXPECT_TRUE(t.page->is_modified());
+}
+
+// A read that fails leaves every tab's controls off, also those the
+// general tab's features would allow: the page is not refreshed after it.
+TEST(QvSensorPage, AFailedReadLeavesTheGeneralTabOff)
+{
+    qv_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    ASSERT_TRUE(general->access_group->isEnabled());
+    ASSERT_TRUE(general->sensor_group->isEnabled());
+
+    // The sensor no longer answers.
+    t.answers.erase(korrel::query_version);
+    t.answers.erase(qv_sensor::query_sensor_access_mode);
+    t.fail_on = 0x44;
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(general->access_group->isEnabled());
+    EXPECT_FALSE(general->sensor_group->isEnabled());
+    EXPECT_FALSE(general->mode_group->isEnabled());
+}
+
+namespace {
+
+// The question on leaving a tab with edits, answered by the test.
+struct answering_qv_page : DALIQVProperties {
+    int answer = IDCANCEL;
+    int asked = 0;
+    int ask_close_question(const std::wstring&, unsigned) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+}  // namespace
+
+// Leaving a tab with edits asks first. Cancel keeps the tab and its edits
+// and tells nothing more; No drops the edits and shows the tab chosen.
+TEST(QvSensorPage, LeavingATabWithEditsAsksAndCancelKeepsIt)
+{
+    for (const int answer : {IDCANCEL, IDNO}) {
+        SCOPED_TRACE(answer == IDCANCEL ? "Cancel" : "No");
+        qv_bench t;
+        auto* page = new answering_qv_page;
+        t.page.reset(page);
+        page->activate(t.device->id, t.network);
+        page->answer = answer;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.show_kind(qv_page::motion);
+        ASSERT_EQ(t.page->current_kind(), qv_page::motion);
+        auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+        ASSERT_TRUE(motion);
+        const bool led = motion->red_led->isChecked();
+        motion->red_led->click();
+        ASSERT_TRUE(t.page->is_modified());
+        const std::wstring told = t.page->last_message();
+
+        t.show_kind(qv_page::general);
+        EXPECT_EQ(page->asked, 1);
+        if (answer == IDCANCEL) {
+            EXPECT_EQ(t.page->current_kind(), qv_page::motion);
+            EXPECT_EQ(t.page->tab_bar()->tabText(t.page->tab_bar()->currentIndex()), "Bewegungssensor");
+            EXPECT_TRUE(t.page->is_modified());
+            EXPECT_EQ(motion->red_led->isChecked(), !led) << "the edit stays";
+            EXPECT_EQ(t.page->last_message(), told) << "nothing more is told";
+        } else {
+            EXPECT_EQ(t.page->current_kind(), qv_page::general);
+            EXPECT_EQ(t.page->tab_bar()->tabText(t.page->tab_bar()->currentIndex()), "Einstellungen");
+            EXPECT_FALSE(t.page->is_modified());
+        }
+    }
 }
 
 TEST(QvSensorPage, NoShortAddressNoFrame)
@@ -1215,6 +1292,8 @@ TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
     t.read();
     ASSERT_EQ(t.page->operation_result, 0);
     ASSERT_EQ(t.page->current_kind(), qv_page::scenes);
+    // No refresh follows: the rows stand as disabling left them, with no
+    // scene's value shown and the first action in every row.
     for (int s = 0; s < 16; ++s) {
         const auto& r = p->rows[size_t(s)];
         EXPECT_FALSE(r.action->isEnabled()) << "scene " << s;
@@ -1223,10 +1302,6 @@ TEST(QvSensorPage, AFailedReadLeavesTheSceneRowsDisabled)
     }
     EXPECT_FALSE(p->use_custom->isEnabled());
     EXPECT_FALSE(p->scene_command->isEnabled());
-    EXPECT_EQ(p->rows[1].action->currentIndex(), 7) << "the stored scene is shown";
-
-    // Disabled by the page without a refresh: no scene's value is shown.
-    p->disable_controls();
     for (int s = 0; s < 16; ++s) {
         const auto& r = p->rows[size_t(s)];
         EXPECT_FALSE(r.value->isVisibleTo(p)) << "scene " << s;
