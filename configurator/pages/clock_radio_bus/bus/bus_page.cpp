@@ -395,7 +395,7 @@ constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u202
 
 bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {563});
+    apply_dialog_template(this, {563, 197, 95, L"Tahoma", 8});
     QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
     // The four buttons one under the other, 7 pixels apart (an area of
     // 4 x the button height + 21 pixels); left of each button, touching it
@@ -447,7 +447,7 @@ int bus_main_controls_panel::command_of_button(int button_id)
 
 bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {602});
+    apply_dialog_template(this, {602, 197, 42, L"Tahoma", 8});
     QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
     auto* row = new QHBoxLayout(box);
     button_ = new QPushButton(q(page_text(3212, L"Firmware Update\u2026")), box);
@@ -485,7 +485,7 @@ const QString power_off_picture = QStringLiteral("background: #404040; border-ra
 
 bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {611});
+    apply_dialog_template(this, {611, 197, 39, L"Segoe UI", 9});
     QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
     auto* row = new QHBoxLayout(box);
     picture_ = new QLabel(box);
