@@ -253,7 +253,7 @@ dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base
     subpage_id = page_id;
     // Its template (shared by the clock and bus pages): the room the modular
     // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)

@@ -1133,7 +1133,7 @@ dali_bus_measurement_page::dali_bus_measurement_page(CommonDeviceMainPage* page,
 {
     subpage_id = page_id;
     // The size of its template: the room the modular layout places the panels in.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 dali_bus_measurement_page::~dali_bus_measurement_page() { task_.stop(); }

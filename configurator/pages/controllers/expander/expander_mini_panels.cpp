@@ -314,7 +314,7 @@ dali2_expander_parameters_panel::dali2_expander_parameters_panel(CommonDeviceMai
 {
     // The empty frame of its template, 414 x 128 dialog units, until the
     // page sizes it; the child panels follow whatever width it then has.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
     subpage_id = 70;
 }
 
