@@ -398,13 +398,15 @@ bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWi
     apply_dialog_template(this, {563, 197, 95, L"Tahoma", 8});
     QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
     // The four buttons one under the other, 7 pixels apart (an area of
-    // 4 x the button height + 21 pixels); left of each button, touching it
-    // and centred on it, its icon as a square of the button's height. The
-    // artwork of picture 684 is left to the picture library: a standard
-    // icon of the same meaning.
+    // 4 x the button height + 21 pixels), each keeping its size when the
+    // panel is widened: one width for the four, that of the widest caption.
+    // Left of each button, touching it and centred on it, its icon as a
+    // square of the button's height. The artwork of picture 684 is left to
+    // the picture library: a standard icon of the same meaning.
     auto* column = new QVBoxLayout(box);
     column->setSpacing(7);
     const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
+    std::vector<QPushButton*> buttons;
     for (const command_button& b : command_buttons) {
         auto* button = new QPushButton(q(page_text(b.id, b.text)), box);
         button->setObjectName(QStringLiteral("command_button_%1").arg(b.id));
@@ -417,12 +419,17 @@ bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWi
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(button, 1, Qt::AlignVCenter);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         column->addLayout(row);
+        buttons.push_back(button);
         const int command = b.command;
         connect(button, &QPushButton::clicked, this, [command] { send_main_window_command(command); });
     }
     column->addStretch(1);
+    int width = 0;
+    for (const QPushButton* button : buttons) width = std::max(width, button->sizeHint().width());
+    for (QPushButton* button : buttons) button->setFixedWidth(width);
     // Dialog 563 is 95 dialog units high; the width is half the host's.
     setFixedHeight(dialog_units_to_pixels_y(this, 95));
     fit_panel_width(6);

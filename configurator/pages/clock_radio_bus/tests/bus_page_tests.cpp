@@ -671,6 +671,11 @@ TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
         if (i > 0) EXPECT_EQ(button->geometry().top() - controls->button(ids[i - 1])->geometry().bottom() - 1, 7) << ids[i];
     }
     EXPECT_EQ(controls->button(32785)->geometry().bottom() + 1 - first.top(), 4 * first.height() + 21);
+    // Each button keeps its size: the four share one width, which a wider
+    // panel leaves as it is.
+    controls->resize(900, controls->height());
+    for (QLayout* l : controls->findChildren<QLayout*>()) l->activate();
+    for (const int id : ids) EXPECT_EQ(controls->button(id)->geometry().size(), first.size()) << id;
 
     laid_out(firmware);
     {
