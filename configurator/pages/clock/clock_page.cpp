@@ -19,7 +19,6 @@ namespace {
 constexpr int coordinates_feature = 44;
 constexpr int time_zone_feature = 45;
 constexpr int sun_feature = 47;
-constexpr int modular_page_template = 491;
 
 }  // namespace
 
@@ -30,7 +29,7 @@ dali_rtc_page::dali_rtc_page(CommonDeviceMainPage* page, QWidget* parent) : base
     // The empty child dialog the page is made from (shared with other
     // modular pages): 414 x 128 dialog units of Segoe UI 9 until its panels
     // are laid out.
-    apply_dialog_template(this, {modular_page_template, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali_rtc_page::get_panel_list(std::vector<panel_entry>& list)

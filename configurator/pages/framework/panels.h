@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/window_notice.h"
 
@@ -203,6 +204,10 @@ public:
     virtual void set_caption(const std::wstring& text, int width_code) = 0;
     virtual void set_hint(const std::wstring& title, const std::wstring& text, float layout_factor) = 0;
 };
+
+// The template most modular pages are made on: an empty child frame of
+// 414 x 128 dialog units in Segoe UI 9 that the panels are laid out in.
+inline constexpr dialog_template modular_page_template{491, 414, 128, L"Segoe UI", 9};
 
 class base_modular_device_panel : public panel_base {
 public:

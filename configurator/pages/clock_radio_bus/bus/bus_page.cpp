@@ -253,7 +253,7 @@ dali_bus_page::dali_bus_page(CommonDeviceMainPage* page, QWidget* parent) : base
     subpage_id = page_id;
     // Its template (shared by the clock and bus pages): the room the modular
     // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali_bus_page::get_panel_list(std::vector<panel_entry>& list)
@@ -395,16 +395,18 @@ constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u202
 
 bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {563});
+    apply_dialog_template(this, {563, 197, 95, L"Tahoma", 8});
     QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
     // The four buttons one under the other, 7 pixels apart (an area of
-    // 4 x the button height + 21 pixels); left of each button, touching it
-    // and centred on it, its icon as a square of the button's height. The
-    // artwork of picture 684 is left to the picture library: a standard
-    // icon of the same meaning.
+    // 4 x the button height + 21 pixels), each keeping its size when the
+    // panel is widened: one width for the four, that of the widest caption.
+    // Left of each button, touching it and centred on it, its icon as a
+    // square of the button's height. The artwork of picture 684 is left to
+    // the picture library: a standard icon of the same meaning.
     auto* column = new QVBoxLayout(box);
     column->setSpacing(7);
     const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
+    std::vector<QPushButton*> buttons;
     for (const command_button& b : command_buttons) {
         auto* button = new QPushButton(q(page_text(b.id, b.text)), box);
         button->setObjectName(QStringLiteral("command_button_%1").arg(b.id));
@@ -417,12 +419,17 @@ bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWi
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(button, 1, Qt::AlignVCenter);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         column->addLayout(row);
+        buttons.push_back(button);
         const int command = b.command;
         connect(button, &QPushButton::clicked, this, [command] { send_main_window_command(command); });
     }
     column->addStretch(1);
+    int width = 0;
+    for (const QPushButton* button : buttons) width = std::max(width, button->sizeHint().width());
+    for (QPushButton* button : buttons) button->setFixedWidth(width);
     // Dialog 563 is 95 dialog units high; the width is half the host's.
     setFixedHeight(dialog_units_to_pixels_y(this, 95));
     fit_panel_width(6);
@@ -447,7 +454,7 @@ int bus_main_controls_panel::command_of_button(int button_id)
 
 bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {602});
+    apply_dialog_template(this, {602, 197, 42, L"Tahoma", 8});
     QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
     auto* row = new QHBoxLayout(box);
     button_ = new QPushButton(q(page_text(3212, L"Firmware Update\u2026")), box);
@@ -485,7 +492,7 @@ const QString power_off_picture = QStringLiteral("background: #404040; border-ra
 
 bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    apply_dialog_template(this, {611});
+    apply_dialog_template(this, {611, 197, 39, L"Segoe UI", 9});
     QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
     auto* row = new QHBoxLayout(box);
     picture_ = new QLabel(box);

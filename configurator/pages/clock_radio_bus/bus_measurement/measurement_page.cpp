@@ -1133,8 +1133,7 @@ dali_bus_measurement_page::dali_bus_measurement_page(CommonDeviceMainPage* page,
 {
     subpage_id = page_id;
     // The size of its template: the room the modular layout places the panels in.
-    apply_dialog_template(this, {491});
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, modular_page_template);
 }
 
 dali_bus_measurement_page::~dali_bus_measurement_page() { task_.stop(); }

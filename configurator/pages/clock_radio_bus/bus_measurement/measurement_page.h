@@ -429,8 +429,6 @@ public:
     ~dali_bus_measurement_page() override;
     void get_panel_list(std::vector<panel_entry>& list) override;
     void set_active(bool on) override;
-    void disable_controls() override {}
-    void enable_controls() override {}
     // One poll on the worker (tests call it on their own thread).
     void poll_measurements();
     // The change notice of the poll: reloads the panel and the status.

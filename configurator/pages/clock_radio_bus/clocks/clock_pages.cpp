@@ -472,7 +472,7 @@ dali2_psrtc_page::dali2_psrtc_page(CommonDeviceMainPage* page, QWidget* parent) 
     subpage_id = page_id;
     // Its template (shared by the clock and bus pages): the room the modular
     // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali2_psrtc_page::get_panel_list(std::vector<panel_entry>& list)
@@ -487,7 +487,7 @@ dali2_rtc_sequencer_app_page::dali2_rtc_sequencer_app_page(CommonDeviceMainPage*
     subpage_id = page_id;
     // Its template (shared by the clock and bus pages): the room the modular
     // layout places the panels in, 414 x 128 dialog units of Segoe UI 9.
-    apply_dialog_template(this, {491, 414, 128, L"Segoe UI", 9});
+    apply_dialog_template(this, modular_page_template);
 }
 
 bool dali2_psrtc_page::event(QEvent* e)

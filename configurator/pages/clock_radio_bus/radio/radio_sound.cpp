@@ -152,7 +152,10 @@ d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage*
     for (size_t i = 0; i < bands_.size(); ++i) {
         bands_[i] = new d2_radio_eq_band(box, QString::fromLatin1(labels[i]));
         bands_[i]->setFixedSize(band_size);
-        bands_[i]->moved = [this] { notify_modified(); };
+        bands_[i]->moved = [this, i] {
+            known_[i] = true;
+            notify_modified();
+        };
         row->addWidget(bands_[i], 0, Qt::AlignTop);
     }
     // "+15dB" level with the bands' top, "0dB" on their middle, "-15dB"
@@ -192,13 +195,14 @@ void d2radio_freq_equalizer_panel::load_from_settings(int)
     if (!is_radio(s)) return;
     typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
     const DALI2_Radio_EqBank* bank = adapter.get_edit_bank(false);
-    if (!bank) return;
-    // An absent band means the bank was not read whole: no slider moves,
-    // rather than show (and on the next store write) 0 dB for a band the
-    // gear may hold at another gain.
-    for (size_t i = 0; i < bands_.size(); ++i)
-        if (!(*bank)[first_band_cell + i].has_value()) return;
-    for (size_t i = 0; i < bands_.size(); ++i) bands_[i]->set_value((*bank)[first_band_cell + i].value());
+    // A band the bank does not hold shows 0 dB (128) but stays unknown: it is
+    // stored only once the user moves it. Neither 0 dB nor the gain of the
+    // device shown before may go to the gear in place of a gain never read.
+    for (size_t i = 0; i < bands_.size(); ++i) {
+        const optional_byte cell = bank ? (*bank)[first_band_cell + i] : optional_byte{};
+        known_[i] = cell.has_value();
+        bands_[i]->set_value(cell.has_value() ? cell.value() : uint8_t{128});
+    }
     modified = false;
 }
 
@@ -211,7 +215,8 @@ bool d2radio_freq_equalizer_panel::store_to_settings(int)
     typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
     DALI2_Radio_EqBank* bank = adapter.get_edit_bank(true);
     if (!bank) return false;
-    for (size_t i = 0; i < bands_.size(); ++i) (*bank)[first_band_cell + i] = bands_[i]->value();
+    for (size_t i = 0; i < bands_.size(); ++i)
+        if (known_[i]) (*bank)[first_band_cell + i] = bands_[i]->value();
     return true;
 }
 

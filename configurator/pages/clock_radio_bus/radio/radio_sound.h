@@ -58,6 +58,8 @@ public:
 
 private:
     std::array<d2_radio_eq_band*, 10> bands_{};
+    // The bands whose gain the bank held at load or the user has moved since.
+    std::array<bool, 10> known_{};
 };
 
 class d2radio_out_channels_panel : public default_panel {

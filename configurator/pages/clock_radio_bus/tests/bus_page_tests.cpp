@@ -343,6 +343,41 @@ TEST_F(BusPageOnInterface, EveryRegisteredWindowCarriesItsTemplate)
     }
 }
 
+// The bus node's tabs and its command, power and firmware panels are drawn
+// in their templates' fonts, and their dialog units are of that font.
+TEST_F(BusPageOnInterface, TheTabsAndPanelsTakeTheirTemplatesFonts)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    struct row {
+        bool tab;
+        unsigned id;
+        const char* face;
+        int points;
+    };
+    const row rows[] = {{true, 61, "Segoe UI", 9},  {true, 62, "Segoe UI", 9}, {false, 75, "Tahoma", 8},
+                        {false, 83, "Tahoma", 8}, {false, 76, "Segoe UI", 9}};
+    for (const row& r : rows) {
+        DeviceSubpageInterface* made = nullptr;
+        if (r.tab) {
+            const subpage_factory* factory = find_subpage_factory(r.id);
+            ASSERT_TRUE(factory) << r.id;
+            made = (*factory)(&page);
+        } else {
+            made = create_panel(r.id, bus_page, nullptr);
+        }
+        ASSERT_TRUE(made) << r.id;
+        EXPECT_EQ(made->widget()->font().family(), QString::fromLatin1(r.face)) << r.id;
+        EXPECT_EQ(made->widget()->font().pointSize(), r.points) << r.id;
+        delete made;
+    }
+}
+
 // The bus page shown for a network node for the first time: its command
 // panel already sends to the whole network ("Max": RECALL MAX LEVEL by
 // broadcast, 0xFF05 in IEC 62386-102), without the node being selected
@@ -636,6 +671,11 @@ TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
         if (i > 0) EXPECT_EQ(button->geometry().top() - controls->button(ids[i - 1])->geometry().bottom() - 1, 7) << ids[i];
     }
     EXPECT_EQ(controls->button(32785)->geometry().bottom() + 1 - first.top(), 4 * first.height() + 21);
+    // Each button keeps its size: the four share one width, which a wider
+    // panel leaves as it is.
+    controls->resize(900, controls->height());
+    for (QLayout* l : controls->findChildren<QLayout*>()) l->activate();
+    for (const int id : ids) EXPECT_EQ(controls->button(id)->geometry().size(), first.size()) << id;
 
     laid_out(firmware);
     {

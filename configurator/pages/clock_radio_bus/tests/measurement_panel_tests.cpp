@@ -1164,6 +1164,24 @@ TEST(BusMeasurementPage, WithoutNetworkActivationDoesNothing)
     EXPECT_TRUE(measurement.created().empty());
 }
 
+// The main page takes its tabs out of use during a read and after a failed
+// one: the measurement page's panels go with it, and come back with it.
+TEST(BusMeasurementPage, ItsPanelsFollowThePagesDisableAndEnable)
+{
+    page_test_app();
+    install_bus_measurement_page();
+    measurement_cache::instance().reset();
+    CommonDeviceMainPage page;
+    dali_bus_measurement_page measurement(&page, nullptr);
+    auto* current = dynamic_cast<bus_current_panel*>(measurement.get_or_create_panel(184).get());
+    ASSERT_TRUE(current);
+    for (const bool on : {false, true}) {
+        on ? measurement.enable_controls() : measurement.disable_controls();
+        EXPECT_EQ(current->load_test()->isEnabled(), on);
+        EXPECT_EQ(current->max_current_test()->isEnabled(), on);
+    }
+}
+
 // The current panel's rows sit 5 dialog units inside its group box.
 TEST(MeasurementPanels, CurrentRowsAreInsetFiveDialogUnits)
 {

@@ -28,6 +28,7 @@
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/bus/io_operation_lock.h"
+#include "configurator/io/gear/dt_extension_io.h"
 #include "configurator/io/io_factory.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
@@ -157,6 +158,7 @@ protected:
         static const bool installed = [] {
             install_multi_device_pages(platform::archive_classes());
             install_clock_radio_bus_pages();
+            install_gear_io_services();
             return true;
         }();
         (void)installed;
@@ -563,11 +565,7 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     }
     EXPECT_EQ(eq->band(2)->findChild<QLabel*>(QStringLiteral("1681"))->text(), QStringLiteral("125"));
 
-    // An incomplete bank moves no slider.
-    (*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[12].reset();
     eq->band(0)->set_value(200);
-    eq->load_from_settings(0);
-    EXPECT_EQ(eq->band(0)->value(), 200);
 
     // Mono/Stereo is an edit; storing writes the whole byte.
     channels->stereo()->click();
@@ -595,6 +593,48 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     EXPECT_FALSE(dialog.apply());
     EXPECT_EQ((*memory_bank_adapter(2, device->settings.get()).get_settings_bank(false))[9], 10);
     b.bus->intercept = nullptr;
+}
+
+// A band the radio did not answer shows 0 dB and is left alone on the radio
+// until the user moves it; the bands that were read keep their gains.
+TEST_F(RadioOnTheBus, AnEqualiserBandNeverReadIsNotWritten)
+{
+    // Gains (g - 128) x 0.125 dB: the radio holds 100 + i on band i.
+    DALI2MemoryBank& radio_eq = radio_twin_bank(*twin, 5);
+    for (int i = 0; i < 10; ++i) radio_eq[3 + i] = uint8_t(100 + i);
+    force_device_read = 1;
+    page->read_device();
+    ASSERT_TRUE(page->select_tab_by_id(1041));
+    auto* sound = dynamic_cast<base_modular_device_panel*>(page->get_panel(73));
+    ASSERT_TRUE(sound);
+    auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
+    ASSERT_TRUE(eq);
+    // The read brought bands 30 Hz .. 8 kHz (cells 3..11) but not 16 kHz
+    // (cell 12); the band still shows what another device had.
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)})
+        (*memory_bank_adapter(5, s).get_settings_bank(false))[12].reset();
+    radio_eq[12] = uint8_t(140);
+    eq->band(9)->set_value(30);
+    sound->load_from_settings(0);
+    EXPECT_EQ(eq->band(3)->value(), 103);
+    EXPECT_EQ(eq->band(9)->value(), 128);
+    EXPECT_EQ(eq->band(9)->gain()->text(), QStringLiteral("0"));
+
+    // Written with nothing moved: the band never read does not go out as
+    // 0 dB, the radio keeps its own gains, and the write says it is not done.
+    EXPECT_FALSE(page->apply_changes());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(radio_eq[3 + i], optional_byte(uint8_t(100 + i))) << i;
+    EXPECT_EQ(radio_eq[12], optional_byte(140));
+    EXPECT_FALSE((*memory_bank_adapter(5, get_device_settings(*device)).get_settings_bank(false))[12].has_value());
+
+    // Once the user moves it, the band is set: all ten go out, the nine read
+    // ones with the gains that were read.
+    for (int i = 0; i < 9; ++i) radio_eq[3 + i] = uint8_t(140);
+    eq->band(9)->slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(eq->band(9)->value(), 127);
+    EXPECT_TRUE(page->apply_changes());
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(radio_eq[3 + i], optional_byte(uint8_t(100 + i))) << i;
+    EXPECT_EQ(radio_eq[12], optional_byte(127));
 }
 
 // The limit's cell is written first; the radio then takes it through its

@@ -312,9 +312,9 @@ bool expmini_cell_panel::store_to_settings(int)
 dali2_expander_parameters_panel::dali2_expander_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    // The size of the empty host frame is left to the host: the child
-    // panels fill whatever width the page gives it.
-    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
+    // The empty frame of its template, 414 x 128 dialog units, until the
+    // page sizes it; the child panels follow whatever width it then has.
+    apply_dialog_template(this, modular_page_template);
     subpage_id = 70;
 }
 

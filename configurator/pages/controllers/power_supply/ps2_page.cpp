@@ -262,17 +262,16 @@ void DALIPS2Properties::bus_command(int command)
 
 bool DALIPS2Properties::activate(uint32_t id, std::shared_ptr<CDALINetwork> net)
 {
-    // The page is shown only by the property view, which is made with the
-    // open network document: there is no activation without a document.
-    const bool bound = BaseDevicePage::activate(id, std::move(net));
+    // Without an open document the base binds nothing: no read and no poll.
+    if (!BaseDevicePage::activate(id, std::move(net))) return false;
     // The supply keeps no settings: what the page shows comes from the
     // device, so it is read at once whatever "read devices on select" says.
-    // Not while the program, the network or the device works offline: no
-    // bus reaches the device then, and the read could only fail, with an
-    // error at every visit of the page and the values shown as unknown.
-    if (bound && get_device() && get_network() && !is_offline()) read_device();
+    // Offline too: a device marked offline sends nothing and is shown as
+    // unknown rather than with the values of the supply shown before, and an
+    // interface lost earlier is asked again.
+    if (get_device() && get_network()) read_device();
     timer->start();
-    return bound;
+    return true;
 }
 
 bool DALIPS2Properties::query_close()
@@ -472,8 +471,7 @@ void DALIPS2Properties::OnTimer()
     // The firmware update owns the bus while its dialog is open.
     if (firmware_dialog_open() || !isVisible()) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
-    // Offline no bus reaches the device (see activate): nothing is asked.
-    if (!device || !get_network() || is_offline()) return;
+    if (!device || !get_network()) return;
     const bool status = auto_status->isChecked();
     const bool readings = extended_on_ && live_values->isChecked();
     if (!status && !readings) {

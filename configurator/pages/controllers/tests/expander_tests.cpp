@@ -36,6 +36,8 @@
 #include "common/text/text.h"
 #include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "platform/archive/archive_object.h"
 
 namespace {
@@ -358,6 +360,18 @@ TEST_F(ExpanderMiniPage, DisableAndEnableReachTheGearPanelsOfTheTab)
     for (unsigned id : {7u, 8u, 23u}) EXPECT_FALSE(gear_panel(id)->isEnabled()) << id;
     page->enable_controls();
     for (unsigned id : {7u, 8u, 23u}) EXPECT_TRUE(gear_panel(id)->isEnabled()) << id;
+}
+
+// Panel 70 is made on its template: an empty frame of 414 x 128 dialog
+// units in Segoe UI 9, until the page gives it its room.
+TEST_F(ExpanderMiniPage, TheParametersPanelStartsAsItsTemplate)
+{
+    CommonDeviceMainPage host;
+    dali2_expander_parameters_panel panel(&host, nullptr);
+    EXPECT_EQ(get_dialog_template_id(&panel), 491);
+    EXPECT_EQ(panel.font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(panel.font().pointSize(), 9);
+    EXPECT_EQ(panel.size(), QSize(dialog_units_to_pixels_x(&panel, 414), dialog_units_to_pixels_y(&panel, 128)));
 }
 
 // Each cell panel takes half the room of its host: the host's width less

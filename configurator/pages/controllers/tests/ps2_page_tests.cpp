@@ -259,6 +259,55 @@ TEST_F(Ps2Page, ActivationReadsAtOnceAndStartsTheSecondPoll)
     settle();
 }
 
+// Without an open document the page refuses to be shown: nothing is read
+// and no poll starts.
+TEST_F(Ps2Page, WithoutAnOpenDocumentNothingIsReadOrPolled)
+{
+    set_io_document_networks(nullptr);
+    bus->forget();
+    DALIPS2Properties shown;
+    EXPECT_FALSE(shown.activate(device->id, b.network));
+    EXPECT_FALSE(shown.timer->isActive());
+    EXPECT_TRUE(bus->to_device().empty());
+    set_io_document_networks(&b.list);
+}
+
+// The page shows the supply it is bound to, also offline. A device marked
+// offline sends nothing: its values are unknown, not those shown before. A
+// network whose interface was lost is asked again, and the supply answers.
+TEST_F(Ps2Page, OfflineTheActivationAndThePollStillShowThisSupply)
+{
+    ASSERT_EQ(page->switch_off_delay->text(), "30");
+    page->show();
+    struct row {
+        const char* what;
+        CDALIDevice* offline;
+        const char* version;
+        const char* delay;
+        const char* state;
+        bool asked;
+    };
+    const row rows[] = {{"device offline", device.get(), "?", "", "?", false},
+                        {"network offline", b.network.get(), "V1.3", "45", "AKTIV", true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bus->table[0] = 30;
+        page->activate(device->id, b.network);
+        ASSERT_EQ(page->version_text->text(), "V1.3");
+        bus->table[0] = 45;
+        r.offline->set_offline(true);
+        bus->forget();
+        page->activate(device->id, b.network);
+        page->OnTimer();
+        settle();
+        EXPECT_EQ(page->version_text->text(), r.version);
+        EXPECT_EQ(page->switch_off_delay->text(), r.delay);
+        EXPECT_EQ(page->state_text->text(), r.state);
+        EXPECT_EQ(!bus->to_device().empty(), r.asked);
+        r.offline->set_offline(false);
+    }
+}
+
 // After a read that missed an entry, Write sends the entries that were read
 // and leaves the missed one as the device has it, until the user sets it.
 TEST_F(Ps2Page, OlderFirmwareAndAFailedEntryIsLeftAlone)
