@@ -1499,7 +1499,10 @@ void DALISwitchSequencerPage::load_from_settings(int)
         block.table = host->current_list;
         block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // As on the button tab: told, rather than the previous values left
+        // standing as this module's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 
@@ -1669,7 +1672,10 @@ void DALISwitch100KPage::load_from_settings(int)
         block.table = host->current_list;
         block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // As on the button tab: told, rather than the previous values left
+        // standing as this module's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 

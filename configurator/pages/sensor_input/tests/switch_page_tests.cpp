@@ -2652,3 +2652,63 @@ TEST(SwitchPage, SequencerReactionsAndPowerUpNeverReadAreNotWritten)
     }
 }
 
+// On a ZR-plus input the inversion and the two dimming switches mark the
+// page like any other edit, so that leaving the tab asks for Write.
+TEST(SwitchPage, ZRPlusInversionAndDimmingSwitchesMarkThePage)
+{
+    const std::function<QCheckBox*(DALISwitchZRPlusPage*)> boxes[] = {
+        [](DALISwitchZRPlusPage* z) { return z->inverted; },
+        [](DALISwitchZRPlusPage* z) { return z->dim_first; },
+        [](DALISwitchZRPlusPage* z) { return z->dim_second; },
+    };
+    for (const auto& box : boxes) {
+        switch_bench t(6);
+        // Input 1: BF6 (dimming), digital.
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0x40, 6, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        QCheckBox* b = box(z);
+        SCOPED_TRACE(b->text().toStdString());
+        ASSERT_TRUE(b->isVisibleTo(z) && b->isEnabled());
+        ASSERT_FALSE(t.page->is_modified());
+        b->click();
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+// An input of a ZR-plus module in slave mode is shown greyed with what it
+// read; a store of the tab keeps its function and input words.
+TEST(SwitchPage, ZRPlusInputOfASlaveModuleKeepsWhatItRead)
+{
+    const std::vector<uint8_t> lists[] = {
+        // digital BF1, inverted
+        {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x03, 0, 0, 0},
+        // analogue, OFF range "5%", triggered by the input voltage
+        {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 0, 0, 0, 0x30, 0, 0, 4},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(int(list[12]));
+        switch_bench t(6);
+        t.answers[0xE2] = 0;  // slave mode
+        t.bus->korrel_tables[0] = list;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.held().access_mode, 0);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_FALSE(z->function->isEnabled());
+        EXPECT_FALSE(z->input_mode->isEnabled());
+        EXPECT_EQ(z->function->currentData().toInt(), list[8]);
+        const std::vector<uint8_t> read = t.held().lists[0];
+        ASSERT_EQ(read.size(), 16u);
+        korrel_parameter_block block = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(z->store_block(block));
+        for (const size_t word : {size_t{8}, size_t{9}, size_t{12}, size_t{15}})
+            EXPECT_EQ(block.values[word], read[word]) << "word " << word;
+    }
+}
+
