@@ -1216,6 +1216,12 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
         connect(c, &QComboBox::activated, this, [this] {
             if (!loading_) notify_modified();
         });
+    // The inversion and the two dimming switches are edits like the others:
+    // marked, leaving the tab asks for Write instead of dropping them.
+    for (QCheckBox* box : {inverted, dim_first, dim_second})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            if (!loading_) notify_modified();
+        });
 }
 
 std::vector<std::pair<int, std::wstring>> DALISwitchZRPlusPage::functions() const
@@ -1384,14 +1390,12 @@ void DALISwitchZRPlusPage::place_for_variant()
     layout()->invalidate();
 }
 
+// As on the button tab, an input of a module in slave mode keeps its input
+// mode and function as read (greyed) instead of turning into a digital
+// input without function: a Write of the tab would otherwise store BF0 and
+// a digital input over what the module holds.
 void DALISwitchZRPlusPage::disable_all()
 {
-    {
-        const QSignalBlocker b1(digital), b2(function);
-        digital->setChecked(true);
-        function->setCurrentIndex(0);
-    }
-    update_controls();
     DALISwitchButtonsPage::disable_all();
     inverted->setEnabled(false);
     input_mode->setEnabled(false);

@@ -2712,3 +2712,24 @@ TEST(SwitchPage, ZRPlusInputOfASlaveModuleKeepsWhatItRead)
     }
 }
 
+// The sequence and 100K tabs tell a module whose settings went away, as
+// the button tab does, instead of leaving the values shown before.
+TEST(SwitchPage, TheSequenceAnd100KTabsReportLostSettings)
+{
+    struct row {
+        int id, device_class, panel;
+    };
+    const row rows[] = {{1, 6, switch_page::sequencer_panel_id}, {8, 5, switch_page::k100_panel_id}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.id);
+        switch_bench t(r.id, r.device_class);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        DeviceSubpageInterface* panel = t.page->get_panel(r.panel);
+        ASSERT_TRUE(panel);
+        t.device->settings = std::make_shared<DALIHollinSettings>();
+        panel->load_from_settings(0);
+        EXPECT_NE(t.page->last_message().find(L"missing device settings"), std::wstring::npos) << t.page->last_message();
+    }
+}
