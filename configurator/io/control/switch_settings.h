@@ -39,6 +39,8 @@ public:
     static constexpr unsigned address_bit = 1;   // DALI address fields
     static constexpr unsigned first_list_bit = 2;  // 2..5: list 0..3
     static constexpr unsigned general_flags_bit = 6;
+    // The sequencer module's reactions were read (or set by the user).
+    static constexpr unsigned reactions_bit = 7;
     static constexpr unsigned list_bit(size_t n) { return first_list_bit + static_cast<unsigned>(n); }
 
     DALISwitch_DeviceSettings() = default;

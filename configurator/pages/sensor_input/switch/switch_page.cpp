@@ -31,6 +31,7 @@
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/bus_interface.h"
+#include "configurator/bus/bus_results.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/hollin_io.h"
 #include "configurator/gateways/hollin_network.h"
@@ -177,7 +178,10 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     for (size_t r = 0; r < reactions.size(); ++r) {
         reactions[r] = new QCheckBox(reaction_texts[r], reactions_box);
         rg->addWidget(reactions[r]);
-        connect(reactions[r], &QCheckBox::clicked, this, [this] { notify_modified(); });
+        connect(reactions[r], &QCheckBox::clicked, this, [this] {
+            reactions_set_ = true;
+            notify_modified();
+        });
     }
     column->addWidget(reactions_box);
     power_group = new QGroupBox("Power up", this);
@@ -199,9 +203,13 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     column->addStretch(1);
     connect(power_up, &QComboBox::activated, this, [this] {
         update_delay_controls();
+        power_up_set_ = true;
         notify_modified();
     });
-    connect(power_delay, &QLineEdit::textEdited, this, [this] { notify_modified(); });
+    connect(power_delay, &QLineEdit::textEdited, this, [this] {
+        power_up_set_ = true;
+        notify_modified();
+    });
 
     for (QRadioButton* r : {address_enable, address_disable})
         connect(r, &QRadioButton::clicked, this, [this] {
@@ -272,7 +280,17 @@ void DALISwitchGeneralPage::refresh()
                     d->get_display_name(text, display_part::address_only);
             destination->addItem(text.empty() ? QString("(eA%1)").arg(a) : QString::fromStdWString(text), a);
         }
+        // The stored event destination, also while the mode group is off:
+        // the combo never shows an address the module does not hold.
+        destination->setCurrentIndex(-1);
+        try {
+            const S& s = host->get_switch_settings();
+            if (s.destination_address < 64) destination->setCurrentIndex(s.destination_address);
+        } catch (const std::runtime_error&) {
+        }
     }
+    reactions_set_ = false;
+    power_up_set_ = false;
     load();
 }
 
@@ -410,13 +428,19 @@ bool DALISwitchGeneralPage::store()
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit) return true;
     if (host->variant == 4) {
-        if (host->control_supported(1)) {
+        // The reactions and the power-up entries go into the copy (and so to
+        // the module) only when they were read from it or the user set them:
+        // boxes and a combo that merely show no read value would otherwise
+        // overwrite what the module holds.
+        if (host->control_supported(1) && (reactions_set_ || edit->validity.test(S::reactions_bit))) {
             uint8_t bits = 0;
             for (size_t r = 0; r < reactions.size(); ++r)
                 if (reactions[r]->isChecked()) bits |= static_cast<uint8_t>(1u << reaction_bits[r]);
             edit->extra_parameter = bits;
+            edit->validity.set(S::reactions_bit);
         }
-        if (host->control_supported(2)) {
+        if (host->control_supported(2) && (power_up_set_ || edit->validity.test(S::general_flags_bit))) {
+            edit->validity.set(S::general_flags_bit);
             edit->general_flags = {};
             const int q = power_up->currentData().toInt();
             if (q >= 0 && q < 4) {
@@ -473,7 +497,9 @@ bool DALISwitchGeneralPage::read_general(DALISwitchProperties& page, CDALIDevice
         }
         if (page.control_supported(1)) {
             s.extra_parameter = 0;
-            if (const auto a = query(device, 59)) s.extra_parameter = *a;
+            const auto a = query(device, 59);
+            if (a) s.extra_parameter = *a;
+            s.validity.set(S::reactions_bit, a.has_value());
             page.post_progress_message();
         }
         if (page.control_supported(2)) {
@@ -523,11 +549,13 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
         page.post_progress_message();
     }
     if (page.variant == 4) {
-        if (page.control_supported(1)) {
+        // Reactions and power-up entries neither read nor set are left as
+        // the module holds them.
+        if (page.control_supported(1) && s.validity.test(S::reactions_bit)) {
             if (!korrel_command(device, 37, s.extra_parameter)) result = false;
             page.post_progress_message();
         }
-        if (page.control_supported(2))
+        if (page.control_supported(2) && s.validity.test(S::general_flags_bit))
             for (uint8_t q = 0; q < 4; ++q) {
                 // Entry 10 of the sequence's table; the others are still
                 // written after a failure.
@@ -550,6 +578,7 @@ void DALISwitchGeneralPage::search_free_address()
     enum class found { address, none, bus_error };
     found outcome = found::none;
     int address = -1;
+    int error = 0;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Freie Adresse wird gesucht…", bus_action::on(*network, "Switch free-address search"),
         [&](bus_action_progress& progress) {
@@ -563,8 +592,14 @@ void DALISwitchGeneralPage::search_free_address()
                     address = candidate;
                     return;
                 }
-                if (answer == -4) {
+                // An answer, or a framing error (several gear answering at
+                // once), means the address is taken. Any other result is a
+                // fault of the bus or the interface (short, no voltage, not
+                // connected, ...): counted as "taken" it would walk all 64
+                // addresses and end empty without a word of the fault.
+                if (answer < 0 && answer != -3) {
                     outcome = found::bus_error;
+                    error = answer;
                     return;
                 }
                 from = candidate + 1;
@@ -576,7 +611,9 @@ void DALISwitchGeneralPage::search_free_address()
         dali_address->setCurrentIndex(dali_address->findData(address));
         notify_modified();
     } else if (outcome == found::bus_error) {
-        app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
+        std::wstring text = page_text(797, L"DALI Bus Error!");
+        if (error != -4) text += L"\n" + QString::fromLatin1(bus_result_name(error)).toStdWString();
+        app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
     } else {
         dali_address->setCurrentIndex(-1);
     }
@@ -1179,6 +1216,12 @@ DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitch
         connect(c, &QComboBox::activated, this, [this] {
             if (!loading_) notify_modified();
         });
+    // The inversion and the two dimming switches are edits like the others:
+    // marked, leaving the tab asks for Write instead of dropping them.
+    for (QCheckBox* box : {inverted, dim_first, dim_second})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            if (!loading_) notify_modified();
+        });
 }
 
 std::vector<std::pair<int, std::wstring>> DALISwitchZRPlusPage::functions() const
@@ -1347,14 +1390,12 @@ void DALISwitchZRPlusPage::place_for_variant()
     layout()->invalidate();
 }
 
+// As on the button tab, an input of a module in slave mode keeps its input
+// mode and function as read (greyed) instead of turning into a digital
+// input without function: a Write of the tab would otherwise store BF0 and
+// a digital input over what the module holds.
 void DALISwitchZRPlusPage::disable_all()
 {
-    {
-        const QSignalBlocker b1(digital), b2(function);
-        digital->setChecked(true);
-        function->setCurrentIndex(0);
-    }
-    update_controls();
     DALISwitchButtonsPage::disable_all();
     inverted->setEnabled(false);
     input_mode->setEnabled(false);
@@ -1462,7 +1503,10 @@ void DALISwitchSequencerPage::load_from_settings(int)
         block.table = host->current_list;
         block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // As on the button tab: told, rather than the previous values left
+        // standing as this module's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 
@@ -1632,7 +1676,10 @@ void DALISwitch100KPage::load_from_settings(int)
         block.table = host->current_list;
         block.assign_bytes(s.lists[static_cast<size_t>(host->current_list)]);
         load_block(block);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        // As on the button tab: told, rather than the previous values left
+        // standing as this module's.
+        host->report_load_error(QString::fromUtf8(e.what()).toStdWString());
     }
 }
 

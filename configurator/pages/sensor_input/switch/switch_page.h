@@ -128,7 +128,9 @@ class DALISwitchGeneralPage : public default_panel {
 public:
     explicit DALISwitchGeneralPage(DALISwitchProperties* host);
     // The framework's load and store of a panel are the page's own.
-    void load_from_settings(int) override { load(); }
+    // After a read and after the tab was applied: the address lists are
+    // built again (an address another gear took meanwhile is not offered).
+    void load_from_settings(int) override { refresh(); }
     bool store_to_settings(int) override { return store(); }
     // Lays the groups out and shows the device's settings.
     void load();
@@ -183,6 +185,10 @@ private:
     // The event destination and its caption: usable in event message mode.
     void enable_destination(bool on);
     void load_sequencer(const DALISwitch_DeviceSettings& s);
+    // The user changed the reactions or the power up since the settings
+    // were last shown.
+    bool reactions_set_ = false;
+    bool power_up_set_ = false;
 };
 
 // A button tab of the push-button coupler: destinations, function, Cmd X

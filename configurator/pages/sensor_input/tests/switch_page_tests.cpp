@@ -2498,3 +2498,238 @@ TEST(SwitchPage, AButtonShownWithoutItsSettingsReportsIt)
     b->load_from_settings(0);
     EXPECT_NE(t.page->last_message().find(L"missing device settings"), std::wstring::npos) << t.page->last_message();
 }
+
+namespace {
+// Message boxes of a step, caught as a batch run logs them.
+std::vector<std::wstring> boxes_told(const std::function<void()>& step)
+{
+    std::vector<std::wstring> told;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(s));
+    batch_read_active = true;
+    step();
+    batch_read_active = false;
+    install_string_tables({});
+    return told;
+}
+
+// 25-bit frames of the wire by their command byte.
+size_t korrel_frames(const switch_bench& t, uint8_t command)
+{
+    return static_cast<size_t>(std::count_if(t.bus->wire.begin(), t.bus->wire.end(), [&](const wire_message& m) {
+        return m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == command;
+    }));
+}
+}  // namespace
+
+// "Search" probes each address the model leaves free with QUERY CONTROL
+// GEAR PRESENT (0x91) to 2a + 1, from the address after the selected one
+// (10 here): no answer (-2) is the address found; an answer or a framing
+// error (several gear at once) means taken; any other result is a fault of
+// the bus, told as "DALI Bus Error!" (with the fault's name where it is not
+// the generic error) without a further probe.
+TEST(SwitchPage, TheFreeAddressSearchTellsABusFault)
+{
+    struct row {
+        const char* name;
+        std::map<int, int> results;  // by short address; others `rest`
+        int rest;
+        int selected;  // item data afterwards, -1 none
+        size_t probes;
+        const wchar_t* told;  // nullptr: no box
+    };
+    const row rows[] = {
+        {"11 answers, 12 is free", {{11, 0x00}}, -2, 12, 2, nullptr},
+        {"two gear answer at 11", {{11, -3}}, -2, 12, 2, nullptr},
+        {"every address answers", {}, 0xFF, -1, 53, nullptr},
+        {"generic error", {{11, -4}}, -2, 10, 1, L"DALI Bus Error!"},
+        {"bus short", {{11, -5}}, -2, 10, 1, L"DALI Bus Error!\nError Bus short"},
+        {"interface gone", {{11, -20}}, -2, 10, 1, L"DALI Bus Error!\nError not connected"},
+        {"no bus voltage", {{12, -21}}, 0x00, 10, 2, L"DALI Bus Error!\nError Bus Voltage fail"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        switch_bench t;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->dali_address->currentData().toInt(), 10);
+        size_t probes = 0;
+        const auto korrel = t.bus->fault;
+        t.bus->fault = [&](size_t i, const wire_message& m) -> std::optional<int> {
+            if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91) {
+                ++probes;
+                const uint8_t address_byte = static_cast<uint8_t>(m.data >> 8);
+                EXPECT_EQ(address_byte & 0x81, 0x01) << "a short address in command form";
+                const auto it = r.results.find(address_byte >> 1);
+                return it == r.results.end() ? r.rest : it->second;
+            }
+            return korrel(i, m);
+        };
+        const std::vector<std::wstring> told = boxes_told([&] { g->search->click(); });
+        EXPECT_EQ(probes, r.probes);
+        EXPECT_EQ(g->dali_address->currentIndex() >= 0 ? g->dali_address->currentData().toInt() : -1, r.selected);
+        if (r.told) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], r.told);
+        } else {
+            EXPECT_TRUE(told.empty()) << (told.empty() ? "" : QString::fromStdWString(told[0]).toStdString());
+        }
+    }
+}
+
+// After the general tab was applied its address list is built again: an
+// address that other gear of the network took meanwhile is not offered.
+TEST(SwitchPage, AnAppliedGeneralTabOffersOnlyFreeAddresses)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    ASSERT_GE(g->dali_address->findData(20), 0);
+    t.network->get_or_add_sub_device(0, 20, 0);  // a gear at short address 20
+    g->slave->click();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(g->dali_address->findData(20), -1);
+    EXPECT_EQ(g->dali_address->currentData().toInt(), 10) << "the module's own address stays";
+}
+
+// The event destination combo shows the destination the settings hold even
+// while the mode group is off (the destination query got no answer).
+TEST(SwitchPage, TheEventDestinationShowsTheStoredAddressWhileTheModeIsOff)
+{
+    switch_bench t;
+    t.answers.erase(228);
+    t.held().destination_address = 7;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    ASSERT_FALSE(t.held().validity.test(S::general_bit));
+    EXPECT_FALSE(g->mode_group->isEnabled());
+    EXPECT_EQ(g->destination->currentIndex(), 7);
+}
+
+// The sequencer module's reactions (Korrel command 37) and the power-up
+// entries (entry 10 of tables 0..3) go to the module only when they were
+// read from it or the user set them: a module that answered neither keeps
+// its own through a Write of the general tab.
+TEST(SwitchPage, SequencerReactionsAndPowerUpNeverReadAreNotWritten)
+{
+    switch_bench t(1, 6);
+    t.bus->korrel_tables.clear();  // no entry 10 to read; query 59 unanswered
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    DALISwitchGeneralPage* g = t.general();
+    ASSERT_TRUE(g);
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_EQ(korrel_frames(t, 37), 0u) << "reactions never read";
+    EXPECT_EQ(korrel_frames(t, 0x50), 0u) << "no table selected for a power-up entry";
+    EXPECT_TRUE(t.bus->korrel_tables.empty() || t.bus->korrel_tables[1].size() <= 10);
+
+    // Set by the user: ON to its groups, sequence 1 after 5 s.
+    g->reactions[1]->click();
+    const int start1 = g->power_up->findData(1);
+    g->power_up->setCurrentIndex(start1);
+    emit g->power_up->activated(start1);
+    g->power_delay->setText("5");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    bool reaction_sent = false;
+    for (const wire_message& m : t.bus->wire)
+        if (m.message_type == protocol::bus_message::ready_25 && (m.data & 0xFF) == 37) reaction_sent = m.dtr_dt == 0x02;
+    EXPECT_TRUE(reaction_sent);
+    for (uint8_t q = 0; q < 4; ++q) {
+        ASSERT_GT(t.bus->korrel_tables[q].size(), 10u) << int(q);
+        EXPECT_EQ(t.bus->korrel_tables[q][10], q == 1 ? 0x85 : 0) << int(q);
+    }
+}
+
+// On a ZR-plus input the inversion and the two dimming switches mark the
+// page like any other edit, so that leaving the tab asks for Write.
+TEST(SwitchPage, ZRPlusInversionAndDimmingSwitchesMarkThePage)
+{
+    const std::function<QCheckBox*(DALISwitchZRPlusPage*)> boxes[] = {
+        [](DALISwitchZRPlusPage* z) { return z->inverted; },
+        [](DALISwitchZRPlusPage* z) { return z->dim_first; },
+        [](DALISwitchZRPlusPage* z) { return z->dim_second; },
+    };
+    for (const auto& box : boxes) {
+        switch_bench t(6);
+        // Input 1: BF6 (dimming), digital.
+        t.bus->korrel_tables[0] = {0xFF, 0, 0, 0, 5, 1, 0x40, 0x40, 6, 0, 0, 0, 0x02, 0, 0, 0};
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        QCheckBox* b = box(z);
+        SCOPED_TRACE(b->text().toStdString());
+        ASSERT_TRUE(b->isVisibleTo(z) && b->isEnabled());
+        ASSERT_FALSE(t.page->is_modified());
+        b->click();
+        EXPECT_TRUE(t.page->is_modified());
+    }
+}
+
+// An input of a ZR-plus module in slave mode is shown greyed with what it
+// read; a store of the tab keeps its function and input words.
+TEST(SwitchPage, ZRPlusInputOfASlaveModuleKeepsWhatItRead)
+{
+    const std::vector<uint8_t> lists[] = {
+        // digital BF1, inverted
+        {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0, 0, 0, 0x03, 0, 0, 0},
+        // analogue, OFF range "5%", triggered by the input voltage
+        {0xFF, 0, 0, 0, 5, 0, 0x40, 0x40, 0, 0, 0, 0, 0x30, 0, 0, 4},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(int(list[12]));
+        switch_bench t(6);
+        t.answers[0xE2] = 0;  // slave mode
+        t.bus->korrel_tables[0] = list;
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        ASSERT_EQ(t.held().access_mode, 0);
+        t.page->tab_bar()->setCurrentIndex(1);
+        auto* z = dynamic_cast<DALISwitchZRPlusPage*>(t.page->get_panel(switch_page::zrplus_panel_id));
+        ASSERT_TRUE(z);
+        EXPECT_FALSE(z->function->isEnabled());
+        EXPECT_FALSE(z->input_mode->isEnabled());
+        EXPECT_EQ(z->function->currentData().toInt(), list[8]);
+        const std::vector<uint8_t> read = t.held().lists[0];
+        ASSERT_EQ(read.size(), 16u);
+        korrel_parameter_block block = korrel_parameter_block::for_store(0);
+        ASSERT_TRUE(z->store_block(block));
+        for (const size_t word : {size_t{8}, size_t{9}, size_t{12}, size_t{15}})
+            EXPECT_EQ(block.values[word], read[word]) << "word " << word;
+    }
+}
+
+// The sequence and 100K tabs tell a module whose settings went away, as
+// the button tab does, instead of leaving the values shown before.
+TEST(SwitchPage, TheSequenceAnd100KTabsReportLostSettings)
+{
+    struct row {
+        int id, device_class, panel;
+    };
+    const row rows[] = {{1, 6, switch_page::sequencer_panel_id}, {8, 5, switch_page::k100_panel_id}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.id);
+        switch_bench t(r.id, r.device_class);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        DeviceSubpageInterface* panel = t.page->get_panel(r.panel);
+        ASSERT_TRUE(panel);
+        t.device->settings = std::make_shared<DALIHollinSettings>();
+        panel->load_from_settings(0);
+        EXPECT_NE(t.page->last_message().find(L"missing device settings"), std::wstring::npos) << t.page->last_message();
+    }
+}
