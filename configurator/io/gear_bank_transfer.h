@@ -180,16 +180,9 @@ public:
     void commit()
     {
         if (!target_) return;
-        base_memory_bank& target = *target_;
-        for (size_t c = 0; c < memory_bank_cells; ++c) {
-            const optional_byte before = snapshot_[c], now = working_[c];
-            if (before.has_value() && !now.has_value())
-                target[c] = optional_byte::from_word(static_cast<uint16_t>(target[c].word() & 0xFF));
-            else if (now.has_value() && (!before.has_value() || before.value() != now.value()))
-                target[c] = now.value();
-        }
-        snapshot_ = target;
-        static_cast<base_memory_bank&>(working_) = target;
+        commit_bank_edits(snapshot_, working_, *target_);
+        snapshot_ = *target_;
+        static_cast<base_memory_bank&>(working_) = *target_;
     }
     bool has_target() const { return target_ != nullptr; }
     void commit_edits() { commit(); }

@@ -260,14 +260,16 @@ public:
     }
 };
 
-// Merges the edits of a typed bank image into the settings' bank: cells
-// present in snapshot and absent in edited are cleared in target, cells that
-// differ between snapshot and edited are copied; cells changed in target
-// since the snapshot and not touched in edited keep their new value.
+// Merges the edits of a bank image into the bank it was taken from: cells
+// present in snapshot and absent in edited lose their present bit in target
+// (the value byte stays), cells that edited holds with another value or
+// newly are copied; cells changed in target since the snapshot and not
+// touched in edited keep their new value.
 inline void commit_bank_edits(const base_memory_bank& snapshot, const base_memory_bank& edited, base_memory_bank& target)
 {
     for (size_t c = 0; c < memory_bank_cells; ++c)
-        if (snapshot[c].has_value() && !edited[c].has_value()) target[c].reset();
+        if (snapshot[c].has_value() && !edited[c].has_value())
+            target[c] = optional_byte::from_word(static_cast<uint16_t>(target[c].word() & 0xFF));
     target.merge_present_cells(snapshot.changed_cells(edited));
 }
 

@@ -1,6 +1,7 @@
 // The QV sensor's settings export (XML) and its device-list rows (CSV).
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -231,6 +232,13 @@ bool parse_decimal(const std::string& text, double& out)
 }
 
 uint8_t byte_of(int v) { return static_cast<uint8_t>(v & 0xFF); }
+
+uint8_t nearest_step(double steps)
+{
+    if (!(steps > 0)) return 0;  // NaN too
+    if (steps >= 255) return 255;
+    return static_cast<uint8_t>(std::lround(steps));
+}
 
 void read_destinations(pugi::xml_node section, std::vector<uint8_t>& t)
 {
@@ -561,10 +569,12 @@ bool DALIQV_DeviceSettings::import_xml(pugi::xml_node node)
             if (pugi::xml_node p = s.child("switching-param")) {
                 b[10] = p.attribute("invert") ? 1 : 0;
                 double d = 0;
-                // The one-decimal texts are taken to the nearest step: a plain
-                // cut would turn some of them (0.7 x 10) into the step below.
-                if (parse_decimal(p.child("threshold").text().get(), d)) b[8] = byte_of(static_cast<int>((d + 40) * 2 + 1e-6));
-                if (parse_decimal(p.child("hysteresis").text().get(), d)) b[9] = byte_of(static_cast<int>(d * 10 + 1e-6));
+                // Degrees and kelvin go to the nearest device step (a cut
+                // would take 20.3 degrees, 120.6 steps, to 120, and 0.7 K to
+                // 6 tenths); a value past the byte's steps takes the last one
+                // instead of wrapping round to a far-off temperature.
+                if (parse_decimal(p.child("threshold").text().get(), d)) b[8] = nearest_step((d + 40) * 2);
+                if (parse_decimal(p.child("hysteresis").text().get(), d)) b[9] = nearest_step(d * 10);
             }
             t[10] = std::move(b);
         }

@@ -254,6 +254,38 @@ TEST(QvSensorXml, BadMacroDataAndBadValues)
     }
 }
 
+// The temperature switching values are degrees Celsius in half-degree
+// steps from -40 and kelvin in tenths: a text between two steps takes the
+// nearer one, and a value past the byte's steps takes the last step.
+TEST(QvSensorXml, TemperatureValuesTakeTheNearestStep)
+{
+    const struct {
+        const char* threshold;
+        const char* hysteresis;
+        uint8_t threshold_byte, hysteresis_byte;
+    } cases[] = {
+        {"20.0", "2.0", 120, 20},   // the exported texts come back as they were
+        {"20.3", "0.26", 121, 3},   // 120.6 and 2.6 steps
+        {"20.2", "0.24", 120, 2},   // 120.4 and 2.4 steps
+        {"-39.8", "0.7", 0, 7},     // 0.4 steps; 0.7 K is 7 tenths, not 6
+        {"100.0", "30.0", 255, 255},  // 280 and 300 steps: the last one
+        {"-50.0", "-1.0", 0, 0},      // below the first step: the first one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        document d(5, 1020, 11);
+        S().export_xml(d.settings);
+        pugi::xml_node p = d.settings.append_child("temp-sensor").append_child("switching-param");
+        p.append_child("threshold").text() = c.threshold;
+        p.append_child("hysteresis").text() = c.hysteresis;
+        S s;
+        ASSERT_TRUE(s.import_xml(d.settings)) << d.text();
+        ASSERT_EQ(s.tables.at(10).size(), 14u);
+        EXPECT_EQ(s.tables.at(10)[8], c.threshold_byte);
+        EXPECT_EQ(s.tables.at(10)[9], c.hysteresis_byte);
+    }
+}
+
 TEST(QvSensorXml, KeysNeverTakeTheSensorTables)
 {
     const auto sensor_document = [](const std::vector<int>& key_indexes, bool with_temperature) {

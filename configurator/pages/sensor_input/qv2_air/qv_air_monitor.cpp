@@ -27,6 +27,7 @@
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/special/qv_air_offset_popups.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/dialog_template.h"
 
 namespace qv_air_monitor {
 
@@ -495,6 +496,8 @@ dali_qv_air_monitor_page::dali_qv_air_monitor_page(CommonDeviceMainPage* page, Q
     : base_modular_device_panel(page, parent)
 {
     setObjectName("dali_qv_air_monitor_page");
+    // Its empty dialog: the room the view panel is first laid out in.
+    apply_dialog_template(this, {491, 414, 128, nullptr, 0});
     subpage_id = page_id;
 }
 

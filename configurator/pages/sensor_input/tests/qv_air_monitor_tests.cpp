@@ -30,6 +30,7 @@
 #include "configurator/pages/special/qv_air_offset_popups.h"
 #include "configurator/pages/sensor_input/sensor_input_pages.h"
 #include "configurator/pages/sensor_input/tests/twins.h"
+#include "configurator/ui/dialog_template.h"
 
 using namespace qv_air_monitor;
 
@@ -363,6 +364,18 @@ TEST(QvAirMonitor, TheViewPanelFillsTheWidthOfItsHost)
     page.panel_area()->resize(800, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
+}
+
+// The overview tab is made on its own empty dialog, 414 x 128 dialog
+// units: the room its panels are first laid out in.
+TEST(QvAirMonitor, TheOverviewTabStartsOnItsDialog)
+{
+    page_test_app();
+    CommonDeviceMainPage page;
+    dali_qv_air_monitor_page tab(&page, page.panel_area());
+    EXPECT_EQ(get_dialog_template_id(&tab), 491);
+    EXPECT_EQ(tab.width(), DeviceSubpageInterface::dialog_units_to_pixels_x(&tab, 414));
+    EXPECT_EQ(tab.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&tab, 128));
 }
 
 // The view panel's controls carry their dialog ids, and greying the panel
