@@ -632,14 +632,21 @@ DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget
     const char* level_text_ids[] = {"1704", "1713", "1722"};
     const char* time_ids[] = {"1706", "1715"};
     const char* picker_ids[] = {"1735", "1736"};
+    // The captions and units of the rows.
+    const char* fade_label_ids[] = {"1700", "1708", "1717"};
+    const char* fade_unit_ids[] = {"1490", "1493", "1496"};
+    const char* level_label_ids[] = {"1702", "1711", "1720"};
+    const char* level_unit_ids[] = {"1491", "1494", "1497"};
+    const char* time_label_ids[] = {"1705", "1714"};
     for (int n = 0; n < 3; ++n) {
         fades[n] = make_slider(this, fade_ids[n], 15);
         texts[2 * n] = make_text(this, fade_text_ids[n]);
-        layout->addWidget(slider_row(this, QStringLiteral("f%1  ").arg(n + 1), fades[n], texts[2 * n], QStringLiteral("s")));
+        layout->addWidget(slider_row(this, QStringLiteral("f%1  ").arg(n + 1), fades[n], texts[2 * n], QStringLiteral("s"),
+                                     fade_label_ids[n], fade_unit_ids[n]));
         levels[n] = make_slider(this, level_ids[n], 254);
         texts[2 * n + 1] = make_text(this, level_text_ids[n]);
-        layout->addWidget(
-            slider_row(this, QStringLiteral("L%1  ").arg(n + 1), levels[n], texts[2 * n + 1], QStringLiteral("%")));
+        layout->addWidget(slider_row(this, QStringLiteral("L%1  ").arg(n + 1), levels[n], texts[2 * n + 1],
+                                     QStringLiteral("%"), level_label_ids[n], level_unit_ids[n]));
         if (n < 2) {
             times[n] = make_slider(this, time_ids[n], 65535);
             pickers[n] = new QTimeEdit(this);
@@ -647,7 +654,8 @@ DALI_Nor_CorridorPage::DALI_Nor_CorridorPage(CommonDeviceMainPage* page, QWidget
             pickers[n]->setDisplayFormat(QStringLiteral("HH:mm:ss"));
             pickers[n]->setTimeRange(QTime(0, 0), QTime(18, 12, 15));
             pickers[n]->setTime(QTime(0, 0));
-            layout->addWidget(slider_row(this, QStringLiteral("t%1  ").arg(n + 1), times[n], pickers[n], QString()));
+            layout->addWidget(
+                slider_row(this, QStringLiteral("t%1  ").arg(n + 1), times[n], pickers[n], QString(), time_label_ids[n]));
             QObject::connect(pickers[n], &QTimeEdit::timeChanged, this, [this, n] { picker_changed(n); });
         }
     }
@@ -902,6 +910,7 @@ bool DALI_NorMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
             tabs.push_back({page_text(c.text_id, c.fallback), nor_page::first_panel_id + index});
         }
         set_tabs(tabs);
+        tab_bar()->setProperty("dlg_item_id", 1175);
         switching_ = false;
     }
     return CommonDeviceMainPage::activate(id, std::move(held));
@@ -961,7 +970,7 @@ void DALI_NorMainPage::bus_command(int command)
 
 void DALI_NorMainPage::read_device()
 {
-    tab_to_read_ = shown_tab();
+    tab_to_read_ = tab_being_opened_ >= 0 ? tab_being_opened_ : shown_tab();
     CommonDeviceMainPage::read_device();
 }
 
@@ -1124,10 +1133,24 @@ void DALI_NorMainPage::create_tab_subpages()
         tab_bar()->setCurrentIndex(before);
         return;
     }
+    const int next = tab_bar()->currentIndex();
+    if (next < 0 || next >= nor_page::tab_count || next == before) {
+        switching_ = true;
+        CommonDeviceMainPage::create_tab_subpages();
+        switching_ = false;
+        return;
+    }
+    // The new tab is read before it is shown: no tab is seen meanwhile, so
+    // that none shows values the read is about to replace.
+    for (int index = 0; index < nor_page::tab_count; ++index)
+        if (DeviceSubpageInterface* panel = tab_panel(index)) panel->show(false);
+    tab_being_opened_ = next;
+    reread();
+    tab_being_opened_ = -1;
+    if (closing()) return;
     switching_ = true;
     CommonDeviceMainPage::create_tab_subpages();
     switching_ = false;
-    if (shown_tab() != before) reread();
 }
 
 void DALI_NorMainPage::reread()

@@ -161,7 +161,7 @@ public:
 
     CPictureCtrl* picture = nullptr;     // 1983
     QCheckBox* active = nullptr;         // 1723
-    std::array<QSlider*, 3> fades{};     // 1699, 1708, 1717
+    std::array<QSlider*, 3> fades{};     // 1699, 1709, 1718
     std::array<QSlider*, 3> levels{};    // 1703, 1712, 1721
     std::array<QSlider*, 2> times{};     // 1706, 1715
     std::array<QTimeEdit*, 2> pickers{}; // 1735, 1736
@@ -256,6 +256,8 @@ protected:
 private:
     void reread();
     int tab_to_read_ = 0;
+    // The tab a tab change reads before it is shown; -1: the tab shown.
+    int tab_being_opened_ = -1;
     bool switching_ = false;
     // Typed for the write running now, wiped after it.
     std::string password_;

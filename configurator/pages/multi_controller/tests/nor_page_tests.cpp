@@ -9,6 +9,7 @@
 #include "configurator/ui/control_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -889,4 +890,50 @@ TEST_F(DadOnTheBus, TheTabsControlsCarryTheirDialogIds)
     // Template 285 on the themed dialog background.
     EXPECT_EQ(get_dialog_template_id(&dialog), 285);
     EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+}
+
+// The corridor rows' captions and units, and the page's tab control, carry
+// the dialog's item ids.
+TEST_F(DadOnTheBus, TheCorridorCaptionsAndTheTabControlCarryTheirItemIds)
+{
+    read();
+    show_tab(nor_page::corridor);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(corridor);
+    const struct {
+        int id;
+        const char* text;
+    } captions[] = {{1700, "f1  "}, {1490, "s"}, {1702, "L1  "}, {1491, "%"}, {1705, "t1  "},
+                    {1708, "f2  "}, {1493, "s"}, {1711, "L2  "}, {1494, "%"}, {1714, "t2  "},
+                    {1717, "f3  "}, {1496, "s"}, {1720, "L3  "}, {1497, "%"}};
+    for (const auto& c : captions) {
+        auto* label = qobject_cast<QLabel*>(find_dlg_item(corridor, c.id));
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text)) << c.id;
+    }
+    EXPECT_TRUE(qobject_cast<QTabBar*>(find_dlg_item(page.get(), 1175)));
+}
+
+// A tab change reads the new tab before the tab is shown: while its frames
+// are on the bus neither the tab left nor the tab opened is seen.
+TEST_F(DadOnTheBus, ATabChangeReadsTheNewTabBeforeShowingIt)
+{
+    read();
+    auto* dt0 = tab<DALINorDT0Page>(nor_page::dt0);
+    auto* corridor = tab<DALI_Nor_CorridorPage>(nor_page::corridor);
+    ASSERT_TRUE(dt0 && corridor);
+    ASSERT_TRUE(dt0->shown);
+    std::atomic<int> frames{0}, seen{0};
+    bus->silent = [&](uint16_t) {
+        ++frames;
+        if (dt0->shown || corridor->shown) ++seen;
+        return false;
+    };
+    show_tab(nor_page::corridor);
+    bus->silent = nullptr;
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(seen.load(), 0);
+    EXPECT_TRUE(corridor->shown);
+    EXPECT_TRUE(corridor->isEnabled());
+    EXPECT_FALSE(dt0->shown);
 }
