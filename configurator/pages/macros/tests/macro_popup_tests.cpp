@@ -620,6 +620,38 @@ TEST_F(DynamicScenes, DelayEntryInHoursMinutesAndSeconds)
     EXPECT_EQ(edit.seconds()->count(), 1);
 }
 
+TEST_F(DynamicScenes, StepDialogsTakeTheThemedBackground)
+{
+    DynSceneEditDialog in_units(&host, 0, 1, 0, 0);
+    DynSceneEditDialog_nld in_code(&host, 0, 1, 0, 0);
+    EXPECT_EQ(get_theme_dialog_texture(&in_units), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(&in_code), 10u);
+}
+
+// From three hours on the minutes list holds "0min" alone; a total with
+// minutes matches no entry, so none is selected, and OK takes 3 hours.
+TEST_F(DynamicScenes, ThreeHoursWithMinutesSelectNoMinutes)
+{
+    struct row {
+        uint8_t code;
+        int hours;  // chosen after opening; -1 none
+    };
+    for (const row& r : {row{255, -1}, row{245, -1}, row{26, 3}}) {  // 11460 s, 10860 s, 120 s
+        DynSceneEditDialog_nld edit(&host, 1, r.code, 0, 0);
+        if (r.hours >= 0) edit.hours()->setCurrentIndex(edit.hours()->findData(r.hours));
+        EXPECT_EQ(edit.hours()->currentData().toInt(), 3) << int(r.code);
+        ASSERT_EQ(edit.minutes()->count(), 1) << int(r.code);
+        EXPECT_EQ(edit.minutes()->currentIndex(), -1) << int(r.code);
+        ASSERT_EQ(edit.seconds()->count(), 1);
+        EXPECT_EQ(edit.seconds()->currentData().toInt(), 0);
+        ASSERT_TRUE(edit.take_values());
+        EXPECT_EQ(edit.delay_byte(), 244) << int(r.code);  // 10800 s
+    }
+    // Exactly three hours is on the list.
+    DynSceneEditDialog_nld edit(&host, 1, 244, 0, 0);
+    EXPECT_EQ(edit.minutes()->currentIndex(), 0);
+}
+
 // ---- The message hint window ----
 
 class action_target : public QWidget {
