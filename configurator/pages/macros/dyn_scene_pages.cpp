@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -565,6 +566,7 @@ DynSceneEditDialog::DynSceneEditDialog(QWidget* page, int mode, uint8_t delay, u
 
 void DynSceneEditDialog::build(bool with_time_lists)
 {
+    enable_theme_dialog_texture_when_themed(this);
     setWindowTitle(QString::fromStdWString(mode_ == 0 ? page_text(1118, L"Dynamische Szenen hinzufügen")
                                                       : page_text(1119, L"Dynamische Szene bearbeiten")));
     auto* g = new QGridLayout(this);

@@ -11,6 +11,8 @@
 // The code is the devices' one delay code, kept once for every page.
 int macro_delay_code_to_seconds(uint8_t code) { return static_cast<int>(delay_code::seconds_of(code)); }
 
+// A negative number of seconds waits no time: taken as it is, it would
+// wrap into a code byte of hours.
 uint8_t seconds_to_macro_delay_code(int s) { return delay_code::of_seconds(static_cast<unsigned>(std::max(s, 0))); }
 
 bool has_any_option(const macro_options& mask, std::initializer_list<int> bits)
@@ -359,7 +361,7 @@ std::wstring dynamic_scene_list::delay_text(int step) const
 
 delay_time_lists make_delay_time_lists(int s)
 {
-    s = std::clamp(s, 0, 10800);
+    s = std::max(s, 0);
     // The values are the shared delay panes' lists; this dialog words them
     // its own way.
     const delay_code::time_lists values = delay_code::lists_for(static_cast<unsigned>(s));
@@ -368,7 +370,9 @@ delay_time_lists make_delay_time_lists(int s)
     for (int m : values.minutes) lists.minutes.push_back({fmt::format(L"{}min", m), m});
     for (int v : values.seconds) lists.seconds.push_back({fmt::format(L"{}s", v), v});
     lists.hour = s / 3600;
-    lists.minute = s >= 10800 ? 0 : s % 3600 / 60;
+    // Matched exactly: from three hours on the list holds "0min" alone, and
+    // a total with minutes selects none there.
+    lists.minute = s % 3600 / 60;
     lists.second = values.seconds[size_t(delay_code::nearest_index(values.seconds, s % 60))];
     return lists;
 }

@@ -15,6 +15,7 @@
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -71,7 +72,7 @@ void MacroEditPopupPanel::set_macro(int macro_type, const std::vector<uint8_t>& 
     bytes_ = bytes;
     option_value_ = option_value;
     if (!pages_.count(macro_type))
-        if (std::shared_ptr<macro_step_page> page = make_macro_step_page(macro_type, this))
+        if (std::shared_ptr<macro_step_page> page = make_themed_macro_step_page(macro_type, this))
             pages_[macro_type] = std::move(page);
     const auto found = pages_.find(macro_type);
     current_ = found == pages_.end() ? nullptr : found->second;
@@ -173,9 +174,22 @@ void MacroEditPopupPanel::request_close()
         return;
     }
     if (window_of_popup_active()) return;
+    if (!take_page_over()) return;
+    tell_owner();
+}
+
+bool MacroEditPopupPanel::take_page_over()
+{
+    // An entry the page cannot store (a level that is no number) is never
+    // taken over as some other value: the user is told and the popup stays
+    // with the entry, the bytes as they were.
+    if (const std::wstring error = current_->input_error(); !error.empty()) {
+        current_->tell(error, MB_ICONERROR);
+        return false;
+    }
     hide();
     current_->store_parameters(bytes_);
-    tell_owner();
+    return true;
 }
 
 void MacroEditPopupPanel::tell_owner()
@@ -225,8 +239,7 @@ void MacroEditPopupPanel::accept()
         hide();
         return;
     }
-    hide();
-    current_->store_parameters(bytes_);
+    if (!take_page_over()) return;
     tell_owner();
 }
 

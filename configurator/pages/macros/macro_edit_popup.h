@@ -54,6 +54,9 @@ private:
     // mark at (w + 25, 10), page at (13, 21), for a page of w x h.
     void lay_out_page();
     void post_close_request();
+    // Hides the popup and stores the page into the bytes; false (the popup
+    // stays, the bytes unchanged) when the page refuses its entries.
+    bool take_page_over();
     bool window_of_popup_active() const;
     // Posts the close notice (1181, 435, 1) to the owner, then forgets it.
     void tell_owner();

@@ -54,7 +54,9 @@ public:
     bool is_fixed_level_selected() const;
     void select_power_on_mode(int control_id);
     // The level edit as the nearest arc power level; none when its text is
-    // no number.
+    // no number. Not a whole percent read as `_wtoi` reads it: that turns a
+    // text that is no number into 0 % (the lamp off at power-on) and cuts
+    // 0.5 % to 0; the hosts refuse such a text instead (input_error).
     std::optional<uint8_t> get_level() const;
     std::wstring input_error() const override;
 };

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -289,6 +290,47 @@ TEST_F(MacroPopup, AnyOtherActiveWindowKeepsItOpen)
     popup.request_close();
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(result()[0], 33);
+}
+
+// The pages in the popup get the themed dialog background (enable with the
+// aero-wizard tab texture, 10) as the factory's pages do.
+TEST_F(MacroPopup, PagesTakeTheThemedBackground)
+{
+    for (int type : {1, 6, 14, 26}) {
+        open(type, {});
+        ASSERT_NE(popup.current_page(), nullptr) << type;
+        EXPECT_EQ(get_theme_dialog_texture(popup.current_page()), 10u) << type;
+    }
+}
+
+// A fixed power-on level that is no number is refused with a message,
+// whichever way the popup is left; the popup stays with the entry and the
+// bytes stay as they were until a level is typed.
+TEST_F(MacroPopup, AFixedLevelThatIsNoNumberIsRefused)
+{
+    open(6, {0x03, 200});
+    std::vector<std::wstring> told;
+    popup.current_page()->tell = [&](const std::wstring& text, unsigned) {
+        told.push_back(text);
+        return 1;
+    };
+    item<QRadioButton>(1117)->setChecked(true);
+    item<QLineEdit>(1118)->setText(QStringLiteral("abc"));
+    press(&popup, Qt::Key_Return);
+    QCoreApplication::postEvent(&popup, new QEvent(static_cast<QEvent::Type>(QEvent::User + popup_message::hide)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{0x03, 200}));
+    EXPECT_TRUE(owner.notices.empty());
+    // 50 % is arc power 229 (IEC 62386-102 log curve: 50.5 %, against 49.2 % for 228).
+    item<QLineEdit>(1118)->setText(QStringLiteral("50"));
+    press(&popup, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(result(), (bytes{0x03, 229}));
+    EXPECT_EQ(owner.notices.size(), 1u);
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(MacroPopup, PagesAreMadeOncePerType)
@@ -576,6 +618,38 @@ TEST_F(DynamicScenes, DelayEntryInHoursMinutesAndSeconds)
     edit.hours()->setCurrentIndex(edit.hours()->findData(3));
     EXPECT_EQ(edit.minutes()->count(), 1);
     EXPECT_EQ(edit.seconds()->count(), 1);
+}
+
+TEST_F(DynamicScenes, StepDialogsTakeTheThemedBackground)
+{
+    DynSceneEditDialog in_units(&host, 0, 1, 0, 0);
+    DynSceneEditDialog_nld in_code(&host, 0, 1, 0, 0);
+    EXPECT_EQ(get_theme_dialog_texture(&in_units), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(&in_code), 10u);
+}
+
+// From three hours on the minutes list holds "0min" alone; a total with
+// minutes matches no entry, so none is selected, and OK takes 3 hours.
+TEST_F(DynamicScenes, ThreeHoursWithMinutesSelectNoMinutes)
+{
+    struct row {
+        uint8_t code;
+        int hours;  // chosen after opening; -1 none
+    };
+    for (const row& r : {row{255, -1}, row{245, -1}, row{26, 3}}) {  // 11460 s, 10860 s, 120 s
+        DynSceneEditDialog_nld edit(&host, 1, r.code, 0, 0);
+        if (r.hours >= 0) edit.hours()->setCurrentIndex(edit.hours()->findData(r.hours));
+        EXPECT_EQ(edit.hours()->currentData().toInt(), 3) << int(r.code);
+        ASSERT_EQ(edit.minutes()->count(), 1) << int(r.code);
+        EXPECT_EQ(edit.minutes()->currentIndex(), -1) << int(r.code);
+        ASSERT_EQ(edit.seconds()->count(), 1);
+        EXPECT_EQ(edit.seconds()->currentData().toInt(), 0);
+        ASSERT_TRUE(edit.take_values());
+        EXPECT_EQ(edit.delay_byte(), 244) << int(r.code);  // 10800 s
+    }
+    // Exactly three hours is on the list.
+    DynSceneEditDialog_nld edit(&host, 1, 244, 0, 0);
+    EXPECT_EQ(edit.minutes()->currentIndex(), 0);
 }
 
 // ---- The message hint window ----
