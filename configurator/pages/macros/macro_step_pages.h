@@ -110,8 +110,8 @@ class MacroRGBPlusMinusPage : public byte_field_page {
 public:
     MacroRGBPlusMinusPage(QWidget* parent, int macro_type);
 };
-// The block of a new step of types 29 and 30: one shared RGB value.
-void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes);
+// The block of a new step of types 29 and 30 is the catalogue's
+// init_rgb_plus_minus_parameters (catalogue/names.h).
 
 // ---- Colour pages ----
 class MacroWarmerPage : public macro_step_page {
