@@ -436,7 +436,8 @@ public:
     QCheckBox* stop_box(int option_bit) const;
     // The sequencer's sequence panel hosts the page: every change the user
     // makes to the list or the repeat box is told to it (notice 1175, 230).
-    // Also sizes the page for it.
+    // Also sizes the page for it. The panel says so itself: its class lies
+    // in a library above this one, which the page may not test for.
     void set_parent_is_sequence_panel(bool on);
 
 protected:
