@@ -525,9 +525,11 @@ std::wstring get_macro_type_text(int macro_type)
     return catalogue_string(ids[macro_type]);
 }
 
+void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes) { bytes.assign(1, 1); }
+
 void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters)
 {
-    if (macro_type == 29 || macro_type == 30) parameters = {1};
+    if (macro_type == 29 || macro_type == 30) init_rgb_plus_minus_parameters(parameters);
 }
 
 bool shorten_macro_summary(std::wstring& text)

@@ -70,6 +70,11 @@ void get_device_operating_modes(const CDALIDevice& device, std::vector<operating
 
 
 std::wstring get_macro_type_text(int macro_type);
+// The block of a new step of types 29 and 30: one byte, 1 (one shared RGB
+// value).
+void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes);
+// The parameter block a new step of the type starts with (types 29 and 30
+// have one; the others are left as they are).
 void set_default_macro_parameters(int macro_type, std::vector<uint8_t>& parameters);
 // The macro pages describe a macro from its type and parameters; until they
 // are installed no macro has a summary.

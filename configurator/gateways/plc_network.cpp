@@ -53,8 +53,8 @@ void write_text(CArchive& ar, const std::string& s) { ar.write_string(utf8_to_ws
 void PLCnextSettings::Serialize(CArchive& ar)
 {
     BaseDeviceSettings::Serialize(ar);
-    std::wstring* texts[] = {&device_revision_1, &hardware_revision, &manufacturer,    &model,
-                             &device_revision_2, &serial_number,     &software_revision};
+    std::wstring* texts[] = {&device_revision, &hardware_revision, &manufacturer,    &model,
+                             &revision_counter, &serial_number,     &software_revision};
     if (ar.IsStoring()) {
         ar.write_u32(record_version);
         for (auto* t : texts) ar.write_string(*t);

@@ -44,7 +44,7 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     bool is_complete() const override { return validity.test(0); }
 
-    std::wstring device_revision_1, hardware_revision, manufacturer, model, device_revision_2, serial_number,
+    std::wstring device_revision, hardware_revision, manufacturer, model, revision_counter, serial_number,
         software_revision;
 };
 

@@ -142,6 +142,9 @@ void MacroCustomCommandsPage::load_parameter_words(const std::vector<int32_t>& w
 
 MacroCustomCommands2Page::MacroCustomCommands2Page(QWidget* parent) : macro_step_page(parent, 25, 230)
 {
+    // Template 230: 283 x 153 dialog units; the host sizes the page anew in
+    // OnInitDialog.
+    set_dialog_size(283, 153);
     list_ = add_control(1262, new macro_command_list(this, true));
     add_wide_row(list_);
     repeat_ = add_check_row(1370, u8("wiederholen"));

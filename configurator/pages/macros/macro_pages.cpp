@@ -1,6 +1,7 @@
 #include "configurator/pages/macros/macro_pages.h"
 
 #include "configurator/catalogue/macro_texts.h"
+#include "configurator/catalogue/names.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_edit_popup.h"
@@ -20,7 +21,7 @@ void install_macro_pages()
     editor.create_popup = [](QWidget* parent) -> base_popup_dialog* { return new MacroEditPopupPanel(parent); };
     editor.default_bytes = [](int macro_type) {
         std::vector<uint8_t> bytes;
-        if (macro_type == 29 || macro_type == 30) init_rgb_plus_minus_parameters(bytes);
+        set_default_macro_parameters(macro_type, bytes);
         return bytes;
     };
     editor.set_macro = [](base_popup_dialog* popup, int macro_type, const std::vector<uint8_t>& bytes, int option) {

@@ -112,8 +112,8 @@ class MacroRGBPlusMinusPage : public byte_field_page {
 public:
     MacroRGBPlusMinusPage(QWidget* parent, int macro_type);
 };
-// The block of a new step of types 29 and 30: one shared RGB value.
-void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes);
+// The block of a new step of types 29 and 30 is the catalogue's
+// init_rgb_plus_minus_parameters (catalogue/names.h).
 
 // ---- Colour pages ----
 class MacroWarmerPage : public macro_step_page {
@@ -438,7 +438,8 @@ public:
     QCheckBox* stop_box(int option_bit) const;
     // The sequencer's sequence panel hosts the page: every change the user
     // makes to the list or the repeat box is told to it (notice 1175, 230).
-    // Also sizes the page for it.
+    // Also sizes the page for it. The panel says so itself: its class lies
+    // in a library above this one, which the page may not test for.
     void set_parent_is_sequence_panel(bool on);
 
 protected:

@@ -337,7 +337,33 @@ MacroRGBPlusMinusPage::MacroRGBPlusMinusPage(QWidget* parent, int macro_type)
     load_parameters({});
 }
 
-void init_rgb_plus_minus_parameters(std::vector<uint8_t>& bytes) { bytes.assign(1, 1); }
+namespace {
+
+// A decimal number read as the C library reads one: leading white space
+// and a sign are taken, an empty text is 0, and anything after the digits
+// (a trailing blank too) leaves the text no whole number. The magnitude is
+// held at a billion, far beyond every range these entries test.
+struct c_integer {
+    int64_t value = 0;
+    bool whole = true;
+};
+
+c_integer read_c_integer(const QString& t)
+{
+    qsizetype i = 0;
+    while (i < t.size() && t[i].isSpace()) ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+    const qsizetype digits = i;
+    int64_t n = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
+        n = std::min<int64_t>(n * 10 + (t[i].unicode() - u'0'), 1000000000);
+    // No digits: nothing was read, so the whole text (if any) remains.
+    if (i == digits) return {0, t.isEmpty()};
+    return {negative ? -n : n, i == t.size()};
+}
+
+}  // namespace
 
 // ---- Colour temperature warmer / cooler ----
 
@@ -387,8 +413,10 @@ void MacroWarmerPage::reset_controls()
 void MacroWarmerPage::load_parameter_words(const std::vector<int32_t>& words, int position)
 {
     const auto word = [&](int n) { return size_t(position + 3 + n) < words.size() ? words[position + 3 + n] : 0; };
-    if (word(0) >= 0 && word(0) <= 4)
-        if (auto* speed = control_as<QComboBox>(1561)) speed->setCurrentIndex(word(0));
+    // A word below 0 (a step stored without a speed) selects none, so that
+    // it is stored as it came.
+    if (word(0) <= 4)
+        if (auto* speed = control_as<QComboBox>(1561)) speed->setCurrentIndex(std::max(word(0), -1));
     if (!show_limit_) return;
     const int mirek = (word(1) & 0xFF) << 8 | (word(2) & 0xFF);
     if (auto* limit = control_as<QLineEdit>(1565)) {
@@ -401,8 +429,8 @@ int MacroWarmerPage::limit_mirek()
 {
     auto* limit = control_as<QLineEdit>(1565);
     if (limit && loaded_limit_ && limit->text() == loaded_limit_->first) return loaded_limit_->second;
-    const QString text = limit ? limit->text().left(100).trimmed() : QString();
-    const std::optional<int32_t> kelvin = text.isEmpty() ? std::optional<int32_t>(0) : parse_wstring_int(text.toStdWString());
+    const c_integer entry = read_c_integer(limit ? limit->text().left(100) : QString());
+    const std::optional<int64_t> kelvin = entry.whole ? std::optional<int64_t>(entry.value) : std::nullopt;
     if (!kelvin) {
         if (limit) limit->setText(warmer_ ? u8("2700") : u8("6500"));
         return warmer_ ? 370 : 153;
@@ -417,7 +445,7 @@ int MacroWarmerPage::limit_mirek()
     }
     // A physical value turned into device units rounds to nearest, never
     // truncates: 6500 K is 154 mirek (153.8), not 153.
-    return colour_temperature::mirek_of_kelvin(*kelvin);
+    return colour_temperature::mirek_of_kelvin(static_cast<int>(*kelvin));
 }
 
 void MacroWarmerPage::store_parameter_words(std::vector<int32_t>& words, int position)
@@ -449,24 +477,10 @@ CPictureCtrl* make_swatch(QWidget* parent)
 
 rgb_channel_entry parse_rgb_channel(const QString& text)
 {
-    // A decimal number read as the C library reads one: leading white space
-    // and a sign are taken, an empty text is 0, and anything after the
-    // digits (a trailing blank too) leaves the number unused.
-    const QString t = text.left(100);
-    qsizetype i = 0;
-    while (i < t.size() && t[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
-    const qsizetype digits = i;
-    int64_t n = 0;
-    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) n = std::min<int64_t>(n * 10 + (t[i].unicode() - u'0'), 1000);
-    if (i == digits) {
-        if (!t.isEmpty()) return {255, true, true};  // no number at all
-        return {0, false, false};
-    }
-    if (i != t.size() || n == 255 || (negative && n > 0)) return {255, true, true};
-    if (n > 255) return {254, false, true};
-    return {static_cast<int>(n), false, false};
+    const c_integer n = read_c_integer(text.left(100));
+    if (!n.whole || n.value == 255 || n.value < 0) return {255, true, true};
+    if (n.value > 255) return {254, false, true};
+    return {static_cast<int>(n.value), false, false};
 }
 
 MacroSendRGBPage::MacroSendRGBPage(QWidget* parent) : macro_step_page(parent, 20, 294)
@@ -600,6 +614,21 @@ QString macro_xy_coordinate_text(uint16_t value)
     return QString::asprintf("%4.3f", value / 65536.0);
 }
 
+namespace {
+
+// The entry read as the C library reads a floating-point number: white
+// space and a plus sign before it are taken; the number itself must run to
+// the end of the text.
+uint16_t xy_entry_coordinate(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    if (i < text.size() && text[i] == u'+') ++i;
+    return parse_xy_coordinate(text.mid(i));
+}
+
+}  // namespace
+
 MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 337)
 {
     set_dialog_size(280, 91);
@@ -614,7 +643,7 @@ MacroSendXYPage::MacroSendXYPage(QWidget* parent) : macro_step_page(parent, 22, 
 
 void MacroSendXYPage::update_swatch()
 {
-    const uint16_t x = parse_xy_coordinate(x_->text()), y = parse_xy_coordinate(y_->text());
+    const uint16_t x = xy_entry_coordinate(x_->text()), y = xy_entry_coordinate(y_->text());
     uint32_t packed = 0;
     const auto& to_rgb = colour_utility_hooks().cie_xy_to_rgb;
     swatch_colour_.reset();
@@ -635,6 +664,6 @@ void MacroSendXYPage::store_parameters(std::vector<uint8_t>& bytes)
 {
     // A coordinate becomes the nearest 1/65536 step, not the one below it
     // (0.3 is 0x4CCD); 1.000 takes the largest step 0xFFFE, as 0xFFFF is MASK.
-    const uint16_t x = parse_xy_coordinate(x_->text()), y = parse_xy_coordinate(y_->text());
+    const uint16_t x = xy_entry_coordinate(x_->text()), y = xy_entry_coordinate(y_->text());
     bytes = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8)};
 }

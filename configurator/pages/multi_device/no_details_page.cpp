@@ -4,15 +4,17 @@
 
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 CNoDetails::CNoDetails(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("CNoDetails");
-    // The page's own size; the properties bar's host fits it to its room.
-    // Its font ("Tahoma" 8) is not installed here: the dialog font stands in.
-    resize(dialog_units_to_pixels_x(this, 473), dialog_units_to_pixels_y(this, 169));
+    // Template 185: 473 x 169 dialog units of its "Tahoma" 8 (a substitute
+    // face where that one is not installed); the properties bar's host fits
+    // the page to its room.
+    apply_dialog_template(this, {dialog_template, 473, 169, L"Tahoma", 8});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(info_header);
     picture_ = new CPictureCtrl(this);

@@ -13,6 +13,7 @@ class QLabel;
 class CNoDetails : public BaseDevicePage {
 public:
     static constexpr int picture_id = 509;
+    static constexpr int dialog_template = 185;
 
     explicit CNoDetails(QWidget* parent = nullptr);
 

@@ -76,10 +76,10 @@ plcnext_read_outcome read_plcnext_identification_into(PLCnextSettings& settings,
         std::wstring* into;
     } variables[] = {
         {"ThisDevice.Model", plcnext_feature::localized_text_type, &settings.model},
-        {"ThisDevice.DeviceRevision", plcnext_feature::string_type, &settings.device_revision_1},
+        {"ThisDevice.DeviceRevision", plcnext_feature::string_type, &settings.device_revision},
         {"ThisDevice.HardwareRevision", plcnext_feature::string_type, &settings.hardware_revision},
         {"ThisDevice.SoftwareRevision", plcnext_feature::string_type, &settings.software_revision},
-        {"ThisDevice.RevisionCounter", plcnext_feature::int32_type, &settings.device_revision_2},
+        {"ThisDevice.RevisionCounter", plcnext_feature::int32_type, &settings.revision_counter},
     };
     for (const variable& v : variables) {
         feature_request request = make_variable_request(namespace_index, v.type, v.name);
@@ -106,10 +106,10 @@ void apply_plcnext_identification(PhoenixContactPLCNext& node, const PLCnextSett
     settings->serial_number = read.serial_number;
     settings->manufacturer = read.manufacturer;
     settings->model = read.model;
-    settings->device_revision_1 = read.device_revision_1;
+    settings->device_revision = read.device_revision;
     settings->hardware_revision = read.hardware_revision;
     settings->software_revision = read.software_revision;
-    settings->device_revision_2 = read.device_revision_2;
+    settings->revision_counter = read.revision_counter;
     if (read.validity.test(0)) settings->validity.set(0);
 }
 

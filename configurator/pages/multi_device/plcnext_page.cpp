@@ -155,7 +155,7 @@ void plc_next_page::show_identification()
     maker_->setText(text(settings->manufacturer));
     serial_->setText(text(settings->serial_number));
     address_->setText(QString::fromStdString(controller->get_address_text()));
-    revision_->setText(text(settings->device_revision_1 + L" " + settings->device_revision_2));
+    revision_->setText(text(settings->device_revision + L" " + settings->revision_counter));
     hardware_->setText(text(settings->hardware_revision));
     software_->setText(text(settings->software_revision));
     try {

@@ -117,12 +117,14 @@ TEST_F(MacroPages, FactoryMakesThePageOfEachTypeOnce)
 
 // The switching and scene steps are pages of 279 x 95 dialog units, the
 // save-as-scene step one of 141 x 89, the dynamic scene list one of
-// 373 x 213 and the delayed switch-off step one of 151 x 97.
+// 373 x 213, the delayed switch-off step one of 151 x 97 and the timed
+// command list one of 283 x 153.
 TEST_F(MacroPages, SwitchingAndSceneStepsHaveTheirDialogSizes)
 {
     const struct {
         int type, width, height;
-    } cases[] = {{14, 279, 95}, {15, 279, 95}, {16, 279, 95}, {19, 279, 95}, {27, 141, 89}, {26, 373, 213}, {28, 151, 97}};
+    } cases[] = {{14, 279, 95}, {15, 279, 95}, {16, 279, 95}, {19, 279, 95}, {27, 141, 89},
+                 {26, 373, 213}, {28, 151, 97}, {25, 283, 153}};
     for (const auto& c : cases) {
         const auto page = make_macro_step_page(c.type, &host);
         ASSERT_TRUE(page) << c.type;
@@ -279,8 +281,9 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
          {0x72, 0x01}},
         {"type 22 xy", 22, {}, [](macro_step_page& p) { type_into(p, 1822, "0.3127"), type_into(p, 1823, "1.5"); },
          {0x0D, 0x50, 0xFF, 0xFF}},
+        // A blank before the number is taken, one after it is not.
         {"type 22 xy with blanks around", 22, {}, [](macro_step_page& p) { type_into(p, 1822, " 0.3"), type_into(p, 1823, "0.3 "); },
-         {0xFF, 0xFF, 0xFF, 0xFF}},
+         {0xCD, 0x4C, 0xFF, 0xFF}},
     };
     for (const entry_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1118,6 +1121,54 @@ TEST_F(MacroPages, TheRgbChannelEntryReadsTheNumberAsTyped)
         bytes stored;
         rgb.store_parameters(stored);
         EXPECT_EQ(stored, (bytes{1, 2, r.red})) << "blue, green, red";
+    }
+}
+
+// The colour entries read numbers as the C library reads them: white space
+// and a sign before the number are taken, anything after it is not. A
+// warmer/cooler limit that is no whole number goes back to its default
+// (2700 K / 370 mirek, 6500 K / 153 mirek), one above 10000 K to 10000 K
+// (100 mirek); an xy coordinate is the number's 1/65536 steps or MASK.
+TEST_F(MacroPages, ColourEntriesReadTheirNumbersAsTheCLibraryDoes)
+{
+    const struct {
+        bool warmer;
+        const char* typed;
+        const char* shown;
+        int mirek;
+    } limits[] = {{true, "3000 ", "2700", 370},         {false, "3000 ", "6500", 153}, {true, "+3000", "+3000", 333},
+                  {true, " 3000", " 3000", 333},        {true, "", "1000", 1000},       {false, "3k", "6500", 153},
+                  {true, "99999999999", "10000", 100},  {false, "-5", "1000", 1000}};
+    for (const auto& r : limits) {
+        SCOPED_TRACE(std::string("\"") + r.typed + "\"");
+        MacroWarmerPage page(&host, r.warmer ? 17 : 18, r.warmer, true);
+        type_into(page, 1565, r.typed);
+        std::vector<int32_t> w(6, 0);
+        page.store_parameter_words(w, 0);
+        EXPECT_EQ(w[4] << 8 | w[5], r.mirek);
+        EXPECT_EQ(item<QLineEdit>(page, 1565)->text(), QString::fromUtf8(r.shown));
+    }
+
+    // A step stored without a speed selects none and is stored as it came.
+    MacroWarmerPage speed(&host, 17, true, false);
+    speed.load_parameter_words({0, 0, 0, -1}, 0);
+    std::vector<int32_t> w(4, 0);
+    speed.store_parameter_words(w, 0);
+    EXPECT_EQ(w[3], -1);
+
+    const struct {
+        const char* typed;
+        uint16_t x;
+    } coordinates[] = {{" 0.3127", 0x500D}, {"+0.3127", 0x500D}, {"0.3127", 0x500D},
+                       {"0.3127 ", 0xFFFF}, {"+ 0.3", 0xFFFF},   {"+", 0xFFFF}};
+    MacroSendXYPage xy(&host);
+    for (const auto& c : coordinates) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        type_into(xy, 1822, c.typed);
+        type_into(xy, 1823, "0.5");
+        bytes stored;
+        xy.store_parameters(stored);
+        EXPECT_EQ(stored, (bytes{uint8_t(c.x & 0xFF), uint8_t(c.x >> 8), 0x00, 0x80}));
     }
 }
 

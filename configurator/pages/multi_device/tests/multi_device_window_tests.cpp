@@ -280,8 +280,8 @@ TEST(MultiDeviceWindow, APlcNextControllerInTheTreeOpensItsPage)
     controller->port = 4840;
     auto& identity = static_cast<PLCnextSettings&>(*controller->settings);
     identity.model = L"AXC F 2152";
-    identity.device_revision_1 = L"03";
-    identity.device_revision_2 = L"258";
+    identity.device_revision = L"03";
+    identity.revision_counter = L"258";
     identity.validity.set(0);
     bench.doc.add_network(controller);
     bench.window->rebuild_tree();

@@ -6,6 +6,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/no_details_page.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
@@ -53,10 +54,13 @@ TEST_F(NoDetailsPage, ANetworkNodeHidesThePictureAndReadsNothing)
     EXPECT_EQ(page.button_mask(), 0);
 }
 
-// 473 x 169 dialog units, the picture 509 over the placeholder 1205.
+// Template 185 in "Tahoma" 8, 473 x 169 dialog units of that font, the
+// picture 509 over the placeholder 1205.
 TEST_F(NoDetailsPage, TemplateSizeAndPicture)
 {
     CNoDetails page;
+    EXPECT_EQ(get_dialog_template_id(&page), 185);
+    EXPECT_EQ(page.font().pointSize(), 8);
     EXPECT_EQ(page.size(), QSize(dialog_units_to_pixels_x(&page, 473), dialog_units_to_pixels_y(&page, 169)));
     EXPECT_EQ(find_dlg_item(&page, 1205), page.picture());
     EXPECT_EQ(CNoDetails::picture_id, 509);

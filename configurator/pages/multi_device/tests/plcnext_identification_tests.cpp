@@ -92,10 +92,10 @@ TEST_F(PLCnextIdentification, FillsTheTextsInOrder)
     EXPECT_EQ(settings().serial_number, L"1234567");
     EXPECT_EQ(settings().manufacturer, L"Phoenix Contact");
     EXPECT_EQ(settings().model, L"AXC F 2152");
-    EXPECT_EQ(settings().device_revision_1, L"03");
+    EXPECT_EQ(settings().device_revision, L"03");
     EXPECT_EQ(settings().hardware_revision, L"02");
     EXPECT_EQ(settings().software_revision, L"2024.0");
-    EXPECT_EQ(settings().device_revision_2, L"258") << "the counter 00 00 01 02 is big-endian";
+    EXPECT_EQ(settings().revision_counter, L"258") << "the counter 00 00 01 02 is big-endian";
     EXPECT_TRUE(settings().is_complete());
 }
 
@@ -207,7 +207,7 @@ TEST_F(PLCnextIdentification, AReadIntoACopyTouchesTheNodeOnlyWhenHandedBack)
     apply_plcnext_identification(*node, copy, outcome);
     EXPECT_FALSE(node->is_offline());
     EXPECT_EQ(settings().model, L"AXC F 2152");
-    EXPECT_EQ(settings().device_revision_2, L"258");
+    EXPECT_EQ(settings().revision_counter, L"258");
     EXPECT_EQ(settings().serial_number, L"1234567");
     EXPECT_TRUE(settings().is_complete());
 
