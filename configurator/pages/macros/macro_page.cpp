@@ -159,6 +159,9 @@ std::optional<int> whole_number(const QString& text)
 
 std::optional<uint8_t> percent_text_level(const QString& text)
 {
+    // "MASK" is how a level of 255 is shown: it reads back as itself, so an
+    // unchanged step stores again as it was loaded.
+    if (text.trimmed() == QStringLiteral("MASK")) return 255;
     // The percentage read in the C locale and limited to 0..100, converted
     // to the nearest arc power level; the conversion never gives 255, which
     // the reader keeps for a text that is no number.
@@ -255,8 +258,8 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
     case byte_field_kind::percent_edit: {
         const auto* e = control_as<QLineEdit>(f.control);
         const std::optional<uint8_t> level = e ? percent_text_level(e->text()) : std::nullopt;
-        // A text that is no number is never taken as a level (MASK or any
-        // other): the page refuses it through input_error before a store.
+        // A text that is no number is never taken as a level: the page
+        // refuses it through input_error before a store. "MASK" is 255.
         return level ? *level : f.when_unset;
     }
     case byte_field_kind::number_edit: {

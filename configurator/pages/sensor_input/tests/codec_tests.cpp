@@ -692,7 +692,7 @@ TEST(MacroSettings, ThePowerOnLevelIsTheArcPowerOfItsPercentOrRefused)
         {true, "abc", -1, 0},
         {true, "", -1, 0},
         {true, "1,6", -1, 0},     // C locale: no number
-        {true, "MASK", -1, 0},
+        {true, "MASK", 3, 255},   // how 255 is shown: it reads back as itself
         {false, "", 0x83, 0},     // the memory value: the level is not used
     };
     for (const row& r : rows) {
@@ -712,6 +712,18 @@ TEST(MacroSettings, ThePowerOnLevelIsTheArcPowerOfItsPercentOrRefused)
         EXPECT_EQ(b.values[16], r.p);
         EXPECT_EQ(b.values[17], r.level);
     }
+    // A fixed level of 255 loaded from the device shows "MASK" and stores
+    // again unchanged.
+    korrel_parameter_block loaded;
+    loaded.values[16] = 3;
+    loaded.values[17] = 255;
+    m.show_macro(0, 16, loaded, 6);
+    EXPECT_EQ(level->text(), QStringLiteral("MASK"));
+    EXPECT_TRUE(m.input_error(0, 6).empty());
+    korrel_parameter_block again;
+    EXPECT_EQ(m.read_macro_at_base(0, again, 6), 18);
+    EXPECT_EQ(again.values[16], 3);
+    EXPECT_EQ(again.values[17], 255);
 }
 
 #include <QComboBox>
