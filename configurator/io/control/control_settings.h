@@ -102,6 +102,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALI2PS_DeviceSettings, DALI_VERSIONED_CONTROL
 // uint32 version 1, uint32 count and per bank its uint32 number and image;
 // a loaded bank keeps the number it is filed under, banks the record does
 // not name stay.
+// The banks are kept in the control-device map (not in a second map with
+// wider keys) so that the bank adapters, the panel and the device I/O reach
+// the one image of each bank, and a bank's key is always its number: with
+// two maps, or a key apart from the number, a bank could be shown from one
+// image and written to the device from another or under another number.
 DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   static constexpr uint32_t bank_record_version = 1;
                                   void Serialize(platform::CArchive& ar) override;

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "configurator/addressing/address_combos.h"
 #include "configurator/addressing/dialog_helpers.h"
 #include "configurator/dali/dali_utilities.h"
@@ -40,12 +42,13 @@ void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
     for (QWidget* w : widgets) w->setEnabled(on);
 }
 
-void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* combo, QLineEdit* level,
+// True when the bank holds both cells of the command.
+bool load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* combo, QLineEdit* level,
                   std::initializer_list<QWidget*> controls)
 {
     if (!bank[kind_cell].has_value() || !bank[kind_cell + 1].has_value()) {
         set_enabled(controls, false);
-        return;
+        return false;
     }
     set_enabled(controls, true);
     const uint8_t kind = bank[kind_cell].value(), value = bank[kind_cell + 1].value();
@@ -66,6 +69,20 @@ void load_command(const DALI2MemoryBank& bank, unsigned kind_cell, QComboBox* co
         dali_utilities::DALI::arc_power_to_percent_text(value, text, false);
         level->setText(QString::fromStdWString(text));
     }
+    return true;
+}
+
+// The level of a command shown as direct arc power; "MASK", as a level of
+// 255 is shown, is that level again; none when the text is no number.
+std::optional<uint8_t> shown_level(const QWidget* panel, int level_id)
+{
+    const QWidget* edit = find_dlg_item(panel, level_id);
+    if (!edit) return std::nullopt;
+    if (get_window_wstring(edit) == L"MASK") return uint8_t{255};
+    // No percentage converts to 255: that answer means no number.
+    const uint8_t level = dali_utilities::read_dlg_item_arc_power(panel, level_id);
+    if (level == 255) return std::nullopt;
+    return level;
 }
 
 void store_command(DALI2MemoryBank& bank, unsigned kind_cell, const QComboBox* combo, const QWidget* panel, int level_id)
@@ -73,8 +90,7 @@ void store_command(DALI2MemoryBank& bank, unsigned kind_cell, const QComboBox* c
     const int number = selected(combo);
     if (number == direct_arc_power) {
         bank[kind_cell] = uint8_t{0};
-        // Not a number: the level stays the DALI mask, the device keeps its level.
-        bank[kind_cell + 1] = dali_utilities::read_dlg_item_arc_power(panel, level_id);
+        bank[kind_cell + 1] = shown_level(panel, level_id).value_or(255);
     } else if (number == no_command) {
         bank[kind_cell] = uint8_t{0x80};
     } else {
@@ -142,11 +158,14 @@ void DALIRotarySwitchCommandsPanel::update_level_fields()
 
 void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
 {
-    load_command(bank, 6, on_command, on_level, {on_group, on_command, on_level_label, on_level, on_percent});
-    load_command(bank, 8, off_command, off_level, {off_group, off_command, off_level_label, off_level, off_percent});
+    on_known_ = load_command(bank, 6, on_command, on_level, {on_group, on_command, on_level_label, on_level, on_percent});
+    off_known_ =
+        load_command(bank, 8, off_command, off_level, {off_group, off_command, off_level_label, off_level, off_percent});
+    turn_known_ = false;
     if (bank[mode_cell].has_value()) {
         turn_action->setText(bank[mode_cell].value() == 3 ? full_level_text() : step_up_text());
         if (bank[turn_kind_cell].has_value() && bank[turn_value_cell].has_value()) {
+            turn_known_ = true;
             turn_action->setEnabled(true);
             turn_action->setChecked(!(bank[turn_kind_cell].value() & 0x80));
         } else {
@@ -161,10 +180,29 @@ void DALIRotarySwitchCommandsPanel::load_from_bank(const DALI2MemoryBank& bank)
     update_level_fields();
 }
 
-void DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank) const
+bool DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank, std::wstring* error) const
 {
-    store_command(bank, 6, on_command, this, on_level_id);
-    store_command(bank, 8, off_command, this, off_level_id);
+    // A level that is no number is refused before anything is written: the
+    // mask (255) in its place would leave the light as it is where the user
+    // asked for a level.
+    const struct {
+        bool known;
+        const QComboBox* combo;
+        int level_id;
+        const wchar_t* message;
+    } sides[] = {{on_known_, on_command, on_level_id, L"Invalid ON level (0 .. 100 %)."},
+                 {off_known_, off_command, off_level_id, L"Invalid OFF level (0 .. 100 %)."}};
+    for (const auto& side : sides)
+        if (side.known && selected(side.combo) == direct_arc_power && !shown_level(this, side.level_id)) {
+            if (error) *error = side.message;
+            return false;
+        }
+    // Cells the bank did not hold when it was loaded show disabled and are
+    // left as they are: the device would otherwise get values nobody read
+    // or chose (0x80, no command, in place of its own).
+    if (on_known_) store_command(bank, 6, on_command, this, on_level_id);
+    if (off_known_) store_command(bank, 8, off_command, this, off_level_id);
+    if (!turn_known_) return true;
     if (turn_action->isChecked() && bank[mode_cell].has_value()) {
         const bool full_level = bank[mode_cell].value() == 3;
         bank[turn_kind_cell] = uint8_t{full_level ? uint8_t{0} : uint8_t{1}};
@@ -172,6 +210,7 @@ void DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank) const
     } else {
         bank[turn_kind_cell] = uint8_t{0x80};
     }
+    return true;
 }
 
 void DALIRotarySwitchCommandsPanel::disable_controls()

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class DALI2MemoryBank;
 class QCheckBox;
 class QComboBox;
@@ -20,7 +22,9 @@ public:
     explicit DALIRotarySwitchCommandsPanel(QWidget* parent = nullptr);
 
     void load_from_bank(const DALI2MemoryBank& bank);
-    void store_to_bank(DALI2MemoryBank& bank) const;
+    // False, with the bank untouched and the reason in error, when a level
+    // shown for direct arc power is no number.
+    bool store_to_bank(DALI2MemoryBank& bank, std::wstring* error = nullptr) const;
     void disable_controls();
     void enable_controls();
     // The level rows follow direct arc power in their combos.
@@ -39,6 +43,10 @@ public:
     QCheckBox* turn_action = nullptr; // 2052
 
 private:
+    // Which parts the last load found in the bank (the ON cells 6 and 7,
+    // the OFF cells 8 and 9, the turn action's 5, 22 and 23): the others
+    // show disabled, and a store leaves their cells as they are.
+    bool on_known_ = false, off_known_ = false, turn_known_ = false;
     // A selection in 2251 or 2255.
     void O_command_change() { update_level_fields(); }
 };

@@ -126,9 +126,12 @@ bool store_command(DALICommandSelectionPanel* panel, DALI2MemoryBank& bank, unsi
         app_message_box(message, MB_OK | MB_ICONERROR, 0, parent);
         return false;
     }
-    const auto [kind, value] = rotary_cells::cells_of(record, bank[kind_cell + 1].value_or(0));
+    const optional_byte old_value = bank[kind_cell + 1];
+    const auto [kind, value] = rotary_cells::cells_of(record, old_value.value_or(0));
     bank[kind_cell] = kind;
-    bank[kind_cell + 1] = value;
+    // None keeps the value cell as it is, an absent one too: a 0 there
+    // would be a value nobody read or chose.
+    if (kind != 0x80 || old_value.has_value()) bank[kind_cell + 1] = value;
     return true;
 }
 
@@ -277,18 +280,26 @@ bool DALI_ROT_SettingsPanel::store_to_settings(int)
     addresses->get_address_bytes(bytes);
     const unsigned address_cells[] = {3, 4, 30, 31};
     for (int row = 0; row < addresses->row_count() && row < 4; ++row) bank[address_cells[row]] = bytes[static_cast<size_t>(row)];
-    bank[5] = static_cast<uint8_t>(mode->currentIndex() < 0 ? 0 : mode->currentData().toInt());
+    // Without a mode chosen (a variant that offers none, or a stored mode
+    // the variant does not list) the device keeps its own: a 0 in its place
+    // would switch the rotary's mode without anyone choosing it.
+    if (mode->currentIndex() >= 0) bank[5] = static_cast<uint8_t>(mode->currentData().toInt());
     if (!store_command(on_command, bank, 6, on_missing, this)) return false;
     if (!store_command(off_command, bank, 8, off_missing, this)) return false;
-    if (device && device_supports_feature(*device, 39)) {
-        bank[22] = static_cast<uint8_t>((turn_action_1->isChecked() ? 0 : 0x80) | (turn_action_2->isChecked() ? 0 : 0x40));
-    } else if (turn_action_1->isChecked()) {
-        bank[22] = 1;
-        bank[23] = 8;  // ON AND STEP UP
-    } else {
-        bank[22] = 0x80;
+    // The turn actions and the micro-steps are written only where the bank
+    // held them: their boxes are disabled otherwise, so what they show was
+    // neither read nor chosen.
+    if (bank[22]) {
+        if (device && device_supports_feature(*device, 39)) {
+            bank[22] = static_cast<uint8_t>((turn_action_1->isChecked() ? 0 : 0x80) | (turn_action_2->isChecked() ? 0 : 0x40));
+        } else if (turn_action_1->isChecked()) {
+            bank[22] = 1;
+            bank[23] = 8;  // ON AND STEP UP
+        } else {
+            bank[22] = 0x80;
+        }
     }
-    bank[32] = micro_steps->isChecked() ? 3 : 0x83;
+    if (bank[32]) bank[32] = micro_steps->isChecked() ? 3 : 0x83;
     s->get_memory_bank(2) = std::move(bank);
     return true;
 }
@@ -390,11 +401,11 @@ bool DALI_ROT_NFC_SettingsPanel::store_to_settings(int)
         bank[3 + static_cast<unsigned>(row)] = bytes[static_cast<size_t>(row)];
     if (!store_command(on_command, bank, 10, on_missing, this)) return false;
     if (!store_command(off_command, bank, 12, off_missing, this)) return false;
-    if (turn_action->isChecked()) {
-        bank[14] = 1;
-        bank[15] = 8;  // ON AND STEP UP
-    } else {
-        bank[14] = 0x80;
+    // As the micro-steps below: a turn action the bank did not hold (its box
+    // disabled) is left as it is.
+    if (bank[14] && bank[15]) {
+        bank[14] = uint8_t{turn_action->isChecked() ? uint8_t{1} : uint8_t{0x80}};
+        if (turn_action->isChecked()) bank[15] = 8;  // ON AND STEP UP
     }
     // A cell 7 the device never gave is left unknown (its box is disabled and
     // checked only as a stand-in): writing 0 would send the device a value

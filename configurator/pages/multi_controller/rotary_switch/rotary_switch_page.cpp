@@ -204,27 +204,35 @@ void rotary_switch_main_panel::show_selected_tab()
     }
 }
 
-void rotary_switch_main_panel::store_shown_tab()
+bool rotary_switch_main_panel::store_shown_tab()
 {
     DALIROT_DeviceSettings* s = rotary_copy(*this);
-    if (!s) return;
+    if (!s) return true;
     if (rsp::is_instance_tab(shown_kind_)) {
         // The panel still holds the instance it shows.
         instance->store();
-        return;
+        return true;
     }
     // Any other kind, no tab at all too (the instance mode without
     // instances): the destination and the commands.
     const std::shared_ptr<CDALIDevice> device = get_device();
     DALI2MemoryBank& bank = s->get_memory_bank(rsp::settings_bank(device.get()));
-    bank[rsp::destination_cell] = destination->selected_byte();
-    commands->store_to_bank(bank);
+    // The commands first: a refused level leaves the whole tab unstored.
+    DALI2MemoryBank stored = bank;
+    std::wstring error;
+    if (!commands->store_to_bank(stored, &error)) {
+        if (parent_page) parent_page->add_store_error(error);
+        return false;
+    }
+    stored[rsp::destination_cell] = destination->selected_byte();
+    bank = std::move(stored);
+    return true;
 }
 
 void rotary_switch_main_panel::O_tab_selchange()
 {
     if (loading_) return;
-    store_shown_tab();
+    if (!store_shown_tab() && parent_page) parent_page->show_store_errors();
     loading_ = true;
     show_selected_tab();
     loading_ = false;
@@ -233,8 +241,7 @@ void rotary_switch_main_panel::O_tab_selchange()
 bool rotary_switch_main_panel::store_to_settings(int)
 {
     shown_kind_ = selected_kind();
-    store_shown_tab();
-    return true;
+    return store_shown_tab();
 }
 
 void rotary_switch_main_panel::disable_controls()

@@ -59,7 +59,9 @@ private:
     void place_panels();
     // The tab shown goes into the edit copy: its instance, or the
     // destination and the commands.
-    void store_shown_tab();
+    // False when the commands tab refused its store (the reason is among
+    // the page's store errors).
+    bool store_shown_tab();
     void show_selected_tab();
     void O_tab_selchange();
     // Kind combo 2365: the numbers follow the kind; value combo 2364.

@@ -75,7 +75,9 @@ void DALISoftstartConfigPanel::OnInitDialog()
 void DALISoftstartConfigPanel::OnHScroll()
 {
     update_delay_text();
-    if (!loading_) notify_modified();
+    if (loading_) return;
+    delay_known_ = true;
+    notify_modified();
 }
 
 void DALISoftstartConfigPanel::update_delay_text()
@@ -95,7 +97,8 @@ void DALISoftstartConfigPanel::load_from_settings(int)
             for (unsigned k = 0; k < 6; ++k) r[k] = (*bank)[first + k].value();
         destinations[i]->set_destination(r);
     }
-    if (bank && (*bank)[delay_cell]) delay->setValue((*bank)[delay_cell].value());
+    delay_known_ = bank && (*bank)[delay_cell];
+    if (delay_known_) delay->setValue((*bank)[delay_cell].value());
     update_delay_text();
     loading_ = false;
     modified = false;
@@ -121,7 +124,7 @@ bool DALISoftstartConfigPanel::store_to_settings(int)
         app_message_box(L"Please enable at least one destination!", MB_OK | MB_ICONERROR, 0, this);
         return false;
     }
-    copy[delay_cell] = static_cast<uint8_t>(delay->value());
+    if (delay_known_) copy[delay_cell] = static_cast<uint8_t>(delay->value());
     DALISoftstart_CfgBank* bank = softstart_bank(settings, true);
     if (!bank) return false;
     *bank = std::move(copy);

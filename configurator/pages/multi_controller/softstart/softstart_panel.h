@@ -39,6 +39,10 @@ private:
     void on_subpanel_changed() { notify_modified(); }
     void update_delay_text();
     bool loading_ = false;
+    // The delay shown came from the bank or from the user: only then does a
+    // store write cell 8 (a position left over from another device, or the
+    // slider's start, is no value of this one).
+    bool delay_known_ = false;
 };
 
 void install_softstart_pages();

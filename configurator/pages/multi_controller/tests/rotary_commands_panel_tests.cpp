@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -39,30 +42,30 @@ TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
     EXPECT_TRUE(panel.on_level->isHidden());
     panel.off_command->setCurrentIndex(panel.off_command->findData(999));
     EXPECT_FALSE(panel.off_level->isHidden());
-    panel.off_level->setText(QStringLiteral("abc"));
-    panel.store_to_bank(bank);
+    panel.off_level->setText(QStringLiteral("100"));
+    ASSERT_TRUE(panel.store_to_bank(bank));
     EXPECT_EQ(bank[6].value(), 0x80);
     EXPECT_EQ(bank[7].value(), 42) << "kept for none";
     EXPECT_EQ(bank[8].value(), 0);
-    EXPECT_EQ(bank[9].value(), 255) << "a level that is no number is the mask";
+    EXPECT_EQ(bank[9].value(), 254) << "100 % is arc power 254";
     EXPECT_EQ(bank[22].value(), 0);
     EXPECT_EQ(bank[23].value(), 254);
 
     bank[5] = uint8_t{1};
     panel.on_command->setCurrentIndex(panel.on_command->findData(5));
-    panel.store_to_bank(bank);
+    ASSERT_TRUE(panel.store_to_bank(bank));
     EXPECT_EQ(bank[6].value(), 1);
     EXPECT_EQ(bank[7].value(), 5);
     EXPECT_EQ(bank[22].value(), 1);
     EXPECT_EQ(bank[23].value(), 8);
     panel.turn_action->setChecked(false);
-    panel.store_to_bank(bank);
+    ASSERT_TRUE(panel.store_to_bank(bank));
     EXPECT_EQ(bank[22].value(), 0x80);
     EXPECT_EQ(bank[23].value(), 8);
 
     // A command number the command table has no name for (224..255 belong
     // to the device types) is listed under its number and written back as
-    // read; a level typed as "nan" is no number and so the mask.
+    // read.
     for (const uint8_t number : {uint8_t{224}, uint8_t{250}}) {
         SCOPED_TRACE(int(number));
         bank[6] = uint8_t{1};
@@ -70,16 +73,87 @@ TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
         panel.load_from_bank(bank);
         EXPECT_EQ(panel.on_command->currentData().toInt(), number);
         EXPECT_EQ(panel.on_command->currentText(), QString::number(number));
-        panel.store_to_bank(bank);
+        ASSERT_TRUE(panel.store_to_bank(bank));
         EXPECT_EQ(bank[6].value(), 1);
         EXPECT_EQ(bank[7].value(), number);
     }
-    panel.off_command->setCurrentIndex(panel.off_command->findData(999));
-    for (const char* text : {"nan", "NaN", "-nan"}) {
-        panel.off_level->setText(QString::fromLatin1(text));
-        panel.store_to_bank(bank);
+}
+
+// A level shown for direct arc power that is no number is refused with the
+// side it belongs to, and nothing of the bank changes; "MASK", the text of a
+// level of 255, stores 255 again; a percentage stores the nearest level of
+// IEC 62386-102's curve, n = 1 + 253 / 3 * (log10(p) + 1).
+TEST(RotaryCommandsPanel, ALevelThatIsNoNumberIsRefused)
+{
+    page_test_app();
+    DALIRotarySwitchCommandsPanel panel;
+    DALI2MemoryBank loaded(2);
+    loaded[5] = uint8_t{1};
+    loaded[6] = uint8_t{0};
+    loaded[7] = uint8_t{255};
+    loaded[8] = uint8_t{0};
+    loaded[9] = uint8_t{254};
+    loaded[22] = uint8_t{1};
+    loaded[23] = uint8_t{8};
+    panel.load_from_bank(loaded);
+    EXPECT_EQ(panel.on_level->text(), "MASK");
+    const struct {
+        const char *on, *off;
+        std::optional<uint8_t> on_cell, off_cell;  // none: refused
+        const wchar_t* side;
+    } cases[] = {{"MASK", "100", 255, 254, nullptr},
+                 {"50", "1", 229, 85, nullptr},
+                 {"0", "0.1", 0, 1, nullptr},
+                 {"abc", "100", std::nullopt, std::nullopt, L"ON"},
+                 {"50", "", std::nullopt, std::nullopt, L"OFF"},
+                 {"50", "nan", std::nullopt, std::nullopt, L"OFF"},
+                 {"-nan", "50", std::nullopt, std::nullopt, L"ON"},
+                 {"12a", "50", std::nullopt, std::nullopt, L"ON"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.on) + " / " + c.off);
+        DALI2MemoryBank bank = loaded;
+        panel.on_level->setText(QString::fromLatin1(c.on));
+        panel.off_level->setText(QString::fromLatin1(c.off));
+        std::wstring error;
+        const bool stored = panel.store_to_bank(bank, &error);
+        EXPECT_EQ(stored, c.on_cell.has_value());
+        if (!stored) {
+            EXPECT_NE(error.find(c.side), std::wstring::npos);
+            for (unsigned cell : {6u, 7u, 8u, 9u, 22u, 23u}) EXPECT_EQ(bank[cell], loaded[cell]) << cell;
+            continue;
+        }
+        EXPECT_EQ(bank[6].value(), 0);
+        EXPECT_EQ(bank[7].value(), *c.on_cell);
         EXPECT_EQ(bank[8].value(), 0);
-        EXPECT_EQ(bank[9].value(), 255) << text;
+        EXPECT_EQ(bank[9].value(), *c.off_cell);
+    }
+}
+
+// Cells the bank did not hold show disabled and a store leaves them absent:
+// no "none" (0x80) goes to the device in place of a command nobody read,
+// and no turn action where cell 5, 22 or 23 was missing.
+TEST(RotaryCommandsPanel, CellsTheBankDidNotHoldAreNotWritten)
+{
+    page_test_app();
+    const struct {
+        std::vector<unsigned> held;
+        std::vector<unsigned> written;
+    } cases[] = {{{8, 9}, {8, 9}},
+                 {{6, 7, 5, 22}, {6, 7}},
+                 {{5, 22, 23}, {22, 23}},
+                 {{6, 22, 23}, {}},
+                 {{6, 7, 8, 9, 5, 22, 23}, {6, 7, 8, 9, 22, 23}}};
+    for (const auto& c : cases) {
+        DALIRotarySwitchCommandsPanel panel;
+        DALI2MemoryBank bank(2);
+        for (unsigned cell : c.held) bank[cell] = uint8_t{cell == 5 ? uint8_t{1} : uint8_t{0x80}};
+        panel.load_from_bank(bank);
+        ASSERT_TRUE(panel.store_to_bank(bank));
+        for (unsigned cell : {6u, 7u, 8u, 9u, 22u, 23u}) {
+            const bool held = std::find(c.held.begin(), c.held.end(), cell) != c.held.end();
+            const bool written = std::find(c.written.begin(), c.written.end(), cell) != c.written.end();
+            EXPECT_EQ(bank[cell].has_value(), held || written) << "cell " << cell << ", case of " << c.held.size();
+        }
     }
 }
 

@@ -147,7 +147,8 @@ TEST_F(RotaryPanels, TheRotaryTabLoadsAndStoresBank2)
     EXPECT_EQ(bank[9], optional_byte(0x44)) << "none keeps its value cell";
     EXPECT_EQ(bank[22], optional_byte(1));
     EXPECT_EQ(bank[23], optional_byte(8));
-    EXPECT_EQ(bank[32], optional_byte(0x83));
+    EXPECT_FALSE(bank[32]) << "micro-steps never read: not written";
+    EXPECT_EQ(bank[5], optional_byte(1)) << "the mode shown";
 }
 
 // The mode items (1128 "Standard", 1131 "Standard DT8", 1129 "Balance &
@@ -212,8 +213,10 @@ TEST_F(RotaryPanels, TheNfcTabKeepsTheLowBitsOfCell7)
     ASSERT_TRUE(panel.store_to_settings(0));
     const DALI2MemoryBank& bank = edit_bank(3);
     EXPECT_EQ(bank[7], optional_byte(0x95));
-    EXPECT_EQ(bank[14], optional_byte(0x80));
+    EXPECT_FALSE(bank[14]) << "a turn action never read is not written";
+    EXPECT_FALSE(bank[15]);
     EXPECT_EQ(bank[10], optional_byte(0x80));
+    EXPECT_FALSE(bank[11]) << "none leaves a value cell never read absent";
 }
 
 // A micro-step cell the device never gave stays unknown: the box is shown
@@ -285,4 +288,40 @@ TEST_F(RotaryPanels, BothPanelsStandAsPlaced)
     // Templates 442 and 444.
     EXPECT_EQ(get_dialog_template_id(panel), 442);
     EXPECT_EQ(get_dialog_template_id(&nfc), 444);
+}
+
+// Values the rotary tab neither read nor had chosen stay as they are: the
+// device's mode when no mode item is selected (a variant without modes, or a
+// stored mode the variant does not list), the value cell of a none command,
+// the turn actions and the micro-steps without their cells.
+TEST_F(RotaryPanels, TheRotaryTabWritesNoValueItNeitherReadNorWasGiven)
+{
+    ASSERT_TRUE(page->select_tab_by_id(1004));
+    auto* panel = dynamic_cast<DALI_ROT_SettingsPanel*>(page->get_panel(DALI_ROT_SettingsPanel::subpage_id));
+    ASSERT_TRUE(panel);
+    const struct {
+        int variant;
+        std::optional<uint8_t> mode_before, mode_after;
+    } cases[] = {{1, 1, 1},        // "Standard" (0) only: mode 1 is not listed
+                 {0, 2, 2},        // no modes offered
+                 {2, 1, 1},        // "Balance & Dim" shown and kept
+                 {2, std::nullopt, 0}};  // absent: "Standard DT8" (0) shown and chosen
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        rotary_panel_hooks().variant = [v = c.variant](const CDALIDevice&) { return v; };
+        DALI2MemoryBank& bank = edit_bank(2);
+        bank[5] = c.mode_before ? optional_byte(*c.mode_before) : optional_byte();
+        bank[9] = optional_byte();   // OffCmd none (kind 2) without its value
+        bank[22] = optional_byte();  // turn actions never read
+        panel->load_from_settings(0);
+        EXPECT_FALSE(panel->turn_action_1->isEnabled());
+        ASSERT_TRUE(panel->store_to_settings(0));
+        const DALI2MemoryBank& stored = edit_bank(2);
+        EXPECT_EQ(stored[5], c.mode_after ? optional_byte(*c.mode_after) : optional_byte());
+        EXPECT_EQ(stored[8], optional_byte(0x80));
+        EXPECT_FALSE(stored[9]);
+        EXPECT_FALSE(stored[22]);
+        EXPECT_FALSE(stored[23]);
+        EXPECT_FALSE(stored[32]);
+    }
 }

@@ -109,6 +109,33 @@ TEST_F(RotarySwitchOnTheBus, ReadFillsAnEditMarksAndWriteSendsTheSettingsBank)
     EXPECT_FALSE(page->is_modified());
 }
 
+// A Write whose ON level is no number is refused with a message before any
+// frame, and the device keeps its ON command; a percentage goes out as the
+// nearest level of IEC 62386-102's curve (50 % is level 229).
+TEST_F(RotarySwitchOnTheBus, AnOnLevelThatIsNoNumberRefusesTheWrite)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const optional_byte kind = twin(2)[6], value = twin(2)[7];
+    ASSERT_TRUE(kind && value);
+    p->commands->on_command->setCurrentIndex(p->commands->on_command->findData(999));
+    p->commands->on_level->setText(QStringLiteral("abc"));
+    p->mark_modified(true);
+    write();
+    EXPECT_NE(page->last_message().find(L"Invalid ON level"), std::wstring::npos) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(2)[6], kind);
+    EXPECT_EQ(twin(2)[7], value);
+    EXPECT_TRUE(page->is_modified()) << "the edit waits for a level";
+
+    p->commands->on_level->setText(QStringLiteral("50"));
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin(2)[6].value(), 0) << "direct arc power";
+    EXPECT_EQ(twin(2)[7].value(), 229);
+}
+
 TEST_F(RotarySwitchOnTheBus, AGroupClickGoesOutAtOnceAndAFailedReadShows)
 {
     read();

@@ -117,6 +117,25 @@ TEST_F(SoftstartPanel, LoadShowsTheRecordsAndAStoreNeedsOneDestination)
     EXPECT_EQ(bank[16 + 17], optional_byte(0)) << "the spare byte";
 }
 
+// A delay the bank does not hold keeps the slider where it was (here the 30
+// minutes of the load before), and a store does not give it to the device
+// as this one's; once the user moves the slider, the delay is stored.
+TEST_F(SoftstartPanel, ADelayNeitherReadNorMovedIsNotStored)
+{
+    panel->load_from_settings(0);
+    ASSERT_EQ(panel->delay->value(), 30);
+    edit_bank()[8] = std::nullopt;
+    panel->load_from_settings(0);
+    EXPECT_EQ(panel->delay->value(), 30) << "the slider keeps its position";
+    EXPECT_EQ(panel->delay_text->text(), "30");
+    ASSERT_TRUE(panel->store_to_settings(0));
+    EXPECT_FALSE(edit_bank()[8].has_value());
+    EXPECT_EQ(edit_bank()[16], optional_byte(0xFF)) << "the destinations are stored";
+    panel->delay->setValue(60);
+    ASSERT_TRUE(panel->store_to_settings(0));
+    EXPECT_EQ(edit_bank()[8], optional_byte(60));
+}
+
 // Settings that hold no bank 3 get none from a refused store (every
 // destination off); a store that holds makes it.
 TEST_F(SoftstartPanel, ARefusedStoreMakesNoBank)
