@@ -116,7 +116,37 @@ struct dialog_choice {
 // The dialog's tunable-white driver of type 460.
 constexpr int two_address_driver_category = 88;
 
-class PageReach : public FirstUse {};
+class PageReach : public FirstUse {
+protected:
+    // Every kind the add dialog offers, on the virtual bus and in the tree.
+    std::vector<added_device> add_every_offered_kind()
+    {
+        std::vector<added_device> added;
+        const std::shared_ptr<CDALINetwork> network =
+            start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
+        EXPECT_TRUE(network);
+        window().rebuild_tree();
+        return added;
+    }
+    // Clicks the device in the tree and waits for its page; null when no
+    // page of it opens.
+    BaseDevicePage* open_page_of(uint32_t id)
+    {
+        click_device(id);
+        const bool opened = wait_for([&] {
+            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
+            return p && p->device_id == id;
+        });
+        if (!opened) return nullptr;
+        wait_for([] { return false; }, 100ms);
+        return shown_device_page(shown_page());
+    }
+    // The height of "|Qjf|" in the font.
+    static int text_height(const QFont& font)
+    {
+        return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
+    }
+};
 class PageReachMainJob : public FirstUseMainJob {};
 
 // Items 1 and 2 of the walk's findings: the kinds that came in as unknown
@@ -1210,24 +1240,14 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
         {"three-channel 0-10 V device", of(static_cast<_3x0_10VDALI_DevicePage*>(nullptr)), true, 0},
         {"DALI-1 touch device", of(static_cast<DALITouchProperties*>(nullptr)), false, 0},
     };
-    std::vector<added_device> added;
-    const std::shared_ptr<CDALINetwork> network =
-        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
-    ASSERT_TRUE(network);
-    window().rebuild_tree();
+    const std::vector<added_device> added = add_every_offered_kind();
+    ASSERT_FALSE(added.empty());
     ASSERT_TRUE(g_picture_registry);
-    const auto text_height = [](const QFont& font) {
-        return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
-    };
     std::set<std::string> seen;
     for (const added_device& a : added) {
-        click_device(a.id);
-        ASSERT_TRUE(wait_for([&] {
-            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
-            return p && p->device_id == a.id;
-        }));
-        wait_for([] { return false; }, 100ms);
-        auto* page = dynamic_cast<CommonDeviceMainPage*>(shown_device_page(shown_page()));
+        BaseDevicePage* opened = open_page_of(a.id);
+        ASSERT_TRUE(opened) << "category " << a.category;
+        auto* page = dynamic_cast<CommonDeviceMainPage*>(opened);
         const text_height_place* place = nullptr;
         for (const text_height_place& p : places)
             if (p.is(page)) place = &p;
@@ -1284,24 +1304,13 @@ TEST_F(PageReach, TheGearPagesWithTabsOfTheirOwnStandTheirPagesInTextHeights)
         int extra;
     };
     const tab_place places[] = {{"cwww_tabs", false, 0}, {"dt7_tabs", true, 10}, {"pd1_tabs", true, 5}};
-    std::vector<added_device> added;
-    const std::shared_ptr<CDALINetwork> network =
-        start_on_the_virtual_bus([&](OfflineDevicesAddDialog& dialog, CDALINetwork& n) { added = add_every_category(dialog, n); });
-    ASSERT_TRUE(network);
-    window().rebuild_tree();
+    const std::vector<added_device> added = add_every_offered_kind();
+    ASSERT_FALSE(added.empty());
     ASSERT_TRUE(g_picture_registry);
-    const auto text_height = [](const QFont& font) {
-        return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
-    };
     std::set<std::string> seen;
     for (const added_device& a : added) {
-        click_device(a.id);
-        ASSERT_TRUE(wait_for([&] {
-            const BaseDevicePage* p = shown_page() ? shown_device_page(shown_page()) : nullptr;
-            return p && p->device_id == a.id;
-        }));
-        wait_for([] { return false; }, 100ms);
-        BaseDevicePage* page = shown_device_page(shown_page());
+        BaseDevicePage* page = open_page_of(a.id);
+        ASSERT_TRUE(page) << "category " << a.category;
         const tab_place* place = nullptr;
         QTabWidget* tabs = nullptr;
         for (const tab_place& p : places)
