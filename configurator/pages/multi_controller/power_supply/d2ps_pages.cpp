@@ -245,6 +245,10 @@ void d2ps_commands_panel::on_child_modified(intptr_t, intptr_t)
 
 void d2ps_commands_panel::update_controls()
 {
+    // The tick decides only while the panel is enabled: a load during the
+    // page's bus work (the panel disabled) must not open the delay, the
+    // command and the destination for edits that the write under way would
+    // not take.
     const bool on = send->isChecked() && send->isEnabled();
     delay_label->setEnabled(on);
     delay->setEnabled(on);

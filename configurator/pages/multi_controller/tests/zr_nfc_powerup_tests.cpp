@@ -140,3 +140,22 @@ TEST(ZrNfcPowerUp, ThePanelsItemsCarryTheirDialogIds)
         EXPECT_EQ(text_of(w), QString::fromUtf8(i.text)) << i.id;
     }
 }
+
+// Without ZR NFC settings to load from, the advanced selector still offers
+// the power-up choices: direct arc power, OFF, RECALL MAX, RECALL MIN, GO TO
+// LAST ACTIVE LEVEL and GO TO SCENE 0..15 (no feature adds the analog entry
+// without a device).
+TEST(ZrNfcPowerUp, TheAdvancedSelectorOffersThePowerUpChoicesWhereItStaysDisabled)
+{
+    page_test_app();
+    std::vector<int> expected{999, 0, 5, 6, 10};
+    for (int scene = 0; scene < 16; ++scene) expected.push_back(16 + scene);
+    for (const int input : {0, 5}) {
+        d2zr_adv_powerup_panel advanced(nullptr, nullptr);
+        advanced.load_from_settings(input);
+        std::vector<int> offered;
+        for (const command_choice& c : advanced.command()->command_list())
+            offered.push_back(c.dali_command ? *c.dali_command : -1);
+        EXPECT_EQ(offered, expected) << input;
+    }
+}

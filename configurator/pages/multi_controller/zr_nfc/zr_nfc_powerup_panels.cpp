@@ -148,12 +148,15 @@ void d2zr_adv_powerup_panel::load_from_settings(int input)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     auto* settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
-    if (!settings || !device || input < 0 || input > 3) {
-        command_->disable_controls();
-        return;
-    }
+    // The selector offers this input's choices even where it stays disabled,
+    // so that it never shows the list of the input loaded before.
     loading_ = true;
     command_->set_command_list(zr_nfc::build_zr_powerup_choices(device, input));
+    if (!settings || !device || input < 0 || input > 3) {
+        command_->disable_controls();
+        loading_ = false;
+        return;
+    }
     command_->enable_controls();
     dali_command_record r = make_empty_command();
     const uint8_t number = input_bank_number(input);
