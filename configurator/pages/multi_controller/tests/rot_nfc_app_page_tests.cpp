@@ -425,6 +425,18 @@ TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
     EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
 }
 
+// Asked for a key that has no tab, the page keeps its tab but stores the key
+// shown, as before any change of the selection.
+TEST_F(RotNfcAppPage, SelectingAKeyWithoutATabStillStoresTheKeyShown)
+{
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    destinations->use_default->check->click();  // key 1 takes its own addresses
+    app->select_item(6);
+    EXPECT_EQ(app->tabs->currentIndex(), 1);
+    EXPECT_EQ(edit_bank()[32 + 3].value() >> 6, 2) << "key 1 stored with its own destinations";
+}
+
 // Settings that never held the key bank: every key store refuses with the
 // adapter's "memory bank adapter: bank not available", no bank is made
 // with only the key's cells, and the tab change is refused with that text.
@@ -720,6 +732,17 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     for (int id : {1602, 2987, 2988}) EXPECT_NE(find_dlg_item(destinations, id), nullptr) << id;
     EXPECT_EQ(get_dialog_template_id(destinations->use_default), 530);
     for (int id : {2990, 3032}) EXPECT_NE(find_dlg_item(command, id), nullptr) << id;
+}
+
+// The key tabs page is dialog 447 in Segoe UI 9 points (its dialog units are
+// measured in that font), the key page below it dialog 491.
+TEST_F(RotNfcAppPage, TheKeyTabsPageIsItsDialogInSegoeUiNine)
+{
+    open(3);
+    EXPECT_EQ(get_dialog_template_id(app), 447);
+    EXPECT_EQ(app->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(app->font().pointSize(), 9);
+    EXPECT_EQ(get_dialog_template_id(app->keys()), 491);
 }
 
 // The key tabs stand 4 dialog units in and 8 down, as wide as the page less
