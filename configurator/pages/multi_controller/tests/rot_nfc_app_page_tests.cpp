@@ -339,6 +339,17 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
     EXPECT_EQ(defaults.width(), content.width() - 2 * dx(8));
     EXPECT_EQ(turn.top() - defaults.bottom() - 1, dy(4));
     EXPECT_EQ(push.top() - turn.bottom() - 1, dy(4));
+    // The turn and the push panel: the panel's width less 18 units, at the
+    // defaults row's left, never past the group's inside less 8 units on
+    // each side; the box and its picture fill the defaults row.
+    const int inner = std::min(rotary->width() - dx(18), content.width() - 2 * dx(8));
+    EXPECT_EQ(turn.width(), inner);
+    EXPECT_EQ(push.width(), inner);
+    EXPECT_EQ(turn.left(), defaults.left());
+    EXPECT_EQ(push.left(), defaults.left());
+    const QRect picture = in(rotary->use_default->hint, box);
+    EXPECT_NEAR(picture.right(), defaults.right(), 1) << "the box takes the row beside its picture";
+    EXPECT_LE(picture.right(), content.right());
 
     QGroupBox* turn_group = rotary->turn->group;
     const QRect mode = in(rotary->turn->mode, turn_group), step_up = in(rotary->turn->step_up, turn_group);
@@ -476,6 +487,18 @@ TEST_F(RotNfcAppPage, AMissingKeyBankRefusesTheStoreAndTheTabChange)
     EXPECT_TRUE(no_key_bank());
     EXPECT_FALSE(app->store_to_settings(0)) << "the page's store refuses too";
     EXPECT_TRUE(no_key_bank());
+}
+
+// A mode chosen while the settings hold no key bank makes none: it would
+// hold the one mode cell, and Write would send it over the device's keys.
+TEST_F(RotNfcAppPage, AModeChangeWithoutAKeyBankMakesNone)
+{
+    device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    memory_bank_adapter(0, device->settings.get()).get_settings_bank(true);
+    open(3);
+    rotary->turn->enable_controls();
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(6));
+    EXPECT_EQ(memory_bank_adapter(4, get_device_settings(*device)).get_existing_settings_bank(), nullptr);
 }
 
 TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
