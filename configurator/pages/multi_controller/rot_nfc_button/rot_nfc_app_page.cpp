@@ -416,7 +416,7 @@ dali_rot_nfc_button_page::dali_rot_nfc_button_page(CommonDeviceMainPage* page, Q
     : base_modular_device_panel(page, parent)
 {
     subpage_id = 43;
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {dialog_id, 414, 128, nullptr, 0});
 }
 
 void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
@@ -428,10 +428,11 @@ void dali_rot_nfc_button_page::get_panel_list(std::vector<panel_entry>& list)
 
 DALI_ROT_NFC_Btn_AppPage::DALI_ROT_NFC_Btn_AppPage(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
+    // The page's font comes first: every dialog unit below is measured in it.
+    apply_dialog_template(this, {dialog_id, 412, 430, L"Segoe UI", 9});
     tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("1736"));
     child_ = new dali_rot_nfc_button_page(page, this);
-    resize(dialog_units_to_pixels_x(this, 412), dialog_units_to_pixels_y(this, 430));
     setMinimumWidth(dialog_units_to_pixels_x(this, 412));
     place_key_page();
     keep_panel_fitted_to_host(*this, 12);
@@ -582,6 +583,11 @@ void DALI_ROT_NFC_Btn_AppPage::select_item(intptr_t key)
             tabs->setCurrentIndex(i);  // stores the key shown first; refused, the tab stays
             return;
         }
+    // A key without a tab selects nothing, but the key shown is stored all
+    // the same, as it is before any change of the selection.
+    if (current_tab_ < 0) return;
+    forget_store_errors(parent_page);
+    if (!store_key(selected_key())) show_refused_store_errors(parent_page);
 }
 
 bool DALI_ROT_NFC_Btn_AppPage::store_and_reload_key()

@@ -6,8 +6,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -465,6 +467,26 @@ dali_rot_nfc_button_rfunc_panel::dali_rot_nfc_button_rfunc_panel(CommonDeviceMai
     carry_item_ids_from_names(this);
 }
 
+void dali_rot_nfc_button_rfunc_panel::resizeEvent(QResizeEvent* e)
+{
+    default_panel::resizeEvent(e);
+    // The turn and the push panel are fitted to the host as this panel is,
+    // then 18 dialog units narrower; they stand at the left of the group.
+    // Where the group's frame leaves less than that inside its 8-unit
+    // margins they take the inside only: wider, they would run over the
+    // frame, which here is drawn wider than the dialog's group box.
+    const int inner = std::max(0, width() - du_x(this, 18));
+    turn->setMaximumWidth(inner);
+    push->setMaximumWidth(inner);
+    // "Defaultwerte verwenden" is laid out to the panel's width less 8
+    // dialog units on each side. That whole width goes to the row, the box
+    // taking what the picture beside it leaves: given to the box alone it
+    // would push the picture past the group's edge.
+    const int row = width() - 2 * du_x(this, 8);
+    const int spacing = use_default->layout() ? std::max(0, use_default->layout()->spacing()) : 0;
+    use_default->lay_out(std::max(0, row - use_default->hint->width() - spacing));
+}
+
 void dali_rot_nfc_button_rfunc_panel::disable_controls()
 {
     use_default->disable_controls();
@@ -563,9 +585,11 @@ void dali_rot_nfc_button_rfunc_panel::on_child_modified(intptr_t wparam, intptr_
     const int next = turn->selected_mode();
     int old = 0;
     {
-        // The mode goes into the record at once: the push panel's reload reads it.
+        // The mode goes into the record at once: the push panel's reload reads
+        // it. A key bank never read is not made for it (as no store makes
+        // one): it would hold this one cell, and Write would send it.
         key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
-        DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(true);
+        DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(false);
         if (!bank) return;
         old = bank->get(loaded_key, rot_nfc_key::operating_mode).value_or(0);
         bank->set_operating_mode(loaded_key, static_cast<uint8_t>(next));

@@ -102,6 +102,7 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool loading_ = false;

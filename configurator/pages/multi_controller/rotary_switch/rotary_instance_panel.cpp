@@ -185,6 +185,9 @@ void DALIROT_InstancePanel::load_instance(const BaseDALI2ControlDeviceSettings& 
         return;
     }
     loading_ = true;
+    // Controls a missing instance disabled serve the next instance that is
+    // there again; left disabled they could never be edited after one such
+    // load.
     for (QWidget* w : missing_) w->setEnabled(true);
     const instance_parameters& cells = it->second;
     const optional_byte& type = cells[ri::type_cell];
@@ -198,7 +201,9 @@ void DALIROT_InstancePanel::load_instance(const BaseDALI2ControlDeviceSettings& 
     for (size_t b = 0; b < 8; ++b) filters[b]->setChecked(filter_known && (filter >> b & 1));
     if (type.has_value() && type.value() == 1) {
         // The device's own minimum replaces the lower end of the short and
-        // double timers.
+        // double timers. Without one the range's own lower end comes back: a
+        // minimum left from the instance shown before would clamp this
+        // instance's timer, and the next store would write the clamped value.
         const optional_byte& short_min = cells[ri::short_min_cell];
         const optional_byte& double_min = cells[ri::double_min_cell];
         timers[0]->setMinimum(short_min.has_value() ? short_min.value() : timer_rows[0].low);

@@ -339,6 +339,17 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
     EXPECT_EQ(defaults.width(), content.width() - 2 * dx(8));
     EXPECT_EQ(turn.top() - defaults.bottom() - 1, dy(4));
     EXPECT_EQ(push.top() - turn.bottom() - 1, dy(4));
+    // The turn and the push panel: the panel's width less 18 units, at the
+    // defaults row's left, never past the group's inside less 8 units on
+    // each side; the box and its picture fill the defaults row.
+    const int inner = std::min(rotary->width() - dx(18), content.width() - 2 * dx(8));
+    EXPECT_EQ(turn.width(), inner);
+    EXPECT_EQ(push.width(), inner);
+    EXPECT_EQ(turn.left(), defaults.left());
+    EXPECT_EQ(push.left(), defaults.left());
+    const QRect picture = in(rotary->use_default->hint, box);
+    EXPECT_NEAR(picture.right(), defaults.right(), 1) << "the box takes the row beside its picture";
+    EXPECT_LE(picture.right(), content.right());
 
     QGroupBox* turn_group = rotary->turn->group;
     const QRect mode = in(rotary->turn->mode, turn_group), step_up = in(rotary->turn->step_up, turn_group);
@@ -425,6 +436,18 @@ TEST_F(RotNfcAppPage, ATabChangeStoresTheKeyAndLoadsTheNext)
     EXPECT_EQ(held_bank()[32 + 3].value(), 0x62) << "the device's settings wait for Write";
 }
 
+// Asked for a key that has no tab, the page keeps its tab but stores the key
+// shown, as before any change of the selection.
+TEST_F(RotNfcAppPage, SelectingAKeyWithoutATabStillStoresTheKeyShown)
+{
+    open(3);
+    app->tabs->setCurrentIndex(1);
+    destinations->use_default->check->click();  // key 1 takes its own addresses
+    app->select_item(6);
+    EXPECT_EQ(app->tabs->currentIndex(), 1);
+    EXPECT_EQ(edit_bank()[32 + 3].value() >> 6, 2) << "key 1 stored with its own destinations";
+}
+
 // Settings that never held the key bank: every key store refuses with the
 // adapter's "memory bank adapter: bank not available", no bank is made
 // with only the key's cells, and the tab change is refused with that text.
@@ -464,6 +487,18 @@ TEST_F(RotNfcAppPage, AMissingKeyBankRefusesTheStoreAndTheTabChange)
     EXPECT_TRUE(no_key_bank());
     EXPECT_FALSE(app->store_to_settings(0)) << "the page's store refuses too";
     EXPECT_TRUE(no_key_bank());
+}
+
+// A mode chosen while the settings hold no key bank makes none: it would
+// hold the one mode cell, and Write would send it over the device's keys.
+TEST_F(RotNfcAppPage, AModeChangeWithoutAKeyBankMakesNone)
+{
+    device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
+    memory_bank_adapter(0, device->settings.get()).get_settings_bank(true);
+    open(3);
+    rotary->turn->enable_controls();
+    rotary->turn->mode->setCurrentIndex(rotary->turn->mode->findData(6));
+    EXPECT_EQ(memory_bank_adapter(4, get_device_settings(*device)).get_existing_settings_bank(), nullptr);
 }
 
 TEST_F(RotNfcAppPage, TheRotaryFunctionFollowsTheModeAndStoresItsRecord)
@@ -720,6 +755,17 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     for (int id : {1602, 2987, 2988}) EXPECT_NE(find_dlg_item(destinations, id), nullptr) << id;
     EXPECT_EQ(get_dialog_template_id(destinations->use_default), 530);
     for (int id : {2990, 3032}) EXPECT_NE(find_dlg_item(command, id), nullptr) << id;
+}
+
+// The key tabs page is dialog 447 in Segoe UI 9 points (its dialog units are
+// measured in that font), the key page below it dialog 491.
+TEST_F(RotNfcAppPage, TheKeyTabsPageIsItsDialogInSegoeUiNine)
+{
+    open(3);
+    EXPECT_EQ(get_dialog_template_id(app), 447);
+    EXPECT_EQ(app->font().family(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(app->font().pointSize(), 9);
+    EXPECT_EQ(get_dialog_template_id(app->keys()), 491);
 }
 
 // The key tabs stand 4 dialog units in and 8 down, as wide as the page less
