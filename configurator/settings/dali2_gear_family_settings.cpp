@@ -242,6 +242,9 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
     DALI2MemoryBank file_bank2(2), file_bank3(3);
     const pugi::xml_node bank2_element = find_bank_element(banks_element, 2);
     if (bank2_element && !load_from_xml(bank2_element, file_bank2)) return false;
+    // Both bank elements are parsed before either bank is touched: a file
+    // whose table does not read leaves the settings as they were, instead of
+    // half imported.
     const pugi::xml_node bank3_element = find_bank_element(banks_element, 3);
     const bool take_table = is_section_selected(dim_to_warm_table_section) && bank3_element;
     if (take_table && !load_from_xml(bank3_element, file_bank3)) return false;
@@ -254,13 +257,16 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
         for (unsigned c = 3; c <= 7; ++c)
             if (file_bank2.cells[c].has_value()) own.cells[c] = file_bank2.cells[c];
         if (further_cells) {
-            // A chosen cell is always taken: one the file lacks becomes 0
-            // (the gear's default for each of the three bytes).
+            // A chosen cell is taken only where the file holds it: made up
+            // as 0, it would go to the gear on the next write (its reported
+            // device type, reset behaviour or broadcast lock) though neither
+            // the gear nor the user ever gave that value.
             const std::pair<int32_t, unsigned> further[] = {{device_type_section, device_type_cell},
                                                              {broadcast_disable_section, broadcast_disable_cell},
                                                              {reset_behavior_section, reset_behavior_cell}};
             for (const auto& [section, cell] : further)
-                if (is_section_selected(section)) own.cells[cell] = file_bank2.cells[cell].value_or(0);
+                if (is_section_selected(section) && file_bank2.cells[cell].has_value())
+                    own.cells[cell] = file_bank2.cells[cell];
         }
     }
     if (take_table) banks[3] = file_bank3;

@@ -57,9 +57,9 @@ public:
     // imported: the cells 3..7 of the file's bank 2 that it holds (cells the
     // file lacks stay as they were); when both the exporting device and the
     // device being imported have feature 97, cell 10 (section 21), 9
-    // (section 22) and 8 (section 23) where the file holds them; with section
-    // 24, its bank 3. False, and the banks unchanged, when the file's bank
-    // does not read.
+    // (section 22) and 8 (section 23) where the file holds them (a chosen
+    // cell the file lacks stays as it was); with section 24, its bank 3.
+    // False, and the banks unchanged, when a bank of the file does not read.
     bool import_xml(pugi::xml_node node) override;
 };
 // The DALI-2 phase dimmer keeps the gear record but, like the 0-10 V gear

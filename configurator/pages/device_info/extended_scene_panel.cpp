@@ -373,6 +373,8 @@ void ExtendedScenePanel::disable_controls()
     for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
 }
 
+// A panel its scene row switched off stays disabled: its store keeps only
+// "no follow-up" for the scene, so edits offered there would be dropped.
 void ExtendedScenePanel::enable_controls() { set_extended_enabled(enabled_); }
 
 void ExtendedScenePanel::load_from_settings(int)

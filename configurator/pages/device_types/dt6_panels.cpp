@@ -22,6 +22,7 @@
 #include "configurator/pages/framework/panel_templates.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/products/features.h"
+#include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 
@@ -80,14 +81,22 @@ public:
         radio_cell_panel::load_from_settings(context);
     }
     // "Gemeinsam" sets bit 0 of cell 3; anything else, no radio checked
-    // included, is "Getrennt" and clears it.
+    // included, is "Getrennt" and clears it. A mode byte never read stays
+    // unknown until the user picks a mode: the "Getrennt" a load shows for
+    // it is no value of the gear's, and writing it would also clear the
+    // byte's other bits on the gear.
     bool store_to_settings(int context) override
     {
+        BaseDeviceSettings* s = dt6_vor2ezir_settings(*modular_);
+        if (!s) return false;
+        if (!bank2(s, mode_cell) && !modified) return true;
         for (QRadioButton* b : buttons)
             if (b->isChecked()) return radio_cell_panel::store_to_settings(context);
-        BaseDeviceSettings* s = dt6_vor2ezir_settings(*modular_);
-        return s && set_bank2(s, mode_cell, bank2(s, mode_cell).value_or(0) & ~shared_bit);
+        return set_bank2(s, mode_cell, bank2(s, mode_cell).value_or(0) & ~shared_bit);
     }
+    // The radios follow the mode alone; the host's enabling leaves them be.
+    void disable_controls() override {}
+    void enable_controls() override {}
 
 private:
     base_modular_device_panel* modular_;
@@ -135,8 +144,7 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
 
 BaseDeviceSettings* dt6_vor2ezir_settings(const DeviceSubpageInterface& panel)
 {
-    BaseDeviceSettings* s = panel.get_device_settings();
-    return settings_is_of(s, "DT6_Vor2Ezir_DeviceSettings") ? s : nullptr;
+    return panel.get_dt6_vor2ezir_settings().first.get();
 }
 
 // ---- destination addresses ----
@@ -196,7 +204,10 @@ bool dt6_to_vor2ezir_dest_addr::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(L"When shared mode is selected, destination addresses can not be the same!");
         return false;
     }
-    return set_bank2(s, cold_white_cell, bytes[0]) && set_bank2(s, warm_white_cell, bytes[1]);
+    // An address cell never read is written only when the user gave it an
+    // address; an empty row over it is no value of the gear's.
+    const auto store = [s](uint8_t cell, uint8_t byte) { return (!byte && !bank2(s, cell)) || set_bank2(s, cell, byte); };
+    return store(cold_white_cell, bytes[0]) && store(warm_white_cell, bytes[1]);
 }
 
 // ---- reported device type ----
@@ -270,8 +281,10 @@ bool dt6vor2ezir_dt_panel::store_to_settings(int)
 {
     BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
     if (!s) return false;
-    const int type = list->currentIndex() < 0 ? 0 : list->currentData().toInt();
-    return set_bank2(s, device_type_cell, type);
+    // Nothing selected: the cell was never read and no type was chosen, so
+    // nothing is written (a 0 here would change the type the gear reports).
+    if (list->currentIndex() < 0) return true;
+    return set_bank2(s, device_type_cell, list->currentData().toInt());
 }
 
 // ---- the modular panel ----

@@ -1486,7 +1486,7 @@ TEST(DT6Vor2EzirSettings, FurtherSettingsOnlyBetweenDevicesWithFeature97)
         EXPECT_EQ(b2[3], optional_byte(0x01));
         EXPECT_EQ(b2[10], optional_byte(c.taken ? 0x08 : 0x00));
         EXPECT_EQ(b2[8], optional_byte(c.taken ? 0x07 : 0x00));
-        EXPECT_EQ(b2[9], optional_byte(c.taken ? 0x00 : 0x02)) << "a chosen cell the file lacks becomes 0";
+        EXPECT_EQ(b2[9], optional_byte(0x02)) << "a chosen cell the file lacks stays as it was";
     }
 }
 

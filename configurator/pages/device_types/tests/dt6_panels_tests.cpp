@@ -139,10 +139,10 @@ TEST(DT6Panels, TheReportedDeviceType)
     struct type_case {
         std::optional<uint8_t> cell;
         const char* shown;  // "" nothing selected
-        uint8_t stored;
+        optional_byte stored;
     };
     const type_case cases[] = {
-        {0, "Default DT6", 0}, {255, "DT0 - Fluorescent lamp", 255}, {6, "DT6", 6}, {std::nullopt, "", 0},
+        {0, "Default DT6", 0}, {255, "DT0 - Fluorescent lamp", 255}, {6, "DT6", 6}, {std::nullopt, "", {}},
     };
     for (const type_case& c : cases) {
         std::vector<std::pair<uint8_t, uint8_t>> cells;
@@ -153,7 +153,7 @@ TEST(DT6Panels, TheReportedDeviceType)
         EXPECT_EQ(panel->list->currentText().toStdString(), c.shown);
         EXPECT_FALSE(panel->modified);
         ASSERT_TRUE(panel->store_to_settings(0));
-        EXPECT_EQ(t.cell(10), optional_byte(c.stored));
+        EXPECT_EQ(t.cell(10), c.stored);
     }
     dt6_bench t({{10, 0}});
     auto* panel = t.panel<dt6vor2ezir_dt_panel>(151);
@@ -209,8 +209,8 @@ TEST(DT6Panels, TheModesAndTheDeviceTypeExplainThemselvesInBalloons)
 }
 
 // A device type cell that has gone (a read that did not answer it) leaves
-// the list without a selection, and the next store writes 0, not the type
-// the list showed before.
+// the list without a selection, and the next store writes nothing: neither
+// the type the list showed before nor a made-up 0.
 TEST(DT6Panels, AnAbsentDeviceTypeCellClearsTheSelection)
 {
     dt6_bench t({{10, 8}});
@@ -225,7 +225,38 @@ TEST(DT6Panels, AnAbsentDeviceTypeCellClearsTheSelection)
     EXPECT_EQ(panel->list->currentText().toStdString(), "");
     EXPECT_FALSE(panel->modified);
     ASSERT_TRUE(panel->store_to_settings(0));
-    EXPECT_EQ(t.cell(10), optional_byte(0));
+    EXPECT_EQ(t.cell(10), optional_byte());
+}
+
+// Cells of bank 2 that were never read get a value only from the user: a
+// store over them leaves them absent, so the page's Write sends nothing of
+// them (the mode byte's other bits and the addresses on the gear stay).
+TEST(DT6Panels, UnreadCellsStayUnreadUntilTheUserSetsThem)
+{
+    {
+        SCOPED_TRACE("mode");
+        dt6_bench t({{10, 0}});
+        auto* mode = t.panel<radio_cell_panel>(164);
+        ASSERT_TRUE(mode && t.panel<dt6_to_vor2ezir_dest_addr>(152));
+        EXPECT_TRUE(mode->buttons[0]->isChecked()) << "an unread mode shows \"Getrennt\"";
+        ASSERT_TRUE(mode->store_to_settings(0));
+        EXPECT_EQ(t.cell(3), optional_byte());
+        mode->buttons[0]->click();  // the user picks "Getrennt"
+        EXPECT_EQ(t.cell(3), optional_byte(0x00));
+    }
+    {
+        SCOPED_TRACE("addresses");
+        dt6_bench t({{3, 0x00}});
+        auto* addresses = t.panel<dt6_to_vor2ezir_dest_addr>(152);
+        ASSERT_TRUE(addresses);
+        ASSERT_TRUE(addresses->store_to_settings(0));
+        EXPECT_EQ(t.cell(4), optional_byte());
+        EXPECT_EQ(t.cell(5), optional_byte());
+        addresses->rows->set_address_bytes(group_bytes(0x83, 0));
+        ASSERT_TRUE(addresses->store_to_settings(0));
+        EXPECT_EQ(t.cell(4), optional_byte(0x83)) << "an address the user gave is written";
+        EXPECT_EQ(t.cell(5), optional_byte());
+    }
 }
 
 TEST(DT6Panels, OtherSettingsAreLeftAlone)
