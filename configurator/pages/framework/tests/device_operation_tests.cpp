@@ -808,17 +808,35 @@ protected:
 
 TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
 {
+    // The panel shows the build as the header does (gear always, other
+    // classes only with the profile switch), and never a build of 0.
     struct row {
+        int device_class;
+        bool build_for_all;
         int32_t firmware;
         uint8_t build;
         const char* text;
     };
-    const row rows[] = {{0xFFFF, 0xFF, " ?.?"}, {0x0301, 0, " 3.1"}, {0x0301, 0xFF, " 3.1"}, {0x0301, 4, " 3.1.4"}};
+    const row rows[] = {
+        {device_class::control_gear, false, 0xFFFF, 0xFF, " ?.?"},
+        {device_class::control_gear, false, 0x0301, 0, " 3.1"},
+        {device_class::control_gear, false, 0x0301, 0xFF, " 3.1"},
+        {device_class::control_gear, false, 0x0301, 4, " 3.1.4"},
+        {device_class::dali2_control_device, false, 0x0301, 4, " 3.1"},
+        {device_class::dali2_control_device, true, 0x0301, 4, " 3.1.4"},
+        {device_class::dali2_control_device, true, 0x0301, 0, " 3.1"},
+        {4, false, 0x0207, 9, " 2.7"},
+    };
     for (const row& r : rows) {
+        settings().show_build_number_of_control_devices = r.build_for_all;
+        b.device->device_class = r.device_class;
         b.device->firmware = r.firmware;
         b.device->build = r.build;
-        EXPECT_EQ(load(), r.text) << r.firmware << " " << int(r.build);
+        EXPECT_EQ(load(), r.text) << r.device_class << " " << r.firmware << " " << int(r.build);
     }
+    settings().show_build_number_of_control_devices = false;
+    b.device->device_class = device_class::control_gear;
+    load();
     EXPECT_EQ(panel->kind_label()->text(), " Control Gear");
     EXPECT_TRUE(panel->gtin_edit()->text().isEmpty()) << "no GTIN read: empty";
     b.device->gtin = 4260000080010;
