@@ -648,6 +648,7 @@ std::optional<std::wstring> panel_production_text(const CDALIDevice& d)
 DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("device_info_panel");
+    apply_dialog_template(this, {450, 388, 66, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromUtf8(" Device Info "), this);
