@@ -431,6 +431,8 @@ std::wstring header_production_text(const CDALIDevice& d)
 DeviceInfoPage::DeviceInfoPage(BaseDevicePage* owner, QWidget* parent) : QWidget(parent), owner_(owner)
 {
     setObjectName("device_info_header");
+    apply_dialog_template(this, header_template);
+    template_size_ = size();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(QString::fromUtf8(" Device Info "), this);
@@ -498,7 +500,9 @@ void DeviceInfoPage::fit_when_placed_by_hand()
     // In a layout the layout gives the size; a widget outside any layout
     // keeps Qt's default size, which squeezes every caption of the box.
     if (testAttribute(Qt::WA_LaidOut) || minimumWidth() == maximumWidth()) return;
-    const QSize want = sizeHint().expandedTo(minimumSizeHint());
+    // Placed by hand it keeps at least its template's size, as the page
+    // placing it expects.
+    const QSize want = sizeHint().expandedTo(minimumSizeHint()).expandedTo(template_size_);
     const int height = hasHeightForWidth() ? std::max(heightForWidth(want.width()), want.height()) : want.height();
     if (size() != QSize(want.width(), height)) resize(want.width(), height);
 }
@@ -1020,6 +1024,8 @@ uint32_t firmware_version_gate::device_version(const CDALIDevice& device)
 BaseDevicePage::BaseDevicePage(QWidget* parent) : BasePage(parent), device_copy(std::make_shared<CDALIDevice>())
 {
     info_header = new DeviceInfoPage(this, this);
+    // Where a page neither lays the header out nor moves it, it stands here.
+    info_header->move(117, 0);
     info_header->hide();
 }
 

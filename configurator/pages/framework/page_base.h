@@ -14,6 +14,7 @@
 // the controls are never filled after the close.
 
 #include <QPointer>
+#include <QSize>
 
 #include <atomic>
 #include <functional>
@@ -26,6 +27,7 @@
 
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/progress_tracker.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 class BaseDALIBusInterface;
@@ -242,6 +244,9 @@ private:
 // firmware version).
 class DeviceInfoPage : public QWidget {
 public:
+    // Its dialog template: id, size in dialog units, font.
+    static constexpr dialog_template header_template{248, 377, 55, L"Tahoma", 8};
+
     explicit DeviceInfoPage(class BaseDevicePage* owner, QWidget* parent);
     void update_from_device();
     // update_from_device, then address and Set disabled.
@@ -320,6 +325,7 @@ private:
     uint32_t latest_firmware_ = 0;
     bool composite_ = false;
     int minimum_width_ = 0;
+    QSize template_size_;
 };
 
 // The manufacturer and article the header shows for a device, from the

@@ -648,6 +648,7 @@ std::optional<std::wstring> panel_production_text(const CDALIDevice& d)
 DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("device_info_panel");
+    apply_dialog_template(this, {450, 388, 66, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromUtf8(" Device Info "), this);
@@ -731,13 +732,13 @@ std::shared_ptr<CDALIDevice> DeviceInfoPanel::shown_node() const
     return network;
 }
 
-void DeviceInfoPanel::set_firmware_version(int value)
+void DeviceInfoPanel::set_firmware_version(int value, bool with_build)
 {
     const int major = (value >> 16) & 0xFF, minor = (value >> 8) & 0xFF, build = value & 0xFF;
     std::wstring text;
     if ((value & 0xFFFFFF) == 0xFFFFFF)
         text = L"?.?";
-    else if (build != 0 && build != 0xFF)
+    else if (with_build && build != 0 && build != 0xFF)
         text = std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(build);
     else
         text = std::to_wstring(major) + L"." + std::to_wstring(minor);
@@ -813,7 +814,9 @@ void DeviceInfoPanel::load_from_settings(int)
         else if (!device && node->get_node_kind() == node_kind::plc_bus)
             set_padded_text(firmware_, std::to_wstring(static_cast<uint32_t>(node->firmware) & 0xFFFF));
         else
-            set_firmware_version(static_cast<int>((static_cast<uint32_t>(node->firmware) & 0xFFFF) << 8 | node->build));
+            set_firmware_version(static_cast<int>((static_cast<uint32_t>(node->firmware) & 0xFFFF) << 8 | node->build),
+                                 settings().show_build_number_of_control_devices ||
+                                     node->device_class == device_class::control_gear);
 
         if (node->type == socket_type) {
             const auto serial = bank_cells_value(*node, 1, 9, 16);

@@ -268,9 +268,9 @@ public:
     void show(bool on) override;
     int get_subpage_id() const override { return panel_id; }
 
-    // value = major << 16 | minor << 8 | build; the build only when it is
-    // neither 0 nor 0xFF.
-    void set_firmware_version(int version24);
+    // value = major << 16 | minor << 8 | build; the build as the header
+    // shows it (with_build), but only when it is neither 0 nor 0xFF.
+    void set_firmware_version(int version24, bool with_build);
     void apply_selected_address();
     void open_firmware_update(bool all_devices);
 

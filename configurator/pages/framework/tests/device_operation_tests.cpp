@@ -40,6 +40,8 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -414,6 +416,36 @@ TEST_F(DeviceHeader, SetWidthGivesTheBoxTheWidthAndTheWindowSixMore)
     header->layout()->activate();
     EXPECT_EQ(header->width(), 906) << "narrower than the box: ignored";
     EXPECT_EQ(box->width(), 900);
+}
+
+// The header is dialog 248 (377 x 55 dialog units, Tahoma 8) and stands
+// at x = 117, y = 0 of a page that places it by hand; the panel is dialog
+// 450 (388 x 66 dialog units, Segoe UI 9).
+TEST_F(DeviceHeader, HeaderAndPanelCarryTheirTemplatesAndTheHeaderStandsAt117)
+{
+    struct row {
+        const char* name;
+        QWidget* window;
+        int id, width_du, height_du;
+        const char* face;
+        int points;
+    };
+    auto page = page_for(b.device);
+    DeviceInfoPage* header = page->info_header;
+    CommonDeviceMainPage main;
+    auto* panel = new DeviceInfoPanel(&main, &main);
+    const row rows[] = {{"header", header, 248, 377, 55, "Tahoma", 8}, {"panel", panel, 450, 388, 66, "Segoe UI", 9}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(get_dialog_template_id(r.window), r.id);
+        EXPECT_EQ(r.window->font().family(), QString::fromUtf8(r.face));
+        EXPECT_EQ(r.window->font().pointSize(), r.points);
+    }
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->pos(), QPoint(117, 0));
+    EXPECT_GE(header->width(), dialog_units_to_pixels_x(header, 377));
+    EXPECT_GE(header->height(), dialog_units_to_pixels_y(header, 55));
 }
 
 TEST_F(DeviceHeader, NoAddressEntryAndItsSetChangeTheModelOnly)
@@ -808,17 +840,35 @@ protected:
 
 TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
 {
+    // The panel shows the build as the header does (gear always, other
+    // classes only with the profile switch), and never a build of 0.
     struct row {
+        int device_class;
+        bool build_for_all;
         int32_t firmware;
         uint8_t build;
         const char* text;
     };
-    const row rows[] = {{0xFFFF, 0xFF, " ?.?"}, {0x0301, 0, " 3.1"}, {0x0301, 0xFF, " 3.1"}, {0x0301, 4, " 3.1.4"}};
+    const row rows[] = {
+        {device_class::control_gear, false, 0xFFFF, 0xFF, " ?.?"},
+        {device_class::control_gear, false, 0x0301, 0, " 3.1"},
+        {device_class::control_gear, false, 0x0301, 0xFF, " 3.1"},
+        {device_class::control_gear, false, 0x0301, 4, " 3.1.4"},
+        {device_class::dali2_control_device, false, 0x0301, 4, " 3.1"},
+        {device_class::dali2_control_device, true, 0x0301, 4, " 3.1.4"},
+        {device_class::dali2_control_device, true, 0x0301, 0, " 3.1"},
+        {4, false, 0x0207, 9, " 2.7"},
+    };
     for (const row& r : rows) {
+        settings().show_build_number_of_control_devices = r.build_for_all;
+        b.device->device_class = r.device_class;
         b.device->firmware = r.firmware;
         b.device->build = r.build;
-        EXPECT_EQ(load(), r.text) << r.firmware << " " << int(r.build);
+        EXPECT_EQ(load(), r.text) << r.device_class << " " << r.firmware << " " << int(r.build);
     }
+    settings().show_build_number_of_control_devices = false;
+    b.device->device_class = device_class::control_gear;
+    load();
     EXPECT_EQ(panel->kind_label()->text(), " Control Gear");
     EXPECT_TRUE(panel->gtin_edit()->text().isEmpty()) << "no GTIN read: empty";
     b.device->gtin = 4260000080010;
