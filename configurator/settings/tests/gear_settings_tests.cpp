@@ -410,7 +410,7 @@ TEST(ExtensionSettings, AnImageLoadedEmptyMustBeReadAndEachPartNamesItsClass)
     const auto check = [](auto part, const char* class_name) {
         using part_t = decltype(part);
         EXPECT_STREQ(part.GetRuntimeClass()->m_lpszClassName, class_name);
-        // Part version 1, image version 1, id 0, presence vector version 2 of no byte.
+        // Version word 1, then the image: version 1, id 0, presence vector version 2 of no byte.
         part_t back;
         load(back, fresh_root + "01000000 01000000 00000000 02000000 00000000");
         EXPECT_TRUE(back.read_required) << class_name;
