@@ -31,6 +31,10 @@ bool parse_byte(const char* text, uint8_t& out)
 
 // ---- DT5 ----
 
+// Created by the device-type map of the gear's record, not by name; the
+// class record names the part for what asks a settings object its class.
+DALI_IMPLEMENT_SERIAL(DT5_DeviceSettings, "DT5_DeviceSettings", 1)
+
 DT5_DeviceSettings::~DT5_DeviceSettings() = default;
 
 bool DT5_DeviceSettings::assign(const BaseDeviceSettings& other)
@@ -121,6 +125,8 @@ bool DT7_DeviceSettings::has_threshold_feature() const
 
 // ---- DT8 ----
 
+DALI_IMPLEMENT_SERIAL(DALIDT8_DeviceSettings, "DALIDT8_DeviceSettings", 1)
+
 DALIDT8_DeviceSettings::~DALIDT8_DeviceSettings() = default;
 
 bool DALIDT8_DeviceSettings::is_read_required() const
@@ -128,11 +134,7 @@ bool DALIDT8_DeviceSettings::is_read_required() const
     return parameters.has(colour_type_features) ? read_required : true;
 }
 
-void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar)
-{
-    cell_image_settings::Serialize(ar);
-    if (!ar.IsStoring() && !has_any_value()) set_read_required();
-}
+void DALIDT8_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_marking_empty(ar); }
 
 void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const
 {

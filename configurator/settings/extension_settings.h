@@ -179,12 +179,21 @@ public:
     parameters_container<N> parameters;
 
 protected:
+    // The record as above; an image that comes back with no cell at all
+    // was never read, so the settings must be read from the device.
+    void serialize_marking_empty(platform::CArchive& ar)
+    {
+        cell_image_settings::Serialize(ar);
+        if (!ar.IsStoring() && !has_any_value()) this->set_read_required();
+    }
+
     cell_image_settings() = default;
     cell_image_settings(const cell_image_settings&) = default;
     cell_image_settings& operator=(const cell_image_settings&) = default;
 };
 
 class DT5_DeviceSettings : public cell_image_settings<DT5_DeviceSettings, 6> {
+    DALI_DECLARE_SERIAL(DT5_DeviceSettings)
 public:
     static constexpr uint8_t device_type = 5;
     enum cell : size_t { dimming_curve = 0, output_level = 1, converter_features = 2, failure_status = 3,
@@ -195,6 +204,8 @@ public:
     DT5_DeviceSettings& operator=(const DT5_DeviceSettings&) = default;
     ~DT5_DeviceSettings() override;
 
+    // The shared record; an image that loads empty sets the read-required flag.
+    void Serialize(platform::CArchive& ar) override { serialize_marking_empty(ar); }
     bool is_read_required() const override;
     bool is_complete() const override { return !is_read_required(); }
     // Takes the six cells of another DT5 part (value and presence); the
@@ -324,6 +335,7 @@ private:
 };
 
 class DALIDT8_DeviceSettings : public cell_image_settings<DALIDT8_DeviceSettings, 265> {
+    DALI_DECLARE_SERIAL(DALIDT8_DeviceSettings)
 public:
     static constexpr uint8_t device_type = 8;
     static constexpr int32_t record_version = 1;

@@ -16,6 +16,7 @@
 #include "configurator/document/tests/fixture_writer.h"
 #include "configurator/document/tests/sample_networks.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/settings/extension_settings.h"
 #include "platform/archive/tests/hex.h"
 
 namespace nf = network_file;
@@ -490,6 +491,80 @@ TEST_F(GearFamilyFile, TheZeroToTenVoltClassHasSchema1AndEarlierFilesWithSchema3
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->get_parameter(7), 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A gear's converter (DT5) and colour (DT8) parts in a saved file: their
+// cells come back; a part whose image holds no cell comes back marked for
+// reading; neither part's class name is written (the gear's map keys them
+// by device type).
+TEST_F(GearFamilyFile, ConverterAndColourPartsComeBackFromASavedFile)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dnc_dt_parts_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto network = doc_test::sim_network(L"Halle", 0);
+    const auto add_gear = [&](const wchar_t* name, uint8_t address, bool filled) {
+        auto d = std::make_shared<CDALIDevice>(443, address, 0, 0, network);
+        d->name = name;
+        auto s = std::make_shared<DALI2_RM_DeviceSettings>();
+        auto dt5 = std::make_shared<DT5_DeviceSettings>();
+        auto dt8 = std::make_shared<DALIDT8_DeviceSettings>();
+        if (filled) {
+            dt5->set_dimming_curve(1);
+            dt5->set_converter_status(0x01);
+            dt5->set_physical_minimum(40);
+            dt8->set_colour_type_features(0x62);
+            dt8->set_scene_tc(3, 333);  // 3000 K
+        }
+        s->extensions[5] = dt5;
+        s->extensions[8] = dt8;
+        d->settings = s;
+        network->add_child(d);
+    };
+    add_gear(L"Gelesen", 3, true);
+    add_gear(L"Leer", 4, false);
+    const network_list networks{network};
+    const std::vector<uint8_t> body = write_network_body(networks);
+    for (const std::string name : {"DT5_DeviceSettings", "DALIDT8_DeviceSettings"})
+        EXPECT_EQ(std::search(body.begin(), body.end(), name.begin(), name.end()), body.end()) << name;
+
+    const std::filesystem::path path = folder / "Halle.dnc";
+    save_network_file(path, networks);
+    const network_list opened = open_network_file(path, {}, doc_test::read_options());
+    ASSERT_EQ(opened.size(), 1u);
+    const auto& kids = opened[0]->get_children();
+    ASSERT_EQ(kids.size(), 2u);
+    const auto part = [&](size_t k, uint8_t type) {
+        const auto* s = dynamic_cast<const BaseDALI2Gear_DeviceSettings*>(kids[k]->settings.get());
+        EXPECT_NE(s, nullptr);
+        const auto it = s ? s->extensions.find(type) : decltype(s->extensions)::const_iterator{};
+        return s && it != s->extensions.end() ? it->second.get() : nullptr;
+    };
+    const auto* dt5 = dynamic_cast<const DT5_DeviceSettings*>(part(0, 5));
+    const auto* dt8 = dynamic_cast<const DALIDT8_DeviceSettings*>(part(0, 8));
+    ASSERT_TRUE(dt5 && dt8);
+    EXPECT_EQ(dt5->get_cell(DT5_DeviceSettings::dimming_curve), optional_byte(1));
+    EXPECT_EQ(dt5->get_cell(DT5_DeviceSettings::converter_status), optional_byte(1));
+    EXPECT_EQ(dt5->get_cell(DT5_DeviceSettings::physical_minimum), optional_byte(40));
+    EXPECT_FALSE(dt5->has_converter_features());
+    EXPECT_FALSE(dt5->read_required);
+    EXPECT_EQ(dt8->get_colour_type_features(), 0x62);
+    EXPECT_EQ(dt8->get_scene_colour_type(3), 0x20);
+    EXPECT_EQ(dt8->get_scene_colour_word(3), 333);
+    EXPECT_FALSE(dt8->is_read_required());
+
+    const auto* empty5 = dynamic_cast<const DT5_DeviceSettings*>(part(1, 5));
+    const auto* empty8 = dynamic_cast<const DALIDT8_DeviceSettings*>(part(1, 8));
+    ASSERT_TRUE(empty5 && empty8);
+    EXPECT_FALSE(empty5->has_any_value());
+    EXPECT_TRUE(empty5->read_required);
+    EXPECT_TRUE(empty8->read_required);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -300,7 +300,10 @@ dt5_tavrish_ext_custom_range_panel::dt5_tavrish_ext_custom_range_panel(CommonDev
         rows->addWidget(group);
         for (size_t k = 0; QWidget* w : std::initializer_list<QWidget*>{group, sliders[i], values[i], percent_signs_[i], tests[i]})
             w->setProperty("dlg_item_id", ids[i][k++]);
-        connect(sliders[i], &QSlider::valueChanged, this, [this] { refresh_texts(); });
+        connect(sliders[i], &QSlider::valueChanged, this, [this, i] {
+            if (!loading_) moved_[i] = true;
+            refresh_texts();
+        });
         connect(tests[i], &QPushButton::clicked, this, [this, i] { run_test(i == 0); });
     }
     layout->addWidget(outer);
@@ -326,8 +329,11 @@ void dt5_tavrish_ext_custom_range_panel::load_from_settings(int)
         return;
     }
     set_all_enabled(ext->is_custom_range_enabled());
+    loading_ = true;
+    moved_ = {false, false};
     sliders[0]->setValue(ext->has_custom_min() ? ext->get_custom_min() : 1);
     sliders[1]->setValue(ext->has_custom_max() ? ext->get_custom_max() : 65535);
+    loading_ = false;
     refresh_texts();
 }
 
@@ -335,8 +341,11 @@ bool dt5_tavrish_ext_custom_range_panel::store_to_settings(int)
 {
     std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
     if (!ext) return false;
-    ext->set_custom_min(static_cast<uint16_t>(sliders[0]->value()));
-    ext->set_custom_max(static_cast<uint16_t>(sliders[1]->value()));
+    // A limit the converter never told keeps untold: the 1 or 65535 the
+    // slider shows for it is no value to write into the gear's bank. One
+    // the user moved or tested is stored.
+    if (ext->has_custom_min() || moved_[0]) ext->set_custom_min(static_cast<uint16_t>(sliders[0]->value()));
+    if (ext->has_custom_max() || moved_[1]) ext->set_custom_max(static_cast<uint16_t>(sliders[1]->value()));
     return true;
 }
 
@@ -372,6 +381,7 @@ void dt5_tavrish_ext_custom_range_panel::run_test(bool minimum)
     if (minimum) ext->set_custom_min(position);
     else ext->set_custom_max(position);
     slider->setValue(position);
+    moved_[minimum ? 0 : 1] = true;
     refresh_texts();
 }
 
@@ -390,7 +400,7 @@ dt5_tavrish_ext_auto_calibration_panel::dt5_tavrish_ext_auto_calibration_panel(C
     poll->setProperty("dlg_item_id", 1585);
     status = new QLabel(group);
     status->setProperty("dlg_item_id", 1582);
-    start_stop = new QPushButton(group);
+    start_stop = new QPushButton("Start calibration", group);
     start_stop->setProperty("dlg_item_id", 1583);
     auto* status_caption = new QLabel("Status:", group);
     status_caption->setProperty("dlg_item_id", 1581);
@@ -409,10 +419,17 @@ dt5_tavrish_ext_auto_calibration_panel::dt5_tavrish_ext_auto_calibration_panel(C
         start_polling(poll->isChecked());
     });
     connect(start_stop, &QPushButton::clicked, this, [this] { O_start_stop(); });
-    refresh_texts();
 }
 
 bool dt5_tavrish_ext_auto_calibration_panel::polling() const { return poller->isActive(); }
+
+uint8_t dt5_tavrish_ext_auto_calibration_panel::shown_status() const
+{
+    const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
+    if (!ext) return 0;
+    const uint8_t held = ext->get_auto_calibration_status();
+    return held == 255 && polled_status_ ? *polled_status_ : held;
+}
 
 void dt5_tavrish_ext_auto_calibration_panel::start_polling(bool on)
 {
@@ -454,9 +471,7 @@ bool dt5_tavrish_ext_auto_calibration_panel::store_to_settings(int)
 
 void dt5_tavrish_ext_auto_calibration_panel::refresh_texts()
 {
-    const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
-    uint8_t byte = ext ? ext->get_auto_calibration_status() : 0;
-    if (ext && byte == 255 && polled_status_) byte = *polled_status_;
+    const uint8_t byte = shown_status();
     const dt5_calibration_view view = dt5_calibration_texts(byte, settings().language_id);
     status->setText(QString::fromStdWString(view.status));
     start_stop->setText(QString::fromStdWString(view.button));
@@ -523,7 +538,8 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
     const std::optional<dt5_ext_features_adapter> ext = extension_of(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    const bool start = !ext || dt5_calibration_texts(ext->get_auto_calibration_status(), 0).start;
+    // The button does what it says: the status it shows decides.
+    const bool start = !ext || dt5_calibration_texts(shown_status(), 0).start;
     const bank_location control =
         ext && ext->supports_auto_calibration() ? ext->auto_calibration_control_location() : bank_location{0, 255, 1};
     post_bus_action<bool>(

@@ -119,7 +119,7 @@ private:
 // ---- the automatic calibration ----
 
 struct dt5_calibration_view {
-    std::wstring status;  // "Aktiv", "Nicht aktiv", "unknown"
+    std::wstring status;  // "Aktiv", "Nicht aktiv"
     std::wstring button;  // "Start", "Stopp"
     bool start;           // what the button does
 };
@@ -151,6 +151,9 @@ private:
     void refresh_texts();
     void set_all_enabled(bool on);
     std::array<QLabel*, 2> percent_signs_{};
+    // Minimum, maximum: moved by the user (or by a test) since the load.
+    std::array<bool, 2> moved_{};
+    bool loading_ = false;
 };
 
 class dt5_tavrish_ext_auto_calibration_panel : public default_panel {
@@ -178,6 +181,8 @@ protected:
 
 private:
     void take_status(uint8_t byte);
+    // The status the settings hold; the polled one while they hold none.
+    uint8_t shown_status() const;
     void refresh_texts();
     void start_polling(bool on);
     bank_location status_location_{0, 255, 1};

@@ -403,6 +403,27 @@ TEST(ExtensionSettings, Dt5AndDt7RecordsCarryTheirVersionWord)
     check(DT7_DeviceSettings{}, 7, "01000000 00000000 02000000 01000000 80 5A");
 }
 
+// The converter and colour parts loaded from a record whose image holds no
+// cell must be read from the device; each names its own class.
+TEST(ExtensionSettings, AnImageLoadedEmptyMustBeReadAndEachPartNamesItsClass)
+{
+    const auto check = [](auto part, const char* class_name) {
+        using part_t = decltype(part);
+        EXPECT_STREQ(part.GetRuntimeClass()->m_lpszClassName, class_name);
+        // Version word 1, then the image: version 1, id 0, presence vector version 2 of no byte.
+        part_t back;
+        load(back, fresh_root + "01000000 01000000 00000000 02000000 00000000");
+        EXPECT_TRUE(back.read_required) << class_name;
+        part_t held;
+        held.set_cell(0, 1);
+        part_t full;
+        load(full, store(held));
+        EXPECT_FALSE(full.read_required) << class_name;
+    };
+    check(DT5_DeviceSettings{}, "DT5_DeviceSettings");
+    check(DALIDT8_DeviceSettings{}, "DALIDT8_DeviceSettings");
+}
+
 // The switching part's feature bits (IEC 62386-208 QUERY FEATURES: bit 0
 // load error can be queried, 3 thresholds adjustable, 4 error hold-off time
 // adjustable, 6 reference measurement, 7 physical selection) and presence.

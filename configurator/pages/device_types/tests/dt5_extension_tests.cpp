@@ -571,7 +571,18 @@ TEST(DT5ExtensionPanels, APollMakesNoStatusBankInTheSettings)
     EXPECT_EQ(calibration->status->text().toStdString(), "Aktiv") << "unknown until the probe answers";
     wait_until([&] { return calibration->status->text().toStdString() == "Nicht aktiv"; });
     EXPECT_EQ(calibration->status->text().toStdString(), "Nicht aktiv");
+    EXPECT_EQ(calibration->start_stop->text().toStdString(), "Start");
     EXPECT_FALSE(gear->has_bank(4));
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+
+    // The button does what it shows: start writes 2 into the control cell
+    // (bank 3 cell 11 of the older generation), not the stop (3).
+    calibration->start_stop->click();
+    wait_until([&] { return t.sim->bank_byte(3, 11) != 0; });
+    finish_posted_bus_actions();
+    EXPECT_EQ(t.sim->bank_byte(3, 11), 2);
     calibration->poller->stop();
     finish_posted_bus_actions();
     QApplication::processEvents();
@@ -686,6 +697,44 @@ TEST(DT5ExtensionPanels, TestTakesThePositionTheSliderRestedAt)
 }  // namespace
 
 namespace {
+
+// Limits the converter never told (bank 4 cells 9..12 absent) are shown as
+// 1 and 65535 but not stored; one the user moves is.
+TEST(DT5ExtensionPanels, ALimitNeverReadIsNotStoredUntilMoved)
+{
+    extension_bench t(0, true);
+    auto* gear = dynamic_cast<BaseDALI2Gear_DeviceSettings*>(t.host->get_device_settings());
+    ASSERT_TRUE(gear);
+    DALI2MemoryBank& bank4 = gear->get_memory_bank(4);
+    for (size_t c = 9; c <= 12; ++c) bank4.cells[c].reset();
+    auto* custom = t.panel<dt5_tavrish_ext_custom_range_panel>(dt5_tavrish_ext_custom_range_panel::panel_id);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->sliders[0]->value(), 1);
+    EXPECT_EQ(custom->sliders[1]->value(), 65535);
+    ASSERT_TRUE(custom->store_to_settings(0));
+    for (size_t c = 9; c <= 12; ++c) EXPECT_FALSE(bank4.cells[c].has_value()) << c;
+
+    custom->sliders[1]->setValue(0xC000);
+    ASSERT_TRUE(custom->store_to_settings(0));
+    EXPECT_FALSE(bank4.cells[9].has_value()) << "the minimum stays untold";
+    EXPECT_EQ(bank4.get_u16_le({4, 11, 2}, 0), 0xC000);
+}
+
+// Before its first load the calibration button carries its own caption.
+TEST(DT5ExtensionPanels, TheCalibrationButtonSaysStartCalibrationUntilLoaded)
+{
+    extension_bench t(0, false);
+    std::string error;
+    auto* calibration = dynamic_cast<dt5_tavrish_ext_auto_calibration_panel*>(
+        create_panel(dt5_tavrish_ext_auto_calibration_panel::panel_id, t.host.get(), &error));
+    ASSERT_TRUE(calibration) << error;
+    EXPECT_EQ(calibration->start_stop->text().toStdString(), "Start calibration");
+    calibration->load_from_settings(0);
+    EXPECT_EQ(calibration->start_stop->text().toStdString(), "Start");
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+}
 
 // The test dialog starts at the limit the settings hold (bank 4: minimum
 // 0x1000, maximum 0xF000), not at a panel slider moved but not stored.
