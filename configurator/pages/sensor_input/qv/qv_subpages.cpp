@@ -1270,10 +1270,14 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     below_command = new korrel_command_group("Licht < Schwelle:", with_scenes({999, 997, 5, 6}), this);
     // The off command's caption is the label below it, which names it by the mode.
     above_command = new korrel_command_group("", with_scenes({999, 0}), this);
-    for (korrel_command_group* g : {on_command, below_command, above_command}) g->decimal_level = true;
-    // The tab writes the fade bit of a checked box with every command, the
-    // MASK level below the threshold included.
-    below_command->fade_bit_on_mask = true;
+    for (korrel_command_group* g : {on_command, below_command, above_command}) {
+        g->decimal_level = true;
+        g->mask_text_level = true;
+    }
+    // The tab writes the fade bit of a checked box with every command, a
+    // MASK level included (the entry below the threshold, or a level of 255
+    // read into the other two).
+    for (korrel_command_group* g : {on_command, below_command, above_command}) g->fade_bit_on_mask = true;
     on_command->fade_time_caption = "Fade Time (1)";
     above_command->fade_time_caption = "Fade Time (3)";
     for (korrel_command_group* g : {on_command, below_command, above_command})
@@ -1786,6 +1790,22 @@ bool DALIQV_ScenesConfigPage::store_to_settings(int)
     // Without the sensor's working copy nothing is stored: reporting
     // success would have the page write the device as if the scenes were in.
     if (!e) return false;
+    // A level that is no number is refused before anything is stored: a
+    // stand-in of 255 would have the sensor keep the light as it is on that
+    // scene, which the user never asked for. "MASK", the text of level 255,
+    // stays 255.
+    for (int scene = 0; scene < 16; ++scene) {
+        const row& r = rows[size_t(scene)];
+        if (!r.action->isEnabled() || r.action->currentIndex() < 0 || r.action->currentData().toInt() != 5) continue;
+        const std::wstring text = text_of(r.value);
+        // The conversion gives 255 only for a text it cannot read.
+        if (r.value->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0 ||
+            dali_utilities::DALI::percent_text_to_arc_power(text) != 255)
+            continue;
+        host->add_store_error(L"Ungültiger Lichtpegel \"" + text + L"\" in Szene " + std::to_wstring(scene) +
+                              L": bitte eine Zahl von 0 bis 100 eingeben.");
+        return false;
+    }
     const auto t11 = e->tables.find(11);
     if (t11 == e->tables.end()) return true;
     std::vector<uint8_t>& b11 = t11->second;

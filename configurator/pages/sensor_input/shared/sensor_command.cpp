@@ -353,7 +353,9 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         // asked for: a stand-in of 1 % or 0 % would dim the light or switch
         // it off, one of 255 would leave it unchanged.
         std::optional<uint8_t> l;
-        if (!decimal_level) {
+        if (mask_text_level && decimal_level && level->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0) {
+            l = 255;
+        } else if (!decimal_level) {
             l = sensor_command::level_of_percent_text(level->text().toStdWString());
         } else if (whole_text_level) {
             double p = 0;
@@ -370,7 +372,8 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         arc = *l;
     }
     r.command = sensor_command::store(code, arc, fade->isChecked(), fade_rate->currentIndex(), fade_time->currentIndex());
-    if (fade_bit_on_mask && code == sensor_command::dap_mask && fade->isChecked()) r.command.flags |= sensor_command::fade_bit;
+    if (fade_bit_on_mask && fade->isChecked() && (code == sensor_command::dap_mask || (code == sensor_command::dap_level && arc == 255)))
+        r.command.flags |= sensor_command::fade_bit;
     return r;
 }
 

@@ -127,10 +127,17 @@ public:
     // ("50x", "12,7" or " 50" are none), so that a mistyped level is told
     // rather than sent as the number in front of the typing error.
     bool whole_text_level = false;
-    // The MASK level (value 255) keeps the fade bit of a checked fade box,
-    // as every other command of the group does (the corridor module); the
-    // other pages send MASK without it.
+    // The MASK level (value 255, the MASK entry or a level edit reading
+    // "MASK") keeps the fade bit of a checked fade box, as every other
+    // command of the group does (the corridor module, the ZERA corridor
+    // tab); the other pages send MASK without it.
     bool fade_bit_on_mask = false;
+    // With decimal_level: the text "MASK", which shows a level of 255 (a
+    // list without the MASK entry loads 255 as a level), is stored as 255
+    // again, so that a pair read from the sensor can be written back
+    // unchanged. Off where 255 is no level to send (the corridor's power-on
+    // command refuses it).
+    bool mask_text_level = false;
     // A command the list does not hold is added with its command name and
     // shown, so that a store writes it back; 32 (no action) is not added.
     bool add_missing_codes = false;

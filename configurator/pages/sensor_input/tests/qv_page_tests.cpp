@@ -1353,16 +1353,26 @@ TEST(QvSensorPage, SceneLevelsShowTheirPercentAndSurviveAnUnchangedWrite)
         EXPECT_EQ(w12[r * 5 + 1], cases[r].level) << "scene " << r;
     }
 
-    // A typed decimal percent is read on the same curve; a text that is
-    // no number stores MASK.
+    // A typed decimal percent is read on the same curve.
     p->rows[0].value->setText("50.53");
     emit p->rows[0].value->textEdited("50.53");
-    p->rows[1].value->setText("aus");
-    emit p->rows[1].value->textEdited("aus");
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     EXPECT_EQ(t.bus->korrel_tables[12][1], 229);
+
+    // A level that is no number is refused with a message naming it, and
+    // nothing goes to the sensor: scene 1 keeps its level there.
+    p->rows[0].value->setText("10");
+    emit p->rows[0].value->textEdited("10");
+    p->rows[1].value->setText("aus");
+    emit p->rows[1].value->textEdited("aus");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.opcodes25().empty());
+    EXPECT_NE(t.page->last_message().find(L"aus"), std::wstring::npos) << t.page->last_message();
+    EXPECT_EQ(t.bus->korrel_tables[12][1], 229);
     EXPECT_EQ(t.bus->korrel_tables[12][6], 255);
+    EXPECT_TRUE(t.page->is_modified());
 }
 
 namespace {
@@ -2477,6 +2487,30 @@ TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
     const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
     EXPECT_EQ(t.bus->korrel_tables[8], table8);
     EXPECT_EQ(t.held().tables[8], table8);
+}
+
+// A level of 255 on the on command and above the threshold (no MASK entry
+// in their lists) shows as "MASK" and goes back as 255, its fade bit and
+// index kept, when another edit is written.
+TEST(QvSensorPage, ZeraCorridorWritesALevelOf255BackAsRead)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    // On: level 255 with fade bit and fade time 3; below: level 200; above:
+    // level 255; hold 0, hysteresis 1 min; red LED, motion and light;
+    // threshold 100 lux, hysteresis 20, bright-out 400 lux.
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 255, 200, 255, 0x83, 0, 0, 0, 4, 0x43, 25, 20, 100};
+    t.bus->korrel_tables[8] = table8;
+    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z) << t.page->last_message();
+    EXPECT_EQ(z->on_command->level->text(), "MASK");
+    EXPECT_EQ(z->above_command->level->text(), "MASK");
+    z->hysteresis->setText("20");
+    emit z->hysteresis->textEdited("20");
+    t.bus->wire.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_FALSE(t.opcodes25().empty());
+    EXPECT_EQ(t.bus->korrel_tables[8], table8);
 }
 
 // In slave mode the light, motion and temperature tabs are read-only; the
