@@ -48,6 +48,14 @@ QString text_of(unsigned id) { return QString::fromStdWString(tree_builtin_text(
 int position_to_mirek(int position, bool units) { return units ? tc_position_to_mirek(position) : position; }
 int mirek_to_position(int mirek, bool units) { return units ? mirek_to_tc_position(mirek) : mirek; }
 
+// Template 640's instance-number label; the scene panels keep it hidden.
+void add_hidden_instance_label(QWidget* panel)
+{
+    auto* label = new QLabel(QString::fromUtf8("Instanznummer [iN]:"), panel);
+    label->setProperty("dlg_item_id", 3365);
+    label->hide();
+}
+
 void set_all_enabled(std::initializer_list<QWidget*> widgets, bool on)
 {
     for (QWidget* w : widgets)
@@ -264,6 +272,7 @@ generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMai
     : default_panel(page, parent)
 {
     apply_dialog_template(this, {640, 0, 0, nullptr, 0});
+    add_hidden_instance_label(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     scenes = new QComboBox(this);
@@ -283,6 +292,9 @@ generic_dali_scene_recall_panel::generic_dali_scene_recall_panel(CommonDeviceMai
 
 void generic_dali_scene_recall_panel::build_controls(int)
 {
+    // Filled and set to the first scene once: the host calls this again on
+    // every new layout (a resize), and starting over there would put the
+    // user's scene back to 0 under the next "Recall".
     if (scenes->count() == 16) return;
     dali_utilities::fill_scene_combo(*scenes);
     scenes->setCurrentIndex(0);
@@ -319,6 +331,7 @@ save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* p
     : default_panel(page, parent)
 {
     apply_dialog_template(this, {640, 0, 0, nullptr, 0});
+    add_hidden_instance_label(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(text_of(284), this);
@@ -348,6 +361,9 @@ save_current_to_scene_panel::save_current_to_scene_panel(CommonDeviceMainPage* p
 
 void save_current_to_scene_panel::build_controls(int)
 {
+    // Once, not on every layout: a resize must not turn the user's "level
+    // and colour" back into "level" (nor the scene back to 0) before the
+    // next "Store to scene", which would then store the wrong thing.
     if (scenes->count() != 16) {
         dali_utilities::fill_scene_combo(*scenes);
         scenes->setCurrentIndex(0);

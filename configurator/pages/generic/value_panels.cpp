@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
@@ -254,21 +255,25 @@ generic_radio_panel::generic_radio_panel(CommonDeviceMainPage* page, QWidget* pa
     if (type == 1) value = std::make_shared<doviza_powet_state_value_interface>();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    // The gaps are set by hand: 5 dialog units after the caption, the
+    // style's spacing between two buttons.
+    row->setSpacing(0);
     caption = new QLabel(this);
     caption->setProperty("dlg_item_id", 3330);
     row->addWidget(caption);
-    // The panel keeps the width its row asks for, with the style's spacing
-    // and 5 pixels after the caption, rather than the host's whole width and
-    // a 5 dialog-unit gap: its host (the Doviza controller's parameter panel)
-    // takes its own width from its panels, and fitted to it, or laid out
-    // tighter, the row squeezes the caption below its text.
-    row->addSpacing(5);
+    row->addSpacing(dialog_units_to_pixels_x(this, 5));
     row->addStretch(1);
     if (!value) setEnabled(false);
     OnInitDialog();
 }
 
-void generic_radio_panel::OnInitDialog() { rebuild_buttons(); }
+void generic_radio_panel::OnInitDialog()
+{
+    // The host's whole width; the row's own minimum (its texts) stands
+    // against a narrower host.
+    keep_panel_fitted_to_host(*this, 12);
+    rebuild_buttons();
+}
 
 void generic_radio_panel::rebuild_buttons()
 {
@@ -282,6 +287,10 @@ void generic_radio_panel::rebuild_buttons()
             auto* b = new QRadioButton(this);
             b->setObjectName(QStringLiteral("choice_%1").arg(5000 + static_cast<int>(i)));
             b->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
+            if (i > 0) {
+                const int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+                row->insertSpacing(row->count() - 1, spacing > 0 ? spacing : dialog_units_to_pixels_x(this, 4));
+            }
             row->insertWidget(row->count() - 1, b);
             // A click is the user's change: the page is told.
             connect(b, &QRadioButton::clicked, this, [this] {

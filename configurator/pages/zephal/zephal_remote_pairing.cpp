@@ -16,6 +16,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace zephal_remote {
@@ -64,17 +65,21 @@ Zephal2_RemoteReceiver_id_dialog::Zephal2_RemoteReceiver_id_dialog(QWidget* pare
     setWindowTitle(QStringLiteral("Device Pairing"));
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     auto* outer = new QVBoxLayout(this);
+    apply_dialog_template(this, {652, 0, 0, nullptr, 0});
     auto* box = new QGroupBox(this);
     auto* row = new QHBoxLayout(box);
     row->addWidget(new QLabel(QStringLiteral("Pairing Number:"), box));
     edit = new QLineEdit(box);
+    edit->setProperty("dlg_item_id", 1565);
     edit->setMaxLength(99);
     row->addWidget(edit, 1);
     outer->addWidget(box);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Add"), this);
+    add->setProperty("dlg_item_id", 1);  // IDOK
     add->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setProperty("dlg_item_id", 2);  // IDCANCEL
     buttons->addStretch(1);
     buttons->addWidget(add);
     buttons->addWidget(cancel);
@@ -101,9 +106,11 @@ zephal2_remote_receiver_pairing_panel::zephal2_remote_receiver_pairing_panel(Com
     : default_panel(page, parent)
 {
     ask = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
+    apply_dialog_template(this, {651, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Pairing"), this);
+    box->setProperty("dlg_item_id", 3218);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     // The list and the button column 4 dialog units below the caption and
@@ -111,6 +118,7 @@ zephal2_remote_receiver_pairing_panel::zephal2_remote_receiver_pairing_panel(Com
     const QMargins frame = row->contentsMargins();
     row->setContentsMargins(frame.left(), dialog_units_to_pixels_y(this, 4), frame.right(), dialog_units_to_pixels_y(this, 4));
     list = new QTreeWidget(box);
+    list->setProperty("dlg_item_id", 1659);
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels({QString::fromStdWString(localized(18)), QString::fromStdWString(localized(197))});
@@ -123,6 +131,8 @@ zephal2_remote_receiver_pairing_panel::zephal2_remote_receiver_pairing_panel(Com
     auto* buttons = new QVBoxLayout;
     add_button = new QPushButton(QStringLiteral("Add…"), box);
     delete_button = new QPushButton(QStringLiteral("Delete"), box);
+    add_button->setProperty("dlg_item_id", 1669);
+    delete_button->setProperty("dlg_item_id", 1670);
     buttons->addWidget(add_button);
     buttons->addWidget(delete_button);
     buttons->addStretch(1);

@@ -240,6 +240,15 @@ TEST(GenericCommandsPanel, ValueRowsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(save, 3366), save->scenes);
     EXPECT_EQ(find_dlg_item(save, 5003), save->store_button);
     EXPECT_NE(find_dlg_item(save, 5004), nullptr);
+    // Both scene panels come from template 640, whose instance-number label
+    // they keep hidden.
+    for (QWidget* scene_panel : {static_cast<QWidget*>(recall), static_cast<QWidget*>(save)}) {
+        EXPECT_EQ(get_dialog_template_id(scene_panel), 640);
+        auto* label = dynamic_cast<QLabel*>(find_dlg_item(scene_panel, 3365));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QString::fromUtf8("Instanznummer [iN]:"));
+        EXPECT_TRUE(label->isHidden());
+    }
     gen_button_panel reset(&t.page, t.holder.get(), 1555, 1);
     EXPECT_EQ(get_dialog_template_id(&reset), 541);
     EXPECT_EQ(find_dlg_item(&reset, 3050), reset.button);
@@ -688,4 +697,24 @@ TEST(GenericCommandsColourRows, SystemFailureLevelSendsItsHoldersColourTemperatu
     level->slider->setValue(100);
     level->set_button->click();
     EXPECT_EQ(c.line_words(7), (std::vector<uint16_t>{0xA372, 0xC301, 0xC108, 0xFFE7, 0xA364, 0xFF2C, 0xFF2C}));
+}
+
+// A new layout calls build_controls again; the user's choice of what to
+// store and which scene stands.
+TEST(GenericCommandsPanel, ARelayoutKeepsTheChosenSceneAndWhatIsStored)
+{
+    commands_bench t;
+    auto* save = t.sub<save_current_to_scene_panel>(save_to_scene);
+    auto* recall = t.sub<generic_dali_scene_recall_panel>(scene_recall);
+    ASSERT_TRUE(save && recall);
+    EXPECT_TRUE(save->level_only->isChecked());
+    EXPECT_FALSE(save->level_and_colour->isChecked());
+    save->level_and_colour->setChecked(true);
+    save->scenes->setCurrentIndex(3);
+    recall->scenes->setCurrentIndex(5);
+    save->build_controls(save_to_scene);
+    recall->build_controls(scene_recall);
+    EXPECT_TRUE(save->level_and_colour->isChecked());
+    EXPECT_EQ(save->scenes->currentIndex(), 3);
+    EXPECT_EQ(recall->scenes->currentIndex(), 5);
 }

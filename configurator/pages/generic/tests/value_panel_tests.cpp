@@ -151,10 +151,10 @@ TEST(GenericRadioPanel, ChecksTheStoredChoiceAndAClickMarksModified)
     EXPECT_EQ(bank3(c31).get_u8({3, 13, 1}, 0), 1);
 }
 
-// The slider panel takes the whole width of its host (less its 12 dialog
-// units of margin); the radio panel keeps the width its row asks for, no
-// text of it squeezed.
-TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
+// Both panels take the whole width of their host (less its 12 dialog units
+// of margin); the radio row puts its first button 5 dialog units after the
+// caption, and none of its texts is squeezed.
+TEST(GenericValuePanels, BothPanelsTakeTheHostsWidthAndTheRadioRowItsTexts)
 {
     value_bench t;
     t.use<doviza_c31_ctrl::Doviza_C31_controller_DeviceSettings>();
@@ -171,11 +171,14 @@ TEST(GenericValuePanels, TheSliderTakesTheHostsWidthAndTheRadioRowItsTexts)
     QCoreApplication::processEvents();
     const int room = t.holder->width() - dialog_units_to_pixels_x(t.holder.get(), 12);
     EXPECT_EQ(slider->width(), room);
+    EXPECT_EQ(radio->width(), room);
     ASSERT_EQ(radio->buttons.size(), 3u);
-    radio->adjustSize();
     radio->layout()->activate();
-    for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[2]})
+    EXPECT_EQ(radio->buttons[0]->x() - (radio->caption->x() + radio->caption->width()),
+              dialog_units_to_pixels_x(radio.get(), 5));
+    for (QWidget* w : std::initializer_list<QWidget*>{radio->caption, radio->buttons[0], radio->buttons[1], radio->buttons[2]})
         EXPECT_GE(w->width(), w->sizeHint().width());
+    for (int i = 1; i < 3; ++i) EXPECT_GT(radio->buttons[i]->x(), radio->buttons[i - 1]->x() + radio->buttons[i - 1]->width());
 }
 
 // In a host as narrow as a page's column beside another, the fade sliders

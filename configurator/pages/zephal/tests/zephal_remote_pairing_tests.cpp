@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 #include "configurator/io/control/zr_settings.h"
@@ -239,4 +241,32 @@ TEST(ZephalRemotePairing, TheEnglishProgramRefusesInEnglish)
     EXPECT_EQ(t.said[0], L"ID already exists!");
     EXPECT_EQ(t.said[1], L"At most 60 remote controls can be paired.");
     EXPECT_EQ(t.panel->list->topLevelItemCount(), 60);
+}
+
+// The panel's and the dialog's controls carry the ids of their templates
+// (651 and 652).
+TEST(ZephalRemotePairing, ControlsCarryTheirDialogIds)
+{
+    remote_bench t(478);
+    ASSERT_TRUE(t.panel);
+    EXPECT_EQ(get_dialog_template_id(t.panel), 651);
+    auto* box = dynamic_cast<QGroupBox*>(find_dlg_item(t.panel, 3218));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title(), "Pairing");
+    EXPECT_EQ(find_dlg_item(t.panel, 1659), t.panel->list);
+    EXPECT_EQ(find_dlg_item(t.panel, 1669), t.panel->add_button);
+    EXPECT_EQ(find_dlg_item(t.panel, 1670), t.panel->delete_button);
+    EXPECT_EQ(t.panel->add_button->text(), QString::fromUtf8("Add…"));
+    EXPECT_EQ(t.panel->delete_button->text(), "Delete");
+
+    Zephal2_RemoteReceiver_id_dialog dialog;
+    EXPECT_EQ(get_dialog_template_id(&dialog), 652);
+    EXPECT_EQ(dialog.windowTitle(), "Device Pairing");
+    EXPECT_EQ(find_dlg_item(&dialog, 1565), dialog.edit);
+    auto* add = dynamic_cast<QPushButton*>(find_dlg_item(&dialog, 1));
+    auto* cancel = dynamic_cast<QPushButton*>(find_dlg_item(&dialog, 2));
+    ASSERT_TRUE(add && cancel);
+    EXPECT_EQ(add->text(), "Add");
+    EXPECT_TRUE(add->isDefault());
+    EXPECT_EQ(cancel->text(), "Cancel");
 }
