@@ -59,7 +59,9 @@ add_result add_button(layout_record& main, layout_record* second);
 // other buttons' macros are packed anew in button order, X before Y, and
 // this button's follow them; the offsets are set, the length becomes 4 +
 // 16 x buttons + the lists. Nothing changes when a list of another button
-// cannot be had (unreadable) or the record would pass 240 bytes (too_big).
+// cannot be had (unreadable) or the record would pass 240 bytes (too_big):
+// offsets rewritten before the refusal would point into the old macro area,
+// and a later write would send that corrupt layout.
 enum class put_result { stored, too_big, unreadable };
 put_result put_button(layout_record& record, size_t position, const std::array<uint8_t, button_size>& bytes,
                       const std::vector<uint8_t>& macro_x, const std::vector<uint8_t>& macro_y,

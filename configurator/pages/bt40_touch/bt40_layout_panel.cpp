@@ -59,12 +59,16 @@ command_choice decode_command(uint8_t value, uint8_t flags)
 bool sets_level(int entry) { return entry == level_entry || (entry >= 16 && entry <= 31); }
 bool uses_rate(int entry) { return entry == 1 || entry == 2; }
 
-std::pair<uint8_t, uint8_t> encode_command(const command_choice& c, const std::wstring& level_text)
+std::optional<std::pair<uint8_t, uint8_t>> encode_command(const command_choice& c, const std::wstring& level_text)
 {
-    if (c.entry >= macro_entry) return {static_cast<uint8_t>(c.entry - macro_entry), bt40_layout::macro_flag};
+    if (c.entry >= macro_entry)
+        return std::pair{static_cast<uint8_t>(c.entry - macro_entry), bt40_layout::macro_flag};
     uint8_t value = 0, flags = 0;
     if (c.entry == level_entry) {
+        // Every percentage gives a level of at most 254; 255 is the
+        // conversion's answer to a text that is no number.
         value = dali_utilities::DALI::percent_text_to_arc_power(level_text);
+        if (value == 255) return std::nullopt;
     } else if (c.entry == mask_entry) {
         value = 255;
     } else if (c.entry == add_to_group || c.entry == remove_from_group) {
@@ -76,7 +80,7 @@ std::pair<uint8_t, uint8_t> encode_command(const command_choice& c, const std::w
     }
     if (value != 255 && c.fade) flags |= 0x80;
     flags |= static_cast<uint8_t>(c.fade_index & 0x0F);
-    return {value, flags};
+    return std::pair{value, flags};
 }
 
 std::optional<int> edge_from_centre(int centre, int size)
@@ -184,6 +188,17 @@ void bt40_prepare_macro_forms(CMacroSettings& macros)
             list->set_memory_size(240);
         }
     }
+}
+
+std::optional<std::vector<uint8_t>> bt40_read_macro(CMacroSettings& macros, int form, int kind)
+{
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    bool fitted = true;
+    const int end = macros.read_macro(form, 0, block, kind, &fitted);
+    if (!fitted) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < end; ++i) bytes.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
+    return bytes;
 }
 
 DALITouchBT40LayoutPanel::DALITouchBT40LayoutPanel(CommonDeviceMainPage* p, QWidget* parent) : panel_base(p, parent)
@@ -407,6 +422,9 @@ void DALITouchBT40LayoutPanel::OnInitDialog()
             connect(combo, &QComboBox::activated, this, [this] { changed(); });
         connect(c->level, &QLineEdit::textEdited, this, [this] { changed(); });
     }
+    // Every input that goes into the layout marks the panel modified, not
+    // only the ones that also refresh other controls: an unmarked edit would
+    // be dropped without a question when the user leaves the page.
     for (QComboBox* combo : {link_target, delay_minutes, delay_seconds, rotation})
         connect(combo, &QComboBox::activated, this, [this] { changed(); });
     for (size_t i = 0; i < parameter.size(); ++i)
@@ -576,6 +594,9 @@ void DALITouchBT40LayoutPanel::load_button()
     start_layout->setChecked(working->startup_layout == s);
     header_->setEnabled(true);
     if (count == 0) {
+        // No button to show: geometry and function controls would show the
+        // bytes behind the header as a button, and their inputs would never
+        // be stored.
         current_button_ = -1;
         button_group_->hide();
         buttons->hide();
@@ -958,18 +979,18 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
                 choice.fade = c->fade->isChecked();
                 const int fade = (uses_rate(choice.entry) ? c->fade_rate : c->fade_time)->currentIndex();
                 choice.fade_index = fade < 0 ? 0 : fade;
-                const auto [value, flags] = encode_command(choice, c->level->text().toStdWString());
-                b[value_at] = value;
-                b[flags_at] = flags;
+                const auto encoded = encode_command(choice, c->level->text().toStdWString());
+                if (!encoded) return refuse(form == 0 ? L"Invalid Cmd X level!" : L"Invalid Cmd Y level!"), false;
+                b[value_at] = encoded->first;
+                b[flags_at] = encoded->second;
                 b[offset_at] = 0;
                 if (choice.entry >= macro_entry) {
-                    korrel_parameter_block block = korrel_parameter_block::for_store(0);
                     const int kind = macro_number_to_kind(choice.entry - macro_entry);
                     if (const std::wstring error = macros.input_error(form, kind); !error.empty())
                         return refuse(error), false;
-                    const int end = macros.read_macro(form, 0, block, kind);
-                    std::vector<uint8_t>& out = form == 0 ? macro_x : macro_y;
-                    for (int i = 0; i < end; ++i) out.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
+                    std::optional<std::vector<uint8_t>> list = bt40_read_macro(macros, form, kind);
+                    if (!list) return refuse(L"The Macro commands list is too big!"), false;
+                    (form == 0 ? macro_x : macro_y) = std::move(*list);
                 }
             } else {
                 // A command the function does not send keeps no macro.

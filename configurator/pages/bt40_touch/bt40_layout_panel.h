@@ -46,9 +46,10 @@ struct command_choice {
     int fade_index = 0;
 };
 command_choice decode_command(uint8_t value, uint8_t flags);
-// value and flags of a choice; level_text is parsed for level_entry (a text
-// that is no number gives 255, MASK).
-std::pair<uint8_t, uint8_t> encode_command(const command_choice& c, const std::wstring& level_text);
+// value and flags of a choice; level_text is parsed for level_entry. A text
+// that is no number gives none: the store refuses it rather than send MASK
+// (255), which would leave the light as it is where a level was asked for.
+std::optional<std::pair<uint8_t, uint8_t>> encode_command(const command_choice& c, const std::wstring& level_text);
 bool sets_level(int entry);  // GOTO SCENE 0..15 and the level entry: fade time
 bool uses_rate(int entry);   // UP and DOWN: fade rate
 
@@ -67,6 +68,10 @@ bt40_layout::macro_length_rule macro_lengths();
 // The panel's user-defined command lists: five-byte entries in the
 // 240 bytes of a layout image, for both macro forms.
 void bt40_prepare_macro_forms(CMacroSettings& macros);
+// The command list a macro form's editor holds for the kind, for both
+// panels' stores; none when it does not fit the macro block, so that the
+// store is refused as too big rather than write the macro without its list.
+std::optional<std::vector<uint8_t>> bt40_read_macro(CMacroSettings& macros, int form, int kind);
 
 class DALITouchBT40LayoutPanel : public panel_base {
 public:

@@ -405,14 +405,17 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
         if (entry >= macro_entry) {
             f.command.macro = true;
             f.command.macro_number = entry - macro_entry;
-            korrel_parameter_block block = korrel_parameter_block::for_store(0);
             const int kind = bt40_layout::macro_number_to_kind(f.command.macro_number);
             if (const std::wstring error = macros.input_error(0, kind); !error.empty()) {
                 parent_page->add_store_error(error);
                 return false;
             }
-            const int end = macros.read_macro(0, 0, block, kind);
-            for (int i = 0; i < end; ++i) f.macro_bytes.push_back(static_cast<uint8_t>(block.values[size_t(i)]));
+            std::optional<std::vector<uint8_t>> list = bt40_read_macro(macros, 0, kind);
+            if (!list) {
+                parent_page->add_store_error(bt40_general::store_message(bt40_general::store_result::macro_too_big));
+                return false;
+            }
+            f.macro_bytes = std::move(*list);
         } else {
             f.command.entry = entry < 0 ? bt40_general::no_action : entry;
         }

@@ -560,7 +560,10 @@ TEST(Bt40ButtonRules, GeometryDelayAndCommands)
     command_choice mask;
     mask.entry = level_entry;
     mask.fade = true;
-    EXPECT_EQ(encode_command(mask, L"abc"), std::make_pair(uint8_t{255}, uint8_t{0})) << "no number: MASK, no fade";
+    EXPECT_EQ(encode_command(mask, L"abc"), std::nullopt) << "no number: refused, not MASK";
+    // 50 % is arc power 229 on the curve of IEC 62386-102; the fade mark
+    // goes with it.
+    EXPECT_EQ(encode_command(mask, L"50"), std::make_pair(uint8_t{229}, uint8_t{0x80}));
     command_choice group;
     group.entry = remove_from_group;
     group.group = 5;
@@ -1981,6 +1984,81 @@ TEST_F(Bt40Page, TheUserDefinedListsHoldTheLayoutImagesBytes)
             EXPECT_EQ(words[2], 201) << "every command and the end byte";
         }
     }
+}
+
+// A user-defined command list too long for the macro block (60 five-byte
+// commands and the end byte: 301 bytes) is refused on either panel with its
+// message, and nothing is sent: the macro would otherwise go to the panel
+// without its list.
+TEST_F(Bt40Page, ACommandListTooLongForTheMacroBlockIsRefusedOnBothPanels)
+{
+    for (const bool on_general : {true, false}) {
+        SCOPED_TRACE(on_general ? "proximity event" : "layout button");
+        two_layouts();
+        twin->table_store[12] |= S::proximity_enabled;
+        // The proximity event: RECALL MAX (code 5) to A4.
+        const uint8_t record[] = {20, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x09, 0, 0, 5, 0xFF, 0x40, 0xFF, 1, 0xFF, 0, 0xFF};
+        for (size_t i = 0; i < sizeof record; ++i) twin->table_byte(32, i) = record[i];
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        QComboBox* command = nullptr;
+        CMacroSettings* macros = nullptr;
+        if (on_general) {
+            show_tab(0);
+            DALITouchBT40GeneralPanel* g = page->general();
+            ASSERT_TRUE(g);
+            command = g->command;
+            macros = &g->macros;
+        } else {
+            show_tab(1);
+            DALITouchBT40LayoutPanel* l = page->layout_panel();
+            ASSERT_TRUE(l && held().layouts[0].loaded);
+            command = l->x.command;
+            macros = &l->macros;
+        }
+        const int m5 = command->findText("Macro M5: User Defined Command List");
+        ASSERT_GE(m5, 0);
+        command->setCurrentIndex(m5);
+        emit command->activated(m5);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(macros->get_form(0)->page_for_kind(12));
+        ASSERT_TRUE(list);
+        list->commands()->set_commands(std::vector<macro_command>(60, macro_command{macro_command_kind::dali16, 0xFF05, 0}));
+        page->on_panel_modified();
+        b.bus->clear();
+        write();
+        EXPECT_TRUE(b.bus->sent().empty());
+        EXPECT_NE(wstring_to_utf8(page->last_message()).find("The Macro commands list is too big!"), std::string::npos)
+            << wstring_to_utf8(page->last_message());
+    }
+}
+
+// A level that is no number is refused with a message and nothing is sent;
+// a percentage goes out as its arc power (50 % is 229 on the curve of
+// IEC 62386-102), with the button's fade time 5 still marked.
+TEST_F(Bt40Page, AButtonLevelThatIsNoNumberIsRefused)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    DALITouchBT40LayoutPanel* l = page->layout_panel();
+    ASSERT_TRUE(l && held().layouts[0].loaded);
+    const int level = l->x.command->findData(999);
+    ASSERT_GE(level, 0);
+    l->x.command->setCurrentIndex(level);
+    emit l->x.command->activated(level);
+    l->x.level->setText("abc");
+    b.bus->clear();
+    write();
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_NE(wstring_to_utf8(page->last_message()).find("Invalid Cmd X level!"), std::string::npos)
+        << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 8), 19) << "the panel keeps GOTO SCENE 3";
+
+    l->x.level->setText("50");
+    write();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->table_byte(0, 4 + 8), 229);
+    EXPECT_EQ(twin->table_byte(0, 4 + 10), 0x85);
 }
 
 // One page serves the panels selected one after the other: a panel whose
