@@ -1,5 +1,6 @@
 #include "configurator/pages/multi_device/kolm_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -291,8 +292,19 @@ void KOLMProperties::read_device()
     // The version is the page's: a query that goes unanswered keeps the one
     // read before (16 until one was read).
     c.version = remembered.version;
-    const bus_action_end end = run_bus_action_with_progress(
-        this, L"KOLM wird gelesen…", bus_action::on(*t->device, "Reading the KOLM device"), [&](bus_action_progress&) {
+    bus_action_run run(bus_action::on(*t->device, "Reading the KOLM device"));
+    if (!run.started()) {
+        tell_bus_busy(this, run.holder_name());
+        return;
+    }
+    bus_action_end end = bus_action_end::busy;
+    {
+        // The wait cursor from the first query to the last.
+        struct wait_cursor {
+            wait_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~wait_cursor() { QApplication::restoreOverrideCursor(); }
+        } waiting;
+        end = run_bus_action_with_progress(this, L"KOLM wird gelesen…", run, [&](bus_action_progress&) {
             const int version = query(*t->net, t->address, query_version);
             if (version >= 0) c.version = version;
             c.on_off = query(*t->net, t->address, query_on_off);
@@ -301,6 +313,7 @@ void KOLMProperties::read_device()
             for (int i = 0; i < kolm::row_count(c.version); ++i)
                 c.destination[size_t(i)] = query(*t->net, t->address, static_cast<uint8_t>(query_destination + i));
         });
+    }
     if (end != bus_action_end::done) return;
     remembered = c;
     show_configuration(c);

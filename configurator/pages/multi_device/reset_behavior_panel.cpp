@@ -8,6 +8,7 @@
 #include "configurator/adapters/reset_behavior_adapter.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/macros/shared_controls.h"
+#include "configurator/ui/dialog_template.h"
 
 reset_behavior_panel_services& reset_behavior_panel_hooks()
 {
@@ -30,6 +31,7 @@ std::wstring reset_behavior_text(uint32_t option)
 
 reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {503});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     status_text_rules rules;

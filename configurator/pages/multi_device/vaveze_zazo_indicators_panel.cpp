@@ -509,10 +509,15 @@ void VavezeZazoIndicatorsPanel::update_firmware()
         app_message_box(last_message, MB_ICONERROR, 0, this);
         return;
     }
-    const QString file =
-        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Hex files   (*.hex)"));
-    if (file.isEmpty()) return;
-    update_firmware_from(file.toStdWString());
+    // An existing file; a name typed without an extension is taken as a ".hex" file.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("firmware_file_dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Hex files   (*.hex)"));
+    dialog.setDefaultSuffix(QStringLiteral("hex"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    update_firmware_from(dialog.selectedFiles().front().toStdWString());
 }
 
 void VavezeZazoIndicatorsPanel::update_firmware_from(const std::wstring& file)

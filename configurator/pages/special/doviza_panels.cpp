@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
@@ -209,6 +210,19 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     auto* sequence = with_id(new QGroupBox(QStringLiteral("Sequenzablauf"), motion), 2916);
     motion_column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
+    {
+        // The sequence group is 10 dialog units narrower than the motion
+        // group, centred in it, and both end 4 dialog units below the step-5
+        // text: the margins make up for the frames the style draws.
+        motion->ensurePolished();
+        sequence->ensurePolished();
+        const QMargins frame = motion->contentsMargins(), inner = sequence->contentsMargins();
+        const int x5 = dialog_units_to_pixels_x(this, 5), y4 = dialog_units_to_pixels_y(this, 4);
+        const QMargins column = motion_column->contentsMargins();
+        motion_column->setContentsMargins(std::max(0, x5 - frame.left()), column.top(), std::max(0, x5 - frame.right()), 0);
+        const QMargins cells = grid->contentsMargins();
+        grid->setContentsMargins(cells.left(), cells.top(), cells.right(), std::max(0, y4 - inner.bottom()));
+    }
     picture = with_id(new CPictureCtrl(sequence), 2912);
     picture->setMinimumSize(320, 96);
     shared_picture graph;
@@ -415,9 +429,10 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = with_id(new QLineEdit(box), 3280);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    // The balloon tells the text alone: the program's texts hold no title for it.
+    // The balloon's title is string 1750; while the program's texts hold
+    // none, the balloon shows the text alone.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
-                                 std::wstring(), 21, 1.618034f, box);
+                                 page_text(1750, L""), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
     with_id(hint, 2910);
     show_information_icon(*hint);

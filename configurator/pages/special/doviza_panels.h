@@ -15,7 +15,8 @@
 //   143 doviza_connect31ctrl_dali_par_panel  the generic radio and slider
 //                                   panels 145, 141 and 142
 //
-// A store checks every entry first and changes nothing when one is refused.
+// A store goes through its entries in order and stops at the first one it
+// refuses: the entries before it stay stored, the rest are left as they were.
 
 #include <QWidget>
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,7 @@ public:
         const uint8_t a = static_cast<uint8_t>(data >> 8), command = static_cast<uint8_t>(data);
         if (a != 0xFF && a != kolm_address * 2 + 1) return -2;
         if (command == 50 || (command >= 128 && command <= 138)) {
+            if (on_query) on_query(command);
             const auto it = items.find(command == 50 ? 50 : command);
             return it == items.end() ? -2 : it->second;
         }
@@ -51,6 +54,7 @@ public:
     std::map<int, int> sets;
     int refused = -1;
     std::function<void(int command)> on_set;
+    std::function<void(int command)> on_query;
 };
 
 struct kolm_bench {
@@ -361,4 +365,22 @@ TEST(KolmPage, AMissedVersionAnswerKeepsTheVersionReadBefore)
     b.bus->clear();
     page.bus_command(page_command::apply);
     EXPECT_FALSE(sent_command(148)) << "nor set";
+}
+
+// The read shows the wait cursor from the first query to the last, and
+// gives the usual cursor back afterwards.
+TEST(KolmPage, TheReadRunsUnderTheWaitCursor)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    page.activate(b.device->id, b.network);
+    std::vector<bool> waiting;
+    b.bus->on_query = [&](int) {
+        const QCursor* c = QApplication::overrideCursor();
+        waiting.push_back(c && c->shape() == Qt::WaitCursor);
+    };
+    page.read_device();
+    ASSERT_EQ(waiting.size(), 4u + 6u) << "version, three items, six destinations";
+    for (bool w : waiting) EXPECT_TRUE(w);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -16,6 +16,7 @@
 #include "configurator/pages/multi_device/multi_device_pages.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/settings/dali2_gear_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -117,6 +118,7 @@ TEST(ResetBehaviorPanel, SizeAndRow)
     auto* panel = dynamic_cast<reset_behavior_panel*>(create_panel(reset_behavior_panel::panel_id, t.host.get(), &error));
     ASSERT_TRUE(panel) << error;
     EXPECT_EQ(panel->registry_id, 9u);
+    EXPECT_EQ(get_dialog_template_id(panel), 503) << "made on its dialog resource";
     EXPECT_EQ(panel->get_subpage_id(), 33) << "the id of every default panel";
     EXPECT_EQ(panel->height(), dialog_units_to_pixels_y(panel, 49));
     EXPECT_EQ(panel->width(), t.host->width() - dialog_units_to_pixels_x(&t.page, 12)) << "the host's room";

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -528,6 +529,42 @@ TEST(HorticultureStatus, UpdateFwRunsTheUpdateBehindTheProgressDialog)
     ASSERT_FALSE(pauses.empty());
     EXPECT_EQ(pauses.back().first, std::chrono::milliseconds(200));
     EXPECT_FALSE(pauses.back().second) << "the wait follows the whole update";
+}
+
+// "Update FW…" asks for an existing HEX file; a name typed without its
+// extension is taken as the ".hex" file of that name.
+TEST(HorticultureStatus, UpdateFwTakesAFileNameTypedWithoutItsExtension)
+{
+    temp_folder dir;
+    write_hex(dir, "psu.hex", {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}, {3, 0x4444}, {100, 0xABCD}});
+    page_bench b(false);
+    auto owned = std::make_unique<scripted_mailbox_device>(5);
+    scripted_mailbox_device* psu = owned.get();
+    b.bus->add_device(std::move(owned));
+    static const bool installed = [] {
+        install_multi_device_special_pages();
+        return true;
+    }();
+    (void)installed;
+    horticulture_page page;
+    page.activate(b.device->id, b.network);
+    auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
+    ASSERT_TRUE(panel);
+    panel->firmware_pause = [](std::chrono::milliseconds) {};
+    QTimer typing;
+    typing.setInterval(10);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        typing.stop();
+        d->setDirectory(QString::fromStdString(dir.path.string()));
+        d->selectFile(QStringLiteral("psu"));
+        static_cast<QDialog*>(d)->accept();
+    });
+    typing.start();
+    panel->update_firmware();
+    EXPECT_EQ(panel->last_message, L"The firmware is updated successfully.");
+    EXPECT_EQ(psu->pages.count(96), 1u) << "the image of psu.hex went to the device";
 }
 
 TEST(HorticultureStatus, CountersDialogWantsAChoice)

@@ -30,6 +30,7 @@
 #include "configurator/pages/special/doviza_panels.h"
 #include "configurator/pages/special/special_pages.h"
 #include "configurator/pages/special/tests/twins.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/simulation/sim_device.h"
@@ -272,18 +273,20 @@ protected:
 
 // The time panes' items (strings 1419 "%u Std." and 1420 "%u Min." with the
 // number) and the fixed step texts (276 "Lichtpegel  (DAP)" for steps 1 and
-// 3, 283 "OFF" for step 5) and the offset hint's text (1749) come from the
-// string table.
+// 3, 283 "OFF" for step 5) and the offset hint's text (1749) and title
+// (1750) come from the string table.
 TEST_F(DovizaOnTheBus, TheTimeAndStepTextsComeFromTheStringTable)
 {
     const table_texts texts({{1419, "%u h"},
                              {1420, "%u min"},
                              {276, "Light level (DAP)"},
                              {283, "Off (en)"},
-                             {1749, "The offset in 0-100 % of the direct share."}});
+                             {1749, "The offset in 0-100 % of the direct share."},
+                             {1750, "Offset"}});
     doviza_light_sensor_panel light(page.get(), nullptr);
     ASSERT_TRUE(light.hint);
     EXPECT_EQ(light.hint->text(), L"The offset in 0-100 % of the direct share.");
+    EXPECT_EQ(light.hint->title(), L"Offset");
     doviza_app_panel panel(page.get(), nullptr);
     for (time_panel* pane : {panel.hold_time, panel.second_hold_time}) {
         ASSERT_TRUE(pane);
@@ -539,4 +542,25 @@ TEST_F(DovizaOnTheBus, TheControlsCarryTheirDialogIds)
     const std::pair<QWidget*, int> templates[] = {{&mode, 620},   {&app, 621},        {&manual, 622},
                                                   {&light, 623},  {app.hold_time, 525}, {&parameters, 491}};
     for (const auto& [w, id] : templates) EXPECT_EQ(get_dialog_template_id(w), id);
+}
+
+// The sequence group is 10 dialog units narrower than the motion group
+// around it, and ends 4 dialog units below the step-5 text.
+TEST_F(DovizaOnTheBus, TheSequenceGroupSitsInsideTheMotionGroup)
+{
+    doviza_app_panel panel(page.get(), nullptr);
+    panel.resize(dialog_units_to_pixels_x(&panel, 400), panel.sizeHint().height());
+    panel.QWidget::show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* motion = find_dlg_item(&panel, 2909);
+    QWidget* sequence = find_dlg_item(&panel, 2916);
+    QWidget* step5 = find_dlg_item(&panel, 2936);
+    ASSERT_TRUE(motion && sequence && step5);
+    EXPECT_EQ(motion->width(), panel.width()) << "the page width";
+    EXPECT_EQ(sequence->width(), motion->width() - dialog_units_to_pixels_x(&panel, 10));
+    const int step5_bottom = step5->mapTo(&panel, QPoint(0, step5->height())).y();
+    const int sequence_bottom = sequence->mapTo(&panel, QPoint(0, sequence->height())).y();
+    EXPECT_EQ(sequence_bottom - step5_bottom, dialog_units_to_pixels_y(&panel, 4));
+    const int motion_bottom = motion->mapTo(&panel, QPoint(0, motion->height())).y();
+    EXPECT_LE(motion_bottom - sequence_bottom, motion->contentsMargins().bottom()) << "both end there";
 }
