@@ -13,7 +13,7 @@
 
 #include <QCheckBox>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QStandardItemModel>
 
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/pages/framework/command_destination_panels.h"
@@ -127,13 +127,13 @@ TEST_F(FirstUseClockTouch, AClocksScheduleIsEditedWrittenAndReadAgain)
     auto* list = panel_in<dali_rtc_schedules_list_panel>(*page);
     auto* editor = panel_in<dali_rtc_schedule_entry_panel>(*page);
     ASSERT_TRUE(list && editor);
-    const int rows = list->list()->rowCount();
+    const int rows = list->rows()->rowCount();
 
     // "Add", then Saturday and group 5 in the editor.
     list->add_button()->click();
     QApplication::processEvents();
-    ASSERT_EQ(list->list()->rowCount(), rows + 1);
-    list->list()->selectRow(rows);
+    ASSERT_EQ(list->rows()->rowCount(), rows + 1);
+    list->select_row(rows);
     QApplication::processEvents();
     ASSERT_TRUE(editor->edited_index());
     const unsigned index = *editor->edited_index();
@@ -162,8 +162,8 @@ TEST_F(FirstUseClockTouch, AClocksScheduleIsEditedWrittenAndReadAgain)
     EXPECT_EQ(page->operation_result, 1) << text_of(page->last_message());
     list = panel_in<dali_rtc_schedules_list_panel>(*page);
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->list()->rowCount(), rows + 1);
-    EXPECT_TRUE(list->list()->item(rows, 2)->text().contains("Sa")) << list->list()->item(rows, 2)->text().toStdString();
+    ASSERT_EQ(list->rows()->rowCount(), rows + 1);
+    EXPECT_TRUE(list->rows()->item(rows, 2)->text().contains("Sa")) << list->rows()->item(rows, 2)->text().toStdString();
     const auto boxes = new_boxes();
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     screenshot("first_use_clock_schedule.png");

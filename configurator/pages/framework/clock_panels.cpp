@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QStandardItemModel>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +46,7 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 using namespace clock_panel_detail;
@@ -271,20 +272,22 @@ void dali_rtc_schedules_list_panel::OnInitDialog()
     buttons->addWidget(delete_);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    list_ = new QTableWidget(0, 6, this);
+    // The program's list control in report form: whole rows selected, the
+    // selection still drawn while another control has the focus.
+    list_ = new HighlightedListCtrl(this);
     list_->setObjectName("rtc_schedule_list");
     list_->setProperty("dlg_item_id", 1659);
+    rows_ = new QStandardItemModel(0, 6, list_);
     const std::array<std::pair<int, const wchar_t*>, 6> titles{
         {{1440, L"N"}, {1441, L"Akt"}, {1442, L"Aktive Tage"}, {1443, L"Uhrzeit"}, {1444, L"Befehl"}, {1445, L"Adresse"}}};
-    QStringList headers;
-    for (const auto& [id, fallback] : titles) headers << text_of(id, fallback);
-    list_->setHorizontalHeaderLabels(headers);
-    // The number and the active mark stand centred, the texts left.
-    for (int c = 0; c < 6; ++c)
-        if (QTableWidgetItem* header = list_->horizontalHeaderItem(c))
-            header->setTextAlignment(c < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    list_->verticalHeader()->hide();
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c = 0; c < 6; ++c) {
+        auto* header = new QStandardItem(text_of(titles[c].first, titles[c].second));
+        // The number and the active mark stand centred, the texts left.
+        header->setTextAlignment(c < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        rows_->setHorizontalHeaderItem(c, header);
+    }
+    list_->setModel(rows_);
+    list_->header()->setStretchLastSection(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fit_columns();
@@ -292,7 +295,7 @@ void dali_rtc_schedules_list_panel::OnInitDialog()
     delete_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
-    connect(list_, &QTableWidget::itemSelectionChanged, this, [this] { selection_changed(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selection_changed(); });
     list_->installEventFilter(this);
     // The whole of the host's room (width code 12), the list with it.
     keep_panel_fitted_to_host(*this, 12);
@@ -314,24 +317,24 @@ bool dali_rtc_schedules_list_panel::eventFilter(QObject* watched, QEvent* event)
 
 void dali_rtc_schedules_list_panel::show_entry_row(int row, const rtc_schedule_entry& entry)
 {
-    if (row >= list_->rowCount()) {
-        row = list_->rowCount();
-        list_->insertRow(row);
-        auto* number = new QTableWidgetItem(QString::number(row + 1));
+    if (row >= rows_->rowCount()) {
+        row = rows_->rowCount();
+        rows_->insertRow(row);
+        auto* number = new QStandardItem(QString::number(row + 1));
         number->setTextAlignment(Qt::AlignCenter);
-        list_->setItem(row, 0, number);
+        rows_->setItem(row, 0, number);
     }
     const std::array<std::wstring, 5> texts{entry.is_active() ? std::wstring(1, L'\u25CF') : std::wstring(),
                                             entry.days_text(), entry.time_text(), entry.command_text(),
                                             entry.address_text()};
     for (int c = 0; c < 5; ++c) {
         const QString text = QString::fromStdWString(texts[c]);
-        if (QTableWidgetItem* item = list_->item(row, c + 1)) {
+        if (QStandardItem* item = rows_->item(row, c + 1)) {
             item->setText(text);
         } else {
-            auto* made = new QTableWidgetItem(text);
+            auto* made = new QStandardItem(text);
             if (c == 0) made->setTextAlignment(Qt::AlignCenter);
-            list_->setItem(row, c + 1, made);
+            rows_->setItem(row, c + 1, made);
         }
     }
 }
@@ -344,10 +347,18 @@ std::vector<int> dali_rtc_schedules_list_panel::selected_rows() const
     return rows;
 }
 
+void dali_rtc_schedules_list_panel::select_row(int row)
+{
+    const QModelIndex first = rows_->index(row, 0);
+    if (!first.isValid()) return;
+    list_->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+}
+
 void dali_rtc_schedules_list_panel::load_from_settings(int)
 {
-    const QSignalBlocker quiet(list_);
-    list_->setRowCount(0);
+    const QSignalBlocker quiet(list_->selectionModel());
+    rows_->setRowCount(0);
     entries_.clear();
     unsigned capacity = 0;
     if (DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this)) {
@@ -414,7 +425,7 @@ bool dali_rtc_schedules_list_panel::add_entry()
     add_->setEnabled(entries_.size() < capacity);
     // The editor shows the new entry through the selection it gets.
     list_->clearSelection();
-    list_->selectRow(last);
+    select_row(last);
     notify_modified();
     return true;
 }
@@ -436,8 +447,8 @@ bool dali_rtc_schedules_list_panel::delete_selected()
         rtc_scheduler::set_entries(*b, entries_);
     }
     {
-        const QSignalBlocker quiet(list_);
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) list_->removeRow(*it);
+        const QSignalBlocker quiet(list_->selectionModel());
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) rows_->removeRow(*it);
     }
     selection_changed();
     // A delete frees slots: Add follows the count again at once, rather

@@ -31,7 +31,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QStandardItemModel;
+class HighlightedListCtrl;
 class QTimeEdit;
 class QTimer;
 class CPictureCtrl;
@@ -117,8 +118,13 @@ public:
     // The editor changed the entry at index: the row follows the bank.
     void entry_changed(unsigned index);
 
+    // Selects that row alone (the editor follows it).
+    void select_row(int row);
+
     const std::vector<rtc_schedule_entry>& entries() const { return entries_; }
-    QTableWidget* list() const { return list_; }
+    HighlightedListCtrl* list() const { return list_; }
+    // The list's rows: one per entry, six columns.
+    QStandardItemModel* rows() const { return rows_; }
     QPushButton* add_button() const { return add_; }
     QPushButton* delete_button() const { return delete_; }
 
@@ -135,7 +141,8 @@ private:
     std::vector<rtc_schedule_entry> entries_;
     QPushButton* add_ = nullptr;
     QPushButton* delete_ = nullptr;
-    QTableWidget* list_ = nullptr;
+    HighlightedListCtrl* list_ = nullptr;
+    QStandardItemModel* rows_ = nullptr;
 };
 
 // Panel 61: edits the entry the list has selected, in place in the bank.

@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QLabel>
-#include <QTableWidget>
+#include <QStandardItemModel>
 #include <QTimeEdit>
 
 #include <chrono>
@@ -191,13 +191,13 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     QCoreApplication::processEvents();
     const auto& read_bank = dynamic_cast<DALIRTC_DeviceSettings_2&>(*device->settings).get_memory_bank(4);
     ASSERT_EQ(read_bank.cells[4], 0xC0) << "the twin's entry was read";
-    auto* list = find<QTableWidget>("rtc_schedule_list");
+    auto* list = panel<dali_rtc_schedules_list_panel>();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->rowCount(), 1);
-    EXPECT_EQ(list->item(0, 3)->text(), "07:30");
+    ASSERT_EQ(list->rows()->rowCount(), 1);
+    EXPECT_EQ(list->rows()->item(0, 3)->text(), "07:30");
     EXPECT_FALSE(page->is_modified());
 
-    list->selectRow(0);
+    list->select_row(0);
     QCoreApplication::processEvents();
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
@@ -205,12 +205,12 @@ TEST_F(ClockPage, AScheduleIsEditedAndWritten)
     editor->day_box(5)->click();  // Saturday as well
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->is_modified());
-    EXPECT_EQ(list->item(0, 2)->text(), "Mo,Di,Mi,Do,Fr,Sa");
+    EXPECT_EQ(list->rows()->item(0, 2)->text(), "Mo,Di,Mi,Do,Fr,Sa");
     // The picker's time of day, today.
     EXPECT_EQ(editor->picker_time(), QDateTime(QDate::currentDate(), QTime(7, 30)));
     editor->time_edit()->setTime(QTime(7, 45));
     QCoreApplication::processEvents();
-    EXPECT_EQ(list->item(0, 3)->text(), "07:45");
+    EXPECT_EQ(list->rows()->item(0, 3)->text(), "07:45");
     editor->time_edit()->setTime(QTime(7, 30));
     QCoreApplication::processEvents();
 
@@ -238,7 +238,7 @@ TEST_F(ClockPage, ThePanelsNoticesGoThroughTheClockPage)
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(editor->edited_index());
-    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    panel<dali_rtc_schedules_list_panel>()->select_row(0);
     EXPECT_FALSE(editor->edited_index()) << "the list's notice waits until its handler has returned";
     QCoreApplication::processEvents();
     ASSERT_TRUE(editor->edited_index());
@@ -277,7 +277,7 @@ TEST_F(ClockPage, FailuresAreToldAsSuch)
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
-    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    panel<dali_rtc_schedules_list_panel>()->select_row(0);
     QCoreApplication::processEvents();
     editor->day_box(6)->click();
     QCoreApplication::processEvents();
@@ -326,7 +326,7 @@ TEST_F(ClockPage, AClockThatDoesNotAnswerIsAFailure)
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);
-    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    panel<dali_rtc_schedules_list_panel>()->select_row(0);
     QCoreApplication::processEvents();
     editor->day_box(6)->click();
     QCoreApplication::processEvents();
@@ -351,7 +351,7 @@ TEST_F(ClockPage, TheEntryDestinationRowIsTheClocksList)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     ASSERT_TRUE(page->select_tab_by_id(scheduler_tab));
     QCoreApplication::processEvents();
-    find<QTableWidget>("rtc_schedule_list")->selectRow(0);
+    panel<dali_rtc_schedules_list_panel>()->select_row(0);
     QCoreApplication::processEvents();
     auto* editor = panel<dali_rtc_schedule_entry_panel>();
     ASSERT_NE(editor, nullptr);

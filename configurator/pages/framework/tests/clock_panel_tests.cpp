@@ -20,7 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QStandardItemModel>
 #include <QTimeEdit>
 #include <QTimeZone>
 
@@ -37,6 +37,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/ui/controls.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -156,9 +157,9 @@ struct clock_bench {
     std::unique_ptr<clock_page_panel> modular;
 };
 
-QString cell(QTableWidget* t, int row, int column)
+QString cell(QStandardItemModel* t, int row, int column)
 {
-    QTableWidgetItem* item = t->item(row, column);
+    QStandardItem* item = t->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -379,7 +380,7 @@ TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
     auto* list = b.make<dali_rtc_schedules_list_panel>(60);
     ASSERT_TRUE(list);
     list->load_from_settings(0);
-    QTableWidget* t = list->list();
+    QStandardItemModel* t = list->rows();
     ASSERT_EQ(t->rowCount(), 3);
     const struct {
         int row;
@@ -417,9 +418,9 @@ TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
 
     // Deleting rows 1 and 3 of the first three: the rest close up in the
     // bank; the list keeps its numbers until the next load.
-    t->clearSelection();
-    t->selectionModel()->select(t->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    t->selectionModel()->select(t->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->list()->clearSelection();
+    list->list()->selectionModel()->select(t->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->list()->selectionModel()->select(t->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(list->delete_button()->isEnabled());
     EXPECT_TRUE(list->delete_selected());
     ASSERT_EQ(t->rowCount(), 4);
@@ -439,13 +440,13 @@ TEST(ClockPanels, ABankWithoutSlotsOrOtherSettingsGivesAnEmptyList)
     auto* list = b.make<dali_rtc_schedules_list_panel>(60);
     ASSERT_TRUE(list);
     list->load_from_settings(0);
-    EXPECT_EQ(list->list()->rowCount(), 0);
+    EXPECT_EQ(list->rows()->rowCount(), 0);
     EXPECT_FALSE(list->add_button()->isEnabled());
     EXPECT_FALSE(list->add_entry());
 
     b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
     list->load_from_settings(0);
-    EXPECT_EQ(list->list()->rowCount(), 0);
+    EXPECT_EQ(list->rows()->rowCount(), 0);
     EXPECT_FALSE(list->add_entry()) << "settings of another class are left alone";
 }
 
@@ -464,7 +465,7 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     list->load_from_settings(0);
     EXPECT_FALSE(editor->active_box()->isEnabled()) << "nothing selected, nothing to edit";
 
-    list->list()->selectRow(1);
+    list->select_row(1);
     ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(1));
     EXPECT_TRUE(editor->active_box()->isEnabled());
     EXPECT_TRUE(editor->day_box(1)->isChecked());
@@ -478,7 +479,7 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     b.page->modified = 0;
     editor->active_box()->click();
     EXPECT_EQ(b.slot(1)[0], 0x40);
-    EXPECT_EQ(cell(list->list(), 1, 1), "") << "the list row follows the bank";
+    EXPECT_EQ(cell(list->rows(), 1, 1), "") << "the list row follows the bank";
     EXPECT_NE(b.page->modified, 0u);
 
     // Group 5, GOTO SCENE 3.
@@ -488,7 +489,7 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     emit row->secondary()->activated(row->secondary()->currentIndex());
     EXPECT_EQ(b.slot(1)[4], 0x8B);
     EXPECT_EQ(b.slot(1)[5], 0x13);
-    EXPECT_EQ(cell(list->list(), 1, 5), "G5");
+    EXPECT_EQ(cell(list->rows(), 1, 5), "G5");
 
     // Offsets before sunrise: 1438 minutes is 23:58 and 1439 is 23:59; 1440
     // and a text that is no number are refused and the entry keeps the
@@ -510,7 +511,7 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
         EXPECT_EQ(b.slot(1)[3], o.minute) << o.text;
         EXPECT_EQ(editor->offset_refused(), o.refused) << o.text;
     }
-    EXPECT_EQ(cell(list->list(), 1, 3).toStdWString(), L"75 min Vor Sonnenaufgang");
+    EXPECT_EQ(cell(list->rows(), 1, 3).toStdWString(), L"75 min Vor Sonnenaufgang");
 
     // Two rows selected: the editor is off and edits nothing.
     list->list()->selectAll();
@@ -534,7 +535,7 @@ TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
 
     editor->load_from_settings(0);
     list->load_from_settings(0);
-    list->list()->selectRow(0);
+    list->select_row(0);
     ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
     EXPECT_EQ(editor->command()->currentData().toInt(), 999);
     EXPECT_EQ(editor->level()->value(), 255);
@@ -569,7 +570,7 @@ TEST(ClockPanels, AnEntrysCommandIsShownEvenWhenTheListDoesNotOfferIt)
         ASSERT_TRUE(list && editor);
         editor->load_from_settings(0);
         list->load_from_settings(0);
-        list->list()->selectRow(0);
+        list->select_row(0);
         ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
         ASSERT_GE(editor->command()->currentIndex(), 0);
         EXPECT_EQ(editor->command()->currentData().toInt(), c.command);
@@ -591,7 +592,7 @@ TEST(ClockPanels, AnEntryOfTheSunOnAClockWithoutFeature47SelectsNoKind)
     editor->load_from_settings(0);
     EXPECT_EQ(editor->time_kind()->count(), 1) << "no feature 47, no sun times";
     list->load_from_settings(0);
-    list->list()->selectRow(0);
+    list->select_row(0);
     EXPECT_EQ(editor->time_kind()->currentIndex(), -1);
     EXPECT_TRUE(editor->offset_edit()->isVisibleTo(editor)) << "no selection reads -1, which shows the offset";
     EXPECT_EQ(editor->offset_edit()->text(), "60");
@@ -931,7 +932,7 @@ TEST(ClockPanels, TheScheduleListIsAsWideAsItsPanelWithItsColumnShares)
         p->layout()->activate();
         // The host's whole room: its width less its 12 units of margin.
         EXPECT_NEAR(p->width(), b.modular->width() - dialog_units_to_pixels_x(b.modular.get(), 12), 2);
-        QTableWidget* t = p->list();
+        HighlightedListCtrl* t = p->list();
         EXPECT_EQ(t->width(), p->width());
         const double shares[] = {0.05, 0.06, 0.25, 0.14, 0.30, 0.19};
         for (int c = 0; c < 6; ++c) EXPECT_EQ(t->columnWidth(c), std::lround(shares[c] * t->width())) << c;
@@ -941,7 +942,10 @@ TEST(ClockPanels, TheScheduleListIsAsWideAsItsPanelWithItsColumnShares)
         EXPECT_EQ(del.left(), add.right() + 1 + dialog_units_to_pixels_x(p, 4));
         EXPECT_EQ(find_dlg_item(p, 1669), p->add_button());
         EXPECT_EQ(find_dlg_item(p, 1670), p->delete_button());
+        // The program's list control, which keeps the selected rows drawn in
+        // the highlight colour while another control has the focus.
         EXPECT_EQ(find_dlg_item(p, 1659), t);
+        EXPECT_TRUE(qobject_cast<HighlightedListCtrl*>(find_dlg_item(p, 1659)));
         QWidget* edit = find_dlg_item(p, 2134);
         ASSERT_NE(edit, nullptr);
         EXPECT_FALSE(edit->isVisibleTo(p));
@@ -958,7 +962,7 @@ TEST(ClockPanels, TheNumberAndActiveColumnsAreCentred)
     auto* list = b.make<dali_rtc_schedules_list_panel>(60);
     ASSERT_TRUE(list);
     list->load_from_settings(0);
-    QTableWidget* t = list->list();
+    QStandardItemModel* t = list->rows();
     ASSERT_EQ(t->rowCount(), 1);
     ASSERT_TRUE(list->add_entry()) << "a row made by Add";
     ASSERT_EQ(t->rowCount(), 2);

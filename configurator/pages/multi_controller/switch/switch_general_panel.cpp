@@ -513,25 +513,21 @@ void DALISwitchGeneralPanel::O_search_click()
                     outcome = found::bus_error;
                     return;
                 }
-                if (a + 1 >= 64) {
-                    // The last address answered too: it is the one offered.
-                    outcome = found::address;
-                    hit = a;
-                    return;
-                }
+                // An address that answered is taken: offering it as free would
+                // give the module the address of another device. When the last
+                // one answers too, no address is free.
+                if (a + 1 >= 64) return;
                 from = a + 1;
             }
         });
     if (end != bus_action_end::done) return;
-    if (outcome == found::address) {
+    if (outcome == found::address)
         address->setCurrentIndex(hit);
-    } else if (outcome == found::bus_error) {
+    else if (outcome == found::bus_error)
         app_message_box(page_text(797, L"DALI Bus Error!"), MB_OK | MB_ICONERROR, 0, this);
-    } else {
-        // No address is free: the choice stays, and the user is told. Clearing
-        // it would make the next store write 0xFF as the enabled own address.
-        app_message_box(L"Keine freie Adresse gefunden.", MB_OK | MB_ICONWARNING, 0, this);
-    }
+    else
+        // No address is free: the combo shows no address.
+        address->setCurrentIndex(-1);
 }
 
 void install_switch_general_panel() { DALISwitchGeneralPanel::register_factory(); }

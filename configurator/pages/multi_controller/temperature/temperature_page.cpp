@@ -20,6 +20,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -66,6 +67,8 @@ std::optional<double> ask_pair(CDALIDevice& device, int hi_command)
 DALITempProperties::DALITempProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("DALITempProperties");
+    // Template 254 in Tahoma 8 points; the layout sizes the page.
+    apply_dialog_template(this, {template_id, 0, 0, L"Tahoma", 8});
     auto* column = new QVBoxLayout(this);
     reserve_device_info_header_room(column);
     auto* row = new QHBoxLayout;

@@ -141,17 +141,63 @@ TEST_F(SwitchGeneralPanelTest, TheControlsCarryTheirDialogIds)
     for (int n = 0; n < 16; ++n) EXPECT_TRUE(qobject_cast<GCheckBox*>(found[2040 + n].front())) << 2040 + n;
 }
 
-TEST_F(SwitchGeneralPanelTest, ASearchThatFindsNoFreeAddressKeepsTheChoiceAndSaysSo)
+// Search: from the address after the chosen one, the first address no gear
+// of the network uses is asked QUERY CONTROL GEAR PRESENT (opcode 0x91 to
+// address byte 2a+1); the first that stays silent is chosen. An address that
+// answers is taken, so when no address up to 63 is silent the combo shows
+// none, as it does when the network leaves none free.
+TEST(SwitchGeneralSearch, TheFirstSilentFreeAddressIsChosenElseNone)
 {
-    auto other = b.network->get_or_add_sub_device(1, 63, device_class::control_gear);
-    other->short_address = 63;
-    DALISwitchGeneralPanel panel(page.get(), page.get());
-    panel.load_from_settings(0);
-    panel.address->setCurrentIndex(62);
-    panel.O_search_click();
-    EXPECT_EQ(panel.address->currentIndex(), 62);
+    const struct {
+        const char* name;
+        int chosen;
+        std::vector<uint8_t> in_network, on_bus;
+        int expected;
+        std::vector<uint16_t> frames;
+    } cases[] = {
+        {"a free address that answers is passed over", 5, {}, {6}, 7, {0x0D91, 0x0F91}},
+        {"the network leaves none free from 63 on", 62, {63}, {}, -1, {}},
+        {"the last free address answers", 62, {}, {63}, -1, {0x7F91}},
+        {"after 63 the search starts at 0", 63, {0, 1}, {}, 2, {0x0591}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_bench bench(false);  // a gear at 5 in the network, none on the bus
+        static const bool installed = [] {
+            install_multi_device_pages(platform::archive_classes());
+            install_switch_general_panel();
+            return true;
+        }();
+        (void)installed;
+        page_services().read_devices_on_select = [] { return false; };
+        device_ptr coupler = bench.network->get_or_add_sub_device(1, 4, device_class::dali2_control_device);
+        coupler->short_address = 4;
+        auto s = std::make_shared<DALISwitch_DeviceSettings2>();
+        s->image[4] = uint8_t{1};
+        s->image[3] = static_cast<uint8_t>(c.chosen);
+        coupler->settings = s;
+        for (const uint8_t a : c.in_network) bench.network->get_or_add_sub_device(0, a, device_class::control_gear)->short_address = a;
+        for (const uint8_t a : c.on_bus) {
+            auto gear = std::make_unique<SimDALI2Gear>();
+            gear->set_short_address(a);
+            bench.bus->add_device(std::move(gear));
+        }
+        {
+            MultiDeviceMainPage page;
+            page.activate(coupler->id, bench.network);
+            DALISwitchGeneralPanel panel(&page, &page);
+            panel.load_from_settings(0);
+            ASSERT_EQ(panel.address->currentIndex(), c.chosen);
+            panel.O_search_click();
+            EXPECT_EQ(panel.address->currentIndex(), c.expected);
+        }
+        std::vector<uint16_t> queries;
+        for (const recording_bus::frame& f : bench.bus->sent())
+            if ((f.data & 0xFF) == 0x91) queries.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+        EXPECT_EQ(queries, c.frames);
+        page_services().read_devices_on_select = nullptr;
+    }
 }
-
 
 // The power-up list: "keine Änderung" (string 482) with data -1, then
 // "Start " followed by string 407 ("Sequenz %d") for the sequences 0..3 with

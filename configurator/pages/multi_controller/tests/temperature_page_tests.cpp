@@ -21,6 +21,7 @@
 #include "configurator/sending/network_list.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
@@ -219,11 +220,15 @@ TEST(TemperatureSensor, AReadLeavesTheBarsWriteOff)
     }
 }
 
-// The polling box's labels carry their dialog ids beside the value fields.
-TEST(TemperatureSensor, TheLabelsCarryTheirDialogIds)
+// The page is made on dialog 254 in Tahoma 8 points, and the polling box's
+// labels carry their dialog ids beside the value fields.
+TEST(TemperatureSensor, ThePageIsDialog254AndItsLabelsCarryTheirIds)
 {
     page_test_app();
     DALITempProperties page;
+    EXPECT_EQ(get_dialog_template_id(&page), 254);
+    EXPECT_EQ(page.font().pointSize(), 8);
+    EXPECT_EQ(page.internal->font().pointSize(), 8);
     const std::pair<const char*, const char*> rows[] = {{"1523", "Internal temperature:"}, {"1522", "External temperature:"}};
     for (const auto& [id, text] : rows) {
         auto* label = page.findChild<QLabel*>(id);
