@@ -102,20 +102,19 @@ std::optional<uint32_t> rgbwaf_traits<Settings>::query_actual_colour(CDALIDevice
 // dali_utilities::DALI::set_temporary_rgbw_dimlevel: that helper swallows a
 // failed red-green-blue half and reports only the white half, while a scene,
 // level colour or "Set" whose colour the gear did not take must fail its
-// step. The frames are the same (the three DTRs, SET TEMPORARY RGB DIMLEVEL,
-// then white with amber and freecolour 255 and SET TEMPORARY WAF DIMLEVEL,
-// no ACTIVATE).
+// step. The frames are the same: DTR0 red, DTR1 green, DTR2 blue, SET
+// TEMPORARY RGB DIMLEVEL; then DTR0 white, DTR1 and DTR2 255 (amber and
+// freecolour left as they are), SET TEMPORARY WAF DIMLEVEL; no ACTIVATE.
 template <class Settings>
 bool rgbwaf_traits<Settings>::set_temporary(CDALIDevice& device, const colour& c)
 {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
-    if (!set_dtr1(device, byte(1)) || !set_dtr2(device, byte(2)) ||
-        !send(device, set_temporary_rgb, byte(0), colour_device_type))
+    if (!set_dtr0(device, byte(0)) || !set_dtr1(device, byte(1)) || !set_dtr2(device, byte(2)) ||
+        !send(device, set_temporary_rgb, std::nullopt, colour_device_type))
         return false;
     if constexpr (columns > 3) {
-        // The white channel with amber and freecolour left as they are.
-        return set_dtr1(device, 255) && set_dtr2(device, 255) &&
-               send(device, set_temporary_waf, byte(3), colour_device_type);
+        return set_dtr0(device, byte(3)) && set_dtr1(device, 255) && set_dtr2(device, 255) &&
+               send(device, set_temporary_waf, std::nullopt, colour_device_type);
     } else {
         return send(device, activate, std::nullopt, colour_device_type);
     }
@@ -150,16 +149,8 @@ template struct rgbwaf_traits<DALIRGBW_DeviceSettings>;
 
 bool rgb_traits::set_temporary_rgb_and_activate(CDALIDevice& device, const colour& c)
 {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(c[i]); };
-    try {
-        device.send_frame_with_retries(dali16_bit_frame(static_cast<uint16_t>(0xA300 | byte(0)), false),
-                                       default_attempts);  // DTR0 red
-    } catch (const DCException&) {
-        return false;
-    }
-    return set_dtr1(device, byte(1)) && set_dtr2(device, byte(2)) &&
-           send(device, set_temporary_rgb, std::nullopt, colour_device_type) &&
-           send(device, activate, std::nullopt, colour_device_type);
+    // The same frames as the shared RGBWAF form with three channels.
+    return base::set_temporary(device, c);
 }
 
 uint16_t rgb_traits::level_colour_value(const QString& text)

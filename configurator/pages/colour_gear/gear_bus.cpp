@@ -86,6 +86,10 @@ bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0, std:
     }
 }
 
+bool set_dtr0(CDALIDevice& device, uint8_t value, unsigned attempts)
+{
+    return special(device, static_cast<uint16_t>(0xA300 | value), attempts);
+}
 bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts)
 {
     return special(device, static_cast<uint16_t>(0xC300 | value), attempts);

@@ -148,6 +148,16 @@ struct gear_page_bench {
         return out;
     }
 
+    // The same with the DTR0 frames, for sequences that load DTR0 on its own.
+    std::vector<logging_bus::frame> own_and_dtr0_frames() const
+    {
+        std::vector<logging_bus::frame> out;
+        for (const logging_bus::frame& f : bus->distinct())
+            if ((f.word >> 8) == own || (f.word >> 8) == 0xA3 || (f.word >> 8) == 0xC3 || (f.word >> 8) == 0xC5)
+                out.push_back(f);
+        return out;
+    }
+
     std::shared_ptr<logging_bus> bus = std::make_shared<logging_bus>();
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;

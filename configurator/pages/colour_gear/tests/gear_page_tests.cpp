@@ -184,13 +184,17 @@ TEST_F(GearPage, AnRgbwWriteSendsEveryReadValueInTheGearsOrder)
     EXPECT_EQ(t.twin->power_on_colour[3], 255);
     EXPECT_EQ(t.twin->power_on_colour[0], 1);
 
-    // Scene 0: DTR1 green, DTR2 blue, SET TEMPORARY RGB with red, DTR1 and
-    // DTR2 MASK, SET TEMPORARY WAF with white, then the STORE with the level.
+    // Scene 0: DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL;
+    // DTR0 white, DTR1 and DTR2 MASK, SET TEMPORARY WAF DIMLEVEL; then the
+    // STORE with the level.
+    const std::vector<frame> with_dtr0 = t.own_and_dtr0_frames();
+    ASSERT_GE(with_dtr0.size(), 9u);
+    const std::vector<frame> scene0_with_dtr0(with_dtr0.begin(), with_dtr0.begin() + 9);
+    EXPECT_EQ(scene0_with_dtr0,
+              (std::vector<frame>{{0xA300 | 10, -1, -1}, {0xC300 | 77, -1, -1}, {0xC500 | 30, -1, -1},
+                                  {word(own, 235), -1, 8}, {0xA300 | 40, -1, -1}, {0xC3FF, -1, -1}, {0xC5FF, -1, -1},
+                                  {word(own, 236), -1, 8}, {word(own, 64), 254, -1}}));
     const std::vector<frame> sent = t.own_frames();
-    const std::vector<frame> scene0(sent.begin(), sent.begin() + 7);
-    EXPECT_EQ(scene0, (std::vector<frame>{{0xC300 | 77, -1, -1}, {0xC500 | 30, -1, -1}, {word(own, 235), 10, 8},
-                                          {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 236), 40, 8},
-                                          {word(own, 64), 254, -1}}));
     // The masked scenes are removed, nothing else of them sent.
     const auto count = [&](uint16_t w) {
         return std::count_if(sent.begin(), sent.end(), [w](const frame& f) { return f.word == w; });

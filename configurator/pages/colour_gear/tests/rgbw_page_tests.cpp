@@ -221,14 +221,14 @@ TEST_F(RgbwPage, AColourOnlySceneIsCheckedAndKeptThroughAWrite)
     t.bus->clear();
     t.write();
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
-    const std::vector<frame> sent = t.own_frames();
+    const std::vector<frame> sent = t.own_and_dtr0_frames();
     EXPECT_EQ(index_of(sent, {word(own, 82), -1, -1}), sent.size()) << "no REMOVE FROM SCENE 2";
     const size_t store = index_of(sent, {word(own, 66), 255, -1});
     ASSERT_LT(store, sent.size());
-    ASSERT_GE(store, 6u);
-    EXPECT_EQ(std::vector<frame>(sent.begin() + static_cast<long>(store) - 6, sent.begin() + static_cast<long>(store)),
-              (std::vector<frame>{{0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 235), 255, 8}, {0xC3FF, -1, -1},
-                                  {0xC5FF, -1, -1}, {word(own, 236), 0, 8}}));
+    ASSERT_GE(store, 8u);
+    EXPECT_EQ(std::vector<frame>(sent.begin() + static_cast<long>(store) - 8, sent.begin() + static_cast<long>(store)),
+              (std::vector<frame>{{0xA3FF, -1, -1}, {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 235), -1, 8},
+                                  {0xA300, -1, -1}, {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 236), -1, 8}}));
     EXPECT_LT(index_of(sent, {word(own, 81), -1, -1}), sent.size()) << "scene 1 holds nothing";
     EXPECT_EQ(t.twin->scene_colour[2][3], 0);
     EXPECT_EQ(t.twin->scene_level_copy[2], 255);
@@ -256,10 +256,12 @@ TEST_F(RgbwPage, SetSendsTheChannelsWithOneActivateAndFollowsTheColour)
     t.page->set_colour->click();
     settle();
     EXPECT_EQ(t.page->set_colour->text(), "Set");
+    // DTR0 red, DTR1 green, DTR2 blue, SET TEMPORARY RGB DIMLEVEL; DTR0
+    // white, DTR1 and DTR2 255, SET TEMPORARY WAF DIMLEVEL; one ACTIVATE.
     const std::vector<frame> sent = t.bus->log();
-    EXPECT_EQ(sent, (std::vector<frame>{{0xC300 | 50, -1, -1}, {0xC500 | 25, -1, -1}, {word(own, 235), 100, 8},
-                                        {0xC3FF, -1, -1}, {0xC5FF, -1, -1}, {word(own, 236), 200, 8},
-                                        {word(own, 226), -1, 8}}));
+    EXPECT_EQ(sent, (std::vector<frame>{{0xA300 | 100, -1, -1}, {0xC300 | 50, -1, -1}, {0xC500 | 25, -1, -1},
+                                        {word(own, 235), -1, 8}, {0xA300 | 200, -1, -1}, {0xC3FF, -1, -1},
+                                        {0xC5FF, -1, -1}, {word(own, 236), -1, 8}, {word(own, 226), -1, 8}}));
     EXPECT_EQ((std::array<uint8_t, 4>{t.twin->actual_colour[0], t.twin->actual_colour[1], t.twin->actual_colour[2],
                                       t.twin->actual_colour[3]}),
               (std::array<uint8_t, 4>{100, 50, 25, 200}));
