@@ -2158,6 +2158,7 @@ TEST_F(ZephalReceiverPageTest, LeavingAChangedPageAsksYesOrNo)
     EXPECT_TRUE(page->query_close());
     ASSERT_EQ(types.size(), 1u);
     EXPECT_EQ(types[0] & 0x0F, unsigned(MB_YESNO));
+    EXPECT_EQ(questions, (std::vector<std::wstring>{L"Do you want to apply your changes?"}));
     EXPECT_TRUE(twin->own_frames().empty()) << "No sends nothing";
     EXPECT_FALSE(page->is_modified()) << "the edits are dropped";
 
