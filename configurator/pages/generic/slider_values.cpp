@@ -165,6 +165,8 @@ std::optional<int64_t> parse_value_text(const slider_panel_descriptor& row, cons
     case k::fade_time: {
         if (!units) return within(row, integer_of(text));
         const std::optional<double> x = number_of(text);
+        // A negative time is no fade time: squared it would pass for the
+        // positive one.
         if (!x || *x < 0) return std::nullopt;
         const long code = *x == 0 ? 0 : std::clamp<long>(round_half_away(std::log2(4 * *x * *x)), 0, 15);
         return within(row, code);
@@ -172,7 +174,9 @@ std::optional<int64_t> parse_value_text(const slider_panel_descriptor& row, cons
     case k::fade_rate: {
         if (!units) return within(row, integer_of(text));
         const std::optional<double> w = number_of(text);
-        if (!w || *w <= 0) return std::nullopt;  // no rate of zero steps
+        // No rate of zero steps; a negative one squared would pass for the
+        // positive rate.
+        if (!w || *w <= 0) return std::nullopt;
         return within(row, std::clamp<long>(round_half_away(std::log2(256036.0 / (*w * *w))), 1, 15));
     }
     case k::white_level: {

@@ -61,6 +61,12 @@ settings_t* receiver(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&
 // channels whose macros lie in a shared table).
 bool shows_channel(const std::vector<uint8_t>& table, unsigned ch) { return table.size() > (ch <= 3 ? 11u : 12u); }
 
+// A channel's macros counted as the command lists count them: from entry
+// 16, up to 128 for the channels with their macro area in their own table,
+// up to 208 for those whose area lies in a shared table (its 192 entries).
+constexpr int macro_area_start = 16;
+constexpr int macro_area_end(unsigned ch) { return ch <= 3 ? 128 : 208; }
+
 // Entry n of a channel's table, changed by `change` from its old value.
 settings_field entry_field(unsigned ch, unsigned n, std::function<std::optional<int>(const std::vector<uint8_t>&)> get,
                            std::function<bool(std::vector<uint8_t>&, int)> set)
@@ -1671,11 +1677,9 @@ ZephalReceiverPage::ZephalReceiverPage(ZephalReceiverProperties* page, QWidget* 
         sub->setObjectName(form == 0 ? QStringLiteral("cmdx_macro") : QStringLiteral("cmdy_macro"));
         hosts[form]->layout()->addWidget(sub);
         for (uint8_t kind : macro_kinds) sub->page_for_kind(kind);
-        // A channel's command list lives in a macro area of 128 bytes
-        // (own table) or 208 bytes (shared table).
         if (auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12))) {
             list->set_entry_format(true);  // 5-byte command entries
-            list->set_memory_size(channel <= 3 ? 128 : 208);
+            list->set_memory_size(macro_area_end(channel));
         }
         for (QComboBox* box : sub->findChildren<QComboBox*>())
             QObject::connect(box, &QComboBox::activated, this, [this] { notify_modified(); });
@@ -1999,17 +2003,34 @@ bool ZephalReceiverPage::store_macros()
             return false;
         }
     }
-    std::vector<uint8_t>* out[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+    // Both macros into one block as the channel's macro area holds them: the
+    // CmdX macro from entry 16, the CmdY macro right behind it. A list
+    // longer than the area (or than the block) is refused as too big rather
+    // than stored short or empty.
+    korrel_parameter_block block = korrel_parameter_block::for_store(0);
+    std::vector<uint8_t> bytes[CMacroSettings::form_count];
+    bool kept[CMacroSettings::form_count] = {false, false};
+    bool fitted[CMacroSettings::form_count] = {true, true};
+    int at = macro_area_start;
     for (int form = 0; form < CMacroSettings::form_count; ++form) {
         const bool macro = t[6 + form] & 0x20;
         // A macro the program does not know keeps the bytes read with it.
-        if (macro && (copy->raw_macro_codes[channel_] & (1 << form))) continue;
-        out[form]->clear();
+        if (macro && (copy->raw_macro_codes[channel_] & (1 << form))) {
+            kept[form] = true;
+            continue;
+        }
         if (!macro || (form == 1 && !takes_cmdy)) continue;
-        korrel_parameter_block block = korrel_parameter_block::for_store(0);
-        const int n = macros_->read_macro(form, 0, block, t[4 + form]);
-        for (int i = 0; i < n; ++i) out[form]->push_back(static_cast<uint8_t>(block.values[static_cast<size_t>(i)]));
+        const int end = macros_->read_macro(form, at, block, t[4 + form], &fitted[form]);
+        for (int i = at; i < end; ++i) bytes[form].push_back(static_cast<uint8_t>(block.values[static_cast<size_t>(i)]));
+        at = end;
     }
+    if (!macros_fit(at, macro_area_end(channel_), {fitted[0], fitted[1]})) {
+        if (page_) page_->add_store_error(macro_too_big_text);
+        return false;
+    }
+    std::vector<uint8_t>* out[] = {&copy->cmdx_macros[channel_], &copy->cmdy_macros[channel_]};
+    for (int form = 0; form < CMacroSettings::form_count; ++form)
+        if (!kept[form]) *out[form] = std::move(bytes[form]);
     return true;
 }
 

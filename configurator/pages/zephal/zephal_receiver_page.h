@@ -90,8 +90,11 @@ public:
     // Leaving the page with changes asks Yes (write them) or No (drop them);
     // a tab change asks with Cancel.
     unsigned close_question_buttons() const override { return MB_YESNO; }
-    int ask_close_question(const std::wstring& text, unsigned type) override
+    // It asks as the tab change does ("...changes?"), not with the
+    // framework's wording.
+    int ask_close_question(const std::wstring&, unsigned type) override
     {
+        const std::wstring text = L"Do you want to apply your changes?";
         return ask ? ask(text, type) : CommonDeviceMainPage::ask_close_question(text, type);
     }
     // Leaving a tab with changes asks first: Yes writes them (the tab shown

@@ -603,8 +603,8 @@ bool DALIIRProperties::store_key()
         b.count = std::max(before, macros.read_macro_at_base(1, b, y_kind, &y_fitted));
     }
     if ((chosen_macro_kind(cmd_x) > 0 || chosen_macro_kind(cmd_y) > 0) &&
-        (b.count > (key <= 8 ? 80 : 32) || !x_fitted || !y_fitted)) {
-        host->add_store_error(L"Macro commands list is too big!");
+        !macros_fit(b.count, key <= 8 ? 80 : 32, {x_fitted, y_fitted})) {
+        host->add_store_error(macro_too_big_text);
         return false;
     }
     parameter_block_to_bytes(b, edit->tables[static_cast<uint32_t>(b.table)], 0, -1);

@@ -227,3 +227,10 @@ void CMacroSettings::macro_to_bytes(const korrel_parameter_block& b, std::vector
         out.insert(out.end(), list.begin(), list.end());
     }
 }
+
+bool macros_fit(int count, int limit, std::initializer_list<bool> fitted)
+{
+    for (bool f : fitted)
+        if (!f) return false;
+    return count <= limit;
+}

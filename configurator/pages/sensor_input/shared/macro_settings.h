@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@
 #include "configurator/pages/sensor_input/shared/korrel_block.h"
 
 class macro_step_page;
+
+// The refusal of macros that do not fit the block they are stored into.
+inline constexpr const wchar_t* macro_too_big_text = L"Macro commands list is too big!";
+// Whether macros read into a block end within it: every read_macro said
+// they fitted, and the count reached is at most `limit` (the end of the
+// macro area the host's device keeps). A host refuses its store with
+// macro_too_big_text otherwise and writes nothing, so that no macro reaches
+// the device without its parameters, or not at all.
+bool macros_fit(int count, int limit, std::initializer_list<bool> fitted);
 
 class DALIQVMacroSettings : public QWidget {
 public:

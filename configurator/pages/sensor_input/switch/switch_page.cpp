@@ -1018,8 +1018,8 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
         macros.show_controls_for_kind(1, y->kind);
         b.count = std::max(before, macros.read_button_macro(1, b, y->kind, &y_fitted));
     }
-    if (any_macro && (b.count > 112 || !x_fitted || !y_fitted)) {
-        host->add_store_error(L"Macro commands list is too big!");
+    if (any_macro && !macros_fit(b.count, 112, {x_fitted, y_fitted})) {
+        host->add_store_error(macro_too_big_text);
         return false;
     }
     return true;
@@ -1567,10 +1567,10 @@ bool DALISwitchSequencerPage::store_block(korrel_parameter_block& b)
         macros.read_button_macro(0, b, kind, &fitted);
         // A macro that does not fit the block is too big as well: it is not
         // written, and the sequence would get its kind without it.
-        if (b.count > 112 || !fitted) {
+        if (!macros_fit(b.count, 112, {fitted})) {
             // Shown in the page's error box (error icon) when the store ends,
             // with any other refused input of the same store.
-            host->add_store_error(L"Macro commands list is too big!");
+            host->add_store_error(macro_too_big_text);
             return false;
         }
     }

@@ -37,7 +37,9 @@
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 #include "configurator/pages/zephal/zephal_receiver_settings.h"
 #include "configurator/pages/device_info/factory_config.h"
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
+#include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
 #include "configurator/ui/message_boxes.h"
@@ -1146,6 +1148,56 @@ TEST_F(ZephalReceiverPageTest, MacroParametersComeFromTheirSubFormAndGoOutBehind
     EXPECT_TRUE(held().cmdx_macros[1].empty());
 }
 
+// A user-defined command list (M5, 5-byte commands and an end byte) longer
+// than the channel's macro area, or than the block it is stored in, is
+// refused with its message and nothing goes to the receiver: 22 commands
+// fill the 112 bytes from entry 16 of a channel's own table and are
+// written, 23 are too many; a channel of a shared table (192 entries) takes
+// no 39; 48 end past the block.
+TEST_F(ZephalReceiverPageTest, ACommandListTooLongForItsMacroAreaIsRefused)
+{
+    twin->version = 0x1A;
+    twin->variant = 12;
+    twin->tables[6] = {0x03, 0, 0, 0, 5, 1, 0x40, 0xC7, 1, 0, 0, 0, 0};
+    open_and_read();
+    struct row {
+        int channel, commands;
+        bool written;
+    };
+    for (const row r : {row{0, 22, true}, row{0, 23, false}, row{0, 48, false}, row{6, 39, false}}) {
+        SCOPED_TRACE("channel " + std::to_string(r.channel) + ", " + std::to_string(r.commands) + " commands");
+        page->select_channel(r.channel);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        choose("cmdx", 1005);
+        auto* sub = current_panel()->findChild<DALIQVMacroSettings*>("cmdx_macro");
+        ASSERT_TRUE(sub);
+        auto* list = dynamic_cast<MacroCustomCommandsPage*>(sub->page_for_kind(12));
+        ASSERT_TRUE(list);
+        std::vector<macro_command> commands;
+        for (int i = 0; i < r.commands; ++i) commands.push_back({macro_command_kind::dali16, 0xFE00u | uint32_t(i + 1), 200});
+        list->commands()->set_commands(commands);
+        page->on_panel_modified();
+        twin->log.clear();
+        page->operation_result = -1;
+        page->bus_command(page_command::apply);
+        if (r.written) {
+            ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+            EXPECT_EQ(held().cmdx_macros[0].size(), 22u * 5 + 1);
+            const std::vector<uint8_t> sent = twin->dtr0_values();
+            ASSERT_EQ(sent.size(), 16u + 111);
+            EXPECT_EQ(sent[11], 111) << "entry 11: the CmdX macro's length";
+            continue;
+        }
+        EXPECT_EQ(page->operation_result, -1) << "the store refused: no write";
+        EXPECT_NE(page->last_message().find(L"Macro commands list is too big!"), std::wstring::npos)
+            << wstring_to_utf8(page->last_message());
+        EXPECT_TRUE(twin->dtr0_values().empty()) << "no table entry written";
+        // Dropped, so the next case starts from what the device holds.
+        page->clear_modified_flags();
+    }
+}
+
 // Tab 1193 is shown when a function is set and CmdX is a macro, or the
 // function is not 1 and CmdY is a macro; the CmdY sub-form shows kind 0
 // (no editor, -1) for functions 0 and 1. Macro 1 (1001) is kind 1, command
@@ -2106,6 +2158,7 @@ TEST_F(ZephalReceiverPageTest, LeavingAChangedPageAsksYesOrNo)
     EXPECT_TRUE(page->query_close());
     ASSERT_EQ(types.size(), 1u);
     EXPECT_EQ(types[0] & 0x0F, unsigned(MB_YESNO));
+    EXPECT_EQ(questions, (std::vector<std::wstring>{L"Do you want to apply your changes?"}));
     EXPECT_TRUE(twin->own_frames().empty()) << "No sends nothing";
     EXPECT_FALSE(page->is_modified()) << "the edits are dropped";
 
