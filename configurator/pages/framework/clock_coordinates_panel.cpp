@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include "configurator/ui/dialog_template.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/rtc_coordinates_adapter.h"
@@ -243,17 +246,33 @@ bool dali_rtc_coordinates_panel::lookup_location()
     // clock adds the summer hour itself, so a summer offset taken as it is
     // would put the clock an hour ahead all summer (and a winter lookup
     // would leave daylight saving off).
-    const int hours = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc()).hours;
-    wchar_t question[1024];
-    std::swprintf(question, 1024,
-                  L"The retrieved data for your current location:\n\n Country:\t\t%ls\n Region:\t\t%ls\n City:\t\t%ls\n"
-                  L" Coordinates:\t%.4f , %.4f\n UTC offset:\t%+d\n\n Do You want to use these coordinates and offset?",
-                  place->country.c_str(), place->region.c_str(), place->city.c_str(), place->latitude, place->longitude,
-                  hours);
-    const std::wstring text = question;
+    const time_zone_proposal zone = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc());
+    const std::wstring text = location_question_text(place->country, place->region, place->city, place->latitude,
+                                                     place->longitude, place->offset, zone);
     if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
     take_location(place->timezone, place->latitude, place->longitude, place->offset);
     return true;
+}
+
+std::wstring location_question_text(const std::wstring& country, const std::wstring& region, const std::wstring& city,
+                                    double latitude, double longitude, int32_t offset_seconds,
+                                    const time_zone_proposal& zone)
+{
+    std::wstring text = fmt::format(
+        L"The retrieved data for your current location:\n\n Country:\t\t{}\n Region:\t\t{}\n City:\t\t{}\n"
+        L" Coordinates:\t{:.4f} , {:.4f}\n UTC offset:\t{:+d}\n\n Do You want to use these coordinates and offset?",
+        country, region, city, latitude, longitude, int(zone.hours));
+    // The clock keeps whole hours only: for a zone off by half an hour the
+    // proposed offset is cut toward zero, and every clock and sun time would
+    // then be half an hour off without a word. The question says so before
+    // the user takes the offset.
+    if (zone.half_hour) {
+        const int minutes = std::abs(offset_seconds) / 60;
+        text += fmt::format(L"\n\nThe UTC offset of this location is {}{}:{:02d}; the clock keeps whole hours and uses "
+                            L"{:+d}: its times are off by the rest.",
+                            offset_seconds < 0 ? L'-' : L'+', minutes / 60, minutes % 60, int(zone.hours));
+    }
+    return text;
 }
 
 time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at)

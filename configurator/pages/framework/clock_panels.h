@@ -247,6 +247,14 @@ struct time_zone_proposal {
 };
 time_zone_proposal propose_time_zone(const std::string& iana_zone, int32_t offset_seconds, const QDateTime& at);
 
+// The question put to the user after a location lookup: the place, the
+// coordinates and the proposed whole-hour offset; for a zone off by a part
+// of an hour also the place's own offset and that the clock's times will be
+// off by the rest.
+std::wstring location_question_text(const std::wstring& country, const std::wstring& region, const std::wstring& city,
+                                    double latitude, double longitude, int32_t offset_seconds,
+                                    const time_zone_proposal& zone);
+
 // Panel 63: the geographic coordinates in the common bank (cells 12..19,
 // signed big-endian millionths of a degree, all 0xFF when not set).
 class dali_rtc_coordinates_panel : public default_panel {

@@ -180,20 +180,8 @@ bool rtc_coordinates_panel::lookup_location()
         return false;
     }
     const time_zone_proposal zone = propose_time_zone(place->timezone, place->offset, QDateTime::currentDateTimeUtc());
-    std::wstring text = fmt::format(
-        L"The retrieved data for your current location:\n\n Country:\t\t{}\n Region:\t\t{}\n City:\t\t{}\n"
-        L" Coordinates:\t{:.4f} , {:.4f}\n UTC offset:\t{:+d}\n\n Do You want to use these coordinates and offset?",
-        place->country, place->region, place->city, place->latitude, place->longitude, int(zone.hours));
-    // The clock keeps whole hours only: for a zone off by half an hour the
-    // proposed offset is cut toward zero, and every clock and sun time would
-    // then be half an hour off without a word. The question says so before
-    // the user takes the offset.
-    if (zone.half_hour) {
-        const int minutes = std::abs(place->offset) / 60;
-        text += fmt::format(L"\n\nThe UTC offset of this location is {}{}:{:02d}; the clock keeps whole hours and uses "
-                            L"{:+d}: its times are off by the rest.",
-                            place->offset < 0 ? L'-' : L'+', minutes / 60, minutes % 60, int(zone.hours));
-    }
+    const std::wstring text = location_question_text(place->country, place->region, place->city, place->latitude,
+                                                     place->longitude, place->offset, zone);
     if (app_message_box(text, MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return false;
     return take_location(place->latitude, place->longitude, zone);
 }

@@ -882,7 +882,8 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
 // A lookup answered by a geolocation service (a real HTTPS server on the
 // loopback interface) asks the user in the question box with the place, the
 // coordinates to four places and the offset in whole hours towards zero:
-// St. John's (UTC-3:30) shows -3.
+// St. John's (UTC-3:30) shows -3, and the question says that the clock,
+// keeping whole hours, will be off by the rest.
 TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
 {
     test_https::loopback_server server;
@@ -906,7 +907,11 @@ TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.front(), L"The retrieved data for your current location:\n\n Country:\t\tCanada\n Region:\t\tNewfoundland "
                             L"and Labrador\n City:\t\tSt. John's\n Coordinates:\t47.5615 , -52.7126\n UTC offset:\t-3\n\n "
-                            L"Do You want to use these coordinates and offset?");
+                            L"Do You want to use these coordinates and offset?"
+                            L"\n\nThe UTC offset of this location is " +
+                                std::wstring(offset < 0 ? L"-" : L"+") + std::to_wstring(std::abs(offset) / 3600) + L":" +
+                                std::to_wstring(std::abs(offset) / 60 % 60) +
+                                L"; the clock keeps whole hours and uses -3: its times are off by the rest.");
 }
 
 // The schedule list: the list as wide as the panel, its columns 0.05, 0.06, 0.25, 0.14, 0.30 and
