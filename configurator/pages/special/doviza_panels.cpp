@@ -429,10 +429,9 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = with_id(new QLineEdit(box), 3280);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    // The balloon's title is string 1750; while the program's texts hold
-    // none, the balloon shows the text alone.
+    // The balloon tells the text alone: the program's texts hold no title for it.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
-                                 page_text(1750, L""), 21, 1.618034f, box);
+                                 std::wstring(), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
     with_id(hint, 2910);
     show_information_icon(*hint);

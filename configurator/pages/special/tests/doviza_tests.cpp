@@ -273,20 +273,19 @@ protected:
 
 // The time panes' items (strings 1419 "%u Std." and 1420 "%u Min." with the
 // number) and the fixed step texts (276 "Lichtpegel  (DAP)" for steps 1 and
-// 3, 283 "OFF" for step 5) and the offset hint's text (1749) and title
-// (1750) come from the string table.
+// 3, 283 "OFF" for step 5) and the offset hint's text (1749) come from the
+// string table; the hint has no title of its own.
 TEST_F(DovizaOnTheBus, TheTimeAndStepTextsComeFromTheStringTable)
 {
     const table_texts texts({{1419, "%u h"},
                              {1420, "%u min"},
                              {276, "Light level (DAP)"},
                              {283, "Off (en)"},
-                             {1749, "The offset in 0-100 % of the direct share."},
-                             {1750, "Offset"}});
+                             {1749, "The offset in 0-100 % of the direct share."}});
     doviza_light_sensor_panel light(page.get(), nullptr);
     ASSERT_TRUE(light.hint);
     EXPECT_EQ(light.hint->text(), L"The offset in 0-100 % of the direct share.");
-    EXPECT_EQ(light.hint->title(), L"Offset");
+    EXPECT_TRUE(light.hint->title().empty());
     doviza_app_panel panel(page.get(), nullptr);
     for (time_panel* pane : {panel.hold_time, panel.second_hold_time}) {
         ASSERT_TRUE(pane);
