@@ -1407,6 +1407,10 @@ void dali2_tp_buttons_panel::OnInitDialog()
     tabs_->setObjectName("tp2_button_tabs");
     tabs_->setProperty("dlg_item_id", 1736);
     column->addWidget(tabs_);
+    // The editor stands 21 dialog units below the options, inside the tab
+    // control under its tabs: the room the tabs leave of those 17 stays free.
+    editor_gap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(editor_gap_);
     editor_ = new DALI_TP2_ButtonPanel(parent_page, this);
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
@@ -1416,6 +1420,7 @@ void dali2_tp_buttons_panel::OnInitDialog()
     indented->addWidget(editor_, 1, Qt::AlignTop);
     column->addLayout(indented, 1);
     keep_panel_fitted_to_host(*this, 12);
+    place_editor_below_tabs();
 
     connect(add_, &QPushButton::clicked, this, [this] { add_button(); });
     connect(buttons_box_, &QCheckBox::clicked, this, [this](bool on) {
@@ -1462,6 +1467,16 @@ std::optional<int> dali2_tp_buttons_panel::selected_entry() const
 
 void dali2_tp_buttons_panel::redraw_preview() { post_to_tp2_app_panel(this, tp2_message::redraw_preview); }
 
+void dali2_tp_buttons_panel::place_editor_below_tabs()
+{
+    // A short panel squeezes neither the tabs nor the gap: the editor gives.
+    const int tab_height = tabs_->sizeHint().height();
+    tabs_->setMinimumHeight(tab_height);
+    const int gap = dialog_units_to_pixels_y(this, 21 - 4) - tab_height;
+    editor_gap_->changeSize(0, std::max(gap, 0), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout()) layout()->invalidate();
+}
+
 void dali2_tp_buttons_panel::rebuild_tabs()
 {
     const std::optional<int> kept = selected_entry();
@@ -1485,6 +1500,8 @@ void dali2_tp_buttons_panel::rebuild_tabs()
     tabs_->setCurrentIndex(select);
     shown_tab_ = select;
     switching_ = false;
+    // The tabs' height follows their captions.
+    place_editor_below_tabs();
 }
 
 void dali2_tp_buttons_panel::load_from_settings(int)

@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class QTabBar;
 class TPRGBSliderPropertiesPanel;
 class TPSliderPropertiesPanel;
@@ -306,6 +307,7 @@ private:
     // Template 452, the top row, the button tabs and the editor under them (called by the constructor).
     void OnInitDialog();
     void rebuild_tabs();
+    void place_editor_below_tabs();
     void tab_changed(int index);
     void redraw_preview();
     // "Bild hinzufügen": the file dialog, then the import.
@@ -317,6 +319,7 @@ private:
     int shown_tab_ = -1;
     mutable int tallest_ = 0;
     QTabBar* tabs_ = nullptr;
+    QSpacerItem* editor_gap_ = nullptr;
     DALI_TP2_ButtonPanel* editor_ = nullptr;
     QPushButton* add_ = nullptr;
     QCheckBox* buttons_box_ = nullptr;

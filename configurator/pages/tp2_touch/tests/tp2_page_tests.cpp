@@ -804,7 +804,8 @@ TEST_F(Tp2Page, TheKeyBeepIsTheButtonsCell23)
 }
 
 // The buttons panel: the two preview options one below the other in the top
-// row, the tabs 4 dialog units in and 4 below them, the editor 8 in.
+// row, the tabs 4 dialog units in and 4 below them, the editor 8 in and 21
+// below them, under the tabs.
 TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
 {
     open_application_tab();
@@ -822,6 +823,7 @@ TEST_F(Tp2Page, TheButtonsPanelPlacesTheTabsAndTheEditorInDialogUnits)
     EXPECT_EQ(buttons->tabs()->width(), buttons->width() - 2 * du4x);
     ASSERT_TRUE(buttons->editor()->isVisible());
     EXPECT_EQ(buttons->editor()->x(), 2 * du4x);
+    EXPECT_NEAR(buttons->editor()->y() - (second->geometry().bottom() + 1), buttons->dialog_units_to_pixels_y(21), 1);
     EXPECT_GE(buttons->editor()->y(), buttons->tabs()->geometry().bottom()) << "below the tabs";
     page->hide();
 }
