@@ -361,10 +361,6 @@ private:
     // open while the colour is an RGBWAF one or the level was read.
     void show_level_colour_states();
     void update_swatch(const std::string& prefix);
-    // A slider (name_slider) beside each level and fade list, moving with it.
-    void add_parameter_sliders();
-    // The sliders take the enabled state of their lists.
-    void show_slider_states();
     // The device last loaded, looked up again by its key; empty once it is
     // in no network of the document.
     std::shared_ptr<CDALIDevice> remembered_device() const;
