@@ -49,19 +49,6 @@ using settings_t = DALI2DimmerDeviceSettings;
 
 namespace {
 
-// The caption over a panel's scene rows, the first line of the panel.
-QLabel* add_scenes_caption(QWidget& panel, const wchar_t* text)
-{
-    auto* caption = new QLabel(QString::fromWCharArray(text), &panel);
-    caption->setObjectName("scenes_caption");
-    if (auto* outer = qobject_cast<QVBoxLayout*>(panel.layout())) outer->insertWidget(0, caption);
-    return caption;
-}
-
-}  // namespace
-
-namespace {
-
 constexpr unsigned scene_cell = 30, min_cell = 6, max_cell = 7, fade_cell = 8, power_on_cell = 9,
                    failure_cell = 10, physical_minimum_cell = 5;
 constexpr uint8_t pwm_bank_cell = 12, broadcast_mask_cell = 6, digital_dimming_cell = 16, step_size_cell = 13;
@@ -1305,7 +1292,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     if (auto* box_grid = limits_box ? qobject_cast<QGridLayout*>(limits_box->layout()) : nullptr)
         box_grid->addWidget(sliders, box_grid->rowCount(), 0, 1, 3);
     else if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
-    scenes_caption_ = add_scenes_caption(*this, L"");
+    scenes_box_ = findChild<QGroupBox*>("scenes_box");
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
@@ -1448,7 +1435,8 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
     // shown before.
     range_warmest_ = all_limits ? *control_value("tc_physical_warmest") : 2500;
     range_coolest_ = all_limits ? *control_value("tc_physical_coolest") : 7042;
-    scenes_caption_->setText(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
+    if (scenes_box_)
+        scenes_box_->setTitle(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
                              QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
 }
 

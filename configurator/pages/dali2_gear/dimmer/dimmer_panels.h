@@ -288,9 +288,9 @@ private:
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     std::shared_ptr<level_floors> floors_;
     class QPushButton* reset_behaviour_ = nullptr;
-    // The scenes' caption with the colour-temperature range (warmest to
-    // coolest kelvin) of the limits last held.
-    class QLabel* scenes_caption_ = nullptr;
+    // The scenes' box (1017), its title with the colour-temperature range
+    // (warmest to coolest kelvin) of the limits last held.
+    class QGroupBox* scenes_box_ = nullptr;
     int range_warmest_ = 2500, range_coolest_ = 7042;
 };
 
