@@ -184,7 +184,11 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     return b;
 }
 
-// One of the four colour-temperature limits in kelvin.
+// One of the four colour-temperature limits in kelvin. Kelvin to mirek
+// truncates here, unlike the colour temperatures typed per scene: the limits
+// are set on sliders one mirek a step, shown as the truncated kelvin of that
+// mirek, and only truncation takes every such kelvin back to its own mirek
+// (rounding would move 75 of the positions by one).
 settings_field tc_limit_field(unsigned cell)
 {
     return {[cell](BaseDeviceSettings& s) -> std::optional<int> {
@@ -1542,8 +1546,9 @@ void DALI2DimmersCWWWPanel::show_check_states()
         const bool on = open && scene_checks[n]->isChecked();
         control("scene_" + std::to_string(n))->setEnabled(on);
         control("scene_tc_" + std::to_string(n))->setEnabled(on);
-        if (auto* unit = findChild<QLabel*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")))
-            unit->setEnabled(on);
+        // Both edits' labels, the "%" and the "K", follow the check box too.
+        for (const std::string label : {"scene_" + std::to_string(n) + "_unit", "scene_tc_" + std::to_string(n) + "_label"})
+            if (auto* unit = findChild<QLabel*>(QString::fromStdString(label))) unit->setEnabled(on);
     }
     QCheckBox* checks[2] = {power_on_tc_check, system_failure_tc_check};
     const char* rows[2] = {"power_on_tc", "system_failure_tc"};
@@ -1551,6 +1556,8 @@ void DALI2DimmersCWWWPanel::show_check_states()
         const bool open = controls_enabled_ && tc_known_[i];
         checks[i]->setEnabled(open);
         control(rows[i])->setEnabled(open && checks[i]->isChecked());
+        if (auto* unit = findChild<QLabel*>(QString::fromLatin1(rows[i]) + "_unit"))
+            unit->setEnabled(open && checks[i]->isChecked());
     }
 }
 

@@ -1022,3 +1022,37 @@ TEST(DimmerGeneralAndTunableWhiteTabs, SixSlidersSetTheLevelsAndFades)
         EXPECT_FALSE(find_dlg_item(panel.get(), 2072)->isEnabled());
     }
 }
+
+// On the tunable-white tab a scene's "%" and "K" and the power-on and
+// system-failure "K" are in use exactly while their check box is ticked.
+TEST(DimmerTunableWhiteTab, UnitsFollowTheirCheckBoxes)
+{
+    tab_bench b(7404, "");
+    DALI2DimmerDeviceSettings& e = b.edit();
+    for (unsigned n = 0; n < 16; ++n) e.set_parameter(30 + n, 255);
+    e.set_parameter(32, 100);
+    e.set_parameter(9, 200);
+    e.set_parameter(10, 100);
+    DALI2DimmersCWWWPanel panel(&b.page, &b.page);
+    panel.load_from_settings(0);
+    panel.enable_controls();
+    const struct {
+        int check, unit;
+        bool ticked;
+    } rows[] = {{1024, 1026, true},  {1024, 1242, true},    // scene 2: "%", "K"
+                {1027, 1029, false}, {1027, 1243, false},   // scene 3
+                {1579, 1263, false}, {1586, 1264, false}};  // power-on and system-failure "K"
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.unit);
+        auto* check = qobject_cast<QCheckBox*>(find_dlg_item(&panel, r.check));
+        QWidget* unit = find_dlg_item(&panel, r.unit);
+        ASSERT_TRUE(check && unit);
+        EXPECT_EQ(check->isChecked(), r.ticked);
+        EXPECT_EQ(unit->isEnabled(), r.ticked);
+    }
+    for (int id : {1027, 1579, 1586}) qobject_cast<QCheckBox*>(find_dlg_item(&panel, id))->click();
+    for (int id : {1029, 1243, 1263, 1264}) EXPECT_TRUE(find_dlg_item(&panel, id)->isEnabled()) << id;
+    qobject_cast<QCheckBox*>(find_dlg_item(&panel, 1579))->click();
+    EXPECT_FALSE(find_dlg_item(&panel, 1263)->isEnabled());
+    EXPECT_EQ(b.text(panel, "power_on_tc"), "MASK");
+}
