@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,19 +46,6 @@
 #include "configurator/ui/picture_control.h"
 
 using settings_t = DALI2DimmerDeviceSettings;
-
-namespace {
-
-// The caption over a panel's scene rows, the first line of the panel.
-QLabel* add_scenes_caption(QWidget& panel, const wchar_t* text)
-{
-    auto* caption = new QLabel(QString::fromWCharArray(text), &panel);
-    caption->setObjectName("scenes_caption");
-    if (auto* outer = qobject_cast<QVBoxLayout*>(panel.layout())) outer->insertWidget(0, caption);
-    return caption;
-}
-
-}  // namespace
 
 namespace {
 
@@ -196,7 +184,11 @@ control_binding kelvin_row(std::string name, std::wstring label, unsigned type_c
     return b;
 }
 
-// One of the four colour-temperature limits in kelvin.
+// One of the four colour-temperature limits in kelvin. Kelvin to mirek
+// truncates here, unlike the colour temperatures typed per scene: the limits
+// are set on sliders one mirek a step, shown as the truncated kelvin of that
+// mirek, and only truncation takes every such kelvin back to its own mirek
+// (rounding would move 75 of the positions by one).
 settings_field tc_limit_field(unsigned cell)
 {
     return {[cell](BaseDeviceSettings& s) -> std::optional<int> {
@@ -465,6 +457,110 @@ void set_row_visible(binding_panel& panel, const std::string& name, bool on)
     if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(on);
 }
 
+// Chosen or entered as if by the user: the row is stored at the next Write.
+// A value the list does not hold changes nothing.
+void choose_as_user(QWidget* control, int value)
+{
+    auto* combo = qobject_cast<QComboBox*>(control);
+    const int at = combo ? combo->findData(value) : -1;
+    if (at < 0) return;
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+// A slider beside a value list: its range, and the dialog id it carries.
+struct list_slider {
+    const char* name;
+    int id, lowest, highest;
+};
+
+// The sliders of the levels and fades (MIN, MAX, power on, system failure,
+// fade time, fade rate).
+constexpr list_slider level_and_fade_sliders[] = {
+    {"min_level", 2070, 0, 254},      {"max_level", 2071, 0, 254}, {"power_on", 2072, 0, 255},
+    {"system_failure", 2073, 0, 255}, {"fade_time", 2074, 0, 15},  {"fade_rate", 2075, 1, 15}};
+
+// Keeps a slider in use and on screen exactly while its list is.
+class follow_list : public QObject {
+public:
+    follow_list(QComboBox* list, QSlider* slider) : QObject(slider), list_(list), slider_(slider)
+    {
+        list->installEventFilter(this);
+        sync();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::EnabledChange || t == QEvent::ShowToParent || t == QEvent::HideToParent) sync();
+        return false;
+    }
+
+private:
+    void sync()
+    {
+        slider_->setEnabled(list_->isEnabled());
+        slider_->setVisible(!list_->isHidden());
+    }
+    QComboBox* list_;
+    QSlider* slider_;
+};
+
+// A slider ("name_slider") in front of each named list, in the list's cell.
+// A move of the slider chooses its value as the user; the list's value
+// moves the slider (its lowest position while none).
+template <size_t N>
+void add_sliders_beside_lists(binding_panel& panel, const list_slider (&sliders)[N])
+{
+    for (const auto& [name, id, lowest, highest] : sliders) {
+        auto* combo = qobject_cast<QComboBox*>(panel.control(name));
+        QLayout* around = combo && combo->parentWidget() ? combo->parentWidget()->layout() : nullptr;
+        CEnhancedSliderCtrl* slider = nullptr;
+        if (auto* cell = qobject_cast<QHBoxLayout*>(around)) {
+            // The list already shares a cell with its unit: the slider goes in front.
+            slider = new CEnhancedSliderCtrl(Qt::Horizontal, combo->parentWidget());
+            cell->insertWidget(cell->indexOf(combo), slider, 1);
+        } else if (auto* grid = qobject_cast<QGridLayout*>(around)) {
+            const int at = grid->indexOf(combo);
+            if (at < 0) continue;
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(at, &row, &column, &rows, &columns);
+            auto* pair = new QWidget(combo->parentWidget());
+            auto* line = new QHBoxLayout(pair);
+            line->setContentsMargins(0, 0, 0, 0);
+            slider = new CEnhancedSliderCtrl(Qt::Horizontal, pair);
+            grid->removeWidget(combo);
+            combo->setParent(pair);
+            line->addWidget(slider, 1);
+            line->addWidget(combo);
+            grid->addWidget(pair, row, column, rows, columns);
+        } else {
+            continue;
+        }
+        slider->setObjectName(QString::fromLatin1(name) + "_slider");
+        slider->setProperty("dlg_item_id", id);
+        slider->setRange(lowest, highest);
+        new follow_list(combo, slider);
+        QObject::connect(slider, &QSlider::valueChanged, &panel, [combo](int value) {
+            if (combo->currentIndex() < 0 || combo->currentData().toInt() != value) choose_as_user(combo, value);
+        });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, &panel, [combo, slider](int index) {
+            const QSignalBlocker quiet(slider);
+            slider->setValue(index < 0 ? slider->minimum() : combo->itemData(index).toInt());
+        });
+    }
+}
+
+// The lowest position of a list's slider (MIN's floor).
+void set_slider_floor(binding_panel& panel, const char* name, int floor)
+{
+    auto* slider = panel.findChild<QSlider*>(QString::fromLatin1(name) + "_slider");
+    auto* combo = qobject_cast<QComboBox*>(panel.control(name));
+    if (!slider) return;
+    const QSignalBlocker quiet(slider);
+    slider->setMinimum(floor);
+    if (combo && combo->currentIndex() >= 0) slider->setValue(combo->currentData().toInt());
+}
+
 // The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
 // one a code); none when the cells are not all read, 0 when the code has
 // none (a cell of 0 or 255: no level a gear takes as its minimum).
@@ -662,6 +758,7 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     }
     put_level_rows_in_parameter_box(*this, {"pwm_frequency", "disable_broadcast", "digital_dimming"});
     put_level_units_beside_controls(*this);
+    add_sliders_beside_lists(*this, level_and_fade_sliders);
     QObject::connect(static_cast<QCheckBox*>(control("digital_dimming")), &QCheckBox::clicked, this,
                      [this] { update_floor(); });
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
@@ -721,6 +818,7 @@ void DALI2DimmersGeneralPanel::update_floor()
         combo->setCurrentIndex(floor_at);
         take_as_changed("min_level");
     }
+    set_slider_floor(*this, "min_level", *floor_);
 }
 
 void DALI2DimmersGeneralPanel::load_shown(int context)
@@ -1042,17 +1140,6 @@ constexpr const char* limit_rows[4] = {"tc_physical_coolest", "tc_physical_warme
 }
 
 namespace {
-// Chosen or entered as if by the user: the row is stored at the next Write.
-// A value the list does not hold changes nothing.
-void choose_as_user(QWidget* control, int value)
-{
-    auto* combo = qobject_cast<QComboBox*>(control);
-    const int at = combo ? combo->findData(value) : -1;
-    if (at < 0) return;
-    combo->setCurrentIndex(at);
-    emit combo->activated(at);
-}
-
 void enter_as_user(QWidget* control, const QString& text)
 {
     auto* edit = qobject_cast<QLineEdit*>(control);
@@ -1075,6 +1162,16 @@ std::wstring at_least(const std::wstring& label, int floor)
 // else the one read); a MIN the device already holds below the physical
 // minimum it holds stays writable as it is. With the PWM range the
 // physical minimum no lower than the device's minimum at the frequency.
+// The lowest MIN now: the physical minimum shown (with the PWM range) or
+// held, or a lower MIN the device already holds beside the physical minimum
+// it holds.
+int tunable_white_min_floor(const DALI2DimmersCWWWPanel::level_floors& f, std::optional<int> physical_shown)
+{
+    const int physical = f.ranged && physical_shown ? *physical_shown : f.physical_minimum_held;
+    if (physical == f.physical_minimum_held && f.min_held && *f.min_held < physical) return *f.min_held;
+    return physical;
+}
+
 std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2DimmersCWWWPanel::level_floors>& floors)
 {
     std::vector<binding_check> out = dimmer_tunable_white_checks();
@@ -1082,10 +1179,8 @@ std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2Dimme
         const auto min = v.find("min_level");
         if (min == v.end()) return {};
         const auto shown = v.find("physical_minimum");
-        const int physical = floors->ranged && shown != v.end() ? shown->second : floors->physical_minimum_held;
-        int floor = physical;
-        if (physical == floors->physical_minimum_held && floors->min_held && *floors->min_held < floor)
-            floor = *floors->min_held;
+        const int floor = tunable_white_min_floor(
+            *floors, shown != v.end() ? std::optional<int>(shown->second) : std::nullopt);
         return min->second < floor ? at_least(L"MIN Level", floor) : std::wstring{};
     });
     out.push_back([floors](const std::map<std::string, int>& v) -> std::wstring {
@@ -1167,6 +1262,9 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     put_level_rows_in_parameter_box(*this, {"power_on_tc", "system_failure_tc"});
     put_level_units_beside_controls(*this);
     for (const char* name : {"power_on_tc", "system_failure_tc"}) put_unit_beside_control(*this, name);
+    add_sliders_beside_lists(*this, level_and_fade_sliders);
+    constexpr list_slider physical_minimum_slider[] = {{"physical_minimum", 2080, 1, 254}};
+    add_sliders_beside_lists(*this, physical_minimum_slider);
     set_fade_label_texts(*this);
     QObject::connect(static_cast<QComboBox*>(control("pwm_frequency")), &QComboBox::activated, this,
                      [this] { pwm_chosen(); });
@@ -1198,7 +1296,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     if (auto* box_grid = limits_box ? qobject_cast<QGridLayout*>(limits_box->layout()) : nullptr)
         box_grid->addWidget(sliders, box_grid->rowCount(), 0, 1, 3);
     else if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(1, sliders);
-    scenes_caption_ = add_scenes_caption(*this, L"");
+    scenes_box_ = findChild<QGroupBox*>("scenes_box");
     reset_behaviour_ = new QPushButton(QString::fromWCharArray(L"Verhalten bei DALI Reset Befehl\u2026"), this);
     reset_behaviour_->setObjectName("reset_behaviour");
     if (auto* outer = qobject_cast<QVBoxLayout*>(layout())) outer->insertWidget(2, reset_behaviour_);
@@ -1287,6 +1385,7 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
     show_auto_for_unread_pwm(*this, *pwm_kind_, dimmer);
+    set_slider_floor(*this, "min_level", tunable_white_min_floor(f, control_value("physical_minimum")));
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they
     // are. A scene is in use with a level other than MASK or a colour
@@ -1340,7 +1439,8 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
     // shown before.
     range_warmest_ = all_limits ? *control_value("tc_physical_warmest") : 2500;
     range_coolest_ = all_limits ? *control_value("tc_physical_coolest") : 7042;
-    scenes_caption_->setText(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
+    if (scenes_box_)
+        scenes_box_->setTitle(QString::fromStdWString(page_text(682, L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur")) +
                              QString::fromLatin1(" (%1K-%2K)").arg(range_warmest_).arg(range_coolest_));
 }
 
@@ -1367,6 +1467,7 @@ void DALI2DimmersCWWWPanel::physical_minimum_moved()
     // MIN never lies below the physical minimum: a MIN below it rises with it.
     const std::optional<int> physical = control_value("physical_minimum");
     const std::optional<int> min = control_value("min_level");
+    set_slider_floor(*this, "min_level", tunable_white_min_floor(*floors_, physical));
     if (!floors_->ranged || !physical || !min || *min >= *physical) return;
     choose_as_user(control("min_level"), *physical);
 }
@@ -1445,8 +1546,9 @@ void DALI2DimmersCWWWPanel::show_check_states()
         const bool on = open && scene_checks[n]->isChecked();
         control("scene_" + std::to_string(n))->setEnabled(on);
         control("scene_tc_" + std::to_string(n))->setEnabled(on);
-        if (auto* unit = findChild<QLabel*>(QString::fromStdString("scene_tc_" + std::to_string(n) + "_label")))
-            unit->setEnabled(on);
+        // Both edits' labels, the "%" and the "K", follow the check box too.
+        for (const std::string label : {"scene_" + std::to_string(n) + "_unit", "scene_tc_" + std::to_string(n) + "_label"})
+            if (auto* unit = findChild<QLabel*>(QString::fromStdString(label))) unit->setEnabled(on);
     }
     QCheckBox* checks[2] = {power_on_tc_check, system_failure_tc_check};
     const char* rows[2] = {"power_on_tc", "system_failure_tc"};
@@ -1454,6 +1556,8 @@ void DALI2DimmersCWWWPanel::show_check_states()
         const bool open = controls_enabled_ && tc_known_[i];
         checks[i]->setEnabled(open);
         control(rows[i])->setEnabled(open && checks[i]->isChecked());
+        if (auto* unit = findChild<QLabel*>(QString::fromLatin1(rows[i]) + "_unit"))
+            unit->setEnabled(open && checks[i]->isChecked());
     }
 }
 
@@ -1749,7 +1853,7 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
     reset_behaviour_->setVisible(false);
     add_scene_checks_and_swatches();
     put_level_rows_in_parameter_box(*this);
-    add_parameter_sliders();
+    add_sliders_beside_lists(*this, level_and_fade_sliders);
     set_fade_label_texts(*this);
     set_rgb_item_ids(*this, white);
     choose_scene_set = [](QWidget* parent, const std::shared_ptr<CDALIDevice>& device)
@@ -1844,50 +1948,6 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
 }
 
-void DALI2DimmersRGBPanel::add_parameter_sliders()
-{
-    const std::tuple<const char*, int, int, int> sliders[] = {
-        {"min_level", 2070, 0, 254},      {"max_level", 2071, 0, 254}, {"power_on", 2072, 0, 255},
-        {"system_failure", 2073, 0, 255}, {"fade_time", 2074, 0, 15},  {"fade_rate", 2075, 1, 15}};
-    for (const auto& [name, id, lowest, highest] : sliders) {
-        auto* combo = qobject_cast<QComboBox*>(control(name));
-        auto* grid = combo && combo->parentWidget() ? qobject_cast<QGridLayout*>(combo->parentWidget()->layout()) : nullptr;
-        const int at = grid ? grid->indexOf(combo) : -1;
-        if (at < 0) continue;
-        int row = 0, column = 0, rows = 0, columns = 0;
-        grid->getItemPosition(at, &row, &column, &rows, &columns);
-        // The slider in front of its list, in the list's cell.
-        auto* pair = new QWidget(combo->parentWidget());
-        auto* line = new QHBoxLayout(pair);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, pair);
-        slider->setObjectName(QString::fromLatin1(name) + "_slider");
-        slider->setProperty("dlg_item_id", id);
-        slider->setRange(lowest, highest);
-        grid->removeWidget(combo);
-        combo->setParent(pair);
-        line->addWidget(slider, 1);
-        line->addWidget(combo);
-        grid->addWidget(pair, row, column, rows, columns);
-        // A move of the slider chooses its level or fade as the user; the
-        // list's value moves the slider (its lowest position while none).
-        QObject::connect(slider, &QSlider::valueChanged, this, [combo](int value) {
-            if (combo->currentIndex() < 0 || combo->currentData().toInt() != value) choose_as_user(combo, value);
-        });
-        QObject::connect(combo, &QComboBox::currentIndexChanged, this, [combo, slider](int index) {
-            const QSignalBlocker quiet(slider);
-            slider->setValue(index < 0 ? slider->minimum() : combo->itemData(index).toInt());
-        });
-    }
-}
-
-void DALI2DimmersRGBPanel::show_slider_states()
-{
-    for (const char* name : {"min_level", "max_level", "power_on", "system_failure", "fade_time", "fade_rate"})
-        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider"))
-            if (QWidget* list = control(name)) slider->setEnabled(list->isEnabled());
-}
-
 void DALI2DimmersRGBPanel::add_scene_checks_and_swatches()
 {
     auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
@@ -1973,7 +2033,6 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
     show_level_and_fade_row_states(*this, held);
     // Settings of another class hold none of these values: nothing can be edited.
     if (!held) binding_panel::disable_controls();
-    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::enable_controls()
@@ -1990,7 +2049,6 @@ void DALI2DimmersRGBPanel::disable_controls()
     controls_enabled_ = false;
     for (QCheckBox* check : scene_checks_) check->setEnabled(false);
     for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(false);
-    show_slider_states();
 }
 
 void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)

@@ -288,9 +288,9 @@ private:
     std::shared_ptr<pwm_list_kind> pwm_kind_;
     std::shared_ptr<level_floors> floors_;
     class QPushButton* reset_behaviour_ = nullptr;
-    // The scenes' caption with the colour-temperature range (warmest to
-    // coolest kelvin) of the limits last held.
-    class QLabel* scenes_caption_ = nullptr;
+    // The scenes' box (1017), its title with the colour-temperature range
+    // (warmest to coolest kelvin) of the limits last held.
+    class QGroupBox* scenes_box_ = nullptr;
     int range_warmest_ = 2500, range_coolest_ = 7042;
 };
 
@@ -361,10 +361,6 @@ private:
     // open while the colour is an RGBWAF one or the level was read.
     void show_level_colour_states();
     void update_swatch(const std::string& prefix);
-    // A slider (name_slider) beside each level and fade list, moving with it.
-    void add_parameter_sliders();
-    // The sliders take the enabled state of their lists.
-    void show_slider_states();
     // The device last loaded, looked up again by its key; empty once it is
     // in no network of the document.
     std::shared_ptr<CDALIDevice> remembered_device() const;

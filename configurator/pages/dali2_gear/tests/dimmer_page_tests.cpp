@@ -632,16 +632,18 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     EXPECT_EQ(scene_4->isChecked(), held().get_parameter(34) != 255);
     if (!scene_4->isChecked()) scene_4->click();
     EXPECT_TRUE(find<QLineEdit>("scene_tc_4")->isEnabled());
-    // The scenes' caption tells the range of the physical limits.
-    EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2702K-6535K)"))
-        << find<QLabel>("scenes_caption")->text().toStdString();
+    // The scenes' box 1017 tells the range of the physical limits in its title.
+    auto* scenes_box = qobject_cast<QGroupBox*>(find_dlg_item(panel(), 1017));
+    ASSERT_TRUE(scenes_box);
+    EXPECT_EQ(scenes_box->title().toStdWString(),
+              L" Szenen- Lichtpegel [0..100%], MASK, Farbtemperatur (2702K-6535K)");
+    EXPECT_FALSE(panel()->findChild<QLabel*>("scenes_caption")) << "no caption beside the box's title";
     // Without the physical limits, the usual 2500 K to 7042 K, not the range
     // shown before.
     held().get_or_create_dt8()->parameters.invalidate_range(4, 4);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
-    EXPECT_TRUE(find<QLabel>("scenes_caption")->text().endsWith(" (2500K-7042K)"))
-        << find<QLabel>("scenes_caption")->text().toStdString();
+    EXPECT_TRUE(scenes_box->title().endsWith(" (2500K-7042K)")) << scenes_box->title().toStdString();
     e = held().get_or_create_dt8();
     e->set_tc_physical_coolest(153);
     e->set_tc_physical_warmest(370);

@@ -967,3 +967,92 @@ TEST(DimmerGeneralTab, LoadFromADeviceAndStoreIntoGivenSettings)
     ASSERT_TRUE(target.has_parameters(33, 1));
     EXPECT_EQ(target.get_parameter(33), 255);
 }
+
+// The general and tunable-white tabs set MIN, MAX, power-on and
+// system-failure levels and both fades with sliders 2070..2075 beside their
+// values; MIN's slider starts at the physical minimum; the tunable-white
+// tab's physical minimum has slider 2080.
+TEST(DimmerGeneralAndTunableWhiteTabs, SixSlidersSetTheLevelsAndFades)
+{
+    const struct {
+        const char* name;
+        int id, lowest, highest, position;
+    } sliders[] = {
+        {"min_level", 2070, 85, 254, 100}, {"max_level", 2071, 0, 254, 254}, {"power_on", 2072, 0, 255, 200},
+        {"system_failure", 2073, 0, 255, 100}, {"fade_time", 2074, 0, 15, 2}, {"fade_rate", 2075, 1, 15, 7},
+    };
+    for (const bool tunable : {false, true}) {
+        SCOPED_TRACE(tunable ? "tunable white" : "general");
+        tab_bench b(7404, "");
+        DALI2DimmerDeviceSettings& e = b.edit();
+        e.set_parameter(5, 85);
+        e.set_parameter(6, 100);
+        e.set_parameter(7, 254);
+        e.set_parameter(8, 0x27);
+        e.set_parameter(9, 200);
+        e.set_parameter(10, 100);
+        std::unique_ptr<binding_panel> panel;
+        if (tunable) panel = std::make_unique<DALI2DimmersCWWWPanel>(&b.page, &b.page);
+        else panel = std::make_unique<DALI2DimmersGeneralPanel>(&b.page, &b.page);
+        panel->load_from_settings(0);
+        panel->enable_controls();
+        for (const auto& k : sliders) {
+            SCOPED_TRACE(k.name);
+            auto* slider = qobject_cast<QSlider*>(find_dlg_item(panel.get(), k.id));
+            ASSERT_TRUE(slider);
+            EXPECT_EQ(slider->minimum(), k.lowest);
+            EXPECT_EQ(slider->maximum(), k.highest);
+            EXPECT_EQ(slider->value(), k.position);
+            EXPECT_TRUE(slider->isEnabled());
+        }
+        if (tunable) {
+            auto* physical = qobject_cast<QSlider*>(find_dlg_item(panel.get(), 2080));
+            ASSERT_TRUE(physical);
+            EXPECT_EQ(physical->minimum(), 1);
+            EXPECT_EQ(physical->maximum(), 254);
+        }
+        EXPECT_FALSE(panel->modified);
+        qobject_cast<QSlider*>(find_dlg_item(panel.get(), 2071))->setValue(200);
+        qobject_cast<QSlider*>(find_dlg_item(panel.get(), 2074))->setValue(5);
+        EXPECT_TRUE(panel->modified);
+        ASSERT_TRUE(panel->store_to_settings(0)) << wstring_to_utf8(panel->validate());
+        EXPECT_EQ(e.get_parameter(7), 200);
+        EXPECT_EQ(e.get_parameter(8), 0x57) << "fade time in the high nibble";
+        panel->disable_controls();
+        EXPECT_FALSE(find_dlg_item(panel.get(), 2072)->isEnabled());
+    }
+}
+
+// On the tunable-white tab a scene's "%" and "K" and the power-on and
+// system-failure "K" are in use exactly while their check box is ticked.
+TEST(DimmerTunableWhiteTab, UnitsFollowTheirCheckBoxes)
+{
+    tab_bench b(7404, "");
+    DALI2DimmerDeviceSettings& e = b.edit();
+    for (unsigned n = 0; n < 16; ++n) e.set_parameter(30 + n, 255);
+    e.set_parameter(32, 100);
+    e.set_parameter(9, 200);
+    e.set_parameter(10, 100);
+    DALI2DimmersCWWWPanel panel(&b.page, &b.page);
+    panel.load_from_settings(0);
+    panel.enable_controls();
+    const struct {
+        int check, unit;
+        bool ticked;
+    } rows[] = {{1024, 1026, true},  {1024, 1242, true},    // scene 2: "%", "K"
+                {1027, 1029, false}, {1027, 1243, false},   // scene 3
+                {1579, 1263, false}, {1586, 1264, false}};  // power-on and system-failure "K"
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.unit);
+        auto* check = qobject_cast<QCheckBox*>(find_dlg_item(&panel, r.check));
+        QWidget* unit = find_dlg_item(&panel, r.unit);
+        ASSERT_TRUE(check && unit);
+        EXPECT_EQ(check->isChecked(), r.ticked);
+        EXPECT_EQ(unit->isEnabled(), r.ticked);
+    }
+    for (int id : {1027, 1579, 1586}) qobject_cast<QCheckBox*>(find_dlg_item(&panel, id))->click();
+    for (int id : {1029, 1243, 1263, 1264}) EXPECT_TRUE(find_dlg_item(&panel, id)->isEnabled()) << id;
+    qobject_cast<QCheckBox*>(find_dlg_item(&panel, 1579))->click();
+    EXPECT_FALSE(find_dlg_item(&panel, 1263)->isEnabled());
+    EXPECT_EQ(b.text(panel, "power_on_tc"), "MASK");
+}
