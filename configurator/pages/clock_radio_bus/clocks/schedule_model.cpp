@@ -87,21 +87,11 @@ void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees)
 
 int macro_kind_of_code(uint8_t code, bool with_scene_kinds)
 {
-    switch (code) {
-    case 1: return 1;
-    case 2: return 3;
-    case 3: return 26;
-    case 4: return 27;
-    case 5: return 25;
-    case 6: return 10;
-    case 7: return 11;
-    case 10: return 28;
-    case 8:
-    case 11: return with_scene_kinds ? 29 : 0;
-    case 9:
-    case 12: return with_scene_kinds ? 30 : 0;
-    default: return 0;
+    if (with_scene_kinds) {
+        if (code == 8 || code == 11) return 29;
+        if (code == 9 || code == 12) return 30;
     }
+    return rtc_macro_kind(code);
 }
 
 int macro_kind_length(int kind) { return command_kind_macro_length(kind); }
