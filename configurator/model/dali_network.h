@@ -163,6 +163,9 @@ public:
     // of the program (firmware updates of devices, the bus page): gateway
     // and websocket lines always, the virtual bus and PLC networks never.
     bool bus_settings_model_supported() const;
+    // The devices behind the network can take a firmware update: the same
+    // test of the interface model.
+    bool supports_device_firmware_update() const { return bus_settings_model_supported(); }
     // The interface has a bus power supply / can measure the bus. The first
     // definite answer is kept in the bus settings' image (cells 0 and 3,
     // stored with the network file) and forgotten when the interface

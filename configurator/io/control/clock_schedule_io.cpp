@@ -160,15 +160,20 @@ const clock_schedule_layout* find_clock_schedule_layout(int32_t product)
     return nullptr;
 }
 
-int rtc_macro_data_size(uint8_t code)
+int rtc_macro_kind(uint8_t code)
 {
-    // Macro code -> command kind; the kind's data length.
     static constexpr std::pair<uint8_t, uint8_t> kinds[] = {{1, 1},  {2, 3},  {3, 26}, {4, 27},
                                                             {5, 25}, {6, 10}, {7, 11}, {10, 28}};
     const auto row = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == code; });
-    if (row == std::end(kinds)) return -2;
+    return row == std::end(kinds) ? 0 : row->second;
+}
+
+int rtc_macro_data_size(uint8_t code)
+{
+    const int kind = rtc_macro_kind(code);
+    if (kind == 0) return -2;
     if (code == 5) return -1;
-    return command_kind_macro_length(row->second);
+    return command_kind_macro_length(kind);
 }
 
 std::array<bank_location, 4> macro_address_to_bank_chunks(uint16_t address, uint16_t length)

@@ -46,6 +46,9 @@ inline constexpr unsigned clock_system_state_parameter = 39;
 // Macro data bytes of a schedule entry's macro code: -2 no macro data, -1 a
 // free-form record list (code 5), 0 a kind outside 1..30, else its length.
 int rtc_macro_data_size(uint8_t code);
+// The command kind of a schedule entry's macro code, 0 for a code outside
+// the table (codes 8, 9, 11 and 12 keep no bytes and have no kind here).
+int rtc_macro_kind(uint8_t code);
 
 // [address, address + length) of the sequencer's macro space as up to four
 // {bank, first cell, count} chunks; unused ones {0xFF, 0xFF, 0}, all of them

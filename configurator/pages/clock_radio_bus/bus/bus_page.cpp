@@ -129,7 +129,7 @@ bool network_supports_device_firmware_update(const CDALINetwork& network)
 {
     // The network's own test of its interface model (gateway and websocket
     // lines always, the virtual bus and PLC networks never).
-    return network.bus_settings_model_supported();
+    return network.supports_device_firmware_update();
 }
 
 namespace {
@@ -291,12 +291,7 @@ void dali_bus_page::set_active(bool on)
         return;
     }
     const std::shared_ptr<CDALINetwork> network = network_of(*this);
-    // The interface read asks nothing of a display gateway or a cloud device:
-    // their ports are neither COM nor USB ports, and what these gateways tell
-    // of themselves their network reads on its own (its display data). So
-    // they go straight on.
-    if (!network || network->get_node_kind() == node_kind::kirt_websocket_network ||
-        network->get_node_kind() == node_kind::kirt_cloud_network) {
+    if (!network) {
         base_modular_device_panel::set_active(on);
         return;
     }
@@ -319,7 +314,11 @@ void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& net
         this, bus_action::on(*network, "Reading interface info"),
         [network](bus_action_progress&) {
             DALIBusIO().read_device(*network);
-            network->has_bus_power_supply_cached();
+            // Only an interface's page lists the power panel: a display or
+            // cloud gateway is not asked for a power supply.
+            const int kind = network->get_node_kind();
+            if (kind != node_kind::kirt_websocket_network && kind != node_kind::kirt_cloud_network)
+                network->has_bus_power_supply_cached();
             return true;
         },
         [self](bus_action_outcome<bool>) {

@@ -87,21 +87,11 @@ void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees)
 
 int macro_kind_of_code(uint8_t code, bool with_scene_kinds)
 {
-    switch (code) {
-    case 1: return 1;
-    case 2: return 3;
-    case 3: return 26;
-    case 4: return 27;
-    case 5: return 25;
-    case 6: return 10;
-    case 7: return 11;
-    case 10: return 28;
-    case 8:
-    case 11: return with_scene_kinds ? 29 : 0;
-    case 9:
-    case 12: return with_scene_kinds ? 30 : 0;
-    default: return 0;
+    if (with_scene_kinds) {
+        if (code == 8 || code == 11) return 29;
+        if (code == 9 || code == 12) return 30;
     }
+    return rtc_macro_kind(code);
 }
 
 int macro_kind_length(int kind) { return command_kind_macro_length(kind); }
@@ -182,7 +172,12 @@ uint64_t get_entry_mask(const base_memory_bank& e, uint8_t cell, unsigned count)
     return v;
 }
 
-uint64_t get_entry_minute_mask(const base_memory_bank& e) { return get_entry_mask(e, sc::minutes, 8); }
+uint64_t get_entry_minute_mask(const base_memory_bank& e)
+{
+    // The list shows the minutes only of a whole mask: a mask read in part
+    // would name minutes the entry may not have.
+    return e.has_values(sc::minutes, 8) ? get_entry_mask(e, sc::minutes, 8) : 0;
+}
 
 uint32_t get_entry_u32(const base_memory_bank& e, uint8_t cell) { return static_cast<uint32_t>(get_entry_mask(e, cell, 4)); }
 

@@ -118,6 +118,7 @@ uint16_t get_entry_macro_offset(const clock_traits& t, const base_memory_bank& e
 // Whether the entry holds its macro offset (cell 8, or cells 7..8).
 bool has_entry_macro_offset(const clock_traits& t, const base_memory_bank& entry);
 void set_entry_macro_offset(const clock_traits& t, base_memory_bank& entry, uint16_t offset);
+// Cells 26..33 little-endian when all eight are present, else 0.
 uint64_t get_entry_minute_mask(const base_memory_bank& entry);
 // The entry's destination address byte (cell 3) into out[0]; 0 when absent.
 void get_entry_address_bytes(const base_memory_bank& entry, uint8_t* out);

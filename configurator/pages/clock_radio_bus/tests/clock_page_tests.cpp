@@ -180,9 +180,9 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_FALSE(page->is_modified());
 }
 
-// A mask held only in part shows the bits of its present cells: each absent
-// cell counts as 0 on its own (hours of cells 22..25, minutes of 26..33,
-// little-endian).
+// An hour mask held only in part shows the bits of its present cells (each
+// absent cell of 22..25 counts as 0); the minutes show only when all eight
+// cells 26..33 are held, and nothing otherwise.
 TEST_F(ClockOnTheBus, TimeSwitchListShowsAMaskHeldInPart)
 {
     start(false);
@@ -196,11 +196,20 @@ TEST_F(ClockOnTheBus, TimeSwitchListShowsAMaskHeldInPart)
     held.cells[23] = 0x10;  // hour 12
     held.cells[26] = 0x01;  // minute 0
     held.cells[27] = 0x02;  // minute 9
-    for (int c : {24, 25, 28, 29, 30, 31, 32, 33}) held.cells[size_t(c)].reset();
-    l->load_from_settings(0);
-    ASSERT_EQ(l->list()->rowCount(), 1);
-    EXPECT_EQ(l->list()->item(0, 5)->text(), QStringLiteral("0, 12"));
-    EXPECT_EQ(l->list()->item(0, 6)->text(), QStringLiteral("0, 9"));
+    for (int c : {24, 25}) held.cells[size_t(c)].reset();
+    for (int c : {28, 29, 30, 31, 32}) held.cells[size_t(c)] = 0x00;
+    const struct {
+        bool last_minute_cell;
+        const char* minutes;
+    } cases[] = {{true, "0, 9"}, {false, ""}};
+    for (const auto& c : cases) {
+        if (c.last_minute_cell) held.cells[33] = 0x00;
+        else held.cells[33].reset();
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), 1);
+        EXPECT_EQ(l->list()->item(0, 5)->text(), QStringLiteral("0, 12"));
+        EXPECT_EQ(l->list()->item(0, 6)->text(), QString::fromLatin1(c.minutes)) << "cell 33 held: " << c.last_minute_cell;
+    }
 }
 
 // Every control of the time-zone, coordinates, list and power-up panels
