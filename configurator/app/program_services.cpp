@@ -164,8 +164,15 @@ void install_settings_gear_address()
 {
     tree_services().settings_gear_address = [](const CDALIDevice& d) -> int {
         if (const auto* qv = d.settings_as<DALIQV_DeviceSettings>()) {
-            // Held as the address byte of the sub-address.
-            return qv->short_address_given ? (qv->short_address >> 1) & 0x3F : -1;
+            // Held as the address byte of the sub-address, 2a+1. Any other
+            // byte names no gear address: 0xFF is what "enable" stores when
+            // no address was chosen (and what a sensor without one answers),
+            // and an even byte or one above 0x7F is no short-address byte.
+            // Read as an address it would make the sensor hold A63 (or
+            // another gear's address) in the tree, and an address swap would
+            // then move a real gear there.
+            const uint32_t b = qv->short_address;
+            return qv->short_address_given && (b & 1) != 0 && b <= 0x7F ? static_cast<int>(b >> 1) : -1;
         }
         if (const auto* sw = d.settings_as<DALISwitch_DeviceSettings>())
             return sw->dali_address_enabled && sw->dali_address <= 63 ? sw->dali_address : -1;

@@ -47,6 +47,13 @@ DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
     X(DALI2_0_10V_DeviceSettings) X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings) \
     X(DALI2_Jalousie_DeviceSettings)
 
+// The relay's records stay at schema 3, with the word. Unlike the blinds
+// records, no relay record of a higher schema has ever been written, and no
+// reader of this program has taken one as a record with the word: builds
+// so far read every relay record through the look-ahead below whatever its
+// schema. Its schema-3 records with the word share the blinds records'
+// limit (an offline-added relay as the last device before a 0 word can
+// read as one without it).
 DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
 
 namespace {
@@ -143,13 +150,18 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-// The blinds records are written with schema 3, the gear record and the
-// word. Schema 3 is also what earlier builds of this program wrote for the
-// gear record alone, so a schema-3 record takes the word only where what
-// follows says it is there, as the relay's does (one on its own is read with
-// it). Builds in between wrote the word under schema 4: a record of a schema
-// above 3 always carries it.
-DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
+// The blinds records are written with schema 4: the gear record, then the
+// word. Earlier builds of this program wrote schema 3 for the gear record
+// alone, and some later ones schema 3 with the word. A schema-3 record
+// with the word cannot always be told from one without it: where the rest
+// of the device record reads both ways (a device added offline: line 0, a
+// small identification, no GTIN, few validity bits) and no known record
+// start follows either, it is taken as one without the word, and all that
+// follows is read four bytes out of step. Writing schema 3 would therefore
+// make some files this program saves open with wrong fields; a record of
+// schema 4 always carries the word and is read without guessing. Schema-3
+// records, with the word or without, still read as well as the bytes tell.
+DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 
 void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
 {

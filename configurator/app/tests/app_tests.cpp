@@ -822,6 +822,34 @@ TEST(ProgramServices, GearAddressesHeldInDeviceSettingsAreFoundAndNotGivenAgain)
     EXPECT_EQ(network->get_next_free_short_address(0, 6), 7);
 }
 
+// A QV sensor switched to "enable" with no address chosen holds the byte
+// 0xFF; like any byte that is not 2a+1 (even, or above 0x7F) it names no gear
+// address: the sensor holds none in the tree, and A63 and the address its
+// bits would give stay free.
+TEST(ProgramServices, AQvSensorWhoseAddressByteIsNoShortAddressHoldsNoGearAddress)
+{
+    recorded_ui ui;
+    install_program_services(ui.make());
+    auto network = std::make_shared<CDALINetwork>();
+    auto qv = std::make_shared<DALIQV_DeviceSettings>();
+    qv->short_address_given = 1;
+    device_ptr sensor = network->get_or_add_sub_device(5, 1, 4);
+    sensor->short_address = 1;
+    sensor->settings = qv;
+    for (const uint32_t b : {0xFFu, 0x00u, 0x14u, 0x7Eu, 0x81u, 0xFDu}) {
+        SCOPED_TRACE(b);
+        qv->short_address = b;
+        for (int a : {0, 10, 63, static_cast<int>((b >> 1) & 0x3F)})
+            EXPECT_EQ(network->find_child_by_gear_address(a), nullptr) << "A" << a;
+        EXPECT_EQ(network->get_next_free_short_address(0, 62), 62);
+        EXPECT_EQ(network->get_next_free_short_address(0, 63), 63);
+    }
+    for (const int a : {0, 10, 63}) {
+        qv->short_address = static_cast<uint32_t>(2 * a + 1);
+        EXPECT_EQ(network->find_child_by_gear_address(a), sensor) << "A" << a;
+    }
+}
+
 TEST(ProgramServices, StepNamesAndSectionCaptionsComeFromTheStringTable)
 {
     recorded_ui ui;

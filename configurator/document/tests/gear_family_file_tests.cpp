@@ -1,7 +1,8 @@
 // Records of DALI-2 gear families in a network file: the relay module's and
-// the blinds gear's records end with a version word of their own under
-// schema 3, and the files of earlier builds (no word, or the blinds word
-// under schema 4) still read; the 0-10 V output gear's class has schema 1.
+// the blinds gear's records end with a version word of their own (the relay
+// under schema 3, the blinds gear under schema 4), and the files of earlier
+// builds (schema 3 without the word, or the blinds word under schema 3)
+// still read; the 0-10 V output gear's class has schema 1.
 
 #include <gtest/gtest.h>
 
@@ -242,9 +243,9 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
         SCOPED_TRACE(c.what);
         const auto body = write_network_body(network_with_blinds(c.line_index, c.ident_high));
         const class_record_at at = find_class(body, "DALI2_Jalousie_DeviceSettings");
-        // Written now: schema 3, the gear record, the word 1, then the line index.
+        // Written now: schema 4, the gear record, the word 1, then the line index.
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
-                  archive_test::to_hex(hex("03 00")));
+                  archive_test::to_hex(hex("04 00")));
         const std::vector<uint8_t> record = hex(relay_gear_record + "01000000");
         ASSERT_GE(body.size(), at.object + record.size() + 4);
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + static_cast<std::ptrdiff_t>(at.object),
@@ -256,9 +257,9 @@ TEST_F(GearFamilyFile, BlindsRecordsEndWithTheirWordAndEveryLayoutReadsWithTheOb
             uint8_t schema;
             std::string record;
         };
-        for (const stored& f : {stored{"an earlier build: schema 4, any value of the word", 4, relay_gear_record + "07000000"},
+        for (const stored& f : {stored{"schema 4, any value of the word", 4, relay_gear_record + "07000000"},
                                 stored{"an earlier build: schema 3, no word", 3, relay_gear_record},
-                                stored{"schema 3 with the word", 3, relay_gear_record + "01000000"},
+                                stored{"an earlier build: schema 3 with the word", 3, relay_gear_record + "01000000"},
                                 stored{"schema 3, the word read and ignored", 3, relay_gear_record + "07000000"}}) {
             SCOPED_TRACE(f.what);
             auto changed = body;
@@ -345,7 +346,7 @@ std::vector<uint8_t> replace_all(std::vector<uint8_t> body, const std::vector<ui
 // validity set. Such a device first and last in the network's list, a relay
 // module between them. The file the program saves opens with every field,
 // and so do the files of earlier builds: the record without the word under
-// schema 3, and the blinds record with it under schema 4.
+// schema 3, and the blinds record with it under schema 3.
 TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
 {
     using archive_test::hex;
@@ -399,7 +400,7 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
                 const std::vector<uint8_t> body = write_network_body(networks);
                 const class_record_at at = find_class(body, g.name);
                 EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
-                          archive_test::to_hex(hex("03 00")));
+                          archive_test::to_hex(hex(g.blinds ? "04 00" : "03 00")));
                 const std::vector<uint8_t> with_word = hex(relay_gear_record + "01000000"), without_word = hex(relay_gear_record);
                 struct stored_file {
                     const char* what;
@@ -419,9 +420,8 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
                              it != earlier.end(); it = std::search(it + 1, earlier.end(), with_word.begin(), with_word.end()))
                             places.push_back(static_cast<size_t>(it - earlier.begin()));
                         ASSERT_EQ(places.size(), 3u);
-                        std::vector<uint8_t> schema_4 = earlier;
-                        schema_4[at.schema] = 4;
-                        files.push_back({"an earlier build: schema 4 with the word", stored_network_file(schema_4, 1)});
+                        earlier[at.schema] = 3;
+                        files.push_back({"an earlier build: schema 3 with the word", stored_network_file(earlier, 1)});
                         for (size_t p : {places[2], places[0]})
                             earlier.erase(earlier.begin() + static_cast<std::ptrdiff_t>(p + without_word.size()),
                                           earlier.begin() + static_cast<std::ptrdiff_t>(p + with_word.size()));
@@ -466,6 +466,115 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
             }
         }
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A controller network that keeps its devices on a bus of its own, as the
+// PLC controller does: its record holds the bus's devices, and the
+// network's own device list follows it, empty, so the last device record
+// of the bus is followed by a 0 word.
+class test_controller : public CDALINetwork {
+public:
+    int get_node_kind() const override { return node_kind::plc_network; }
+    void Serialize(platform::CArchive& ar) override
+    {
+        CDALINetwork::Serialize(ar);
+        if (ar.IsStoring()) {
+            ar.write_u32(static_cast<uint32_t>(bus_devices.size()));
+            for (const device_ptr& d : bus_devices) d->Serialize(ar);
+            return;
+        }
+        const uint32_t count = ar.read_u32();
+        bus_devices.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            auto d = std::make_shared<CDALIDevice>(0, no_short_address, 0, 0, shared_from_this());
+            d->Serialize(ar);
+            bus_devices.push_back(d);
+        }
+    }
+    std::vector<device_ptr> bus_devices;
+};
+
+// A blinds gear added offline (line 0, a high word of 0 to 2, no GTIN, no
+// device types, few validity bits) as the last device of a controller's bus:
+// the saved file opens with every field of the gear, the controller's empty
+// device list and its group table.
+TEST_F(GearFamilyFile, ABlindsGearLastBeforeAZeroWordComesBackFromASavedFile)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dnc_blinds_last_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    gateway_file_hooks().make_network = [](int kind) -> std::shared_ptr<CDALINetwork> {
+        if (kind != node_kind::plc_network) return nullptr;
+        return std::make_shared<test_controller>();
+    };
+    struct validity_case {
+        const char* what;
+        std::vector<size_t> bits;
+    };
+    const std::vector<validity_case> validities{
+        {"no validity bit", {}}, {"bit 8", {8}}, {"bit 9", {9}}, {"bits 0 and 9", {0, 9}}, {"bit 3", {3}}};
+    for (const uint32_t high : {0u, 1u, 2u}) {
+        for (const validity_case& v : validities) {
+            SCOPED_TRACE(std::to_string(high) + ", " + v.what);
+            auto controller = std::make_shared<test_controller>();
+            controller->name = L"Steuerung";
+            controller->set_group_name(3, L"Fenster");
+            const auto add = [&](int type, uint8_t address, const wchar_t* name, uint32_t ident_high,
+                                 std::shared_ptr<BaseDALI2Gear_DeviceSettings> s) {
+                auto d = std::make_shared<CDALIDevice>(type, address, 0, 0, controller);
+                d->name = name;
+                d->line_index = 0;
+                d->ident_high = ident_high;
+                s->get_memory_bank(2).cells[6] = optional_byte(25);
+                s->get_memory_bank(2).cells[7] = optional_byte(0x04);
+                d->settings = s;
+                controller->bus_devices.push_back(d);
+                return d;
+            };
+            add(443, 2, L"Relais", 0x01020304, std::make_shared<DALI2_RM_DeviceSettings>());
+            const device_ptr blinds = add(459, 3, L"Jalousie", high, std::make_shared<DALI2_Jalousie_DeviceSettings>());
+            blinds->gtin = 0;
+            blinds->validity.reset();
+            for (size_t bit : v.bits) blinds->validity.set(bit);
+            blinds->device_types.reset();
+
+            const std::filesystem::path path = folder / "Steuerung.dnc";
+            save_network_file(path, {controller});
+            network_list opened;
+            try {
+                opened = open_network_file(path, {}, doc_test::read_options());
+            } catch (const network_file_error& e) {
+                ADD_FAILURE() << "refused: " << e.what();
+                continue;
+            }
+            ASSERT_EQ(opened.size(), 1u);
+            const auto* back = dynamic_cast<const test_controller*>(opened[0].get());
+            ASSERT_NE(back, nullptr);
+            EXPECT_TRUE(back->get_children().empty());
+            std::wstring group;
+            back->get_group_name(3, group, 0);
+            EXPECT_EQ(group, L"Fenster");
+            ASSERT_EQ(back->bus_devices.size(), 2u);
+            EXPECT_EQ(back->bus_devices[0]->name, L"Relais");
+            const CDALIDevice& d = *back->bus_devices[1];
+            EXPECT_EQ(d.name, L"Jalousie");
+            EXPECT_EQ(d.short_address, 3);
+            EXPECT_EQ(d.line_index, 0);
+            EXPECT_EQ(d.ident_high, high);
+            EXPECT_EQ(d.gtin, 0);
+            for (size_t bit = 0; bit < 16; ++bit)
+                EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
+            EXPECT_TRUE(d.device_types.none());
+            const auto* s = dynamic_cast<const DALI2_Jalousie_DeviceSettings*>(d.settings.get());
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(s->has_bank(2));
+            EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+            EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+        }
+    }
+    gateway_file_hooks() = {};
     std::filesystem::remove_all(folder);
 }
 
