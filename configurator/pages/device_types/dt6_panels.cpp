@@ -94,7 +94,8 @@ public:
             if (b->isChecked()) return radio_cell_panel::store_to_settings(context);
         return set_bank2(s, mode_cell, bank2(s, mode_cell).value_or(0) & ~shared_bit);
     }
-    // The radios follow the mode alone; the host's enabling leaves them be.
+    // The radios keep their own enabled state: the page's disabling reaches
+    // them through the host, whose widget is disabled with its children.
     void disable_controls() override {}
     void enable_controls() override {}
 

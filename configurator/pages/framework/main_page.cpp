@@ -397,9 +397,19 @@ bool CommonDeviceMainPage::apply_changes()
         show_store_errors();
         return false;
     }
+    // A panel may note a message with a store that still goes through (an
+    // entry it could not take and left out): after the write the user is
+    // told, as a warning, what was not taken.
+    std::vector<std::wstring> notes = std::move(store_errors_);
+    store_errors_.clear();
     write_device();
     if (closing() || operation_result == 0) return false;
     refresh_page();
+    if (!notes.empty()) {
+        std::wstring joined;
+        for (const std::wstring& note : notes) joined += (joined.empty() ? L"" : L"\n") + note;
+        show_message_with_icon(joined, MB_ICONWARNING);
+    }
     return true;
 }
 

@@ -881,6 +881,38 @@ TEST_F(ClockOnTheBus, ACoordinateCheckThatFailsWithoutSunTimesClearsThePlaceAndI
     }
 }
 
+// Written without schedule entries on sun times, a coordinate that fails its
+// check clears the stored place, and after the write the user is told the
+// check's message as a warning.
+TEST_F(ClockOnTheBus, AWriteThatClearsABadPlaceTellsTheCoordinateCheck)
+{
+    start(false);
+    read();
+    rtc_coordinates_panel* where = panel<rtc_coordinates_panel>(127);
+    ASSERT_TRUE(where);
+    where->latitude()->setText("47.5");
+    where->longitude()->setText("9.75");
+    page->bus_command(page_command::apply);
+    ASSERT_NE(page->operation_result, 0);
+    ASSERT_NE(edit().find_bank(5)[12].value_or(-1), 0xFF) << "a place is on the device";
+    where->latitude()->setText("90");
+    where->longitude()->setText("9.75");
+    b.bus->clear();
+    std::vector<std::wstring> told;
+    string_table_services boxes;
+    boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(boxes));
+    batch_read_active = true;
+    page->bus_command(page_command::apply);
+    batch_read_active = false;
+    install_string_tables({});
+    ASSERT_NE(page->operation_result, 0);
+    for (unsigned c = 12; c < 20; ++c) EXPECT_EQ(edit().find_bank(5)[c].value_or(-1), 0xFF) << "cell " << c;
+    EXPECT_EQ(page->last_message(), L"Invalid value of latitude (-90°÷90°)");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), L"Invalid value of latitude (-90°÷90°)");
+}
+
 TEST_F(ClockOnTheBus, SequencerEntryWithCommandListAndPowerUp)
 {
     start(true);

@@ -259,6 +259,26 @@ TEST(DT6Panels, UnreadCellsStayUnreadUntilTheUserSetsThem)
     }
 }
 
+// The mode radios follow the page's disabling (a failed read, say) like the
+// other controls: the user cannot pick a mode the page does not offer.
+TEST(DT6Panels, TheModeRadiosFollowThePagesDisabling)
+{
+    dt6_bench t({{3, 0x01}});
+    auto* mode = t.panel<radio_cell_panel>(164);
+    ASSERT_TRUE(mode);
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        if (enabled)
+            t.host->enable_controls();
+        else
+            t.host->disable_controls();
+        for (QRadioButton* b : mode->buttons) EXPECT_EQ(b->isEnabled(), enabled);
+    }
+    t.host->disable_controls();
+    mode->buttons[0]->click();
+    EXPECT_EQ(t.cell(3), optional_byte(0x01)) << "a click on a disabled radio changes nothing";
+}
+
 TEST(DT6Panels, OtherSettingsAreLeftAlone)
 {
     install_once();

@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/protocol/result_codes.h"
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/bus/bus_interface.h"
@@ -568,6 +569,26 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
     return result;
 }
 
+namespace {
+
+// Whether a probe's result is a fault of the bus or the interface rather than
+// an answer, a framing error, "no answer" or one of the status codes.
+bool is_bus_fault(int result)
+{
+    namespace r = protocol::bus_result;
+    switch (result) {
+    case r::ok:
+    case r::no_answer:
+    case r::framing_error:
+    case r::bus_voltage_ok:
+    case r::dali_mode:
+    case r::dsi_mode: return false;
+    default: return result < 0;
+    }
+}
+
+}  // namespace
+
 void DALISwitchGeneralPage::search_free_address()
 {
     const std::shared_ptr<CDALINetwork> network = host->get_network();
@@ -592,12 +613,15 @@ void DALISwitchGeneralPage::search_free_address()
                     address = candidate;
                     return;
                 }
-                // An answer, or a framing error (several gear answering at
-                // once), means the address is taken. Any other result is a
-                // fault of the bus or the interface (short, no voltage, not
-                // connected, ...): counted as "taken" it would walk all 64
-                // addresses and end empty without a word of the fault.
-                if (answer < 0 && answer != -3) {
+                // A fault of the bus or the interface (short, no voltage,
+                // not connected, ...) ends the search: counted as "taken" it
+                // would walk all 64 addresses and end empty without a word of
+                // the fault. Anything else means the address is taken: an
+                // answer, a framing error (several gear answering at once),
+                // or a result that is no answer and no fault either ("OK",
+                // or a status such as "DALI mode active"), which cannot tell
+                // the address free.
+                if (is_bus_fault(answer)) {
                     outcome = found::bus_error;
                     error = answer;
                     return;

@@ -2526,8 +2526,9 @@ size_t korrel_frames(const switch_bench& t, uint8_t command)
 // "Search" probes each address the model leaves free with QUERY CONTROL
 // GEAR PRESENT (0x91) to 2a + 1, from the address after the selected one
 // (10 here): no answer (-2) is the address found; an answer or a framing
-// error (several gear at once) means taken; any other result is a fault of
-// the bus, told as "DALI Bus Error!" (with the fault's name where it is not
+// error (several gear at once), "OK" or a status code (bus voltage OK,
+// DALI or DSI mode) means taken; any other result is a fault of the bus,
+// told as "DALI Bus Error!" (with the fault's name where it is not
 // the generic error) without a further probe.
 TEST(SwitchPage, TheFreeAddressSearchTellsABusFault)
 {
@@ -2542,6 +2543,12 @@ TEST(SwitchPage, TheFreeAddressSearchTellsABusFault)
     const row rows[] = {
         {"11 answers, 12 is free", {{11, 0x00}}, -2, 12, 2, nullptr},
         {"two gear answer at 11", {{11, -3}}, -2, 12, 2, nullptr},
+        {"11 says only OK", {{11, -1}}, -2, 12, 2, nullptr},
+        {"11 tells bus voltage OK", {{11, -6}}, -2, 12, 2, nullptr},
+        {"11 tells DALI mode", {{11, -7}}, -2, 12, 2, nullptr},
+        {"11 tells DSI mode", {{11, -8}}, -2, 12, 2, nullptr},
+        {"line busy", {{11, -9}}, -2, 10, 1, L"DALI Bus Error!\nError line is busy"},
+        {"packet destroyed", {{11, -10}}, -2, 10, 1, L"DALI Bus Error!\nError packet destroyed"},
         {"every address answers", {}, 0xFF, -1, 53, nullptr},
         {"generic error", {{11, -4}}, -2, 10, 1, L"DALI Bus Error!"},
         {"bus short", {{11, -5}}, -2, 10, 1, L"DALI Bus Error!\nError Bus short"},
