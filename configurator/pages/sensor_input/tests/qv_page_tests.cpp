@@ -438,6 +438,33 @@ TEST(QvSensorPage, ALevelThatIsNoNumberStopsTheWrite)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+namespace {
+
+// A sensor of motion, light and temperature whose command cells hold v and
+// f: read, and the tab of the kind shown.
+void read_with_command_cells(qv_bench& t, int kind, int table, size_t value, size_t flags, uint8_t v, uint8_t f)
+{
+    t.answers[0xD7] = 0x0B;
+    t.device->misc_int = 0x0B;
+    t.bus->korrel_tables[table][value] = v;
+    t.bus->korrel_tables[table][flags] = f;
+    t.read();
+    t.show_kind(kind);
+}
+
+// The page's Write; the cells it sent of the table (none when it sent none).
+std::vector<uint8_t> write_and_take_table(qv_bench& t, int table)
+{
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const auto w = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                [&](const auto& b) { return b.table == table; });
+    return w == t.bus->block_writes.end() ? std::vector<uint8_t>{} : w->values;
+}
+
+}  // namespace
+
 // On the light and temperature tabs flag bit 6 alone tells a command from a
 // level: a command whose flag byte also carries bit 5 shows as that command
 // and Apply writes it back as the command (bit 5 dropped), never as level 0.
@@ -460,12 +487,7 @@ TEST(QvSensorPage, ACommandWithTheMacroBitStaysTheCommandOnTheLightAndTemperatur
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         qv_bench t({12, 13, 14, 15, 21, 23, 29});
-        t.answers[0xD7] = 0x0B;  // motion, light and temperature
-        t.device->misc_int = 0x0B;
-        t.bus->korrel_tables[r.table][r.value] = r.v;
-        t.bus->korrel_tables[r.table][r.flags] = r.f;
-        t.read();
-        t.show_kind(r.kind);
+        read_with_command_cells(t, r.kind, r.table, r.value, r.flags, r.v, r.f);
         korrel_command_group* g = nullptr;
         QCheckBox* invert = nullptr;
         if (r.kind == qv_page::light) {
@@ -482,13 +504,7 @@ TEST(QvSensorPage, ACommandWithTheMacroBitStaysTheCommandOnTheLightAndTemperatur
         EXPECT_EQ(g->selected_code(), r.shown);
         EXPECT_GE(g->command->currentIndex(), 0);
         invert->click();
-        t.bus->block_writes.clear();
-        t.page->bus_command(155);
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        const auto w = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
-                                    [&](const auto& b) { return b.table == r.table; });
-        ASSERT_NE(w, t.bus->block_writes.end());
-        const std::vector<uint8_t>& sent = w->values;
+        const std::vector<uint8_t> sent = write_and_take_table(t, r.table);
         ASSERT_GT(sent.size(), r.flags);
         EXPECT_EQ(sent[r.value], r.v);
         EXPECT_EQ(sent[r.flags], r.sent_flags);
@@ -525,12 +541,7 @@ TEST(QvSensorPage, ACommandTheListLacksGoesBackAsRead)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         qv_bench t({12, 13, 14, 15, 21, 23, 29});
-        t.answers[0xD7] = 0x0B;  // motion, light and temperature
-        t.device->misc_int = 0x0B;
-        t.bus->korrel_tables[r.table][r.value] = r.v;
-        t.bus->korrel_tables[r.table][r.flags] = r.f;
-        t.read();
-        t.show_kind(r.kind);
+        read_with_command_cells(t, r.kind, r.table, r.value, r.flags, r.v, r.f);
         korrel_command_group* g = nullptr;
         QAbstractButton* other_edit = nullptr;
         if (r.kind == qv_page::motion) {
@@ -546,15 +557,10 @@ TEST(QvSensorPage, ACommandTheListLacksGoesBackAsRead)
         }
         EXPECT_EQ(g->command->currentIndex(), -1);
         other_edit->click();
-        t.bus->block_writes.clear();
-        t.page->bus_command(155);
-        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-        const auto w = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
-                                    [&](const auto& b) { return b.table == r.table; });
-        ASSERT_NE(w, t.bus->block_writes.end());
-        ASSERT_GT(w->values.size(), r.flags);
-        EXPECT_EQ(w->values[r.value], r.v);
-        EXPECT_EQ(w->values[r.flags], r.f);
+        const std::vector<uint8_t> sent = write_and_take_table(t, r.table);
+        ASSERT_GT(sent.size(), r.flags);
+        EXPECT_EQ(sent[r.value], r.v);
+        EXPECT_EQ(sent[r.flags], r.f);
     }
 }
 
