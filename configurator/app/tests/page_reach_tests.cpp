@@ -146,6 +146,34 @@ protected:
     {
         return QFontMetrics(font).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
     }
+    // The page's font and the picture library's 10 points larger while it
+    // lives (the font of `keep`, when given, as it was), and back after.
+    class larger_fonts {
+    public:
+        larger_fonts(QWidget& page, QWidget* keep)
+            : page_(page), keep_(keep), library_(g_picture_registry->message_font), before_(page.font()),
+              kept_(keep ? keep->font() : QFont())
+        {
+            QFont large = before_;
+            large.setPointSize(before_.pointSize() + 10);
+            QFont large_library = library_;
+            large_library.setPointSize(library_.pointSize() + 10);
+            set(large_library, large);
+        }
+        ~larger_fonts() { set(library_, before_); }
+
+    private:
+        void set(const QFont& library, const QFont& page)
+        {
+            g_picture_registry->message_font = library;
+            page_.setFont(page);
+            if (keep_) keep_->setFont(kept_);
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        }
+        QWidget& page_;
+        QWidget* keep_;
+        const QFont library_, before_, kept_;
+    };
 };
 class PageReachMainJob : public FirstUseMainJob {};
 
@@ -1269,23 +1297,9 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
         };
         EXPECT_EQ(shown_at(), QPoint(5, std::max(down(), headers())));
         // Larger texts under headers that stay low.
-        const QFont library = g_picture_registry->message_font;
-        const QFont small = page->tab_bar()->font();
-        const QFont before = page->font();
-        QFont large = before;
-        large.setPointSize(before.pointSize() + 10);
-        QFont large_library = library;
-        large_library.setPointSize(library.pointSize() + 10);
-        g_picture_registry->message_font = large_library;
-        page->setFont(large);
-        page->tab_bar()->setFont(small);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const larger_fonts larger(*page, page->tab_bar());
         EXPECT_GT(down(), headers());
         EXPECT_EQ(shown_at(), QPoint(5, down()));
-        g_picture_registry->message_font = library;
-        page->setFont(before);
-        page->tab_bar()->setFont(small);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
     for (const text_height_place& p : places) EXPECT_TRUE(seen.count(p.page)) << p.page << ": no offered kind opens it";
 }
@@ -1331,19 +1345,10 @@ TEST_F(PageReach, TheGearPagesWithTabsOfTheirOwnStandTheirPagesInTextHeights)
             QApplication::processEvents();
             EXPECT_EQ(tabs->widget(i)->mapTo(tabs, QPoint(0, 0)), QPoint(5, std::max(down(), headers()))) << "tab " << i;
         }
-        const QFont library = g_picture_registry->message_font;
-        const QFont before = page->font();
-        QFont large = before;
-        large.setPointSize(before.pointSize() + 10);
-        QFont large_library = library;
-        large_library.setPointSize(library.pointSize() + 10);
-        g_picture_registry->message_font = large_library;
-        page->setFont(large);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-        EXPECT_EQ(tabs->currentWidget()->mapTo(tabs, QPoint(0, 0)), QPoint(5, std::max(down(), headers())));
-        g_picture_registry->message_font = library;
-        page->setFont(before);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        {
+            const larger_fonts larger(*page, nullptr);
+            EXPECT_EQ(tabs->currentWidget()->mapTo(tabs, QPoint(0, 0)), QPoint(5, std::max(down(), headers())));
+        }
         tabs->setCurrentIndex(0);
     }
     for (const tab_place& p : places) EXPECT_TRUE(seen.count(p.tabs)) << p.tabs << ": no offered kind opens it";
