@@ -47,15 +47,6 @@ DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
     X(DALI2_0_10V_DeviceSettings) X(DALI2_RM_DeviceSettings) X(DT8_to_DT6_DeviceSettings) \
     X(DALI2_Jalousie_DeviceSettings)
 
-// The relay's records stay at schema 3, with the word. Unlike the blinds
-// records, no relay record of a higher schema has ever been written, and no
-// reader of this program has taken one as a record with the word: builds
-// so far read every relay record through the look-ahead below whatever its
-// schema. Its schema-3 records with the word share the blinds records'
-// limit (an offline-added relay as the last device before a 0 word can
-// read as one without it).
-DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 3)
-
 namespace {
 
 // How the rest of a device record reads from `ahead` bytes past the read
@@ -121,28 +112,6 @@ bool version_word_follows(const platform::CArchive& ar, uint32_t word, bool alon
 
 }  // namespace
 
-void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar)
-{
-    if (ar.IsStoring()) {
-        BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        ar.write_u32(own_version);
-        return;
-    }
-    const DALI2_RM_DeviceSettings saved(*this);
-    try {
-        BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        // The relay's records carry the word with schema 3, but records of
-        // earlier builds of this program have the same schema and no word,
-        // so the word is taken only where what follows says it is there (an
-        // unconditional read would put every later object of such a file
-        // out of step); one on its own is read with it.
-        if (version_word_follows(ar, own_version, true)) (void)ar.read_u32();
-    } catch (...) {
-        *this = saved;
-        throw;
-    }
-}
-
 std::unique_ptr<BaseDeviceSettings> DALI2_RM_DeviceSettings::clone() const { return settings_record::copy_or_nothing(*this); }
 
 bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
@@ -150,36 +119,53 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-// The blinds records are written with schema 4: the gear record, then the
-// word. Earlier builds of this program wrote schema 3 for the gear record
-// alone, and some later ones schema 3 with the word. A schema-3 record
-// with the word cannot always be told from one without it: where the rest
-// of the device record reads both ways (a device added offline: line 0, a
-// small identification, no GTIN, few validity bits) and no known record
-// start follows either, it is taken as one without the word, and all that
-// follows is read four bytes out of step. Writing schema 3 would therefore
-// make some files this program saves open with wrong fields; a record of
-// schema 4 always carries the word and is read without guessing. Schema-3
-// records, with the word or without, still read as well as the bytes tell.
+// The relay's and the blinds' records are written with schema 4: the gear
+// record, then the word. Earlier builds of this program wrote schema 3 for
+// the gear record alone, and some later ones schema 3 with the word. A
+// schema-3 record with the word cannot always be told from one without it:
+// where the rest of the device record reads both ways (a device added
+// offline: line 0, a small identification, no GTIN, few validity bits) and
+// no known record start follows either (the last device before the empty
+// device list of a controller's network), it is taken as one without the
+// word, and all that follows is read four bytes out of step. Writing
+// schema 3 would therefore make some files this program saves open with
+// wrong fields; a record of schema 4 always carries the word and is read
+// without guessing. Schema-3 records, with the word or without, still read
+// as well as the bytes tell. No build has written a relay or blinds record
+// of schema 4 without the word.
+DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 
-void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar)
+namespace {
+
+template <class Settings>
+void serialize_with_version_word(Settings& self, platform::CArchive& ar)
 {
     if (ar.IsStoring()) {
-        BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        ar.write_u32(own_version);
+        self.BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        ar.write_u32(Settings::own_version);
         return;
     }
     const bool shared_schema = ar.GetObjectSchema() <= BaseDALI2Gear_DeviceSettings::record_version;
-    const DALI2_Jalousie_DeviceSettings saved(*this);
+    const Settings saved(self);
     try {
-        BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        if (!shared_schema || version_word_follows(ar, own_version, true)) (void)ar.read_u32();
+        self.BaseDALI2Gear_DeviceSettings::Serialize(ar);
+        // The word is read and ignored; under the gear record's own schema
+        // it is taken only where what follows says it is there (an
+        // unconditional read would put every later object of an earlier
+        // build's file out of step); one on its own is read with it.
+        if (!shared_schema || version_word_follows(ar, Settings::own_version, true)) (void)ar.read_u32();
     } catch (...) {
-        *this = saved;
+        self = saved;
         throw;
     }
 }
+
+}  // namespace
+
+void DALI2_RM_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_with_version_word(*this, ar); }
+
+void DALI2_Jalousie_DeviceSettings::Serialize(platform::CArchive& ar) { serialize_with_version_word(*this, ar); }
 
 std::unique_ptr<BaseDeviceSettings> DALI2_Jalousie_DeviceSettings::clone() const
 {

@@ -1,8 +1,7 @@
 // Records of DALI-2 gear families in a network file: the relay module's and
-// the blinds gear's records end with a version word of their own (the relay
-// under schema 3, the blinds gear under schema 4), and the files of earlier
-// builds (schema 3 without the word, or the blinds word under schema 3)
-// still read; the 0-10 V output gear's class has schema 1.
+// the blinds gear's records end with a version word of their own under
+// schema 4, and the files of earlier builds (schema 3 without the word, or
+// with it) still read; the 0-10 V output gear's class has schema 1.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,7 +123,7 @@ TEST_F(GearFamilyFile, RelayRecordsWithAndWithoutTheirVersionWordReadEveryField)
         const auto body = write_network_body({network_with_relay(c.line_index, c.ident_high)});
         const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
-                  archive_test::to_hex(hex("03 00")));
+                  archive_test::to_hex(hex("04 00")));
         // A file written now holds the record with its word, then the line index.
         ASSERT_GE(body.size(), at.object + with_word.size() + 4);
         EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + static_cast<std::ptrdiff_t>(at.object),
@@ -131,9 +131,17 @@ TEST_F(GearFamilyFile, RelayRecordsWithAndWithoutTheirVersionWordReadEveryField)
                   archive_test::to_hex(hex(relay_gear_record + relay_version_word + " 0" +
                                            std::to_string(c.line_index) + "000000")));
 
-        for (const bool word : {true, false}) {
-            SCOPED_TRACE(word ? "with the word" : "an earlier build's record, without it");
-            const auto file = with_record(body, at.object, with_word.size(), word ? with_word : without_word);
+        struct stored {
+            const char* what;
+            uint8_t schema;
+            bool word;
+        };
+        for (const stored& f : {stored{"written now", 4, true}, stored{"an earlier build: schema 3 with the word", 3, true},
+                                stored{"an earlier build: schema 3, no word", 3, false}}) {
+            SCOPED_TRACE(f.what);
+            auto changed = body;
+            changed[at.schema] = f.schema;
+            const auto file = with_record(changed, at.object, with_word.size(), f.word ? with_word : without_word);
             const network_list loaded = read_network_file(file, {}, doc_test::read_options());
             ASSERT_EQ(loaded.size(), 1u);
             ASSERT_EQ(loaded[0]->get_children().size(), 1u);
@@ -305,9 +313,11 @@ TEST_F(GearFamilyFile, AnEarlierRelayRecordThatLooksLikeOneWithTheWordKeepsTheOb
     const class_record_at at = find_class(body, "DALI2_RM_DeviceSettings");
     const size_t record_size = hex(relay_gear_record + relay_version_word).size();
     for (const bool word : {false, true}) {
-        SCOPED_TRACE(word ? "written now, with the word" : "an earlier build's record, without it");
-        const auto file =
-            with_record(body, at.object, record_size, hex(word ? relay_gear_record + relay_version_word : relay_gear_record));
+        SCOPED_TRACE(word ? "an earlier build's record with the word" : "an earlier build's record, without it");
+        auto schema_3 = body;
+        schema_3[at.schema] = 3;
+        const auto file = with_record(schema_3, at.object, record_size,
+                                      hex(word ? relay_gear_record + relay_version_word : relay_gear_record));
         const network_list loaded = read_network_file(file, {}, doc_test::read_options());
         ASSERT_EQ(loaded.size(), 1u);
         const auto& kids = loaded[0]->get_children();
@@ -400,7 +410,7 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
                 const std::vector<uint8_t> body = write_network_body(networks);
                 const class_record_at at = find_class(body, g.name);
                 EXPECT_EQ(archive_test::to_hex(std::vector<uint8_t>(body.begin() + at.schema, body.begin() + at.schema + 2)),
-                          archive_test::to_hex(hex(g.blinds ? "04 00" : "03 00")));
+                          archive_test::to_hex(hex("04 00")));
                 const std::vector<uint8_t> with_word = hex(relay_gear_record + "01000000"), without_word = hex(relay_gear_record);
                 struct stored_file {
                     const char* what;
@@ -408,10 +418,13 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
                 };
                 std::vector<stored_file> files{{"saved now", {}}};
                 {
+                    // Earlier builds wrote both classes with schema 3.
                     std::vector<uint8_t> earlier = body;
+                    earlier[at.schema] = 3;
+                    earlier[find_class(body, "DALI2_RM_DeviceSettings").schema] = 3;
                     if (!g.blinds) {
                         // The relay's own record is the same: every relay loses its word.
-                        earlier = replace_all(body, with_word, without_word);
+                        earlier = replace_all(earlier, with_word, without_word);
                     } else {
                         // The relay's record comes second, the blinds records first and
                         // third; builds of that time wrote the relay's word already.
@@ -420,7 +433,6 @@ TEST_F(GearFamilyFile, ASavedFileWithGearRecordsThatEndInAWordOpensWhole)
                              it != earlier.end(); it = std::search(it + 1, earlier.end(), with_word.begin(), with_word.end()))
                             places.push_back(static_cast<size_t>(it - earlier.begin()));
                         ASSERT_EQ(places.size(), 3u);
-                        earlier[at.schema] = 3;
                         files.push_back({"an earlier build: schema 3 with the word", stored_network_file(earlier, 1)});
                         for (size_t p : {places[2], places[0]})
                             earlier.erase(earlier.begin() + static_cast<std::ptrdiff_t>(p + without_word.size()),
@@ -495,19 +507,31 @@ public:
     std::vector<device_ptr> bus_devices;
 };
 
-// A blinds gear added offline (line 0, a high word of 0 to 2, no GTIN, no
-// device types, few validity bits) as the last device of a controller's bus:
-// the saved file opens with every field of the gear, the controller's empty
-// device list and its group table.
-TEST_F(GearFamilyFile, ABlindsGearLastBeforeAZeroWordComesBackFromASavedFile)
+// A relay module or a blinds gear added offline (line 0, a high word of 0
+// to 2, no GTIN, no device types, few validity bits) as the last device of
+// a controller's bus: the saved file opens with every field of the gear,
+// the controller's empty device list and its group table.
+TEST_F(GearFamilyFile, AGearWithAVersionWordLastBeforeAZeroWordComesBackFromASavedFile)
 {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("dnc_blinds_last_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("dnc_gear_last_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     gateway_file_hooks().make_network = [](int kind) -> std::shared_ptr<CDALINetwork> {
         if (kind != node_kind::plc_network) return nullptr;
         return std::make_shared<test_controller>();
+    };
+    struct last_case {
+        const char* what;
+        int type;
+        std::function<std::shared_ptr<BaseDALI2Gear_DeviceSettings>()> make;
+        std::function<bool(const BaseDeviceSettings*)> same_class;
+    };
+    const std::vector<last_case> lasts{
+        {"blinds", 459, [] { return std::make_shared<DALI2_Jalousie_DeviceSettings>(); },
+         [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_Jalousie_DeviceSettings*>(s) != nullptr; }},
+        {"relay", 443, [] { return std::make_shared<DALI2_RM_DeviceSettings>(); },
+         [](const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_RM_DeviceSettings*>(s) != nullptr; }},
     };
     struct validity_case {
         const char* what;
@@ -515,63 +539,65 @@ TEST_F(GearFamilyFile, ABlindsGearLastBeforeAZeroWordComesBackFromASavedFile)
     };
     const std::vector<validity_case> validities{
         {"no validity bit", {}}, {"bit 8", {8}}, {"bit 9", {9}}, {"bits 0 and 9", {0, 9}}, {"bit 3", {3}}};
-    for (const uint32_t high : {0u, 1u, 2u}) {
-        for (const validity_case& v : validities) {
-            SCOPED_TRACE(std::to_string(high) + ", " + v.what);
-            auto controller = std::make_shared<test_controller>();
-            controller->name = L"Steuerung";
-            controller->set_group_name(3, L"Fenster");
-            const auto add = [&](int type, uint8_t address, const wchar_t* name, uint32_t ident_high,
-                                 std::shared_ptr<BaseDALI2Gear_DeviceSettings> s) {
-                auto d = std::make_shared<CDALIDevice>(type, address, 0, 0, controller);
-                d->name = name;
-                d->line_index = 0;
-                d->ident_high = ident_high;
-                s->get_memory_bank(2).cells[6] = optional_byte(25);
-                s->get_memory_bank(2).cells[7] = optional_byte(0x04);
-                d->settings = s;
-                controller->bus_devices.push_back(d);
-                return d;
-            };
-            add(443, 2, L"Relais", 0x01020304, std::make_shared<DALI2_RM_DeviceSettings>());
-            const device_ptr blinds = add(459, 3, L"Jalousie", high, std::make_shared<DALI2_Jalousie_DeviceSettings>());
-            blinds->gtin = 0;
-            blinds->validity.reset();
-            for (size_t bit : v.bits) blinds->validity.set(bit);
-            blinds->device_types.reset();
+    for (const last_case& last : lasts) {
+        for (const uint32_t high : {0u, 1u, 2u}) {
+            for (const validity_case& v : validities) {
+                SCOPED_TRACE(std::string(last.what) + ", " + std::to_string(high) + ", " + v.what);
+                auto controller = std::make_shared<test_controller>();
+                controller->name = L"Steuerung";
+                controller->set_group_name(3, L"Fenster");
+                const auto add = [&](int type, uint8_t address, const wchar_t* name, uint32_t ident_high,
+                                     std::shared_ptr<BaseDALI2Gear_DeviceSettings> s) {
+                    auto d = std::make_shared<CDALIDevice>(type, address, 0, 0, controller);
+                    d->name = name;
+                    d->line_index = 0;
+                    d->ident_high = ident_high;
+                    s->get_memory_bank(2).cells[6] = optional_byte(25);
+                    s->get_memory_bank(2).cells[7] = optional_byte(0x04);
+                    d->settings = s;
+                    controller->bus_devices.push_back(d);
+                    return d;
+                };
+                add(443, 2, L"Relais", 0x01020304, std::make_shared<DALI2_RM_DeviceSettings>());
+                const device_ptr gear = add(last.type, 3, L"Zuletzt", high, last.make());
+                gear->gtin = 0;
+                gear->validity.reset();
+                for (size_t bit : v.bits) gear->validity.set(bit);
+                gear->device_types.reset();
 
-            const std::filesystem::path path = folder / "Steuerung.dnc";
-            save_network_file(path, {controller});
-            network_list opened;
-            try {
-                opened = open_network_file(path, {}, doc_test::read_options());
-            } catch (const network_file_error& e) {
-                ADD_FAILURE() << "refused: " << e.what();
-                continue;
+                const std::filesystem::path path = folder / "Steuerung.dnc";
+                save_network_file(path, {controller});
+                network_list opened;
+                try {
+                    opened = open_network_file(path, {}, doc_test::read_options());
+                } catch (const network_file_error& e) {
+                    ADD_FAILURE() << "refused: " << e.what();
+                    continue;
+                }
+                ASSERT_EQ(opened.size(), 1u);
+                const auto* back = dynamic_cast<const test_controller*>(opened[0].get());
+                ASSERT_NE(back, nullptr);
+                EXPECT_TRUE(back->get_children().empty());
+                std::wstring group;
+                back->get_group_name(3, group, 0);
+                EXPECT_EQ(group, L"Fenster");
+                ASSERT_EQ(back->bus_devices.size(), 2u);
+                EXPECT_EQ(back->bus_devices[0]->name, L"Relais");
+                const CDALIDevice& d = *back->bus_devices[1];
+                EXPECT_EQ(d.name, L"Zuletzt");
+                EXPECT_EQ(d.short_address, 3);
+                EXPECT_EQ(d.line_index, 0);
+                EXPECT_EQ(d.ident_high, high);
+                EXPECT_EQ(d.gtin, 0);
+                for (size_t bit = 0; bit < 16; ++bit)
+                    EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
+                EXPECT_TRUE(d.device_types.none());
+                ASSERT_TRUE(last.same_class(d.settings.get()));
+                const auto* s = dynamic_cast<const BaseDALI2Gear_DeviceSettings*>(d.settings.get());
+                ASSERT_TRUE(s->has_bank(2));
+                EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+                EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
             }
-            ASSERT_EQ(opened.size(), 1u);
-            const auto* back = dynamic_cast<const test_controller*>(opened[0].get());
-            ASSERT_NE(back, nullptr);
-            EXPECT_TRUE(back->get_children().empty());
-            std::wstring group;
-            back->get_group_name(3, group, 0);
-            EXPECT_EQ(group, L"Fenster");
-            ASSERT_EQ(back->bus_devices.size(), 2u);
-            EXPECT_EQ(back->bus_devices[0]->name, L"Relais");
-            const CDALIDevice& d = *back->bus_devices[1];
-            EXPECT_EQ(d.name, L"Jalousie");
-            EXPECT_EQ(d.short_address, 3);
-            EXPECT_EQ(d.line_index, 0);
-            EXPECT_EQ(d.ident_high, high);
-            EXPECT_EQ(d.gtin, 0);
-            for (size_t bit = 0; bit < 16; ++bit)
-                EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
-            EXPECT_TRUE(d.device_types.none());
-            const auto* s = dynamic_cast<const DALI2_Jalousie_DeviceSettings*>(d.settings.get());
-            ASSERT_NE(s, nullptr);
-            ASSERT_TRUE(s->has_bank(2));
-            EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
-            EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
         }
     }
     gateway_file_hooks() = {};
