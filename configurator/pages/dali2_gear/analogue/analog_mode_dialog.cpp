@@ -23,6 +23,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/tree/tree_utilities.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/dialog_item_values.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
@@ -119,7 +120,12 @@ Ombrel_analog_mode_dialog::Ombrel_analog_mode_dialog(std::shared_ptr<CDALIDevice
     OnInitDialog();
 }
 
-void Ombrel_analog_mode_dialog::OnInitDialog() { load_channel(); }
+void Ombrel_analog_mode_dialog::OnInitDialog()
+{
+    // A dialog of its own: the wizard's page texture, not a tab's.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
+    load_channel();
+}
 
 void Ombrel_analog_mode_dialog::enable_all(bool enable) { enable_dlg_items(this, all_items, enable); }
 
@@ -245,6 +251,8 @@ void Ombrel_analog_mode_dialog::OnOK()
         stored = work;
     }
 
+    // Write, wait and read back take the better part of a second: on the
+    // runner, which holds the bus for the whole exchange and shows progress.
     bool written = false;
     const uint8_t channel = channel_;
     const bus_action_end end = run_bus_action_with_progress(

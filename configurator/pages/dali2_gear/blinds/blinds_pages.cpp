@@ -32,8 +32,10 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
+#include "configurator/tree/tree_texts.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/list_columns.h"
+#include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -55,8 +57,9 @@ dali2_jalousie_sequence DALI2_Jalousie_AppBank::get_sequence(const DALI2MemoryBa
 {
     if (s > 3) return {};
     const unsigned f = first_cell(s);
-    return {bank.cells[f].value_or(0), bank.cells[f + 2].value_or(0),
-            static_cast<uint16_t>(bank.cells[f + 3].value_or(0) | bank.cells[f + 4].value_or(0) << 8)};
+    return {bank.cells[f].value_or(0),     bank.cells[f + 2].value_or(0),
+            static_cast<uint16_t>(bank.cells[f + 3].value_or(0) | bank.cells[f + 4].value_or(0) << 8),
+            bank.cells[f + 1].value_or(0), bank.cells[f + 5].value_or(0), bank.cells[f + 6].value_or(0)};
 }
 
 void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie_sequence& r)
@@ -69,13 +72,20 @@ void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie
     bank.cells[f + 4] = static_cast<uint8_t>(r.travel_time >> 8);
 }
 
+bool blinds_sequence_known(const DALI2MemoryBank& bank, unsigned s)
+{
+    if (s > 3) return false;
+    for (unsigned b : {0u, 2u, 3u, 4u})
+        if (!bank.cells[first_cell(s) + b]) return false;
+    return true;
+}
+
 bool blinds_sequences_known(const DALI2MemoryBank& bank)
 {
     for (unsigned c : {3u, 4u, 5u})
         if (!bank.cells[c]) return false;
     for (unsigned s = 0; s < 4; ++s)
-        for (unsigned b : {0u, 2u, 3u, 4u})
-            if (!bank.cells[first_cell(s) + b]) return false;
+        if (!blinds_sequence_known(bank, s)) return false;
     return true;
 }
 
@@ -284,7 +294,7 @@ void dali2_jalousie_sequences_panel::show_sequence_details(int s)
     if (!bank_usable() || s < 0 || s > 3) return;
     bank_session session(get_device_settings());
     const DALI2_Jalousie_AppBank& b = session.bank();
-    if (!blinds_sequences_known(b)) return;
+    if (!blinds_sequence_known(b, static_cast<unsigned>(s))) return;
     const dali2_jalousie_sequence r = b.get_sequence(static_cast<unsigned>(s));
     filling_ = true;
     enable_->setChecked(r.flags & enabled_bit);
@@ -415,6 +425,7 @@ jalousie_tool_panel::jalousie_tool_panel(CommonDeviceMainPage* page, QWidget* pa
     timer_->setSingleShot(true);
     timer_->setInterval(poll_delay_ms);
     connect(timer_, &QTimer::timeout, this, [this] { query_state(); });
+    message = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
     connect(up_, &QPushButton::clicked, this, [this] { O_max_click(); });
     connect(down_, &QPushButton::clicked, this, [this] { O_min_click(); });
     connect(off_, &QPushButton::clicked, this, [this] { O_off_click(); });
@@ -443,9 +454,13 @@ bool jalousie_tool_panel::query_pending() const { return timer_->isActive(); }
 bool jalousie_tool_panel::send_command(uint8_t opcode)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    // Without a short address the command would reach every gear: refused.
-    if (!device || device->short_address >= 64 || !parent_page) return false;
-    QPointer<jalousie_tool_panel> self(this);
+    if (!device || !parent_page) return false;
+    // Without a short address the command would reach every gear: refused,
+    // and the user told why nothing moves.
+    if (device->short_address >= 64) {
+        if (message) message(tree_string(tree_text::no_short_address));
+        return false;
+    }
     // A failure is passed on to the queue, which drops the command; the
     // buttons stay in use.
     const bool queued = parent_page->queue_background_command([opcode](std::shared_ptr<CDALIDevice> d) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,10 +32,14 @@ inline constexpr int tool = 82;
 inline constexpr int sequences = 125;
 }  // namespace blinds_panel_id
 
+// The 7-byte record of a sequence: byte 0 the flags, byte 2 the trigger,
+// bytes 3-4 the travel time; bytes 1, 5 and 6 are read with the record but
+// never written back.
 struct dali2_jalousie_sequence {
-    uint8_t flags = 0;
-    uint8_t trigger = 0;
-    uint16_t travel_time = 0;  // 0.1 s
+    uint8_t flags = 0;         // byte 0
+    uint8_t trigger = 0;       // byte 2
+    uint16_t travel_time = 0;  // bytes 3-4, 0.1 s
+    uint8_t byte1 = 0, byte5 = 0, byte6 = 0;
     bool operator==(const dali2_jalousie_sequence&) const = default;
 };
 // The application bank (bank 2) of a blinds controller, read as records.
@@ -51,6 +56,8 @@ public:
 void put_blinds_sequence(DALI2MemoryBank& bank, unsigned s, const dali2_jalousie_sequence& record);
 // Cells 3, 4, 5 and the edited bytes of every sequence are present.
 bool blinds_sequences_known(const DALI2MemoryBank& bank);
+// The edited bytes of sequence s are present (false for s above 3).
+bool blinds_sequence_known(const DALI2MemoryBank& bank, unsigned s);
 std::array<std::wstring, 5> blinds_sequence_row(const dali2_jalousie_sequence& record);
 // The travel time entered in seconds, in 0.1 s (halves away from zero);
 // none for a text that is no number or lies outside 0..300 s.
@@ -143,6 +150,9 @@ public:
     // The delay is over: the status query, through the queue.
     void query_state();
     bool query_pending() const;
+
+    // The message of a refused button (replaceable so that a test reads it).
+    std::function<void(const std::wstring& text)> message;
 
     QPushButton* up_button() const { return up_; }
     QPushButton* down_button() const { return down_; }

@@ -19,6 +19,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/tree/tree_texts.h"
+#include "configurator/ui/message_boxes.h"
 #include "configurator/ui/layout.h"
 #include "platform/logging/logger.h"
 
@@ -80,6 +82,7 @@ zera_dali_socket_tool_panel::zera_dali_socket_tool_panel(CommonDeviceMainPage* p
     timer_ = new QTimer(this);
     timer_->setInterval(poll_period_ms);
     connect(timer_, &QTimer::timeout, this, [this] { poll_now(); });
+    message = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
     connect(on_, &QPushButton::clicked, this, [this] { switch_socket(true); });
     connect(off_, &QPushButton::clicked, this, [this] { switch_socket(false); });
 }
@@ -114,9 +117,16 @@ bool zera_dali_socket_tool_panel::switch_socket(bool on)
         logging::warning("socket tool: {}", e.what());
         return false;
     }
-    // Without a short address the command would reach every gear: refused.
-    if (device->short_address >= 64) return false;
+    // Without a short address the command would reach every gear: refused,
+    // and the user told why nothing switches.
+    if (device->short_address >= 64) {
+        if (message) message(tree_string(tree_text::no_short_address));
+        return false;
+    }
     const uint8_t opcode = on ? recall_max_level : off;
+    // As a bus action rather than straight from the button: the runner holds
+    // the bus for the frame, so that no other sequence's frames fall between
+    // another page's DTR presets and their command.
     post_bus_action<bool>(
         this, bus_action::on(*device, "Switching the socket"),
         // One frame to the socket's own address, not repeated on failure.
@@ -138,7 +148,9 @@ void zera_dali_socket_tool_panel::poll_now()
         return;
     }
     const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device) {
+    // A socket that lost its short address since the button is not asked by
+    // broadcast.
+    if (!device || device->short_address >= 64) {
         timer_->stop();
         return;
     }

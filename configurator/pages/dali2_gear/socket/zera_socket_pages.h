@@ -7,7 +7,9 @@
 // registers both.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "configurator/pages/framework/panels.h"
 
@@ -56,6 +58,9 @@ public:
     void take_level(uint8_t level);
     bool polling() const;
     void stop_polling();
+
+    // The message of a refused button (replaceable so that a test reads it).
+    std::function<void(const std::wstring& text)> message;
 
     QPushButton* on_button() const { return on_; }
     QPushButton* off_button() const { return off_; }

@@ -463,8 +463,9 @@ TEST(AnalogModeDialog, TheDevicesOwnCurrentLimitIsShownAndAllowed)
     }
 }
 
-// The dialog's item ids and its size of 383 x 103 dialog units.
-TEST(AnalogModeDialog, ItemIdsAndSize)
+// The dialog's item ids, its size of 383 x 103 dialog units and, the
+// application being themed, the themed texture with flags 10.
+TEST(AnalogModeDialog, ItemIdsSizeAndTexture)
 {
     analog_twin t(7405);
     t.set_channel(0, 10, 96, 0x80);
@@ -474,4 +475,6 @@ TEST(AnalogModeDialog, ItemIdsAndSize)
         EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
     EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 383));
     EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 103));
+    ASSERT_TRUE(is_app_themed());
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +82,8 @@ TEST(BlindsValues, TheApplicationBankReadsItsOwnRecords)
     EXPECT_EQ(bank.bank_number(), 2);
     const uint8_t cells[] = {0xE0, 9, 17, 125, 0, 1, 2};
     for (unsigned i = 0; i < 7; ++i) bank.cells[10 + i] = cells[i];
-    EXPECT_EQ(bank.get_sequence(0), (dali2_jalousie_sequence{0xE0, 17, 125}));
+    // Bytes 1, 5 and 6 come with the record (9, 1 and 2 here).
+    EXPECT_EQ(bank.get_sequence(0), (dali2_jalousie_sequence{0xE0, 17, 125, 9, 1, 2}));
     EXPECT_EQ(bank.get_sequence(1), dali2_jalousie_sequence{}) << "absent cells read as 0";
     EXPECT_EQ(bank.get_sequence(4), dali2_jalousie_sequence{});
 }
@@ -89,7 +93,12 @@ TEST(BlindsValues, RecordsTextsAndTravelTimes)
     DALI2MemoryBank b = full_bank();
     b.cells[11] = uint8_t(0x5A);  // byte 1: not the panel's
     put_blinds_sequence(b, 0, {0xE0 | 0x01, 17, 125});
-    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(b, 0), (dali2_jalousie_sequence{0xE1, 17, 125}));
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(b, 0), (dali2_jalousie_sequence{0xE1, 17, 125, 0x5A}));
+    // A record's own bytes being there is enough for its details.
+    b.cells[5].reset();
+    EXPECT_TRUE(blinds_sequence_known(b, 0));
+    EXPECT_FALSE(blinds_sequences_known(b));
+    b.cells[5] = uint8_t(0);
     EXPECT_EQ(b.cells[13].value_or(0), 125);
     EXPECT_EQ(b.cells[14].value_or(1), 0);
     EXPECT_EQ(b.cells[11].value_or(0), 0x5A);
@@ -400,12 +409,18 @@ TEST_F(BlindsTool, ControlsCarryTheirDialogIds)
     }
 }
 
+// A blind without a short address is not moved by broadcast: each button
+// sends nothing and says so.
 TEST_F(BlindsTool, NoShortAddressNoFrame)
 {
+    std::vector<std::wstring> messages;
+    tool->message = [&](const std::wstring& text) { messages.push_back(text); };
     device->short_address = 255;
-    EXPECT_FALSE(tool->send_command(5));
+    for (QPushButton* button : {tool->up_button(), tool->down_button(), tool->off_button()}) button->click();
     EXPECT_FALSE(tool->query_pending());
     EXPECT_TRUE(b.bus->sent().empty());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_FALSE(messages.front().empty());
 }
 
 TEST(BlindsPage, TheParametersTabListsGroupsAndSequences)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -167,12 +170,31 @@ TEST_F(ZeraSocketTool, AFailedCommandIsStillFollowedByThePolling)
     EXPECT_EQ(tool->state_edit()->text(), "AUS") << "the socket answered 0";
 }
 
+// A socket without a short address is never reached by broadcast: the
+// buttons send nothing and say so, and a poll left running from before the
+// address went asks nothing.
 TEST_F(ZeraSocketTool, NoShortAddressNoFrame)
 {
+    std::vector<std::wstring> messages;
+    tool->message = [&](const std::wstring& text) { messages.push_back(text); };
     device->short_address = 255;
-    EXPECT_FALSE(tool->switch_socket(true));
+    tool->on_button()->click();
+    tool->off_button()->click();
     settle();
     EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_FALSE(tool->polling());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(messages.front().empty());
+
+    device->short_address = sa;
+    ASSERT_TRUE(tool->switch_socket(true));
+    settle();
+    ASSERT_TRUE(tool->polling());
+    b.bus->clear();
+    device->short_address = 255;
+    tool->poll_now();
+    settle();
+    EXPECT_TRUE(b.bus->sent().empty()) << "no QUERY ACTUAL LEVEL by broadcast";
     EXPECT_FALSE(tool->polling());
 }
 
