@@ -210,6 +210,15 @@ void d2_rmx_del_switching_panel::post_activity(int i)
     post_scene(e.scene, e.active());
 }
 
+void d2_rmx_del_switching_panel::tell_reserved_scenes()
+{
+    uint16_t wanted = 0;
+    for (const delayed_switch_entry& e : entries_)
+        if (e.active()) wanted = static_cast<uint16_t>(wanted | 1u << (e.scene & 0x0F));
+    for (uint8_t n = 0; n < 16; ++n)
+        if (((reserved_ >> n) & 1u) != ((wanted >> n) & 1u)) post_scene(n, ((wanted >> n) & 1u) != 0);
+}
+
 void d2_rmx_del_switching_panel::edited(int i)
 {
     refresh_row(i);
@@ -221,17 +230,13 @@ void d2_rmx_del_switching_panel::load_from_settings(int)
     const relay_settings_view view = get_rm_settings(*this);
     if (!view.settings) return;
     entries_ = load_delayed_switching(view.settings->get_memory_bank(data_bank));
-    // A scene an earlier load reserved and no active entry holds now is the
-    // scenes panel's again (a read after the first load, another device).
-    uint16_t now_reserved = 0;
-    for (const delayed_switch_entry& e : entries_)
-        if (e.active()) now_reserved = static_cast<uint16_t>(now_reserved | 1u << (e.scene & 0x0F));
-    for (uint8_t n = 0; n < 16; ++n)
-        if ((reserved_ & 1u << n) && !(now_reserved & 1u << n)) post_scene(n, false);
     for (int i = 0; i < 4; ++i) {
         refresh_row(i);
         if (entries_[static_cast<size_t>(i)].active()) post_activity(i);
     }
+    // A scene an earlier load reserved and no active entry holds now is the
+    // scenes panel's again (a read after the first load, another device).
+    tell_reserved_scenes();
     const int selected = selected_entry();
     if (selected < 0) {
         list_->setCurrentIndex(rows_->index(0, 0));  // shows entry 0 through the selection
@@ -293,6 +298,11 @@ void d2_rmx_del_switching_panel::on_scene_change()
             edited_entry.delay_code = bank.cells[3 + 5 * e_scene + 2].value_or(0);
             show_entry(i);
         }
+        // The entry left scene s and took scene e with that scene's record:
+        // s is no longer reserved, e is when its record is active. Without
+        // telling the tab, the scenes panel would keep s blocked and leave e
+        // open to a scene level the module would not use.
+        tell_reserved_scenes();
         notify_modified();
         refresh_row(i);
     } else {

@@ -52,6 +52,9 @@ private:
     void show_entry(int i);
     void post_activity(int i);
     void post_scene(uint8_t scene, bool active);
+    // Tells the tab each scene whose reservation differs from what the
+    // active entries hold now.
+    void tell_reserved_scenes();
     void set_entry_controls_enabled(bool on);
     void edited(int i);
 

@@ -491,6 +491,40 @@ TEST_F(RelayPage, SceneChoiceSwapsOrLoadsTheRecord)
     EXPECT_EQ(b4.cells[3 + 5 * 9 + 2].value_or(0), 255);
 }
 
+// An entry moved to a scene no other entry holds takes that scene's stored
+// record; the scenes panel then blocks exactly the scenes of the active
+// entries: the scene left behind is free again, the new one is blocked when
+// its record is active.
+TEST_F(RelayPage, MovingAnEntryToAFreeSceneMovesItsReservation)
+{
+    const struct {
+        const char* what;
+        int row;          // entry edited (the read gives scenes 0..3, only 2 active)
+        uint8_t record9;  // flags stored for scene 9 before it is chosen
+        bool scene_left_open, scene_9_open;
+    } cases[] = {
+        {"active entry to an inactive record", 2, 0x80, true, true},
+        {"inactive entry to an active record", 0, 0x01, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        read();
+        auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+        auto* scenes = child<DT8_scenes_panel>(DT8_scenes_panel::panel_id);
+        ASSERT_TRUE(switching && scenes);
+        const int left = switching->entries()[static_cast<size_t>(c.row)].scene;
+        edit().get_memory_bank(4).cells[3 + 5 * 9] = c.record9;
+        select_row(*switching, c.row);
+        QComboBox* combo = switching->scene_combo();
+        combo->setCurrentIndex(combo->findData(16 + 9));
+        switching->on_scene_change();
+        settle();
+        EXPECT_EQ(switching->entries()[static_cast<size_t>(c.row)].scene, 9);
+        EXPECT_EQ(scenes->row(left)->isEnabled(), c.scene_left_open) << "scene " << left;
+        EXPECT_EQ(scenes->row(9)->isEnabled(), c.scene_9_open);
+    }
+}
+
 // In the page the panel takes the tab's whole width; its group box 3319
 // fills it less 4 dialog units at the sides and the top, and the panel ends
 // 4 dialog units below the group box.
