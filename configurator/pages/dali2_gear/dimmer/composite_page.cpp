@@ -155,28 +155,6 @@ bool composite_part_stays(uint8_t mode, uint8_t channel_mask, int channel)
     return channel_bit_set(channel_mask, static_cast<uint8_t>(channel - 1));
 }
 
-output_mode_view output_mode_view_of(unsigned n, optional_byte cell14)
-{
-    const std::wstring unknown = L"Unknown mode.";
-    const std::wstring all_normalised = page_text(974, L"All Channels Normalized");
-    const std::wstring rgb_normalised = page_text(975, L"RGB Channels Normalized,\nW channel not restricted");
-    const std::wstring unrestricted = page_text(976, L"All Channels not restricted");
-    if (n != 3 && n != 4) return {cell14.has_value() ? std::wstring() : unknown, false};
-    if (!cell14.has_value()) return {unknown, false};
-    const int v = cell14.value();
-    if (n == 3) {
-        if (v == 0 || v == 1) return {all_normalised, false};
-        if (v == 2) return {unrestricted, true};
-        return {unknown, false};
-    }
-    switch (v) {
-    case 0: return {all_normalised, true};
-    case 1: return {rgb_normalised, true};
-    case 2: return {unrestricted, true};
-    default: return {unknown, true};
-    }
-}
-
 void store_composite_values(DALI2DimmerDeviceSettings& s, const composite_store_values& v)
 {
     uint8_t mask = 0;
@@ -277,7 +255,6 @@ void DALI2DimmersCompositePage::OnInitDialog()
             balance_edit_->setMaximumWidth(60);
             line->addWidget(balance_label_1_);
             line->addWidget(balance_edit_);
-            line->addWidget(balance_percent_);
         }
         // A click on the channel puts the level there.
         r.slider = new CEnhancedSliderCtrl(Qt::Horizontal, r.box);
@@ -289,8 +266,20 @@ void DALI2DimmersCompositePage::OnInitDialog()
         r.percent = new QLabel(QStringLiteral("%"), r.box);
         r.apply = new QPushButton(QString::fromWCharArray(L"Übernehmen"), r.box);
         r.apply->setObjectName(QStringLiteral("level_apply_%1").arg(k + 1));
-        line->addWidget(r.slider, 1);
-        if (k == 1) line->addWidget(balance_label_2_);
+        if (k == 1) {
+            // In the balance layout the slider starts 2 pixels right of the
+            // first channel's "%"; otherwise where row 1's slider starts.
+            auto* lead = new QHBoxLayout;
+            lead->setSpacing(0);
+            lead->addWidget(balance_percent_);
+            balance_gap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            lead->addSpacerItem(balance_gap_);
+            lead->addWidget(r.slider, 1);
+            line->addLayout(lead, 1);
+            line->addWidget(balance_label_2_);
+        } else {
+            line->addWidget(r.slider, 1);
+        }
         line->addWidget(r.edit);
         line->addWidget(r.percent);
         line->addWidget(r.apply);
@@ -339,15 +328,16 @@ void DALI2DimmersCompositePage::OnInitDialog()
     buttons->addStretch(1);
     vor2ezir_edit_ =
         named(new QPushButton(QString::fromWCharArray(L"Vor2Ezir Tabelle Bearbeiten\u2026"), this), "vor2ezir_edit");
-    auto* curve_row = new QHBoxLayout;
-    curve_row->addWidget(vor2ezir_edit_, 0, Qt::AlignTop);
-    curve_row->addStretch(1);
-    outer->addLayout(curve_row);
-    // Below its button, as the editor's preview.
+    // The curve at its button's left edge, 10 pixels below it, as the
+    // editor's preview.
+    auto* curve_column = new QVBoxLayout;
+    curve_column->setSpacing(0);
+    curve_column->addWidget(vor2ezir_edit_, 0, Qt::AlignLeft);
     vor2ezir_curve_ = new Vor2Ezir_Panel(nullptr, this);
     vor2ezir_curve_->setObjectName("vor2ezir_curve");
-    outer->addSpacing(10);
-    outer->addWidget(vor2ezir_curve_, 0, Qt::AlignLeft);
+    curve_column->addSpacing(10);
+    curve_column->addWidget(vor2ezir_curve_, 0, Qt::AlignLeft);
+    outer->addLayout(curve_column);
     outer->addStretch(1);
     QObject::connect(vor2ezir_edit_, &QPushButton::clicked, this, [this] { open_vor2ezir_table(); });
 
@@ -475,9 +465,14 @@ void DALI2DimmersCompositePage::update_output_mode()
         output_box_->setVisible(false);
         return;
     }
-    const output_mode_view view = output_mode_view_of(get_led_dimmer_channel_count(*d), s->bank2->cells[output_mode_cell]);
+    // The same rule as the driver's own pages: the change button is set only
+    // where the output mode says whether it can be changed.
+    const optional_byte cell14 = s->bank2->cells[output_mode_cell];
+    const led_driver::output_mode_view view = led_driver::output_mode_view_of(
+        cell14.has_value() ? std::optional<uint8_t>(cell14.value()) : std::nullopt,
+        static_cast<int>(get_led_dimmer_channel_count(*d)));
     output_name_->setText(QString::fromStdWString(view.text));
-    output_change_->setVisible(view.button);
+    if (view.button) output_change_->setVisible(*view.button);
     output_box_->setVisible(true);
 }
 
@@ -564,6 +559,8 @@ void DALI2DimmersCompositePage::update_device_view()
     for (QWidget* w : {static_cast<QWidget*>(balance_label_1_), static_cast<QWidget*>(balance_label_2_),
                        static_cast<QWidget*>(balance_edit_), static_cast<QWidget*>(balance_percent_)})
         w->setVisible(balance);
+    balance_gap_->changeSize(balance ? 2 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    rows_[1].box->layout()->invalidate();
     if (plan.rows_shown[1]) rows_[1].percent->setVisible(!plan.percent_off);
     show_vor2ezir_curve(plan.dim_to_warm);
     vor2ezir_table points;
@@ -796,6 +793,10 @@ void DALI2DimmersCompositePage::reconcile_parts(bool after_read)
     if (!s) return;
     const optional_byte cell4 = s->bank2->cells[mode_cell], cell5 = s->bank2->cells[channel_mask_cell];
     if (after_read && !(cell4.has_value() && cell5.has_value())) return;
+    // A channel mask never read says nothing about the channels: taken as
+    // no channel, it would drop every part of the driver, and with them
+    // their settings, from the document.
+    if (!cell5.has_value()) return;
     const uint8_t m = cell4.value_or(driver_mode::independent), mask = cell5.value_or(0);
     const std::vector<device_ptr> parts = d->get_all_device_parts();
     if (parts.empty()) return;
@@ -900,6 +901,9 @@ void DALI2DimmersCompositePage::disable_controls()
 
 void DALI2DimmersCompositePage::enable_controls()
 {
+    // The groups come back into use; the mode change button keeps the rule
+    // of the view (a driver with more than one mode), which a blanket enable
+    // after every read would otherwise undo.
     for (QWidget* w : all_controls()) w->setEnabled(true);
 }
 

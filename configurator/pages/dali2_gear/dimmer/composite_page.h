@@ -33,6 +33,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QSpacerItem;
 class Vor2Ezir_Panel;
 
 namespace driver_mode {
@@ -53,14 +54,6 @@ composite_row_plan composite_row_plan_of(unsigned channels, uint8_t mode, const 
 // Whether the part at a channel (1..4) keeps its place in the tree, by the
 // operating mode and the channel mask (bank 2 cell 5).
 bool composite_part_stays(uint8_t mode, uint8_t channel_mask, int channel);
-
-// The output mode's text (bank 2 cell 14) and whether its change button is
-// offered, by channel count.
-struct output_mode_view {
-    std::wstring text;
-    bool button = false;
-};
-output_mode_view output_mode_view_of(unsigned channels, optional_byte cell14);
 
 // What the user set on the page, stored into the working copy: the broadcast
 // boxes of the driver's units (at most four), the PWM choice (-1 none) and,
@@ -167,6 +160,7 @@ private:
     QLabel* balance_label_2_ = nullptr;
     QLineEdit* balance_edit_ = nullptr;
     QLabel* balance_percent_ = nullptr;
+    QSpacerItem* balance_gap_ = nullptr;  // 2 pixels in the balance layout, else none
     QGroupBox* colour_box_ = nullptr;
     // The colour slider runs along the warm-to-cool track or the hue bar,
     // the white slider along the dark-to-white track.

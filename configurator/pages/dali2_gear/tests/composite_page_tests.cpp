@@ -131,30 +131,6 @@ TEST(CompositeModel, PartsStayByModeAndChannelMask)
             EXPECT_EQ(composite_part_stays(r.mode, r.mask, c), r.stays[c - 1]) << int(r.mode) << " " << int(r.mask) << " " << c;
 }
 
-TEST(CompositeModel, OutputModeTextsByChannelCount)
-{
-    struct row {
-        unsigned n;
-        optional_byte cell;
-        std::wstring text;
-        bool button;
-    };
-    const row rows[] = {
-        {3, std::nullopt, L"Unknown mode.", false},
-        {3, 1, L"All Channels Normalized", false},
-        {3, 2, L"All Channels not restricted", true},
-        {3, 5, L"Unknown mode.", false},
-        {4, 1, L"RGB Channels Normalized,\nW channel not restricted", true},
-        {4, 9, L"Unknown mode.", true},
-        {2, 1, L"", false},
-    };
-    for (const row& r : rows) {
-        const output_mode_view v = output_mode_view_of(r.n, r.cell);
-        EXPECT_EQ(v.text, r.text) << r.n;
-        EXPECT_EQ(v.button, r.button) << r.n;
-    }
-}
-
 TEST(CompositeModel, StoreRaisesTheMinimumTheFrequencyAsksFor)
 {
     const auto with_minimums = [] {
@@ -442,6 +418,86 @@ TEST_F(CompositePage, AChannelMaskThatDropsPartsTakesThemOutOfTheTree)
     EXPECT_TRUE(find<QGroupBox>("row_2")->isHidden());
 }
 
+// The output mode's text and its change button by channel count and bank 2
+// cell 14, one step after another: where the mode does not say whether it
+// can be changed, the button stays as the step before left it.
+TEST_F(CompositePage, TheOutputModeButtonChangesOnlyWhereTheModeSaysSo)
+{
+    make({1});
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    struct step {
+        uint8_t channels;
+        optional_byte cell14;
+        const wchar_t* text;
+        bool button;
+    };
+    const step steps[] = {
+        {4, 9, L"Unknown mode.", true},
+        {3, 0, L"All Channels Normalized", false},
+        {3, std::nullopt, L"Unknown mode.", false},
+        {3, 5, L"Unknown mode.", false},
+        {2, 1, L"", false},
+        {3, 2, L"All Channels not restricted", true},
+        {2, 1, L"", true},
+        {3, std::nullopt, L"Unknown mode.", true},
+        {4, 1, L"RGB Channels Normalized,\nW channel not restricted", true},
+    };
+    int i = 0;
+    for (const step& st : steps) {
+        held().bank0->cells[0xA5] = st.channels;
+        held().bank2->cells[14] = st.cell14;
+        page->update_device_view();
+        EXPECT_FALSE(find<QGroupBox>("output_mode_box")->isHidden()) << i;
+        EXPECT_EQ(find<QLabel>("output_mode_name")->text().toStdWString(), st.text) << i;
+        EXPECT_EQ(!find<QPushButton>("output_mode_change")->isHidden(), st.button) << i;
+        ++i;
+    }
+}
+
+// An offline driver whose settings hold no channel mask keeps its parts in
+// the tree when the page's changes are applied.
+TEST_F(CompositePage, ApplyingWithoutAChannelMaskKeepsTheParts)
+{
+    make();
+    bench->network->set_offline(true);
+    held().bank2->cells[4] = 0x90;
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_FALSE(sub().working_copy().bank2->cells[5].has_value());
+    ASSERT_EQ(parts_in_tree(), 4u);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(parts_in_tree(), 4u);
+}
+
+// In the balance layout the colour row's slider starts 2 pixels right of the
+// first channel's "%"; otherwise it starts where row 1's slider does.
+TEST_F(CompositePage, TheBalanceRowsSliderStartsTwoPixelsRightOfItsPercent)
+{
+    make_driver(7403, "2CH", 2);
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    held().bank0->cells[0xA5] = 2;
+    page->show();
+    const auto* row1 = find<QSlider>("level_slider_1");
+    const auto* row2 = find<QSlider>("level_slider_2");
+    const auto* percent = find<QLabel>("balance_percent");
+    for (const uint8_t mode : {uint8_t{0x94}, uint8_t{0x90}}) {
+        held().bank2->cells[4] = mode;
+        page->update_device_view();
+        QApplication::processEvents();
+        ASSERT_FALSE(row2->isHidden()) << int(mode);
+        if (mode == 0x94) {
+            ASSERT_FALSE(percent->isHidden());
+            EXPECT_EQ(row2->x() - (percent->x() + percent->width()), 2);
+        } else {
+            EXPECT_TRUE(percent->isHidden());
+            EXPECT_EQ(row2->mapTo(page.get(), QPoint(0, 0)).x(), row1->mapTo(page.get(), QPoint(0, 0)).x());
+        }
+    }
+}
+
 TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
 {
     // A two-channel driver (7403) working as dim-to-warm gear: one part.
@@ -472,6 +528,15 @@ TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
     EXPECT_FALSE(find<QPushButton>("vor2ezir_edit")->isHidden());
     ASSERT_NE(sub().vor2ezir_curve(), nullptr);
     EXPECT_FALSE(sub().vor2ezir_curve()->isHidden());
+    {
+        // The curve at its button's left edge, 10 pixels below it.
+        page->show();
+        QApplication::processEvents();
+        const QWidget* button = find<QPushButton>("vor2ezir_edit");
+        const QWidget* curve = sub().vor2ezir_curve();
+        EXPECT_EQ(curve->x(), button->x());
+        EXPECT_EQ(curve->y() - (button->y() + button->height()), 10);
+    }
     vor2ezir_table expected;
     ASSERT_TRUE(vor2ezir_bank_to_table(twin->parts.at(0)->get_bank(5), expected));
     EXPECT_EQ(sub().vor2ezir_curve()->points(), expected) << "the driver's table";
