@@ -42,10 +42,12 @@ DALI2_EM_Guard_DeviceSettings* guard_of(const DeviceSubpageInterface& panel)
     return dynamic_cast<DALI2_EM_Guard_DeviceSettings*>(panel.get_device_settings());
 }
 
+// The group box fills the panel 4 dialog units in on every side.
 QVBoxLayout* framed(QWidget* panel, const QString& title)
 {
     auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(0, 0, 0, 0);
+    const int mx = dialog_units_to_pixels_x(panel, 4), my = dialog_units_to_pixels_y(panel, 4);
+    outer->setContentsMargins(mx, my, mx, my);
     auto* box = new QGroupBox(title, panel);
     box->setProperty("dlg_item_id", 1602);
     outer->addWidget(box);
@@ -193,9 +195,10 @@ dali2_emg_reported_errors_panel::dali2_emg_reported_errors_panel(CommonDeviceMai
     QVBoxLayout* column = framed(this, QString::fromStdWString(page_text(1888, L"Folgende Fehlerfälle anzeigen")));
     auto* grid = new QGridLayout;
     // Rows 12 dialog units high with 4 between them, the first 8 below the
-    // group's top, 5 in from its sides, the panel ending 4 below the last.
+    // group's top, 5 in from its sides; the panel ends 4 below the last row,
+    // where the group box's margin lies.
     column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
-                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
+                               dialog_units_to_pixels_x(this, 5), 0);
     grid->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     column->addLayout(grid);
     for (int bit = 0; bit < 8; ++bit) {
@@ -261,7 +264,7 @@ dali2_emg_relay_settings_panel::dali2_emg_relay_settings_panel(CommonDeviceMainP
     closed_on_failure->setProperty("dlg_item_id", 5000);
     open_on_failure->setProperty("dlg_item_id", 5001);
     column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
-                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
+                               dialog_units_to_pixels_x(this, 5), 0);
     column->setSpacing(dialog_units_to_pixels_y(this, 4));
     for (QRadioButton* r : {closed_on_failure, open_on_failure}) {
         r->setFixedHeight(dialog_units_to_pixels_y(this, 12));
@@ -314,9 +317,10 @@ bool dali2_emg_status_panel::OnInitDialog()
     apply_dialog_template(this, {635, 282, 233});
     QVBoxLayout* column = framed(this, QString());
     // The rows start 8 dialog units below the group's top, 4 apart; the list
-    // lies 5 in from the group's sides and the panel ends 8 below it.
+    // lies 5 in from the group's sides and the panel ends 8 below it (4 of
+    // them the group box's margin).
     column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
-                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8));
+                               dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4));
     column->setSpacing(dialog_units_to_pixels_y(this, 4));
     auto* form = new QFormLayout;
     form->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));

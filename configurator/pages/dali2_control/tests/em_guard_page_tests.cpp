@@ -28,6 +28,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
+#include "configurator/ui/control_helpers.h"
 #include "platform/archive/archive.h"
 
 #include <pugixml.hpp>
@@ -415,4 +416,25 @@ TEST(EmGuardPages, RefreshWaitsBehindTheWaitingDialogAtTheList)
     state[3] = 1;
     EXPECT_TRUE(status.refresh());
     EXPECT_EQ(status.found->text(), "1");
+}
+
+// The report, relay and status panels' group box fills its panel 4 dialog
+// units in on every side.
+TEST(EmGuardPages, TheGroupBoxFillsThePanelFourDialogUnitsIn)
+{
+    guard_bench t;
+    dali2_emg_reported_errors_panel report(&t.page, nullptr);
+    dali2_emg_relay_settings_panel relay(&t.page, nullptr);
+    dali2_emg_status_panel status(&t.page, nullptr);
+    for (QWidget* panel : std::initializer_list<QWidget*>{&report, &relay, &status}) {
+        SCOPED_TRACE(panel->metaObject()->className());
+        panel->resize(600, 420);
+        panel->show();
+        QCoreApplication::processEvents();
+        QWidget* group = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(group);
+        const int x = dialog_units_to_pixels_x(panel, 4), y = dialog_units_to_pixels_y(panel, 4);
+        EXPECT_EQ(group->geometry(), panel->rect().adjusted(x, y, -x, -y));
+        panel->hide();
+    }
 }

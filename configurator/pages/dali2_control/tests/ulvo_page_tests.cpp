@@ -40,6 +40,7 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_trigger_records.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -206,10 +207,19 @@ TEST(UlvoTriggerDialogs, SourceAndTargetDialogsCarryTheirIdsAndPlaceTheirGroup)
                                                   {2482, nullptr}, {2483, nullptr}};
     const std::vector<control> target_controls = {{3387, "Settings"}, {1769, "Destination Address:"},
                                                   {2489, nullptr}, {2490, nullptr}};
-    for (const auto& [dialog, controls, group_id] :
-         {std::tuple<QDialog*, const std::vector<control>*, int>{&source, &source_controls, 3206},
-          std::tuple<QDialog*, const std::vector<control>*, int>{&target, &target_controls, 3387}}) {
+    for (const auto& [dialog, controls, group_id, template_id] :
+         {std::tuple<QDialog*, const std::vector<control>*, int, int>{&source, &source_controls, 3206, 649},
+          std::tuple<QDialog*, const std::vector<control>*, int, int>{&target, &target_controls, 3387, 650}}) {
         SCOPED_TRACE(dialog->windowTitle().toStdString());
+        EXPECT_EQ(get_dialog_template_id(dialog), template_id);
+        EXPECT_EQ(get_theme_dialog_texture(dialog), is_app_themed() ? 6u : 0u) << "the themed dialog texture";
+        for (const auto& [id, text] : {std::pair{1, "OK"}, std::pair{2, "Cancel"}}) {
+            QPushButton* button = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->property("dlg_item_id").toInt() == id) button = b;
+            ASSERT_TRUE(button) << id;
+            EXPECT_EQ(button->text().remove('&'), QString::fromLatin1(text)) << id;
+        }
         for (const control& c : *controls) {
             QWidget* found = nullptr;
             for (QWidget* w : dialog->findChildren<QWidget*>())

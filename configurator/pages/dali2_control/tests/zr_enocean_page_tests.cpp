@@ -219,6 +219,9 @@ TEST(ZrEnOcean, RowTextsAndLabels)
         const std::pair<int, QWidget*> ids[] = {{2052, row->enabled},      {3096, row->id_label}, {3098, row->id_edit},
                                                 {3097, row->button_label}, {3099, row->buttons}};
         for (const auto& [id, w] : ids) EXPECT_EQ(find_dlg_item(row, id), w) << id;
+        // "ID" and "Button" are right-aligned texts.
+        for (QLabel* label : {row->id_label, row->button_label})
+            EXPECT_TRUE(label->alignment() & Qt::AlignRight) << label->text().toStdString();
         EXPECT_FALSE(row->id_label->isEnabled()) << "an unused input";
         EXPECT_FALSE(row->button_label->isEnabled());
         row->enabled->click();
@@ -251,6 +254,61 @@ TEST(ZrEnOcean, RowTextsAndLabels)
         EXPECT_EQ(box->title(), "Manual ID entry");
     }
     install_string_tables({});
+    page_services().read_devices_on_select = nullptr;
+}
+
+namespace {
+
+// Notes the wparam of every "modified" notice (WM_USER+151) the panel gets.
+struct modified_notices : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(QEvent::User + 1175))
+            if (auto* n = dynamic_cast<page_notice*>(e)) wparams.push_back(n->wparam);
+        return false;
+    }
+    std::vector<intptr_t> wparams;
+};
+
+}  // namespace
+
+// A change in a row (its box, its ID, its button) tells the panel with the
+// row's dialog id 560, and the page is then marked modified.
+TEST(ZrEnOcean, ARowsChangeTellsThePanelWithTheRowsDialogId)
+{
+    install_zr_enocean_once();
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+    device->short_address = 6;
+    device->type = 435;
+    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
+    for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
+    d2zr_enocean_panel panel(&page, &page);
+    panel.load_from_settings(0);
+    modified_notices seen;
+    panel.installEventFilter(&seen);
+    enocean_input_cfg_panel* row = panel.rows[0];
+    const std::function<void()> changes[] = {
+        [&] { row->enabled->click(); },
+        [&] { emit row->id_edit->textEdited(QStringLiteral("1")); },
+        [&] { emit row->buttons->activated(1); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        seen.wparams.clear();
+        panel.modified = false;
+        changes[i]();
+        EXPECT_EQ(seen.wparams, (std::vector<intptr_t>{560}));
+        EXPECT_TRUE(panel.modified);
+    }
+    EXPECT_TRUE(page.is_modified());
+    panel.removeEventFilter(&seen);
     page_services().read_devices_on_select = nullptr;
 }
 

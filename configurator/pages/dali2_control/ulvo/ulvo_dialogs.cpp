@@ -53,7 +53,9 @@ bool exec_accepted(QDialog& dialog) { return dialog.exec() == QDialog::Accepted;
 ulvo_address_edit_dialog::ulvo_address_edit_dialog(QWidget* parent, const QString& caption, bool source_labels)
     : QDialog(parent)
 {
+    apply_dialog_template(this, {source_labels ? 649 : 650});
     setWindowTitle(caption);
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     const auto set_id = [](QWidget* w, int id) { w->setProperty("dlg_item_id", id); };
     auto* outer = new QVBoxLayout(this);
     // The "Settings" group 5 and 8 dialog units from the dialog's corner.
@@ -103,6 +105,8 @@ ulvo_address_edit_dialog::ulvo_address_edit_dialog(QWidget* parent, const QStrin
     column->addLayout(combo_row);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    set_id(buttons->button(QDialogButtonBox::Ok), 1);
+    set_id(buttons->button(QDialogButtonBox::Cancel), 2);
     outer->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -22,6 +22,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/bus/bus_interface.h"
 #include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
@@ -74,7 +75,7 @@ std::wstring invalid_id_text(int input) { return with_number(get_localized_text(
 
 enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidget(parent), input(n)
 {
-    apply_dialog_template(this, {560, 264, 15});
+    apply_dialog_template(this, {row_dialog_id, 264, 15});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     enabled = new QCheckBox(QString::fromStdWString(input_caption(n)), this);
@@ -84,6 +85,7 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
         buttons->addItem(QString::fromLatin1(text), data);
     id_label = new QLabel(QStringLiteral("ID"), this);
     button_label = new QLabel(QStringLiteral("Button"), this);
+    for (QLabel* l : {id_label, button_label}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (const auto& [w, item] : {std::pair<QWidget*, int>{enabled, 2052}, {id_label, 3096}, {id_edit, 3098},
                                   {button_label, 3097}, {buttons, 3099}})
         w->setProperty("dlg_item_id", item);
@@ -94,11 +96,15 @@ enocean_input_cfg_panel::enocean_input_cfg_panel(int n, QWidget* parent) : QWidg
     row->addWidget(buttons);
     const auto changed = [this] {
         modified = true;
-        // The row's notice reaches the panel, which tells the page with (0, 0).
-        if (auto* panel = dynamic_cast<d2zr_enocean_panel*>(parentWidget()->parentWidget()))
-            panel->notify_modified();
-        else if (auto* direct = dynamic_cast<d2zr_enocean_panel*>(parentWidget()))
-            direct->notify_modified();
+        // The row's notice (its dialog id) goes to the panel that holds it,
+        // past the plain widget the rows stand on; the panel marks itself
+        // and tells the page with (0, 0).
+        for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+            if (dynamic_cast<panel_base*>(p)) {
+                page_notice notice(page_message::modified, row_dialog_id, 0);
+                QCoreApplication::sendEvent(p, &notice);
+                break;
+            }
     };
     connect(enabled, &QCheckBox::clicked, this, [this, changed] {
         refresh();
@@ -199,14 +205,14 @@ bool d2zr_enocean_panel::OnInitDialog()
 void d2zr_enocean_panel::load_from_settings(int)
 {
     loaded = false;
-    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
+    typed_memory_bank_adapter<EnOcean_Bank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
     if (!adapter.is_valid() || !adapter.get_existing_settings_bank()) {
         disable_controls();
         return;
     }
     // Throws "memory bank adapter: bank not available" for a bank gone
     // since the check.
-    const DALI2MemoryBank& b = adapter.edit_bank();
+    const EnOcean_Bank& b = adapter.edit_bank();
     bool any = false;
     for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = b[c].has_value();
     if (!any) {
@@ -214,13 +220,8 @@ void d2zr_enocean_panel::load_from_settings(int)
         return;
     }
     enable_controls();
-    for (unsigned i = 0; i < 4; ++i) {
-        const uint8_t at = input_block(i);
-        if (!b.has_values(at, 5)) continue;
-        uint32_t id = 0;
-        for (unsigned k = 0; k < 4; ++k) id = id << 8 | b[at + k].value();
-        rows[i]->set_values(id, b[at + 4u].value());
-    }
+    for (uint8_t i = 0; i < EnOcean_Bank::records; ++i)
+        if (b.is_record_complete(i)) rows[i]->set_values(b.get_transmitter_id(i), b.get_button(i).value());
     loaded = true;
 }
 
@@ -228,7 +229,7 @@ bool d2zr_enocean_panel::store_to_settings(int)
 {
     if (!loaded) return true;
     // The changed cells go into the settings when the adapter closes.
-    typed_memory_bank_adapter<DALI2MemoryBank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
+    typed_memory_bank_adapter<EnOcean_Bank> adapter(enocean_bank, get_device_settings(), zr_settings_class);
     if (!adapter.is_valid()) {
         if (parent_page) parent_page->add_store_error(L"Unexpected error when handling Inputs data!");
         return false;
@@ -240,11 +241,10 @@ bool d2zr_enocean_panel::store_to_settings(int)
             if (parent_page) parent_page->add_store_error(invalid_id_text(static_cast<int>(i) + 1));
             return false;
         }
-    DALI2MemoryBank& b = adapter.edit_bank();
-    for (unsigned i = 0; i < 4; ++i) {
-        const uint8_t at = input_block(i);
-        for (unsigned k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(values[i].first >> (24 - 8 * k));
-        b[at + 4u] = values[i].second;
+    EnOcean_Bank& b = adapter.edit_bank();
+    for (uint8_t i = 0; i < EnOcean_Bank::records; ++i) {
+        b.set_transmitter_id(i, values[i].first);
+        b.set_button(i, values[i].second);
     }
     return true;
 }

@@ -45,6 +45,8 @@ std::wstring invalid_id_text(int input);
 // One input row: enable box "Eingang n", the ID and the button.
 class enocean_input_cfg_panel : public QWidget {
 public:
+    // The row's dialog; its change notices carry this id.
+    static constexpr int row_dialog_id = 560;
     enocean_input_cfg_panel(int input, QWidget* parent);
     void set_values(uint32_t id, uint8_t button);
     // False when the box is checked and the ID is no number.
