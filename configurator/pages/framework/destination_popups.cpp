@@ -166,6 +166,9 @@ void SceneSelectPopupDialog::set_value(const void* v)
         const QSignalBlocker block(scene);
         scene->setCurrentIndex(scene->findData(int(value)));
     }
+    // The owner's label shows the taken command at once: the owner leaves
+    // the label to the popup, and without this it would keep the text of
+    // what the row showed before (an address list, another row's scene).
     update();
 }
 

@@ -29,6 +29,7 @@
 #include "configurator/products/features.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/message_boxes.h"
@@ -148,6 +149,7 @@ d2_qv_sensor_value_measuring_popup::d2_qv_sensor_value_measuring_popup(QWidget* 
 {
     setObjectName(QStringLiteral("dali-2_qv_light_level_popup"));
     setWindowFlag(Qt::FramelessWindowHint, true);
+    apply_dialog_template(this, {dialog_id, 0, 0, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     box = new QGroupBox(QStringLiteral("Current Light Level"), this);
     box->setProperty("dlg_item_id", 1602);

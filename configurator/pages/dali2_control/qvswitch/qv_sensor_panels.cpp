@@ -22,6 +22,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace qvswitch {
@@ -95,6 +96,7 @@ void keep_template_height(QWidget& panel)
 DALI2_QVSwitch_SensorsPanel::DALI2_QVSwitch_SensorsPanel(CommonDeviceMainPage* page, QWidget* parent, int panel_mode)
     : default_panel(page, parent), mode(panel_mode >= 1 && panel_mode <= 3 ? panel_mode : 1)
 {
+    apply_dialog_template(this, {517});
     const mode_layout& l = layout_of(mode);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -346,6 +348,7 @@ std::optional<uint8_t> own_instance_of(BaseDeviceSettings* settings, uint8_t cod
 dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {627});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(QString::fromStdWString(page_text(1294, L"Lichtregelung – Slave Sensor Input – Auswahl der Adressen")), this);
@@ -384,6 +387,7 @@ dali2_qv_gpi_sensor_agregation_panel::dali2_qv_gpi_sensor_agregation_panel(Commo
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     evaluation_label = new QLabel(QStringLiteral("Sensorauswertungsmodus:"), box);
+    evaluation_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(evaluation_label);
     evaluation = new QComboBox(box);
     evaluation->addItem(QString::fromStdWString(page_text(1298, L"Mittelwert")), 0);
@@ -432,6 +436,8 @@ void dali2_qv_gpi_sensor_agregation_panel::load_from_settings(int context)
         if (e == 0) {
             own->setText(QString::fromStdWString(
                 own_entry_text(device->short_address)));
+            // Emptied without such an instance, so that a reload never shows
+            // the instance of the device or quantity loaded before.
             const std::optional<uint8_t> n = own_instance_of(s, q->code);
             own_instance->setText(n ? QString::fromStdWString(fmt::format(L"Instance Nr. {:d}", *n)) : QString());
             continue;
@@ -480,6 +486,8 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
     return true;
 }
 
+// The instance controls go with their entry's text or list, as in the
+// enabling rule: a disabled panel offers no instance choice it cannot store.
 void dali2_qv_gpi_sensor_agregation_panel::disable_controls()
 {
     for (int e = 0; e < 8; ++e) {

@@ -1048,6 +1048,7 @@ bool DALI2_QVSwitch_MotionParametersPanel::store_bank()
 dali2_qv_dest_address_panel::dali2_qv_dest_address_panel(CommonDeviceMainPage* page, QWidget* parent, int m)
     : default_panel(page, parent), mode(m)
 {
+    apply_dialog_template(this, {526});
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box,
                                  m == 1 ? QString::fromStdWString(page_text(1457, L"externe Kontroll-Adressen"))

@@ -43,6 +43,8 @@
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_activation_panels.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_measuring_popup.h"
+#include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qvswitch_panels.h"
 #include "configurator/pages/dali2_control/rot_nfc_nvt/rot_nfc_pages.h"
@@ -1285,6 +1287,10 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new ulvo_pages::ulvo_scan_panel(&page, &page)), 541},
         {make(new ulvo_pages::line_scan_selection_panel(&page, &page)), 526},
         {make(new ulvo_pages::ulvo_sensor_panel(&page, &page)), 647},
+        {make(new qvswitch::DALI2_QVSwitch_SensorsPanel(&page, &page, 2)), 517},
+        {make(new qvswitch::dali2_qv_gpi_sensor_agregation_panel(&page, &page)), 627},
+        {make(new qvswitch::dali2_qv_dest_address_panel(&page, &page, 1)), 526},
+        {make(new qvswitch::d2_qv_sensor_value_measuring_popup(&page)), 524},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
@@ -1292,7 +1298,7 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
     QWidget segoe, tahoma;
     set_dialog_font(&segoe, L"Segoe UI", 9);
     set_dialog_font(&tahoma, L"Tahoma", 8);
-    for (QWidget* w : {cases[15].window, cases[16].window}) {
+    for (QWidget* w : {cases[15].window, cases[16].window, std::prev(std::end(cases))->window}) {
         EXPECT_EQ(w->font().family(), segoe.font().family()) << get_dialog_template_id(w);
         EXPECT_EQ(w->font().pointSize(), 9);
     }

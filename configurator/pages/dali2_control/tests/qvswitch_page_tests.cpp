@@ -1604,6 +1604,12 @@ TEST(QvSwitchSensorsPanel, PanelsAre105DialogUnitsHighAndADisabledListGivesUpThe
         ids.push_back(3052);
         for (int id = 2874; id <= 2880; ++id) ids.push_back(id);
         for (int id : ids) EXPECT_TRUE(find_dlg_item(&aggregation, id)) << "aggregation panel control " << id;
+        // The evaluation label is right-aligned text on both dialogs.
+        for (QWidget* p : {static_cast<QWidget*>(&slave), static_cast<QWidget*>(&aggregation)}) {
+            const auto* label = qobject_cast<QLabel*>(find_dlg_item(p, 2908));
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->alignment() & Qt::AlignRight) << p->metaObject()->className();
+        }
     }
 
     DALI2MemoryBank& b3 = t.edit_bank3();
