@@ -462,7 +462,7 @@ void common_gear_tool_panel::load_from_settings(int)
     int low = 0;
     dali_parameters_adapter parameters(*device);
     const bool switching = device->has_device_type_list() && device->supports_device_type(7);
-    if (parameters.is_valid() && parameters.has_physical_minimum() && !switching)
+    if (!full_level_range_ && parameters.is_valid() && parameters.has_physical_minimum() && !switching)
         low = std::max(0, parameters.get_physical_minimum() - 1);
     {
         const QSignalBlocker quiet(slider_);

@@ -85,6 +85,12 @@ public:
     bool poll_pending() const;
     int polls_sent() const { return polls_sent_; }
 
+    // The level slider over the whole arc power range 0..254 whatever the
+    // gear's physical minimum, for pages whose level control is specified
+    // that way; the gear itself takes a level under its minimum as the
+    // minimum.
+    void set_full_level_range(bool on) { full_level_range_ = on; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,6 +115,7 @@ private:
     QLabel* second_value_ = nullptr;
     QTimer* timer_ = nullptr;
     bool hexadecimal_ = false;
+    bool full_level_range_ = false;
     int polls_sent_ = 0;
 };
 

@@ -194,6 +194,9 @@ bool DALI2DimmersPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
     colour_timer_->stop();
     CommonDeviceMainPage::activate(id, std::move(held));
+    // The driver's level slider runs 0..254 and every typed level moves it
+    // there: its left end is off, not one below the physical minimum.
+    if (DALI_DAPToolsPanel* tools = tools_panel()) tools->set_full_level_range(true);
     // The framework's direct level tools (EIN, MIN, AUS, the level and its
     // poll) come first; the colour and the groups follow below them.
     if (auto* box = qobject_cast<QVBoxLayout*>(tools_area()->layout()); box && box->indexOf(side_) < 0) {

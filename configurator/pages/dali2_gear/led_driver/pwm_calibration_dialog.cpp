@@ -20,6 +20,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
 
@@ -176,6 +177,7 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
     message = [this](const std::wstring& text, unsigned type) { return app_message_box(text, type, 0, this); };
     // The panels paint no background of their own: the whole dialog shows
     // the style's one themed background, as a tabbed page does.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     // The panels from 5, 5 down, 10 pixels apart, "Close" under the last one
     // and 10 pixels below it the dialog's end.
     auto* outer = new QVBoxLayout(this);

@@ -1700,3 +1700,32 @@ TEST_F(DimmerDevicePage, TheActualLevelShowsAsPercentAndLevel)
     dimmer->show_actual_level();
     EXPECT_EQ(tools->level_label()->text().toStdString(), "0% (0)");
 }
+
+// The driver's level slider covers the whole arc power range, 0..254, even
+// with a physical minimum of 170 (10 %) known; a typed percentage moves it
+// along the logarithmic curve of IEC 62386-102, and a text that is no
+// number leaves it.
+TEST_F(DimmerDevicePage, TheLevelSliderRunsFromOffToFullWhateverThePhysicalMinimum)
+{
+    make_plain();
+    for (const auto& s : {bench->device->settings, bench->device->settings_backup})
+        static_cast<settings_t&>(*s).set_parameter(5, 170);
+    // Shown again, as when the device is selected in the tree, and the
+    // tools refreshed, as after an answer to the level poll.
+    dimmer->activate(bench->device->id, bench->network);
+    DALI_DAPToolsPanel* tools = dimmer->tools_panel();
+    ASSERT_NE(tools, nullptr);
+    tools->update_device_view();
+    EXPECT_EQ(tools->slider()->minimum(), 0);
+    EXPECT_EQ(tools->slider()->maximum(), 254);
+    CEdit_new* edit = tools->level_edit();
+    const std::pair<const char*, int> rows[] = {{"100", 254}, {"0", 0}, {"0.1", 1}, {"1", 85}, {"10", 170}};
+    for (const auto& [text, position] : rows) {
+        edit->setText(text);
+        emit edit->textEdited(edit->text());
+        EXPECT_EQ(tools->slider()->value(), position) << text;
+    }
+    edit->setText("x");
+    emit edit->textEdited(edit->text());
+    EXPECT_EQ(tools->slider()->value(), 170) << "a text that is no number leaves the slider";
+}

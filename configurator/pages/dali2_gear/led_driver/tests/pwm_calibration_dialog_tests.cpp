@@ -16,6 +16,7 @@
 
 #include "configurator/pages/dali2_gear/led_driver/pwm_calibration_dialog.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
+#include "configurator/ui/dialog_template.h"
 
 using pwm_calibration::calibration_bytes;
 
@@ -245,6 +246,8 @@ TEST(PwmCalibrationDialog, PanelsStandTenPixelsApartFromTheCorner)
     const QRect close = dialog.close_button()->geometry();
     EXPECT_GE(close.top(), panels.back()->geometry().bottom() + 1);
     EXPECT_EQ(dialog.height(), close.bottom() + 1 + 10);
+    // Themed as the program's other dialogs: the texture with flags 10.
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     dialog.accept();
 }
 
