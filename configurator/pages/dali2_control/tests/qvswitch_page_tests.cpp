@@ -2085,10 +2085,16 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der CLC Ref Lichtwert muss zwischen 0 und 2000 Lux sein."}));
     EXPECT_EQ(bank.get_row_behavior(3), 1) << "nothing stored before every row is checked";
     panel.values[0]->setText("2000");
+    // A level that is no number is refused, named by its behaviour.
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{
+                            L"Ungültiger Nummerwert für 'Alternativer Einschalt Befehl (1) Lichtwert DAP'"}));
+    EXPECT_EQ(bank.get_row_behavior(3), 1);
+    panel.values[3]->setText("MASK");
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank.get(entry::row_clc, 0).value(), 250);
     EXPECT_EQ(bank.get_row_behavior(0), 5);
-    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "a level that is no number stores MASK";
+    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "MASK as the row shows level 255";
     EXPECT_EQ(bank.get_row_behavior(3), 3);
 }
 
@@ -2128,12 +2134,23 @@ struct oper_behavior_row_bench {
 
 // A row's alternative switch-on level is typed in percent of the DALI
 // dimming curve (IEC 62386-102): 100 % is level 254, 50 % level 229, 0.1 %
-// level 1; text that is no number is MASK (255).
+// level 1; "MASK" is 255. Text that is no number is refused and leaves the
+// cell as it was.
 TEST(QvSwitchOperBehaviorPanel, TheSwitchOnLevelIsThePercentOfTheDimmingCurve)
 {
     oper_behavior_row_bench b(1, 3);
     ASSERT_TRUE(b.panel) << "the read failed";
-    b.expect_stored(1, entry::row_option, {{"100", 254}, {"50", 229}, {"0.1", 1}, {"x", 255}});
+    b.expect_stored(1, entry::row_option, {{"100", 254}, {"50", 229}, {"0.1", 1}, {"mask", 255}, {"0.1", 1}});
+    for (const char* text : {"x", "", "12a", "nan"}) {
+        b.panel->values[1]->setText(text);
+        while (!b.t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(b.panel->store_to_settings(0)) << text;
+        EXPECT_EQ(b.t.page->pop_store_error(),
+                  L"Ungültiger Nummerwert für 'Alternativer Einschalt Befehl (1) Lichtwert DAP'")
+            << text;
+        EXPECT_EQ(b.bank->get(entry::row_option, 1).value(), 1) << text;
+    }
     // Typing goes into the row's value at once: a refresh shows it again.
     b.panel->values[1]->setText("50");
     emit b.panel->values[1]->textEdited(b.panel->values[1]->text());
