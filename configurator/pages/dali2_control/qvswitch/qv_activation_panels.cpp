@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -811,6 +812,22 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         connect(values[r], &QLineEdit::textEdited, this, [this, r] { on_value_edited(r); });
     }
     grid->setColumnStretch(4, 1);
+    // The rows stand from the top of their group whatever its height; the
+    // panel ends 8 dialog units below the last row.
+    grid->setRowStretch(6, 1);
+    grid->setContentsMargins(grid->contentsMargins().left(), grid->contentsMargins().top(),
+                             grid->contentsMargins().right(), 0);
+    column->setContentsMargins(column->contentsMargins().left(), column->contentsMargins().top(),
+                               column->contentsMargins().right(), 0);
+    ensurePolished();
+    resize(width(), layout()->totalSizeHint().height());
+    layout()->activate();
+    column->activate();
+    grid->activate();
+    int last_row_bottom = 0;
+    for (QWidget* w : {static_cast<QWidget*>(scenes[3]), static_cast<QWidget*>(behaviors[3])})
+        last_row_bottom = std::max(last_row_bottom, w->mapTo(this, QPoint(0, w->height())).y());
+    setFixedHeight(last_row_bottom + dialog_units_to_pixels_y(this, 8));
     connect(ext_address, &QCheckBox::clicked, this, [this] {
         DALI2_QVW_DeviceSettings* s = get_qvw_settings(*this).settings;
         if (s && !ext_address->isChecked()) s->parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell] = 1;

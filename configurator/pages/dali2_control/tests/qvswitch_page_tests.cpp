@@ -3102,3 +3102,31 @@ TEST(QvSwitchPage, TheSettledSensorModeIsNoEditOfTheUser)
     EXPECT_FALSE(t.page->is_modified());
     EXPECT_FALSE(t.edit()->pending_write);
 }
+
+// The sequence's command editors stand at their caption's top, at least
+// twice its height and 10 pixels high; the operating-behaviour panel ends 8
+// dialog units below its last row.
+TEST(QvSwitchMotionPanels, CommandEditorsAndTheBehaviourRowsStandByTheirSizes)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
+    auto behaviour = std::make_unique<DALI2_QVSwitch_OperBehaviorPanel>(t.page.get(), t.page.get());
+    motion->setVisible(true);
+    behaviour->setVisible(true);
+    t.page->resize(900, 640);
+    t.settle();
+    const int captions[3] = {2915, 2920, 2924};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(captions[i]);
+        QWidget* caption = nullptr;
+        for (QWidget* w : motion->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == captions[i]) caption = w;
+        ASSERT_TRUE(caption);
+        EXPECT_GE(motion->commands[i]->height(), 2 * caption->sizeHint().height() + 10);
+        EXPECT_EQ(motion->commands[i]->mapTo(motion.get(), QPoint()).y(), caption->mapTo(motion.get(), QPoint()).y());
+    }
+    const QWidget* last = behaviour->behaviors[3];
+    EXPECT_EQ(behaviour->height(),
+              last->mapTo(behaviour.get(), QPoint(0, last->height())).y() + behaviour->dialog_units_to_pixels_y(8));
+}
