@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include <fmt/format.h>
@@ -713,6 +714,17 @@ uint8_t level_of_percent_text(const QString& text)
     return dali_utilities::DALI::percent_text_to_arc_power(text.trimmed().toStdWString());
 }
 
+// The level a row stores: a percent, or "MASK" as the row shows level 255;
+// none for any other text.
+std::optional<uint8_t> stored_level_of_text(const QString& text)
+{
+    if (text.trimmed().compare(QStringLiteral("MASK"), Qt::CaseInsensitive) == 0) return 255;
+    // A number gives at most level 254; 255 is the conversion's "no number".
+    const uint8_t level = level_of_percent_text(text);
+    if (level == 255) return std::nullopt;
+    return level;
+}
+
 }  // namespace
 
 uint8_t oper_behavior_code(int item)
@@ -800,12 +812,31 @@ DALI2_QVSwitch_OperBehaviorPanel::DALI2_QVSwitch_OperBehaviorPanel(CommonDeviceM
         connect(values[r], &QLineEdit::textEdited, this, [this, r] { on_value_edited(r); });
     }
     grid->setColumnStretch(4, 1);
+    // The rows stand from the top of their group whatever its height; the
+    // panel ends 8 dialog units below the last row.
+    grid->setRowStretch(6, 1);
+    grid->setContentsMargins(grid->contentsMargins().left(), grid->contentsMargins().top(),
+                             grid->contentsMargins().right(), 0);
+    column->setContentsMargins(column->contentsMargins().left(), column->contentsMargins().top(),
+                               column->contentsMargins().right(), 0);
+    ensurePolished();
+    resize(width(), layout()->totalSizeHint().height());
+    layout()->activate();
+    column->activate();
+    grid->activate();
+    int last_row_bottom = 0;
+    for (QWidget* w : {static_cast<QWidget*>(scenes[3]), static_cast<QWidget*>(behaviors[3])})
+        last_row_bottom = std::max(last_row_bottom, w->mapTo(this, QPoint(0, w->height())).y());
+    setFixedHeight(last_row_bottom + dialog_units_to_pixels_y(this, 8));
     connect(ext_address, &QCheckBox::clicked, this, [this] {
         DALI2_QVW_DeviceSettings* s = get_qvw_settings(*this).settings;
         if (s && !ext_address->isChecked()) s->parameters[DALI2_QVW_DeviceSettings::unchecked_activation_cell] = 1;
         notify_modified();
         refresh_rows();
     });
+    // A click on the same-address box is an edit like the other box's: the
+    // page must know of it, or a change of this box alone would never be
+    // written to the device.
     connect(same_address, &QCheckBox::clicked, this, [this] { notify_modified(); });
     keep_panel_fitted_to_host(*this, 12, 2945);
 }
@@ -970,8 +1001,22 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
     // bank 3 as it was, so that a later Write never sends rows half new and
     // half old while the page reports the store as failed.
     std::array<std::optional<unsigned>, 4> lux{};
+    std::array<std::optional<uint8_t>, 4> level{};
     for (size_t r = 0; r < 4; ++r) {
-        if (kind_of(behaviors[r]->currentData().toInt()) != value_kind::setpoint) continue;
+        const value_kind kind = kind_of(behaviors[r]->currentData().toInt());
+        if (kind == value_kind::level) {
+            // A level that is no number is refused rather than stored as
+            // MASK: the row would then leave the light as it is on the scene
+            // command, which the user never asked for.
+            level[r] = stored_level_of_text(values[r]->text());
+            if (!level[r]) {
+                add_error(parent_page, fmt::format(fmt::runtime(get_localized_text(158, language)),
+                                                   behaviors[r]->currentText().toStdWString()));
+                return false;
+            }
+            continue;
+        }
+        if (kind != value_kind::setpoint) continue;
         const std::optional<int> v = whole_number_text(values[r]->text());
         if (!v) {
             add_error(parent_page, L"Invalid number value CLC Ref light level");
@@ -988,8 +1033,7 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
     for (size_t r = 0; r < 4; ++r) {
         const unsigned row = static_cast<unsigned>(r);
         const int item = behaviors[r]->currentIndex() < 0 ? -1 : behaviors[r]->currentData().toInt();
-        const value_kind kind = kind_of(item);
-        if (kind == value_kind::level) bank.set_row_option(row, level_of_percent_text(values[r]->text()));
+        if (level[r]) bank.set_row_option(row, *level[r]);
         if (lux[r]) bank.set_row_clc_level(row, *lux[r]);
         bank.set_row_behavior(row, oper_behavior_code(item));
         bank.set_row_scene(row, static_cast<uint8_t>(std::max(scenes[r]->currentData().toInt(), 0)));

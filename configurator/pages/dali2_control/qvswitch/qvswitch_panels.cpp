@@ -502,6 +502,7 @@ bool is_brightness_only(const CDALIDevice& device)
 DALI2_QVSwitch_OpModePanel::DALI2_QVSwitch_OpModePanel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {515});
     QVBoxLayout* column = framed(this, box, QStringLiteral("Betriebsmodus"));
     set_item_id(box, 2902);
     // The first offered mode 5 dialog units in from the group's content and
@@ -890,22 +891,30 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     clc->addWidget(label(QStringLiteral("Lux"), clc_row, 2927));
     clc->addStretch(1);
     const int state_ids[3] = {2914, 2919, 2923}, command_ids[3] = {2915, 2920, 2924};
+    std::array<QLabel*, 3> command_captions{};
+    for (size_t i = 0; i < 3; ++i) {
+        command_captions[i] = label(QString::fromWCharArray(command_labels[i]), sequence, command_ids[i]);
+        // Twice its caption's height and 10 pixels; never less than the
+        // selection's own controls need, so that none of them is cut.
+        commands[i]->setFixedHeight(std::max(2 * command_captions[i]->sizeHint().height() + 10,
+                                             commands[i]->minimumSizeHint().height()));
+    }
     int line = 0;
     grid->addWidget(graph, line++, 0, 1, 2);
     grid->addWidget(label(QString::fromWCharArray(states[0]), sequence, state_ids[0]), line++, 0, 1, 2);
-    grid->addWidget(label(QString::fromWCharArray(command_labels[0]), sequence, command_ids[0]), line, 0);
+    grid->addWidget(command_captions[0], line, 0, Qt::AlignTop);
     grid->addWidget(commands[0], line++, 1);
     grid->addWidget(clc_row, line++, 1);
     grid->addWidget(label(QStringLiteral("2. Haltezeit"), sequence, 2917), line, 0);
     grid->addWidget(delays[0], line++, 1);
     grid->addWidget(label(QString::fromWCharArray(states[1]), sequence, state_ids[1]), line++, 0, 1, 2);
-    grid->addWidget(label(QString::fromWCharArray(command_labels[1]), sequence, command_ids[1]), line, 0);
+    grid->addWidget(command_captions[1], line, 0, Qt::AlignTop);
     grid->addWidget(commands[1], line++, 1);
     second_hold_label = label(QStringLiteral("4. zweite Haltezeit"), sequence, 2921);
     grid->addWidget(second_hold_label, line, 0);
     grid->addWidget(delays[1], line++, 1);
     grid->addWidget(label(QString::fromWCharArray(states[2]), sequence, state_ids[2]), line++, 0, 1, 2);
-    grid->addWidget(label(QString::fromWCharArray(command_labels[2]), sequence, command_ids[2]), line, 0);
+    grid->addWidget(command_captions[2], line, 0, Qt::AlignTop);
     grid->addWidget(commands[2], line++, 1);
     grid->setColumnStretch(1, 1);
     connect(setpoint, &QLineEdit::textEdited, this, [this] { notify_modified(); });

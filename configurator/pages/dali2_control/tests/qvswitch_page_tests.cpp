@@ -2091,10 +2091,16 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     EXPECT_EQ(errors(), (std::vector<std::wstring>{L"Der CLC Ref Lichtwert muss zwischen 0 und 2000 Lux sein."}));
     EXPECT_EQ(bank.get_row_behavior(3), 1) << "nothing stored before every row is checked";
     panel.values[0]->setText("2000");
+    // A level that is no number is refused, named by its behaviour.
+    EXPECT_FALSE(panel.store_to_settings(0));
+    EXPECT_EQ(errors(), (std::vector<std::wstring>{
+                            L"Ungültiger Nummerwert für 'Alternativer Einschalt Befehl (1) Lichtwert DAP'"}));
+    EXPECT_EQ(bank.get_row_behavior(3), 1);
+    panel.values[3]->setText("MASK");
     EXPECT_TRUE(panel.store_to_settings(0));
     EXPECT_EQ(bank.get(entry::row_clc, 0).value(), 250);
     EXPECT_EQ(bank.get_row_behavior(0), 5);
-    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "a level that is no number stores MASK";
+    EXPECT_EQ(bank.get(entry::row_option, 3).value(), 255) << "MASK as the row shows level 255";
     EXPECT_EQ(bank.get_row_behavior(3), 3);
 }
 
@@ -2134,12 +2140,23 @@ struct oper_behavior_row_bench {
 
 // A row's alternative switch-on level is typed in percent of the DALI
 // dimming curve (IEC 62386-102): 100 % is level 254, 50 % level 229, 0.1 %
-// level 1; text that is no number is MASK (255).
+// level 1; "MASK" is 255. Text that is no number is refused and leaves the
+// cell as it was.
 TEST(QvSwitchOperBehaviorPanel, TheSwitchOnLevelIsThePercentOfTheDimmingCurve)
 {
     oper_behavior_row_bench b(1, 3);
     ASSERT_TRUE(b.panel) << "the read failed";
-    b.expect_stored(1, entry::row_option, {{"100", 254}, {"50", 229}, {"0.1", 1}, {"x", 255}});
+    b.expect_stored(1, entry::row_option, {{"100", 254}, {"50", 229}, {"0.1", 1}, {"mask", 255}, {"0.1", 1}});
+    for (const char* text : {"x", "", "12a", "nan"}) {
+        b.panel->values[1]->setText(text);
+        while (!b.t.page->pop_store_error().empty()) {
+        }
+        EXPECT_FALSE(b.panel->store_to_settings(0)) << text;
+        EXPECT_EQ(b.t.page->pop_store_error(),
+                  L"Ungültiger Nummerwert für 'Alternativer Einschalt Befehl (1) Lichtwert DAP'")
+            << text;
+        EXPECT_EQ(b.bank->get(entry::row_option, 1).value(), 1) << text;
+    }
     // Typing goes into the row's value at once: a refresh shows it again.
     b.panel->values[1]->setText("50");
     emit b.panel->values[1]->textEdited(b.panel->values[1]->text());
@@ -3090,4 +3107,32 @@ TEST(QvSwitchPage, TheSettledSensorModeIsNoEditOfTheUser)
     EXPECT_EQ(t.edit_bank3()[3].value(), mode & ~0x30) << "shown without bits 4 and 5";
     EXPECT_FALSE(t.page->is_modified());
     EXPECT_FALSE(t.edit()->pending_write);
+}
+
+// The sequence's command editors stand at their caption's top, at least
+// twice its height and 10 pixels high; the operating-behaviour panel ends 8
+// dialog units below its last row.
+TEST(QvSwitchMotionPanels, CommandEditorsAndTheBehaviourRowsStandByTheirSizes)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    auto motion = std::make_unique<DALI2_QVSwitch_MotionParametersPanel>(t.page.get(), t.page.get());
+    auto behaviour = std::make_unique<DALI2_QVSwitch_OperBehaviorPanel>(t.page.get(), t.page.get());
+    motion->setVisible(true);
+    behaviour->setVisible(true);
+    t.page->resize(900, 640);
+    t.settle();
+    const int captions[3] = {2915, 2920, 2924};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(captions[i]);
+        QWidget* caption = nullptr;
+        for (QWidget* w : motion->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == captions[i]) caption = w;
+        ASSERT_TRUE(caption);
+        EXPECT_GE(motion->commands[i]->height(), 2 * caption->sizeHint().height() + 10);
+        EXPECT_EQ(motion->commands[i]->mapTo(motion.get(), QPoint()).y(), caption->mapTo(motion.get(), QPoint()).y());
+    }
+    const QWidget* last = behaviour->behaviors[3];
+    EXPECT_EQ(behaviour->height(),
+              last->mapTo(behaviour.get(), QPoint(0, last->height())).y() + behaviour->dialog_units_to_pixels_y(8));
 }
