@@ -95,6 +95,13 @@ DALI0_10LEProperties::DALI0_10LEProperties()
     tabs->addTab(extension_page, QString::fromStdWString(page_text(540, L"Tavrish erweiterte Einstellungen")));
     tabs->setTabVisible(dt1_tab, false);
     tabs->setTabVisible(extension_tab, false);
+    // The general and extension tabs are the child dialogs 259 and 261 (the
+    // converter tab and the emergency tab carry 260 and 280 themselves).
+    apply_dialog_template(general_page, {259});
+    apply_dialog_template(extension_page, {261});
+    // Every tab page stands 5 px in from the tab control's left edge and
+    // 1.8 heights of "|Qjf|" in the page's font, plus 5 px, below its top.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(font(), 5, 1.8, 5); });
     // Back on the extension tab, a checked "poll" goes on.
     QObject::connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == extension_tab && current_tab == extension_tab && calibration_poll->isChecked())
@@ -474,8 +481,7 @@ void DALI0_10LEProperties::reset_converter_settings()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline()) return;
-    if (app_message_box(L"That will reset the device settings! Do You want to proceed?", MB_YESNO | MB_ICONQUESTION, 0,
-                        this) != IDYES)
+    if (app_message_box(L"That will reset the device settings! Do You want to proceed?", MB_YESNO, 0, this) != IDYES)
         return;
     post_bus_action<bool>(
         this, bus_action::on(*device, "Resetting the converter settings"),
@@ -484,10 +490,11 @@ void DALI0_10LEProperties::reset_converter_settings()
         },
         [this](bus_action_outcome<bool> outcome) {
             if (outcome.end != bus_action_end::done) return;
-            if (outcome.value && *outcome.value)
-                bus_command(156);
-            else
+            // A reset the bus refused is told first; the read then shows
+            // what the converter holds either way.
+            if (!outcome.value || !*outcome.value)
                 app_message_box(L"The converter settings could not be reset.", MB_OK | MB_ICONERROR, 0, this);
+            bus_command(156);
         });
 }
 

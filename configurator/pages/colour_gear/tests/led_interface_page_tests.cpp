@@ -1030,3 +1030,62 @@ TEST_F(LedInterfacePage, TheExtensionTabAndTheOutputTestCarryTheirIds)
     EXPECT_EQ(get_dialog_template_id(&dialog), 262);
     EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
 }
+
+// The four tabs are the child dialogs 259 (general), 260 (converter), 261
+// (maker's extension) and 280 (emergency), and each tab shown stands 5 px
+// in from the tab control's left edge and 1.8 heights of "|Qjf|" in the
+// page's font (cut to whole pixels) plus 5 px below its top (or right under
+// the headers, where these are taller).
+TEST_F(LedInterfacePage, TheTabsAreTheirDialogsAndStandInTheirPlace)
+{
+    led_bench t(266);
+    page_t& page = *t.page;
+    const std::pair<QWidget*, int> dialogs[] = {
+        {page.general_page, 259}, {page.dt5_page, 260}, {page.extension_page, 261}, {page.emergency_tab, 280}};
+    for (const auto& [widget, id] : dialogs) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(get_dialog_template_id(widget), id);
+    }
+
+    page.resize(900, 800);
+    page.show();
+    t.read();
+    ASSERT_NE(page.operation_result, 0);
+    QCoreApplication::processEvents();
+    const int text_height = page.fontMetrics().size(Qt::TextSingleLine, QStringLiteral("|Qjf|")).height();
+    for (int tab : {int(page_t::general_tab), int(page_t::dt5_tab), int(page_t::extension_tab)}) {
+        SCOPED_TRACE(tab);
+        t.select(tab);
+        QCoreApplication::processEvents();
+        QWidget* shown = page.tabs->widget(tab);
+        ASSERT_TRUE(shown->isVisible());
+        const int headers = shown->parentWidget()->mapTo(page.tabs, QPoint(0, 0)).y();
+        const QPoint at = shown->mapTo(page.tabs, QPoint(0, 0));
+        EXPECT_EQ(at.x(), 5);
+        EXPECT_EQ(at.y(), std::max(static_cast<int>(1.8 * text_height) + 5, headers));
+    }
+}
+
+// "Reset settings" that the bus refuses is told, and the converter is read
+// again all the same, so that the tab shows what it holds.
+TEST_F(LedInterfacePage, ARefusedConverterResetIsFollowedByARead)
+{
+    led_bench t(266);
+    t.select(page_t::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    const auto answers = t.bus->intercept;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 230)) return -4;  // the interface reports an error
+        return answers(w);
+    };
+    t.bus->clear();
+    t.page->reset_converter->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<frame> sent = t.bus->distinct();
+    const auto reset = std::find(sent.begin(), sent.end(), frame{word(own, 230), -1, 5});
+    ASSERT_NE(reset, sent.end());
+    EXPECT_NE(std::find_if(reset, sent.end(), [](const frame& f) { return f.word == word(own, 242); }), sent.end())
+        << "QUERY CONVERTER STATUS after the refused reset";
+}
