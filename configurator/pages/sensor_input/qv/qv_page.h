@@ -226,6 +226,8 @@ public:
 
 private:
     std::vector<QWidget*> switching_controls_;
+    // Value 12 as loaded: what a store keeps while the filter shows no entry.
+    uint8_t loaded_filter_ = 0;
 };
 
 class DALIQV_TemperatureProperties : public qv_sensor_subpage {

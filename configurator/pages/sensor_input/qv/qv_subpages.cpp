@@ -95,11 +95,11 @@ const std::vector<int> motion_y_codes = [] {
 
 namespace qv_page {
 
-// Temperatures are cut to the sensor's steps (half degrees for the
-// threshold, tenths for the hysteresis and the correction), not rounded:
-// digits finer than a step are dropped, so "-2,35" gives -23 tenths and
-// 21,7 degrees the threshold of 21,5. An entry made in the sensor's steps,
-// which is what the page shows, comes back unchanged either way.
+// Temperatures go to the sensor's nearest step (half degrees for the
+// threshold, tenths for the hysteresis and the correction), never cut off:
+// 21,8 degrees is the threshold of 22,0, and -2,35 is -24 tenths (a half
+// step goes away from zero). An entry made in the sensor's steps, which is
+// what the page shows, comes back unchanged.
 temperature_entry temperature_values(double t, double h)
 {
     temperature_entry e;
@@ -107,9 +107,8 @@ temperature_entry temperature_values(double t, double h)
     const double half = h * 0.5;
     if (t - half < -20) t = half - 20;
     if (t + half > 70) t = 70 - half;
-    // A tiny bias keeps decimal inputs such as 0.3 from truncating one low.
-    e.hysteresis = static_cast<uint8_t>(std::clamp(std::floor(h * 10 + 1e-9), 0.0, 255.0));
-    e.threshold = static_cast<uint8_t>(std::clamp(std::floor((t + 40) * 2 + 1e-9), 0.0, 255.0));
+    e.hysteresis = static_cast<uint8_t>(std::clamp(std::lround(h * 10), 0L, 255L));
+    e.threshold = static_cast<uint8_t>(std::clamp(std::lround((t + 40) * 2), 0L, 255L));
     e.shown_threshold = t;
     e.shown_hysteresis = h;
     return e;
@@ -118,7 +117,7 @@ temperature_entry temperature_values(double t, double h)
 int8_t temperature_correction_byte(double degrees)
 {
     degrees = std::clamp(degrees, -12.8, 12.7);
-    return static_cast<int8_t>(std::trunc(degrees * 10 + (degrees >= 0 ? 1e-9 : -1e-9)));
+    return static_cast<int8_t>(std::clamp(std::lround(degrees * 10), -128L, 127L));
 }
 
 std::wstring temperature_text(int answer)
@@ -613,7 +612,10 @@ void DALIQV_LightProperties::load_from_block(const korrel_parameter_block& b)
     } else {
         reference->clear();
     }
-    filter->setCurrentIndex(feature(16) ? std::clamp(b.values[12] - 5, -1, 5) : -1);
+    // Rise-time codes 5..10 are the six entries; any other code shows none.
+    loaded_filter_ = static_cast<uint8_t>(b.values[12]);
+    const int rise_time = b.values[12] - 5;
+    filter->setCurrentIndex(feature(16) && rise_time >= 0 && rise_time < filter->count() ? rise_time : -1);
     update_command_controls();
 }
 
@@ -624,11 +626,13 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
     if (switching()) {
         if (!store_command(cmd_x, b, 4, 6, host) || !store_command(cmd_y, b, 5, 7, host)) return false;
         // 1003 lux is kept as 1004, not 1000 (the edit shows it once the page
-        // is refreshed); a text out of range is put right at once.
+        // is refreshed). Only a text whose step lies past the byte is put
+        // right at once: 1021 lux is step 255 and keeps its text.
         const long lux = sensor_command::parse_integer(text_of(threshold)).value_or(0);
-        const uint8_t t = qv_page::lux_to_steps(static_cast<double>(lux), 4);
-        if (lux > 1020 || lux < 0) threshold->setText(QString::number(t * 4));
-        b.values[8] = t;
+        const long step = std::lround(static_cast<double>(lux) / 4);
+        if (step > 255) threshold->setText("1020");
+        else if (step < 0) threshold->setText("0");
+        b.values[8] = qv_page::lux_to_steps(static_cast<double>(lux), 4);
         long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
         if (h > 255) {
             h = 255;
@@ -655,10 +659,11 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
             edit.validity.set(S::auto_control_bit);
         }
     }
-    // The filter codes are 5..10: with no choice shown (a sensor that held
-    // no code) the shortest rise time is sent, never the code 4 the sensor
-    // does not know.
-    if (feature(16)) b.values[12] = std::max(filter->currentIndex(), 0) + 5;
+    // The filter codes are 5..10. With no choice shown (the sensor held a
+    // code the list has no entry for) the code goes back as read: neither a
+    // rise time the user did not choose nor the code 4 the sensor does not
+    // know is sent.
+    if (feature(16)) b.values[12] = filter->currentIndex() >= 0 ? filter->currentIndex() + 5 : loaded_filter_;
     b.values[11] = 0;
     if (b.count < 0) b.count = 14;
     return true;

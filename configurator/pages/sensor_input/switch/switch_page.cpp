@@ -2066,6 +2066,12 @@ void DALISwitchProperties::reread()
     clear_modified_flags();
 }
 
+void DALISwitchProperties::refresh_page()
+{
+    CommonDeviceMainPage::refresh_page();
+    update_tree_item_texts();
+}
+
 bool DALISwitchProperties::store_all_subpages()
 {
     crossline_pending = false;

@@ -394,6 +394,9 @@ public:
     QPoint tab_panel_offset(const DeviceSubpageInterface& panel) const override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
+    // The framework's refresh, then the module's item in the device tree
+    // (a read may have brought another short address or other groups).
+    void refresh_page() override;
     // Bit 2 ("set presets") for the couplers and ZR-plus inputs whose
     // firmware has factory presets, online only.
     int button_mask() const override;

@@ -91,6 +91,10 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
         {20, 30, 120, 255, 20},
         {20, -1, 120, 0, 20},
         {20, 0.3, 120, 3, 20},
+        // The nearest step, not the one below: 21.8 °C is 123.6 half degrees
+        // from -40 °C, 0.26 K 2.6 tenths.
+        {21.8, 0.26, 124, 3, 21.8},
+        {21.7, 0.24, 123, 2, 21.7},
     };
     for (const row& r : rows) {
         const qv_page::temperature_entry e = qv_page::temperature_values(r.t, r.h);
@@ -99,7 +103,10 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
         EXPECT_DOUBLE_EQ(e.shown_threshold, r.shown) << r.t;
     }
     EXPECT_EQ(qv_page::temperature_correction_byte(13), 127);
-    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE9);
+    // -23.5 tenths: the half step goes away from zero.
+    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE8);
+    EXPECT_EQ(qv_page::temperature_correction_byte(0.26), 3);
+    EXPECT_EQ(qv_page::temperature_correction_byte(-12.8), -128);
     EXPECT_EQ(qv_page::temperature_text(80), L"0.0 °C");
     EXPECT_EQ(qv_page::temperature_text(0), L"-40.0 °C");
 }

@@ -866,6 +866,108 @@ TEST(QvSensorPage, TheLightTabKeepsTheNearestLuxStep)
     }
 }
 
+// A threshold whose 4-lux step still fits the byte keeps its text when the
+// store limits nothing (1021 lux is step 255); one past it is put right at
+// once. Seen where the write then fails and the tab is not loaded again.
+TEST(QvSensorPage, TheLightThresholdTextIsPutRightOnlyPastTheLastStep)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"1021", "1021"}, {"1022", "1020"}, {"2000", "1020"}, {"-4", "0"}, {"1000", "1000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.read();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        light->threshold->setText(c.typed);
+        t.fail_on = 0x50;  // the table write's first frame gets a bus fault
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result, 0);
+        EXPECT_EQ(light->threshold->text(), QString::fromUtf8(c.shown));
+    }
+}
+
+// The filter's rise times are the codes 5 ("108ms") to 10 ("3500ms") of
+// value 12. A code outside them shows no rise time and goes back to the
+// sensor as it was read.
+TEST(QvSensorPage, TheLightFilterShowsOnlyItsRiseTimesAndKeepsAnyOtherCode)
+{
+    const struct {
+        int code;
+        int shown;  // entry, -1 none
+    } cases[] = {{5, 0}, {7, 2}, {10, 5}, {0, -1}, {4, -1}, {11, -1}, {200, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29});
+        t.answers[0xD7] = 0x0B;  // with the light sensor
+        t.device->misc_int = 0x0B;
+        t.bus->korrel_tables[9][12] = static_cast<uint8_t>(c.code);
+        t.read();
+        t.page->show();
+        t.show_kind(qv_page::light);
+        auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
+        ASSERT_TRUE(light);
+        EXPECT_EQ(light->filter->currentIndex(), c.shown);
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const auto table9 = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                         [](const auto& w) { return w.table == 9; });
+        ASSERT_NE(table9, t.bus->block_writes.end());
+        ASSERT_GT(table9->values.size(), 12u);
+        EXPECT_EQ(table9->values[12], c.code);
+    }
+}
+
+// The temperature table holds the threshold in half degrees from -40 °C and
+// the hysteresis in tenths: a text goes to the nearest step, the threshold
+// kept between -20 °C and 70 °C with half the hysteresis either side, and
+// the tab shows the steps written once the write is through.
+TEST(QvSensorPage, TheTemperatureTabStoresTheNearestSteps)
+{
+    const struct {
+        const char* threshold;
+        const char* hysteresis;
+        int value8, value9;
+        const char* threshold_after;
+        const char* hysteresis_after;
+    } cases[] = {
+        {"21,5", "1,0", 123, 10, "21.5", "1.0"},
+        {"21,8", "0,26", 124, 3, "22.0", "0.3"},
+        {"21,7", "0,24", 123, 2, "21.5", "0.2"},
+        {"-30", "4", 44, 40, "-18.0", "4.0"},
+        {"80", "4", 216, 40, "68.0", "4.0"},
+        {"20", "30", 120, 255, "20.0", "25.5"},
+        {"20", "-1", 120, 0, "20.0", "0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        qv_bench t;
+        auto* p = t.read_and_show<DALIQV_TemperatureProperties>(qv_page::temperature);
+        ASSERT_TRUE(p) << t.page->last_message();
+        p->live_box->setChecked(false);
+        p->threshold->setText(c.threshold);
+        p->hysteresis->setText(c.hysteresis);
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        const auto table10 = std::find_if(t.bus->block_writes.begin(), t.bus->block_writes.end(),
+                                          [](const auto& w) { return w.table == 10; });
+        ASSERT_NE(table10, t.bus->block_writes.end());
+        ASSERT_EQ(table10->values.size(), 12u);
+        EXPECT_EQ(table10->values[8], c.value8);
+        EXPECT_EQ(table10->values[9], c.value9);
+        EXPECT_EQ(p->threshold->text(), QString::fromUtf8(c.threshold_after));
+        EXPECT_EQ(p->hysteresis->text(), QString::fromUtf8(c.hysteresis_after));
+    }
+}
+
 TEST(QvSensorPage, ThePollNeverFallsIntoATableTransfer)
 {
     qv_bench t({12, 13, 15, 21, 23});
@@ -2786,8 +2888,9 @@ TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
 }
 
 // "Wert ändern" sends the temperature correction at once: one 25-bit frame
-// (opcode 0x96) with the tenths of a degree, signed, as its DTR ("-2,35" gives
-// -23, 0xE9), and the page is not marked changed. Offline the device's
+// (opcode 0x96) with the nearest tenth of a degree, signed, as its DTR
+// ("-2,35" is -23.5 tenths, a half step away from zero: -24, 0xE8), and the
+// page is not marked changed. Offline the device's
 // settings and the edited copy take the byte instead, with no frame.
 // Disabling the temperature tab disables the destination rows but not the
 // frame "Zieladresse" around them; the motion tab disables the frame too.
@@ -2844,8 +2947,8 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
         EXPECT_FALSE(t.page->is_modified());
         if (offline) {
             EXPECT_TRUE(sent.empty());
-            EXPECT_EQ(t.held().temperature_correction, 0xE9);
-            EXPECT_EQ(t.edit().temperature_correction, 0xE9);
+            EXPECT_EQ(t.held().temperature_correction, 0xE8);
+            EXPECT_EQ(t.edit().temperature_correction, 0xE8);
             continue;
         }
         ASSERT_EQ(sent.size(), 1u);
@@ -2853,7 +2956,7 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
         // its class 4 as the prefix, short address 3 in command form
         // (0AAAAAA1 = 0x07) as the address byte.
         EXPECT_EQ(sent[0].data & 0xFFFFFF, 0x040796u) << std::hex << sent[0].data;
-        EXPECT_EQ(sent[0].dtr_dt & 0xFF, 0xE9);
+        EXPECT_EQ(sent[0].dtr_dt & 0xFF, 0xE8);
         EXPECT_EQ(t.held().temperature_correction, 0) << "the settings are not changed";
     }
 }

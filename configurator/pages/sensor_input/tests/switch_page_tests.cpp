@@ -1409,6 +1409,23 @@ TEST(SwitchPage, AReadThatFindsOtherGroupsRebuildsTheTree)
     dali_utilities::korrel_group_hooks() = saved_hooks;
 }
 
+// After every read the module's item in the device tree is brought up to
+// date (a read may find another short address or other groups): the
+// general tab's read and a button's read alike.
+TEST(SwitchPage, AReadRenewsTheModulesItemInTheTree)
+{
+    switch_bench t;
+    int renewed = 0;
+    page_services().refresh_tree_items = [&renewed] { ++renewed; };
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    EXPECT_GE(renewed, 1);
+    renewed = 0;
+    t.page->tab_bar()->setCurrentIndex(1);  // reads button 1
+    ASSERT_EQ(t.page->current_list, 0);
+    EXPECT_GE(renewed, 1);
+}
+
 // A group button of the sequencer goes to the module by its enhanced group
 // commands (Korrel 34 STORE ENHANCED GROUPS 0-7 with the byte in DTR, read
 // back by 56 and 57): a group the module then reports is kept without a
