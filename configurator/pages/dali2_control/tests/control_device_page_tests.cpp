@@ -1285,6 +1285,7 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new ulvo_pages::ulvo_scan_panel(&page, &page)), 541},
         {make(new ulvo_pages::line_scan_selection_panel(&page, &page)), 526},
         {make(new ulvo_pages::ulvo_sensor_panel(&page, &page)), 647},
+        {make(new zr_enocean::d2zr_enocean_manual_learn_panel(&page, &page)), 561},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
