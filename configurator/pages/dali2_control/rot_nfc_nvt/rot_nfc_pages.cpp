@@ -353,11 +353,11 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
     if (destinations_shown && !destinations->get_row_values(rows)) return false;
     std::vector<uint8_t> bytes;
     for (const destination_row_value& r : rows) {
+        // A group or address row whose second choice is empty has no byte:
+        // 64 + (-1) would name short address 63. The store is refused; the
+        // page then tells the general error in the device parameters.
         const std::optional<uint8_t> b = encode_destination({r.kind < 0 ? 0 : r.kind, r.number});
-        if (!b) {
-            if (parent_page) parent_page->add_store_error(L"Invalid destination address.");
-            return false;
-        }
+        if (!b) return false;
         bytes.push_back(*b);
     }
     const dali24_device_parameters_adapter a(s);
@@ -367,21 +367,23 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(get_localized_text(324, settings().language_id));
         return false;
     }
-    // All cells go into an editor over bank 4, committed at the end; a
-    // missing On or Off command ends the store with its own error box, and
-    // what was written before it (the destinations, with a missing Off
-    // command also the On value) is committed all the same, the
-    // configuration byte only by a complete store.
+    // Both commands are checked before any cell changes: a missing one ends
+    // the store with its own error box and leaves bank 4 as it was. Cells
+    // written before the refusal would stay behind (with a missing Off
+    // command cell 12 would hold the new On value under the old kind bits of
+    // cell 11, a wrong pair for the next Write).
+    command_data on = make_empty_command(), off = make_empty_command();
+    const auto refuse = [&](const wchar_t* text) {
+        app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    };
+    if (!on_command->get_command(on)) return refuse(L"OnCmd is not configured. Please setup OnCmd parameters.");
+    if (!off_command->get_command(off)) return refuse(L"OffCmd is not configured. Please setup OffCmd parameters.");
+    // All cells go into an editor over bank 4, committed at the end.
     memory_bank_editor<> editor(s->get_memory_bank(bank4), true);
     DALI2MemoryBank& b = editor.working();
     for (size_t i = 0; i < bytes.size(); ++i) b[4 + i] = bytes[i];
     uint8_t cfg = b[11].value_or(0);
-    const auto refuse = [&](const wchar_t* text) {
-        editor.commit();
-        app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
-        return false;
-    };
-    command_data on = make_empty_command(), off = make_empty_command();
     const auto put = [&](const command_data& r, unsigned shift, size_t cell) {
         unsigned kind = 0;
         if (r.flags & command_data::dali_command) {
@@ -395,9 +397,7 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         }
         cfg = static_cast<uint8_t>((cfg & ~(3u << shift)) | kind << shift);
     };
-    if (!on_command->get_command(on)) return refuse(L"OnCmd is not configured. Please setup OnCmd parameters.");
     put(on, 0, 12);
-    if (!off_command->get_command(off)) return refuse(L"OffCmd is not configured. Please setup OffCmd parameters.");
     put(off, 2, 13);
     if (device_supports_feature(*device, 40)) {
         uint16_t on_mask = 0, off_mask = 0;

@@ -224,9 +224,9 @@ TEST(RotNfcNvt, CommandPageStoresTheCommandsAndKnobOptions)
 
 // A command panel with nothing valid chosen refuses the store with its own
 // error box: "OnCmd is not configured. Please setup OnCmd parameters." (or
-// the OffCmd text). What was written before is kept (the destinations, with
-// a missing Off command also the On value); cell 11 only by a whole store.
-TEST(RotNfcNvt, AMissingCommandIsToldInABoxAndKeepsWhatCameBefore)
+// the OffCmd text), and bank 4 stays as it was: neither the changed
+// destination nor, with a missing Off command, the new On value is taken.
+TEST(RotNfcNvt, AMissingCommandIsToldInABoxAndLeavesTheBankAsItWas)
 {
     page_bench b{false};
     device_ptr device = nvt_device(b);
@@ -235,9 +235,8 @@ TEST(RotNfcNvt, AMissingCommandIsToldInABoxAndKeepsWhatCameBefore)
     const struct {
         bool on_missing;
         const char* text;
-        uint8_t cell12;  // after the refused store
-    } cases[] = {{true, "OnCmd is not configured. Please setup OnCmd parameters.", 0x00},
-                 {false, "OffCmd is not configured. Please setup OffCmd parameters.", 19}};
+    } cases[] = {{true, "OnCmd is not configured. Please setup OnCmd parameters."},
+                 {false, "OffCmd is not configured. Please setup OffCmd parameters."}};
     for (const auto& c : cases) {
         auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
         DALI2MemoryBank& image = own.get_memory_bank(4);
@@ -263,9 +262,45 @@ TEST(RotNfcNvt, AMissingCommandIsToldInABoxAndKeepsWhatCameBefore)
         EXPECT_NE(log.text().find(c.text), std::string::npos) << c.text;
         EXPECT_TRUE(page.pop_store_error().empty()) << "a box, not a store error";
         const DALI2MemoryBank& out = s.find_bank(4);
-        EXPECT_EQ(out[4].value(), 9) << "the destinations are kept";
-        EXPECT_EQ(out[11].value(), 0x0A) << "cell 11 only by a whole store";
-        EXPECT_EQ(out[12].value(), c.cell12);
+        for (size_t i = 0; i < 12; ++i) EXPECT_EQ(out[4 + i].value(), before[i]) << c.text << ": cell " << 4 + i;
+    }
+    page_services().read_devices_on_select = nullptr;
+}
+
+// A group or address row without its group or address has no destination
+// byte: the store is refused with no text of its own (the page then shows
+// its general "Fehler in den Geräteparametern!") and bank 4 is unchanged.
+TEST(RotNfcNvt, ADestinationRowWithoutItsSecondChoiceIsRefused)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b);
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    for (const int kind : {3, 4}) {
+        auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+        DALI2MemoryBank& image = own.get_memory_bank(4);
+        // Four short addresses, On RECALL MAX and Off OFF (cell 11 = 0x0A).
+        const uint8_t before[12] = {1, 2, 3, 4, 0, 0, 0, 0x0A, 0x05, 0x00, 0, 0};
+        for (size_t i = 0; i < 12; ++i) image[4 + i] = before[i];
+        reset_edit_settings(*device);
+        auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+        dali2_rot_nfc_n_cmds_page commands(&page, &page);
+        commands.load_from_settings(0);
+        std::vector<destination_row_value> rows;
+        ASSERT_TRUE(commands.destinations->get_row_values(rows));
+        rows[1] = {-1, kind};
+        commands.destinations->set_row_values(rows);
+        EXPECT_FALSE(commands.store_to_settings(0)) << kind;
+        EXPECT_TRUE(page.pop_store_error().empty()) << kind;
+        const DALI2MemoryBank& out = s.find_bank(4);
+        for (size_t i = 0; i < 12; ++i) EXPECT_EQ(out[4 + i].value(), before[i]) << kind << ": cell " << 4 + i;
+        if (kind == 3) {
+            // With its group chosen the same row stores 64 + group.
+            rows[1] = {5, 3};
+            commands.destinations->set_row_values(rows);
+            EXPECT_TRUE(commands.store_to_settings(0));
+            EXPECT_EQ(s.find_bank(4)[5].value(), 64 + 5);
+        }
     }
     page_services().read_devices_on_select = nullptr;
 }

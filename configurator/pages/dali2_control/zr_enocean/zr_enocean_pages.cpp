@@ -489,6 +489,7 @@ int cancel_learn(CDALIDevice& device)
 d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {561});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("Anlernen mittels Tastendruck"), this);

@@ -902,11 +902,11 @@ void fill_minutes(QComboBox* c)
     for (int m = 0; m <= 63; ++m) c->addItem(QString("%1min").arg(m));
 }
 
-// The quarters of a minute; first names the first entry (the corridor tab
-// starts it at "5sec", the ZERA tab at "0sec" until its minutes are loaded).
-void fill_seconds(QComboBox* c, int first = 5)
+// The quarters of a minute. Both corridor tabs rename the first entry by
+// the minutes once a table is loaded ("5sec" where 0 min 0 s means 5 s).
+void fill_seconds(QComboBox* c)
 {
-    for (int s : {first, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
+    for (int s : {0, 15, 30, 45}) c->addItem(QString("%1sec").arg(s));
 }
 
 // The corridor tabs' diagrams, drawn by the program, fitted to one size.
@@ -922,6 +922,7 @@ uint8_t lux_quarter(const std::wstring& text) { return qv_page::motion_threshold
 DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::corridor, 8)
 {
     setObjectName("DALIQV_CorridorControlPage");
+    apply_dialog_template(this, {317});
     slave_mode_applies = false;
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
@@ -1412,7 +1413,7 @@ void DALIQV_ZeraCorridorPage::OnInitDialog()
     picture->set_picture(zera_corridor_picture);
     picture->scale_picture(0, true);
     for (QComboBox* c : {hold_minutes, hysteresis_minutes}) fill_minutes(c);
-    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c, 0);
+    for (QComboBox* c : {hold_seconds, hysteresis_seconds}) fill_seconds(c);
 }
 
 void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)

@@ -6,6 +6,8 @@
 // the live value's poll never falls into a read's table transfer.
 
 #include <gtest/gtest.h>
+
+#include <array>
 #include <span>
 #include <QApplication>
 #include <QBuffer>
@@ -3094,20 +3096,26 @@ TEST(QvSensorPage, TheCorridorTabsControlsCarryTheirDialogIds)
     expect_controls_with_ids(c, controls);
 }
 
-// The ZERA corridor tab's controls carry the ids of its template (384).
-// A fresh ZERA corridor tab carries template 384, and its seconds lists
-// read "0sec", "15sec", "30sec", "45sec" before any table is loaded.
-TEST(QvSensorPage, AFreshZeraCorridorTabHasTemplate384AndSecondsFromZero)
+// A fresh corridor tab carries its template (317; the ZERA tab 384), and
+// its seconds lists read "0sec", "15sec", "30sec", "45sec" before any table
+// is loaded.
+TEST(QvSensorPage, FreshCorridorTabsHaveTheirTemplatesAndSecondsFromZero)
 {
-    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 26, 28});
+    DALIQV_CorridorControlPage c(t.page.get());
     DALIQV_ZeraCorridorPage z(t.page.get());
-    EXPECT_EQ(get_dialog_template_id(&z), 384);
-    for (QComboBox* c : {z.hold_seconds, z.hysteresis_seconds}) {
-        ASSERT_EQ(c->count(), 4);
-        EXPECT_EQ(c->itemText(0), "0sec");
-        EXPECT_EQ(c->itemText(1), "15sec");
-        EXPECT_EQ(c->itemText(2), "30sec");
-        EXPECT_EQ(c->itemText(3), "45sec");
+    const struct {
+        QWidget* page;
+        int template_id;
+        std::array<QComboBox*, 2> seconds;
+    } cases[] = {{&c, 317, {c.hold_seconds, c.second_seconds}}, {&z, 384, {z.hold_seconds, z.hysteresis_seconds}}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(get_dialog_template_id(k.page), k.template_id);
+        for (QComboBox* combo : k.seconds) {
+            ASSERT_EQ(combo->count(), 4) << k.template_id;
+            const char* texts[] = {"0sec", "15sec", "30sec", "45sec"};
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(combo->itemText(i), texts[i]) << k.template_id;
+        }
     }
 }
 
