@@ -97,9 +97,19 @@ namespace qv_page {
 
 // Temperatures go to the sensor's nearest step (half degrees for the
 // threshold, tenths for the hysteresis and the correction), never cut off:
-// 21,8 degrees is the threshold of 22,0, and -2,35 is -24 tenths (a half
-// step goes away from zero). An entry made in the sensor's steps, which is
-// what the page shows, comes back unchanged.
+// 21,8 degrees is the threshold of 22,0. A value halfway between two steps
+// goes to the one nearer zero, where cutting off put it too: -2,35 stays -23
+// tenths, as the sensor's users have always seen it. An entry made in the
+// sensor's steps, which is what the page shows, comes back unchanged.
+namespace {
+long nearest_step(double steps)
+{
+    const double toward_zero = std::trunc(steps);
+    if (std::fabs(steps - toward_zero) <= 0.5) return static_cast<long>(toward_zero);
+    return static_cast<long>(toward_zero) + (steps < 0 ? -1 : 1);
+}
+}  // namespace
+
 temperature_entry temperature_values(double t, double h)
 {
     temperature_entry e;
@@ -107,8 +117,8 @@ temperature_entry temperature_values(double t, double h)
     const double half = h * 0.5;
     if (t - half < -20) t = half - 20;
     if (t + half > 70) t = 70 - half;
-    e.hysteresis = static_cast<uint8_t>(std::clamp(std::lround(h * 10), 0L, 255L));
-    e.threshold = static_cast<uint8_t>(std::clamp(std::lround((t + 40) * 2), 0L, 255L));
+    e.hysteresis = static_cast<uint8_t>(std::clamp(nearest_step(h * 10), 0L, 255L));
+    e.threshold = static_cast<uint8_t>(std::clamp(nearest_step((t + 40) * 2), 0L, 255L));
     e.shown_threshold = t;
     e.shown_hysteresis = h;
     return e;
@@ -117,7 +127,7 @@ temperature_entry temperature_values(double t, double h)
 int8_t temperature_correction_byte(double degrees)
 {
     degrees = std::clamp(degrees, -12.8, 12.7);
-    return static_cast<int8_t>(std::clamp(std::lround(degrees * 10), -128L, 127L));
+    return static_cast<int8_t>(std::clamp(nearest_step(degrees * 10), -128L, 127L));
 }
 
 std::wstring temperature_text(int answer)

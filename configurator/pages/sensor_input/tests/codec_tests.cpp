@@ -103,8 +103,10 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
         EXPECT_DOUBLE_EQ(e.shown_threshold, r.shown) << r.t;
     }
     EXPECT_EQ(qv_page::temperature_correction_byte(13), 127);
-    // -23.5 tenths: the half step goes away from zero.
-    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE8);
+    // -23.5 tenths: the half step goes toward zero; -2,36 is nearer -24.
+    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE9);
+    EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.36)), 0xE8);
+    EXPECT_EQ(qv_page::temperature_correction_byte(2.36), 24);
     EXPECT_EQ(qv_page::temperature_correction_byte(0.26), 3);
     EXPECT_EQ(qv_page::temperature_correction_byte(-12.8), -128);
     EXPECT_EQ(qv_page::temperature_text(80), L"0.0 °C");

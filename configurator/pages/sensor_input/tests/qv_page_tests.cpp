@@ -2891,7 +2891,7 @@ TEST(QvSensorPage, InfraredModeThreeMarksTheKeyOnTheElevenKeyRemote)
 
 // "Wert ändern" sends the temperature correction at once: one 25-bit frame
 // (opcode 0x96) with the nearest tenth of a degree, signed, as its DTR
-// ("-2,35" is -23.5 tenths, a half step away from zero: -24, 0xE8), and the
+// ("-2,35" is -23.5 tenths, a half step toward zero: -23, 0xE9), and the
 // page is not marked changed. Offline the device's
 // settings and the edited copy take the byte instead, with no frame.
 // Disabling the temperature tab disables the destination rows but not the
@@ -2949,8 +2949,8 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
         EXPECT_FALSE(t.page->is_modified());
         if (offline) {
             EXPECT_TRUE(sent.empty());
-            EXPECT_EQ(t.held().temperature_correction, 0xE8);
-            EXPECT_EQ(t.edit().temperature_correction, 0xE8);
+            EXPECT_EQ(t.held().temperature_correction, 0xE9);
+            EXPECT_EQ(t.edit().temperature_correction, 0xE9);
             continue;
         }
         ASSERT_EQ(sent.size(), 1u);
@@ -2958,7 +2958,7 @@ TEST(QvSensorPage, TheTemperatureCorrectionIsSentAtOnceOrKeptOffline)
         // its class 4 as the prefix, short address 3 in command form
         // (0AAAAAA1 = 0x07) as the address byte.
         EXPECT_EQ(sent[0].data & 0xFFFFFF, 0x040796u) << std::hex << sent[0].data;
-        EXPECT_EQ(sent[0].dtr_dt & 0xFF, 0xE8);
+        EXPECT_EQ(sent[0].dtr_dt & 0xFF, 0xE9);
         EXPECT_EQ(t.held().temperature_correction, 0) << "the settings are not changed";
     }
 }
