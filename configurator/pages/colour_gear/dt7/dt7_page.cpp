@@ -285,6 +285,8 @@ int DALI_DT7MainPage::do_write_device()
         failed = L"broadcast option";
     }
     if (ok) return 1;
+    // The framework leaves no text for a step the gear refused; without one
+    // a failed write would end as silently as a good one.
     if (status_text.empty())
         status_text = L"The device did not take the " + failed + L"; the settings were not all written.";
     return 0;
