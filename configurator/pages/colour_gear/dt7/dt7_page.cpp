@@ -61,15 +61,22 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     tabs = gear_rows_into_tabs(QString::fromStdWString(page_text(444, L"Einstellungen")), buttons, general_page);
     tabs->setObjectName("dt7_tabs");
     thresholds_page = new DALI_DT7SettingsPage(*this, tabs);
+    apply_dialog_template(thresholds_page, {316});
     QWidget* switching = thresholds_page;
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
     extension_page = new DALI_DT7_QXExtPage(*this, tabs);
+    apply_dialog_template(extension_page, {297});
     broadcast_disable = extension_page->broadcast_disable;
     tabs->addTab(extension_page, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     // The three pages stand 5 px in and 1.8 heights of "|Qjf|" in the
     // picture library's font, plus 10 px, below the tab control's top edge.
     keep_tab_pages_at(tabs, [this] { return text_height_place(picture_library_font_or(*this), 5, 1.8, 10); });
+    // The identity header is the page's, not the general tab's: it heads
+    // every tab and lines up with the tab control below it.
+    rows_layout()->removeWidget(info_header);
+    rows_layout()->insertWidget(0, info_header);
+    move_device_info_header_to_left_edge_of(tabs);
     picture = new CPictureCtrl(this);
     picture->setObjectName("dt7_picture");
     picture->setFixedSize(64, 64);
@@ -278,6 +285,8 @@ int DALI_DT7MainPage::do_write_device()
         failed = L"broadcast option";
     }
     if (ok) return 1;
+    // The framework leaves no text for a step the gear refused; without one
+    // a failed write would end as silently as a good one.
     if (status_text.empty())
         status_text = L"The device did not take the " + failed + L"; the settings were not all written.";
     return 0;

@@ -953,6 +953,27 @@ TEST_F(Dt7Page, AFailedReadOnSelectionDoesNotOfferTheGearShownBefore)
     EXPECT_TRUE(t.bus->log().empty());
 }
 
+// The identity header heads the page, not the general tab: it starts at
+// the tab control's left edge and stays shown on every tab.
+TEST_F(Dt7Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
+{
+    dt7_bench t;
+    t.read();
+    t.page->resize(900, 900);
+    t.page->show();
+    for (int tab : {0, 1, 2}) {
+        SCOPED_TRACE(tab);
+        t.select(tab);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QWidget* header = t.page->info_header;
+        ASSERT_TRUE(header && header->isVisible());
+        EXPECT_FALSE(t.page->tabs->isAncestorOf(header));
+        const int header_left = header->mapTo(t.page.get(), QPoint(header->contentsMargins().left(), 0)).x();
+        EXPECT_EQ(header_left, t.page->tabs->mapTo(t.page.get(), QPoint(0, 0)).x());
+    }
+    t.page->hide();
+}
+
 // A freshly made page shows the family's picture 509 before any read.
 TEST_F(Dt7Page, AFreshPageShowsTheFamilysPicture)
 {
@@ -985,6 +1006,8 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
     EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
     EXPECT_EQ(get_dialog_template_id(&page), 270);
     EXPECT_EQ(get_dialog_template_id(page.general_page), 271);
+    EXPECT_EQ(get_dialog_template_id(page.thresholds_page), 316);
+    EXPECT_EQ(get_dialog_template_id(page.extension_page), 297);
     // {id, what it is}
     const std::pair<int, QWidget*> items[] = {{2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},
                                               {1018, page.scene_boxes[0]},  {1064, page.scene_edits[15]},
