@@ -314,6 +314,7 @@ void DALI_DT7MainPage::on_read_skipped()
 DALI_DT7_QXExtPage::DALI_DT7_QXExtPage(DALI_DT7MainPage& main_page, QWidget* parent)
     : QWidget(parent), main_page_(main_page)
 {
+    apply_dialog_template(this, {297});
     auto* layout = new QVBoxLayout(this);
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
     broadcast_disable->setObjectName("broadcast_disable");
