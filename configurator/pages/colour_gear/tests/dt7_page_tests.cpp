@@ -985,6 +985,7 @@ TEST_F(Dt7Page, TheTabsAreNamedAndTheGeneralControlsCarryTheirIds)
     EXPECT_EQ(find_dlg_item(&page, 1175), page.tabs);
     EXPECT_EQ(get_dialog_template_id(&page), 270);
     EXPECT_EQ(get_dialog_template_id(page.general_page), 271);
+    EXPECT_EQ(get_dialog_template_id(page.extension_page), 297);
     // {id, what it is}
     const std::pair<int, QWidget*> items[] = {{2040, page.group_boxes[0]},  {2055, page.group_boxes[15]},
                                               {1018, page.scene_boxes[0]},  {1064, page.scene_edits[15]},
