@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
@@ -241,7 +244,9 @@ void DALIJalousiePage::on_read()
     force_device_read = 1;
     if (tree_rebuild_active) return;
     read_device();
-    if (!closing() && operation_result != 0) refresh_page();
+    if (closing()) return;
+    if (operation_result != 0) refresh_page();
+    post_repaint();
 }
 
 bool DALIJalousiePage::query_close()
@@ -278,9 +283,12 @@ void DALIJalousiePage::read_device()
     }
     if (operation_result != 0) {
         enable_controls();
+        offer_bus_write(this, true);
         if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
     } else {
         disable_controls();
+        // A failed read leaves nothing to write.
+        offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                         MB_OK | MB_ICONERROR, 0, this);
     }
@@ -294,8 +302,9 @@ int DALIJalousiePage::do_read_device()
     DALIJalousie_DeviceSettings& s = device_settings();
     advance();
     int result = BaseDevicePage::do_read_device();
-    if (result && (device.node_flags & (node_flag::name_fixed | node_flag::highlight)))
-        s.validity.set(DALIJalousie_DeviceSettings::flagged_bit);
+    // Bit 0: the controller identified itself (either of the two lowest
+    // variant bits its article sets), as on the other DALI-1 gear pages.
+    if (result && (device.variant_word & 0x3) != 0) s.validity.set(DALIJalousie_DeviceSettings::identified_bit);
     firmware_gate.set_device_version(firmware_version_gate::device_version(device), 0);
     s.clear_valid_flags(1u << DALIJalousie_DeviceSettings::groups_bit | 1u << DALIJalousie_DeviceSettings::commands_bit);
     if (const std::optional<uint32_t> groups = DALI::read_device_groups(device)) {
@@ -557,7 +566,14 @@ void DALIJalousiePage::on_apply()
     }
     write_device();
     modified = 0;
-    if (!closing()) refresh_page();
+    if (closing()) return;
+    refresh_page();
+    post_repaint();
+}
+
+void DALIJalousiePage::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
 void DALIJalousiePage::write_device()

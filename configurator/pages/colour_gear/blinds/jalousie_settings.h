@@ -5,8 +5,8 @@
 // cells a rule: flags, reserved, command, travel time low and high byte.
 // Cell 0 (the bank's last location L) gives (L - 2) / 5 rules.
 //
-// Validity bits: 0 the device node carried its fixed-name or highlight flag
-// when it was last read, 1 groups, 2 the rule table.
+// Validity bits: 0 the controller identified itself when it was last read,
+// 1 groups, 2 the rule table.
 //
 // Record after the base settings (little-endian), version 1:
 //   uint32 version | uint16 groups | uint32 count n (0..63) | n x {uint32
@@ -42,7 +42,7 @@ public:
     static constexpr size_t max_entries = 63;
     static constexpr uint8_t table_bank = 5;
     static constexpr uint8_t first_table_cell = 3;
-    static constexpr size_t flagged_bit = 0, groups_bit = 1, commands_bit = 2;
+    static constexpr size_t identified_bit = 0, groups_bit = 1, commands_bit = 2;
 
     DALIJalousie_DeviceSettings() = default;
     DALIJalousie_DeviceSettings(const DALIJalousie_DeviceSettings&) = default;

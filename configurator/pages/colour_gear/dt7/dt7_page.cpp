@@ -66,7 +66,6 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     auto* switching_layout = new QVBoxLayout(switching);
     tabs->addTab(switching, QString::fromStdWString(page_text(550, L"DT7-Einstellungen")));
     extension_page = new DALI_DT7_QXExtPage(*this, tabs);
-    apply_dialog_template(extension_page, {297});
     broadcast_disable = extension_page->broadcast_disable;
     tabs->addTab(extension_page, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     // The three pages stand 5 px in and 1.8 heights of "|Qjf|" in the
@@ -323,6 +322,7 @@ void DALI_DT7MainPage::on_read_skipped()
 DALI_DT7_QXExtPage::DALI_DT7_QXExtPage(DALI_DT7MainPage& main_page, QWidget* parent)
     : QWidget(parent), main_page_(main_page)
 {
+    apply_dialog_template(this, {297});
     auto* layout = new QVBoxLayout(this);
     broadcast_disable = new QCheckBox("Disable Broadcast for Arc Power and Config Commands", this);
     broadcast_disable->setObjectName("broadcast_disable");

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <string>
 
@@ -25,7 +26,10 @@
 #include "configurator/pages/colour_gear/blinds/jalousie_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
@@ -152,8 +156,8 @@ TEST_F(JalousiePage, PictureAndColumnWidths)
 }
 
 // The group box follows its buttons: enabled while the groups are known,
-// disabled when they did not come or the read failed. A read of a device
-// node flagged with a fixed name marks validity bit 0 of the settings.
+// disabled when they did not come or the read failed. A read of a
+// controller that identified itself marks validity bit 0 of the settings.
 TEST_F(JalousiePage, GroupBoxAndReadMarks)
 {
     bench t = make_blinds();
@@ -175,13 +179,22 @@ TEST_F(JalousiePage, GroupBoxAndReadMarks)
         EXPECT_EQ(t.page->groups_box->isEnabled(), c.box_enabled);
         EXPECT_EQ(t.page->group_boxes[0]->isEnabled(), c.box_enabled);
     }
-    EXPECT_FALSE(t.held().validity.test(0)) << "no flag on the node";
+    EXPECT_FALSE(t.held().validity.test(0)) << "not identified";
     t.twin->device_type_answer = 0;  // the base read needs QUERY DEVICE TYPE answered
-    t.read();
-    EXPECT_FALSE(t.held().validity.test(0));
-    t.device->node_flags |= node_flag::name_fixed;
-    t.read();
-    EXPECT_TRUE(t.held().validity.test(0));
+    // Bit 0 says the controller identified itself (bit 0 or 1 of the
+    // identification marks), not that the tree fixed its name.
+    const struct {
+        uint32_t node_flags;
+        uint32_t identified;
+        bool bit0;
+    } marks[] = {{0, 0, false}, {node_flag::name_fixed | node_flag::highlight, 0, false}, {0, 1, true}, {0, 2, true}};
+    for (const auto& m : marks) {
+        SCOPED_TRACE(testing::Message() << m.node_flags << "/" << m.identified);
+        t.device->node_flags = m.node_flags;
+        t.device->variant_word = m.identified;
+        t.read();
+        EXPECT_EQ(t.held().validity.test(0), m.bit0);
+    }
 }
 
 // Read fills the table from bank 5, a travel-time edit marks the page, and
@@ -321,6 +334,43 @@ TEST_F(JalousiePage, DriveButtonsRunAsBusActionsAndOldFirmwareKeepsTheTableAlone
     ASSERT_NE(old.page->operation_result, 0);
     EXPECT_FALSE(old.page->table->isEnabled());
     for (const logging_bus::frame& f : old.bus->log()) EXPECT_NE(f.word, 0xC305) << "bank 5 is never asked";
+}
+
+}  // namespace
+
+namespace {
+
+// In the property view: a Read of the blinds controller that fails takes
+// the bar's Write away, the next Read that succeeds offers it again.
+TEST_F(JalousiePage, AFailedReadTakesTheBarsWriteAway)
+{
+    bench t = make_blinds();
+    t.page.reset();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 900);
+    view.show();
+    const tree_item_record record = device_item(*t.network, *t.device);
+    view.show_item(&record);
+    auto* page = dynamic_cast<DALIJalousiePage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled());
+
+    t.twin->short_address = 9;  // the controller answers no more
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
+
+    t.twin->short_address = 5;
+    bar->read_button()->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
 }
 
 }  // namespace
