@@ -263,10 +263,12 @@ bool DALI2CHDimmersCompositePage::do_read_device()
     DALIMemoryBank image(mode_bank);
     const bank_read_status status =
         read_memory_bank_ranges_clipped(*device, image, *address, {mode_bank, mode_cell, 1}, false);
-    if (status.ok) {
-        s->cwww_mode = image[mode_cell].value_or(0);
-        s->validity.set(mode_bit);
-    }
+    // A mode read that failed leaves bit 9 clear (the mode group stays
+    // disabled and nothing is written for it) and is reported as a failed
+    // read: the read did not get what the page reads.
+    if (!status.ok) return false;
+    s->cwww_mode = image[mode_cell].value_or(0);
+    s->validity.set(mode_bit);
     return true;
 }
 
@@ -371,7 +373,14 @@ void DALI2CHDimmersCompositePage::load_from_settings()
 
 void DALI2CHDimmersCompositePage::layout_for_mode(bool tunable)
 {
-    const device_ptr one = part_of_channel(1), two = part_of_channel(2);
+    // The captions name the addresses of the parts only while the device
+    // has one or two parts.
+    const size_t part_count = [this] {
+        const std::shared_ptr<CDALIDevice> device = device_ ? device_() : nullptr;
+        return device ? device->get_all_device_parts().size() : 0;
+    }();
+    const bool named = part_count == 1 || part_count == 2;
+    const device_ptr one = named ? part_of_channel(1) : nullptr, two = named ? part_of_channel(2) : nullptr;
     const auto address_of = [](const device_ptr& p) -> std::optional<int> {
         if (!p || p->short_address > 63) return std::nullopt;
         return p->short_address;

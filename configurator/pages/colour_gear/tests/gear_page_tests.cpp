@@ -1248,6 +1248,7 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
     t.page->show();
+    t.page->tabs->setCurrentWidget(t.page->extensions_tab);
     t.twin->bank_at(3).bytes[11] = 3;
     t.twin->bank_at(3).bytes[14] = 1;
     t.page->extensions_tab->calibration_poll->setChecked(true);
@@ -1382,6 +1383,7 @@ TEST_F(GearPage, TunableWhiteCalibrationAndTransmitTextsComeFromTheStringTable)
         EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Nicht aktiv");
         EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Kalibrierung starten");
         t.page->show();
+        t.page->tabs->setCurrentWidget(t.page->extensions_tab);
         t.page->extensions_tab->calibration_poll->setChecked(true);
         const struct {
             uint8_t step;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "configurator/firmware/firmware_download_model.h"
@@ -580,8 +581,8 @@ TEST_F(TunableWhiteGearPage, ATcLimitReachesTheGearAsTheNearestMirek)
 }
 
 // The DALI parameter tab: the limits box and its captions, the Tc of a
-// switched-on level whose value is MASK, and typing in a scene's Tc alone
-// leaves the page unmarked.
+// switched-on level whose value is MASK, and typing in a scene's Tc or its
+// level marks the page (leaving it then asks).
 TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
 {
     cwww_bench t(cwww_type, 8);
@@ -602,11 +603,12 @@ TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
         d.scene_colour_temperature[2] = 370;
     });
     u.read();
-    ASSERT_FALSE(u.page->is_modified());
-    u.page->scene_colour_edits[2][0]->textEdited("3000");
-    EXPECT_FALSE(u.page->is_modified()) << "a scene's Tc alone";
-    u.page->scene_edits[2]->textEdited("40");
-    EXPECT_TRUE(u.page->is_modified()) << "a scene's level";
+    for (QLineEdit* edit : {u.page->scene_colour_edits[2][0], u.page->scene_edits[2]}) {
+        u.read();
+        ASSERT_FALSE(u.page->is_modified());
+        edit->textEdited("3000");
+        EXPECT_TRUE(u.page->is_modified()) << edit->objectName().toStdString();
+    }
 }
 
 // The fade rate row runs from 0, which shows "not app" and is written as
@@ -679,13 +681,57 @@ TEST_F(TunableWhiteGearPage, TheParameterTabTakesItsTemplateAndThemedBackground)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW&) {});
     ASSERT_TRUE(t.page->dali_parameters_tab);
-    EXPECT_EQ(get_dialog_template_id(t.page->dali_parameters_tab), 347);
-    EXPECT_EQ(QFontInfo(t.page->dali_parameters_tab->font()).pointSize(), 8);
-    EXPECT_EQ(get_theme_dialog_texture(t.page->dali_parameters_tab), 10u);
+    ASSERT_TRUE(t.page->extensions_tab);
+    const std::pair<QWidget*, int> tabs[] = {{t.page->dali_parameters_tab, 347}, {t.page->extensions_tab, 349}};
+    for (const auto& [tab, id] : tabs) {
+        EXPECT_EQ(get_dialog_template_id(tab), id);
+        EXPECT_EQ(QFontInfo(tab->font()).pointSize(), 8) << id;
+        EXPECT_EQ(get_theme_dialog_texture(tab), 10u) << id;
+    }
     // The Tc limit sliders: physical coolest, physical warmest, coolest, warmest.
     for (int id : {2076, 2077, 2078, 2079}) {
         QWidget* slider = find_dlg_item(t.page.get(), id);
         ASSERT_TRUE(slider) << id;
         EXPECT_TRUE(slider->inherits("CEnhancedSliderCtrl")) << id;
     }
+}
+
+// The calibration status is polled once a second while the extension tab
+// is shown; a tick that finds the tab hidden (the "DALI Parameters" tab
+// selected) stops the poll and reads nothing from the gear.
+TEST_F(TunableWhiteGearPage, TheCalibrationPollStopsWhenItsTabIsHidden)
+{
+    cwww_bench t(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    DALICWWW_QXExtPanel& panel = *t.page->extensions_tab;
+    t.page->show();
+    t.page->tabs->setCurrentWidget(&panel);
+    panel.calibration_poll->setChecked(true);
+    ASSERT_TRUE(panel.calibration_timer->isActive());
+    EXPECT_EQ(panel.calibration_timer->interval(), 1000);
+
+    const auto tick = [&] {
+        t.bus->clear();
+        panel.poll_calibration();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        return t.bus->log().size();
+    };
+    EXPECT_GT(tick(), 0u) << "the tab is shown: the status is read";
+    EXPECT_TRUE(panel.calibration_timer->isActive());
+
+    t.page->tabs->setCurrentWidget(t.page->dali_parameters_tab);
+    ASSERT_TRUE(t.page->isVisible());
+    EXPECT_EQ(tick(), 0u) << "the tab is hidden: nothing is read";
+    EXPECT_FALSE(panel.calibration_timer->isActive());
+    t.page->hide();
 }

@@ -187,6 +187,36 @@ TEST(TwoChannelSubpage, TheCaptionsComeFromTheStringTable)
         EXPECT_EQ(t.page->intensity_box->title(), c.intensity);
         EXPECT_EQ(t.page->colour_box->title(), c.colour);
     }
+
+    // A third part of the device: the captions name no address.
+    t.parts[0]->short_address = 5;
+    t.parts[1]->short_address = 6;
+    device_ptr third = t.network->get_or_add_sub_device(0, 7, device_class::control_gear);
+    third->short_address = 7;
+    third->features = 3;
+    third->type = 269;
+    third->firmware = 0x0206;
+    third->settings = std::make_shared<BaseClass0_DeviceSettings>();
+    ASSERT_EQ(t.parts[0]->get_all_device_parts().size(), 3u);
+    t.page->tunable_white_mode->click();
+    EXPECT_EQ(t.page->intensity_box->title(), "Helligkeit");
+    EXPECT_EQ(t.page->colour_box->title(), "Farbtemperatur");
+}
+
+// A mode read that gets no answer from the channel-1 part fails the read
+// and leaves the mode unknown, so nothing is written for it.
+TEST(TwoChannelSubpage, AModeReadWithoutAnswerFailsTheRead)
+{
+    two_channel_bench t(0x0206, 1);
+    t.shown = t.parts[0];
+    t.parts[0]->short_address = 9;  // no gear answers there
+    EXPECT_FALSE(t.page->do_read_device());
+    EXPECT_FALSE(t.held(0).validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
+    t.page->on_after_read();
+    EXPECT_FALSE(t.page->mode_box->isEnabled());
+    t.bus->clear();
+    EXPECT_TRUE(t.page->do_write_device());
+    EXPECT_TRUE(t.bus->log().empty());
 }
 
 // The colour group: a "%" after channel 1's share, shown in tunable white

@@ -159,12 +159,16 @@ CDALICWWWProperties::CDALICWWWProperties()
     build_tabs();
     rows_layout()->addStretch(1);
     set_dialog_ids();
-    // Typing in a scene's Tc alone leaves the page unmarked.
-    for (size_t n = 0; n < 16; ++n) QObject::disconnect(scene_colour_edits[n][0], &QLineEdit::textEdited, this, nullptr);
+    // A scene's Tc typed alone marks the page like its level does: unmarked,
+    // leaving the page would not ask and the typed Tc would be dropped.
 }
 
 DALICWWW_QXExtPanel::DALICWWW_QXExtPanel(QWidget* parent) : QWidget(parent)
 {
+    // Its template's id and font (the tab sizes it) and, with a visual
+    // style, the wizard tab's themed background, as on the other tab.
+    apply_dialog_template(this, {349, 0, 0, L"Tahoma", 8});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     calibration_box = new QGroupBox("Auto Calibration", this);
     calibration_box->setObjectName("calibration_box");
     auto* calibration_row = new QHBoxLayout(calibration_box);
@@ -698,8 +702,10 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
 void DALICWWW_QXExtPanel::poll_calibration()
 {
     // The firmware update owns the bus while its dialog is open; the poll
-    // ends when the page is no longer shown.
-    if (firmware_dialog_open() || !page || !page->isVisible()) {
+    // ends when this tab is no longer shown (another tab of the page
+    // selected, or the page left): the next activation of the page starts
+    // it again while "poll" is checked.
+    if (firmware_dialog_open() || !page || !isVisible()) {
         calibration_timer->stop();
         return;
     }
