@@ -364,6 +364,18 @@ TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
     EXPECT_FALSE(p.cells[instance_cell::event_scheme].has_value());
     EXPECT_FALSE(p.cells[instance_cell::event_priority].has_value());
 
+    // An unread "instance enabled" shows unchecked and stays unread: stored
+    // as 0 it would switch the instance off on the next Write. Once clicked
+    // it is the user's.
+    p.cells[instance_cell::enabled].reset();
+    common->load_from_settings(0);
+    EXPECT_FALSE(common->enabled->isChecked());
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_FALSE(p.cells[instance_cell::enabled].has_value());
+    common->enabled->click();
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_EQ(p.cells[instance_cell::enabled], 255);
+
     // Priority 3 chosen is stored as 3.
     common->priority->setCurrentIndex(common->priority->findData(3));
     ASSERT_TRUE(common->store_to_settings(0));
@@ -517,6 +529,11 @@ TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
         {"controller enabled by the user", generic_type, 0x03, 255, 255, true, true, true, 255, 255},
         {"417: the notification 0 is cleared and written back", 417, 0x03, 255, 0, true, false, false, 255, 0},
         {"417: the notification 255 is written back", 417, 0x03, 0, 255, false, false, false, 0, 255},
+        // Never read: both boxes disabled and unchecked, and neither cell is
+        // made up (a present cell goes to the device as ENABLE or DISABLE).
+        {"cells 4 and 5 never read", generic_type, 0x03, std::nullopt, std::nullopt, false, false, false,
+         std::nullopt, std::nullopt},
+        {"always active, cell 5 never read", generic_type, 0x07, std::nullopt, 0, true, false, true, std::nullopt, 0},
     };
     for (const row& r : rows) {
         t.device->type = r.type;
