@@ -1321,8 +1321,13 @@ bool dali24_instance_slider_panel::store_to_settings(int)
 
 std::optional<double> parse_alarm_text(const QString& text)
 {
+    // Only ASCII: cutting a character to its low byte would read U+0131
+    // as "1" and U+0130 as "0", so a typed letter could pass as a digit.
     std::string narrow;
-    for (const QChar c : text) narrow += static_cast<char>(c.unicode() & 0xFF);
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F) return std::nullopt;
+        narrow += static_cast<char>(c.unicode());
+    }
     if (narrow.empty()) return std::nullopt;
     // One number in general notation and nothing else: no blanks, no plus
     // sign, no hexadecimal, and a point whatever the C library's locale.

@@ -309,7 +309,8 @@ public:
     std::array<gps6_alarm_panel*, 4> alarms{};
 };
 
-// An alarm text as a number: the whole text one floating-point number.
+// An alarm text as a number: the whole text one floating-point number,
+// ASCII characters only.
 std::optional<double> parse_alarm_text(const QString& text);
 
 // The slider rows of each panel (for the tests and the panels).

@@ -1083,7 +1083,9 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     gp->alarms[0]->value->setText("10");
     ASSERT_TRUE(gp->store_to_settings(0));
     ASSERT_EQ(raw_of(63), 611u);
-    for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf"}) {
+    // Letters outside ASCII are no digits, whatever their low byte (U+0131
+    // and U+0130 end in 0x31 "1" and 0x30 "0").
+    for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf", "1\u0131", "\u01301"}) {
         gp->alarms[0]->value->setText(text);
         EXPECT_FALSE(gp->store_to_settings(0)) << text;
         EXPECT_NE(t.page->pop_store_error().find(utf8_to_wstring(text)), std::wstring::npos) << text;
