@@ -180,6 +180,10 @@ generic_dali24_control_page::generic_dali24_control_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The page stands on a tab of the multi-device page: the wizard's tab
+    // background, not the panels' plain tab texture. (The extended styles
+    // a dialog page clears have no counterpart for a child widget.)
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
 void generic_dali24_control_page::get_panel_list(std::vector<panel_entry>& list)

@@ -396,6 +396,9 @@ TEST(ControlDevicePage, ThePageTakesItsTemplatesSizeAndTheMainPanelItsIds)
         CommonDeviceMainPage host;
         generic_dali24_control_page generic(&host, nullptr);
         EXPECT_EQ(generic.size(), QSize(dialog_units_to_pixels_x(&generic, 414), dialog_units_to_pixels_y(&generic, 128)));
+        // The page takes the wizard's tab background (flags 2 | 8), its
+        // panels the plain tab texture.
+        EXPECT_EQ(get_theme_dialog_texture(&generic), is_app_themed() ? 10u : 0u);
     }
     t.read();
     ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
