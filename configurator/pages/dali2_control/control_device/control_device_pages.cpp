@@ -1539,6 +1539,11 @@ bool dali24_gen_purpose_type6_instance_panel::store_to_settings(int context)
 
 void install_control_device_pages()
 {
+    // The description (25), Zephal pairing and group (26, 27), touch panel
+    // (31) and QV air (32) panels that page 16 lists are registered by the
+    // install call of the library that holds each class, at start-up like
+    // these: a panel's factory lives beside its class, and page 16 names
+    // them only by id.
     modular_subpage_interface<generic_dali24_control_page, generic_dali24_control_page::page_id>::register_factory();
     modular_subpage_interface<dali24_instance_page, dali24_instance_page::page_id>::register_factory();
     panel_variant<dali24_main_parameters_panel, dali24_main_parameters_panel::panel_id>::register_factory();
