@@ -2770,6 +2770,10 @@ TEST_P(PageReachKinds, EveryOfferedKindKeepsAValueWrittenOrSaved)
         {"control 78 no value",
          "the air sensor of firmware 1.1 stays offline (its twin's bank 3 ends before the filter's cell B6) and its "
          "family has no factory values, so offline its page has nothing to change before a read"},
+        {"control 77 no value",
+         "the 0-10 V converter has no factory values for the power cycle notification and the application "
+         "controller, so offline both boxes stay disabled until a read fills their cells (a cell never read is not "
+         "written), and its other tabs' controls need a read as well"},
         {"control 61 no value",
          "the BT40 general panel's option and power-up boxes follow the feature flags and power-up values, which only a "
          "read of the panel gives; offline the page takes the layout slot count alone, so it offers no layouts either"},

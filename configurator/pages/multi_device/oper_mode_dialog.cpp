@@ -24,6 +24,7 @@
 #include "configurator/profile/offline_state.h"
 #include "configurator/sending/progress_tracker.h"
 #include "configurator/settings/dali2_control_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_registry.h"
@@ -106,7 +107,7 @@ bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_m
 DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("operation_mode_change_dialog");
-    // No themed dialog texture: the style paints the one dialog background.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
     outer_layout_ = outer;

@@ -180,6 +180,10 @@ generic_dali24_control_page::generic_dali24_control_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The page stands on a tab of the multi-device page: the wizard's tab
+    // background, not the panels' plain tab texture. (The extended styles
+    // a dialog page clears have no counterpart for a child widget.)
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
 void generic_dali24_control_page::get_panel_list(std::vector<panel_entry>& list)
@@ -292,8 +296,14 @@ dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage*
         new icon_beside_box(boxes[i], hints[static_cast<size_t>(i)], mm_to_pixels(5));
     }
     arrange_boxes();
-    connect(app_controller, &QCheckBox::clicked, this, [this] { notify_modified(); });
-    connect(power_cycle, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    connect(app_controller, &QCheckBox::clicked, this, [this] {
+        app_controller_known_ = true;
+        notify_modified();
+    });
+    connect(power_cycle, &QCheckBox::clicked, this, [this] {
+        power_cycle_known_ = true;
+        notify_modified();
+    });
     // The instances box sends no notice of its own.
 }
 
@@ -329,6 +339,8 @@ void dali24_main_parameters_panel::load_from_settings(int)
     enable_instances->setVisible(instances_shown);
     hints[2]->setVisible(instances_shown);
     arrange_boxes();
+    app_controller_known_ = a.has_application_controller_enabled();
+    power_cycle_known_ = a.has_power_cycle_notification();
 
     if (!a.has_application_controller()) {
         app_controller->setChecked(false);
@@ -375,9 +387,13 @@ bool dali24_main_parameters_panel::store_to_settings(int)
     if (!a.is_valid()) return false;
     // The boxes' states as they are shown: a disabled box too (an always
     // active controller is 255, none is 0, and a notification the device
-    // does not keep takes the box's state back).
-    a.set_power_cycle_notification(power_cycle->isChecked() ? 255 : 0);
-    if (app_controller_applies_) a.set_application_controller_enabled(app_controller->isChecked() ? 255 : 0);
+    // does not keep takes the box's state back). A cell that held nothing
+    // at the load stays empty: a present cell is sent on Write as ENABLE or
+    // DISABLE, and a value nobody read nor set must not switch the
+    // device's notification or controller off.
+    if (power_cycle_known_) a.set_power_cycle_notification(power_cycle->isChecked() ? 255 : 0);
+    if (app_controller_applies_ && app_controller_known_)
+        a.set_application_controller_enabled(app_controller->isChecked() ? 255 : 0);
     auto* s = control_settings(get_device_settings());
     if (s && !enable_instances->isHidden() && enable_instances->checkState() != Qt::PartiallyChecked) {
         const uint8_t v = enable_instances->isChecked() ? 255 : 0;
@@ -758,7 +774,10 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
     const wchar_t* priorities[4] = {L"Priorität 2", L"Priorität 3", L"Priorität 4", L"Priorität 5"};
     for (int p = 2; p <= 5; ++p) priority->addItem(QString::fromStdWString(page_text(1284 + p, priorities[p - 2])), p);
     form->addRow(row_label(QStringLiteral("Event Priorität:"), 2519), priority);
-    connect(enabled, &QCheckBox::clicked, this, [this] { notify_modified(); });
+    connect(enabled, &QCheckBox::clicked, this, [this] {
+        enabled_known_ = true;
+        notify_modified();
+    });
     for (QComboBox* c : {groups[0], groups[1], groups[2], scheme, priority})
         connect(c, QOverload<int>::of(&QComboBox::activated), this, [this] { notify_modified(); });
     controls_ = {enabled, type_text, groups[0], groups[1], groups[2], scheme, priority};
@@ -774,6 +793,7 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
 void dali24_common_instance_parameters_panel::load_from_settings(int)
 {
     instance = 255;
+    enabled_known_ = false;
     const std::optional<uint8_t> n = selected_instance_of(this);
     const dali24_instance_adapter a(n.value_or(255), get_device_settings());
     if (!n || !a.is_valid()) {
@@ -782,7 +802,8 @@ void dali24_common_instance_parameters_panel::load_from_settings(int)
     }
     instance = *n;
     enable_controls();
-    enabled->setChecked(a.has_instance_enabled() && a.get_instance_enabled() != 0);
+    enabled_known_ = a.has_instance_enabled();
+    enabled->setChecked(enabled_known_ && a.get_instance_enabled() != 0);
     const unsigned group_cells[3] = {instance_cell::primary_group, instance_cell::group_1, instance_cell::group_2};
     for (size_t i = 0; i < 3; ++i) {
         if (!a.has_value(group_cells[i])) {
@@ -806,8 +827,10 @@ bool dali24_common_instance_parameters_panel::store_to_settings(int)
     // nor set is not written over what the device holds. A group, the event
     // scheme and the event priority are sent to the device as they stand, so
     // a default scheme 0 or priority 5 put in here would overwrite the
-    // device's own value, which nobody has seen.
-    a.set_instance_enabled(enabled->isChecked() ? 255 : 0);
+    // device's own value, which nobody has seen. The same holds for the
+    // instance's enable: an unread cell 3 shows unchecked, and storing that
+    // would switch the instance off on the next Write.
+    if (enabled_known_) a.set_instance_enabled(enabled->isChecked() ? 255 : 0);
     const unsigned group_cells[3] = {instance_cell::primary_group, instance_cell::group_1, instance_cell::group_2};
     for (size_t i = 0; i < 3; ++i)
         if (groups[i]->currentIndex() >= 0)
@@ -1302,8 +1325,13 @@ bool dali24_instance_slider_panel::store_to_settings(int)
 
 std::optional<double> parse_alarm_text(const QString& text)
 {
+    // Only ASCII: cutting a character to its low byte would read U+0131
+    // as "1" and U+0130 as "0", so a typed letter could pass as a digit.
     std::string narrow;
-    for (const QChar c : text) narrow += static_cast<char>(c.unicode() & 0xFF);
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F) return std::nullopt;
+        narrow += static_cast<char>(c.unicode());
+    }
     if (narrow.empty()) return std::nullopt;
     // One number in general notation and nothing else: no blanks, no plus
     // sign, no hexadecimal, and a point whatever the C library's locale.
@@ -1511,6 +1539,11 @@ bool dali24_gen_purpose_type6_instance_panel::store_to_settings(int context)
 
 void install_control_device_pages()
 {
+    // The description (25), Zephal pairing and group (26, 27), touch panel
+    // (31) and QV air (32) panels that page 16 lists are registered by the
+    // install call of the library that holds each class, at start-up like
+    // these: a panel's factory lives beside its class, and page 16 names
+    // them only by id.
     modular_subpage_interface<generic_dali24_control_page, generic_dali24_control_page::page_id>::register_factory();
     modular_subpage_interface<dali24_instance_page, dali24_instance_page::page_id>::register_factory();
     panel_variant<dali24_main_parameters_panel, dali24_main_parameters_panel::panel_id>::register_factory();

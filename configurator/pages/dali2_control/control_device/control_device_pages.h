@@ -74,6 +74,10 @@ private:
     // Stacks the shown boxes, all as wide as the widest.
     void arrange_boxes();
     bool app_controller_applies_ = false;
+    // Cells 4 and 5 held a value at the load (or the user clicked the box
+    // since): only these are stored.
+    bool power_cycle_known_ = false;
+    bool app_controller_known_ = false;
 };
 
 class DALI24GroupsPanel : public default_panel {
@@ -158,6 +162,8 @@ public:
 
 private:
     std::vector<QWidget*> controls_;
+    // Cell 3 held a value at the load, or the user clicked 1580 since.
+    bool enabled_known_ = false;
 };
 
 // The events an instance type reports: {text, filter bit}.
@@ -303,7 +309,8 @@ public:
     std::array<gps6_alarm_panel*, 4> alarms{};
 };
 
-// An alarm text as a number: the whole text one floating-point number.
+// An alarm text as a number: the whole text one floating-point number,
+// ASCII characters only.
 std::optional<double> parse_alarm_text(const QString& text);
 
 // The slider rows of each panel (for the tests and the panels).

@@ -366,6 +366,18 @@ TEST(ControlDevicePage, AnUnreadEventSchemeAndPriorityStayUnread)
     EXPECT_FALSE(p.cells[instance_cell::event_scheme].has_value());
     EXPECT_FALSE(p.cells[instance_cell::event_priority].has_value());
 
+    // An unread "instance enabled" shows unchecked and stays unread: stored
+    // as 0 it would switch the instance off on the next Write. Once clicked
+    // it is the user's.
+    p.cells[instance_cell::enabled].reset();
+    common->load_from_settings(0);
+    EXPECT_FALSE(common->enabled->isChecked());
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_FALSE(p.cells[instance_cell::enabled].has_value());
+    common->enabled->click();
+    ASSERT_TRUE(common->store_to_settings(0));
+    EXPECT_EQ(p.cells[instance_cell::enabled], 255);
+
     // Priority 3 chosen is stored as 3.
     common->priority->setCurrentIndex(common->priority->findData(3));
     ASSERT_TRUE(common->store_to_settings(0));
@@ -386,6 +398,9 @@ TEST(ControlDevicePage, ThePageTakesItsTemplatesSizeAndTheMainPanelItsIds)
         CommonDeviceMainPage host;
         generic_dali24_control_page generic(&host, nullptr);
         EXPECT_EQ(generic.size(), QSize(dialog_units_to_pixels_x(&generic, 414), dialog_units_to_pixels_y(&generic, 128)));
+        // The page takes the wizard's tab background (flags 2 | 8), its
+        // panels the plain tab texture.
+        EXPECT_EQ(get_theme_dialog_texture(&generic), is_app_themed() ? 10u : 0u);
     }
     t.read();
     ASSERT_TRUE(t.page->select_tab_by_id(general_tab));
@@ -519,6 +534,11 @@ TEST(ControlDevicePage, MainParametersStoreTheBoxesAsShown)
         {"controller enabled by the user", generic_type, 0x03, 255, 255, true, true, true, 255, 255},
         {"417: the notification 0 is cleared and written back", 417, 0x03, 255, 0, true, false, false, 255, 0},
         {"417: the notification 255 is written back", 417, 0x03, 0, 255, false, false, false, 0, 255},
+        // Never read: both boxes disabled and unchecked, and neither cell is
+        // made up (a present cell goes to the device as ENABLE or DISABLE).
+        {"cells 4 and 5 never read", generic_type, 0x03, std::nullopt, std::nullopt, false, false, false,
+         std::nullopt, std::nullopt},
+        {"always active, cell 5 never read", generic_type, 0x07, std::nullopt, 0, true, false, true, std::nullopt, 0},
     };
     for (const row& r : rows) {
         t.device->type = r.type;
@@ -1068,7 +1088,9 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsInPhysicalUnits)
     gp->alarms[0]->value->setText("10");
     ASSERT_TRUE(gp->store_to_settings(0));
     ASSERT_EQ(raw_of(63), 611u);
-    for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf"}) {
+    // Letters outside ASCII are no digits, whatever their low byte (U+0131
+    // and U+0130 end in 0x31 "1" and 0x30 "0").
+    for (const char* text : {" 10", "10 ", "+10", "0x1A", "1e1x", "inf", "1\u0131", "\u01301"}) {
         gp->alarms[0]->value->setText(text);
         EXPECT_FALSE(gp->store_to_settings(0)) << text;
         EXPECT_NE(t.page->pop_store_error().find(utf8_to_wstring(text)), std::wstring::npos) << text;

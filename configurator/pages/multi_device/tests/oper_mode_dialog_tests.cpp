@@ -26,6 +26,7 @@
 #include "configurator/profile/offline_state.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
@@ -98,6 +99,9 @@ TEST_F(OperatingModeDialog, ListsTheModesWithTheCurrentOneChosen)
     dialog.set_device(device, {{0x80, L"Standard", true}, {0x81, L"Doppelt", false}});
     EXPECT_TRUE(dialog.mode_buttons()[1]->isChecked());
     EXPECT_FALSE(dialog.mode_buttons()[0]->isChecked());
+    // The wizard's themed background (enable with the aero wizard tab
+    // texture, flags 2 | 8).
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), is_app_themed() ? 10u : 0u);
 }
 
 // The radios' places: the first 20 px right of and 25 px below the group's
