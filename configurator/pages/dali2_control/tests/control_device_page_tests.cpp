@@ -1312,8 +1312,8 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new qvswitch::DALI2_QVSwitch_SensorsPanel(&page, &page, 2)), 517},
         {make(new qvswitch::dali2_qv_gpi_sensor_agregation_panel(&page, &page)), 627},
         {make(new qvswitch::dali2_qv_dest_address_panel(&page, &page, 1)), 526},
-        {make(new qvswitch::d2_qv_sensor_value_measuring_popup(&page)), 524},
         {make(new zr_enocean::d2zr_enocean_manual_learn_panel(&page, &page)), 561},
+        {make(new qvswitch::d2_qv_sensor_value_measuring_popup(&page)), 524},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
