@@ -10,6 +10,7 @@
 #include "configurator/io/control/settings_class_registration.h"
 #include "configurator/io/control/tp2_layout_pictures.h"
 #include "configurator/model/dali_device.h"
+#include "configurator/model/macro_command_kinds.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
@@ -310,6 +311,8 @@ fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
     return fs::exists(own, error) ? own : fallback;
 }
 
+// A picture above the import's bound stays out of the export: a file
+// carrying it would be one that no import of this program takes back.
 std::optional<std::vector<uint8_t>> read_picture(const fs::path& path)
 {
     try {
@@ -545,37 +548,47 @@ const std::array<uint8_t, 35> DTP2_ButtonBank::default_image{
     0x22, 0x00, 0xFF, 40, 40, 40, 40, 0xFF, 0, 0, 0, 0x20, 0x20, 0x20, 0x40, 0x40, 0x40, 0,
     0,    0,    0,    0,  0,  0,  0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};
 
+DTP2_ButtonBank::DTP2_ButtonBank(const base_memory_bank& image) : DALI2MemoryBank(image.bank_number())
+{
+    cells = image.cells;
+}
+
 bool DTP2_ButtonBank::uses_command_x() const
 {
-    const optional_byte f = bank_.cells[function_cell];
+    const optional_byte f = cells[function_cell];
     const tp2_function_row* r = f ? tp2_function_row_of(f.value()) : nullptr;
     return r && r->command_x;
 }
 
 bool DTP2_ButtonBank::uses_command_y() const
 {
-    const optional_byte f = bank_.cells[function_cell];
+    const optional_byte f = cells[function_cell];
     const tp2_function_row* r = f ? tp2_function_row_of(f.value()) : nullptr;
     return r && r->command_y;
 }
 
 bool DTP2_ButtonBank::has_command_x_data() const
 {
-    const optional_byte flags = bank_.cells[command_x_flags_cell];
+    const optional_byte flags = cells[command_x_flags_cell];
     return uses_command_x() && flags && (flags.value() & 0x20) != 0;
 }
 
 bool DTP2_ButtonBank::has_command_y_data() const
 {
-    const optional_byte flags = bank_.cells[command_y_flags_cell];
+    const optional_byte flags = cells[command_y_flags_cell];
     return uses_command_y() && flags && (flags.value() & 0x20) != 0;
 }
 
-void DTP2_ButtonBank::reset_to_defaults(base_memory_bank& bank, uint8_t bank_number)
+void DTP2_ButtonBank::reset_to_defaults()
 {
-    if (bank_number < tp2_first_button_bank || bank_number > tp2_last_button_bank_number) return;
-    for (size_t c = 0; c < default_image.size(); ++c) bank.cells[c] = default_image[c];
-    bank.cells[1] = optional_byte{};
+    if (bank_number() < tp2_first_button_bank || bank_number() > tp2_last_button_bank_number) return;
+    set_bytes(default_image.data(), default_image.size(), 0);
+    invalidate_range(1, 1);
+}
+
+DTP2_MacroDataBank::DTP2_MacroDataBank(const base_memory_bank& image) : DALI2MemoryBank(image.bank_number())
+{
+    cells = image.cells;
 }
 
 bool DTP2_MacroDataBank::read_command_data(unsigned first, uint8_t command, std::vector<uint8_t>& out) const
@@ -587,17 +600,17 @@ bool DTP2_MacroDataBank::read_command_data(unsigned first, uint8_t command, std:
     if (command == record_list_command) {
         if (first >= 250) return false;
         for (unsigned f = first; f + record_size - 1 <= data_end; f += record_size) {
-            if (!bank_.has_values(f, record_size)) return false;
+            if (!has_values(f, record_size)) return false;
             count += record_size;
-            if (bank_.cells[f].value() & 0x80) break;
+            if (cells[f].value() & 0x80) break;
         }
     } else {
         if (length < 0) return false;
         count = static_cast<unsigned>(length);
     }
     if (count == 0) return true;
-    if (first + count > memory_bank_cells || !bank_.has_values(first, count)) return false;
-    bank_.get_bytes(out, static_cast<int>(first), static_cast<int>(count));
+    if (first + count > memory_bank_cells || !has_values(first, count)) return false;
+    get_bytes(out, static_cast<int>(first), static_cast<int>(count));
     return true;
 }
 
@@ -610,17 +623,10 @@ int tp2_command_kind(uint8_t command)
 
 int tp2_command_data_length(uint8_t command)
 {
-    // Extra bytes by kind of the command editor.
-    switch (tp2_command_kind(command)) {
-    case 1: return 2;
-    case 3: return 3;
-    case 26: return 33;
-    case 27: return 1;
-    case 25: return -1;
-    case 28: return 2;
-    case 0: return -2;
-    default: return 0;
-    }
+    // The command editor's kinds keep the same number of bytes in bank 3 as
+    // in every other macro bank.
+    const int kind = tp2_command_kind(command);
+    return kind == 0 ? -2 : command_kind_macro_length(kind);
 }
 
 const std::array<tp2_command_entry, 37> tp2_command_table{{
@@ -754,7 +760,9 @@ std::optional<uint8_t> DALITP2_DeviceSettings::add_button()
         // exists, and skipping it would leave button 0 out.
         if (has_memory_bank(b) && tp2_button_exists(find_bank(b))) continue;
         DALI2MemoryBank& bank = get_memory_bank(b);
-        DTP2_ButtonBank::reset_to_defaults(bank, b);
+        DTP2_ButtonBank image(bank);
+        image.reset_to_defaults();
+        bank = image;
         bank.cells[DTP2_ButtonBank::key_beep_cell] = beep ? uint8_t{0} : uint8_t{0xFF};
         const uint8_t index = static_cast<uint8_t>(b - tp2_first_button_bank);
         geometry.erase(index);

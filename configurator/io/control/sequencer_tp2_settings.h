@@ -104,50 +104,43 @@ private:
     // the file is replaced only once the whole import succeeded.
     bool import_sections(pugi::xml_node node, bool& layout_taken, std::optional<std::vector<uint8_t>>& picture);)
 
-class base_memory_bank;
 class CDALIDevice;
 
 // A TP2 button exists while cells 3 and 4 of its bank hold a value other
 // than 255.
 bool tp2_button_exists(const base_memory_bank& bank);
 
-// A view of a button bank (4..19, the palm entry 20): which of its two
-// commands the function in cell 17 uses, and whether their extra bytes lie
-// in bank 3 (flags bit 5).
-class DTP2_ButtonBank {
+// A button bank (4..19, the palm entry 20) as a copy of its image: which of
+// its two commands the function in cell 17 uses, and whether their extra
+// bytes lie in bank 3 (flags bit 5).
+class DTP2_ButtonBank : public DALI2MemoryBank {
 public:
     static constexpr uint8_t command_x_cell = 11, command_y_cell = 12, command_x_flags_cell = 14,
                              command_y_flags_cell = 15, function_cell = 17, command_x_offset_cell = 20,
                              command_y_offset_cell = 21, key_beep_cell = 23;
-    explicit DTP2_ButtonBank(const base_memory_bank& bank) : bank_(bank) {}
+    explicit DTP2_ButtonBank(const base_memory_bank& image);
     bool uses_command_x() const;
     bool uses_command_y() const;
     bool has_command_x_data() const;
     bool has_command_y_data() const;
-    // Writes the new button's image of cells 0..34 (cell 1 left absent) into
-    // a bank numbered 4..19; other banks are left alone.
-    static void reset_to_defaults(base_memory_bank& bank, uint8_t bank_number);
+    // Writes the new button's image of cells 0..34 (cell 1 left absent)
+    // when this is a bank numbered 4..19; other banks are left alone.
+    void reset_to_defaults();
     // Cells 0..34 of a new button; cell 23, the key beep, is set afterwards.
     static const std::array<uint8_t, 35> default_image;
-
-private:
-    const base_memory_bank& bank_;
 };
 
-// The extra bytes of the buttons' commands in bank 3 (data in cells
-// 3..253; cell 254 is never used).
-class DTP2_MacroDataBank {
+// The macro bank 3 as a copy of its image: the extra bytes of the buttons'
+// commands (data in cells 3..253; cell 254 is never used).
+class DTP2_MacroDataBank : public DALI2MemoryBank {
 public:
     static constexpr unsigned first_data_cell = 3, data_end = 254;
-    explicit DTP2_MacroDataBank(const base_memory_bank& bank) : bank_(bank) {}
+    explicit DTP2_MacroDataBank(const base_memory_bank& image);
     // The run of a command's extra bytes from cell `first` on; false when the
     // byte is no special command or a cell of the run is absent. A record
     // list (byte 5) ends with the first record whose first byte has bit 7
     // set, or with the last whole record before cell 254.
     bool read_command_data(unsigned first, uint8_t command, std::vector<uint8_t>& out) const;
-
-private:
-    const base_memory_bank& bank_;
 };
 
 // The special commands 1..10 by command byte: the kind of the command

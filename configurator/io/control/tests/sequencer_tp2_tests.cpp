@@ -729,12 +729,20 @@ TEST(Tp2Settings, CommandBytesTheirKindsLengthsAndRuns)
     EXPECT_FALSE(DTP2_ButtonBank(button).has_command_y_data()) << "function 1 sends CmdX only";
     button[17] = 35;
     EXPECT_FALSE(DTP2_ButtonBank(button).uses_command_x());
-    DTP2_ButtonBank::reset_to_defaults(button, 20);
-    EXPECT_EQ(button[17], 35) << "only banks 4..19 are reset";
-    DTP2_ButtonBank::reset_to_defaults(button, 4);
-    EXPECT_EQ(button[0], 0x22);
-    EXPECT_FALSE(button[1].has_value());
-    EXPECT_EQ(button[17], 0);
+    DALI2MemoryBank palm(20);
+    palm.cells = button.cells;
+    DTP2_ButtonBank palm_image(palm);
+    palm_image.reset_to_defaults();
+    EXPECT_EQ(palm_image[17], 35) << "only banks 4..19 are reset";
+    DTP2_ButtonBank image(button);
+    button[0] = 0x99;
+    EXPECT_EQ(image.bank_number(), 4) << "a copy of the bank's number";
+    EXPECT_FALSE(image[0].has_value()) << "and of its cells, not a view of them";
+    image[1] = 0x11;
+    image.reset_to_defaults();
+    EXPECT_EQ(image[0], 0x22);
+    EXPECT_FALSE(image[1].has_value());
+    EXPECT_EQ(image[17], 0);
 }
 
 TEST(Tp2Settings, FunctionAndCommandTables)
