@@ -92,6 +92,7 @@ void set_enabled(std::initializer_list<QWidget*> widgets, bool on)
 
 d2s_checkboxes_panel::d2s_checkboxes_panel(QWidget* parent) : QWidget(parent)
 {
+    apply_dialog_template(this, {557, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     start = new QCheckBox(QStringLiteral("start"), this);
@@ -243,6 +244,7 @@ void dali2_sequencer_dest_addr_x4_panel::enable_controls()
 
 d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {558, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(QStringLiteral("Power Up"), this);
@@ -396,6 +398,7 @@ void fill_scene_command_combo(QComboBox& combo)
 
 d2s_start_command_panel::d2s_start_command_panel(QWidget* parent, const QString& caption) : QWidget(parent)
 {
+    apply_dialog_template(this, {600, 0, 0, nullptr, 0});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(caption, this);
@@ -439,6 +442,7 @@ void d2s_start_command_panel::get_command(uint8_t& command) const
 d2s_start_commands_panel::d2s_start_commands_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {526, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1628, L"Szenen Zuweisung")), this);
@@ -485,6 +489,7 @@ bool d2s_start_commands_panel::store_to_settings(int)
 dali2_sequencer_general_page::dali2_sequencer_general_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, modular_page_template);
     subpage_id = 51;
 }
 
@@ -822,7 +827,7 @@ void d2_sequence_panel::show(bool on)
 dali2_sequencer_sequence_page::dali2_sequencer_sequence_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    apply_dialog_template(this, {491, 0, 0, nullptr, 0});
+    apply_dialog_template(this, modular_page_template);
     subpage_id = 52;
 }
 

@@ -139,6 +139,11 @@ TEST(ControllerTemplates, PagesAndPanelsCarryTheirTemplateIds)
     EXPECT_EQ(id(DALI2_Switch_AppPanel(p, p)), 457);
     EXPECT_EQ(id(DALI2_Switch_Button_Panel(p, p)), 458);
     EXPECT_EQ(id(dali2_sequencer_sequence_page(p, p)), 491);
+    EXPECT_EQ(id(dali2_sequencer_general_page(p, p)), 491);
+    EXPECT_EQ(id(d2s_powerup_panel(p, p)), 558);
+    EXPECT_EQ(id(d2s_start_commands_panel(p, p)), 526);
+    EXPECT_EQ(id(d2s_checkboxes_panel(p)), 557);
+    EXPECT_EQ(id(d2s_start_command_panel(p, QString())), 600);
     EXPECT_EQ(id(d2_sequence_panel(p, p)), 559);
     EXPECT_EQ(id(dali2_sequencer_dest_addr_x1_panel(p, p)), 526);
     EXPECT_EQ(id(dali2_expander_parameters_panel(p, p)), 491);

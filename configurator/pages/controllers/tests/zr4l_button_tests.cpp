@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -344,6 +347,38 @@ TEST_F(Zr4lButtons, TheControlsCarryTheirDialogIds)
     ASSERT_TRUE(power);
     EXPECT_EQ(power->title(), QStringLiteral("Power up"));
     EXPECT_EQ(find_dlg_item(app(), 1736), app()->tabs);
+}
+
+// Tab runs through the destinations, the power-up group, the other controls
+// (the check boxes among them), then "On Command" straight after the
+// seconds combo 1123, then "Off Command".
+TEST_F(Zr4lButtons, TabGoesThroughTheControlsBeforeTheCommands)
+{
+    DALI2_Switch_Button_Panel* panel = open(0);
+    ASSERT_TRUE(panel);
+    QWidget* const expected[] = {panel->destinations, panel->power_up, panel->power_up_delay, panel->function_combo,
+                                 panel->start_command, panel->dim_up, panel->dim_down, panel->minutes,
+                                 panel->seconds, panel->cmd_x, panel->cmd_y};
+    // Each focus stop counted for the listed widget that is or holds it.
+    const auto owner = [&](QWidget* w) -> int {
+        for (size_t i = 0; i < std::size(expected); ++i)
+            if (w == expected[i] || expected[i]->isAncestorOf(w)) return static_cast<int>(i);
+        return -1;
+    };
+    std::vector<int> order;
+    QWidget* w = panel->destinations;
+    for (int step = 0; step < 1000; ++step) {
+        const int o = owner(w);
+        if (o >= 0 && (order.empty() || order.back() != o)) order.push_back(o);
+        w = w->nextInFocusChain();
+        if (w == panel->destinations) break;
+    }
+    std::vector<int> first;
+    for (int o : order)
+        if (std::find(first.begin(), first.end(), o) == first.end()) first.push_back(o);
+    std::vector<int> want;
+    for (size_t i = 0; i < std::size(expected); ++i) want.push_back(static_cast<int>(i));
+    EXPECT_EQ(first, want);
 }
 
 // The button panel sits 4 dialog units in from the left and 17 down from

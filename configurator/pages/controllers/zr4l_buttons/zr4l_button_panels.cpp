@@ -226,13 +226,12 @@ DALI2_Switch_Button_Panel::DALI2_Switch_Button_Panel(CommonDeviceMainPage* page,
     outer->addLayout(commands);
     outer->addStretch(1);
 
-    setTabOrder(destinations, power_up);
-    setTabOrder(power_up, power_up_delay);
-    setTabOrder(power_up_delay, function_combo);
-    setTabOrder(function_combo, minutes);
-    setTabOrder(minutes, seconds);
-    setTabOrder(seconds, cmd_x);
-    setTabOrder(cmd_x, cmd_y);
+    // Tab goes through the destinations, the power-up group and the other
+    // controls, the check boxes among them, and ends with the On and then
+    // the Off command, the On command straight after the seconds.
+    QWidget* const chain[] = {destinations, power_up, power_up_delay, function_combo, start_command, dim_up,
+                              dim_down, minutes, seconds, cmd_x, cmd_y};
+    for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     connect(function_combo, &QComboBox::activated, this, [this] {
         update_function_controls();
