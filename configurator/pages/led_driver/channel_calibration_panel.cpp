@@ -15,6 +15,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/led_driver/calibration_memory_bank_adapter.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
+#include "configurator/ui/dialog_template.h"
 
 using namespace led_calibration_cells;
 namespace kind = led_calibration::kind;
@@ -66,6 +67,7 @@ void set_item_id(QWidget* w, int id)
 OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName("channel_calibration_panel");
+    apply_dialog_template(this, {488, 366, 186, L"Segoe UI", 9});
     auto* grid = new QGridLayout(this);
     points_ = new QButtonGroup(this);
     struct row_texts {

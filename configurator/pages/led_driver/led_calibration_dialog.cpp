@@ -14,6 +14,7 @@
 #include "configurator/pages/led_driver/channel_calibration_panel.h"
 #include "configurator/pages/led_driver/led_calibration_worker.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/progress_dialog.h"
 
@@ -125,6 +126,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     // A command whose frames end in a bus error is sent again until it goes
     // through or the dialog closes.
     retry_policy.until_through = true;
+    apply_dialog_template(this, {489, 395, 252, L"Segoe UI", 9});
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     // Placed as its template places them (dialog units of its own font).
     const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };

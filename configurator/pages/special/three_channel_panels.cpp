@@ -565,20 +565,28 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     range_ = new binding_panel(page, this, L"Kanal 2: Farbtemperatur", three_channel_range_rows(),
                                three_channel_range_checks());
     column_->addWidget(range_);
-    auto* rows = new QWidget(this);
-    rows->setObjectName("tc_sliders");
-    auto* grid = new QGridLayout(rows);
-    const auto add_slider = [&](int row, const char* name, const QString& caption) {
-        auto* slider = new QSlider(Qt::Horizontal, rows);
+    // Each end of the range is one row of the box: its caption, its slider,
+    // its kelvin edit and the unit.
+    auto* box = range_->findChild<QGroupBox*>();
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    const auto add_slider = [&](const char* row, const char* name) {
+        QWidget* edit = range_->control(row);
+        QWidget* unit = range_->findChild<QWidget*>(QString::fromUtf8(row) + QStringLiteral("_unit"));
+        int at_row = 0, at_column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(edit), &at_row, &at_column, &rows, &columns);
+        for (QWidget* w : {edit, unit}) grid->removeWidget(w);
+        auto* slider = new QSlider(Qt::Horizontal, box);
         slider->setObjectName(name);
-        grid->addWidget(new QLabel(caption, rows), row, 0);
-        grid->addWidget(slider, row, 1);
+        grid->addWidget(slider, at_row, at_column);
+        grid->addWidget(edit, at_row, at_column + 1);
+        grid->addWidget(unit, at_row, at_column + 2);
         return slider;
     };
-    min_slider_ = add_slider(0, "tc_min_slider", QStringLiteral("Min:"));
-    max_slider_ = add_slider(1, "tc_max_slider", QStringLiteral("Max:"));
+    min_slider_ = add_slider("tc_min", "tc_min_slider");
+    max_slider_ = add_slider("tc_max", "tc_max_slider");
+    grid->setColumnStretch(1, 1);
     OnInitDialog();
-    if (auto* box = range_->findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1425);
+    box->setProperty("dlg_item_id", 1425);
     min_slider_->setProperty("dlg_item_id", 2532);
     max_slider_->setProperty("dlg_item_id", 2080);
     range_->control("tc_min")->setProperty("dlg_item_id", 2533);
@@ -586,7 +594,6 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
     for (const auto& [name, id] : {std::pair{"tc_min_label", 1779}, std::pair{"tc_max_label", 1780},
                                    std::pair{"tc_min_unit", 1261}, std::pair{"tc_max_unit", 1262}})
         if (QWidget* w = range_->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
-    column_->addWidget(rows);
     column_->addStretch(1);
     for (QSlider* slider : {min_slider_, max_slider_})
         QObject::connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {

@@ -21,6 +21,7 @@
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 using namespace led_calibration;
@@ -169,6 +170,20 @@ TEST(LedCalibrationDialog, ControlsCarryTheirDialogIds)
     auto* close = qobject_cast<QPushButton*>(find_dlg_item(&dialog, 2));
     ASSERT_TRUE(close);
     EXPECT_EQ(close->text(), QStringLiteral("Close"));
+}
+
+// The dialog (template 489) and its channel panel (template 488) are both
+// drawn in "Segoe UI" 9, and their dialog units are those of that font.
+TEST(LedCalibrationDialog, DialogAndPanelTakeTheirTemplates)
+{
+    page_bench b;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    const std::pair<QWidget*, int> templates[] = {{&dialog, 489}, {dialog.panel(), 488}};
+    for (const auto& [w, id] : templates) {
+        EXPECT_EQ(get_dialog_template_id(w), id);
+        EXPECT_EQ(w->font().family(), QStringLiteral("Segoe UI")) << id;
+        EXPECT_EQ(w->font().pointSize(), 9) << id;
+    }
 }
 
 TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehindTheFirstCoalesce)

@@ -847,9 +847,8 @@ TEST_F(ThreeChannelPage, TheKelvinEditsCarryTheirUnit)
         if (l->text().startsWith(QStringLiteral("Min")) || l->text().startsWith(QStringLiteral("Max")))
             captions.push_back(l->text());
     std::sort(captions.begin(), captions.end());
-    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Max:"), QStringLiteral("Max:"), QStringLiteral("Min:"),
-                                              QStringLiteral("Min:")}))
-        << "the sliders' and the edits' captions";
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Max:"), QStringLiteral("Min:")}))
+        << "one caption per end, for its slider and its edit";
 }
 
 TEST_F(ThreeChannelPage, EachInputTabShowsItsPicture)
@@ -1047,4 +1046,42 @@ TEST_F(ThreeChannelPage, ControlsCarryTheirDialogIds)
     // The page's own: the tab control 1175 and the device picture 1867.
     EXPECT_EQ(find_dlg_item(page.get(), 1175), page->tab_bar());
     EXPECT_EQ(find_dlg_item(page.get(), 1867), page->device_picture());
+}
+
+// Box 1425 of the balance panel holds both ends of the range, each one row
+// left to right: caption, slider, kelvin edit, unit; no caption stands
+// twice.
+TEST_F(ThreeChannelPage, EachEndOfTheRangeIsOneRowOfTheColourTemperatureBox)
+{
+    _3x0_10VDALI_BalanceDimPanel balance(page.get(), nullptr, 0);
+    balance.resize(600, 500);
+    static_cast<QWidget&>(balance).show();
+    QApplication::processEvents();
+    QGroupBox* box = nullptr;
+    for (auto* b : balance.findChildren<QGroupBox*>())
+        if (b->title() == QStringLiteral("Kanal 2: Farbtemperatur")) box = b;
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* caption;
+        QSlider* slider;
+        const char* edit;
+    } rows[] = {{"Min:", balance.min_slider(), "tc_min"}, {"Max:", balance.max_slider(), "tc_max"}};
+    for (const auto& r : rows) {
+        std::vector<QLabel*> captions;
+        for (QLabel* l : balance.findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(r.caption)) captions.push_back(l);
+        ASSERT_EQ(captions.size(), 1u) << r.caption;
+        QWidget* edit = find<QLineEdit>(r.edit, &balance);
+        QWidget* unit = balance.findChild<QLabel*>(QString::fromUtf8(r.edit) + QStringLiteral("_unit"));
+        ASSERT_NE(unit, nullptr);
+        const std::vector<QWidget*> in_order = {captions[0], r.slider, edit, unit};
+        for (size_t i = 0; i < in_order.size(); ++i) {
+            EXPECT_TRUE(box->isAncestorOf(in_order[i])) << r.caption << " " << i;
+            const QRect at(in_order[i]->mapTo(&balance, QPoint(0, 0)), in_order[i]->size());
+            if (i == 0) continue;
+            const QRect before(in_order[i - 1]->mapTo(&balance, QPoint(0, 0)), in_order[i - 1]->size());
+            EXPECT_LE(before.right(), at.left()) << r.caption << " " << i;
+            EXPECT_TRUE(at.top() <= before.center().y() && before.center().y() <= at.bottom()) << r.caption << " " << i;
+        }
+    }
 }
