@@ -849,6 +849,7 @@ int DALICircadianProperties::do_read_device()
         if (banks) {
             s.data_bank = head[24].value_or(0);
             s.macro_bank = head[25].value_or(0);
+            send16(*device, 0xA3, 26);  // DTR0
             DALI2MemoryBank number(bank3);
             if (read_range(*device, number, bank3, 26, 1) && number[26].has_value()) {
                 s.scenes_bank = number[26].value();
@@ -959,7 +960,9 @@ void DALICircadianProperties::on_set_clock_clicked()
     const std::shared_ptr<CDALIDevice> device = get_device();
     circadian_panel* b = body();
     if (!device || !b) return;
-    const QDateTime when = b->use_computer_time->isChecked() ? QDateTime::currentDateTime() : b->clock_to_set();
+    // The pickers hold what is sent: with "Benutze Computerzeit" the timer
+    // keeps them on the computer's time.
+    const QDateTime when = b->clock_to_set();
     const circadian_clock c{when.date().year(), when.date().month(), when.date().day(),
                             when.time().hour(), when.time().minute(), when.time().second()};
     if (c.year < 2000) {

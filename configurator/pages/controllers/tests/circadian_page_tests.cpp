@@ -570,6 +570,22 @@ TEST_F(CircadianPage, DISABLED_Screenshot)
     EXPECT_GT(std::filesystem::file_size(target), 2000u);
 }
 
+// With "Benutze Computerzeit" checked, Set still sends the date and time
+// that the two pickers hold.
+TEST_F(CircadianPage, SetSendsTheClockThePickersHold)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->use_computer_time->setChecked(true);
+    p->set_clock_to_set(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));
+    page->on_set_clock_clicked();
+    // Bank 3 cells 15 to 20: year - 2000, month, day, hour, minute, second.
+    const std::vector<uint8_t> cells(twin->fixed_banks[3].begin() + 15, twin->fixed_banks[3].begin() + 21);
+    EXPECT_EQ(cells, (std::vector<uint8_t>{30, 1, 2, 3, 4, 5}));
+}
+
 }  // namespace
 
 // The hours' list has column headers: "Color temp" at 45 % and "Brightness"
