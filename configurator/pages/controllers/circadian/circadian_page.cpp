@@ -39,6 +39,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
@@ -443,6 +444,9 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     tabs->setProperty("dlg_item_id", 1909);
     scenes = new DALICDCScenesPage(tabs);
     tabs->addTab(scenes, QStringLiteral("Scenes settings"));
+    // The scene rows sit 5 pixels in from the tab control's left edge and
+    // two text heights below its top.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(font(), 5, 2.0); });
     outer->addWidget(tabs, 2, 0, 1, 2);
     side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
@@ -696,10 +700,13 @@ bool circadian_panel::store_to_settings(int)
     return true;
 }
 
+// The scene rows stay in view with the other groups; showing the settings
+// hides them again where the device has no scenes bank.
 void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
+    tabs->show();
     scenes->disable_controls();
 }
 
@@ -707,6 +714,7 @@ void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
+    tabs->show();
     scenes->enable_controls();
 }
 
@@ -778,6 +786,9 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
     if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
     tab_bar()->hide();
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    // The device-information header starts at the left edge of the clock
+    // setting group.
+    if (circadian_panel* b = body()) move_device_info_header_to_left_edge_of(b->sync_box);
     clock_timer->start();
     return bound;
 }
