@@ -690,7 +690,10 @@ bool circadian_panel::store_to_settings(int)
     s->daylight_saving_mode = static_cast<uint8_t>((s->daylight_saving_mode & 0x7F) | (daylight_saving->isChecked() ? 0x80 : 0));
     s->utc_offset = static_cast<int8_t>(time_zone->currentIndex() < 0 ? 0 : time_zone->currentIndex() - 23);
     s->mode = static_cast<uint8_t>((s->mode & 0x7F) | (enable->isChecked() ? 0x80 : 0));
-    // A selector never shown (the table was not read) leaves the byte as it is.
+    // A selector never shown (the table was not read) leaves the byte as it
+    // is, and so does one still showing the loaded address: a destination
+    // the user did not change goes back to the device as the device holds
+    // it (0xFF stays 0xFF), not in a form the device never had.
     if (destination.kind_combo->currentIndex() >= 0) {
         destination.read_value();
         if (destination.address != loaded_destination_)
