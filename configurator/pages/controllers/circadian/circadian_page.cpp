@@ -39,6 +39,7 @@
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/controls.h"
@@ -443,6 +444,9 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     tabs->setProperty("dlg_item_id", 1909);
     scenes = new DALICDCScenesPage(tabs);
     tabs->addTab(scenes, QStringLiteral("Scenes settings"));
+    // The scene rows sit 5 pixels in from the tab control's left edge and
+    // two text heights below its top.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(font(), 5, 2.0); });
     outer->addWidget(tabs, 2, 0, 1, 2);
     side_by_side_width = minimumSizeHint().width();
     scenes->changed = [this] { changed(); };
@@ -686,7 +690,10 @@ bool circadian_panel::store_to_settings(int)
     s->daylight_saving_mode = static_cast<uint8_t>((s->daylight_saving_mode & 0x7F) | (daylight_saving->isChecked() ? 0x80 : 0));
     s->utc_offset = static_cast<int8_t>(time_zone->currentIndex() < 0 ? 0 : time_zone->currentIndex() - 23);
     s->mode = static_cast<uint8_t>((s->mode & 0x7F) | (enable->isChecked() ? 0x80 : 0));
-    // A selector never shown (the table was not read) leaves the byte as it is.
+    // A selector never shown (the table was not read) leaves the byte as it
+    // is, and so does one still showing the loaded address: a destination
+    // the user did not change goes back to the device as the device holds
+    // it (0xFF stays 0xFF), not in a form the device never had.
     if (destination.kind_combo->currentIndex() >= 0) {
         destination.read_value();
         if (destination.address != loaded_destination_)
@@ -696,10 +703,13 @@ bool circadian_panel::store_to_settings(int)
     return true;
 }
 
+// The scene rows stay in view with the other groups; showing the settings
+// hides them again where the device has no scenes bank.
 void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
+    tabs->show();
     scenes->disable_controls();
 }
 
@@ -707,6 +717,7 @@ void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
+    tabs->show();
     scenes->enable_controls();
 }
 
@@ -778,6 +789,9 @@ bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork
     if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
     tab_bar()->hide();
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
+    // The device-information header starts at the left edge of the clock
+    // setting group.
+    if (circadian_panel* b = body()) move_device_info_header_to_left_edge_of(b->sync_box);
     clock_timer->start();
     return bound;
 }
@@ -849,6 +863,7 @@ int DALICircadianProperties::do_read_device()
         if (banks) {
             s.data_bank = head[24].value_or(0);
             s.macro_bank = head[25].value_or(0);
+            send16(*device, 0xA3, 26);  // DTR0
             DALI2MemoryBank number(bank3);
             if (read_range(*device, number, bank3, 26, 1) && number[26].has_value()) {
                 s.scenes_bank = number[26].value();
@@ -959,7 +974,9 @@ void DALICircadianProperties::on_set_clock_clicked()
     const std::shared_ptr<CDALIDevice> device = get_device();
     circadian_panel* b = body();
     if (!device || !b) return;
-    const QDateTime when = b->use_computer_time->isChecked() ? QDateTime::currentDateTime() : b->clock_to_set();
+    // The pickers hold what is sent: with "Benutze Computerzeit" the timer
+    // keeps them on the computer's time.
+    const QDateTime when = b->clock_to_set();
     const circadian_clock c{when.date().year(), when.date().month(), when.date().day(),
                             when.time().hour(), when.time().minute(), when.time().second()};
     if (c.year < 2000) {

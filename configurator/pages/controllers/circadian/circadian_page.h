@@ -187,7 +187,7 @@ public:
     static circadian_clock read_device_clock(const std::shared_ptr<CDALIDevice>& device,
                                              ProgressTrackerInterface* progress = nullptr);
     circadian_panel* body() const;
-    // "Set": the clock from the pickers (or the computer's time).
+    // "Set": the clock from the pickers to set.
     void on_set_clock_clicked();
     // The firmware gate's controls: 2 default scene reactions (1.5.0), 3
     // brightness (2.0.0), 4 scene times (2.0.0).

@@ -686,4 +686,61 @@ TEST_F(CircadianPage, AFailedReadLeavesTheControlsDisabled)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(p->time_zone->isEnabled());
     EXPECT_FALSE(p->table->isEnabled());
+    // The scene rows stay in view, disabled, although the device has no
+    // scenes bank.
+    EXPECT_TRUE(p->tabs->isVisibleTo(page.get()));
+    EXPECT_FALSE(p->scenes->broadcast[0]->isEnabled());
+}
+
+// With "Benutze Computerzeit" checked, Set still sends the date and time
+// that the two pickers hold.
+TEST_F(CircadianPage, SetSendsTheClockThePickersHold)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    p->use_computer_time->setChecked(true);
+    p->set_clock_to_set(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));
+    page->on_set_clock_clicked();
+    // Bank 3 cells 15 to 20: year - 2000, month, day, hour, minute, second.
+    const std::vector<uint8_t> cells(twin->fixed_banks[3].begin() + 15, twin->fixed_banks[3].begin() + 21);
+    EXPECT_EQ(cells, (std::vector<uint8_t>{30, 1, 2, 3, 4, 5}));
+}
+
+// A device with the banks: DTR0 := 26 goes out before the location of the
+// scenes bank's number (bank 3, cell 26) is read; the scene rows then stand
+// 5 pixels in from the tab control's left and two heights of "|Qjf|" below
+// its top, and the identity header starts at the left edge of the clock
+// setting group.
+TEST_F(CircadianPage, TheScenesBankNumberIsAskedAfterDtr0AndTheRowsAndHeaderStandInPlace)
+{
+    auto& b3 = twin->fixed_banks[3];
+    b3.resize(27);
+    b3[0] = 26;
+    b3[26] = 5;  // scenes in bank 5 (last location 55)
+    b.bus->clear();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    std::vector<uint16_t> words;
+    for (const auto& f : b.bus->sent()) words.push_back(static_cast<uint16_t>(f.data & 0xFFFF));
+    const auto dtr0 = std::find(words.begin(), words.end(), uint16_t{0xA31A});
+    ASSERT_NE(dtr0, words.end());
+    ASSERT_NE(dtr0 + 1, words.end());
+    EXPECT_EQ(dtr0[1], 0xC303) << "DTR0 := 26 comes before the read of bank 3 starts with DTR1 := 3";
+    EXPECT_TRUE(held().valid(circadian_valid::scenes));
+
+    page->resize(1000, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->tabs->isVisible());
+    const int h = QFontMetrics(p->font()).boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("|Qjf|")).height();
+    EXPECT_EQ(p->scenes->mapTo(p->tabs, QPoint(0, 0)), QPoint(5, 2 * h));
+    QWidget* header = page->info_header;
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->mapTo(page.get(), QPoint(header->contentsMargins().left(), 0)).x(),
+              p->sync_box->mapTo(page.get(), QPoint(0, 0)).x());
+    page->hide();
 }
