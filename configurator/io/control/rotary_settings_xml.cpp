@@ -133,6 +133,8 @@ void DALIDrehgeberDeviceSettings::export_xml(pugi::xml_node node) const
 
 bool DALIDrehgeberDeviceSettings::import_xml(pugi::xml_node node)
 {
+    // The import runs on a copy: a file refused halfway must not leave the
+    // base part imported and the mode banks as they were.
     DALIDrehgeberDeviceSettings next(*this);
     try {
         if (!next.BaseDALI2DeviceSettings::import_xml(node)) return false;

@@ -161,13 +161,18 @@ bool DALIZR_NFCDeviceSettings::import_xml(pugi::xml_node node)
 
         bool description_taken = false;
         if (const pugi::xml_node text = node.child("user-description"); text && description_chosen) {
+            // The XML text is UTF-8 already and goes to the device as it is;
+            // decoding it again from a code page would garble every non-ASCII
+            // letter and measure the 29-byte limit on the wrong bytes.
             const std::string utf8 = text.text().get();
             if (utf8.size() > description_limit) return false;
             DALI2MemoryBank bank = next.get_memory_bank(description_bank);
-            for (unsigned c = description_first_cell; c < description_end_cell; ++c) {
-                const size_t at = c - description_first_cell;
-                bank[c] = at < utf8.size() ? static_cast<uint8_t>(utf8[at]) : uint8_t{0};
-            }
+            // The text and, when it is shorter than the field, its zero; the
+            // cells after the zero are not part of the text and keep theirs.
+            for (size_t at = 0; at < utf8.size(); ++at)
+                bank[description_first_cell + at] = static_cast<uint8_t>(utf8[at]);
+            if (description_first_cell + utf8.size() < description_end_cell)
+                bank[description_first_cell + utf8.size()] = uint8_t{0};
             next.get_memory_bank(description_bank) = bank;
             description_taken = true;
         }

@@ -12,7 +12,9 @@
 #include "configurator/io/control/rotary_encoder_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/tree/tree_texts.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/message_boxes.h"
 
 std::vector<rotary_mode_choice> rotary_mode_dialog::dimmer_modes()
 {
@@ -92,19 +94,56 @@ uint8_t rotary_mode_dialog::chosen_mode() const
     return 0;
 }
 
+void rotary_mode_dialog::advance()
+{
+    int position = position_.load() + 1;
+    const int range = range_.load();
+    if (position > range) position = 0;
+    position_ = position;
+    if (ProgressTrackerInterface* shown = shown_.load(); shown && range > 0) shown->set_position(position * 100 / range);
+}
+
+void rotary_mode_dialog::set_position(int position)
+{
+    position_ = position;
+    advance();
+}
+
 void rotary_mode_dialog::OnOK()
 {
     if (!device_) return;
     const std::shared_ptr<CDALIDevice> device = device_;
+    // The frames go to the device's own address: without a short address
+    // they would reach every control device of the bus.
+    if (device->can_send() && device->short_address >= 64) {
+        app_message_box(tree_string(tree_text::no_short_address), MB_OK | MB_ICONERROR, 0, this);
+        reject();
+        return;
+    }
     const uint8_t mode = chosen_mode();
     bool ok = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
         [&](bus_action_progress& progress) {
-            progress.set_range(3);
-            progress.advance();
+            // The network reports every frame of the change here; the
+            // progress window shows it in per cent of the dialog's range.
+            const std::shared_ptr<CDALIDevice> network = device->get_parent();
+            struct tracking {
+                rotary_mode_dialog& dialog;
+                CDALIDevice* network;
+                ProgressTrackerInterface* previous;
+                ~tracking()
+                {
+                    if (network) network->progress_tracker = previous;
+                    dialog.shown_ = nullptr;
+                }
+            } scope{*this, network.get(), network ? network->progress_tracker : nullptr};
+            progress.set_range(100);
+            shown_ = &progress;
+            set_range(3);
+            set_position(0);
+            if (network) network->progress_tracker = this;
             ok = apply_mode(mode);
-            progress.advance();
             // The progress window stays up a moment after the change (the
             // worker waits, the interface goes on; Cancel ends the wait).
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);

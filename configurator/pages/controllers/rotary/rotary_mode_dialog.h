@@ -5,13 +5,17 @@
 // with tunable white (161), RGB (162), RGBW (163) and the DALI-2 instance
 // mode (164). "Set" runs the change on a worker under the bus's token behind
 // the progress window; the dialog is accepted only when the device took the
-// mode.
+// mode. While the change runs, the dialog is the progress sink of the
+// device's network: every frame of the change moves the bar.
 
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "configurator/sending/progress_tracker.h"
 
 class CDALIDevice;
 class QPushButton;
@@ -23,7 +27,7 @@ struct rotary_mode_choice {
     int item_id;  // the radio button's dialog id
 };
 
-class rotary_mode_dialog : public QDialog {
+class rotary_mode_dialog : public QDialog, public ProgressTrackerInterface {
 public:
     static constexpr int older_template_id = 382, newer_template_id = 417;
 
@@ -50,6 +54,16 @@ public:
     // from the radio buttons on the interface thread before.
     bool apply_mode(uint8_t mode);
 
+    // Progress of the change, called from the worker: each step moves the
+    // position on (back to 0 once it passes the range), shown as position x
+    // 100 / range per cent in the progress window. The text stays the
+    // window's own.
+    void advance() override;
+    void set_position(int position) override;
+    void set_range(int range) override { range_ = range; }
+    int get_range() override { return range_; }
+    void set_text(const std::wstring&) override {}
+
     std::vector<QRadioButton*> radios;
     QPushButton* set_button = nullptr;
 
@@ -58,6 +72,9 @@ private:
     std::vector<rotary_mode_choice> modes_;
     bool newer_generation_ = false;
     int preselected_ = -1;
+    std::atomic<int> position_{0}, range_{0};
+    // The progress window's sink while a change runs.
+    std::atomic<ProgressTrackerInterface*> shown_{nullptr};
 };
 
 // The older generation's dialog: tunable white DT8 (160), two-channel DT6 (161).

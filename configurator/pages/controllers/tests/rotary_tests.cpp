@@ -658,6 +658,53 @@ TEST_F(RotaryPage, BlockedSendingKeepsTheModeLikeOfflineWork)
     EXPECT_TRUE(b.bus->sent().empty());
 }
 
+// While the change runs, the device's network reports its frames to the
+// dialog; afterwards the network has no progress receiver any more.
+TEST_F(RotaryPage, TheModeChangeReportsItsFramesThroughTheNetwork)
+{
+    bool tracked = false;
+    b.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0xFE3E && data > 0xFFFF) {  // QUERY OPERATING MODE
+            tracked = b.network->progress_tracker != nullptr;
+            return 161;
+        }
+        return std::nullopt;
+    };
+    DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
+    dialog.radios[1]->setChecked(true);
+    dialog.OnOK();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(tracked) << "the network reported to the dialog";
+    EXPECT_EQ(dialog.get_range(), 3);
+    EXPECT_EQ(b.network->progress_tracker, nullptr);
+}
+
+// A device without a short address cannot be reached on its own: the user
+// is told, nothing is sent and the settings keep their mode.
+TEST_F(RotaryPage, AModeChangeWithoutAShortAddressIsToldAndSendsNothing)
+{
+    auto& s = static_cast<DALIROT_DeviceSettings&>(*device->settings);
+    s.parameters.cells[6] = 160;
+    device->short_address = 255;
+    b.bus->clear();
+    string_table_services services;
+    std::vector<std::wstring> told;
+    services.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(services));
+    batch_read_active = true;
+    DALI_DG_OperationModeChangeDialog dialog(nullptr, device);
+    dialog.radios[1]->setChecked(true);
+    dialog.OnOK();
+    batch_read_active = false;
+    install_string_tables({});
+    device->short_address = 5;
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(s.parameters.cells[6].value_or(0), 160);
+    EXPECT_EQ(told.size(), 1u) << "the user is told once";
+}
+
 }  // namespace
 
 TEST(RotarySettings, APageDeviceGetsRotarySettingsKeepingItsDali2Part)

@@ -130,8 +130,11 @@ TEST(ZrNfcSettings, TheUserDescriptionGoesIntoBankTwoUpToTwentyNineBytes)
         }
         if (row.kept) {
             EXPECT_EQ(description_of(s), row.kept);
-            for (unsigned c = 3 + std::string(row.kept).size(); c < 32; ++c)
-                EXPECT_EQ(s.find_bank(2)[c], optional_byte(uint8_t{0})) << c;
+            // Zero-terminated when shorter: the cells after the zero keep
+            // what the bank held.
+            const unsigned end = 3 + static_cast<unsigned>(std::string(row.kept).size());
+            if (end < 32) EXPECT_EQ(s.find_bank(2)[end], optional_byte(uint8_t{0}));
+            for (unsigned c = end + 1; c < 32; ++c) EXPECT_EQ(s.find_bank(2)[c], before.find_bank(2)[c]) << c;
             EXPECT_EQ(s.find_bank(2)[0], before.find_bank(2)[0]) << "the header stays";
         } else {
             EXPECT_TRUE(s.find_bank(2) == before.find_bank(2)) << "neither the text nor the file's bank 2";
