@@ -744,6 +744,16 @@ TEST_F(RadioOnTheBus, TheSoundAndWifiControlsCarryTheirDialogIds)
     }
     auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
     EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(eq->band(0)->slider()));
+    // The dialog templates: page 491, equaliser 595 with its bands 594,
+    // output 593, power limit 598, the limit's dialog 599 on the themed
+    // background.
+    const struct {
+        const QWidget* window;
+        int template_id;
+    } templates[] = {{sound, 491},         {eq, 595},           {eq->band(9), 594}, {widget(sound, 112), 593},
+                     {widget(sound, 115), 598}, {&power_dialog, 599}};
+    for (const auto& t : templates) EXPECT_EQ(get_dialog_template_id(t.window), t.template_id);
+    EXPECT_EQ(get_theme_dialog_texture(&power_dialog), 10u);
     EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(power_dialog.slider()));
     EXPECT_TRUE(dynamic_cast<CEdit_new*>(wifi_dialog.key()));
 }
