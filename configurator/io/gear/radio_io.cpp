@@ -232,6 +232,12 @@ bool dali2_radio_io::write_station_bank(CDALIDevice& device, const base_memory_b
            io_success;
 }
 
+bank_read_status dali2_radio_io::read_bank_location(CDALIDevice& device, base_memory_bank& image,
+                                                   bank_location location)
+{
+    return read_device_memory_bank_ranges_status(device, image, location);
+}
+
 bool dali2_radio_io::write_control_device_bank(CDALIDevice& device, const base_memory_bank& image)
 {
     bank_transaction transaction(device);

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "configurator/io/gear/gear_family_io.h"
+#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/memory_bank.h"
 #include "configurator/settings/radio_settings.h"
 
@@ -36,6 +37,11 @@ public:
     // The cells of location from image to 16-bit control gear, after the
     // checked unlock of its bank, locked again after.
     static bool write_gear_bank_location(CDALIDevice& device, const base_memory_bank& image, bank_location location);
+    // The cells of location from the device into image, with the device's own
+    // address and frame width (24-bit frames for a DALI-2 control device); a
+    // device without a short address is not asked at all. The status's ok
+    // byte is non-zero when the location was read.
+    static bank_read_status read_bank_location(CDALIDevice& device, base_memory_bank& image, bank_location location);
     // Makes the gear take the new application settings: location 1 of bank 2
     // takes 0x69 while the bank is open; the bank is locked again after wait.
     // False when the bank did not open (its lock byte did not answer), a frame

@@ -26,6 +26,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
@@ -81,6 +82,7 @@ std::wstring equaliser_gain_text(uint8_t value)
 
 d2_radio_eq_band::d2_radio_eq_band(QWidget* parent, const QString& frequency) : QWidget(parent)
 {
+    apply_dialog_template(this, {594});
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     gain_ = new QLabel(QStringLiteral("0"), this);
@@ -139,6 +141,7 @@ void d2_radio_eq_band::set_value(uint8_t v)
 d2radio_freq_equalizer_panel::d2radio_freq_equalizer_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {595});
     // The group box 4 dialog units inside the panel; the bands (29 x 153
     // dialog units each) from 5 units right of and 8 below its content
     // corner, 4 units apart; the scale 4 units right of the last band.
@@ -225,6 +228,7 @@ bool d2radio_freq_equalizer_panel::store_to_settings(int)
 d2radio_out_channels_panel::d2radio_out_channels_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {593});
     QGroupBox* box = framed(this, QStringLiteral("Ausgabe Mono/Stereo"), 3178);
     // "Mono" 8 dialog units below the box's content top, "Stereo" 4 below
     // it, both 5 units in from the sides; a 4-unit space after them.
@@ -285,6 +289,7 @@ bool write_radio_power_reduction(CDALIDevice& device, uint8_t reduction)
 d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<CDALIDevice> device, QWidget* parent)
     : QDialog(parent), device_(std::move(device))
 {
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"));
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Maximaler Leistungswert"), this);
@@ -321,7 +326,7 @@ d2radio_power_reduction_dialog::d2radio_power_reduction_dialog(std::shared_ptr<C
         if ((*bank)[rb::power_reduction_cell].has_value())
             slider_->setValue(full_power_position - std::min<int>((*bank)[rb::power_reduction_cell].value(), full_power_position));
     show_power();
-    resize(du_x(this, 313), du_y(this, 93));
+    apply_dialog_template(this, {599, 313, 93});
 }
 
 bool d2radio_power_reduction_dialog::apply()
@@ -330,6 +335,10 @@ bool d2radio_power_reduction_dialog::apply()
     const auto reduction = static_cast<uint8_t>(full_power_position - slider_->value());
     const std::shared_ptr<CDALIDevice> device = device_;
     bool written = false, applied = false;
+    // The write and the activation's 1.5-second wait hold the bus for a
+    // while: they run on a worker under the bus token, with a progress
+    // window, so that no other sequence's frames come between them and the
+    // window stays responsive.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Leistungsbegrenzung wird geschrieben\u2026", bus_action::on(*device, "Writing power limit"),
         [&](bus_action_progress&) {
@@ -362,6 +371,7 @@ bool d2radio_power_reduction_dialog::apply()
 d2radio_pwr_reduction_panel::d2radio_pwr_reduction_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {598});
     QGroupBox* box = framed(this, QStringLiteral("Leistungsbegrenzung (Spitzenleistung)"), 3191);
     // The value 5 dialog units in, the button and the icon 2 px apart.
     auto* row = new QHBoxLayout(box);
@@ -408,6 +418,7 @@ void d2radio_pwr_reduction_panel::load_from_settings(int)
 dali2_radio_sound_panel::dali2_radio_sound_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491});
     subpage_id = page_id;
 }
 

@@ -6,18 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
-#include "configurator/io/gear_bank_transfer.h"
 #include "configurator/io/gear/radio_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
@@ -26,6 +21,7 @@
 #include "configurator/settings/radio_settings.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/drawing.h"
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/message_boxes.h"
 #include "platform/logging/logger.h"
@@ -35,7 +31,8 @@ namespace rb = radio_bank;
 namespace {
 
 constexpr uint8_t ssid_cell = 7, key_cell = 40, field_cells = 33;
-constexpr int frame_count = 30;
+constexpr int busy_frame_count = 30;
+constexpr std::uint8_t round_cap = 2;
 
 // A copy of the device's stored WiFi bank, when it holds one.
 std::optional<DALI2_Radio_WifiBank> stored_wifi_bank(const CDALIDevice& device)
@@ -82,56 +79,55 @@ std::vector<QPointF> wifi_busy_frame_line(int size, double angle)
     return line;
 }
 
+std::vector<shared_picture> wifi_busy_frames(int size)
+{
+    std::vector<shared_picture> frames;
+    for (int k = 0; k < busy_frame_count; ++k) {
+        auto line = std::make_shared<path_prim_polyline>();
+        for (const QPointF& p : wifi_busy_frame_line(size, 12.0 * k))
+            line->points.push_back({static_cast<float>(p.x()), static_cast<float>(p.y())});
+        auto path = std::make_shared<picture_element_path>();
+        path->pen = std::make_shared<drawing_pen>();
+        path->pen->width = 5.5f;
+        path->pen->colour = 0xFF22CDFF;
+        path->pen->start_cap = path->pen->end_cap = round_cap;
+        path->primitives.push_back(std::move(line));
+        xml_drawing drawing;
+        drawing.width = drawing.height = static_cast<float>(size);
+        drawing.elements = {path};
+        shared_picture frame;
+        drawing.render(frame);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
 // ---- the refresh icon ----
 
-wifi_refresh_icon::wifi_refresh_icon(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
+wifi_refresh_icon::wifi_refresh_icon(QWidget* parent) : animation_control(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(20, 20);  // until the panel gives the side of its address text
-    load_embedded_picture(still_, 32, false);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        frame_ = (frame_ + 1) % frame_count;
-        update();
+    control_id = control_id_value;
+    click_notify = true;
+    connect(this, &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
+        if (code == static_cast<std::uint32_t>(control_id_value) && clicked) clicked();
     });
+    load_embedded_picture(still_, 32, false);
+    if (still_.has_image()) set_shared_picture(still_, 0);
 }
 
-void wifi_refresh_icon::start(int ms)
+void wifi_refresh_icon::set_side(int s)
 {
-    frame_ = 0;
-    timer_->start(ms);
-    update();
-}
-
-void wifi_refresh_icon::stop()
-{
-    timer_->stop();
-    frame_ = -1;
-    update();
-}
-
-bool wifi_refresh_icon::running() const { return timer_->isActive(); }
-
-void wifi_refresh_icon::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int s = std::min(width(), height());
-    if (frame_ < 0) {
-        // The still picture, scaled to the square.
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (still_.has_image()) p.drawImage(QRect(0, 0, s, s), *still_.image);
-        return;
+    if (running() || s <= 0) return;
+    setFixedSize(s, s);
+    if (still_.has_image()) {
+        set_shared_picture(still_, 0);
+        show_picture(0);
+        scale_picture(0, true);
     }
-    const std::vector<QPointF> line = wifi_busy_frame_line(s, 12.0 * frame_);
-    QPainterPath path(line.front());
-    for (size_t i = 1; i < line.size(); ++i) path.lineTo(line[i]);
-    p.setPen(QPen(QColor(0x22, 0xCD, 0xFF), 5.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(path);
-}
-
-void wifi_refresh_icon::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked) clicked();
+    // The frames are made once, at the side the panel gives.
+    if (frame_count() == 0)
+        for (const shared_picture& frame : wifi_busy_frames(s)) add_frame(frame);
 }
 
 // ---- the dialog ----
@@ -225,6 +221,8 @@ bool d2radio_wifi_settings_dialog::apply()
     if (!device_) return false;
     const std::shared_ptr<CDALIDevice> device = device_;
     bool written = false, applied = false;
+    // As with every write of more than one frame: on a worker under the bus
+    // token with a progress window (the activation alone waits 1.5 seconds).
     const bus_action_end end = run_bus_action_with_progress(
         this, L"WLAN wird geschrieben\u2026", bus_action::on(*device, "Writing WiFi settings"),
         [&](bus_action_progress&) {
@@ -284,8 +282,7 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
     icon_->setProperty("dlg_item_id", 3190);
     // The icon is a square as high as the address text beside it.
     address_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const int side = address_->sizeHint().height();
-    icon_->setFixedSize(side, side);
+    icon_->set_side(address_->sizeHint().height());
     auto* address_label = new QLabel(QStringLiteral("IP Adresse:"), box);
     address_label->setProperty("dlg_item_id", 2058);
     grid->addWidget(address_label, 0, 1);
@@ -364,7 +361,7 @@ void d2radio_wifi_settings_panel::poll_once()
     run.run([&](bus_action_progress&) {
         // One location, cells 3..6: the read succeeds when the location was
         // read, and a cell that gave no answer counts as 0 in the address.
-        read = read_device_memory_bank_ranges_status(*device, image, {rb::wifi, rb::address_cell, 4}).ok != 0;
+        read = dali2_radio_io::read_bank_location(*device, image, {rb::wifi, rb::address_cell, 4}).ok != 0;
     });
     if (!read) return report(0, 1);
     uint32_t address = 0;

@@ -23,37 +23,37 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_banks.h"
 #include "configurator/pages/framework/panels.h"
+#include "configurator/ui/animation_control.h"
 #include "configurator/ui/shared_picture.h"
 
 class CDALIDevice;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 // The polyline of one busy frame of an s x s icon: from the border point of
 // angle degrees along the square's border to the point 160 degrees further.
 std::vector<QPointF> wifi_busy_frame_line(int s, double angle_degrees);
 
-// The refresh icon: a still picture, or the turning frames while busy.
-class wifi_refresh_icon : public QWidget {
+// The thirty busy frames of an s x s refresh icon, for 0, 12, ..., 348
+// degrees: each the line above as a polyline drawn 5.5 px wide in 0xFF22CDFF
+// with round caps, rendered to an s x s picture.
+std::vector<shared_picture> wifi_busy_frames(int s);
+
+// The refresh icon: an animation control that shows the program's embedded
+// picture 32 at rest and plays the busy frames while the address is polled;
+// it shows the hand cursor and tells a click through `clicked`.
+class wifi_refresh_icon : public animation_control {
 public:
+    static constexpr int control_id_value = 3190;
     explicit wifi_refresh_icon(QWidget* parent);
-    void start(int ms_per_frame);
-    void stop();
-    bool running() const;
-    int frame() const { return frame_; }
-    // The still picture (the program's embedded picture 32).
+    // Makes the icon an s x s square: the still picture is fitted into it and
+    // the busy frames are made for that side (once, before the first start).
+    void set_side(int s);
     const shared_picture& still() const { return still_; }
     std::function<void()> clicked;
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-
 private:
-    QTimer* timer_ = nullptr;
-    int frame_ = -1;
     shared_picture still_;
 };
 

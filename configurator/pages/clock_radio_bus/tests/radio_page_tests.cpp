@@ -483,6 +483,32 @@ TEST(RadioSoundTexts, GainTextAndBusyFrames)
     EXPECT_EQ(late[1], QPointF(20, 20));
 }
 
+// The busy frames: thirty s x s pictures, each the 160-degree line along the
+// border in 0xFF22CDFF. Frame 0 starts at the right edge's middle and runs
+// down over the bottom; frame 15 (180 degrees) starts at the left edge's
+// middle and runs up over the top.
+TEST(RadioSoundTexts, BusyFramesAreDrawnOnceInTheIconColour)
+{
+    const std::vector<shared_picture> frames = wifi_busy_frames(20);
+    ASSERT_EQ(frames.size(), 30u);
+    for (const shared_picture& f : frames) {
+        ASSERT_TRUE(f.has_image());
+        EXPECT_EQ(f.image->size(), QSize(20, 20));
+    }
+    const struct {
+        int frame, x, y;
+        bool drawn;
+    } pixels[] = {{0, 18, 10, true}, {0, 10, 18, true}, {0, 10, 1, false}, {0, 18, 5, false},
+                  {15, 1, 10, true}, {15, 10, 1, true}, {15, 10, 18, false}};
+    for (const auto& p : pixels) {
+        const QRgb c = frames[size_t(p.frame)].image->pixel(p.x, p.y);
+        if (p.drawn)
+            EXPECT_EQ(c, 0xFF22CDFFu) << "frame " << p.frame << " at " << p.x << "," << p.y;
+        else
+            EXPECT_EQ(qAlpha(c), 0) << "frame " << p.frame << " at " << p.x << "," << p.y;
+    }
+}
+
 TEST(RadioMelody, DecodedFromMemoryAndToldWhenItCannotPlay)
 {
     EXPECT_EQ(melody_resource(0), 892);
@@ -744,6 +770,16 @@ TEST_F(RadioOnTheBus, TheSoundAndWifiControlsCarryTheirDialogIds)
     }
     auto* eq = dynamic_cast<d2radio_freq_equalizer_panel*>(sound->get_or_create_panel(113).get());
     EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(eq->band(0)->slider()));
+    // The dialog templates: page 491, equaliser 595 with its bands 594,
+    // output 593, power limit 598, the limit's dialog 599 on the themed
+    // background.
+    const struct {
+        const QWidget* window;
+        int template_id;
+    } templates[] = {{sound, 491},         {eq, 595},           {eq->band(9), 594}, {widget(sound, 112), 593},
+                     {widget(sound, 115), 598}, {&power_dialog, 599}};
+    for (const auto& t : templates) EXPECT_EQ(get_dialog_template_id(t.window), t.template_id);
+    EXPECT_EQ(get_theme_dialog_texture(&power_dialog), 10u);
     EXPECT_TRUE(dynamic_cast<CEnhancedSliderCtrl*>(power_dialog.slider()));
     EXPECT_TRUE(dynamic_cast<CEdit_new*>(wifi_dialog.key()));
 }
@@ -972,6 +1008,21 @@ TEST_F(RadioOnTheBus, WifiRefreshIconIsTheAddressTextsHeightAndShowsPicture32)
     EXPECT_FALSE(wifi->icon()->running());
     EXPECT_TRUE(wifi->icon()->still().has_image());
     EXPECT_EQ(wifi->icon()->still().key, expected.key);
+    // An animation control with its thirty busy frames; a click on it starts
+    // the poll and the frames, a second click stops both.
+    EXPECT_TRUE(dynamic_cast<animation_control*>(wifi->icon()));
+    EXPECT_EQ(wifi->icon()->frame_count(), 30u);
+    const QPoint centre = wifi->icon()->rect().center();
+    for (bool running : {true, false}) {
+        QMouseEvent press(QEvent::MouseButtonPress, centre, wifi->icon()->mapToGlobal(centre), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, wifi->icon()->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(wifi->icon(), &press);
+        QCoreApplication::sendEvent(wifi->icon(), &release);
+        EXPECT_EQ(wifi->polling(), running);
+        EXPECT_EQ(wifi->icon()->running(), running);
+    }
     // The panel: 49 dialog units high and half its host's width.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(wifi->height(), DeviceSubpageInterface::dialog_units_to_pixels_y(wifi, 49));
