@@ -1228,8 +1228,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     }
     const int f = selected_function();
     bank.cells[function_cell] = static_cast<uint8_t>(f);
-    if (addresses_->get_address_bytes(address_bytes_))
-        for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = address_bytes_[k];
+    // The rows' bytes go into the bank only: the editor's own copy follows
+    // the user's choices in the rows, and under function 35 the rows show
+    // nothing, which must not become the button's targets.
+    if (std::array<uint8_t, 4> shown{}; addresses_->get_address_bytes(shown))
+        for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = shown[k];
     // The power-up action goes into the settings at once, so that it stays
     // when a later step fails and the rest of the store is dropped; the
     // working copy takes the same cells, so the commit below keeps them.
