@@ -750,6 +750,9 @@ DALICommandSelectionPanel* make_command_selection_panel(QWidget* parent, int eve
 DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
+    // Dialog 455: its width and height follow the buttons panel and the
+    // parts shown.
+    apply_dialog_template(this, {455, 0, 0, L"Segoe UI", 9});
     auto* column = new QVBoxLayout(this);
     // The editor ends 3 dialog units below its lowest shown part.
     column->setContentsMargins(4, 4, 4, dialog_units_to_pixels_y(this, 3));

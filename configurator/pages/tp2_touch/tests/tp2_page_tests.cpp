@@ -730,8 +730,8 @@ TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
     EXPECT_EQ(editor->get_subpage_id(), 21);
 }
 
-// The buttons panel (dialog 452), the power-up panel (526) and the
-// effective-area panel (601) carry their dialog ids.
+// The buttons panel (dialog 452), the button editor (455), the power-up
+// panel (526) and the effective-area panel (601) carry their dialog ids.
 TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
 {
     features = {110};
@@ -747,6 +747,8 @@ TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
     }
     ASSERT_TRUE(powerup && scope);
     EXPECT_EQ(get_dialog_template_id(powerup), 526);
+    EXPECT_EQ(get_dialog_template_id(editor), 455);
+    EXPECT_EQ(get_dialog_template_id(scope), 601);
     const auto by_id = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;
