@@ -1196,7 +1196,8 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     if (!s->has_memory_bank(bank_number())) return true;
     const bool key_beep = tp2_buttons::is_key_beep_enabled(*s);
     // Everything goes to a working copy, taken only when the whole store holds.
-    DALI2MemoryBank bank = s->has_memory_bank(bank_number()) ? s->find_bank(bank_number()) : DALI2MemoryBank(bank_number());
+    memory_bank_editor<> entry_bank(s->get_memory_bank(bank_number()), false);
+    DALI2MemoryBank& bank = entry_bank.working();
     if (!is_palm()) {
         // Limits compare unsigned: a negative value is too large.
         const auto number = [](QLineEdit* e, unsigned& out) {
@@ -1338,7 +1339,7 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     }
     if (!is_palm())
         bank.cells[tp2_buttons::key_beep_cell] = key_beep ? static_cast<uint8_t>(entry_ & 0x0F) : uint8_t{0xFF};
-    s->get_memory_bank(bank_number()) = bank;
+    entry_bank.commit();
     s->get_memory_bank(tp2_buttons::macro_bank) = macro;
     return true;
 }
