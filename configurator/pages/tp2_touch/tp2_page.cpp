@@ -61,6 +61,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int frame_picture = 18;
+// The palm entry's hand, an image stored inside the program.
+constexpr int palm_picture = first_embedded_id + 0x30;
 constexpr QSize layout_picture_size{720, 720};
 constexpr int feature_leds = 104, feature_palm = 105, feature_powerup = 110;
 
@@ -197,26 +199,11 @@ QImage tp2_circle_picture(int function, int rotation, int size)
 
 QImage tp2_palm_picture(int size)
 {
-    if (size <= 0) return {};
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter g(&image);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.scale(size / 100.0, size / 100.0);
-    // An open hand: the palm, four fingers and the thumb, over one outline.
-    QPainterPath hand;
-    hand.addRoundedRect(QRectF(26, 46, 48, 44), 16, 16);
-    const QRectF fingers[] = {{26, 16, 11, 40}, {38.5, 8, 11, 46}, {51, 10, 11, 44}, {63, 20, 11, 36}};
-    for (const QRectF& f : fingers) hand.addRoundedRect(f, 5.5, 5.5);
-    QPainterPath thumb;
-    thumb.addRoundedRect(QRectF(-6, -5.5, 34, 11), 5.5, 5.5);
-    hand.addPath(QTransform().translate(18, 62).rotate(-50).map(thumb));
-    hand.setFillRule(Qt::WindingFill);
-    const QPainterPath outline = hand.simplified();
-    g.setPen(QPen(QColor(0x50, 0x50, 0x50), 2.5));
-    g.setBrush(QColor(0xF2, 0xD0, 0xB0));
-    g.drawPath(outline);
-    return image;
+    if (size <= 0 || !g_picture_registry) return {};
+    shared_picture hand;
+    g_picture_registry->get_picture(hand, palm_picture, false);
+    if (!hand.has_image()) return {};
+    return hand.image->scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 shared_picture tp2_frame_picture()
