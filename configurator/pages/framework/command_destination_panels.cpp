@@ -444,6 +444,15 @@ DALIDestinationAddressPanel::DALIDestinationAddressPanel(unsigned kinds, QWidget
     for (int i = 0; i < max_rows; ++i) rows_->row(i)->set_caption({});
 }
 
+bool DALIDestinationAddressPanel::event(QEvent* e)
+{
+    if (e->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified)) {
+        notify_holder(this, dialog_id, 0);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void DALIDestinationAddressPanel::set_network_id(uint32_t network_id)
 {
     std::shared_ptr<CDALINetwork> network;

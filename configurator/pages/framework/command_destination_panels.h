@@ -163,7 +163,9 @@ private:
     std::map<int, std::vector<uint8_t>> macro_bytes_;  // the step bytes of each macro type
 };
 
-class DALIDestinationAddressPanel : public QWidget {
+// Its rows' changes go to the panel that holds it as one "modified" notice
+// with the values 427 and 0, so that the holder knows to take the bytes.
+class DALIDestinationAddressPanel : public QWidget, public row_notice_holder {
 public:
     static constexpr int dialog_id = 427;
     static constexpr int max_rows = 4;
@@ -198,6 +200,9 @@ public:
     // (none 0, broadcast 1, group 2, address 3).
     static destination_row_value row_of_byte(uint8_t byte);
     static uint8_t byte_of_row(const destination_row_value& row);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     std::vector<prim_secondary_choice> choices_;

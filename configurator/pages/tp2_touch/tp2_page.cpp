@@ -61,6 +61,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int frame_picture = 18;
+// The palm entry's hand, an image stored inside the program.
+constexpr int palm_picture = first_embedded_id + 0x30;
 constexpr QSize layout_picture_size{720, 720};
 constexpr int feature_leds = 104, feature_palm = 105, feature_powerup = 110;
 
@@ -197,26 +199,11 @@ QImage tp2_circle_picture(int function, int rotation, int size)
 
 QImage tp2_palm_picture(int size)
 {
-    if (size <= 0) return {};
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter g(&image);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.scale(size / 100.0, size / 100.0);
-    // An open hand: the palm, four fingers and the thumb, over one outline.
-    QPainterPath hand;
-    hand.addRoundedRect(QRectF(26, 46, 48, 44), 16, 16);
-    const QRectF fingers[] = {{26, 16, 11, 40}, {38.5, 8, 11, 46}, {51, 10, 11, 44}, {63, 20, 11, 36}};
-    for (const QRectF& f : fingers) hand.addRoundedRect(f, 5.5, 5.5);
-    QPainterPath thumb;
-    thumb.addRoundedRect(QRectF(-6, -5.5, 34, 11), 5.5, 5.5);
-    hand.addPath(QTransform().translate(18, 62).rotate(-50).map(thumb));
-    hand.setFillRule(Qt::WindingFill);
-    const QPainterPath outline = hand.simplified();
-    g.setPen(QPen(QColor(0x50, 0x50, 0x50), 2.5));
-    g.setBrush(QColor(0xF2, 0xD0, 0xB0));
-    g.drawPath(outline);
-    return image;
+    if (size <= 0 || !g_picture_registry) return {};
+    shared_picture hand;
+    g_picture_registry->get_picture(hand, palm_picture, false);
+    if (!hand.has_image()) return {};
+    return hand.image->scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 shared_picture tp2_frame_picture()
@@ -750,6 +737,9 @@ DALICommandSelectionPanel* make_command_selection_panel(QWidget* parent, int eve
 DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
 {
     setObjectName("DALI_TP2_ButtonPanel");
+    // Dialog 455: its width and height follow the buttons panel and the
+    // parts shown.
+    apply_dialog_template(this, {455, 0, 0, L"Segoe UI", 9});
     auto* column = new QVBoxLayout(this);
     // The editor ends 3 dialog units below its lowest shown part.
     column->setContentsMargins(4, 4, 4, dialog_units_to_pixels_y(this, 3));
@@ -1193,7 +1183,8 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     if (!s->has_memory_bank(bank_number())) return true;
     const bool key_beep = tp2_buttons::is_key_beep_enabled(*s);
     // Everything goes to a working copy, taken only when the whole store holds.
-    DALI2MemoryBank bank = s->has_memory_bank(bank_number()) ? s->find_bank(bank_number()) : DALI2MemoryBank(bank_number());
+    memory_bank_editor<> entry_bank(s->get_memory_bank(bank_number()), false);
+    DALI2MemoryBank& bank = entry_bank.working();
     if (!is_palm()) {
         // Limits compare unsigned: a negative value is too large.
         const auto number = [](QLineEdit* e, unsigned& out) {
@@ -1228,8 +1219,11 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     }
     const int f = selected_function();
     bank.cells[function_cell] = static_cast<uint8_t>(f);
-    if (addresses_->get_address_bytes(address_bytes_))
-        for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = address_bytes_[k];
+    // The rows' bytes go into the bank only: the editor's own copy follows
+    // the user's choices in the rows, and under function 35 the rows show
+    // nothing, which must not become the button's targets.
+    if (std::array<uint8_t, 4> shown{}; addresses_->get_address_bytes(shown))
+        for (int k = 0; k < tp2_tables::target_address_count(f); ++k) bank.cells[address_cell + k] = shown[k];
     // The power-up action goes into the settings at once, so that it stays
     // when a later step fails and the rest of the store is dropped; the
     // working copy takes the same cells, so the commit below keeps them.
@@ -1332,7 +1326,7 @@ bool DALI_TP2_ButtonPanel::store_to_settings(int entry)
     }
     if (!is_palm())
         bank.cells[tp2_buttons::key_beep_cell] = key_beep ? static_cast<uint8_t>(entry_ & 0x0F) : uint8_t{0xFF};
-    s->get_memory_bank(bank_number()) = bank;
+    entry_bank.commit();
     s->get_memory_bank(tp2_buttons::macro_bank) = macro;
     return true;
 }

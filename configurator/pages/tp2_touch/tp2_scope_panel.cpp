@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/static_tables.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -72,6 +73,7 @@ bool D2Touch_BF35_panel::eventFilter(QObject* watched, QEvent* event)
 D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDevice> owner) : QWidget(parent)
 {
     setObjectName("D2Touch_BF35_panel");
+    apply_dialog_template(this, {dialog_id, 0, 0, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // At least as high as its dialog (44 dialog units); the width is the

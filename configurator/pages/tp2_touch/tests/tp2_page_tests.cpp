@@ -730,8 +730,8 @@ TEST_F(Tp2Page, TheButtonEditorsControlsCarryTheirDialogIds)
     EXPECT_EQ(editor->get_subpage_id(), 21);
 }
 
-// The buttons panel (dialog 452), the power-up panel (526) and the
-// effective-area panel (601) carry their dialog ids.
+// The buttons panel (dialog 452), the button editor (455), the power-up
+// panel (526) and the effective-area panel (601) carry their dialog ids.
 TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
 {
     features = {110};
@@ -747,6 +747,8 @@ TEST_F(Tp2Page, TheButtonsPowerUpAndEffectiveAreaControlsCarryTheirDialogIds)
     }
     ASSERT_TRUE(powerup && scope);
     EXPECT_EQ(get_dialog_template_id(powerup), 526);
+    EXPECT_EQ(get_dialog_template_id(editor), 455);
+    EXPECT_EQ(get_dialog_template_id(scope), 601);
     const auto by_id = [](QWidget* in, int id) -> QWidget* {
         for (QWidget* w : in->findChildren<QWidget*>())
             if (w->property("dlg_item_id").toInt() == id) return w;
@@ -1432,6 +1434,52 @@ TEST_F(Tp2Page, TheAreaRowsChangeReachesTheEditorThroughItsPanel)
     EXPECT_EQ(at_editor.seen, once);
     editor->scope()->removeEventFilter(&at_panel);
     editor->removeEventFilter(&at_editor);
+}
+
+// The target the user picks in the address rows is the button's: changing
+// the function or the rotation afterwards keeps it in the rows, the store
+// writes it, and storing the effective-area function 35 (whose rows show
+// nothing) leaves it for the next function. Group 3 in a 16-bit address
+// byte is 100g ggg1 = 0x87; short address 5 is 0AAA AAA1 = 0x0B.
+TEST_F(Tp2Page, TheChosenTargetStaysWithTheButton)
+{
+    const program_texts texts;
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    DALITP2_DeviceSettings& s = edited();
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    editor->command_x()->set_command(dali_command_record{5, 0x40, {}, -1});
+    ASSERT_TRUE(editor->store_to_settings(0));
+
+    // The user picks group 3 in the first row.
+    prim_secodary_data_panel* row = editor->addresses()->rows()->row(0);
+    const int group_item = row->primary()->findText("Gruppe");
+    ASSERT_GE(group_item, 0);
+    row->primary()->setCurrentIndex(group_item);
+    emit row->primary()->activated(group_item);
+    ASSERT_GE(row->secondary()->count(), 4);
+    row->secondary()->setCurrentIndex(3);
+    emit row->secondary()->activated(3);
+    const auto first_row = [&] {
+        std::array<uint8_t, 4> bytes{};
+        editor->addresses()->get_address_bytes(bytes);
+        return bytes[0];
+    };
+    ASSERT_EQ(first_row(), 0x87);
+
+    editor->function()->setCurrentIndex(editor->function()->findData(2));
+    EXPECT_EQ(first_row(), 0x87) << "a function change keeps the chosen target";
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x87);
+
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    editor->scope()->set_value(true, 0x0B);
+    ASSERT_TRUE(editor->store_to_settings(0));
+    EXPECT_EQ(s.find_bank(4)[7].value(), 0x0B) << "function 35 keeps its alternative target in cell 7";
+    editor->function()->setCurrentIndex(editor->function()->findData(1));
+    EXPECT_EQ(first_row(), 0x87) << "the rows show the button's target again";
 }
 
 // A panel whose product data promise the palm entry but whose banks end at
