@@ -195,8 +195,9 @@ ombrel_device_panel::ombrel_device_panel(CommonDeviceMainPage* page, QWidget* pa
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::device_panel_id;
-    // The size of its template: the room the modular layout places the panels in.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (491, Segoe UI 9) gives the room the modular layout
+    // places the panels in: 414 x 128 dialog units.
+    apply_dialog_template(this, modular_page_template);
 }
 
 void ombrel_device_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -552,7 +553,8 @@ void Ombrel_output_mode_panel::change() { status->change(); }
 
 Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
+    // Template 494 in Segoe UI 9 (197 x 49 dialog units); the height follows below.
+    apply_dialog_template(this, {494, 197, 49, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* box = new QGroupBox(QStringLiteral("PWM Frequenz"), this);
@@ -666,7 +668,8 @@ void Ombrel_PWM_panel::pwm_calibrate()
 
 OmbrelCalibrationPanel::OmbrelCalibrationPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
-    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
+    // Template 541 in Segoe UI 9 (174 x 22 dialog units); the height follows below.
+    apply_dialog_template(this, {541, 174, 22, L"Segoe UI", 9});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     button_ = new QPushButton(QString::fromUtf8("LED Calibration…"), this);

@@ -77,6 +77,12 @@ DALI2LD_ResetBehavior_Dialog::DALI2LD_ResetBehavior_Dialog(std::shared_ptr<CDALI
     // follows the scope and the user-defaults group.
     apply_dialog_template(this, {487, 335, 197, L"Tahoma", 8});
     auto* outer = new QVBoxLayout(this);
+    // The scope group, the user-defaults group and the button row follow
+    // one another 10 pixels apart (a hidden group takes no room), and the
+    // dialog ends 20 pixels below the buttons.
+    outer->setSpacing(10);
+    const QMargins margins = outer->contentsMargins();
+    outer->setContentsMargins(margins.left(), margins.top(), margins.right(), 20);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QString::fromUtf8("bei DALI Rücksetzbefehl:"), this));
     options_ = new QComboBox(this);

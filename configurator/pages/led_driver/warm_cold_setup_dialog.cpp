@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "configurator/ui/dialog_template.h"
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/gear_adapters.h"
 #include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/addressing_frames.h"
@@ -199,19 +200,27 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
         message(L"Error setting LED parameters.", MB_OK | MB_ICONERROR);
         return;
     }
-    // The settings change here, on the user-interface thread.
-    auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(keep.get()).get_settings(true));
-    if (!colour) return;
-    const auto take = [&](size_t cell, const std::optional<uint16_t>& v) {
-        if (v) {
-            colour->parameters.set_u16_le(cell, *v);
-        } else {
-            colour->clear_cell(cell);
-            colour->clear_cell(cell + 1);
-        }
+    // The settings change here, on the user-interface thread: the device's
+    // settings and the page's edit copy both take the limits the device
+    // gave back. An edit copy left with the old limits would send them
+    // back to the device with the page's next write, which stores every
+    // Tc limit it holds.
+    const auto take_limits = [&back](BaseDeviceSettings* settings) {
+        auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(settings).get_settings(true));
+        if (!colour) return;
+        const auto take = [colour](size_t cell, const std::optional<uint16_t>& v) {
+            if (v) {
+                colour->parameters.set_u16_le(cell, *v);
+            } else {
+                colour->clear_cell(cell);
+                colour->clear_cell(cell + 1);
+            }
+        };
+        take(DALIDT8_DeviceSettings::tc_physical_coolest, back.physical_coolest);
+        take(DALIDT8_DeviceSettings::tc_physical_warmest, back.physical_warmest);
+        take(DALIDT8_DeviceSettings::tc_coolest, back.coolest);
+        take(DALIDT8_DeviceSettings::tc_warmest, back.warmest);
     };
-    take(DALIDT8_DeviceSettings::tc_physical_coolest, back.physical_coolest);
-    take(DALIDT8_DeviceSettings::tc_physical_warmest, back.physical_warmest);
-    take(DALIDT8_DeviceSettings::tc_coolest, back.coolest);
-    take(DALIDT8_DeviceSettings::tc_warmest, back.warmest);
+    take_limits(keep.get());
+    if (BaseDeviceSettings* edited = get_device_settings(*device); edited && edited != keep.get()) take_limits(edited);
 }

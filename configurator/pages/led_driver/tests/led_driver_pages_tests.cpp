@@ -896,9 +896,14 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
         const char* panel;
         QWidget* w;
         int height_du;
-    } panels[] = {{"PWM", &pwm, 60}, {"calibration", &calibration, 41}, {"edge", &edge, 49}, {"output mode", &output, 49}};
+        int template_id;
+    } panels[] = {{"PWM", &pwm, 60, 494},
+                  {"calibration", &calibration, 41, 541},
+                  {"edge", &edge, 49, 496},
+                  {"output mode", &output, 49, 0}};
     for (const auto& c : panels) {
         SCOPED_TRACE(c.panel);
+        if (c.template_id) EXPECT_EQ(get_dialog_template_id(c.w), c.template_id);
         EXPECT_EQ(c.w->height(), dialog_units_to_pixels_y(c.w, c.height_du));
         EXPECT_NEAR(c.w->width(), half, 1);
     }
@@ -984,6 +989,7 @@ TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
     EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
     ombrel_device_panel device(p.page.get(), p.page->panel_area());
     EXPECT_EQ(device.size(), QSize(dialog_units_to_pixels_x(&device, 414), dialog_units_to_pixels_y(&device, 128)));
+    EXPECT_EQ(get_dialog_template_id(&device), 491);
 }
 
 // A change in one of the device tab's panels marks the tab and the

@@ -18,6 +18,7 @@
 #include "configurator/pages/led_driver/reset_behavior_dialog.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali2_dimmer.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/dialog_template.h"
 
@@ -349,6 +350,35 @@ TEST(ResetBehaviorDialog, TheScopeBoxesFillTheGroupColumnByColumn)
         last_columns = columns;
         // The dialog holds the group whole.
         EXPECT_LE(group->geometry().bottom(), dialog.height());
+    }
+}
+
+// Below the scope group, 10 pixels apart: the user-defaults group (where the
+// device offers user defaults), then the button row; the dialog ends 20
+// pixels below the buttons.
+TEST(ResetBehaviorDialog, GroupsAndButtonsStackTenPixelsApart)
+{
+    for (const int product_code : {13, 40}) {
+        SCOPED_TRACE(product_code);
+        driver_bench b(product_code, 0x00);
+        DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+        dialog.show();
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        const auto frame_of = [&](QWidget* w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
+        const QRect scope = frame_of(dialog.scope_group());
+        QWidget* buttons = find_dlg_item(&dialog, 1)->parentWidget();
+        const QRect row = frame_of(buttons);
+        int above_buttons = scope.bottom();
+        if (product_code == 13) {
+            ASSERT_TRUE(dialog.defaults_group()->isVisible());
+            const QRect defaults = frame_of(dialog.defaults_group());
+            EXPECT_EQ(defaults.top() - scope.bottom() - 1, 10);
+            above_buttons = defaults.bottom();
+        } else {
+            EXPECT_FALSE(dialog.defaults_group()->isVisible());
+        }
+        EXPECT_EQ(row.top() - above_buttons - 1, 10);
+        EXPECT_EQ(dialog.height() - row.bottom() - 1, 20);
     }
 }
 

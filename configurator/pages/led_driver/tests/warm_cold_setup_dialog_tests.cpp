@@ -6,8 +6,10 @@
 
 #include <QLineEdit>
 
+#include "configurator/adapters/edit_settings.h"
 #include "configurator/pages/led_driver/tests/led_driver_twin_bench.h"
 #include "configurator/pages/led_driver/warm_cold_setup_dialog.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/layout.h"
@@ -57,6 +59,12 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
     t.parts[0]->set_device_type_list({8});
     DALIDT8_DeviceSettings* colour = t.held().get_or_create_dt8();
     colour->set_tc_coolest(200);
+    // The page's edit copy, made while older physical limits were known:
+    // 2000 K (500 mirek) and 8000 K (125 mirek).
+    auto* edited = dynamic_cast<DALI2DimmerDeviceSettings*>(get_device_settings(*t.parts[0]));
+    ASSERT_TRUE(edited);
+    edited->get_or_create_dt8()->set_tc_physical_warmest(500);
+    edited->get_or_create_dt8()->set_tc_physical_coolest(125);
     std::vector<std::wstring> messages;
     {
         PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
@@ -84,6 +92,11 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
     EXPECT_EQ(colour->get_tc_physical_warmest(), 370);
     EXPECT_EQ(colour->get_tc_physical_coolest(), 154);
     EXPECT_TRUE(colour->has_tc_coolest()) << "the coolest limit as the driver gave it back";
+    // The edit copy holds what the driver now holds, so that the page's next
+    // write does not store the old limits again.
+    ASSERT_TRUE(edited->get_dt8_settings());
+    EXPECT_EQ(edited->get_dt8_settings()->get_tc_physical_warmest(), 370);
+    EXPECT_EQ(edited->get_dt8_settings()->get_tc_physical_coolest(), 154);
     PhysicalWarmCold_SetupDialog reopened(t.parts[0]);
     EXPECT_EQ(reopened.warm_edit()->text(), "2702");
     EXPECT_EQ(reopened.cool_edit()->text(), "6493");
