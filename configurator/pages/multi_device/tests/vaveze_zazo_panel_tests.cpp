@@ -551,18 +551,22 @@ TEST(HorticultureStatus, UpdateFwTakesAFileNameTypedWithoutItsExtension)
     auto* panel = dynamic_cast<VavezeZazoIndicatorsPanel*>(page.get_panel(4));
     ASSERT_TRUE(panel);
     panel->firmware_pause = [](std::chrono::milliseconds) {};
+    // The dialog lists its folder in the background and refuses a name it
+    // has not seen yet, so the name is typed again until the dialog takes it.
     QTimer typing;
     typing.setInterval(10);
+    bool in_folder = false;
     QObject::connect(&typing, &QTimer::timeout, [&] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d) return;
-        typing.stop();
-        d->setDirectory(QString::fromStdString(dir.path.string()));
+        if (!in_folder) d->setDirectory(QString::fromStdString(dir.path.string()));
+        in_folder = true;
         d->selectFile(QStringLiteral("psu"));
         static_cast<QDialog*>(d)->accept();
     });
     typing.start();
     panel->update_firmware();
+    typing.stop();
     EXPECT_EQ(panel->last_message, L"The firmware is updated successfully.");
     EXPECT_EQ(psu->pages.count(96), 1u) << "the image of psu.hex went to the device";
 }
