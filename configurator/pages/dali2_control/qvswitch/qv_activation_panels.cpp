@@ -861,7 +861,10 @@ void DALI2_QVSwitch_OperBehaviorPanel::on_value_edited(size_t r)
     notify_modified();
     if (refreshing_) return;
     const value_kind kind = kind_of(behaviors[r]->currentData().toInt());
-    if (kind == value_kind::level) levels[r] = level_of_percent_text(values[r]->text());
+    // A text that is no number leaves the row's level as it was, so that a
+    // refresh of the rows never shows it as MASK and stores that.
+    if (kind == value_kind::level)
+        if (const std::optional<uint8_t> level = stored_level_of_text(values[r]->text())) levels[r] = *level;
     if (kind == value_kind::setpoint) {
         const std::optional<int> lux = whole_number_text(values[r]->text());
         if (lux && *lux >= 0 && *lux <= 2000) setpoints[r] = static_cast<unsigned>(*lux);

@@ -2163,6 +2163,15 @@ TEST(QvSwitchOperBehaviorPanel, TheSwitchOnLevelIsThePercentOfTheDimmingCurve)
     emit b.panel->scenes[0]->activated(b.panel->scenes[0]->currentIndex());
     ASSERT_TRUE(b.panel->store_to_settings(0));
     EXPECT_EQ(b.bank->get(entry::row_option, 1).value(), 229);
+    // A text that is no number does not become MASK when the rows are
+    // shown again (a click on the external address box): the row keeps
+    // the last level typed.
+    b.panel->values[1]->setText("x");
+    emit b.panel->values[1]->textEdited(b.panel->values[1]->text());
+    b.panel->ext_address->click();
+    EXPECT_NE(b.panel->values[1]->text().toUpper(), QStringLiteral("MASK"));
+    ASSERT_TRUE(b.panel->store_to_settings(0));
+    EXPECT_EQ(b.bank->get(entry::row_option, 1).value(), 229);
 }
 
 // A row's constant-light set point is kept in steps of 8 lux, rounded to
