@@ -118,7 +118,16 @@ temperature_entry temperature_values(double t, double h)
     if (t - half < -20) t = half - 20;
     if (t + half > 70) t = 70 - half;
     e.hysteresis = static_cast<uint8_t>(std::clamp(nearest_step(h * 10), 0L, 255L));
-    e.threshold = static_cast<uint8_t>(std::clamp(nearest_step((t + 40) * 2), 0L, 255L));
+    long threshold = std::clamp(nearest_step((t + 40) * 2), 0L, 255L);
+    // The switching band stays inside -20..70 degrees in the steps stored
+    // too: rounding may not carry its ends past the window.
+    const double half_band = e.hysteresis / 20.0;
+    const auto degrees = [](long step) { return step / 2.0 - 40; };
+    const long typed_step = threshold;
+    while (threshold > 0 && degrees(threshold) + half_band > 70) --threshold;
+    while (threshold < 255 && degrees(threshold) - half_band < -20) ++threshold;
+    e.threshold = static_cast<uint8_t>(threshold);
+    if (threshold != typed_step) t = degrees(threshold);
     e.shown_threshold = t;
     e.shown_hysteresis = h;
     return e;
@@ -639,9 +648,8 @@ bool DALIQV_LightProperties::store_to_block(korrel_parameter_block& b)
         // is refreshed). Only a text whose step lies past the byte is put
         // right at once: 1021 lux is step 255 and keeps its text.
         const long lux = sensor_command::parse_integer(text_of(threshold)).value_or(0);
-        const long step = std::lround(static_cast<double>(lux) / 4);
-        if (step > 255) threshold->setText("1020");
-        else if (step < 0) threshold->setText("0");
+        if (lux < 0) threshold->setText("0");
+        else if (std::lround(static_cast<double>(lux) / 4) > 255) threshold->setText("1020");
         b.values[8] = qv_page::lux_to_steps(static_cast<double>(lux), 4);
         long h = sensor_command::parse_integer(text_of(hysteresis)).value_or(0);
         if (h > 255) {

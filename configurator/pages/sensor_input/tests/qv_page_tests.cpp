@@ -876,7 +876,7 @@ TEST(QvSensorPage, TheLightThresholdTextIsPutRightOnlyPastTheLastStep)
     const struct {
         const char* typed;
         const char* shown;
-    } cases[] = {{"1021", "1021"}, {"1022", "1020"}, {"2000", "1020"}, {"-4", "0"}, {"1000", "1000"}};
+    } cases[] = {{"1021", "1021"}, {"1022", "1020"}, {"2000", "1020"}, {"-4", "0"}, {"-1", "0"}, {"1000", "1000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         qv_bench t({12, 13, 14, 15, 16, 19, 21, 23, 29});
@@ -947,6 +947,10 @@ TEST(QvSensorPage, TheTemperatureTabStoresTheNearestSteps)
         {"80", "4", 216, 40, "68.0", "4.0"},
         {"20", "30", 120, 255, "20.0", "25.5"},
         {"20", "-1", 120, 0, "20.0", "0.0"},
+        // The nearest steps would put the band's top at 70.2 and its
+        // bottom at -20.2 degrees: the step inside the window is taken.
+        {"69,8", "0,4", 219, 4, "69.5", "0.4"},
+        {"-19,8", "0,4", 41, 4, "-19.5", "0.4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.threshold);
