@@ -505,8 +505,13 @@ bool dali2_rtc_sequencer_app_page::event(QEvent* e)
     if (e->type() == QEvent::User + schedule_list_changed_message) {
         const auto* n = dynamic_cast<const page_notice*>(e);
         if (n && n->wparam == reload_powerup_panel) {
-            const auto it = created().find(d2rtc_seq_powerup_panel::panel_id);
-            if (it != created().end()) it->second->load_from_settings(0);
+            try {
+                if (auto* up = dynamic_cast<d2rtc_seq_powerup_panel*>(
+                        get_or_create_panel(d2rtc_seq_powerup_panel::panel_id).get()))
+                    up->load_from_settings(0);
+            } catch (const std::runtime_error&) {
+                // No power-up panel can be made: nothing to reload.
+            }
         } else if (n && n->wparam == 1) {
             take_zone_notice(*this, *n);
         }

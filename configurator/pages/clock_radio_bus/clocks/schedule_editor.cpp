@@ -493,6 +493,9 @@ bool schedule_edit_dialog::load_entry()
     }
     command_->set_command(record);
     on_command_changed();
+    // Only a destination the user had chosen in this dialog comes back when
+    // the command list is left: a stored list entry opens with none.
+    kept_destination_.reset();
 
     if (traits_.sequencer) {
         activation_scenes_ = static_cast<uint16_t>(get_entry_mask(e, sc::enable_scenes, 2));

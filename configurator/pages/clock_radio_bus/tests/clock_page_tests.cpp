@@ -1272,6 +1272,52 @@ TEST_F(ClockOnTheBus, SequencerEntryWithoutMacroOffsetShowsAndStoresNoOtherEntry
     EXPECT_EQ(twin_bank(9)[8], 0);
 }
 
+// A stored command-list entry opens with no destination, whatever its
+// address cell holds; leaving the list for another command keeps none. Only
+// a destination chosen in the dialog comes back after the list.
+TEST_F(ClockOnTheBus, SequencerCommandListEntryBringsBackOnlyAChosenDestination)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    DALI2MemoryBank& own = twin_bank(9);
+    own[14] = 0xC0;
+    own[15] = 0x01;
+    own[3] = 0x87;  // group 3
+    own[4] = 5;     // a user-defined command list
+    own[5] = 0x20;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->list()->rowCount(), 1);
+    l->list()->selectRow(0);
+    bool ran = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        ran = true;
+        const auto destination = [&] {
+            std::vector<destination_row_value> v;
+            EXPECT_TRUE(d.destination()->get_row_values(v));
+            return v.empty() ? std::pair{-1, -1} : std::pair{int(v[0].number), int(v[0].kind)};
+        };
+        EXPECT_EQ(destination().second, 0) << "a command list carries its own addresses";
+        const command_data level{100, 0, {}, command_data::no_kind};  // direct arc power 100
+        const command_data commands{5, command_data::parameters_follow, {0x01, 0x82, 0, 0, 0}, 25};
+        d.command()->set_command(level);
+        d.on_command_changed();
+        EXPECT_EQ(destination().second, 0) << "the stored address cell is not put back";
+        d.destination()->set_row_values({{5, 2}});
+        d.command()->set_command(commands);
+        d.on_command_changed();
+        EXPECT_EQ(destination().second, 0);
+        d.command()->set_command(level);
+        d.on_command_changed();
+        EXPECT_EQ(destination(), (std::pair{5, 2})) << "the group chosen before the list";
+        d.reject();
+        return d.result();
+    };
+    EXPECT_FALSE(l->O_edit_click());
+    EXPECT_TRUE(ran);
+}
+
 // A time-switch entry whose sequence-of-scenes data (three cells) would
 // run past cell 254 of the macro bank opens with the two cells that are
 // there, not as an entry without data.
