@@ -86,9 +86,8 @@ public:
     int polls_sent() const { return polls_sent_; }
 
     // The level slider over the whole arc power range 0..254 whatever the
-    // gear's physical minimum, for pages whose level control is specified
-    // that way; the gear itself takes a level under its minimum as the
-    // minimum.
+    // gear's physical minimum, for pages that let the user send any level;
+    // the gear itself takes a level under its minimum as the minimum.
     void set_full_level_range(bool on) { full_level_range_ = on; }
 
 protected:

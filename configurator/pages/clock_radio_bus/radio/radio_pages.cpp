@@ -1,7 +1,5 @@
 #include "configurator/pages/clock_radio_bus/radio/radio_pages.h"
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include <QCheckBox>
@@ -98,9 +96,6 @@ std::optional<DALI2_Radio_StationBank> station_of(BaseDeviceSettings* s, uint8_t
 
 int save_radio_scene(CDALIDevice& device, uint8_t scene, uint8_t level, const base_memory_bank& station)
 {
-    // A short pause first, so that the editor's wait display is up before
-    // the bus is busy with the scene.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::shared_ptr<CDALINetwork> network = device.get_network();
     if (!network) return text_save_error;
     const quiet_mode_guard quiet(network, 255);
