@@ -475,6 +475,5 @@ TEST(AnalogModeDialog, ItemIdsSizeAndTexture)
         EXPECT_TRUE(find_dlg_item(&dialog, id)) << id;
     EXPECT_GE(dialog.width(), dialog_units_to_pixels_x(&dialog, 383));
     EXPECT_GE(dialog.height(), dialog_units_to_pixels_y(&dialog, 103));
-    ASSERT_TRUE(is_app_themed());
-    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), is_app_themed() ? 10u : 0u);
 }

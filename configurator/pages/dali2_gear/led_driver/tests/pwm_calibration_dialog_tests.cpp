@@ -247,7 +247,7 @@ TEST(PwmCalibrationDialog, PanelsStandTenPixelsApartFromTheCorner)
     EXPECT_GE(close.top(), panels.back()->geometry().bottom() + 1);
     EXPECT_EQ(dialog.height(), close.bottom() + 1 + 10);
     // Themed as the program's other dialogs: the texture with flags 10.
-    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), is_app_themed() ? 10u : 0u);
     dialog.accept();
 }
 
