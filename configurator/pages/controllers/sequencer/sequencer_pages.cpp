@@ -472,11 +472,9 @@ void d2s_start_commands_panel::load_from_settings(int)
 
 bool d2s_start_commands_panel::store_to_settings(int)
 {
-    // Without bank 3 there is nothing to write into: the store fails (the
-    // page then refuses the Write with its parameter error).
     BaseDeviceSettings* s = get_device_settings();
     common_bank_adapter adapter(D2Seq_CommonBank::number, s);
-    D2Seq_CommonBank* bank = common_bank(adapter, s);
+    D2Seq_CommonBank* bank = common_bank_for_store(adapter, s, parent_page);
     if (!bank) return false;
     for (int i = 0; i < 4; ++i) {
         uint8_t command = 255;

@@ -858,37 +858,27 @@ TEST_F(SequencerPage, TheInformationPicturesShowTheirTextsUnderAHeading)
     page.reset();
 }
 
-// Without bank 3 the scene start commands have nowhere to go: their store
-// fails and creates no bank.
-TEST_F(SequencerPage, StartCommandsWithoutTheCommonBankStoreNothing)
+// Without bank 3 the listen addresses, the power-up action and the scene
+// start commands have nowhere to go: each store fails with the reason and
+// makes up no bank.
+TEST_F(SequencerPage, StoresWithoutTheCommonBankFailWithTheReasonAndMakeUpNoBank)
 {
     adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 128; };
-    ASSERT_TRUE(page->select_tab_by_id(1031));
-    auto* starts = panel<d2s_start_commands_panel>();
-    ASSERT_TRUE(starts);
-    auto* held = dynamic_cast<DALI2Sequencer_DeviceSettings*>(edited());
-    ASSERT_TRUE(held);
-    ASSERT_FALSE(held->has_memory_bank(3));
-    starts->rows[0]->select_command(0x12);
-    EXPECT_FALSE(starts->store_to_settings(0));
-    EXPECT_FALSE(held->has_memory_bank(3));
-}
-
-// Without bank 3 the listen addresses and the power-up action have nowhere
-// to go either: each store fails with the reason and makes up no bank.
-TEST_F(SequencerPage, ListenAndPowerUpStoresWithoutTheCommonBankMakeUpNoBank)
-{
     ASSERT_TRUE(page->select_tab_by_id(1031));
     auto* held = dynamic_cast<DALI2Sequencer_DeviceSettings*>(edited());
     ASSERT_TRUE(held);
     ASSERT_FALSE(held->has_memory_bank(3));
     auto* powerup = panel<d2s_powerup_panel>();
     auto* listen = panel<dali2_sequencer_dest_addr_x4_panel>();
+    auto* starts = panel<d2s_start_commands_panel>();
     ASSERT_TRUE(powerup);
     ASSERT_TRUE(listen);
+    ASSERT_TRUE(starts);
     powerup->action->setCurrentIndex(powerup->action->findData(0));
     powerup->delay->setText("5");
-    for (default_panel* p : {static_cast<default_panel*>(powerup), static_cast<default_panel*>(listen)}) {
+    starts->rows[0]->select_command(0x12);
+    for (default_panel* p : {static_cast<default_panel*>(powerup), static_cast<default_panel*>(listen),
+                             static_cast<default_panel*>(starts)}) {
         while (!page->pop_store_error().empty()) {
         }
         EXPECT_FALSE(p->store_to_settings(0));
