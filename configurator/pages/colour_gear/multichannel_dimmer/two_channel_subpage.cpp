@@ -265,7 +265,9 @@ bool DALI2CHDimmersCompositePage::do_read_device()
         read_memory_bank_ranges_clipped(*device, image, *address, {mode_bank, mode_cell, 1}, false);
     // A mode read that failed leaves bit 9 clear (the mode group stays
     // disabled and nothing is written for it) and is reported as a failed
-    // read: the read did not get what the page reads.
+    // read, since a read that did not get all the page reads is no success:
+    // the page then shows the read as failed and offers no Write, though
+    // the other values were read.
     if (!status.ok) return false;
     s->cwww_mode = image[mode_cell].value_or(0);
     s->validity.set(mode_bit);
