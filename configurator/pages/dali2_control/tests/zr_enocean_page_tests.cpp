@@ -67,6 +67,29 @@ void install_zr_enocean_once()
     (void)installed;
 }
 
+// A ZR NFC device on the page, its settings made fresh, no read on select.
+struct enocean_page_bench {
+    enocean_page_bench()
+    {
+        install_zr_enocean_once();
+        device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
+        device->short_address = 6;
+        device->type = 435;
+        device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
+        page_services().read_devices_on_select = [] { return false; };
+        page.activate(device->id, b.network);
+        reset_edit_settings(*device);
+    }
+    ~enocean_page_bench() { page_services().read_devices_on_select = nullptr; }
+    DALIZR_NFCDeviceSettings& settings()
+    {
+        return dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    }
+    page_bench b{false};
+    device_ptr device;
+    CommonDeviceMainPage page;
+};
+
 }  // namespace
 
 TEST(ZrEnOcean, IdTexts)
@@ -79,17 +102,9 @@ TEST(ZrEnOcean, IdTexts)
 
 TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 {
-    install_zr_enocean_once();
-    page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
-    device->short_address = 6;
-    device->type = 435;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    enocean_page_bench t;
+    CommonDeviceMainPage& page = t.page;
+    DALIZR_NFCDeviceSettings& s = t.settings();
 
     d2zr_enocean_panel panel(&page, &page);
     panel.load_from_settings(0);
@@ -126,7 +141,6 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     const uint8_t second[5] = {0xA1, 0xB2, 0xC3, 0xD4, 2};
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), second[k]) << k;
     for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[15 + k].value(), 0) << "an unchecked row: ID 0, button 0";
-    page_services().read_devices_on_select = nullptr;
 }
 
 // A typed ID is read as a hexadecimal number of up to 32 bits, leading
@@ -135,17 +149,9 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 // controls of every row, checked or not.
 TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 {
-    install_zr_enocean_once();
-    page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
-    device->short_address = 6;
-    device->type = 435;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    enocean_page_bench t;
+    CommonDeviceMainPage& page = t.page;
+    DALIZR_NFCDeviceSettings& s = t.settings();
     DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
     for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
     d2zr_enocean_panel panel(&page, &page);
@@ -183,24 +189,15 @@ TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
     panel.enable_controls();
     for (int id : {2052, 3096, 3097, 3098, 3099})
         EXPECT_TRUE(find_dlg_item(panel.rows[1], id)->isEnabled()) << id << ": an unchecked row too";
-    page_services().read_devices_on_select = nullptr;
 }
 
 // A refused ID names its input in either language; the row's labels follow
 // its box; the captions are the string table's texts 372 and 1526.
 TEST(ZrEnOcean, RowTextsAndLabels)
 {
-    install_zr_enocean_once();
-    page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
-    device->short_address = 6;
-    device->type = 435;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    enocean_page_bench t;
+    CommonDeviceMainPage& page = t.page;
+    DALIZR_NFCDeviceSettings& s = t.settings();
     DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
     for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
 
@@ -254,7 +251,6 @@ TEST(ZrEnOcean, RowTextsAndLabels)
         EXPECT_EQ(box->title(), "Manual ID entry");
     }
     install_string_tables({});
-    page_services().read_devices_on_select = nullptr;
 }
 
 namespace {
@@ -276,17 +272,10 @@ struct modified_notices : QObject {
 // row's dialog id 560, and the page is then marked modified.
 TEST(ZrEnOcean, ARowsChangeTellsThePanelWithTheRowsDialogId)
 {
-    install_zr_enocean_once();
-    page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 6, device_class::dali2_control_device);
-    device->short_address = 6;
-    device->type = 435;
-    device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& s = dynamic_cast<DALIZR_NFCDeviceSettings&>(*get_device_settings(*device));
+    enocean_page_bench t;
+    CommonDeviceMainPage& page = t.page;
+    DALIZR_NFCDeviceSettings& s = t.settings();
+    const device_ptr device = t.device;
     DALI2MemoryBank& bank = s.get_memory_bank(enocean_bank);
     for (unsigned c = 3; c < 27; ++c) bank[c] = 0;
     d2zr_enocean_panel panel(&page, &page);
@@ -309,7 +298,6 @@ TEST(ZrEnOcean, ARowsChangeTellsThePanelWithTheRowsDialogId)
     }
     EXPECT_TRUE(page.is_modified());
     panel.removeEventFilter(&seen);
-    page_services().read_devices_on_select = nullptr;
 }
 
 namespace {
