@@ -276,12 +276,13 @@ void DALI2_QVSwitch_SensorsPanel::disable_controls()
 }
 
 // The check boxes and the labels come back; the address lists and the
-// evaluation mode follow the enabling rule, as after a load: an entry that
-// does not take part keeps its list disabled, and one sensor alone has no
-// evaluation mode to choose.
+// evaluation mode follow the enabling rule, which leaves the state a load
+// leaves (a load enables, then runs the rule).
 void DALI2_QVSwitch_SensorsPanel::enable_controls()
 {
-    // The own entry of the variant without a light sensor stays out of reach.
+    // The variant without a light sensor stores its own entry as address 0:
+    // a check on a re-enabled box would enter the device at address 0 as a
+    // sensor, so the box stays as the load left it.
     const std::shared_ptr<CDALIDevice> device = get_device();
     for (int e = 0; e < 8; ++e)
         entries[size_t(e)]->setEnabled(e != 0 || !device || !own_entry_unused(*device, mode));
@@ -486,8 +487,10 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
     return true;
 }
 
-// The instance controls go with their entry's text or list, as in the
-// enabling rule: a disabled panel offers no instance choice it cannot store.
+// The instance controls go with their entry's text or list in every state,
+// as in the enabling rule: a disabled panel (no device or settings, a failed
+// read) leaving eight instance lists open would take choices for a device
+// whose values are not known.
 void dali2_qv_gpi_sensor_agregation_panel::disable_controls()
 {
     for (int e = 0; e < 8; ++e) {
@@ -499,8 +502,7 @@ void dali2_qv_gpi_sensor_agregation_panel::disable_controls()
         enable_window_moving_focus(w, false);
 }
 
-// The lists of an entry that does not take part stay disabled (the
-// enabling rule), not all of them enabled at once.
+// As above: the lists follow the enabling rule, the state a load leaves.
 void dali2_qv_gpi_sensor_agregation_panel::enable_controls()
 {
     for (QCheckBox* b : entries) b->setEnabled(true);

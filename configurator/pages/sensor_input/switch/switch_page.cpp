@@ -1,6 +1,5 @@
 #include "configurator/pages/sensor_input/switch/switch_page.h"
 
-#include <QPainter>
 
 #include <cmath>
 #include <QEvent>
@@ -1820,40 +1819,17 @@ void DALISwitchProperties::picture_button_clicked(int button)
 
 namespace switch_page {
 
-namespace {
-constexpr int picture_size = 206;
-// A key area in pixels of the picture.
-QRectF area_rect(const key_area& a)
-{
-    const double k = picture_size / 100.0;
-    return QRectF(a.left * k, a.top * k, (a.right - a.left) * k, (a.bottom - a.top) * k);
-}
-}  // namespace
-
 shared_picture coupler_picture(int marked)
 {
-    QImage image = make_argb_bitmap(picture_size, picture_size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 90, 90), 2));
-    p.setBrush(QColor(238, 238, 240));
-    p.drawRoundedRect(QRectF(3, 3, picture_size - 6, picture_size - 6), 18, 18);
-    // The four buttons lie in the coupler's key areas, clockwise from the top.
-    for (const key_area& a : key_areas(key_table::s1)) {
-        const QRectF r = area_rect(a);
-        const double side = std::min(r.width(), r.height()) * 0.8;
-        const QRectF button(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-        p.setPen(QPen(QColor(70, 70, 70), 2));
-        p.setBrush(a.index == marked ? QColor(255, 176, 40) : QColor(250, 250, 250));
-        p.drawEllipse(button);
-        p.setPen(QColor(40, 40, 40));
-        p.drawText(button, Qt::AlignCenter, QString::number(a.index + 1));
-    }
-    p.end();
-    shared_picture out;
+    shared_picture out = library_picture(224);
+    if (marked < 0 || marked > 3 || !out.has_image()) return out;
+    // The marker's corner for button 1..4, clockwise from the top.
+    static constexpr int marker_at[4][2] = {{102, 31}, {173, 102}, {102, 174}, {34, 102}};
+    QImage image = *out.image;
+    draw_part_marker(image, 691, marker_at[marked][0], marker_at[marked][1]);
     out.image = share_image(std::move(image));
-    out.key = sha1_digest("push-button coupler front");
-    const uint8_t m = static_cast<uint8_t>(static_cast<int8_t>(marked));
+    const uint8_t m = static_cast<uint8_t>(marked);
+    out.key.add_cstring("button marker 691");
     out.key.add_bytes(&m, 1);
     return out;
 }

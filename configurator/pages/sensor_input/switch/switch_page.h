@@ -391,6 +391,9 @@ public:
     bool is_device_read_required() override;
     void clear_device_read_required() override;
     bool on_tab_changing() override;
+    // Leaving a changed page asks Yes or No only: Yes applies (a refused
+    // store or failed write keeps the page), No leaves and drops the edits.
+    unsigned close_question_buttons() const override { return MB_YESNO; }
     QPoint tab_panel_offset(const DeviceSubpageInterface& panel) const override;
     bool store_all_subpages() override;
     void create_tab_subpages() override;
@@ -498,8 +501,8 @@ private:
 };
 
 namespace switch_page {
-// The push-button coupler's front: button n (0..3, clockwise from the top)
-// marked, -1 none, each button in its key area.
+// The push-button coupler's front (library picture 224): button n (0..3,
+// clockwise from the top) marked with marker 691, -1 the plain front.
 shared_picture coupler_picture(int marked);
 // The buttons' key areas of a variant's picture (none for the 100K input).
 std::vector<click_region> coupler_regions(int variant, int sub_id);

@@ -1601,14 +1601,40 @@ TEST(SwitchPage, AClickOnTheFrontAsksForTheChangesOnce)
     EXPECT_TRUE(t.bus->block_writes.empty());
 }
 
-TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
+// Leaving a changed page asks "Do you want to apply your changes ?" with
+// Yes and No only; No leaves the page and drops the edits unwritten.
+TEST(SwitchPage, LeavingAChangedPageAsksYesOrNo)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    ASSERT_TRUE(t.buttons());
+    t.buttons()->cmd_x->command->setCurrentIndex(1);
+    ASSERT_TRUE(t.page->is_modified());
+    EXPECT_EQ(t.page->close_question_buttons(), unsigned(MB_YESNO));
+    std::vector<std::wstring> told;
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(s));
+    t.bus->block_writes.clear();
+    batch_read_active = true;  // boxes answer No and are logged
+    const bool left = t.page->query_close();
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_TRUE(left);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Do you want to apply your changes ?"}));
+    EXPECT_FALSE(t.page->is_modified());
+    EXPECT_TRUE(t.bus->block_writes.empty());
+}
+
+TEST(SwitchPage, AClickOnACouplerButtonOpensItsTab)
 {
     switch_bench t;
     t.page->bus_command(156);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
     CPictureCtrl* picture = t.page->device_picture();
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(-1), 0));
     const std::vector<click_region> regions = switch_page::coupler_regions(0, 0);
     ASSERT_EQ(regions.size(), 4u);
     // Region n is button n, clockwise from the top.
@@ -1622,8 +1648,6 @@ TEST(SwitchPage, TheCouplerFrontMarksTheButtonAndItsClickOpensTheTab)
     emit picture->notify(0, 2);
     EXPECT_EQ(t.page->tab_bar()->currentIndex(), 3);
     EXPECT_EQ(t.page->current_list, 2);
-    EXPECT_TRUE(picture->has_picture_at(switch_page::coupler_picture(2), 0));
-    EXPECT_FALSE(switch_page::coupler_picture(2).key == switch_page::coupler_picture(1).key);
 }
 
 // Each sub-page stands 5 pixels in from the tabs' left edge and 1.8 times
@@ -1673,18 +1697,55 @@ TEST(SwitchPage, TheSubPagesStandInTheirPlaceUnderTheTabs)
 // The other modules' pictures: the 100K input shows picture 489; a ZR-plus
 // input of a sub-id without button areas still shows its picture (509 when
 // it has none of its own); the four-button module of sub-id 1006 shows
-// picture 654, on a button's tab with that button marked.
+// picture 654, on a button's tab with that button marked; the push-button
+// coupler shows picture 224, on a button's tab with marker 691 at that
+// button's place.
 TEST(SwitchPage, TheModulePicturesFollowTheVariantAndTheShownButton)
 {
     picture_library_services services;
     services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
     install_picture_library(services);
+    const auto library_picture_of = [](int id) {
+        shared_picture p;
+        g_picture_registry->get_picture(p, id, false);
+        return p;
+    };
     const auto library_key = [](int id) {
         shared_picture p;
         g_picture_registry->get_picture(p, id, true);
         EXPECT_TRUE(p.key.present()) << id;
         return p.key;
     };
+    {
+        SCOPED_TRACE("push-button coupler");
+        switch_bench t;
+        t.page->bus_command(156);
+        ASSERT_EQ(t.page->variant, 0);
+        CPictureCtrl* picture = t.page->device_picture();
+        const shared_picture* plain = picture->picture_at(0);
+        ASSERT_TRUE(plain && plain->has_image());
+        EXPECT_EQ(plain->key, library_key(224)) << "the general tab: the plain front";
+        const QImage front = *plain->image;
+        const sha1_digest plain_key = plain->key;
+        const QImage marker = *library_picture_of(691).image;
+        // The marker's corner for buttons 1..4.
+        const QPoint corners[] = {{102, 31}, {173, 102}, {102, 174}, {34, 102}};
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(n + 1);
+            t.page->tab_bar()->setCurrentIndex(n + 1);
+            const shared_picture* marked = picture->picture_at(0);
+            ASSERT_TRUE(marked && marked->has_image());
+            EXPECT_FALSE(marked->key == plain_key);
+            const QRect at(corners[n], marker.size());
+            const QPoint centre = at.center();
+            EXPECT_NE(marked->image->pixel(centre), front.pixel(centre)) << "marker at its button";
+            for (const QPoint& other : corners)
+                if (other != corners[n]) {
+                    const QPoint c = QRect(other, marker.size()).center();
+                    EXPECT_EQ(marked->image->pixel(c), front.pixel(c)) << "no marker at the others";
+                }
+        }
+    }
     {
         SCOPED_TRACE("100K input");
         switch_bench t(8);
