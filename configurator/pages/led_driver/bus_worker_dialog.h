@@ -253,6 +253,9 @@ protected:
                 post([this, text] {
                     if (status_) status_->setText(text);
                 });
+                // Not taken, so not executed: the same command asked again
+                // (the user's answer to the notice) goes out again instead
+                // of being dropped as a repeat of one the device holds.
                 last.reset();
                 continue;
             }

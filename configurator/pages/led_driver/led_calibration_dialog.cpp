@@ -126,6 +126,12 @@ void DALI2LD_LEDCalibrationDialog::build()
     // A command whose frames end in a bus error is sent again until it goes
     // through or the dialog closes.
     retry_policy.until_through = true;
+    // A command the device refuses (a bank write whose cells are not echoed,
+    // a fade time nobody answers) is not sent again: its frames already went
+    // with the sender's attempts, a refusal repeats itself, and the newer
+    // values of a dragged slider would wait behind it. It is shown in the
+    // status line, so the user does not take it for stored.
+    retry_policy.retries = 0;
     apply_dialog_template(this, {489, 395, 252, L"Segoe UI", 9});
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     // Placed as its template places them (dialog units of its own font).

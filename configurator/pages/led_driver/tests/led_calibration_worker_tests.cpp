@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSlider>
 #include <QTabBar>
 
@@ -251,6 +252,46 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsT
     EXPECT_EQ(t.count("D16 1201"), 0u) << "no drive without the fade time";
     EXPECT_TRUE(dialog.status_text().startsWith("Bus error, sending again: ")) << dialog.status_text().toStdString();
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// A bank write the driver does not take (its unlock is not echoed) goes out
+// once, is shown in the status line, and does not count as done: the same
+// command asked again goes out again instead of being dropped as a repeat.
+TEST(LedCalibrationDialogOnTheDriver, ARefusedBankWriteGoesOutOnceIsShownAndIsNoRepeat)
+{
+    led_driver_twin t;
+    t.twin->set_part_short_address(0, 40);  // nobody at address 9 echoes
+    // The unlocks (WRITE MEMORY LOCATION 0x55: 0xC7 0x55) of one refused write.
+    size_t one_write = 0;
+    {
+        std::map<uint8_t, uint8_t> fades;
+        worker w(t.parts, fades);
+        t.twin->set_part_short_address(0, 9);
+        ASSERT_TRUE(w.begin());
+        t.twin->set_part_short_address(0, 40);
+        bool ok = true;
+        frames_of(t, w, {kind::store_min_calibration, 9, 0, 777}, &ok);
+        ASSERT_FALSE(ok);
+        one_write = t.count("D16 C755");
+        ASSERT_GT(one_write, 0u);
+    }
+    t.twin->set_part_short_address(0, 9);
+    DALI2LD_LEDCalibrationDialog dialog(t.parts[0]);
+    std::atomic<int> asked{0};
+    ASSERT_TRUE(open_with_one_tab(dialog, asked));
+    t.twin->set_part_short_address(0, 40);
+    t.clear();
+    for (size_t tries : {1u, 2u}) {
+        dialog.queue_command(kind::store_min_calibration, 777);
+        ASSERT_TRUE(wait_until([&] { return dialog.status_text().startsWith("Not taken by the device"); }))
+            << dialog.status_text().toStdString();
+        // The notice comes after the last try.
+        EXPECT_EQ(t.count("D16 C755"), tries * one_write);
+        dialog.findChild<QLabel*>("status")->clear();
+    }
+    dialog.stop_worker();
+    deliver_posted();
+    EXPECT_EQ(asked, 0);
 }
 
 // The read-done notice goes out before the network is looked up: a first
