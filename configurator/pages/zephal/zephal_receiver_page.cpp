@@ -1494,6 +1494,9 @@ bool ZephalReceiverGeneralPage::store_to_settings(int context)
 
 void ZephalReceiverGeneralPage::follow_master_access()
 {
+    // Search only fills the address combo: it is on exactly when the combo
+    // is, so a page whose read failed sends no queries for a field it does
+    // not let the user write.
     const bool on = controls_enabled_ && master_enable_->isChecked();
     for (QWidget* w : {address_label_, control("master_address"), static_cast<QWidget*>(search_)}) w->setEnabled(on);
 }
