@@ -547,10 +547,16 @@ void ZephalReceiverProperties::rebuild_tabs()
     auto* s = device ? dynamic_cast<settings_t*>(device->settings.get()) : nullptr;
     unsigned n = 0;
     if (s) n = std::min<unsigned>(get_channel_count(*s, features_of(receiver_version(*device)), variant_of(*device)), channels);
-    if (static_cast<int>(n) == channels_shown_) return;
+    const std::vector<std::wstring> captions = tab_captions(n, device ? variant_of(*device) : std::nullopt);
+    if (static_cast<int>(n) == channels_shown_) {
+        // Same channels, other kind (four buttons and four inputs): the
+        // captions follow the variant, the panels and the selection stay.
+        for (int i = 0; i < tab_bar()->count() && i < static_cast<int>(captions.size()); ++i)
+            tab_bar()->setTabText(i, QString::fromStdWString(captions[static_cast<size_t>(i)]));
+        return;
+    }
     const int shown = current_channel();
     channels_shown_ = static_cast<int>(n);
-    const std::vector<std::wstring> captions = tab_captions(n, device ? variant_of(*device) : std::nullopt);
     std::vector<tab_entry> tabs;
     for (size_t i = 0; i < captions.size(); ++i)
         tabs.push_back({captions[i], i == 0 ? panel_id::general : panel_id::first_channel + static_cast<int>(i) - 1});
@@ -1488,6 +1494,9 @@ bool ZephalReceiverGeneralPage::store_to_settings(int context)
 
 void ZephalReceiverGeneralPage::follow_master_access()
 {
+    // Search only fills the address combo: it is on exactly when the combo
+    // is, so a page whose read failed sends no queries for a field it does
+    // not let the user write.
     const bool on = controls_enabled_ && master_enable_->isChecked();
     for (QWidget* w : {address_label_, control("master_address"), static_cast<QWidget*>(search_)}) w->setEnabled(on);
 }

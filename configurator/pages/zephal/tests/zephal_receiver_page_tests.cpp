@@ -187,6 +187,23 @@ protected:
 
 }  // namespace
 
+// A Switch has four buttons and a ZR four inputs: a receiver paired anew
+// with the other kind keeps its channel count, and its tabs take the new
+// kind's captions on the next read.
+TEST_F(ZephalReceiverPageTest, TabCaptionsFollowTheVariantAtEqualChannelCount)
+{
+    const std::vector<std::wstring> buttons{L"Allgemein", L"Taste 1", L"Taste 2", L"Taste 3", L"Taste 4"};
+    const std::vector<std::wstring> inputs{L"Allgemein", L"Eingang 1", L"Eingang 2", L"Eingang 3", L"Eingang 4"};
+    open_and_read();
+    ASSERT_EQ(page->tab_texts(), buttons);
+    for (const auto& [variant, captions] : {std::pair{5, inputs}, std::pair{4, buttons}}) {
+        twin->variant = variant;
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << variant;
+        EXPECT_EQ(page->tab_texts(), captions) << variant;
+    }
+}
+
 TEST_F(ZephalReceiverPageTest, ReadFillsTheTabsThePanelsAndTheName)
 {
     open_and_read();
