@@ -870,6 +870,13 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+        EXPECT_FALSE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+        t.twin->short_address = 5;
+        t.bus->intercept = [&t](uint16_t w) { return t.answers.answer(w); };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_TRUE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+        EXPECT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
     }
     {
         SCOPED_TRACE("aborted during the thresholds");
