@@ -50,6 +50,14 @@ sun_day sun_times_on(int year, int month, int day, int32_t utc_offset_hours, dou
     double hour_angle = 0, noon = 0;
     sun_times::solar_noon_and_hour_angle(high_time(year, month, day), utc_offset_hours, latitude, longitude, hour_angle,
                                          noon);
+    // The hour angle alone decides: it is finite exactly when the sun
+    // crosses the horizon that day. sun_times::compute_sunrise_sunset also
+    // fails when a sunrise or sunset falls outside the local calendar day,
+    // which happens on ordinary days (far west of the zone's meridian, or
+    // days of nearly 24 hours near the polar circle). Counting those as
+    // polar would send 0xFF for a month in which the sun rises and sets and
+    // move the polar records' boundary days, so the clock would not switch
+    // by the sun on days it could; the wrapped time is the one it switches at.
     sun_day out;
     if (!std::isfinite(hour_angle)) return out;
     const high_time rise = sun_times::time_of_day(wrapped(noon - 4 * hour_angle / 1440));

@@ -579,7 +579,10 @@ protected:
         Traits::max_level(page_copy) = values.max_level;
         Traits::min_level(page_copy) = values.min_level;
         Traits::power_on_level(page_copy) = values.power_on_level;
-        Traits::system_failure_level(page_copy) = values.system_failure_level;
+        // With the choice in place of the slider the page stores the level
+        // from the choice, and only where it is known: the hidden slider
+        // rests at 0 and would replace a level that is never shown nor sent.
+        if (!failure_off) Traits::system_failure_level(page_copy) = values.system_failure_level;
         Traits::fade_time(page_copy) = values.fade_time;
         Traits::fade_rate(page_copy) = values.fade_rate;
         if constexpr (columns > 0) {

@@ -924,16 +924,11 @@ void DALI0_10LEGeneralPage::load_from_settings() { main_page_.show_system_failur
 bool DALI0_10LEGeneralPage::store_to_settings()
 {
     // Without control 3 the level is neither shown nor sent, and the store
-    // leaves it as it stands: the shared rows would put the hidden row's
-    // resting slider (0 while the level is not known) in its place, and a
-    // write would carry that into the settings the network file saves.
-    const uint8_t kept_level = main_page_.page_copy.system_failure_level;
+    // leaves it as it stands.
     if (!main_page_.dali1_gear_page<led_0_10_traits>::store_controls()) return false;
     try {
-        main_page_.page_copy.system_failure_level =
-            main_page_.control_supported(DALI0_10LEProperties::system_failure_control)
-                ? main_page_.system_failure_choice()
-                : kept_level;
+        if (main_page_.control_supported(DALI0_10LEProperties::system_failure_control))
+            main_page_.page_copy.system_failure_level = main_page_.system_failure_choice();
     } catch (const std::runtime_error&) {
         return false;
     }

@@ -486,6 +486,7 @@ void DALI_DT7MainPage::disable_controls()
     if (current_tab == general_tab || showing_gear_rows()) {
         dali1_gear_page<dt7_traits>::disable_controls();
         for (QWidget* w : system_failure_choice_widgets()) w->setEnabled(false);
+        if (auto* box = findChild<QGroupBox*>("parameters_box")) box->setEnabled(false);
     } else if (current_tab == thresholds_tab) {
         BaseDevicePage::disable_controls();
         thresholds_page->disable_controls();
@@ -497,6 +498,9 @@ void DALI_DT7MainPage::disable_controls()
 
 void DALI_DT7MainPage::enable_controls()
 {
+    // On every tab: a disable of the gear rows may have come while another
+    // tab was shown. The rows inside keep the enabling their load gave them.
+    if (auto* box = findChild<QGroupBox*>("parameters_box")) box->setEnabled(true);
     if (current_tab == general_tab) {
         dali1_gear_page<dt7_traits>::enable_controls();
         show_system_failure();

@@ -189,6 +189,9 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         t.page->features.system_failure = r.system_failure;
         t.page->features.masked_failure_level = r.masked;
         t.twin->system_failure_level = 254;
+        // A level the settings hold (from the network file) that a gear
+        // without the feature never reads.
+        if (!r.system_failure) t.held().system_failure_level = 200;
         t.read();
         ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
         // The gear answers 254. Firmware that keeps the level at MASK gets
@@ -244,6 +247,8 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
         EXPECT_EQ(t.own_frames(), expected);
         EXPECT_EQ(t.twin->scenes[2], 229);
         EXPECT_EQ(t.held().scene_levels[2], 229);
+        // Neither shown nor sent, the level stays as the settings held it.
+        if (!r.system_failure) EXPECT_EQ(t.held().system_failure_level, 200);
     }
 }
 
@@ -865,6 +870,13 @@ TEST_F(Dt7Page, FailedAndAbortedReadsShowAsSuch)
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
+        EXPECT_FALSE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+        t.twin->short_address = 5;
+        t.bus->intercept = [&t](uint16_t w) { return t.answers.answer(w); };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        EXPECT_TRUE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+        EXPECT_TRUE(t.page->rows[page_t::max_row].slider->isEnabled());
     }
     {
         SCOPED_TRACE("aborted during the thresholds");
