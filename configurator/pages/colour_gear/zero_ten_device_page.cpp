@@ -853,10 +853,21 @@ void c0_10v_dali2_act_values_panel::set_active(bool on)
     update_polling();
 }
 
+void c0_10v_dali2_act_values_panel::show(bool on)
+{
+    DeviceSubpageInterface::show(on);
+    // The page is active while another of its tabs is shown: the tab's
+    // modular page hides its panels then, and a reload lays them out (shows
+    // them) while the modular page itself stays hidden.
+    const QWidget* host = parentWidget();
+    on_hidden_tab_ = !on || (host && host->isHidden());
+    update_polling();
+}
+
 bool c0_10v_dali2_act_values_panel::polling_wanted() const
 {
     // The device is asked only while the user wants it and the panel shows.
-    return active_ && poll_box->isChecked();
+    return active_ && !on_hidden_tab_ && poll_box->isChecked();
 }
 
 bool c0_10v_dali2_act_values_panel::polling() const { return task && task->is_running(); }

@@ -87,6 +87,8 @@ public:
     ~c0_10v_dali2_act_values_panel() override;
     void load_from_settings(int context) override;
     void set_active(bool on) override;
+    // Hidden with its tab when another tab is shown: the poll pauses.
+    void show(bool on) override;
     // One polling step on the calling thread (the task's worker runs the
     // same): the bus token, bank 3 cells 20, 49 and 50, and the values
     // handed to the panel on its own thread.
@@ -113,6 +115,8 @@ private:
     // The cells a step read, into the device's settings and the fields.
     void take_actual_values(const DALIMemoryBank& image);
     bool active_ = false;
+    // Its tab is not the one shown (see show).
+    bool on_hidden_tab_ = false;
 };
 
 // Registers sub-page 77 and the panels 169..175 and 178.

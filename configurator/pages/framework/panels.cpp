@@ -520,6 +520,11 @@ void base_modular_device_panel::show(bool on)
 
 void base_modular_device_panel::set_active(bool on)
 {
+    // The main page activates its tabs before it first loads them, when the
+    // list is not laid out yet: the list is taken here then, or a panel
+    // that polls would not hear of the activation until the page was left
+    // and entered again.
+    if (panel_list_.empty()) get_panel_list(panel_list_);
     for (const panel_entry& e : panel_list_) get_or_create_panel(e.id)->set_active(on);
 }
 

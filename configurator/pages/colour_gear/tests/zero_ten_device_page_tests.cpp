@@ -41,6 +41,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/generic/value_panels.h"
 #include "configurator/profile/profile_settings.h"
 #include "configurator/pages/colour_gear/tests/zero_ten_twin.h"
 #include "configurator/ui/layout.h"
@@ -921,6 +922,45 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     EXPECT_TRUE(wait_until([&] { return panel->dap_edit->text() == "0"; }, 3000)) << "at once";
     panel->poll_box->setChecked(false);
     EXPECT_FALSE(panel->polling());
+}
+
+// On the converter's page, with "poll" ticked, the values are asked only
+// while their tab is the one shown: the first tab stops the poll (a reload
+// meanwhile too), coming back starts it again.
+TEST(ZeroTenDevicePage, AnotherTabStopsThePollAndComingBackStartsIt)
+{
+    act_values_bench t;
+    // The page's sliders (176, 177) are the generic value panels.
+    static const bool sliders = [] {
+        install_generic_value_panels();
+        return true;
+    }();
+    (void)sliders;
+    CommonDeviceMainPage page;
+    page.set_tabs({{L"Allgemein", 16}, {L"Einstellungen", tab_page_id}});
+    page.activate(t.device->id, t.b.network);
+    page.show();
+    page.tab_bar()->setCurrentIndex(1);
+    auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(tab_page_id));
+    ASSERT_TRUE(modular);
+    auto* panel = dynamic_cast<c0_10v_dali2_act_values_panel*>(modular->get_or_create_panel(178).get());
+    ASSERT_TRUE(panel);
+    panel->poll_box->setChecked(true);
+    EXPECT_TRUE(panel->polling());
+
+    page.tab_bar()->setCurrentIndex(0);
+    EXPECT_FALSE(panel->polling()) << "another tab";
+    page.refresh_page();
+    EXPECT_FALSE(panel->polling()) << "a reload while another tab shows";
+    finish_posted_bus_actions();
+    t.b.bus->clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "nothing asked while another tab shows";
+
+    page.tab_bar()->setCurrentIndex(1);
+    EXPECT_TRUE(panel->polling()) << "coming back";
+    panel->poll_box->setChecked(false);
+    page.deactivate();
 }
 
 // The actual-values panel's controls carry the ids of dialog 654.

@@ -186,13 +186,15 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     column->addWidget(reactions_box);
     power_group = new QGroupBox("Power up", this);
     auto* pg = new QGridLayout(power_group);
+    power_up_label = new QLabel(power_group);
+    pg->addWidget(power_up_label, 0, 0);
     power_up = new QComboBox(power_group);
     power_up->addItem("keine Änderung", -1);
     for (int q = 0; q < 4; ++q)
         power_up->addItem(QString("Start ") +
                               QString::fromStdWString(page_text(407, L"Sequenz %d")).replace("%d", QString::number(q)),
                           q);
-    pg->addWidget(power_up, 0, 0, 1, 3);
+    pg->addWidget(power_up, 0, 1, 1, 2);
     power_delay_label = new QLabel("Verzögerung:", power_group);
     pg->addWidget(power_delay_label, 1, 0);
     power_delay = new QLineEdit(power_group);
@@ -232,8 +234,8 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
         {1502, destination_label}, {1500, destination},      {1506, address_group},   {1503, address_enable},
         {1504, address_disable},   {1218, dali_address_label}, {1496, dali_address},  {1501, search},
         {1000, groups_group},      {1401, groups_note},      {1580, reactions[0]},    {1581, reactions[1]},
-        {1579, reactions[2]},      {1582, reactions[3]},     {2476, power_group},     {1110, power_up},
-        {1126, power_delay_label}, {1231, power_delay},      {1134, power_delay_range}};
+        {1579, reactions[2]},      {1582, reactions[3]},     {2476, power_group},     {1146, power_up_label},
+        {1110, power_up},          {1126, power_delay_label}, {1231, power_delay},    {1134, power_delay_range}};
     for (const auto& [id, w] : dialog_ids) w->setProperty("dlg_item_id", id);
     for (size_t g = 0; g < group_buttons.size(); ++g) group_buttons[g]->setProperty("dlg_item_id", 2040 + static_cast<int>(g));
 }
@@ -532,8 +534,11 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
             if (a) s.dali_address_enabled = *a & 0xFF;
             result = off_sent && a.has_value();
             // Without its address the module leaves its groups, unless its
-            // firmware keeps them.
-            if (a && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
+            // firmware keeps them. That follows from the switch-off command,
+            // not from the read-back: a module that took the command but
+            // left query 217 unanswered has left its groups all the same,
+            // while one the command never reached still holds them.
+            if (off_sent && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
                 device.groups = 0;
                 s.set_groups(0);
             }

@@ -168,6 +168,9 @@ public:
     // Reaction bits 0, 1, 4, 5 in this order.
     std::array<QCheckBox*, 4> reactions{};
     QGroupBox* power_group = nullptr;
+    // The combo's label; it has no caption of its own, the combo's entries
+    // say what they do.
+    QLabel* power_up_label = nullptr;
     QComboBox* power_up = nullptr;
     // The delay edit with its caption and its range label.
     QLabel* power_delay_label = nullptr;

@@ -1236,6 +1236,39 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
     }
 }
 
+// "Disable" written to a sequencer without firmware that keeps its groups:
+// the module leaves its groups once it took the switch-off command (216),
+// whether or not it answers query 217 after it; a command that never went
+// out leaves the groups as they are.
+TEST(SwitchPage, ASequencerSwitchedOffLeavesItsGroupsOnceItTookTheCommand)
+{
+    struct write_case {
+        const char* name;
+        int answer_217;  // -2: no answer
+        bool refuse_216;
+        uint16_t groups_after;
+    };
+    const write_case cases[] = {
+        {"answered", 0, false, 0}, {"no answer", -2, false, 0}, {"command refused", 0, true, 0x0105}};
+    for (const write_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        switch_bench t(1, 6);
+        t.device->variant_word = 0x1;  // the option bit of a sequencer module
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        DALISwitchGeneralPage* g = t.general();
+        ASSERT_TRUE(g);
+        t.device->groups = 0x0105;
+        t.held().set_groups(0x0105);
+        g->address_disable->click();
+        t.answers[217] = c.answer_217;
+        if (c.refuse_216) t.fail_on = 216;
+        t.page->bus_command(155);
+        EXPECT_EQ(t.page->operation_result != 0, c.answer_217 >= 0 && !c.refuse_216);
+        EXPECT_EQ(t.device->groups, c.groups_after);
+    }
+}
+
 // The general tab stacks its groups from 10 at the top, each 10 below the
 // one before; the sequencer module's mode group takes no room.
 TEST(SwitchPage, TheGeneralTabStacksItsGroupsTenApart)
@@ -2446,7 +2479,8 @@ TEST(SwitchPage, TheGeneralTabControlsCarryTheirDialogIds)
         {1502, g->destination_label}, {1500, g->destination}, {1506, g->address_group}, {1503, g->address_enable},
         {1504, g->address_disable}, {1218, g->dali_address_label}, {1496, g->dali_address}, {1501, g->search},
         {1000, g->groups_group},    {1580, g->reactions[0]}, {1581, g->reactions[1]},  {1579, g->reactions[2]},
-        {1582, g->reactions[3]},    {2476, g->power_group},  {1110, g->power_up},      {1231, g->power_delay}};
+        {1582, g->reactions[3]},    {2476, g->power_group},  {1146, g->power_up_label}, {1110, g->power_up},
+        {1231, g->power_delay}};
     expect_item_ids(controls);
     for (int n = 0; n < 16; ++n) EXPECT_EQ(g->group_buttons[size_t(n)]->property("dlg_item_id").toInt(), 2040 + n) << n;
     const std::pair<int, QString> labels[] = {
