@@ -266,8 +266,11 @@ TEST(DimmerDT7Tab, ALoadWithoutThresholdsKeepsTheSliderTexts)
         const char* names[] = {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(panel.slider(i)->value(), i == 0 ? 12 : i == 3 ? 255 : 0) << names[i];
-            if (c.texts[i]) EXPECT_EQ(b.text(panel, names[i]).toStdString(), c.texts[i]) << names[i];
-            else EXPECT_FALSE(b.text(panel, names[i]).isEmpty()) << names[i];
+            if (c.texts[i]) {
+                EXPECT_EQ(b.text(panel, names[i]).toStdString(), c.texts[i]) << names[i];
+            } else {
+                EXPECT_FALSE(b.text(panel, names[i]).isEmpty()) << names[i];
+            }
         }
     }
 }
