@@ -162,9 +162,7 @@ int DALI2_Radio_AppBank::bell_sound_index() const
 void DALI2_Radio_AppBank::set_bell_sound(uint8_t index)
 {
     if (index > 3) return;
-    unsigned c = bell_path_cell;
-    for (const char* p = bell_sounds[index]; *p; ++p) cells[c++] = static_cast<uint8_t>(*p);
-    cells[c] = uint8_t{0};
+    write_string({bank_number(), bell_path_cell, bell_path_cells}, bell_sounds[index], false);
 }
 
 unsigned DALIRTC_SchedulerBank::job_count(const base_memory_bank& bank)

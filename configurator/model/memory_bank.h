@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "configurator/model/data_array.h"
@@ -138,6 +139,35 @@ public:
         for (unsigned i = 0; i < at.size; ++i) {
             if (at.cell + i > last_memory_bank_cell) throw std::out_of_range("Iterator out of range");
             cells[at.cell + i] = value;
+        }
+    }
+    // The text's bytes from the field's first cell on, then a 0 when the
+    // text is shorter than the field; with clear_first every cell of the
+    // field is 0 first. Field cell 255 names no cell: nothing is written.
+    // std::out_of_range for a text longer than the field or a field past
+    // cell 254, after the cells up to there were written.
+    void write_string(const bank_location& at, const std::string& text, bool clear_first)
+    {
+        if (at.cell == 0xFF) return;
+        const auto check = [](unsigned cell) {
+            if (cell > last_memory_bank_cell) throw std::out_of_range("Iterator out of range");
+        };
+        if (clear_first)
+            for (unsigned i = 0; i < at.size; ++i) {
+                check(at.cell + i);
+                cells[at.cell + i] = 0;
+            }
+        for (size_t i = 0;; ++i) {
+            if (i == at.size) {
+                if (i < text.size()) throw std::out_of_range("Iterator out of range");
+                return;
+            }
+            check(at.cell + static_cast<unsigned>(i));
+            if (i == text.size()) {
+                cells[at.cell + i] = 0;
+                return;
+            }
+            cells[at.cell + i] = static_cast<uint8_t>(text[i]);
         }
     }
     // The cells of the field that hold a value (cell 255: of the whole bank).

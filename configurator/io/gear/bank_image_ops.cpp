@@ -64,21 +64,7 @@ void set_byte(base_memory_bank& image, unsigned index, uint8_t value)
 
 void write_string(base_memory_bank& image, const bank_location& at, const std::string& text, bool clear_first)
 {
-    if (at.cell == no_cell) return;
-    if (clear_first)
-        for (const bank_location& c : location_cells(image, at)) image.cells[c.cell] = 0;
-    for (size_t i = 0;; ++i) {
-        if (i == at.size) {
-            if (i < text.size()) throw std::out_of_range("Iterator out of range");
-            return;
-        }
-        check(at.cell + i);
-        if (i == text.size()) {
-            image.cells[at.cell + i] = 0;
-            return;
-        }
-        image.cells[at.cell + i] = static_cast<uint8_t>(text[i]);
-    }
+    image.write_string(at, text, clear_first);
 }
 
 void copy_location_cells(base_memory_bank& image, const base_memory_bank& source, const bank_location& at)

@@ -2216,6 +2216,8 @@ DALI2DimmersDT7Panel::DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* 
     : binding_panel(page, parent, L"Thresholds", dt7_panel_rows(raw)), raw_(raw), rows_(dimmer_dt7_rows(raw))
 {
     apply_dialog_template(this, {365});
+    // Like the colour tabs of the page: the themed wizard-page background.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setObjectName("DALI2DimmersDT7Panel");
     // Per row: the label, the slider, the value edit and the unit.
     for (int i = 0; i < 4; ++i) {
@@ -2288,6 +2290,9 @@ void DALI2DimmersDT7Panel::show_value(int i)
 void DALI2DimmersDT7Panel::load_from_settings(int context)
 {
     binding_panel::load_from_settings(context);
+    // The rows' load empties the edits of thresholds not read; they show
+    // the sliders, which keep their positions when out of use.
+    for (int i = 0; i < 4; ++i) show_value(i);
     if (const std::shared_ptr<CDALIDevice> device = get_device()) load_from_device(*device);
     else disable_controls();
 }

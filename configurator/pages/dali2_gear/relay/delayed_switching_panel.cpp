@@ -359,10 +359,9 @@ void d2_rmx_del_switching_panel::on_delay_changed()
     if (i < 0) return;
     uint8_t code = 0;
     if (!pane_->get_delay_code(code)) return;
-    delayed_switch_entry& e = entries_[static_cast<size_t>(i)];
-    // The pane tells every change of its lists, also the one showing an
-    // entry brings: only a code that differs is the user's.
-    if (code == e.delay_code) return;
-    e.delay_code = code;
+    // The pane tells only the user's picks (it fills its lists silently
+    // when an entry is shown): each one is an edit, also when it lands on
+    // the code the entry holds.
+    entries_[static_cast<size_t>(i)].delay_code = code;
     edited(i);
 }

@@ -246,27 +246,33 @@ TEST(DimmerDT7Tab, WithoutAllFourThresholdsTheSlidersAreOutOfUse)
     EXPECT_EQ(stored->get_dnswoff_threshold(), optional_byte(40));
 }
 
-// After a load without the four thresholds the rows are out of use and
-// their texts empty; "No dimensions" shows the sliders' positions again.
-TEST(DimmerDT7Tab, NoDimensionsShowsTheSliderPositionsAfterALoadWithoutThresholds)
+// A load without the four thresholds puts the rows out of use and leaves
+// the sliders and the texts they show as they were.
+TEST(DimmerDT7Tab, ALoadWithoutThresholdsKeepsTheSliderTexts)
 {
-    tab_bench b(7407, "");
-    DALI2DimmersDT7Panel panel(&b.page, &b.page);
-    panel.slider(0)->setValue(12);
-    panel.slider(3)->setValue(40);
-    panel.load_from_settings(0);  // no switching part
-    ASSERT_FALSE(panel.slider(3)->isEnabled());
-    panel.no_dimensions()->setChecked(true);
-    EXPECT_EQ(b.text(panel, "up_switch_on"), "12");
-    EXPECT_EQ(b.text(panel, "up_switch_off"), "0");
-    EXPECT_EQ(b.text(panel, "down_switch_on"), "0");
-    EXPECT_EQ(b.text(panel, "down_switch_off"), "40");
-    panel.no_dimensions()->setChecked(false);
-    // Level 40 on the logarithmic curve: 10^((40 - 1) / (253 / 3) - 1) % = 0.29 %.
-    const QString shown = b.text(panel, "down_switch_off");
-    EXPECT_FALSE(shown.isEmpty());
-    EXPECT_NE(shown, "40");
-    EXPECT_NEAR(shown.toDouble(), 0.29, 0.011) << shown.toStdString();
+    const struct {
+        bool raw;
+        const char* texts[4];
+    } cases[] = {{true, {"12", "0", "0", "255"}}, {false, {nullptr, nullptr, nullptr, "MASK"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        tab_bench b(7407, "");
+        DALI2DimmersDT7Panel panel(&b.page, &b.page);
+        panel.no_dimensions()->setChecked(c.raw);
+        panel.slider(0)->setValue(12);
+        panel.slider(3)->setValue(255);
+        panel.load_from_settings(0);  // no switching part
+        ASSERT_FALSE(panel.slider(3)->isEnabled());
+        const char* names[] = {"up_switch_on", "up_switch_off", "down_switch_on", "down_switch_off"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(panel.slider(i)->value(), i == 0 ? 12 : i == 3 ? 255 : 0) << names[i];
+            if (c.texts[i]) {
+                EXPECT_EQ(b.text(panel, names[i]).toStdString(), c.texts[i]) << names[i];
+            } else {
+                EXPECT_FALSE(b.text(panel, names[i]).isEmpty()) << names[i];
+            }
+        }
+    }
 }
 
 TEST(DimmerColourTabs, DefaultValuesGoIntoTheEditCopy)
@@ -936,13 +942,15 @@ TEST(DimmerColourTabs, PanelsCarryTheirTemplates)
     DALI2DimmersCWWWPanel tunable(&b.page, &b.page);
     DALI2DimmersRGBPanel rgb(&b.page, &b.page, false);
     DALI2DimmersRGBWPanel rgbw(&b.page, &b.page);
+    DALI2DimmersDT7Panel dt7(&b.page, &b.page);
     const struct {
         QWidget* panel;
         int id;
-    } cases[] = {{&general, 363}, {&tunable, 375}, {&rgb, 366}, {&rgbw, 373}};
+    } cases[] = {{&general, 363}, {&tunable, 375}, {&rgb, 366}, {&rgbw, 373}, {&dt7, 365}};
     for (const auto& c : cases) EXPECT_EQ(get_dialog_template_id(c.panel), c.id) << c.id;
-    EXPECT_EQ(get_theme_dialog_texture(&rgb), 10u);
-    EXPECT_EQ(get_theme_dialog_texture(&rgbw), 10u);
+    // The themed wizard-page background (flags 10).
+    for (QWidget* panel : {static_cast<QWidget*>(&rgb), static_cast<QWidget*>(&rgbw), static_cast<QWidget*>(&dt7)})
+        EXPECT_EQ(get_theme_dialog_texture(panel), 10u) << get_dialog_template_id(panel);
 }
 
 TEST(DimmerGeneralTab, LoadFromADeviceAndStoreIntoGivenSettings)

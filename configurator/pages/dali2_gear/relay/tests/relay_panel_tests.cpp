@@ -632,4 +632,26 @@ TEST_F(RelayPage, DelayedSwitchingControlsCarryTheirIdsAndTheRadiosSetTheActionB
     EXPECT_TRUE(page->is_modified());
 }
 
+// The delay pane's change notice (message 1175, wParam 539, its dialog id)
+// is an edit of the selected entry, also when the delay it gives is the one
+// the entry holds; showing the entries of other rows in the pane is none.
+TEST_F(RelayPage, TheDelayPanesNoticeMarksTheEntryEdited)
+{
+    read();
+    auto* switching = child<d2_rmx_del_switching_panel>(relay_panel_id::delayed_switching);
+    ASSERT_TRUE(switching && switching->delay_pane());
+    QWidget* pane_parent = switching->delay_pane()->parentWidget();
+    ASSERT_TRUE(pane_parent);
+    for (int row : {0, 1, 0}) {
+        select_row(*switching, row);
+        settle();
+    }
+    ASSERT_FALSE(page->is_modified()) << "rows shown, nothing edited";
+    const uint8_t before = switching->entries()[0].delay_code;
+    QCoreApplication::postEvent(pane_parent, new window_notice(1175, 539, 0));
+    settle();
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(switching->entries()[0].delay_code, before);
+}
+
 }  // namespace
