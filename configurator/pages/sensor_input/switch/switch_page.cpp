@@ -534,11 +534,13 @@ bool DALISwitchGeneralPage::write_general(DALISwitchProperties& page, CDALIDevic
             if (a) s.dali_address_enabled = *a & 0xFF;
             result = off_sent && a.has_value();
             // Without its address the module leaves its groups, unless its
-            // firmware keeps them. That follows from the switch-off command,
-            // not from the read-back: a module that took the command but
-            // left query 217 unanswered has left its groups all the same,
-            // while one the command never reached still holds them.
-            if (off_sent && is_korrel_switch_device(device) && !device_supports_feature(&device, 67)) {
+            // firmware keeps them. The groups are taken as left only where
+            // the module says its address is off: a frame without an answer
+            // counts as sent whether or not a module took it, and a module
+            // that still reports its address kept its groups too; clearing
+            // them then would save groups nobody read as empty.
+            if (off_sent && a && (*a & 0xFF) == 0 && is_korrel_switch_device(device) &&
+                !device_supports_feature(&device, 67)) {
                 device.groups = 0;
                 s.set_groups(0);
             }

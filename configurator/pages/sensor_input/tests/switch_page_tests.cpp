@@ -1237,10 +1237,10 @@ TEST(SwitchPage, AGeneralFrameTheBusRefusesFailsTheWrite)
 }
 
 // "Disable" written to a sequencer without firmware that keeps its groups:
-// the module leaves its groups once it took the switch-off command (216),
-// whether or not it answers query 217 after it; a command that never went
-// out leaves the groups as they are.
-TEST(SwitchPage, ASequencerSwitchedOffLeavesItsGroupsOnceItTookTheCommand)
+// the module leaves its groups once it says (query 217) that its address is
+// off; no answer, an address still on or a command that never went out
+// leave the groups as they are.
+TEST(SwitchPage, ASequencerSwitchedOffLeavesItsGroupsOnceItSaysItsAddressIsOff)
 {
     struct write_case {
         const char* name;
@@ -1249,7 +1249,10 @@ TEST(SwitchPage, ASequencerSwitchedOffLeavesItsGroupsOnceItTookTheCommand)
         uint16_t groups_after;
     };
     const write_case cases[] = {
-        {"answered", 0, false, 0}, {"no answer", -2, false, 0}, {"command refused", 0, true, 0x0105}};
+        {"answered", 0, false, 0},
+        {"no answer", -2, false, 0x0105},
+        {"address still on", 1, false, 0x0105},
+        {"command refused", 0, true, 0x0105}};
     for (const write_case& c : cases) {
         SCOPED_TRACE(c.name);
         switch_bench t(1, 6);
