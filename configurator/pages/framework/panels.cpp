@@ -520,12 +520,27 @@ void base_modular_device_panel::show(bool on)
 
 void base_modular_device_panel::set_active(bool on)
 {
+    // Every panel made hears the deactivation, also one a later read took
+    // out of the list; none is made only to be stopped.
+    if (!on) {
+        for (auto& [id, panel] : panels_) panel->set_active(false);
+        return;
+    }
     // The main page activates its tabs before it first loads them, when the
     // list is not laid out yet: the list is taken here then, or a panel
     // that polls would not hear of the activation until the page was left
-    // and entered again.
+    // and entered again. An id without a factory is passed over, as in the
+    // layout.
     if (panel_list_.empty()) get_panel_list(panel_list_);
-    for (const panel_entry& e : panel_list_) get_or_create_panel(e.id)->set_active(on);
+    for (const panel_entry& e : panel_list_) {
+        std::shared_ptr<DeviceSubpageInterface> panel;
+        try {
+            panel = get_or_create_panel(e.id);
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        panel->set_active(true);
+    }
 }
 
 void base_modular_device_panel::disable_controls()

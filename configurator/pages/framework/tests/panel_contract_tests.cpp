@@ -105,6 +105,60 @@ TEST(PanelTemplates, AVariantPassesItsArgumentsAndATabPageTakesItsId)
     EXPECT_EQ(make_empty_command(), (command_data{0xFF, 0x40, {}, -1}));
 }
 
+// A panel that notes its activations.
+class activity_panel : public default_panel {
+public:
+    using default_panel::default_panel;
+    void set_active(bool on) override { seen().push_back(on); }
+    static std::vector<bool>& seen()
+    {
+        static std::vector<bool> s;
+        return s;
+    }
+};
+
+// A modular panel whose list holds an id no library registered, then the
+// noting panel.
+class listing_panel : public base_modular_device_panel {
+public:
+    listing_panel(CommonDeviceMainPage* page, QWidget* parent, int missing, int noted)
+        : base_modular_device_panel(page, parent), missing_(missing), noted_(noted)
+    {
+    }
+    void get_panel_list(std::vector<panel_entry>& list) override { list = {{missing_, 0}, {noted_, 1}}; }
+
+private:
+    int missing_, noted_;
+};
+
+// Before the first layout the activation takes the list itself: an id
+// without a factory is passed over and the panels after it are still
+// activated; a deactivation makes no panel only to stop it.
+TEST(PanelContract, AnActivationBeforeTheLayoutPassesOverAnUnknownIdAndADeactivationMakesNoPanel)
+{
+    page_test_app();
+    auto& factories = get_panel_factories();
+    std::vector<int> free;
+    for (size_t id = 1; id < factories.size() && free.size() < 2; ++id)
+        if (!factories[id]) free.push_back(static_cast<int>(id));
+    ASSERT_EQ(free.size(), 2u);
+    factories[static_cast<size_t>(free[1])] = [](base_modular_device_panel* m) -> DeviceSubpageInterface* {
+        return new activity_panel(m->parent_page, m);
+    };
+    activity_panel::seen().clear();
+    {
+        CommonDeviceMainPage page;
+        listing_panel panel(&page, &page, free[0], free[1]);
+        panel.set_active(false);
+        EXPECT_TRUE(panel.created().empty());
+        panel.set_active(true);
+        ASSERT_EQ(panel.created().size(), 1u);
+        panel.set_active(false);
+        EXPECT_EQ(activity_panel::seen(), (std::vector<bool>{true, false}));
+    }
+    factories[static_cast<size_t>(free[1])] = nullptr;
+}
+
 TEST(PanelContract, MarkModifiedCarriesItsValuesToTheNextPanelUp)
 {
     page_test_app();
