@@ -703,13 +703,13 @@ bool circadian_panel::store_to_settings(int)
     return true;
 }
 
-// The scene rows stay in view with the other groups; showing the settings
-// hides them again where the device has no scenes bank.
+// The scene rows follow the other groups' enabling, but stay in view only
+// where the device has a scenes bank: a device without one never shows
+// them, also after a read that failed.
 void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
-    tabs->show();
     scenes->disable_controls();
 }
 
@@ -717,7 +717,8 @@ void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
-    tabs->show();
+    const DALICircadian_DeviceSettings* s = copy();
+    tabs->setVisible(s && s->valid(circadian_valid::scenes));
     scenes->enable_controls();
 }
 

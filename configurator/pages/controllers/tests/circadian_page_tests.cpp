@@ -686,10 +686,12 @@ TEST_F(CircadianPage, AFailedReadLeavesTheControlsDisabled)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(p->time_zone->isEnabled());
     EXPECT_FALSE(p->table->isEnabled());
-    // The scene rows stay in view, disabled, although the device has no
-    // scenes bank.
-    EXPECT_TRUE(p->tabs->isVisibleTo(page.get()));
+    // A device without a scenes bank shows no scene rows, also now; the
+    // rows are disabled with the rest.
+    EXPECT_FALSE(p->tabs->isVisibleTo(page.get()));
     EXPECT_FALSE(p->scenes->broadcast[0]->isEnabled());
+    page->body()->enable_controls();
+    EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "enabling shows no tab the device lacks";
 }
 
 // With "Benutze Computerzeit" checked, Set still sends the date and time
