@@ -513,6 +513,10 @@ void circadian_panel::on_use_computer_time_clicked(bool on)
 {
     date_to_set->setEnabled(!on);
     time_to_set->setEnabled(!on);
+    // The pickers take the computer's time at once, not only at the next
+    // tick: a Set straight after ticking the box sends it, not the time
+    // typed before.
+    if (on) set_clock_to_set(QDateTime::currentDateTime());
 }
 
 void circadian_panel::on_destination_changed()

@@ -702,7 +702,11 @@ TEST_F(CircadianPage, SetSendsTheClockThePickersHold)
     ASSERT_EQ(page->operation_result, 1);
     circadian_panel* p = page->body();
     ASSERT_TRUE(p);
+    // Ticking the box puts the computer's time into the pickers at once.
+    p->use_computer_time->setChecked(false);
+    p->set_clock_to_set(QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
     p->use_computer_time->setChecked(true);
+    EXPECT_EQ(p->date_to_set->date(), QDate::currentDate());
     p->set_clock_to_set(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5)));
     page->on_set_clock_clicked();
     // Bank 3 cells 15 to 20: year - 2000, month, day, hour, minute, second.
