@@ -1,6 +1,6 @@
 // The LED calibration dialog: its tabs and command targets by the device's
 // parts and mode, and its worker on the recording bus (coalescing by kind,
-// address and channel, the retry question, stopping).
+// address and channel, bounded retries, the retry question, stopping).
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,16 @@ struct command_log {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<calibration_command> executed;
+    int fail_first = 0;  // this many attempts fail
+    int attempts = 0;
     bool execute(const calibration_command& c)
     {
         std::lock_guard guard(lock);
-        executed.push_back(c);
+        ++attempts;
+        const bool ok = attempts > fail_first;
+        if (ok) executed.push_back(c);
         changed.notify_all();
-        return true;
+        return ok;
     }
     bool wait_for(const std::function<bool()>& done)
     {
@@ -212,6 +216,46 @@ TEST(LedCalibrationWorker, SameKindCommandsOfTwoChannelsBothGoOutAndBurstsBehind
     EXPECT_TRUE(dialog.finished());
     deliver_posted();
     EXPECT_EQ(dialog.tab_bar()->count(), 2);
+}
+
+// The worker's bounded retries, as a dialog with retries asks for them (the
+// output calibration): a refused command is tried again three times after
+// pauses of 20, 40 and 80 ms, then given up and shown.
+TEST(LedCalibrationWorker, BoundedRetriesPauseLongerEachTimeAndTheFailureIsShown)
+{
+    page_bench b;
+    command_log log;
+    log.fail_first = 1000;
+    DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 1, 0, false});
+    dialog.retry_policy.retries = 3;
+    dialog.read_calibration = [](CDALIDevice&) { return true; };
+    dialog.execute_command = [&](CDALIDevice&, const calibration_command& c) { return log.execute(c); };
+    std::vector<std::chrono::milliseconds> pauses;
+    std::mutex pauses_lock;
+    dialog.pause = [&](std::chrono::milliseconds d) {
+        if (d != std::chrono::milliseconds(10)) {
+            std::lock_guard guard(pauses_lock);
+            pauses.push_back(d);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    dialog.queue_command({6, 5, 0, 1234});
+    dialog.start_worker();
+    ASSERT_TRUE(log.wait_for([&] { return log.attempts >= 4; }));
+    // The worker gives up: nothing more is tried for that command.
+    dialog.queue_command({7, 5, 0, 1});
+    ASSERT_TRUE(log.wait_for([&] { return log.attempts >= 8; }));
+    dialog.stop_worker();
+    EXPECT_EQ(log.attempts, 8) << "one try and three retries per command";
+    {
+        std::lock_guard guard(pauses_lock);
+        ASSERT_GE(pauses.size(), 3u);
+        EXPECT_EQ(pauses[0], std::chrono::milliseconds(20));
+        EXPECT_EQ(pauses[1], std::chrono::milliseconds(40));
+        EXPECT_EQ(pauses[2], std::chrono::milliseconds(80));
+    }
+    deliver_posted();
+    EXPECT_TRUE(dialog.status_text().startsWith("Not taken by the device")) << dialog.status_text().toStdString();
 }
 
 TEST(LedCalibrationWorker, AFailedReadAsksAgainAndNoClosesTheDialog)
