@@ -1986,8 +1986,13 @@ bool DALISwitchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> h
 
 void DALISwitchProperties::read_device()
 {
+    // The tree shows the module under its groups: a read that finds other
+    // groups moves it there once the page is shown again, whoever asked
+    // for the read (the Read button, a tab change, the page being shown).
+    const uint32_t groups_before = device_group_mask();
     CommonDeviceMainPage::read_device();
     if (closing()) return;
+    if (operation_result != 0 && device_group_mask() != groups_before) groups_moved_ = true;
     build_tabs();
 }
 
@@ -2037,15 +2042,9 @@ uint32_t DALISwitchProperties::device_group_mask() const
 void DALISwitchProperties::reread()
 {
     if (tree_rebuild_active) return;
-    // The tree shows the module under its groups: a read that finds other
-    // groups moves it there.
-    const uint32_t groups_before = device_group_mask();
     read_device();
     if (closing()) return;
-    if (operation_result != 0) {
-        refresh_page();
-        if (device_group_mask() != groups_before) rebuild_device_tree(0);
-    }
+    if (operation_result != 0) refresh_page();
     clear_modified_flags();
 }
 
@@ -2053,6 +2052,10 @@ void DALISwitchProperties::refresh_page()
 {
     CommonDeviceMainPage::refresh_page();
     update_tree_item_texts();
+    if (groups_moved_ && !tree_rebuild_active) {
+        groups_moved_ = false;
+        rebuild_device_tree(0);
+    }
 }
 
 bool DALISwitchProperties::store_all_subpages()

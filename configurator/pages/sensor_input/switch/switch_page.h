@@ -501,6 +501,8 @@ private:
     void clear_gateway_slots();
     zephal_receiver::gateway_registers registers_for(CDALIDevice& gateway) const;
     bool rebuilding_ = false;
+    // A read found other groups than the tree shows the module under.
+    bool groups_moved_ = false;
 };
 
 namespace switch_page {

@@ -1442,6 +1442,16 @@ TEST(SwitchPage, AReadThatFindsOtherGroupsRebuildsTheTree)
     t.page->bus_command(156);
     EXPECT_EQ(t.device->groups, 0x8000);
     EXPECT_EQ(rebuilds, 2);
+    // The read when the page is shown, then its refresh, as the host runs them.
+    t.answers[56] = 0x01;
+    t.answers[57] = 0x00;
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->refresh_page();
+    EXPECT_EQ(t.device->groups, 0x0001);
+    EXPECT_EQ(rebuilds, 3);
+    t.page->refresh_page();
+    EXPECT_EQ(rebuilds, 3) << "one rebuild for one read";
     dali_utilities::korrel_group_hooks() = saved_hooks;
 }
 
