@@ -707,13 +707,15 @@ bool circadian_panel::store_to_settings(int)
     return true;
 }
 
-// The scene rows follow the other groups' enabling, but stay in view only
-// where the device has a scenes bank: a device without one never shows
-// them, also after a read that failed.
+// The scene rows follow the other groups' enabling, and stay in view with
+// them until a read has told that the device has no scenes bank: a device
+// without one never shows them, also after a read that failed.
 void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
+    const DALICircadian_DeviceSettings* s = copy();
+    tabs->setVisible(!s || !s->valid(circadian_valid::capabilities) || s->valid(circadian_valid::scenes));
     scenes->disable_controls();
 }
 

@@ -694,6 +694,20 @@ TEST_F(CircadianPage, AFailedReadLeavesTheControlsDisabled)
     EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "enabling shows no tab the device lacks";
 }
 
+// A first read that fails tells nothing of a scenes bank: the scene rows
+// stay in view, disabled with the rest.
+TEST_F(CircadianPage, AFirstReadThatFailsKeepsTheSceneRowsInView)
+{
+    b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+    page->on_read_command();
+    b.bus->intercept = nullptr;
+    EXPECT_EQ(page->operation_result, 0);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->tabs->isVisibleTo(page.get()));
+    EXPECT_FALSE(p->scenes->broadcast[0]->isEnabled());
+}
+
 // With "Benutze Computerzeit" checked, Set still sends the date and time
 // that the two pickers hold.
 TEST_F(CircadianPage, SetSendsTheClockThePickersHold)
