@@ -41,6 +41,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
@@ -1623,32 +1624,11 @@ TEST_F(GearPage, TunableWhiteFailedReadLeavesTheBarsWriteDisabled)
 {
     cwww_bench t(cwww_type, 8);
     t.page.reset();
-    CDALIPresdanDoc doc;
-    CDALIPresdanPropView view(doc, nullptr);
-    view.resize(1100, 900);
-    view.show();
-    const tree_item_record record = device_item(*t.network, *t.device);
-    view.show_item(&record);
-    auto* page = dynamic_cast<CDALICWWWProperties*>(shown_device_page(view.properties_bar()->current_page()));
+    property_view_bench v(*t.network, *t.device);
+    auto* page = dynamic_cast<CDALICWWWProperties*>(v.page);
     ASSERT_TRUE(page);
-    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
-    ASSERT_TRUE(bar);
-    // The read the selection asks for.
-    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
-    ASSERT_NE(page->operation_result, 0);
-    EXPECT_TRUE(bar->write_button()->isEnabled());
-
-    t.twin->short_address = 9;  // the gear answers no more
-    bar->read_button()->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(page->operation_result, 0);
-    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
-
-    t.twin->short_address = 5;
-    bar->read_button()->click();
-    QCoreApplication::processEvents();
-    ASSERT_NE(page->operation_result, 0);
-    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
+    // The gear answers at its address 5, or no more at 9.
+    v.expect_write_follows_read([&](bool answers) { t.twin->short_address = answers ? 5 : 9; });
     EXPECT_EQ(page->rows[gear_levels_page::max_row].slider->value(), 240);
 }
 

@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
@@ -346,31 +347,10 @@ TEST_F(JalousiePage, AFailedReadTakesTheBarsWriteAway)
 {
     bench t = make_blinds();
     t.page.reset();
-    CDALIPresdanDoc doc;
-    CDALIPresdanPropView view(doc, nullptr);
-    view.resize(1100, 900);
-    view.show();
-    const tree_item_record record = device_item(*t.network, *t.device);
-    view.show_item(&record);
-    auto* page = dynamic_cast<DALIJalousiePage*>(shown_device_page(view.properties_bar()->current_page()));
-    ASSERT_TRUE(page);
-    auto* bar = dynamic_cast<CDeviceBusUpdateBar*>(view.findChild<QWidget*>("bus_update_bar"));
-    ASSERT_TRUE(bar);
-    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
-    ASSERT_NE(page->operation_result, 0);
-    EXPECT_TRUE(bar->write_button()->isEnabled());
-
-    t.twin->short_address = 9;  // the controller answers no more
-    bar->read_button()->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(page->operation_result, 0);
-    EXPECT_FALSE(bar->write_button()->isEnabled()) << "no Write after a failed read";
-
-    t.twin->short_address = 5;
-    bar->read_button()->click();
-    QCoreApplication::processEvents();
-    ASSERT_NE(page->operation_result, 0);
-    EXPECT_TRUE(bar->write_button()->isEnabled()) << "a read that succeeds offers Write again";
+    property_view_bench v(*t.network, *t.device);
+    ASSERT_TRUE(dynamic_cast<DALIJalousiePage*>(v.page));
+    // The controller answers at its address 5, or no more at 9.
+    v.expect_write_follows_read([&](bool answers) { t.twin->short_address = answers ? 5 : 9; });
 }
 
 }  // namespace
