@@ -204,8 +204,20 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
     // settings and the page's edit copy both take the limits the device
     // gave back. An edit copy left with the old limits would send them
     // back to the device with the page's next write, which stores every
-    // Tc limit it holds.
-    const auto take_limits = [&back](BaseDeviceSettings* settings) {
+    // Tc limit it holds. A coolest or warmest limit the user changed on the
+    // page and has not written yet stays as the user left it: the physical
+    // limits are what this dialog set, the other two are the page's.
+    const auto cell_of = [](BaseDeviceSettings* settings, size_t cell) -> std::optional<uint16_t> {
+        const auto* colour =
+            dynamic_cast<const DALIDT8_DeviceSettings*>(dt8_settings_adapter(settings).get_settings(false));
+        if (!colour || !colour->parameters.has_u16(cell)) return std::nullopt;
+        return colour->parameters.get_u16_le(cell, 0);
+    };
+    const auto take_limits = [&back, &cell_of](BaseDeviceSettings* settings, BaseDeviceSettings* before) {
+        const std::optional<uint16_t> coolest_before = cell_of(before, DALIDT8_DeviceSettings::tc_coolest);
+        const std::optional<uint16_t> warmest_before = cell_of(before, DALIDT8_DeviceSettings::tc_warmest);
+        const bool coolest_edited = before != settings && cell_of(settings, DALIDT8_DeviceSettings::tc_coolest) != coolest_before;
+        const bool warmest_edited = before != settings && cell_of(settings, DALIDT8_DeviceSettings::tc_warmest) != warmest_before;
         auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(settings).get_settings(true));
         if (!colour) return;
         const auto take = [colour](size_t cell, const std::optional<uint16_t>& v) {
@@ -218,9 +230,12 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
         };
         take(DALIDT8_DeviceSettings::tc_physical_coolest, back.physical_coolest);
         take(DALIDT8_DeviceSettings::tc_physical_warmest, back.physical_warmest);
-        take(DALIDT8_DeviceSettings::tc_coolest, back.coolest);
-        take(DALIDT8_DeviceSettings::tc_warmest, back.warmest);
+        if (!coolest_edited) take(DALIDT8_DeviceSettings::tc_coolest, back.coolest);
+        if (!warmest_edited) take(DALIDT8_DeviceSettings::tc_warmest, back.warmest);
     };
-    take_limits(keep.get());
-    if (BaseDeviceSettings* edited = get_device_settings(*device); edited && edited != keep.get()) take_limits(edited);
+    // The edit copy is compared with the device's settings as they were
+    // before the store, so it goes first.
+    if (BaseDeviceSettings* edited = get_device_settings(*device); edited && edited != keep.get())
+        take_limits(edited, keep.get());
+    take_limits(keep.get(), keep.get());
 }

@@ -65,6 +65,8 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
     ASSERT_TRUE(edited);
     edited->get_or_create_dt8()->set_tc_physical_warmest(500);
     edited->get_or_create_dt8()->set_tc_physical_coolest(125);
+    // A coolest limit changed on the page and not written yet (4000 K).
+    edited->get_or_create_dt8()->set_tc_coolest(250);
     std::vector<std::wstring> messages;
     {
         PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
@@ -97,6 +99,12 @@ TEST(WarmColdSetup, StoresThePhysicalLimitsAndReadsAllFourBack)
     ASSERT_TRUE(edited->get_dt8_settings());
     EXPECT_EQ(edited->get_dt8_settings()->get_tc_physical_warmest(), 370);
     EXPECT_EQ(edited->get_dt8_settings()->get_tc_physical_coolest(), 154);
+    // The user's unwritten coolest limit stays; the warmest, untouched on
+    // the page, is the driver's.
+    EXPECT_EQ(edited->get_dt8_settings()->get_tc_coolest(), 250);
+    EXPECT_EQ(edited->get_dt8_settings()->has_tc_warmest(), colour->has_tc_warmest());
+    if (colour->has_tc_warmest()) EXPECT_EQ(edited->get_dt8_settings()->get_tc_warmest(), colour->get_tc_warmest());
+    EXPECT_NE(colour->get_tc_coolest(), 250);
     PhysicalWarmCold_SetupDialog reopened(t.parts[0]);
     EXPECT_EQ(reopened.warm_edit()->text(), "2702");
     EXPECT_EQ(reopened.cool_edit()->text(), "6493");
