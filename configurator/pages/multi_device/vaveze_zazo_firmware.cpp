@@ -347,6 +347,10 @@ int vavezezazo_firmware_updater::transfer_pages(const firmware_image& image)
                 ~pass_scope() { flag = false; }
             } in_pass(bus_errors_end_pass_);
             for (int j = resume; j < pages; ++j) {
+                // A stop between pages leaves the device in its boot loader:
+                // the reset vector is erased and the image is only partly
+                // written, so starting it could leave the device dead, while
+                // in the boot loader the next update takes it from the start.
                 if (stop.stop_requested()) return cancelled;
                 const int first = page_words * j;
                 if (image.has_defined_words(first, page_words)) {
