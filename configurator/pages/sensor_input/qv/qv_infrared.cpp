@@ -789,21 +789,21 @@ void DALIIRProperties::on_mode_chosen()
         update_mode_view(s->ir_mode);
         return;
     }
+    if (host->is_offline()) {
+        // The receiver mode is a command to the sensor, not a setting: no
+        // write carries it, and the sensor answers it on the next read. Kept
+        // in the network file it would be a mode the sensor never had, and
+        // choosing it online would then send nothing.
+        app_message_box(L"Der IR-Modus kann nur online am Sensor umgeschaltet werden.", MB_OK | MB_ICONWARNING, 0,
+                        this);
+        update_mode_view(s->ir_mode);
+        return;
+    }
     std::wstring question = page_text(556, L"Do You want to change IR mode to \"%s\" ?");
     if (const size_t at = question.find(L"%s"); at != std::wstring::npos)
         question.replace(at, 2, mode->currentText().toStdWString());
     if (app_message_box(question, MB_YESNO | MB_ICONERROR, 0, this) != IDYES) {
         update_mode_view(s->ir_mode);
-        return;
-    }
-    if (host->is_offline()) {
-        // Offline no frame can reach the sensor: the mode is set in the
-        // network file's copies only, so that the keys of that mode can be
-        // planned; the sensor is switched when the mode is chosen online.
-        for (S* t : {s, dynamic_cast<S*>(device->settings.get())})
-            if (t) t->ir_mode = static_cast<uint8_t>((t->ir_mode & ~3) | chosen);
-        update_mode_view(s->ir_mode);
-        show_key();
         return;
     }
     if (device->short_address >= 64) {

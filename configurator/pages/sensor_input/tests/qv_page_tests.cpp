@@ -1825,6 +1825,45 @@ TEST(QvSensorPage, InfraredKeyLearnDeleteModeAndPoll)
     EXPECT_EQ(ir->keys->currentIndex(), 0);
 }
 
+// Offline no frame reaches the sensor and no write carries the receiver
+// mode: the choice is refused with a word, and the mode, the keys and the
+// network file keep what the sensor told.
+TEST(QvSensorPage, InfraredModeIsNotChangedOffline)
+{
+    ir_bench t;
+    t.read();
+    t.page->show();
+    t.show_kind(qv_page::infrared);
+    DALIIRProperties* ir = t.ir();
+    ASSERT_TRUE(ir);
+    ASSERT_EQ(t.held().ir_mode, 3);
+    page_services().work_offline = [] { return true; };
+    t.bus->wire.clear();
+    const auto choose = [&](int m) {
+        ir->mode->setCurrentIndex(ir->mode->findData(m));
+        emit ir->mode->activated(ir->mode->currentIndex());
+    };
+    // Every box answered with its default button (Yes to the question).
+    choose(1);
+    EXPECT_TRUE(t.bus->wire.empty());
+    EXPECT_EQ(t.held().ir_mode, 3);
+    EXPECT_EQ(t.edit().ir_mode, 3);
+    EXPECT_EQ(ir->mode->currentData().toInt(), 3);
+    EXPECT_EQ(ir->keys->count(), 11);
+
+    string_table_services strings;
+    std::vector<std::wstring> told;
+    strings.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(strings));
+    batch_read_active = true;
+    choose(2);
+    batch_read_active = false;
+    install_string_tables({});
+    ASSERT_EQ(told.size(), 1u) << "the refusal is told";
+    EXPECT_EQ(told[0].find(L"change IR mode"), std::wstring::npos) << "no question is asked offline";
+    EXPECT_EQ(t.edit().ir_mode, 3);
+}
+
 TEST(QvSensorPage, InfraredStoreRefusals)
 {
     ir_bench t;
