@@ -13,6 +13,7 @@
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/extension_settings.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace tc_kelvin_scale {
@@ -68,6 +69,7 @@ void set_range(QSlider* slider, int low, int high)
 tc_limits_panel::tc_limits_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("tc_limits_panel");
+    apply_dialog_template(this, {550, 391, 112, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 0, 4, 0);
     box_ = new QGroupBox(QString::fromUtf8("Tc Limits"), this);
@@ -113,7 +115,9 @@ tc_limits_panel::tc_limits_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     set_range(sliders_[led_warmest], 0, tc_kelvin_scale::last_index);
     set_range(sliders_[led_coolest], 0, tc_kelvin_scale::last_index);
     show_error = [](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR); };
-    adjustSize();
+    // The template's width; the height fits the four rows, so that the host
+    // places the panels below this one by the height it shows.
+    resize(std::max(width(), minimumSizeHint().width()), sizeHint().height());
     // Its own enabling, or the host's, runs enable_controls / disable_controls.
     follow_window_enable();
 }

@@ -196,10 +196,20 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
             stored = store_physical_limits(*device, cool_mirek, warm_mirek, back);
         });
     if (end == bus_action_end::cancelled || end == bus_action_end::busy) return;
-    if (end != bus_action_end::done || !stored) {
-        message(L"Error setting LED parameters.", MB_OK | MB_ICONERROR);
-        return;
-    }
+    // A driver that gave back other physical limits than those sent did
+    // not take them: that is a failure. The limits it did give back are
+    // still what it holds, so the settings take them all the same; one
+    // that did not answer keeps what was known of it, since a driver gone
+    // from the line would otherwise wipe the limits read before.
+    const bool confirmed = end == bus_action_end::done && stored;
+    if (end == bus_action_end::done) take_tc_limits(back, confirmed);
+    if (!confirmed) message(L"Error setting LED parameters.", MB_OK | MB_ICONERROR);
+}
+
+void PhysicalWarmCold_SetupDialog::take_tc_limits(const tc_limits& back, bool clear_unanswered)
+{
+    if (!clear_unanswered && !back.physical_coolest && !back.physical_warmest && !back.coolest && !back.warmest) return;
+    const std::shared_ptr<BaseDeviceSettings> keep = device_->settings;
     // The settings change here, on the user-interface thread: the device's
     // settings and the page's edit copy both take the limits the device
     // gave back. An edit copy left with the old limits would send them
@@ -213,17 +223,18 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
         if (!colour || !colour->parameters.has_u16(cell)) return std::nullopt;
         return colour->parameters.get_u16_le(cell, 0);
     };
-    const auto take_limits = [&back, &cell_of](BaseDeviceSettings* settings, BaseDeviceSettings* before) {
+    const auto take_limits = [&back, &cell_of, clear_unanswered](BaseDeviceSettings* settings,
+                                                                  BaseDeviceSettings* before) {
         const std::optional<uint16_t> coolest_before = cell_of(before, DALIDT8_DeviceSettings::tc_coolest);
         const std::optional<uint16_t> warmest_before = cell_of(before, DALIDT8_DeviceSettings::tc_warmest);
         const bool coolest_edited = before != settings && cell_of(settings, DALIDT8_DeviceSettings::tc_coolest) != coolest_before;
         const bool warmest_edited = before != settings && cell_of(settings, DALIDT8_DeviceSettings::tc_warmest) != warmest_before;
         auto* colour = dynamic_cast<DALIDT8_DeviceSettings*>(dt8_settings_adapter(settings).get_settings(true));
         if (!colour) return;
-        const auto take = [colour](size_t cell, const std::optional<uint16_t>& v) {
+        const auto take = [colour, clear_unanswered](size_t cell, const std::optional<uint16_t>& v) {
             if (v) {
                 colour->parameters.set_u16_le(cell, *v);
-            } else {
+            } else if (clear_unanswered) {
                 colour->clear_cell(cell);
                 colour->clear_cell(cell + 1);
             }
@@ -235,7 +246,7 @@ void PhysicalWarmCold_SetupDialog::O_apply_click()
     };
     // The edit copy is compared with the device's settings as they were
     // before the store, so it goes first.
-    if (BaseDeviceSettings* edited = get_device_settings(*device); edited && edited != keep.get())
+    if (BaseDeviceSettings* edited = get_device_settings(*device_); edited && edited != keep.get())
         take_limits(edited, keep.get());
     take_limits(keep.get(), keep.get());
 }

@@ -58,6 +58,9 @@ public:
 
 private:
     void show_limits();
+    // The limits the driver gave back into its settings and the page's edit
+    // copy; a limit without answer is cleared only with clear_unanswered.
+    void take_tc_limits(const warm_cold_setup::tc_limits& back, bool clear_unanswered);
 
     std::shared_ptr<CDALIDevice> device_;
     QLineEdit* warm_ = nullptr;

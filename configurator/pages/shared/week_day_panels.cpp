@@ -79,6 +79,16 @@ WeekDaySelectionPanel::WeekDaySelectionPanel(QWidget* owner) : base_popup_dialog
     apply_dialog_template(this, {template_id, 134, 62, L"Tahoma", 8});
     toggle_->setTristate(true);
     outer->addWidget(toggle_);
+    // Margins of the template's scale, so that the rows fit its 134 x 62
+    // dialog units.
+    const int gap = dialog_units_to_pixels_y(this, 2);
+    outer->setContentsMargins(gap * 2, gap, gap * 2, gap);
+    outer->setSpacing(gap);
+    grid->setContentsMargins(gap * 2, gap, gap * 2, gap);
+    grid->setVerticalSpacing(0);
+    // A font larger than the template's makes the popup grow here, before
+    // its owner places it by its size.
+    resize(size().expandedTo(minimumSizeHint()));
     for (QCheckBox* box : boxes_) connect(box, &QCheckBox::clicked, this, [this] { day_clicked(); });
     connect(toggle_, &QCheckBox::clicked, this, [this] { toggle_clicked(); });
 }

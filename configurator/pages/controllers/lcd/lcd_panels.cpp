@@ -442,12 +442,16 @@ void DALI_LCD_RoomPanel::show_on_off_controls()
 void DALI_LCD_RoomPanel::open_weekday_selector(int row)
 {
     if (row < 0 || row >= rows) return;
-    if (!selector_) selector_ = new WeekDaySelectionPanel(this);
+    if (!selector_) {
+        selector_ = new WeekDaySelectionPanel(this);
+        // The popup has no frame of its own.
+        selector_->set_thin_border(true);
+    }
     selector_row_ = row;
     selector_->set_days(&row_day_bytes[row]);
     QPushButton* button = row_day_buttons[row];
     const QPoint top_right = button->mapToGlobal(QPoint(button->width(), 0));
-    selector_->adjustSize();
+    // The popup keeps the size of its template.
     selector_->set_position(QPoint(top_right.x() - selector_->width(), top_right.y() - 1 - selector_->height()));
     selector_->move(selector_->position());
     selector_->show_at(this, top_right);

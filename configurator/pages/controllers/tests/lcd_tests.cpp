@@ -26,6 +26,7 @@
 #include "configurator/pages/controllers/lcd/lcd_values.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -388,6 +389,29 @@ TEST_F(LcdTabs, TheDayButtonsShowPicture8AndOpenTheirRowsSelector)
         EXPECT_EQ(p->weekday_selector()->day_mask(), days[r]);
         p->weekday_selector()->hide();
     }
+}
+
+// The selector opens with a thin border at its template's size (134 x 62
+// dialog units), its right edge on the row button's right edge and its
+// bottom just above the button.
+TEST_F(LcdTabs, TheDaySelectorOpensBorderedAtItsSizeAboveItsButton)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    p->window()->show();
+    QPushButton* button = p->row_day_buttons[1];
+    ASSERT_TRUE(button);
+    button->click();
+    WeekDaySelectionPanel* popup = p->weekday_selector();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->has_thin_border());
+    EXPECT_EQ(popup->size(), QSize(dialog_units_to_pixels_x(popup, 134), dialog_units_to_pixels_y(popup, 62)));
+    const QRect at = popup->frameGeometry();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(at.right(), anchor.right());
+    EXPECT_LT(at.bottom(), anchor.top());
+    EXPECT_GE(at.bottom(), anchor.top() - 2);
+    popup->hide();
 }
 
 TEST_F(LcdTabs, ASensorNeedsAnAddressAndTheSchedulerItsChecks)

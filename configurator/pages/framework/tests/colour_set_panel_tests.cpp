@@ -17,6 +17,8 @@
 #include "configurator/simulation/sim_dali2_colour_gear.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
+#include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
 
 namespace {
@@ -466,6 +468,22 @@ TEST(TcLimitsPanel, ControlIdsAndTheWindowsEnabling)
     b.host->setEnabled(false);
     b.host->setEnabled(true);
     EXPECT_TRUE(b.panel_->slider(row::tc_coolest)->isEnabledTo(b.panel_)) << "the window's enabling runs enable_controls";
+}
+
+// Template 550 in Segoe UI 9: 391 dialog units wide; the four rows lie
+// inside the panel.
+TEST(TcLimitsPanel, TakesItsTemplate)
+{
+    limits_bench b;
+    ASSERT_TRUE(b.panel_);
+    EXPECT_EQ(get_dialog_template_id(b.panel_), 550);
+    EXPECT_EQ(b.panel_->font().pointSize(), 9);
+    EXPECT_EQ(b.panel_->width(), dialog_units_to_pixels_x(b.panel_, 391));
+    b.limits(153, 370, 200, 300);
+    b.panel_->load_from_settings(0);
+    const QWidget* last = find_dlg_item(b.panel_, 3073);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->mapTo(b.panel_, QPoint(0, last->height())).y(), b.panel_->height());
 }
 
 TEST(TcLimitsPanel, AReversedStoredPairIsPutInOrderByTheLoad)

@@ -146,9 +146,8 @@ TEST(WarmColdSetup, NothingIsSentForARefusedEntryOrSettingsWithoutColour)
 namespace {
 
 // The store commands get no answer, so a driver that has left its address
-// seems to take them: only the limits asked back tell. A driver that does
-// not give back what was stored is a failure, and the settings stay as
-// they were.
+// seems to take them: only the limits asked back tell. A driver that gives
+// nothing back is a failure, and the settings stay as they were.
 TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
 {
     led_driver_twin t(7403, "TW");
@@ -169,6 +168,43 @@ TEST(WarmColdSetup, LimitsTheDriverDoesNotGiveBackAreAFailure)
     EXPECT_FALSE(colour->has_tc_physical_coolest()) << "nothing the driver took is known";
     EXPECT_FALSE(colour->has_tc_physical_warmest());
     EXPECT_EQ(colour->get_tc_coolest(), 200) << "a limit never asked back successfully is not cleared";
+}
+
+// Warm entered cooler than cool: the driver pulls its physical coolest
+// limit down to the physical warmest it was given last, so it gives back
+// another physical coolest limit than the one sent. That is a failure, yet
+// the settings and the page's edit copy hold what the driver now holds,
+// and the page's own unwritten coolest limit stays.
+TEST(WarmColdSetup, LimitsTheDriverGivesBackOtherwiseAreAFailureAndStillKept)
+{
+    led_driver_twin t(7403, "TW");
+    t.parts[0]->set_device_type_list({8});
+    t.held().get_or_create_dt8()->set_tc_physical_coolest(125);
+    auto* edited = dynamic_cast<DALI2DimmerDeviceSettings*>(get_device_settings(*t.parts[0]));
+    ASSERT_TRUE(edited);
+    edited->get_or_create_dt8()->set_tc_coolest(250);  // changed on the page, not written yet
+    std::vector<std::wstring> messages;
+    PhysicalWarmCold_SetupDialog dialog(t.parts[0]);
+    dialog.message = [&](const std::wstring& text, unsigned) { messages.push_back(text); };
+    dialog.warm_edit()->setText("6500");
+    dialog.cool_edit()->setText("2000");
+    dialog.O_apply_click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Error setting LED parameters.");
+
+    const colour_image_t& image = t.twin->parts.at(0)->colour_image;
+    const uint16_t coolest = sim_colour::value(image, colour_cell::tc_physical_coolest);
+    const uint16_t warmest = sim_colour::value(image, colour_cell::tc_physical_warmest);
+    ASSERT_NE(coolest, 500) << "the driver did not keep the physical coolest limit sent";
+    for (DALIDT8_DeviceSettings* held : {t.held().get_dt8_settings(), edited->get_dt8_settings()}) {
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->get_tc_physical_coolest(), coolest);
+        EXPECT_EQ(held->get_tc_physical_warmest(), warmest);
+    }
+    EXPECT_EQ(t.held().get_dt8_settings()->get_tc_coolest(), sim_colour::value(image, colour_cell::tc_coolest));
+    EXPECT_EQ(edited->get_dt8_settings()->get_tc_coolest(), 250);
+    PhysicalWarmCold_SetupDialog reopened(t.parts[0]);
+    EXPECT_EQ(reopened.cool_edit()->text(), QString::number(kelvin_of_mirek(coolest)));
 }
 
 }  // namespace
