@@ -64,7 +64,10 @@ public:
 };
 // The DALI-2 phase dimmer keeps the gear record but, like the 0-10 V gear
 // below, is not a member of groups in the network's views and adds no row
-// to CSV exports.
+// to CSV exports. Its assign takes only a source of its own class: the
+// gear part of another family holds that family's bank 2, whose cell 3
+// would be taken for the dimmer's operating mode and cell 4 for its
+// broadcast setting.
 class DALI2_PD_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2_PD_DeviceSettings)
 public:

@@ -76,8 +76,10 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     apply_dialog_template(this, {dialog_id, 0, 0, L"Segoe UI", 9});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    // At least as high as its dialog (44 dialog units); the width is the
-    // editor's.
+    // At least as high as its dialog (44 dialog units). The width is the
+    // editor's column, which the slider panels shown at the same place take
+    // too; the box fills the panel, so that the radios' place, 5 dialog
+    // units from the panel's edge, lies inside the box's frame.
     setMinimumHeight(dialog_units_to_pixels_y(this, 44));
     group_ = new QGroupBox(this);
     group_->setProperty("dlg_item_id", 1602);
