@@ -107,11 +107,14 @@ bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_m
 DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("operation_mode_change_dialog");
+    // Template 445 in Tahoma 8; its size follows the modes listed.
+    apply_dialog_template(this, {445, 0, 0, L"Tahoma", 8});
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QStringLiteral("Operation Mode set"));
     auto* outer = new QVBoxLayout(this);
     outer_layout_ = outer;
     group_ = new QGroupBox(QStringLiteral("Betriebsarten"), this);
+    group_->setProperty("dlg_item_id", 2685);
     group_layout_ = new QVBoxLayout(group_);
     outer->addWidget(group_);
     // "Abbrechen" right-aligned with the group, "Einstellen" to its left.
@@ -119,9 +122,11 @@ DALI24_OperationModeChangeDialog::DALI24_OperationModeChangeDialog(QWidget* pare
     buttons->addStretch(1);
     set_ = new QPushButton(QStringLiteral("Einstellen"), this);
     set_->setObjectName("operation_mode_set");
+    set_->setProperty("dlg_item_id", 1940);
     set_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
     cancel_->setObjectName("operation_mode_cancel");
+    cancel_->setProperty("dlg_item_id", 2);
     buttons->addWidget(set_);
     buttons->addWidget(cancel_);
     outer->addLayout(buttons);
@@ -182,6 +187,7 @@ void DALI24_OperationModeChangeDialog::rebuild_buttons()
         const operating_mode_entry& m = modes_[i];
         auto* b = new QRadioButton(QString::fromStdWString(fmt::format(L"{} - {}", int{m.mode}, m.name)), group_);
         b->setObjectName(QStringLiteral("operation_mode_%1").arg(5000 + static_cast<int>(i)));
+        b->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
         if (g_picture_registry) b->setFont(g_picture_registry->message_font);
         // As high as its text.
         b->setFixedHeight(QFontMetrics(b->font()).height());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace control_device {
 
@@ -10,7 +11,7 @@ namespace {
 struct unit_entry {
     uint8_t code;
     const wchar_t* symbol;
-    const wchar_t* name;
+    const char* name;  // plain ASCII, widened for display
 };
 
 struct quantity_entry {
@@ -21,22 +22,22 @@ struct quantity_entry {
 // Texts as the standard's tables have them, "umen" and the trailing blanks
 // included.
 constexpr unit_entry units[] = {
-    {0, L"...", L"Manufacturer-defined"}, {1, L"N/A", L"Dimensionless"}, {2, L"s", L"second"},
-    {3, L"Hz", L"hertz"}, {4, L"m", L"metre"}, {5, L"kg", L"kilogram"}, {6, L"V", L"volt"},
-    {7, L"A", L"ampere"}, {8, L"K", L"kelvin"}, {9, L"°C", L"degree Celsius"}, {10, L"°F", L"degree Fahrenheit"},
-    {11, L"mol", L"mole"}, {12, L"°", L"degree (angle)"}, {13, L"rad", L"radian"}, {14, L"sr", L"steradian"},
-    {15, L"N", L"newton"}, {16, L"Pa", L"pascal"}, {17, L"lbf/in²", L"PSI"}, {18, L"J", L"joule"},
-    {19, L"W", L"watt"}, {20, L"C", L"coulomb"}, {21, L"F", L"farad"}, {22, L"Ω", L"ohm"},
-    {23, L"S", L"siemens"}, {24, L"Wb", L"weber"}, {25, L"T", L"tesla"}, {26, L"H", L"henry"},
-    {27, L"A/m", L"ampere per metre"}, {28, L"V/m", L"volt per metre"}, {29, L"Ah", L"ampere hour"},
-    {30, L"Wh", L"watt hour"}, {31, L"lm", L"umen"}, {32, L"lx", L"lux"}, {33, L"cd", L"candela"},
-    {34, L"cd/m²", L"candela per square metre"}, {35, L"Bq", L"becquerel"}, {36, L"Gy", L"gray"},
-    {37, L"Sv", L"sievert"}, {38, L"kat", L"katal"}, {39, L"m²", L"square metre"}, {40, L"m³", L"cubic metre"},
-    {41, L"m/s", L"metre per second "}, {42, L"m/s²", L"metre per second squared"},
-    {43, L"m³/s", L"cubic metre per second"}, {44, L"kg/m³", L"kilogram per cubic metre"},
-    {45, L"kg/m²", L"kilogram per square metre"}, {46, L"m³/kg", L"cubic metre per kilogram"},
-    {47, L"ft", L"foot"}, {48, L"Nm", L"newton metre"}, {49, L"dB", L"decibel"}, {50, L"%", L"percentage"},
-    {51, L"‰", L"part per thousand"}, {52, L"‱", L"part per ten thousand"}, {53, L"ppm", L"part per million"},
+    {0, L"...", "Manufacturer-defined"}, {1, L"N/A", "Dimensionless"}, {2, L"s", "second"},
+    {3, L"Hz", "hertz"}, {4, L"m", "metre"}, {5, L"kg", "kilogram"}, {6, L"V", "volt"},
+    {7, L"A", "ampere"}, {8, L"K", "kelvin"}, {9, L"°C", "degree Celsius"}, {10, L"°F", "degree Fahrenheit"},
+    {11, L"mol", "mole"}, {12, L"°", "degree (angle)"}, {13, L"rad", "radian"}, {14, L"sr", "steradian"},
+    {15, L"N", "newton"}, {16, L"Pa", "pascal"}, {17, L"lbf/in²", "PSI"}, {18, L"J", "joule"},
+    {19, L"W", "watt"}, {20, L"C", "coulomb"}, {21, L"F", "farad"}, {22, L"Ω", "ohm"},
+    {23, L"S", "siemens"}, {24, L"Wb", "weber"}, {25, L"T", "tesla"}, {26, L"H", "henry"},
+    {27, L"A/m", "ampere per metre"}, {28, L"V/m", "volt per metre"}, {29, L"Ah", "ampere hour"},
+    {30, L"Wh", "watt hour"}, {31, L"lm", "umen"}, {32, L"lx", "lux"}, {33, L"cd", "candela"},
+    {34, L"cd/m²", "candela per square metre"}, {35, L"Bq", "becquerel"}, {36, L"Gy", "gray"},
+    {37, L"Sv", "sievert"}, {38, L"kat", "katal"}, {39, L"m²", "square metre"}, {40, L"m³", "cubic metre"},
+    {41, L"m/s", "metre per second "}, {42, L"m/s²", "metre per second squared"},
+    {43, L"m³/s", "cubic metre per second"}, {44, L"kg/m³", "kilogram per cubic metre"},
+    {45, L"kg/m²", "kilogram per square metre"}, {46, L"m³/kg", "cubic metre per kilogram"},
+    {47, L"ft", "foot"}, {48, L"Nm", "newton metre"}, {49, L"dB", "decibel"}, {50, L"%", "percentage"},
+    {51, L"‰", "part per thousand"}, {52, L"‱", "part per ten thousand"}, {53, L"ppm", "part per million"},
 };
 
 constexpr quantity_entry quantities[] = {
@@ -66,7 +67,8 @@ std::pair<std::wstring, std::wstring> get_unit_text(uint8_t code)
     const auto* e = std::lower_bound(std::begin(units), std::end(units), code,
                                      [](const unit_entry& u, uint8_t c) { return u.code < c; });
     if (e == std::end(units) || e->code != code) return {};
-    return {e->symbol, e->name};
+    const std::string_view name(e->name);
+    return {e->symbol, std::wstring(name.begin(), name.end())};
 }
 
 std::wstring get_quantity_text(uint8_t code)

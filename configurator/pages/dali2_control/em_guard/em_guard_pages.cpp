@@ -16,6 +16,10 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -114,9 +118,12 @@ std::wstring failure_status_text(uint8_t status, int language)
 std::wstring general_state_text(std::optional<uint8_t> code, int language)
 {
     if (!code) return {};
-    if (*code <= 4) return get_localized_text(static_cast<uint16_t>(99 + *code), language);
-    if (*code == 255) return get_localized_text(104, language);
-    return {};
+    // Code and text id, ordered by code.
+    static constexpr std::pair<uint8_t, uint16_t> states[] = {{0, 99}, {1, 100}, {2, 101}, {3, 102}, {4, 103}, {255, 104}};
+    const auto* e = std::lower_bound(std::begin(states), std::end(states), *code,
+                                     [](const std::pair<uint8_t, uint16_t>& s, uint8_t c) { return s.first < c; });
+    if (e == std::end(states) || e->first != *code) return {};
+    return get_localized_text(e->second, language);
 }
 
 // Every edit marks the page modified: an edit the page does not hear of would be lost silently on leaving.

@@ -26,6 +26,7 @@
 #include "configurator/profile/offline_state.h"
 #include "configurator/settings/dali2_device_settings.h"
 #include "configurator/simulation/sim_dali24_device.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
@@ -102,6 +103,26 @@ TEST_F(OperatingModeDialog, ListsTheModesWithTheCurrentOneChosen)
     // The wizard's themed background (enable with the aero wizard tab
     // texture, flags 2 | 8).
     EXPECT_EQ(get_theme_dialog_texture(&dialog), is_app_themed() ? 10u : 0u);
+}
+
+// Template 445 in Tahoma 8: the group "Betriebsarten", "Einstellen" and
+// "Abbrechen" and one radio per mode by their dialog ids (5000 + index).
+TEST_F(OperatingModeDialog, TheDialogIsItsTemplateWithItsItemIds)
+{
+    EXPECT_EQ(get_dialog_template_id(&dialog), 445);
+    EXPECT_EQ(dialog.font().pointSize(), 8) << "Tahoma 8";
+    const std::pair<int, QString> items[] = {{2685, "Betriebsarten"}, {1940, "Einstellen"}, {2, "Abbrechen"},
+                                             {5000, "128 - Standard"}, {5001, "129 - Doppelt"}, {5002, "144 - Fremd"}};
+    for (const auto& [id, text] : items) {
+        SCOPED_TRACE(id);
+        const QWidget* item = find_dlg_item(&dialog, id);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(window_text(item), text);
+    }
+    // Fewer modes: the ids past the list are gone with their radios.
+    dialog.set_device(device, {{0x80, L"Standard", true}});
+    EXPECT_TRUE(find_dlg_item(&dialog, 5000));
+    EXPECT_FALSE(find_dlg_item(&dialog, 5001));
 }
 
 // The radios' places: the first 20 px right of and 25 px below the group's

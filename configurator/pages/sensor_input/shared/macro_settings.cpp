@@ -6,6 +6,7 @@
 
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -64,9 +65,9 @@ DALIQVMacroSettings::DALIQVMacroSettings(QWidget* parent) : QWidget(parent)
 {
     setObjectName("DALIQVMacroSettings");
     new QVBoxLayout(this);
-    // Starts at its template's 279 x 95 dialog units; the owner's tab lays
+    // Template 152: starts at 279 x 95 dialog units; the owner's tab lays
     // it out from there.
-    resize(dialog_units_to_pixels_x(this, 279), dialog_units_to_pixels_y(this, 95));
+    apply_dialog_template(this, {152, 279, 95});
     // The editor pages are made when their kind is first shown, not all
     // nineteen here: each carries the dialog ids of its own controls (1110,
     // 1355, 1357, ...), which the owner pages use for theirs too, so hidden
