@@ -451,11 +451,13 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
         const uint8_t bank = bank3(*s)[12];
         DALIMemoryBank image(bank);
         if (read_device_memory_bank_ranges_clipped(*device, image, {bank, 3, 9})) {
+            // Without cell 0 the bank's end is unknown: the image runs over
+            // the whole bank (255 cells), the cells that did not answer 0.
             std::vector<uint8_t> cells;
             if (image[0])
                 cells = whole_image(image);
             else
-                image.get_bytes(cells, 0, 12);
+                image.get_bytes(cells, 0, -1);
             config(*s) = cells;
             set_flags(*s, flags(*s) | config_known);
         } else {

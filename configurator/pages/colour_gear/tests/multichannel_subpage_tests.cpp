@@ -589,3 +589,30 @@ TEST(MultichannelSubpage, TheDirectLevelControlsCarryTheirIds)
         EXPECT_EQ(find_dlg_item(&page, id), widget);
     }
 }
+
+// A configuration bank whose cell 0 (its last accessible cell) does not
+// answer while cells 3..11 do: the image runs over the whole bank, 255
+// cells, the silent ones 0, and the page still shows what answered.
+TEST(MultichannelSubpage, AConfigurationBankWithoutItsCell0KeepsAWholeBankImage)
+{
+    multichannel_bench t;
+    int dtr0 = -1, dtr1 = -1;
+    t.bus->intercept_with_dtr = [&](uint16_t word, int dtr) -> std::optional<int> {
+        if (dtr >= 0) dtr0 = dtr;
+        if ((word >> 8) == 0xA3) dtr0 = word & 0xFF;  // DTR0
+        if ((word >> 8) == 0xC3) dtr1 = word & 0xFF;  // DTR1
+        // READ MEMORY LOCATION to short address 5 at cell 0 of the bank.
+        if (word == 0x0BC5 && dtr0 == 0 && dtr1 == config_bank) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_TRUE(flags(*t.held()) & config_known);
+    const std::vector<uint8_t>& image = config(*t.held());
+    ASSERT_EQ(image.size(), 255u);
+    EXPECT_EQ(image[0], 0) << "did not answer";
+    EXPECT_EQ(image[5], 0x0F);
+    EXPECT_EQ(image[7], 0xE4);
+    EXPECT_EQ(image[11], 40);
+    EXPECT_EQ(image[12], 0) << "never read";
+    EXPECT_EQ(t.page->white_point_sliders[3]->value(), 40);
+}
