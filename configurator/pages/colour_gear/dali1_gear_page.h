@@ -117,6 +117,9 @@ public:
         if (operation_result != 0) {
             enable_controls();
             offer_bus_write(this, true);
+            // A read counts as done when part of the gear's values answered;
+            // the silent ones are named, so that the values the page leaves
+            // out do not pass for read.
             if (!partial_.empty())
                 app_message_box(L"The device was read; these values did not answer and are not shown: " + partial_ + L".",
                                 MB_OK, 0, this);

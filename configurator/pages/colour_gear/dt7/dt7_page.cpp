@@ -231,7 +231,8 @@ int DALI_DT7MainPage::do_read_device()
     // The identification fills the list again: a list of an earlier read
     // never outlives a read that fails.
     device.clear_device_type_list();
-    if (BaseDevicePage::do_read_device() != 0)
+    const bool identified = BaseDevicePage::do_read_device() != 0;
+    if (identified)
         s.set_valid_flags(1u << 0);
     else
         s.clear_valid_flags(1u << 0);
@@ -241,7 +242,8 @@ int DALI_DT7MainPage::do_read_device()
     const dt7_steps::device_features features = device_features();
     read_dt7_features(device, s, features);
 
-    bool ok = false;
+    // A tab of none of the three has no step: the identification answers.
+    bool ok = identified;
     std::wstring skipped;
     if (batch_read_active.load()) {
         ok = DALIDT7GeneralPage::read_gear_parameters(device, s, features, step, skipped);

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "configurator/pages/device_types/dim_to_warm_table_editor.h"
 #include "configurator/pages/framework/composite_page.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/message_boxes.h"
 
 namespace multichannel_images {
@@ -164,7 +166,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     white_points_box->setObjectName("white_points_box");
     auto* grid = new QGridLayout(white_points_box);
     for (size_t n = 0; n < 4; ++n) {
-        auto* slider = new QSlider(Qt::Horizontal, white_points_box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, white_points_box);
         slider->setObjectName(QString("white_point_%1").arg(n + 1));
         slider->setRange(0, 254);
         auto* edit = new QLineEdit(white_points_box);
@@ -199,7 +201,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         auto* box = new QGroupBox(n == 1 ? "Set Colour" : "Set Intensity", this);
         box->setObjectName(QString("level_box_%1").arg(n + 1));
         auto* row = new QHBoxLayout(box);
-        auto* slider = new QSlider(Qt::Horizontal, box);
+        auto* slider = new CEnhancedSliderCtrl(Qt::Horizontal, box);
         slider->setObjectName(QString("level_slider_%1").arg(n + 1));
         slider->setRange(0, 254);
         auto* edit = new QLineEdit(box);
@@ -223,6 +225,8 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
             row->insertWidget(0, share_edit);
             row->insertWidget(0, share_label);
             row->insertWidget(row->indexOf(edit), channel2_label);
+            share_gap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row->insertSpacerItem(row->indexOf(share_unit) + 1, share_gap);
             connect(share_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
                 if (updating_edits || channel_mode().value_or(0) == 0) return;
                 bool ok = false;
@@ -346,6 +350,13 @@ void DALIMCHDimmersCompositePageV3::lay_out_channels(uint8_t mode)
     for (QWidget* w : {static_cast<QWidget*>(share_label), static_cast<QWidget*>(share_edit),
                        static_cast<QWidget*>(share_unit), static_cast<QWidget*>(channel2_label)})
         w->setVisible(mix);
+    // Beside the share the slider starts 10 pixels after its "%"; the row's
+    // own spacing counts towards them. Else the gap takes no room.
+    if (QLayout* row = level_boxes[1]->layout()) {
+        const int spacing = std::max(static_cast<QBoxLayout*>(row)->spacing(), 0);
+        share_gap->changeSize(mix ? std::max(10 - spacing, 0) : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->invalidate();
+    }
     level_units[0]->setVisible(mode != 2);
     level_units[1]->setText(mode == 1 && !mix ? "" : "%");
     for (int n = 1; n <= 4; ++n) {
@@ -451,11 +462,13 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
         const uint8_t bank = bank3(*s)[12];
         DALIMemoryBank image(bank);
         if (read_device_memory_bank_ranges_clipped(*device, image, {bank, 3, 9})) {
+            // Without cell 0 the bank's end is unknown: the image runs over
+            // the whole bank (255 cells), the cells that did not answer 0.
             std::vector<uint8_t> cells;
             if (image[0])
                 cells = whole_image(image);
             else
-                image.get_bytes(cells, 0, 12);
+                image.get_bytes(cells, 0, -1);
             config(*s) = cells;
             set_flags(*s, flags(*s) | config_known);
         } else {

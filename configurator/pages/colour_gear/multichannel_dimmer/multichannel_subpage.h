@@ -35,6 +35,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpacerItem;
 
 namespace multichannel_images {
 inline constexpr uint32_t bank3_known = 0x400, config_known = 0x1000, vor2ezir_known = 0x4000, defaults = 0x100000;
@@ -117,6 +118,8 @@ public:
     QLineEdit* share_edit = nullptr;
     QLabel* share_unit = nullptr;
     QLabel* channel2_label = nullptr;
+    // Between channel 1's share and channel 2's slider while they are shown.
+    QSpacerItem* share_gap = nullptr;
     std::array<QLabel*, 4> level_units{};
     // The part of channel 1..4 among the device's parts.
     std::shared_ptr<CDALIDevice> part_of_channel(int channel) const;

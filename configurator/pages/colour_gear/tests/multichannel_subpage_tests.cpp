@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -587,5 +588,94 @@ TEST(MultichannelSubpage, TheDirectLevelControlsCarryTheirIds)
         SCOPED_TRACE(id);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(find_dlg_item(&page, id), widget);
+    }
+}
+
+// A configuration bank whose cell 0 (its last accessible cell) does not
+// answer while cells 3..11 do: the image runs over the whole bank, 255
+// cells, the silent ones 0, and the page still shows what answered.
+TEST(MultichannelSubpage, AConfigurationBankWithoutItsCell0KeepsAWholeBankImage)
+{
+    multichannel_bench t;
+    int dtr0 = -1, dtr1 = -1;
+    t.bus->intercept_with_dtr = [&](uint16_t word, int dtr) -> std::optional<int> {
+        if (dtr >= 0) dtr0 = dtr;
+        if ((word >> 8) == 0xA3) dtr0 = word & 0xFF;  // DTR0
+        if ((word >> 8) == 0xC3) dtr1 = word & 0xFF;  // DTR1
+        // READ MEMORY LOCATION to short address 5 at cell 0 of the bank.
+        if (word == 0x0BC5 && dtr0 == 0 && dtr1 == config_bank) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_TRUE(flags(*t.held()) & config_known);
+    const std::vector<uint8_t>& image = config(*t.held());
+    ASSERT_EQ(image.size(), 255u);
+    EXPECT_EQ(image[0], 0) << "did not answer";
+    EXPECT_EQ(image[5], 0x0F);
+    EXPECT_EQ(image[7], 0xE4);
+    EXPECT_EQ(image[11], 40);
+    EXPECT_EQ(image[12], 0) << "never read";
+    EXPECT_EQ(t.page->white_point_sliders[3]->value(), 40);
+}
+
+// A click on a slider's channel puts the thumb where it was clicked, on
+// the level sliders and on the white-point sliders alike (the white points
+// take clicks in colour dim, where they are enabled).
+TEST(MultichannelSubpage, AClickOnASlidersChannelPutsTheThumbThere)
+{
+    const auto click_near_the_end = [](QSlider* slider) {
+        const QPointF at(slider->width() * 0.9, slider->height() / 2.0);
+        const QPointF global = slider->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &press);
+        QCoreApplication::sendEvent(slider, &release);
+        QCoreApplication::processEvents();
+        return slider->value();
+    };
+    for (const uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        multichannel_bench t(4, mode);
+        t.read();
+        t.page->resize(700, 900);
+        t.page->setVisible(true);
+        QCoreApplication::processEvents();
+        std::vector<QSlider*> sliders;
+        if (mode == 0)
+            sliders.assign(t.page->level_sliders.begin(), t.page->level_sliders.end());
+        else
+            sliders.assign(t.page->white_point_sliders.begin(), t.page->white_point_sliders.end());
+        for (QSlider* slider : sliders) {
+            ASSERT_TRUE(slider->isVisible() && slider->isEnabled()) << slider->objectName().toStdString();
+            slider->setValue(0);
+            EXPECT_GT(click_near_the_end(slider), 200) << slider->objectName().toStdString();
+        }
+    }
+}
+
+// Channel 2's slider: 10 pixels after channel 1's "%" while the two
+// channels mix, else its left edge lines up with channel 1's slider.
+TEST(MultichannelSubpage, ChannelTwosSliderStartsTenPixelsAfterTheShareOrUnderChannelOnes)
+{
+    struct row {
+        int channels;
+        uint8_t mode;
+        bool beside_the_share;
+    };
+    for (const row r : {row{2, 1, true}, row{4, 1, false}, row{4, 0, false}}) {
+        multichannel_bench t(r.channels, r.mode);
+        t.read();
+        t.page->resize(700, 900);
+        t.page->setVisible(true);
+        QCoreApplication::processEvents();
+        const QSlider* slider = t.page->level_sliders[1];
+        const int left = slider->mapTo(t.page.get(), QPoint(0, 0)).x();
+        if (r.beside_the_share) {
+            ASSERT_TRUE(t.page->share_unit->isVisible());
+            const int share_right = t.page->share_unit->mapTo(t.page.get(), QPoint(0, 0)).x() + t.page->share_unit->width();
+            EXPECT_EQ(left - share_right, 10);
+        } else {
+            EXPECT_EQ(left, t.page->level_sliders[0]->mapTo(t.page.get(), QPoint(0, 0)).x())
+                << r.channels << " channels, mode " << int(r.mode);
+        }
     }
 }

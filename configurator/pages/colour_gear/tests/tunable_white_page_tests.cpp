@@ -735,3 +735,60 @@ TEST_F(TunableWhiteGearPage, TheCalibrationPollStopsWhenItsTabIsHidden)
     EXPECT_FALSE(panel.calibration_timer->isActive());
     t.page->hide();
 }
+
+namespace {
+
+// The self-calibrating gear with its calibration at step 2 (bank 3 cell 11)
+// and running (cell 14).
+cwww_bench calibrating_gear()
+{
+    return cwww_bench(339, 8, [](SimDALICWWW& d) {
+        std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
+        bank3[0] = 14;
+        bank3[2] = 0xFF;
+        bank3[11] = 2;
+        bank3[14] = 1;
+        bank4[0] = 12;
+        bank4[2] = 0xFF;
+        d.bank_at(3).bytes = bank3;
+        d.bank_at(4).bytes = bank4;
+    });
+}
+
+}  // namespace
+
+// The calibration button: whether or not the gear took the command, its
+// status is read after it and shown when it answers; only when nothing
+// answered does the panel say the command did not reach the gear.
+TEST_F(TunableWhiteGearPage, TheCalibrationStatusIsReadAfterTheCommandEvenWhenTheCommandFailed)
+{
+    struct row {
+        bool status_answers;
+        const char* status;
+        const char* button;
+    };
+    for (const row r : {row{true, "Ch1: Step 3", "Stop Calibration"},
+                        row{false, "The calibration command did not reach the gear.", "Stop Calibration"}}) {
+        cwww_bench t = calibrating_gear();
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        DALICWWW_QXExtPanel& panel = *t.page->extensions_tab;
+        ASSERT_EQ(panel.calibration_status->text().toStdString(), "Ch1: Step 2");
+        t.twin->bank_at(3).bytes[11] = 3;  // the run went on meanwhile
+        // INITIALISE to short address 5 meets a bus error; the status read
+        // (DTR1 := 3) answers or not.
+        const bool answers = r.status_answers;
+        t.bus->intercept = [answers](uint16_t w) -> std::optional<int> {
+            if (w == 0xA50B) return -5;
+            if (!answers && w == 0x0BC5) return -2;  // READ MEMORY LOCATION
+            return std::nullopt;
+        };
+        t.bus->clear();
+        panel.calibration_button->click();
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents();
+        EXPECT_GT(count_of(t.bus->log(), 0xC303), 0u) << "the status was read";
+        EXPECT_EQ(panel.calibration_status->text().toStdString(), r.status);
+        EXPECT_EQ(panel.calibration_button->text().toStdString(), r.button);
+    }
+}

@@ -676,7 +676,9 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
     // Whether the command went out, and the status read after it (none when
-    // the cells did not answer).
+    // the cells did not answer). The status is read whether or not the
+    // command went out: what the gear reports is what it does, a command
+    // that failed included.
     struct result {
         bool sent = false;
         std::optional<cwww_calibration::status> status;
@@ -684,16 +686,18 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
     post_bus_action<result>(
         this, bus_action::on(*device, "Calibrating the outputs"),
         [device, command](bus_action_progress&) -> result {
-            if (!cwww_calibration::send_calibration_command(*device, command)) return {};
-            return {true, cwww_calibration::read_calibration_status(*device)};
+            const bool sent = cwww_calibration::send_calibration_command(*device, command);
+            return {sent, cwww_calibration::read_calibration_status(*device)};
         },
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
-            if (!outcome.value->sent) {
-                extensions_tab->calibration_status->setText("The calibration command did not reach the gear.");
-            } else if (outcome.value->status) {
+            if (outcome.value->status) {
                 calibration_ = *outcome.value->status;
                 extensions_tab->update_calibration_status();
+            } else if (!outcome.value->sent) {
+                // Neither the command nor the status answered: left as it
+                // was, the status would pass for the command's outcome.
+                extensions_tab->calibration_status->setText("The calibration command did not reach the gear.");
             }
             // Sent but the status did not answer: the shown status stays.
         });
