@@ -506,7 +506,7 @@ bool DALI2DimmerDeviceSettings::import_xml(pugi::xml_node node)
             if (load_from_xml(b2, file_bank2)) {
                 DALI2LedDimmerBank0 file_bank0;
                 const pugi::xml_node b0 = find_bank_element(banks, 0);
-                const unsigned unit = static_cast<unsigned>(std::max(device->part_index(), 1));
+                const unsigned unit = dimmer_channel_number(*device);
                 if (is_section_selected(broadcast_section) && file_bank2.cells[6].has_value() && b0 &&
                     load_from_xml(b0, file_bank0) && file_bank0.cells[26].has_value() && unit - 1 < 8) {
                     const bool ignore = channel_bit_set(file_bank2.cells[6].value(), file_bank0.cells[26].value());
@@ -674,6 +674,11 @@ bool DALI2DimmerDeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_
 }
 
 bool channel_bit_set(uint8_t mask, uint8_t bit) { return bit <= 7 && (mask >> bit & 1) != 0; }
+
+unsigned dimmer_channel_number(const CDALIDevice& device)
+{
+    return static_cast<unsigned>(std::max(device.part_index(), 1));
+}
 
 void forget_dimmer_part_cells(BaseDeviceSettings* settings)
 {

@@ -34,6 +34,7 @@
 
 #include "configurator/settings/dali2_device_settings.h"
 
+class CDALIDevice;
 class DT7_DeviceSettings;
 class DALIDT8_DeviceSettings;
 
@@ -324,6 +325,17 @@ private:
 // The bit of a channel in a one-byte channel mask (bank 2 cells 5 and 6);
 // false for bits beyond 7.
 bool channel_bit_set(uint8_t mask, uint8_t bit);
+
+// The device's channel number on its driver, counted from 1: its unit index,
+// or 1 while the unit index is unknown (0). Bank 0 cell 26 keeps it less one,
+// bank 2 cell 32 + it holds the channel's address byte and bit it - 1 of
+// bank 2 cell 6 its broadcast setting. Counted as 0, an unknown unit index
+// would store 0xFF as the unit index, which no unit reports (units count
+// from 0 to their number less one), put the address byte into cell 32, which
+// is no channel's address cell, so that the channel's own cell stays
+// without it, and keep the broadcast bit out of every import. Network files
+// hold cell 26 = 0 and the address in cell 33 for such a device.
+unsigned dimmer_channel_number(const CDALIDevice& device);
 
 // Marks the cells a short-address change makes stale (33..40) not read and
 // the settings as needing a read; nothing for settings of another class.

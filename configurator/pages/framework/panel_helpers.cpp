@@ -149,9 +149,13 @@ int move_dlg_items_to(QWidget* dialog, const int* ids, int count, int x, int y)
 
 int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y)
 {
+    // The controls the dialog holds move; a listed id it lacks (0 among
+    // them) is passed over.
+    int present[6];
     int count = 0;
-    while (count < 6 && ids[count] != 0) ++count;
-    return move_dlg_items_to(dialog, ids, count, x, y);
+    for (const int id : ids)
+        if (id != 0 && find_dlg_item(dialog, id)) present[count++] = id;
+    return move_dlg_items_to(dialog, present, count, x, y);
 }
 
 bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* error_text)

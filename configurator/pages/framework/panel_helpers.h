@@ -54,10 +54,10 @@ int move_dlg_items_to(QWidget* dialog, const std::vector<int>& ids, int& y, int 
 // bottom.
 int move_control_group_to(QWidget* parent, const int* ids, int* top, int count = -1);
 
-// Moves the six controls (0 ends the list early) together so that the top
-// left corner of their bounding box lies at (x, y); keep_coordinate for x
-// or y keeps that coordinate. The new bottom edge; -1, and nothing moved,
-// when a listed control is missing.
+// Moves the six controls together so that the top left corner of their
+// bounding box lies at (x, y); keep_coordinate for x or y keeps that
+// coordinate. A listed control that is missing (id 0 for none) is skipped.
+// The new bottom edge; -1, and nothing moved, when none of them is there.
 inline constexpr int keep_coordinate = -123456789;
 int move_dlg_item_group(QWidget* dialog, const int (&ids)[6], int x, int y);
 

@@ -1361,6 +1361,11 @@ void dali2_qvswitch_motion_ctrl_page::on_child_modified(intptr_t, intptr_t)
     qvswitch::notify_modified(*this, true, 0, 0);
 }
 
+void dali2_qvswitch_light_sensor_page::on_child_modified(intptr_t, intptr_t)
+{
+    qvswitch::notify_modified(*this, true, 0, 0);
+}
+
 void dali2_qvswitch_motion_ctrl_page::get_panel_list(std::vector<panel_entry>& list)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();

@@ -329,11 +329,18 @@ public:
     static constexpr int page_id = 31;
     dali2_qvswitch_light_sensor_page(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override { list = light_sensor_page_panels(); }
-    // Its panels serve the light sensor, whatever context the page gives.
+    // Its panels serve the light sensor, whatever context the page gives:
+    // the multi-device page loads and stores its tabs with context 0, which
+    // the sensor panel would take for another sensor.
     void load_from_settings(int) override { base_modular_device_panel::load_from_settings(light_context); }
     bool store_to_settings(int) override { return base_modular_device_panel::store_to_settings(light_context); }
     void disable_controls() override {}
     void enable_controls() override {}
+
+protected:
+    // A listed panel's change marks this page and goes, as (0, 0), to the
+    // multi-device page above it (notify_modified).
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 // One page serves the four sensor tabs: its panels take the quantity of the

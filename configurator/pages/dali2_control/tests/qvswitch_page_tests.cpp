@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -880,24 +881,32 @@ TEST(QvSwitchPage, NotifyModifiedTellsTheMultiDevicePageAboveThePanel)
     }
 }
 
-// The motion page passes a listed panel's change on with that helper: it is
-// marked, a frame between it and the multi-device page is passed by, and
-// the page gets one notice (0, 0).
-TEST(QvSwitchPage, TheMotionPagePassesAChildsChangeToTheMultiDevicePage)
+// The motion and light-control pages pass a listed panel's change on with
+// that helper: the page is marked, a frame between it and the multi-device
+// page is passed by, and the multi-device page gets one notice (0, 0).
+TEST(QvSwitchPage, TheMotionAndLightPagesPassAChildsChangeToTheMultiDevicePage)
 {
     qv_page_bench t(0x05003B);
-    auto* frame = new default_panel(t.page.get(), t.page.get());
-    auto* motion = new qvswitch::dali2_qvswitch_motion_ctrl_page(t.page.get(), frame);
-    notice_log log;
-    t.page->installEventFilter(&log);
-    page_notice notice(page_message::modified, 5, 6);
-    QCoreApplication::sendEvent(motion, &notice);
-    t.settle();
-    t.page->removeEventFilter(&log);
-    EXPECT_TRUE(motion->modified);
-    EXPECT_FALSE(frame->modified) << "the notice goes past the frame to the page";
-    EXPECT_EQ(log.seen, (std::vector<std::pair<intptr_t, intptr_t>>{{0, 0}}));
-    delete frame;
+    using make = std::function<panel_base*(QWidget*)>;
+    const std::pair<const char*, make> pages[] = {
+        {"motion", [&](QWidget* f) { return new qvswitch::dali2_qvswitch_motion_ctrl_page(t.page.get(), f); }},
+        {"light", [&](QWidget* f) { return new qvswitch::dali2_qvswitch_light_sensor_page(t.page.get(), f); }},
+    };
+    for (const auto& [name, make_page] : pages) {
+        SCOPED_TRACE(name);
+        auto* frame = new default_panel(t.page.get(), t.page.get());
+        panel_base* page = make_page(frame);
+        notice_log log;
+        t.page->installEventFilter(&log);
+        page_notice notice(page_message::modified, 5, 6);
+        QCoreApplication::sendEvent(page, &notice);
+        t.settle();
+        t.page->removeEventFilter(&log);
+        EXPECT_TRUE(page->modified);
+        EXPECT_FALSE(frame->modified) << "the notice goes past the frame to the page";
+        EXPECT_EQ(log.seen, (std::vector<std::pair<intptr_t, intptr_t>>{{0, 0}}));
+        delete frame;
+    }
 }
 
 // The pages' text helper: "{}" fields take one integer or three values in

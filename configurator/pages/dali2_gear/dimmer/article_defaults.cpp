@@ -106,9 +106,10 @@ DALI2DimmerDeviceSettings* apply_article_defaults(CDALIDevice& device)
     b0.cells[9] = static_cast<uint8_t>((device.firmware >> 8) & 0xFF);
     b0.cells[10] = static_cast<uint8_t>(device.firmware & 0xFF);
     put_be32(b0, 15, device.ident_low);
-    // The unit index counts the driver's channels from 1; bank 0 keeps it
-    // from 0, bank 2 keeps channel k's address in cell 32 + k.
-    const int unit = std::max(device.part_index(), 1);
+    // Bank 0 keeps the channel number from 0; bank 2 keeps channel k's
+    // address in cell 32 + k (an unknown unit index counts as the first
+    // channel, dimmer_channel_number says why).
+    const unsigned unit = dimmer_channel_number(device);
     b0.cells[26] = static_cast<uint8_t>(unit - 1);
     b0.cells[141] = device.build;
     put_be32(b0, 143, static_cast<uint32_t>(device.article_number));

@@ -4,6 +4,9 @@
 // dim-to-warm table, bank 2 with the channels' addresses and the operating
 // mode, the levels and scenes, and for colour gear its colour part. A cell
 // that already holds a value keeps it where the defaults only fill gaps.
+// A function of the pages, not of the settings class: it needs the
+// catalogue's articles, the feature table and the channel count of the gear
+// I/O, which the settings may not include.
 
 class CDALIDevice;
 class DALI2DimmerDeviceSettings;

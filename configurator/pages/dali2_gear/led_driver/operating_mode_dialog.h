@@ -56,7 +56,9 @@ uint8_t decode_channel_address(const base_memory_bank& bank2, unsigned channel);
 std::wstring hint_text(uint8_t mode, int channels, int m);
 
 // The mode the settings compute for the driver: bank 0 cell 167, else the
-// driver's device types.
+// driver's device types. It lives with the pages, not in the settings class:
+// telling a cold-white/warm-white driver needs the driver's channel count
+// and kind, which the gear I/O knows and the settings may not include.
 uint8_t computed_operating_mode(const CDALIDevice& device, const DALI2DimmerDeviceSettings& s);
 // The same for the device's own settings; none when they are not dimmer
 // settings.

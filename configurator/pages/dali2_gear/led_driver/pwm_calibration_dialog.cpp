@@ -185,6 +185,11 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
     outer->setSpacing(10);
     auto* s = device_ ? dynamic_cast<DALI2DimmerDeviceSettings*>(device_->settings.get()) : nullptr;
     if (s) {
+        // One panel per output: the calibration pairs of bank 2 belong to the
+        // driver's outputs, whatever the operating mode. The number of
+        // logical units the identification tells is no count of them: a
+        // four-output driver working as one colour gear is one unit, and
+        // counting by it would leave three of its outputs without a panel.
         const unsigned n = std::min<unsigned>(get_led_dimmer_channel_count(*device_), max_channels);
         for (unsigned k = 0; k < n; ++k) {
             auto* panel = new UserPWMCalibrationPanel(static_cast<int>(k), this);

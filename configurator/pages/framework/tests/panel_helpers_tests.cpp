@@ -23,7 +23,7 @@ QWidget* item(QWidget* dialog, int id, const QRect& r)
 
 }  // namespace
 
-TEST(PanelHelpers, AGroupMovesAsOneAndNotAtAllWithAControlMissing)
+TEST(PanelHelpers, AGroupMovesAsOnePastItsMissingControls)
 {
     page_test_app();
     QWidget dialog;
@@ -35,8 +35,15 @@ TEST(PanelHelpers, AGroupMovesAsOneAndNotAtAllWithAControlMissing)
     EXPECT_EQ(b->pos(), QPoint(35, 37));
     EXPECT_EQ(move_dlg_item_group(&dialog, both, keep_coordinate, 100), 150);
     EXPECT_EQ(a->pos(), QPoint(5, 100)) << "only vertically";
-    const int missing[6] = {1, 9, 2, 0, 0, 0};
-    EXPECT_EQ(move_dlg_item_group(&dialog, missing, 0, 0), -1);
+    // A control the dialog lacks is passed over; the others still move.
+    const int missing[6] = {9, 1, 0, 2, 8, 0};
+    EXPECT_EQ(move_dlg_item_group(&dialog, missing, 0, 0), 50);
+    EXPECT_EQ(a->pos(), QPoint(0, 0));
+    EXPECT_EQ(b->pos(), QPoint(30, 30));
+    const int none[6] = {9, 8, 0, 0, 0, 0};
+    EXPECT_EQ(move_dlg_item_group(&dialog, none, 5, 100), -1);
+    EXPECT_EQ(a->pos(), QPoint(0, 0));
+    EXPECT_EQ(move_dlg_item_group(&dialog, both, 5, 100), 150);
     EXPECT_EQ(a->pos(), QPoint(5, 100));
 
     // The counted form: the block's left edge and top come to (x, y).

@@ -196,6 +196,26 @@ TEST(PwmCalibrationDialog, OfflineStoresInTheSettingsOnly)
     EXPECT_EQ(t.held().bank2->cells[22], optional_byte(25));
 }
 
+// A four-output driver working as one colour gear tells one logical unit
+// (bank 0 cell 25) but keeps a PWM window for each of its outputs.
+TEST(PwmCalibrationDialog, AColourGearDriverOffersAPanelPerOutput)
+{
+    led_dialog_twin t(7402, "COL");
+    ASSERT_EQ(t.device_byte(0, 25), 1) << "one logical unit";
+    t.device->info_block[0] = t.device_byte(0, 25);
+    t.device->set_valid(device_valid::part_count);
+    DALI2LD_ChannelPWMUserCalibrationDialog dialog(t.device);
+    dialog.message = t.recorder();
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    dialog.panels()[3]->minimum_slider()->setValue(20);
+    dialog.panels()[3]->maximum_slider()->setValue(131);
+    dialog.panels()[3]->apply();
+    dialog.accept();
+    EXPECT_TRUE(t.messages.empty());
+    EXPECT_EQ(t.device_byte(2, 23), 102) << "the fourth output's range";
+    EXPECT_EQ(t.device_byte(2, 24), 25) << "and its minimum";
+}
+
 TEST(PwmCalibrationDialog, ClosedWhileAWriteRunsEndsAfterItAndLocks)
 {
     led_dialog_twin t(7402, "RGBW");
