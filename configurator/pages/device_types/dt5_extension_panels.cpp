@@ -548,7 +548,12 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
     post_bus_action<bool>(
         this, bus_action::on(*device, "auto calibration start/stop"),
         [device, control, start](bus_action_progress&) {
-            return control.cell != 255 && dt5_calibration_command(*device, control, start);
+            if (control.cell == 255) return false;
+            // The other devices of the bus are held quiet (and a bridge kept
+            // in its I/O mode) while the bank is open, so that nothing they
+            // send falls between the unlock, the command and the lock.
+            device_io_session session(device, true);
+            return dt5_calibration_command(*device, control, start);
         },
         [this, start](bus_action_outcome<bool> outcome) {
             if (outcome.end == bus_action_end::busy) {

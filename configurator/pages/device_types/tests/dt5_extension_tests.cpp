@@ -941,4 +941,38 @@ TEST(DT5Frames, AFrameTheBusRefusesIsNotSentAgain)
     EXPECT_EQ(t.b.bus->count(0x0B, 230), 1u);
 }
 
+// Starting a calibration holds the other devices quiet around the bank's
+// frames: INITIALISE (0xA5 0x00) before the unlock, TERMINATE (0xA1 0x00)
+// after the lock.
+TEST(DT5ExtensionPanels, StartHoldsTheBusQuietAroundTheBankFrames)
+{
+    extension_bench t(0, false);
+    add_calibration_banks(*t.sim, 0);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    t.b.bus->clear();
+    calibration->start_stop->click();
+    wait_until([&] { return t.b.bus->count(0xA1, 0x00) > 0; });
+    finish_posted_bus_actions();
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    EXPECT_EQ(t.sim->bank_byte(3, 11), 2) << "start written into the control cell";
+    const std::vector<uint16_t> words = t.words();
+    const auto initialise = std::find(words.begin(), words.end(), 0xA500);
+    const auto unlock = std::find(words.begin(), words.end(), 0xC303);
+    const auto lock = std::find(words.begin(), words.end(), 0xC7FF);
+    const auto terminate = std::find(words.begin(), words.end(), 0xA100);
+    ASSERT_NE(initialise, words.end());
+    ASSERT_NE(unlock, words.end());
+    ASSERT_NE(lock, words.end());
+    ASSERT_NE(terminate, words.end());
+    EXPECT_LT(initialise, unlock);
+    EXPECT_LT(lock, terminate);
+}
+
 }  // namespace
