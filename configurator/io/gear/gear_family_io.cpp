@@ -12,7 +12,7 @@ namespace gear_family {
 
 namespace {
 
-constexpr unsigned attempts = 3;
+constexpr unsigned attempts = default_attempts;
 constexpr uint8_t dtr1_address = 0xC3;
 constexpr uint8_t dtr2_address = 0xC5;
 
@@ -24,12 +24,12 @@ dali16_bit_frame own_frame(uint8_t opcode, uint8_t device_type, std::optional<ui
     return f;
 }
 
-bool special(CDALIDevice& device, uint8_t address_byte, uint8_t value)
+bool special(CDALIDevice& device, uint8_t address_byte, uint8_t value, unsigned tries = attempts)
 {
     try {
         return io_bus::delivered(
             device.send_frame_with_retries(dali16_bit_frame(static_cast<uint16_t>(address_byte << 8 | value), false),
-                                           attempts));
+                                           tries));
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const DCException&) {
@@ -39,9 +39,9 @@ bool special(CDALIDevice& device, uint8_t address_byte, uint8_t value)
 
 }  // namespace
 
-bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value)
+bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value, unsigned tries)
 {
-    return special(device, address_byte, value);
+    return special(device, address_byte, value, tries);
 }
 
 bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::milliseconds wait)
@@ -79,15 +79,15 @@ bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::mi
 }
 
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0,
-                             bool answer_required)
+                             bool answer_required, unsigned tries)
 {
     const dali16_bit_frame f = own_frame(opcode, device_type, dtr0, true);
     int r;
     if (answer_required) {
-        r = device.send_frame_with_retries(f, attempts);  // DCException passes on
+        r = device.send_frame_with_retries(f, tries);  // DCException passes on
     } else {
         try {
-            r = device.send_frame_with_retries(f, attempts);
+            r = device.send_frame_with_retries(f, tries);
         } catch (const DCException&) {
             return std::nullopt;
         }
@@ -96,12 +96,13 @@ std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device
     return std::nullopt;
 }
 
-bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice)
+bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice,
+             unsigned tries)
 {
     dali16_bit_frame f = own_frame(opcode, device_type, dtr0, false);
     f.send_twice = twice ? 1 : 0;
     try {
-        return io_bus::delivered(device.send_frame_with_retries(f, attempts));
+        return io_bus::delivered(device.send_frame_with_retries(f, tries));
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const DCException&) {
@@ -109,7 +110,7 @@ bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::opti
     }
 }
 
-bool set_dtr1(CDALIDevice& device, uint8_t value) { return special(device, dtr1_address, value); }
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned tries) { return special(device, dtr1_address, value, tries); }
 bool set_dtr2(CDALIDevice& device, uint8_t value) { return special(device, dtr2_address, value); }
 
 io_results_t read_rows(CDALIDevice& device, uint8_t device_type, std::span<const query_row> rows,

@@ -39,22 +39,31 @@ namespace gear_family {
 
 // ---- one frame to the gear's own address ----
 
+// Each frame below goes out up to `attempts` times while the bus gives a
+// negative result for it (a repeatable frame only, as the send path
+// decides). The families' walks use the default; a caller whose frames
+// must go out once passes single_attempt.
+inline constexpr unsigned default_attempts = 3;
+inline constexpr unsigned single_attempt = 1;
+
 // A device-type (0: none) query; the answer, or nothing when none came.
 // Without answer_required a missing answer is a plain "no value"; with it
 // the failed attempts end in DCException as the send path throws it.
 std::optional<uint8_t> query(CDALIDevice& device, uint8_t opcode, uint8_t device_type = 0,
-                             std::optional<uint8_t> dtr0 = std::nullopt, bool answer_required = false);
+                             std::optional<uint8_t> dtr0 = std::nullopt, bool answer_required = false,
+                             unsigned attempts = default_attempts);
 // A command (device type 0: a standard command) with DTR0 preset when given;
 // twice marks a configuration command. True when it went out.
-bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice);
+bool command(CDALIDevice& device, uint8_t opcode, uint8_t device_type, std::optional<uint8_t> dtr0, bool twice,
+             unsigned attempts = default_attempts);
 // A special command (address byte 0xA1..0xCB) with its value.
-bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value);
+bool special_command(CDALIDevice& device, uint8_t address_byte, uint8_t value, unsigned attempts = default_attempts);
 // Makes the gear keep its present parameters as the values a reset brings
 // back: cell 1 of the family's command bank takes 1 while the bank is open,
 // and the bank is closed again after the gear had `wait` to store them.
 bool store_parameters_command(CDALIDevice& device, uint8_t bank, std::chrono::milliseconds wait);
 // A DTR1 / DTR2 special command.
-bool set_dtr1(CDALIDevice& device, uint8_t value);
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
 bool set_dtr2(CDALIDevice& device, uint8_t value);
 
 // ---- parameter images of the device-type parts ----

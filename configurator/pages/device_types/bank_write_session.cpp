@@ -11,15 +11,23 @@
 namespace {
 
 constexpr uint8_t dtr0_address = 0xA3, write_memory_location = 0xC7, enable_write_memory = 129;
-constexpr unsigned attempts = 3;
+// Every frame of a session goes out once: one the bus answered with a
+// failure is not sent again. The gear may have taken it all the same (an
+// answer lost in a collision), and a repeat then lands elsewhere: WRITE
+// MEMORY LOCATION advances DTR0, so its byte would go to the next cell.
+// The sequence stops at the failure instead, and the bank is still locked.
+constexpr unsigned attempts = gear_family::single_attempt;
 
-bool set_dtr0(CDALIDevice& device, uint8_t value) { return gear_family::special_command(device, dtr0_address, value); }
+bool set_dtr0(CDALIDevice& device, uint8_t value)
+{
+    return gear_family::special_command(device, dtr0_address, value, attempts);
+}
 
 // ENABLE WRITE MEMORY is a configuration command (IEC 62386-102): the gear
 // takes it only when it comes twice, so it goes out twice.
 bool enable_writing(CDALIDevice& device)
 {
-    return gear_family::command(device, enable_write_memory, 0, std::nullopt, true);
+    return gear_family::command(device, enable_write_memory, 0, std::nullopt, true, attempts);
 }
 
 // The gear answers a byte it took with the byte; interfaces that do not wait
@@ -43,7 +51,7 @@ bank_write_session::bank_write_session(CDALIDevice& device, uint8_t bank) : devi
 {
     open_ = true;
     try {
-        opened_ = gear_family::set_dtr1(device_, bank_) && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
+        opened_ = gear_family::set_dtr1(device_, bank_, attempts) && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
                   write_location(device_, unlock_value);
     } catch (...) {
         close();
@@ -80,7 +88,7 @@ bool bank_write_session::close()
 bool bank_write_session::select_bank()
 {
     if (!reselect_) return true;
-    if (!gear_family::set_dtr1(device_, bank_)) return false;
+    if (!gear_family::set_dtr1(device_, bank_, attempts)) return false;
     reselect_ = false;
     return true;
 }

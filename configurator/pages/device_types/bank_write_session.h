@@ -10,7 +10,9 @@
 // asks for it again (reselect_bank).
 //
 // ENABLE WRITE MEMORY is a configuration command of IEC 62386-102 (it takes
-// effect only when received twice), so it is sent twice.
+// effect only when received twice), so it is sent twice. Apart from that
+// every frame goes out once: a frame the bus answers with a failure is not
+// repeated, the sequence stops there (and the bank is locked again).
 //
 // The frames go to the gear's own address. The caller runs the session on
 // a worker that holds the bus's I/O token for the whole sequence (an

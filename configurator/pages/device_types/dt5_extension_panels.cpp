@@ -84,7 +84,9 @@ dt5_range_test_sequence::~dt5_range_test_sequence() = default;
 
 void dt5_range_test_sequence::begin()
 {
-    level_before = gear_family::query(device_, query_actual_level);
+    // The test's frames go out once each, as the bank session's do: a level
+    // query left unanswered means no level to restore, it is not asked again.
+    level_before = gear_family::query(device_, query_actual_level, 0, std::nullopt, false, gear_family::single_attempt);
     bank_ = std::make_unique<bank_write_session>(device_, plan_.control.bank);
     if (!plan_.custom_enabled)
         bank_->write(plan_.control.cell, {static_cast<uint8_t>(plan_.control_byte | 1u << plan_.enable_bit)});
@@ -110,7 +112,8 @@ bool dt5_range_test_sequence::apply(uint16_t position)
         target->write(plan_.value.cell, {static_cast<uint8_t>(position & 0xFF), static_cast<uint8_t>(position >> 8)});
     if (other) other->close();
     if (!written) return false;
-    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false);
+    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false,
+                                gear_family::single_attempt);
 }
 
 // Runs whatever the settings' class: the bank that the test unlocked is
@@ -545,7 +548,12 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
     post_bus_action<bool>(
         this, bus_action::on(*device, "auto calibration start/stop"),
         [device, control, start](bus_action_progress&) {
-            return control.cell != 255 && dt5_calibration_command(*device, control, start);
+            if (control.cell == 255) return false;
+            // The other devices of the bus are held quiet (and a bridge kept
+            // in its I/O mode) while the bank is open, so that nothing they
+            // send falls between the unlock, the command and the lock.
+            device_io_session session(device, true);
+            return dt5_calibration_command(*device, control, start);
         },
         [this, start](bus_action_outcome<bool> outcome) {
             if (outcome.end == bus_action_end::busy) {

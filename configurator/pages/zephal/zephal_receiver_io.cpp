@@ -26,7 +26,6 @@ static_assert(variant_known == 1u << variant_known_bit);
 
 const std::wstring read_failed = L"Read device failed!";
 const std::wstring invalid_data = L"Invalid data from device. Switching to defaults.";
-const std::wstring save_failed = L"An Error occured during saving!";
 const std::wstring too_big = L"The macro data is too big to fit in the device.";
 
 dali25_bit_frame own_frame(uint8_t op, std::optional<uint8_t> value, bool answer)
@@ -163,6 +162,8 @@ macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_
 }
 
 }  // namespace
+
+std::wstring save_failed_text() { return page_text(439, L"An Error occured during saving!"); }
 
 receiver_features features_of(uint32_t v)
 {
@@ -500,7 +501,7 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             tell_twice(d, opcode::set_event_destination, static_cast<uint8_t>(2 * (copy.event_destination & 0x3F) + 1));
         ok = ok && mode && destination;
     }
-    if (!ok) status = save_failed;
+    if (!ok) status = save_failed_text();
     return ok;
 }
 
@@ -508,13 +509,16 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
                    const crossline_write* crossline)
 {
     status.clear();
+    // A receiver without a short address is not written: its frames would
+    // need the broadcast address, which every receiver on the bus takes,
+    // and the gateway's slot of a crossline channel is keyed by the address.
     if (ch >= channels || d.short_address > 63) {
-        status = save_failed;
+        status = save_failed_text();
         return false;
     }
     const std::vector<uint8_t>& table = copy.channel_tables[ch];
     if (table.size() < (ch <= 3 ? 12u : 13u)) {
-        status = save_failed;
+        status = save_failed_text();
         return false;
     }
     if (crossline && crossline->on) {
@@ -522,7 +526,7 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         // receiver sends the gateway its two trigger commands.
         if (!crossline->cache || !register_crossline_channel(crossline->registers, *crossline->cache, crossline->slot,
                                                              make_trigger_entry(crossline->lines, crossline->address, table))) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         make_crossline_channel(copy, d, ch);
@@ -545,7 +549,7 @@ bool write_channel(CDALIDevice& d, ZephalReceiver_DeviceSettings& copy, unsigned
         for (size_t i = 0; i < planned.values.size(); ++i) list.values[planned.first + i] = planned.values[i];
         // The shared Korrel parameter write, to the receiver's own address.
         if (!d.write_korrel_parameters(d.device_class, list, address_mode::short_address, d.short_address, nullptr, false)) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         return true;
@@ -557,7 +561,7 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
 {
     status.clear();
     if (ch < 4 || ch >= channels || copy.channel_tables[ch].size() < 13) {
-        status = save_failed;
+        status = save_failed_text();
         return false;
     }
     const std::vector<uint8_t>& table = copy.channel_tables[ch];
@@ -566,7 +570,7 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
     if (!x && !y) {
         const size_t n = std::min<size_t>(table.size(), 13);
         if (!write_parameter_block(d, {static_cast<uint8_t>(ch), 0, std::vector<uint8_t>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n))})) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         return true;
@@ -589,7 +593,7 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
         list.first = 4;
         list.count = 9;
         if (d.read_korrel_parameters(5, list, address_mode::short_address, d.short_address, nullptr) < 0) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         shared_sibling s;
@@ -603,12 +607,12 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
         const unsigned start = s.start_entry();
         if (s.cmdx_is_macro() &&
             read_macro(d, shared, start, kind_from_device_code(s.entries[0]), shared_read_limit, s.cmdx) != macro_read::ok) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         if (s.cmdy_is_macro() && read_macro(d, shared, start + s.length_entry(), kind_from_device_code(s.entries[1]),
                                             shared_read_limit, s.cmdy) != macro_read::ok) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
         siblings.push_back(std::move(s));
@@ -621,7 +625,7 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
     }
     for (const table_block& b : plan.blocks)
         if (!write_parameter_block(d, b)) {
-            status = save_failed;
+            status = save_failed_text();
             return false;
         }
     // The copy keeps where its macros now lie.

@@ -846,11 +846,10 @@ bool ZephalReceiverProperties::crossline_offered() const
 
 crossline_slot ZephalReceiverProperties::slot_of(unsigned channel) const
 {
-    // Keyed as the gateway's own slot reads key them: by the line's bit.
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    if (!device || !network) return {};
-    return {make_ctrl_slot_key(device->short_address & 0x3F, channel, network->line)};
+    // Keyed as the gateway's own slot reads key them: a gateway line's index
+    // is its line bit, so the line-address code is that key.
+    if (!get_device() || !get_network()) return {};
+    return {static_cast<uint32_t>(compose_line_address_code(static_cast<int>(channel)))};
 }
 
 void ZephalReceiverProperties::read_device()
@@ -865,7 +864,7 @@ int ZephalReceiverProperties::do_write_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     // A channel write needs the network as well, before any frame.
     if (!device || (io_channel_ >= 0 && !get_network())) {
-        set_status_text(L"An Error occured during saving!");
+        set_status_text(zephal_receiver::save_failed_text());
         return 0;
     }
     auto* copy = dynamic_cast<settings_t*>(get_device_settings(*device));

@@ -20,7 +20,9 @@
 #include <QTimer>
 #include <QSlider>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -879,6 +881,98 @@ TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
     // DTR1 back to the control byte's bank before its relock, then the level
     // of before (DIRECT ARC POWER 120).
     EXPECT_EQ(t.words(), joined({locate(2), {0xC7FF}, {0x0A78}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Each frame of the converter's own sequences goes out once: a frame the
+// bus refuses is not sent again, and the step it belongs to fails.
+TEST(DT5Frames, AFrameTheBusRefusesIsNotSentAgain)
+{
+    dt5_range_test_plan plan;
+    plan.control = {2, 3, 1};
+    plan.custom_enabled = true;
+    plan.value = {2, 9, 2};
+    plan.minimum = true;
+    struct refusal_case {
+        const char* frame;
+        uint16_t word;
+        std::function<bool(ext_bench&)> run;  // true when the step went through
+    };
+    const refusal_case cases[] = {
+        {"QUERY ACTUAL LEVEL", 0x0BA0,
+         [&](ext_bench& t) {
+             dt5_range_test_sequence sequence(*t.b.device, plan);
+             sequence.begin();
+             return sequence.level_before.has_value();
+         }},
+        {"RECALL MIN LEVEL", 0x0B06,
+         [&](ext_bench& t) {
+             dt5_range_test_sequence sequence(*t.b.device, plan);
+             sequence.begin();
+             return sequence.apply(0x1234);
+         }},
+        {"DTR1 of the unlock", 0xC302, [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
+        {"DTR0 of the control cell", 0xA30B,
+         [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
+        {"ENABLE WRITE MEMORY", 0x0B81,
+         [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ext_bench t;
+        t.b.bus->fail_frames(c.word, 1);
+        EXPECT_FALSE(c.run(t));
+        const std::vector<uint16_t> words = t.words();
+        const auto refused = std::find(words.begin(), words.end(), c.word);
+        ASSERT_NE(refused, words.end());
+        EXPECT_TRUE(refused + 1 == words.end() || refused[1] != c.word) << "sent again";
+    }
+    // The reset of the converter: RESET CONVERTER SETTINGS (230) refused once.
+    reset_bench t;
+    t.host->confirm_reset = [](const std::wstring&) { return true; };
+    t.b.bus->fail_frames(0x0BE6, 1);
+    t.host->reset_converter_settings();
+    wait_until([&] { return t.b.bus->count(0x0B, 230) > 0; });
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    EXPECT_EQ(t.b.bus->count(0x0B, 230), 1u);
+}
+
+// Starting a calibration holds the other devices quiet around the bank's
+// frames: INITIALISE (0xA5 0x00) before the unlock, TERMINATE (0xA1 0x00)
+// after the lock.
+TEST(DT5ExtensionPanels, StartHoldsTheBusQuietAroundTheBankFrames)
+{
+    extension_bench t(0, false);
+    add_calibration_banks(*t.sim, 0);
+    auto* calibration =
+        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+    ASSERT_TRUE(calibration);
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    t.b.bus->clear();
+    calibration->start_stop->click();
+    wait_until([&] { return t.b.bus->count(0xA1, 0x00) > 0; });
+    finish_posted_bus_actions();
+    calibration->poller->stop();
+    finish_posted_bus_actions();
+    QApplication::processEvents();
+    EXPECT_EQ(t.sim->bank_byte(3, 11), 2) << "start written into the control cell";
+    const std::vector<uint16_t> words = t.words();
+    const auto initialise = std::find(words.begin(), words.end(), 0xA500);
+    const auto unlock = std::find(words.begin(), words.end(), 0xC303);
+    const auto lock = std::find(words.begin(), words.end(), 0xC7FF);
+    const auto terminate = std::find(words.begin(), words.end(), 0xA100);
+    ASSERT_NE(initialise, words.end());
+    ASSERT_NE(unlock, words.end());
+    ASSERT_NE(lock, words.end());
+    ASSERT_NE(terminate, words.end());
+    EXPECT_LT(initialise, unlock);
+    EXPECT_LT(lock, terminate);
 }
 
 }  // namespace

@@ -314,6 +314,14 @@ TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
     EXPECT_EQ(page->operation_result, 0) << "a block the bus did not take is no success";
     EXPECT_EQ(page->last_message(), L"An Error occured during saving!");
     EXPECT_TRUE(page->is_modified());
+    {
+        // With the program's string table the text is its string 439, in
+        // the program's language (German here).
+        program_texts texts;
+        page->bus_command(page_command::apply);
+        EXPECT_EQ(page->operation_result, 0);
+        EXPECT_EQ(page->last_message(), L"Beim Speichern ist ein Fehler aufgetreten!");
+    }
     b.bus->intercept = nullptr;
 }
 
