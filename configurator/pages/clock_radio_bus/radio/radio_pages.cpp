@@ -511,10 +511,16 @@ private:
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
     : panel_base(page, parent), scene_(scene)
 {
-    // Its template's id; the block gives the row its width and height.
-    apply_dialog_template(this, {589});
+    // Its template, a strip 212 x 17 dialog units; the block gives the row
+    // its width, the strip's height stays.
+    apply_dialog_template(this, {589, 212, 17});
+    setFixedHeight(height());
+    // The six controls side by side over the row's width less 3 pixels,
+    // centred on the row's height: one pixel in from the left, so that the
+    // row's frame shows beside the number as it does above and below it.
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setContentsMargins(1, 0, 2, 0);
+    layout->setSpacing(0);
     // A row past the sixteen scenes is an empty row: no number, no frame.
     number_ = new QPushButton(scene > 15 ? QString() : QString::number(scene), this);
     number_->setFlat(true);
@@ -541,12 +547,21 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     // The list picture is drawn larger than the square: scaled into it, it
     // shows whole.
     edit_->rescale_current_picture(true);
-    layout->addWidget(number_);
-    layout->addWidget(active_);
-    layout->addWidget(level_, 1);
-    layout->addWidget(unit_);
-    layout->addWidget(mode_text_, 3);
-    layout->addWidget(edit_);
+    // The number field two pixels lower than the row, so that the row's
+    // frame shows above and below it.
+    number_->setFixedHeight(height() - 2);
+    // The pixel gaps before each control: none before the number, 2 before
+    // the check box, 7 before the level, 1 before its unit, 7 before the
+    // mode text and 1 before the icon; level and mode text share the rest
+    // one to three.
+    const struct {
+        QWidget* control;
+        int gap, weight;
+    } items[] = {{number_, 0, 0}, {active_, 2, 0}, {level_, 7, 1}, {unit_, 1, 0}, {mode_text_, 7, 3}, {edit_, 1, 0}};
+    for (const auto& item : items) {
+        if (item.gap) layout->addSpacing(item.gap);
+        layout->addWidget(item.control, item.weight, Qt::AlignVCenter);
+    }
     // Ctrl+click acts on all rows. Either Ctrl key counts: Qt's modifier
     // state does not tell the left Ctrl key from the right one on every
     // platform, so the left key alone cannot be asked for.
@@ -728,9 +743,14 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     }
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, 1);
-    // The block is not fitted to the host's width: it takes the width its
-    // two columns of rows need, so that no scene's mode text is cut, and
-    // puts its rows in one column where the view has no room for two.
+    // The group box 4 dialog units in from the block's sides.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    // The whole width of the host, also after the host is resized. Where two
+    // columns of rows do not fit in it, the rows stand in one column
+    // (arrange_rows), and the block is never narrower than its rows need,
+    // so that no scene's mode text is cut.
+    keep_panel_fitted_to_host(*this, 12, 1017);
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     // The items carry their command ids: 32834 clears the levels, 32836
