@@ -1813,6 +1813,41 @@ TEST_F(RadioOnTheBus, TheBlockTakesItsRowsNotices)
     EXPECT_EQ(blk->row(2)->level()->text(), QStringLiteral("255")) << "scene 2's row was not loaded";
 }
 
+// A click on a row's check box with the left Ctrl key held sets every row
+// to the box's new state; with the right Ctrl key held only that row
+// changes. The keys as the keyboard reports them: X11 key symbols
+// Control_L and Control_R (with their key codes), Windows scan codes
+// (the right key's with the extended bit).
+TEST_F(RadioOnTheBus, OnlyTheLeftCtrlKeyActsOnAllRows)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    const struct {
+        const char* key;
+        quint32 scan_code, virtual_key;
+        bool all_rows;
+    } cases[] = {{"X11 Control_L", 37, 0xFFE3, true},
+                 {"X11 Control_R", 105, 0xFFE4, false},
+                 {"Windows left Ctrl", 0x1D, 0x11, true},
+                 {"Windows right Ctrl", 0x11D, 0x11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        blk->set_all_active(false);
+        QCheckBox* box = blk->row(5)->active();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &press);
+        box->click();
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &release);
+        for (int n = 0; n < 16; ++n) EXPECT_EQ(blk->row(n)->active()->isChecked(), n == 5 || c.all_rows) << n;
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(6), c.all_rows ? 254 : 255);
+    }
+    // Released, a click is the row's own again.
+    blk->set_all_active(false);
+    blk->row(5)->active()->click();
+    EXPECT_FALSE(blk->row(6)->active()->isChecked());
+}
+
 // A row past the sixteen scenes is an empty row: no number and no frame,
 // and it stores nothing.
 TEST_F(RadioOnTheBus, ARowPastTheSixteenScenesIsEmpty)
