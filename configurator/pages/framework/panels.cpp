@@ -193,10 +193,7 @@ void DeviceSubpageInterface::fit_panel_width(int width_code, int stretch_control
     }
     if (available == margin) return;
     const int width = coded_width(available - margin, width_code, w->x());
-    // Never narrower than the panel's controls need: a share of a narrow
-    // host would cut their texts until the modular panel lays its panels
-    // out again, which keeps that least width too.
-    resize_window(w, QSize(w->layout() ? std::max(width, w->minimumSizeHint().width()) : width, w->height()));
+    resize_window(w, QSize(width, w->height()));
     // The modular panel keeps this width when it lays its panels out again.
     w->setProperty("fitted_width", width);
     stretch_control(w, stretch_control_id, dialog_units_to_pixels_x(4), dialog_units_to_pixels_y(4));

@@ -846,8 +846,10 @@ void DALI2_Radio_scenes_block::arrange_rows()
     if (!parent_page || !parent_page->panel_area()) return;
     // The room of a panel on the page, less the margin a panel keeps there.
     const int room = parent_page->panel_area_room() - dialog_units_to_pixels_x(this, 12);
-    const auto place = [this](bool two) {
+    bool moved = false;
+    const auto place = [this, &moved](bool two) {
         if (two == two_columns_) return;
+        moved = true;
         two_columns_ = two;
         for (DALI2_Radio_scene_panel* r : rows_) grid_->removeWidget(r);
         for (int n = 0; n < 16; ++n) grid_->addWidget(rows_[size_t(n)], two ? n % 8 : n, two ? n / 8 : 0);
@@ -858,6 +860,12 @@ void DALI2_Radio_scenes_block::arrange_rows()
     // The rows' texts (the scenes' audio) give the width two columns need.
     place(true);
     if (minimumSizeHint().width() > room) place(false);
+    // Rows moved, or the block narrower than its rows need (as its share of
+    // the host may make it): the host lays its panels out again, and each
+    // of them, this one and the broadcast option below it too, takes at
+    // least the width its controls need.
+    if (QWidget* host = parentWidget(); host && (moved || width() < minimumSizeHint().width()))
+        QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_Radio_scenes_block::load_from_settings(int context)
