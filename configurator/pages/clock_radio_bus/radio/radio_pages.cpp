@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -506,15 +508,74 @@ private:
     DALI2_Radio_scene_panel* row_;
 };
 
+// Which Ctrl key is held. Qt's modifiers tell only that one is; the key
+// events carry the key's native code, which tells the left key from the
+// right one (X11 and Wayland key symbols, Windows scan codes with the
+// extended bit for the right key).
+class control_key_sides : public QObject {
+public:
+    static control_key_sides& watch()
+    {
+        static QPointer<control_key_sides> sides;
+        if (!sides) sides = new control_key_sides;
+        return *sides;
+    }
+    // The left Ctrl key is held, or a Ctrl key whose side no key event told
+    // (one pressed before the program had the keyboard).
+    bool left_held() const
+    {
+        if (left_) return true;
+        return !right_ && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() != Qt::Key_Control) break;
+            const bool down = e->type() == QEvent::KeyPress;
+            if (k->nativeVirtualKey() == 0xFFE3 || k->nativeScanCode() == 0x1D) left_ = down;
+            else if (k->nativeVirtualKey() == 0xFFE4 || k->nativeScanCode() == 0x11D) right_ = down;
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            // A release the program did not see (the keyboard was elsewhere)
+            // is told by the next click's modifiers.
+            if (e->spontaneous() && !(static_cast<QInputEvent*>(e)->modifiers() & Qt::ControlModifier)) left_ = right_ = false;
+            break;
+        case QEvent::ApplicationDeactivate:
+            left_ = right_ = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    control_key_sides() : QObject(QCoreApplication::instance()) { QCoreApplication::instance()->installEventFilter(this); }
+    bool left_ = false, right_ = false;
+};
+
 }  // namespace
 
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
     : panel_base(page, parent), scene_(scene)
 {
-    // Its template's id; the block gives the row its width and height.
-    apply_dialog_template(this, {589});
+    // Its template, a strip 212 x 17 dialog units; the block gives the row
+    // its width, the strip's height stays.
+    apply_dialog_template(this, {589, 212, 17});
+    setFixedHeight(height());
+    // The six controls side by side over the row's width less 3 pixels,
+    // centred on the row's height: one pixel in from the left, so that the
+    // row's frame shows beside the number as it does above and below it.
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setContentsMargins(1, 0, 2, 0);
+    layout->setSpacing(0);
     // A row past the sixteen scenes is an empty row: no number, no frame.
     number_ = new QPushButton(scene > 15 ? QString() : QString::number(scene), this);
     number_->setFlat(true);
@@ -541,16 +602,27 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     // The list picture is drawn larger than the square: scaled into it, it
     // shows whole.
     edit_->rescale_current_picture(true);
-    layout->addWidget(number_);
-    layout->addWidget(active_);
-    layout->addWidget(level_, 1);
-    layout->addWidget(unit_);
-    layout->addWidget(mode_text_, 3);
-    layout->addWidget(edit_);
-    // Ctrl+click acts on all rows. Either Ctrl key counts: Qt's modifier
-    // state does not tell the left Ctrl key from the right one on every
-    // platform, so the left key alone cannot be asked for.
-    const auto all_rows = [] { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; };
+    // The number field two pixels lower than the row, so that the row's
+    // frame shows above and below it.
+    number_->setFixedHeight(height() - 2);
+    // The pixel gaps before each control: none before the number, 2 before
+    // the check box, 7 before the level, 1 before its unit, 7 before the
+    // mode text and 1 before the icon; level and mode text share the rest
+    // one to three.
+    const struct {
+        QWidget* control;
+        int gap, weight;
+    } items[] = {{number_, 0, 0}, {active_, 2, 0}, {level_, 7, 1}, {unit_, 1, 0}, {mode_text_, 7, 3}, {edit_, 1, 0}};
+    for (const auto& item : items) {
+        if (item.gap) layout->addSpacing(item.gap);
+        layout->addWidget(item.control, item.weight, Qt::AlignVCenter);
+    }
+    // A click with the left Ctrl key held acts on all rows; the right Ctrl
+    // key leaves the click to its own row.
+    // (Watched from the row's making on, so that a key pressed before the
+    // first click is known.)
+    control_key_sides::watch();
+    const auto all_rows = [] { return control_key_sides::watch().left_held(); };
     connect(number_, &QPushButton::clicked, this, [this, all_rows] {
         if (all_rows() && block()) return block()->set_all_active(!active_->isChecked());
         active_->setChecked(!active_->isChecked());
@@ -728,9 +800,14 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     }
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, 1);
-    // The block is not fitted to the host's width: it takes the width its
-    // two columns of rows need, so that no scene's mode text is cut, and
-    // puts its rows in one column where the view has no room for two.
+    // The group box 4 dialog units in from the block's sides.
+    outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
+                              dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
+    // The whole width of the host, also after the host is resized. Where two
+    // columns of rows do not fit in it, the rows stand in one column
+    // (arrange_rows), and the block is never narrower than its rows need,
+    // so that no scene's mode text is cut.
+    keep_panel_fitted_to_host(*this, 12, 1017);
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     // The items carry their command ids: 32834 clears the levels, 32836
@@ -769,8 +846,10 @@ void DALI2_Radio_scenes_block::arrange_rows()
     if (!parent_page || !parent_page->panel_area()) return;
     // The room of a panel on the page, less the margin a panel keeps there.
     const int room = parent_page->panel_area_room() - dialog_units_to_pixels_x(this, 12);
-    const auto place = [this](bool two) {
+    bool moved = false;
+    const auto place = [this, &moved](bool two) {
         if (two == two_columns_) return;
+        moved = true;
         two_columns_ = two;
         for (DALI2_Radio_scene_panel* r : rows_) grid_->removeWidget(r);
         for (int n = 0; n < 16; ++n) grid_->addWidget(rows_[size_t(n)], two ? n % 8 : n, two ? n / 8 : 0);
@@ -781,6 +860,12 @@ void DALI2_Radio_scenes_block::arrange_rows()
     // The rows' texts (the scenes' audio) give the width two columns need.
     place(true);
     if (minimumSizeHint().width() > room) place(false);
+    // Rows moved, or the block narrower than its rows need (as its share of
+    // the host may make it): the host lays its panels out again, and each
+    // of them, this one and the broadcast option below it too, takes at
+    // least the width its controls need.
+    if (QWidget* host = parentWidget(); host && (moved || width() < minimumSizeHint().width()))
+        QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_Radio_scenes_block::load_from_settings(int context)

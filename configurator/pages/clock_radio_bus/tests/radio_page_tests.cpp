@@ -292,11 +292,14 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
 // In a narrow property view the sixteen scene rows do not fit as two
 // columns: scenes 8 to 15 stand below scenes 0 to 7; the view of a 1160
 // pixel window and a wider one show the two columns and do not scroll
-// sideways.
+// sideways. The block takes its host's whole width less the 12 dialog
+// units a panel keeps free, or the width its rows need where that is more;
+// the broadcast option below it shows its text whole.
 TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
 {
     fill_settings();
-    for (const auto& [viewport, two_columns] : {std::pair{560, false}, std::pair{922, true}, std::pair{2400, true}}) {
+    for (const auto& [viewport, two_columns] :
+         {std::pair{560, false}, std::pair{922, true}, std::pair{1400, true}, std::pair{2400, true}}) {
         SCOPED_TRACE(viewport);
         QScrollArea view;
         view.setFrameShape(QFrame::NoFrame);
@@ -319,11 +322,48 @@ TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
             EXPECT_EQ(ninth.x(), first.x()) << "scene 8 below scene 7";
             EXPECT_GT(ninth.y(), eighth.y());
         }
+        QWidget* host = blk->parentWidget();
+        EXPECT_EQ(blk->width(),
+                  std::max(host->width() - dialog_units_to_pixels_x(blk, 12), blk->minimumSizeHint().width()));
+        auto* modular = dynamic_cast<base_modular_device_panel*>(host);
+        ASSERT_TRUE(modular);
+        auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(modular->get_or_create_panel(110).get());
+        ASSERT_TRUE(broadcast);
+        EXPECT_GT(broadcast->y(), blk->geometry().bottom()) << "the broadcast option below the scenes";
+        EXPECT_GE(broadcast->gear_box(0)->width(), broadcast->gear_box(0)->sizeHint().width())
+            << broadcast->gear_box(0)->text().toStdString();
         // Narrower than the page's other panels the view scrolls anyway.
         if (two_columns)
             for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         view.takeWidget();
     }
+}
+
+// Scenes without audio ask for little room: the block still takes its
+// host's whole width less the 12 dialog units a panel keeps free, its group
+// box 4 dialog units in from its sides, the two columns sharing the width.
+TEST_F(RadioOnTheBus, TheScenesBlockSpansItsHost)
+{
+    QScrollArea view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setWidgetResizable(true);
+    view.setWidget(page.get());
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_TRUE(page->select_tab_by_id(1040));
+    DALI2_Radio_scenes_block* blk = block();
+    ASSERT_TRUE(blk);
+    blk->load_from_settings(0);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const int du_x4 = dialog_units_to_pixels_x(blk, 4), du_y4 = dialog_units_to_pixels_y(blk, 4);
+    ASSERT_LT(blk->minimumSizeHint().width(), blk->parentWidget()->width() - dialog_units_to_pixels_x(blk, 12));
+    EXPECT_EQ(blk->width(), blk->parentWidget()->width() - dialog_units_to_pixels_x(blk, 12));
+    QWidget* box = find_dlg_item(blk, 1017);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->geometry(), blk->rect().adjusted(du_x4, du_y4, -du_x4, -du_y4));
+    EXPECT_EQ(blk->row(8)->y(), blk->row(0)->y()) << "two columns";
+    EXPECT_LE(std::abs(blk->row(0)->width() - blk->row(8)->width()), 1);
+    view.takeWidget();
 }
 
 // The scenes block in two columns of one width: rows 5 dialog units in from
@@ -356,6 +396,22 @@ TEST_F(RadioOnTheBus, TheScenesBlockIsLaidOutByDialogUnits)
     EXPECT_EQ(r8.left() - r0.right() - 1, du_x(10));
     EXPECT_EQ(r1.top() - r0.bottom() - 1, du_y(4));
     EXPECT_LE(std::abs(r0.width() - r8.width()), 1);
+    // A row is a strip 17 dialog units high; its controls stand side by
+    // side over its width less 3 pixels, 2, 7, 1, 7 and 1 pixels apart, the
+    // number 2 pixels lower than the row, all centred on its height.
+    DALI2_Radio_scene_panel* row = blk->row(0);
+    EXPECT_EQ(row->height(), du_y(17));
+    const QRect number = row->number()->geometry();
+    EXPECT_EQ(number.height(), row->height() - 2);
+    EXPECT_EQ(number.top(), 1);
+    const QWidget* controls[] = {row->number(), row->active(), row->level(), row->unit(), row->mode_text(), row->edit()};
+    const int gaps[] = {2, 7, 1, 7, 1};
+    for (int k = 0; k < 5; ++k) {
+        const QRect before = controls[k]->geometry(), after = controls[k + 1]->geometry();
+        EXPECT_EQ(after.left() - before.right() - 1, gaps[k]) << "before " << controls[k + 1]->property("dlg_item_id").toInt();
+        EXPECT_LE(std::abs(after.center().y() - number.center().y()), 1) << controls[k + 1]->property("dlg_item_id").toInt();
+    }
+    EXPECT_EQ(row->edit()->geometry().right() - number.left() + 1, row->width() - 3);
     for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
     view.takeWidget();
 }
@@ -1343,7 +1399,8 @@ TEST_F(RadioOnTheBus, RowsHaveTheirFrameAndTheNumberItsField)
     const qreal ratio = image.devicePixelRatio();
     const auto at = [&](QPoint p) { return image.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio))); };
     const int mid = row->height() / 2;
-    const QColor background = at(QPoint(1, mid));
+    // The row's own background: in the gap before the level.
+    const QColor background = at(QPoint(row->level()->geometry().left() - 3, mid));
     const auto blend = [](int fg, int alpha, int bg) { return (fg * alpha + bg * (255 - alpha)) / 255; };
     const struct {
         QPoint where;
@@ -1754,6 +1811,41 @@ TEST_F(RadioOnTheBus, TheBlockTakesItsRowsNotices)
     EXPECT_TRUE(blk->row(3)->active()->isChecked());
     EXPECT_EQ(blk->row(3)->level()->text(), QStringLiteral("150"));
     EXPECT_EQ(blk->row(2)->level()->text(), QStringLiteral("255")) << "scene 2's row was not loaded";
+}
+
+// A click on a row's check box with the left Ctrl key held sets every row
+// to the box's new state; with the right Ctrl key held only that row
+// changes. The keys as the keyboard reports them: X11 key symbols
+// Control_L and Control_R (with their key codes), Windows scan codes
+// (the right key's with the extended bit).
+TEST_F(RadioOnTheBus, OnlyTheLeftCtrlKeyActsOnAllRows)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    const struct {
+        const char* key;
+        quint32 scan_code, virtual_key;
+        bool all_rows;
+    } cases[] = {{"X11 Control_L", 37, 0xFFE3, true},
+                 {"X11 Control_R", 105, 0xFFE4, false},
+                 {"Windows left Ctrl", 0x1D, 0x11, true},
+                 {"Windows right Ctrl", 0x11D, 0x11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        blk->set_all_active(false);
+        QCheckBox* box = blk->row(5)->active();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &press);
+        box->click();
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &release);
+        for (int n = 0; n < 16; ++n) EXPECT_EQ(blk->row(n)->active()->isChecked(), n == 5 || c.all_rows) << n;
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(6), c.all_rows ? 254 : 255);
+    }
+    // Released, a click is the row's own again.
+    blk->set_all_active(false);
+    blk->row(5)->active()->click();
+    EXPECT_FALSE(blk->row(6)->active()->isChecked());
 }
 
 // A row past the sixteen scenes is an empty row: no number and no frame,
