@@ -695,7 +695,12 @@ void DALIQV_LightProperties::update_command_controls()
     }
     clc_group->setVisible(feature(14));
     dimming_group->setVisible(feature(14) && feature(19));
-    if (feature(14)) update_clc_controls();
+    if (feature(14)) {
+        for (QWidget* w : {static_cast<QWidget*>(clc_group), static_cast<QWidget*>(clc_enable),
+                           static_cast<QWidget*>(reference)})
+            w->setEnabled(true);
+        update_clc_controls();
+    }
     filter_label->setEnabled(feature(16));
     filter->setEnabled(feature(16));
 }
