@@ -695,7 +695,12 @@ void DALIQV_LightProperties::update_command_controls()
     }
     clc_group->setVisible(feature(14));
     dimming_group->setVisible(feature(14) && feature(19));
-    if (feature(14)) update_clc_controls();
+    if (feature(14)) {
+        for (QWidget* w : {static_cast<QWidget*>(clc_group), static_cast<QWidget*>(clc_enable),
+                           static_cast<QWidget*>(reference)})
+            w->setEnabled(true);
+        update_clc_controls();
+    }
     filter_label->setEnabled(feature(16));
     filter->setEnabled(feature(16));
 }
@@ -704,27 +709,27 @@ void DALIQV_LightProperties::update_clc_controls()
 {
     const bool on = clc_enable->isChecked();
     const bool f19 = feature(19);
-    bool reference_usable = false;
     dimming_group->setVisible(f19);
     dimming_group->setEnabled(on);
-    // The wording follows feature 29 whether or not the control is on:
-    // the controls' own captions are German only, so taking them from the
-    // string table every time keeps the English program in English, and
-    // the captions do not change under the user's hand when the box is
-    // ticked.
-    if (feature(29)) {
-        clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
-        disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
-        track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
-        dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
-        reference_usable = on;
-    } else {
-        clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
-        disable_clc->setText(qs(page_text(1008, L"Fixed")));
-        track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
-        dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
-        reference_usable = on && !(f19 && track_setpoint->isChecked());
+    // The firmware's wording (feature 29 picks the pair) is put on the
+    // controls once constant-light control is switched on with its
+    // dimming behaviour offered; until then they keep the captions they
+    // were built with.
+    const bool f29 = feature(29);
+    if (on && f19) {
+        if (f29) {
+            clc_group->setTitle(qs(page_text(1006, L"Konstantlichtregelung (CLC)")));
+            disable_clc->setText(qs(page_text(1007, L"Disable CLC")));
+            track_setpoint->setText(qs(page_text(1009, L"Nachführung Sollwert Licht")));
+            dimming_group->setTitle(qs(page_text(1003, L"Temporäres Verhalten bei manuellem Dimmen")));
+        } else {
+            clc_group->setTitle(qs(page_text(1005, L"Automatische Lichtregelung")));
+            disable_clc->setText(qs(page_text(1008, L"Fixed")));
+            track_setpoint->setText(qs(page_text(1010, L"Auto Adjust")));
+            dimming_group->setTitle(qs(page_text(1004, L"Reference Light Level")));
+        }
     }
+    const bool reference_usable = f29 ? on : on && !(f19 && track_setpoint->isChecked());
     for (QWidget* w : {static_cast<QWidget*>(reference), static_cast<QWidget*>(reference_label),
                        static_cast<QWidget*>(reference_unit)})
         w->setEnabled(reference_usable);

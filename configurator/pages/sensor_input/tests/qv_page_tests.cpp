@@ -706,27 +706,34 @@ TEST(QvSensorPage, NoShortAddressNoFrame)
         if (m.message_type == protocol::bus_message::ready_25) ADD_FAILURE() << "sent " << std::hex << m.data;
 }
 
-// The constant-light captions come from the string table (an English
-// strings file replaces them), in the pair the firmware's feature 29
-// chooses; the filter's label is enabled with its combo by feature 16.
+// The constant-light controls keep their built captions while the control
+// is off; switched on, with the dimming behaviour offered (feature 19),
+// they take the string table's pair that feature 29 chooses (an English
+// strings file replaces them). The filter's label is enabled with its combo
+// by feature 16.
 TEST(QvSensorPage, TheLightControlCaptionsAndTheFilterRowFollowTheFeatures)
 {
+    struct captions {
+        const char *group, *disable, *track, *dimming;
+    };
+    const captions built{"Konstantlichtregelung (CLC)", "Disable CLC", "Nachführung Sollwert Licht",
+                         "Temporäres Verhalten bei manuellem Dimmen"};
     struct caption_case {
         const char* what;
         std::set<int> features;
         bool english;
-        const char* group, *disable, *track, *dimming;
+        captions on;
         bool filter;
     };
     const caption_case cases[] = {
-        {"feature 29", {12, 13, 14, 15, 16, 19, 21, 23, 29}, false, "Konstantlichtregelung (CLC)", "Disable CLC",
-         "Nachführung Sollwert Licht", "Temporäres Verhalten bei manuellem Dimmen", true},
-        {"without feature 29", {12, 13, 14, 15, 19, 21, 23}, false, "Automatische Lichtregelung", "Fixed",
-         "Auto Adjust", "Reference Light Level", false},
-        {"feature 29, English", {12, 13, 14, 15, 19, 21, 23, 29}, true, "Constant light control (CLC)",
-         "CLC off", "Setpoint follows", "While dimming by hand", false},
-        {"without feature 29, English", {12, 13, 14, 15, 16, 19, 21, 23}, true, "Automatic light control",
-         "Fixed level", "Adjusted level", "Reference light level", true},
+        {"feature 29", {12, 13, 14, 15, 16, 19, 21, 23, 29}, false, built, true},
+        {"without feature 29", {12, 13, 14, 15, 19, 21, 23}, false,
+         {"Automatische Lichtregelung", "Fixed", "Auto Adjust", "Reference Light Level"}, false},
+        {"feature 29, English", {12, 13, 14, 15, 19, 21, 23, 29}, true,
+         {"Constant light control (CLC)", "CLC off", "Setpoint follows", "While dimming by hand"}, false},
+        {"without feature 29, English", {12, 13, 14, 15, 16, 19, 21, 23}, true,
+         {"Automatic light control", "Fixed level", "Adjusted level", "Reference light level"}, true},
+        {"without feature 19", {12, 13, 14, 15, 21, 23}, true, built, false},
     };
     for (const caption_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -756,10 +763,22 @@ TEST(QvSensorPage, TheLightControlCaptionsAndTheFilterRowFollowTheFeatures)
             t.show_kind(qv_page::light);
             auto* light = t.panel<DALIQV_LightProperties>(qv_page::light);
             ASSERT_TRUE(light);
-            EXPECT_EQ(light->clc_group->title(), QString::fromUtf8(c.group));
-            EXPECT_EQ(light->disable_clc->text(), QString::fromUtf8(c.disable));
-            EXPECT_EQ(light->track_setpoint->text(), QString::fromUtf8(c.track));
-            EXPECT_EQ(light->dimming_group->title(), QString::fromUtf8(c.dimming));
+            const auto expect_captions = [&](const captions& want) {
+                EXPECT_EQ(light->clc_group->title(), QString::fromUtf8(want.group));
+                EXPECT_EQ(light->disable_clc->text(), QString::fromUtf8(want.disable));
+                EXPECT_EQ(light->track_setpoint->text(), QString::fromUtf8(want.track));
+                EXPECT_EQ(light->dimming_group->title(), QString::fromUtf8(want.dimming));
+            };
+            ASSERT_FALSE(light->clc_enable->isChecked());
+            {
+                SCOPED_TRACE("control off");
+                expect_captions(built);
+            }
+            light->clc_enable->click();
+            {
+                SCOPED_TRACE("control on");
+                expect_captions(c.on);
+            }
             auto* filter_label = light->findChild<QLabel*>("filter_label");
             EXPECT_TRUE(filter_label);
             if (filter_label) {
