@@ -11,10 +11,10 @@
 
 namespace {
 
-// The weight field has 16 bits. The panels' tables count only its low byte
-// and take a total modulo 256 (their weights stay below 256); the weighted
-// row and column helpers use all 16 bits, so a weight of 256 or more is
-// shared in proportion rather than cut to its low byte.
+// The weight field has 16 bits. The panels' row tables count only its low
+// byte and take a total modulo 256 (their weights stay below 256); the
+// columns and the weighted row use all 16 bits, so a weight of 256 or more
+// is shared in proportion rather than cut to its low byte.
 enum class weight_width { table_byte, full };
 int weight_of(const layout_item& item, weight_width width = weight_width::table_byte)
 {
@@ -58,11 +58,12 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
         const layout_item& item = items[i];
         const int gap = resolve_dialog_units(dialog, item.gap, horizontal);
         if (item.id == layout_spacer) {
-            // In the tables a spacer's share is the rounded share of one
+            // In the row tables a spacer's share is the rounded share of one
             // weight times its weight, unlike a control's rounded weighted
-            // share: the panels' tables are laid out with these two
-            // roundings. With 16-bit weights one weight's share may round to
-            // nothing, so the helpers share spacers as they share controls.
+            // share: the panels' rows are laid out with these two roundings.
+            // With 16-bit weights one weight's share may round to nothing, so
+            // the columns and the weighted row share spacers as they share
+            // controls.
             if (total == 0) {
                 pos += gap;
             } else if (width == weight_width::table_byte) {
@@ -124,12 +125,12 @@ layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry
 
 layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
-    return lay_out(dialog, items, area, false);
+    return lay_out(dialog, items, area, false, weight_width::full);
 }
 
 layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item, 3>& items, const layout_rect& area)
 {
-    return lay_out(dialog, items, area, false, weight_width::full);
+    return layout_items_in_column(dialog, items, area);
 }
 
 void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area)

@@ -5,7 +5,10 @@
 // A row shares the area's width among its controls: a control of weight 0
 // keeps its size; the width left after the fixed controls and the gaps is
 // shared by weight (rounded half away from zero); a spacer (id -1) takes
-// only its weighted share and its gap. A column does the same downwards.
+// only its weighted share and its gap. A row counts the weights' low byte
+// (the total modulo 256) and gives a spacer its weight times the rounded
+// share of one weight. A column does the same downwards with the weights in
+// all 16 bits, a spacer's share rounded as a control's.
 
 #include <array>
 #include <cstdint>
@@ -48,7 +51,7 @@ struct weighted_entry {
 };
 layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry, 3>& entries, const layout_rect& area);
 // Three controls stacked top down (gaps in dialog units in the items), laid
-// out as the tables' columns but with the weights in all 16 bits.
+// out as every column.
 layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item, 3>& items, const layout_rect& area);
 // A column of four buttons, simpler than the column above: every gap is
 // pixels and the stretch bit is ignored. The height left after the gaps and

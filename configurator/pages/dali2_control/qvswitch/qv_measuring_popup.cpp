@@ -286,18 +286,22 @@ void d2_qv_sensor_value_measuring_popup::enable_light_reports(const std::shared_
     const std::weak_ptr<CDALIDevice> weak = d;
     // The outcome goes to the application object, not to the popup: a
     // popup destroyed while the switching on ran cannot switch off, so
-    // the reporting it switched on is switched off here.
+    // reporting is switched off here.
     post_bus_action<report_switch>(
         QCoreApplication::instance(), bus_action::on(*d, "polling DALI-2 QV sensors"),
         [d, k](bus_action_progress&) { return switch_light_reports(d, k, true); },
         [self, weak, k](bus_action_outcome<report_switch> outcome) {
             if (!self) {
-                if (outcome.end == bus_action_end::done && outcome.value && *outcome.value == report_switch::done)
-                    queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
+                queue_light_reports_off(weak, k, std::make_shared<std::atomic<bool>>(false));
                 return;
             }
             const bool stop_now = self->legacy_ == legacy::stop_when_started;
-            self->legacy_ = legacy::off;
+            // Whatever the start came to, the deactivation switches reporting
+            // off: a write that failed half way, or a start that never ran,
+            // may leave the device reporting from an earlier start, and the
+            // switch-off reads the cells before it clears them.
+            self->legacy_ = legacy::started;
+            if (stop_now) self->stop_measuring();
             if (outcome.end == bus_action_end::busy) {
                 logging::warning("Unable to start polling the sensor, because active I/O operation ({})", outcome.holder);
                 app_message_box(page_text(1387, L"Another DALI Bus operation is in progress"), MB_OK | MB_ICONERROR, 0,
@@ -309,12 +313,7 @@ void d2_qv_sensor_value_measuring_popup::enable_light_reports(const std::shared_
                 app_message_box(L"Error accesing the device!", MB_OK | MB_ICONERROR, 0, self);
                 return;
             }
-            if (!outcome.value || *outcome.value != report_switch::done) return;
-            if (stop_now) {
-                self->disable_light_reports();
-                return;
-            }
-            self->legacy_ = legacy::on;
+            if (!outcome.value || *outcome.value != report_switch::done || stop_now) return;
             self->last_pick_up_ = std::chrono::system_clock::now();
             self->timer_->start(500);
         });
@@ -329,7 +328,7 @@ void d2_qv_sensor_value_measuring_popup::stop_measuring()
         legacy_ = legacy::stop_when_started;
         return;
     }
-    if (legacy_ != legacy::on) return;
+    if (legacy_ != legacy::started) return;
     legacy_ = legacy::off;
     disable_light_reports();
 }

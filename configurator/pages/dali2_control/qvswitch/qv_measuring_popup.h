@@ -70,9 +70,10 @@ private:
     uint8_t polled_instance_ = 0;
     QTimer* timer_ = nullptr;
     platform::HWND window_ = 0;
-    // Legacy reporting: switched on, being switched on, or switched off
-    // once the switching on has ended (a quick deactivation).
-    enum class legacy { off, starting, stop_when_started, on } legacy_ = legacy::off;
+    // Legacy reporting: not started, being switched on, switched off once
+    // the switching on has ended (a quick deactivation), or started (the
+    // switching on has ended, however it went; the deactivation switches off).
+    enum class legacy { off, starting, stop_when_started, started } legacy_ = legacy::off;
     // Firmware without report requests: reporting switched on in bank 3 as
     // a bus action, and switched off again (queued until it reaches the bus).
     void enable_light_reports(const std::shared_ptr<CDALIDevice>& d);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
 
 #include <QCheckBox>
@@ -1456,6 +1457,74 @@ TEST(QvSwitchMeasuringPopup, ARefusedReportingWriteIsToldAndMeasuresNothing)
 
     batch_read_active = false;
     install_string_tables({});
+}
+
+// The deactivation switches reporting off however the start ended: a start
+// refused because another operation held the bus, one on a failing bus, one
+// whose reads no one answered, and one whose write of the reporting cell
+// (0x41 to cell 138, as WRITE MEMORY LOCATION C1 20/21 41 or DIRECT WRITE
+// MEMORY C5 8A 41) the bus refused. Cell 138 left reporting (0x41) by an earlier start reads 0x40 after
+// the deactivation.
+TEST(QvSwitchMeasuringPopup, DeactivationSwitchesReportingOffHoweverTheStartEnded)
+{
+    const struct {
+        const char* name;
+        bool bus_held;
+        std::function<std::optional<int>(int, uint32_t)> refuse;
+        std::vector<std::wstring> told;
+    } cases[] = {
+        {"bus held", true, nullptr, {L"Another DALI Bus operation is in progress"}},
+        {"bus fails", false, [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; },
+         {L"Error accesing the device!"}},
+        {"reads unanswered", false,
+         [](int, uint32_t data) -> std::optional<int> {
+             if ((data & 0xFFFF) == 0xFE3C) return -2;  // READ MEMORY LOCATION: no answer
+             return std::nullopt;
+         },
+         {}},
+        {"write refused", false,
+         [](int, uint32_t data) -> std::optional<int> {
+             if (data == 0xC12041 || data == 0xC12141 || data == 0xC58A41) return recording_bus::bus_error;
+             return std::nullopt;
+         },
+         {L"Error accesing the device!"}},
+    };
+    for (const auto& c : cases) {
+        qv_page_bench t(0x05003A);
+        std::vector<std::wstring> told;
+        string_table_services boxes;
+        boxes.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+        install_string_tables(std::move(boxes));
+        batch_read_active = true;
+        d2_qv_sensor_value_measuring_popup popup(nullptr);
+        popup.set_sensor(t.device->id, 1);
+        ASSERT_EQ(popup.measuring_source(), d2_qv_sensor_value_measuring_popup::source::legacy_reporting);
+        t.twin_bank3()[138] = 0x41;
+        std::optional<io_operation_lock> other;
+        if (c.bus_held) other.emplace(t.b.network, "Reading the device");
+        std::atomic<int> refused{0};
+        if (c.refuse)
+            t.b.bus->intercept = [&](int kind, uint32_t data) {
+                std::optional<int> r = c.refuse(kind, data);
+                if (r) ++refused;
+                return r;
+            };
+        popup.start_measuring();
+        if (c.told.empty())
+            ASSERT_TRUE(wait_until([&] { return refused > 0; })) << c.name;
+        else
+            ASSERT_TRUE(wait_until([&] { return !told.empty(); })) << c.name;
+        wait_until([] { return false; }, 300);
+        EXPECT_EQ(told, c.told) << c.name;
+        t.b.bus->intercept = nullptr;
+        other.reset();
+        EXPECT_EQ(t.twin_bank3()[138].value(), 0x41) << c.name;
+        popup.stop_measuring();
+        EXPECT_TRUE(wait_until([&] { return t.twin_bank3()[138].value() == 0x40; })) << c.name;
+        wait_until([] { return false; }, 100);
+        batch_read_active = false;
+        install_string_tables({});
+    }
 }
 
 TEST(QvSwitchMeasuringPopup, PolledTemperatureInDegrees)

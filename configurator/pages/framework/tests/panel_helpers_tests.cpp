@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +105,36 @@ TEST(PanelHelpers, ColumnWeightsAboveOneByteShareTheHeight)
     layout_control_column(&dialog, {{300, 0, 1}, {100, 0, 2}}, QRect(0, 0, 100, 400));
     EXPECT_EQ(a->geometry(), QRect(0, 0, 50, 300));
     EXPECT_EQ(b->geometry(), QRect(0, 300, 50, 100));
+}
+
+// The dialogs' columns of up to five items share the free height by the
+// weights' full 16 bits, a spacer taking its rounded share as a control
+// does: 300 and 100 share 400 pixels three to one; 256 and 256 halve them; a
+// spacer of weight 2 over a control of weight 1 in 100 pixels takes 67 (two
+// thirds rounded), the control the 33 below it (control 2 not listed).
+TEST(PanelHelpers, ColumnsShareTheHeightByFullWeightsAndSpacersByTheirShare)
+{
+    page_test_app();
+    const struct {
+        const char* name;
+        int height;
+        std::array<layout_item, 5> items;
+        std::vector<QRect> placed;  // controls 1 and 2
+    } cases[] = {
+        {"300:100", 400, {{{300, 0, 1}, {100, 0, 2}, {}, {}, {}}}, {QRect(0, 0, 50, 300), QRect(0, 300, 50, 100)}},
+        {"256:256", 400, {{{256, 0, 1}, {256, 0, 2}, {}, {}, {}}}, {QRect(0, 0, 50, 200), QRect(0, 200, 50, 200)}},
+        {"spacer 2, control 1", 100, {{{2, 0, layout_spacer}, {1, 0, 1}, {}, {}, {}}},
+         {QRect(0, 67, 50, 33), QRect(0, 0, 50, 10)}},
+    };
+    for (const auto& c : cases) {
+        QWidget dialog;
+        dialog.resize(300, 500);
+        QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
+        QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
+        layout_column_of_5(&dialog, c.items, layout_rect{0, 0, 100, c.height});
+        EXPECT_EQ(a->geometry(), c.placed[0]) << c.name;
+        EXPECT_EQ(b->geometry(), c.placed[1]) << c.name;
+    }
 }
 
 // The weighted row and column take their weights in full 16 bits: 300 and
