@@ -644,7 +644,13 @@ void circadian_panel::load_from_settings(int)
         parent_page->relayout_page();
     }
     clock_box->setEnabled(s->valid(circadian_valid::clock));
-    if (page && s->valid(circadian_valid::clock)) show_clock(page->shown_clock);
+    if (s->valid(circadian_valid::clock)) {
+        if (page) show_clock(page->shown_clock);
+        // The device's clock is shown, never edited here: its two pickers
+        // stay disabled while the rest of the clock group is usable.
+        device_date->setEnabled(false);
+        device_time->setEnabled(false);
+    }
     zone_box->setEnabled(s->valid(circadian_valid::time_zone));
     if (s->valid(circadian_valid::time_zone)) {
         const int offset = s->utc_offset >= -23 && s->utc_offset <= 23 ? s->utc_offset : 0;

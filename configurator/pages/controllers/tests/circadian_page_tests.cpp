@@ -663,6 +663,14 @@ TEST_F(CircadianPage, TheClockGroupsHoldTheirDateAndTimePickers)
     EXPECT_TRUE(p->device_date->isReadOnly());
     EXPECT_TRUE(p->device_time->isReadOnly());
     EXPECT_EQ(p->device_date->date(), QDate(2026, 1, 1));
+    // The device's date and time are shown greyed, as not to be edited,
+    // while the clock group around them is usable; the page's enabling
+    // after the read leaves them so.
+    EXPECT_TRUE(p->clock_box->isEnabled());
+    EXPECT_FALSE(p->device_date->isEnabled());
+    EXPECT_FALSE(p->device_time->isEnabled());
+    p->enable_controls();
+    EXPECT_FALSE(p->device_date->isEnabled() || p->device_time->isEnabled());
     for (QWidget* w : std::vector<QWidget*>{p->use_computer_time, p->date_to_set, p->time_to_set, p->set_clock})
         EXPECT_EQ(w->parentWidget(), p->sync_box);
     EXPECT_EQ(p->set_clock->text(), "Set");

@@ -256,8 +256,7 @@ led_calibration_panel::led_calibration_panel(CommonDeviceMainPage* page, QWidget
     setFixedHeight(dialog_units_to_pixels_y(this, 70));
     fit_to_half_of_host(*this, *outer, *box, 1602);
     // Enabling or disabling the panel's window runs enable_controls or
-    // disable_controls, so that "Save to device" follows the chosen preset
-    // again when the panel comes back.
+    // disable_controls.
     follow_window_enable();
     connect(presets, &QComboBox::currentIndexChanged, this, [this] { update_save_button(); });
     connect(save, &QPushButton::clicked, this, [this] {
@@ -273,13 +272,15 @@ void led_calibration_panel::update_save_button() { save->setEnabled(box_->isEnab
 void led_calibration_panel::disable_controls()
 {
     box_->setEnabled(false);
-    update_save_button();
+    save->setEnabled(false);
 }
 
+// All the panel's controls, "Save to device" with them; loading and a change
+// of the chosen preset then enable it only while a preset is chosen.
 void led_calibration_panel::enable_controls()
 {
     box_->setEnabled(true);
-    update_save_button();
+    save->setEnabled(true);
 }
 
 void led_calibration_panel::load_from_settings(int)

@@ -278,7 +278,8 @@ const QWidget* item_of(const QWidget* panel, int id)
 
 // The calibration panel and the mode dialog carry their controls' dialog
 // ids; disabling and enabling the panel's window runs its own disabling and
-// enabling, so "Save to device" follows a preset chosen meanwhile.
+// enabling: enabling enables all six controls, "Save to device" too, and a
+// change of the chosen preset then enables it exactly with a preset.
 TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
 {
     read();
@@ -298,13 +299,26 @@ TEST_F(Pd2OnTheBus, CalibrationPanelAndModeDialogIdsAndTheWindowsEnabling)
         EXPECT_EQ(get_dialog_template_id(&dialog), 576);
         EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     }
+    const auto enabled_ids = [calibration] {
+        std::vector<int> on;
+        for (const int id : {1602, 2875, 3090, 3033, 3391, 1939})
+            if (item_of(calibration, id)->isEnabled()) on.push_back(id);
+        return on;
+    };
     calibration->presets->setCurrentIndex(-1);
     calibration->setEnabled(false);
-    EXPECT_FALSE(calibration->save->isEnabled());
-    calibration->presets->setCurrentIndex(0);
+    EXPECT_EQ(enabled_ids(), std::vector<int>{});
     calibration->setEnabled(true);
+    EXPECT_EQ(enabled_ids(), (std::vector<int>{1602, 2875, 3090, 3033, 3391, 1939})) << "no preset chosen";
+    calibration->presets->setCurrentIndex(0);
     EXPECT_TRUE(calibration->save->isEnabled()) << "a preset is chosen";
     calibration->presets->setCurrentIndex(-1);
+    EXPECT_FALSE(calibration->save->isEnabled());
+    // A read loads the panel after the page enabled it: "Save to device"
+    // then stands with the preset the device holds, none here.
+    calibration->presets->setCurrentIndex(0);
+    read();
+    EXPECT_EQ(calibration->presets->currentIndex(), -1);
     EXPECT_FALSE(calibration->save->isEnabled());
 }
 
