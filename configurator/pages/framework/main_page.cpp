@@ -381,8 +381,9 @@ std::wstring CommonDeviceMainPage::pop_store_error()
 
 void CommonDeviceMainPage::show_store_errors()
 {
+    // One line per refused input, with no empty line after the last one.
     std::wstring joined;
-    while (!store_errors_.empty()) joined += pop_store_error() + L"\n";
+    while (!store_errors_.empty()) joined += (joined.empty() ? L"" : L"\n") + pop_store_error();
     if (joined.empty()) joined = L"Fehler in den Geräteparametern!";
     show_message(joined, true);
 }

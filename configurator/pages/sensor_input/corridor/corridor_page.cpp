@@ -101,10 +101,15 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
     grid->addWidget(off_command, 2, 1);
     const char* hold_texts[] = {"Hold on time (2):", "Second level\nHold on time (4):"};
     for (size_t r = 0; r < 2; ++r) {
-        auto* row = new QHBoxLayout;
+        // The label stands over its combos, its left edge at that of the
+        // first one shown: the hour combo is hidden without extended hold
+        // times, and the row's combos then start at the minutes.
+        auto* column = new QVBoxLayout;
         auto* label = new QLabel(hold_texts[r], this);
         label->setProperty("dlg_item_id", r == 0 ? 1889 : 1890);
-        row->addWidget(label);
+        column->addWidget(label);
+        auto* row = new QHBoxLayout;
+        column->addLayout(row);
         holds[r].hours = new QComboBox(this);
         for (int hr = 0; hr <= 3; ++hr) holds[r].hours->addItem(hr == 1 ? "1 Hour" : QString("%1 Hours").arg(hr), hr);
         holds[r].minutes = new QComboBox(this);
@@ -112,7 +117,8 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
         row->addWidget(holds[r].hours);
         row->addWidget(holds[r].minutes);
         row->addWidget(holds[r].seconds);
-        grid->addLayout(row, 3 + static_cast<int>(r), 0, 1, 2);
+        row->addStretch(1);
+        grid->addLayout(column, 3 + static_cast<int>(r), 0, 1, 2);
         for (QComboBox* c : {holds[r].hours, holds[r].minutes})
             connect(c, &QComboBox::activated, this, [this, r] {
                 show_hold(holds[r], selected_hold(holds[r]));
@@ -429,6 +435,9 @@ bool DALICorridorModule_DevicePage::activate(uint32_t id, std::shared_ptr<CDALIN
 {
     BaseDevicePage::activate(id, held);
     set_tabs({{L"Einstellungen", corridor_page::panel_id}});
+    // The module has one set of controls and nothing to choose between: the
+    // page shows them without a tab header.
+    tab_bar()->hide();
     return CommonDeviceMainPage::activate(id, std::move(held));
 }
 

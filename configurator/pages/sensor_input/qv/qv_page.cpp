@@ -738,6 +738,9 @@ void DALIQVProperties::write_device()
     io_running = true;
     CommonDeviceMainPage::write_device();
     io_running = false;
+    // After a failed write the settings are unchanged, so the tabs stay as
+    // they are, and the general tab keeps showing the user's edits: loading
+    // it again from the settings would drop them.
     if (closing() || operation_result == 0) return;
     if (current_kind_ != qv_page::general) return;
     rebuild_device_tree(0);

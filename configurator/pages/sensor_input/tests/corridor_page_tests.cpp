@@ -344,6 +344,52 @@ TEST(CorridorPage, TheInformationHeaderStandsAtTheDestinationGroupsLeftEdge)
     EXPECT_EQ(box->mapTo(t.page.get(), QPoint(0, 0)).x(), group_left);
 }
 
+// The page shows its one set of controls without a tab header.
+TEST(CorridorPage, TheControlsStandWithoutATabHeader)
+{
+    corridor_bench t;
+    t.page->resize(900, 700);
+    t.page->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.page->tab_bar()->isVisible());
+    corridor_module_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isVisible());
+}
+
+// Each hold-time label stands over its row, its left edge at that of the
+// row's first visible combo: the hour combo with extended hold times, the
+// minute combo without them.
+TEST(CorridorPage, TheHoldLabelsStandAtTheirRowsFirstVisibleCombo)
+{
+    for (const bool extended : {true, false}) {
+        SCOPED_TRACE(extended);
+        corridor_bench t;
+        adapter_services().device_supports_feature = [extended](const CDALIDevice&, int f) {
+            return f == 100 || (extended && f == 101);
+        };
+        t.page->resize(900, 700);
+        t.page->show();
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        QCoreApplication::processEvents();
+        corridor_module_panel* p = t.panel();
+        ASSERT_TRUE(p);
+        for (const int label_id : {1889, 1890}) {
+            SCOPED_TRACE(label_id);
+            const auto& row = p->holds[label_id == 1889 ? 0 : 1];
+            EXPECT_EQ(row.hours->isVisible(), extended);
+            QWidget* first = extended ? static_cast<QWidget*>(row.hours) : row.minutes;
+            QWidget* label = find_dlg_item(p, label_id);
+            ASSERT_TRUE(label);
+            const QPoint at = label->mapTo(p, QPoint(0, 0));
+            const QPoint combo = first->mapTo(p, QPoint(0, 0));
+            EXPECT_EQ(at.x(), combo.x());
+            EXPECT_LE(at.y() + label->height(), combo.y());
+        }
+    }
+}
+
 // The module's controls answer to their dialog item ids, each with its text.
 TEST(CorridorPage, TheControlsCarryTheirDialogIds)
 {

@@ -999,8 +999,8 @@ TEST(SwitchPage, TheCommandListMacroTakes111BytesAndTheSequencerRepeats)
 }
 
 // A command list too long for the block of a button or a sequence is
-// refused with its message and nothing is written: 30 commands end past
-// word 112, 48 would end past the block's last word.
+// refused with its message, that text alone, and nothing is written: 30
+// commands end past word 112, 48 would end past the block's last word.
 TEST(SwitchPage, ACommandListTooLongForTheBlockIsRefused)
 {
     struct row {
@@ -1037,8 +1037,7 @@ TEST(SwitchPage, ACommandListTooLongForTheBlockIsRefused)
         t.page->operation_result = -1;
         t.page->bus_command(155);
         EXPECT_EQ(t.page->operation_result, -1) << "the store refused: no write";
-        EXPECT_NE(t.page->last_message().find(L"Macro commands list is too big!"), std::wstring::npos)
-            << t.page->last_message();
+        EXPECT_EQ(t.page->last_message(), L"Macro commands list is too big!");
         EXPECT_TRUE(t.bus->block_writes.empty());
     }
 }

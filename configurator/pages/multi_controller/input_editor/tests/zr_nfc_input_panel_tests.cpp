@@ -548,7 +548,7 @@ TEST_F(ZrNfcInputOnTheBus, AStoreRefusedOnATabSwitchTellsWhyAtOnceAndAPowerUpDel
     DALI_ZR_NFC_AppPanel* panel = app();
     panel->tabs->setCurrentIndex(1);
     EXPECT_EQ(panel->tabs->currentIndex(), 0) << "the input tab stays";
-    EXPECT_EQ(page->last_message(), L"User defined Macro CmdX is not configured!\n");
+    EXPECT_EQ(page->last_message(), L"User defined Macro CmdX is not configured!");
     // The entry is told once: a later good store leaves no stale message.
     p->cmd_x->set_command(dali_command(5));
     panel->tabs->setCurrentIndex(1);
