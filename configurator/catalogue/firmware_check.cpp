@@ -217,11 +217,9 @@ std::filesystem::path write_embedded_firmware_file(const configured_firmware_ima
         logging::error("firmware image: digest mismatch");
         return {};
     }
-    if (folder.empty() || !platform::ensure_private_folder(folder)) return {};
-    std::string pattern = (folder / "qel_fw_upd_XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    ::fchmod(fd, 0600);
+    int fd = -1;
+    const std::filesystem::path pattern = platform::make_private_temp_file(folder, "qel_fw_upd_", &fd);
+    if (pattern.empty()) return {};
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

@@ -63,13 +63,7 @@ class private_temp_file {
 public:
     explicit private_temp_file(const std::filesystem::path& folder)
     {
-        if (folder.empty() || !platform::ensure_private_folder(folder)) return;
-        std::string pattern = (folder / "dch_XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return;
-        ::fchmod(fd, 0600);
-        ::close(fd);
-        path_ = pattern;
+        path_ = platform::make_private_temp_file(folder, "dch_");
     }
     ~private_temp_file()
     {

@@ -51,6 +51,19 @@ bool ensure_private_folder(const fs::path& folder)
     return true;
 }
 
+fs::path make_private_temp_file(const fs::path& folder, std::string_view prefix, int* open_fd)
+{
+    if (open_fd) *open_fd = -1;
+    if (folder.empty() || !ensure_private_folder(folder)) return {};
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return {};
+    fchmod(fd, 0600);
+    if (open_fd) *open_fd = fd;
+    else close(fd);
+    return pattern;
+}
+
 fs::path executable_path()
 {
     std::error_code ec;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,6 +28,13 @@ fs::path temp_folder();
 // folder must belong to the user and must not be a symbolic link; it is then
 // narrowed to 0700.  Returns false (errno set) otherwise.
 bool ensure_private_folder(const fs::path& folder);
+
+// Makes `folder` private (as above) and creates in it a new, empty file that
+// only the user can read, named `prefix` and six random characters.  The file
+// is made with its name, so no other process can place a file or a link
+// under that name first.  With `open_fd` the file stays open for writing and
+// its descriptor is returned there.  Returns an empty path on failure.
+fs::path make_private_temp_file(const fs::path& folder, std::string_view prefix, int* open_fd = nullptr);
 
 // The folder of the running executable, and its full path.
 fs::path executable_path();

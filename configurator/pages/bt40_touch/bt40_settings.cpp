@@ -9,9 +9,6 @@
 #include <string>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <pugixml.hpp>
 
 #include "common/files/file_write.h"
@@ -186,16 +183,11 @@ bool ensure_layout_picture_folder() { return platform::ensure_private_folder(lay
 
 fs::path make_temp_file_name(std::string_view prefix)
 {
-    const fs::path folder = platform::temp_folder();
-    if (folder.empty() || !platform::ensure_private_folder(folder)) throw std::runtime_error("temp file error");
-    // mkstemp makes the file itself, under a name no file had, so nobody can
-    // put a file or a link there first.
-    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("temp file error");
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    return pattern;
+    // The file is made together with its name, so nobody can put a file or
+    // a link there first.
+    fs::path file = platform::make_private_temp_file(platform::temp_folder(), prefix);
+    if (file.empty()) throw std::runtime_error("temp file error");
+    return file;
 }
 
 fs::path layout_picture_path(int number, int64_t identity, bool imported)

@@ -105,6 +105,42 @@ TEST(Folders, PrivateFolderIsOwnerOnlyAndRefusesLinks)
     fs::remove_all(base);
 }
 
+TEST(Folders, PrivateTempFilesAreNewOwnerOnlyFiles)
+{
+    const fs::path base = scratch("tempfiles");
+    const fs::path folder = base / "tmp";
+    int fd = -1;
+    const fs::path first = make_private_temp_file(folder, "pre_", &fd);
+    ASSERT_FALSE(first.empty());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "ab", 2), 2);
+    close(fd);
+    const fs::path second = make_private_temp_file(folder, "pre_");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    for (const fs::path& p : {first, second}) {
+        EXPECT_EQ(p.parent_path(), folder);
+        EXPECT_TRUE(p.filename().string().starts_with("pre_"));
+        struct stat st {};
+        ASSERT_EQ(lstat(p.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(fs::file_size(first), 2u);
+    EXPECT_EQ(fs::file_size(second), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder that is a link to somewhere else gets no file.
+    fs::create_directories(base / "target");
+    fs::create_directory_symlink(base / "target", base / "link");
+    EXPECT_TRUE(make_private_temp_file(base / "link", "pre_", &fd).empty());
+    EXPECT_EQ(fd, -1);
+    EXPECT_TRUE(fs::is_empty(base / "target"));
+    fs::remove_all(base);
+}
+
 TEST(Folders, FollowXdgVariables)
 {
     const char* saved = getenv("XDG_CACHE_HOME");
