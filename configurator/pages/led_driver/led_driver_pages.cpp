@@ -270,9 +270,9 @@ ombrel_dali_parameters_panel::ombrel_dali_parameters_panel(CommonDeviceMainPage*
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::parameters_panel_id;
-    // The size of its template: the room the modular layout places the panels in.
-    // Its font ("Segoe UI" 9) is not installed here: the dialog font stands in.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // Its template (491, Segoe UI 9): the room the modular layout places the
+    // panels in, 414 x 128 dialog units.
+    apply_dialog_template(this, modular_page_template);
 }
 
 void ombrel_dali_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
@@ -290,8 +290,8 @@ ombrel_enhanced_scenes_page::ombrel_enhanced_scenes_page(CommonDeviceMainPage* p
     : base_modular_device_panel(page, parent)
 {
     subpage_id = led_driver::enhanced_scenes_panel_id;
-    // The parameter panel's template and stand-in font.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    // The parameter panel's template (491, Segoe UI 9).
+    apply_dialog_template(this, modular_page_template);
 }
 
 void ombrel_enhanced_scenes_page::get_panel_list(std::vector<panel_entry>& list)
@@ -586,18 +586,20 @@ Ombrel_PWM_panel::Ombrel_PWM_panel(CommonDeviceMainPage* page, QWidget* parent) 
     fit_panel_width(6);
 }
 
+void Ombrel_PWM_panel::set_list_enabled(bool on) { set_enabled({frequency_, calibration_, pwm_calibration_}, on); }
+
 void Ombrel_PWM_panel::load_from_settings(int)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     BaseDeviceSettings* s = device ? get_device_settings() : nullptr;
     if (!dimmer_of(s)) {
-        set_enabled({frequency_, calibration_, pwm_calibration_}, false);
+        set_list_enabled(false);
         calibration_->hide();
         pwm_calibration_->hide();
         info_->hide();
         return;
     }
-    set_enabled({frequency_, calibration_, pwm_calibration_}, true);
+    set_list_enabled(true);
     const std::optional<int> range = value_of(cells().pwm_range, s);
     const auto choices = led_driver::pwm_frequency_choices(
         has(*device, 5), has(*device, 2), range ? std::optional<uint8_t>(static_cast<uint8_t>(*range)) : std::nullopt);

@@ -185,6 +185,9 @@ public:
     text_hint_pic* info() const { return info_; }
 
 private:
+    // The panel's enable list: the frequency and the two calibration buttons.
+    void set_list_enabled(bool on);
+
     QComboBox* frequency_ = nullptr;
     QPushButton *calibration_ = nullptr, *pwm_calibration_ = nullptr;
     text_hint_pic* info_ = nullptr;

@@ -61,6 +61,25 @@ std::optional<uint8_t> answer_of(CDALIDevice& device, const dali16_bit_frame& f)
     return std::nullopt;
 }
 
+// One bank cell read on its own at a short address the driver answers at:
+// DTR1 = bank (the writers before keep no record of DTR1), DTR0 = the
+// location, READ MEMORY LOCATION. A single read advances the pointer past
+// nothing else, so no cell 0 is read before it and no pointer check after.
+std::optional<uint8_t> read_one_cell(CDALIDevice& device, uint8_t short_address, uint8_t bank, uint8_t location)
+{
+    if (!device_answers_at(device, short_address)) return std::nullopt;
+    try {
+        bool dtr1_needed = true;
+        set_memory_bank_location({device, dtr1_needed, false}, {bank, location, 1});
+        base_memory_bank cell(bank);
+        bank_location at{bank, location, 1};
+        if (read_memory_bank_cell(device, cell, command_byte(short_address), at, false) && cell[location].has_value())
+            return cell[location].value();
+    } catch (const DCException&) {
+    }
+    return std::nullopt;
+}
+
 bool is_colour_device(const CDALIDevice& d)
 {
     if (const auto& hook = name_services().is_cw_ww_device) return hook(d);
@@ -227,13 +246,9 @@ bool phm_worker::set_up()
     // channel the loop starts from. A channel 0 without an address of its
     // own is not read by broadcast (every driver of the line would answer):
     // the mask stays as read before.
-    if (const uint8_t a = working_.get_channel_address(0); a != no_address) {
-        bank_transaction t(*device_, a);
-        base_memory_bank mask(DALI2LedDevsetBank::bank);
-        if (t.addressable() && !is_io_failure(t.read(mask, {{DALI2LedDevsetBank::bank, mask_location, 1}})) &&
-            mask.cells[mask_location].has_value())
-            working_.cells[mask_location] = mask.cells[mask_location];
-    }
+    if (const uint8_t a = working_.get_channel_address(0); a != no_address)
+        if (const std::optional<uint8_t> mask = read_one_cell(*device_, a, DALI2LedDevsetBank::bank, mask_location))
+            working_.cells[mask_location] = *mask;
     if (colour_ && n_ == 2) {
         // At channel 0's address, where the colour unit is lit (it has one
         // here: the set-up gave it the driver's own where it had none).
@@ -258,26 +273,27 @@ bool phm_worker::light_plain_channel(unsigned selected)
     order.push_back(selected);
     for (unsigned c : order) {
         if (shared_[c]) {
+            // Written for every shared channel, also when the copy already
+            // holds the mask: the copy takes it before the write, so after
+            // a write the driver did not take the copy no longer tells what
+            // the driver holds.
             const auto mask = static_cast<uint8_t>(1u << c | unshared);
-            if (working_.cells[mask_location] != optional_byte(mask)) {
-                working_.cells[mask_location] = mask;
-                cells_changed_ = true;
-                base_memory_bank image(DALI2LedDevsetBank::bank);
-                image.cells[mask_location] = mask;
-                // Through the channel handled just before: the mask on the
-                // driver enables it, where the driver's own address may
-                // reach no enabled channel any more. A failed write (or a
-                // channel without an address, not written by broadcast)
-                // still lights the channel below.
-                if (const uint8_t via = working_.get_channel_address(handled_last_); via != no_address) {
-                    write_cells(image, mask_location, 1, via);
-                    // When the new mask enables no channel at that address,
-                    // the relock there went unheard: bank 2 is locked again
-                    // through this channel, which the mask enables.
-                    const uint8_t here = working_.get_channel_address(c);
-                    if (working_.find_channel_by_address(command_byte(via)) < 0 && here != no_address)
-                        relock(here);
-                }
+            working_.cells[mask_location] = mask;
+            cells_changed_ = true;
+            base_memory_bank image(DALI2LedDevsetBank::bank);
+            image.cells[mask_location] = mask;
+            // Through the channel handled just before: the mask on the
+            // driver enables it, where the driver's own address may reach
+            // no enabled channel any more. A failed write (or a channel
+            // without an address, not written by broadcast) still lights
+            // the channel below.
+            if (const uint8_t via = working_.get_channel_address(handled_last_); via != no_address) {
+                write_cells(image, mask_location, 1, via);
+                // When the new mask enables no channel at that address, the
+                // relock there went unheard: bank 2 is locked again through
+                // this channel, which the mask enables.
+                const uint8_t here = working_.get_channel_address(c);
+                if (working_.find_channel_by_address(command_byte(via)) < 0 && here != no_address) relock(here);
             }
         }
         handled_last_ = c;
@@ -400,7 +416,10 @@ bool phm_worker::restore()
             // A run that ended before the calibration mode leaves the light
             // as it found it: nothing to put back.
             if (light_remembered_ && light_touched_) {
-                if (!colour_ || start_mode_ != colour_mode) {
+                // By what was remembered (the starting mode), not by the
+                // kind of run: a driver that started in the colour mode gets
+                // its colour back also after a run on its plain channels.
+                if (start_mode_ != colour_mode) {
                     for (unsigned c = 0; c < n_; ++c) {
                         const uint8_t a = reference_.get_channel_address(c);
                         if (levels_[c] && reference_.is_channel_enabled(c) && a != no_address)
@@ -612,6 +631,14 @@ bool DALI2LD_OutCalibrationPHM_Dialog::execute(const phm_command& c) { return wo
 bool DALI2LD_OutCalibrationPHM_Dialog::same_key(const phm_command& a, const phm_command& b) const
 {
     return a.kind == b.kind && a.channel == b.channel;
+}
+
+// A burst is merged only for the channel the worker handled last (a slider
+// dragged on the channel lit now); the first commands for another channel
+// each go out.
+bool DALI2LD_OutCalibrationPHM_Dialog::merges_burst(const phm_command& c, const phm_command* last) const
+{
+    return last && last->channel == c.channel;
 }
 
 // Every command taken from the queue goes out, also one equal to the one

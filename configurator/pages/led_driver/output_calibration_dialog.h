@@ -151,6 +151,8 @@ protected:
     bool read_device() override;
     bool execute(const output_calibration::phm_command& c) override;
     bool same_key(const output_calibration::phm_command& a, const output_calibration::phm_command& b) const override;
+    bool merges_burst(const output_calibration::phm_command& c,
+                      const output_calibration::phm_command* last) const override;
     bool same_command(const output_calibration::phm_command& a,
                       const output_calibration::phm_command& b) const override;
     QString describe(const output_calibration::phm_command& c) const override;

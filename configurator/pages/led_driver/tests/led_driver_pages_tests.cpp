@@ -985,11 +985,17 @@ TEST(LedDriverPages, TheParameterTabPlacesItsPanelsInItsTemplateWidth)
     int widest = 0;
     for (const auto& [top, n] : per_row) widest = std::max(widest, n);
     EXPECT_GE(widest, 2) << "two panels side by side";
+    // The three tabs on template 491: 414 x 128 dialog units in Segoe UI 9.
+    ombrel_dali_parameters_panel parameters(p.page.get(), p.page->panel_area());
     ombrel_enhanced_scenes_page scenes(p.page.get(), p.page->panel_area());
-    EXPECT_EQ(scenes.size(), QSize(dialog_units_to_pixels_x(&scenes, 414), dialog_units_to_pixels_y(&scenes, 128)));
     ombrel_device_panel device(p.page.get(), p.page->panel_area());
-    EXPECT_EQ(device.size(), QSize(dialog_units_to_pixels_x(&device, 414), dialog_units_to_pixels_y(&device, 128)));
-    EXPECT_EQ(get_dialog_template_id(&device), 491);
+    for (QWidget* w : std::initializer_list<QWidget*>{&parameters, &scenes, &device}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_EQ(w->size(), QSize(dialog_units_to_pixels_x(w, 414), dialog_units_to_pixels_y(w, 128)));
+        EXPECT_EQ(get_dialog_template_id(w), 491);
+        EXPECT_EQ(w->font().family(), "Segoe UI");
+        EXPECT_EQ(w->font().pointSize(), 9);
+    }
 }
 
 // A change in one of the device tab's panels marks the tab and the

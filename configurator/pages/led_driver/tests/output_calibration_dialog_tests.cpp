@@ -1,7 +1,9 @@
 // The output calibration at physical minimum on the simulated two-channel
 // LED driver: the channel addresses it sets up and puts back when the dialog
 // closes mid-run, the trim values on the bus and in the settings, the
-// coalescing per kind and channel, labels and start values; the RGBW
+// coalescing per kind for the channel handled last, the mask cell read on
+// its own, every shared channel's mask written, labels and start values;
+// the light put back as it was remembered at the start; the RGBW
 // driver's light put back after a run, and a driver that stops answering;
 // the four-channel driver reached through its channels' own addresses, and
 // the bank writer's targets on it.
@@ -96,6 +98,26 @@ TEST(OutputCalibrationAtMinimum, ClosingMidRunPutsTheAddressesAndTheMaskBack)
     EXPECT_EQ(t.held().bank2->cells[trim_location + 1], optional_byte(77));
 }
 
+// Once the calibration mode is on (SET OPERATING MODE 144: DTR0 0x90,
+// opcode 35 at address 9), location 5 alone is read: DTR1 = bank 2, DTR0 =
+// 5, READ MEMORY LOCATION (197), with no other cell before it and no QUERY
+// CONTENT DTR0 (152) after it.
+TEST(OutputCalibrationAtMinimum, TheMaskIsReadAsOneCellAfterTheModeChange)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1; }));
+    dialog.done(QDialog::Rejected);
+    const texts sent = t.sent();
+    const auto mode = std::find(sent.begin(), sent.end(), "D16x2 DTR(90) 1323");
+    ASSERT_GE(std::distance(mode, sent.end()), 5);
+    EXPECT_EQ(texts(mode + 1, mode + 4), (texts{"D16 C302", "D16 A305", "D16 13C5"}));
+    EXPECT_NE(mode[4], "D16 1398") << "no pointer check after a single cell";
+}
+
 TEST(OutputCalibrationAtMinimum, ShowingTheDialogStartsItsRun)
 {
     unaddressed_channel t;
@@ -108,24 +130,40 @@ TEST(OutputCalibrationAtMinimum, ShowingTheDialogStartsItsRun)
     EXPECT_EQ(t.bank2(address_location + 1), 0xFF) << "put back when it closes";
 }
 
-TEST(OutputCalibrationAtMinimum, AValueIsNotMergedAwayByACommandOfAnotherKind)
+// Queued before the run: a burst is merged only for the channel handled
+// last, and only with commands of its kind. Before any command no channel
+// has been handled, so a drag's first value goes out on its own; a drag on
+// another channel than the one just handled likewise.
+TEST(OutputCalibrationAtMinimum, OnlyABurstForTheChannelHandledLastIsMerged)
 {
     unaddressed_channel t;
     DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
     quick(dialog);
-    // Queued before the run: a dragged slider of channel 1, then its select.
     for (uint8_t v : {10, 20, 50}) dialog.channel_moved(0, v);
     dialog.channel_selected(0);
     dialog.channel_moved(0, 60);
+    for (uint8_t v : {11, 22, 33}) dialog.channel_moved(1, v);
     dialog.channel_moved(7, 99);  // no such channel: ignored
-    EXPECT_EQ(dialog.queue().size(), 5u);
+    EXPECT_EQ(dialog.queue().size(), 8u);
     dialog.start_worker();
-    ASSERT_TRUE(wait_until([&] { return t.bank2(trim_location) == 60; }));
+    ASSERT_TRUE(wait_until([&] { return t.bank2(trim_location + 1) == 33; }));
     dialog.done(QDialog::Rejected);
-    EXPECT_EQ(t.count("D16 C732"), 1u) << "50, the newest of the drag";
-    EXPECT_EQ(t.count("D16 C73C"), 1u) << "60, after the select of the same channel";
-    EXPECT_EQ(t.count("D16 C70A") + t.count("D16 C714"), 0u) << "the older values of the drag";
-    EXPECT_EQ(t.count("D16 1201"), 1u) << "the select lit channel 1";
+    // WRITE MEMORY LOCATION (0xC7) with the trim value.
+    const struct {
+        const char* frame;
+        size_t count;
+        const char* why;
+    } rows[] = {
+        {"D16 C70A", 1, "10: the first command, no channel handled before it"},
+        {"D16 C714", 0, "20: merged into the newest of the drag"},
+        {"D16 C732", 1, "50, the newest of the drag"},
+        {"D16 C73C", 1, "60, after the select of the same channel"},
+        {"D16 C70B", 1, "11: channel 2 was not the channel handled last"},
+        {"D16 C716", 0, "22: merged, channel 2 handled last now"},
+        {"D16 C721", 1, "33, the newest for channel 2"},
+        {"D16 1201", 1, "the select lit channel 1"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(t.count(r.frame), r.count) << r.why;
 }
 
 // The channel panels' messages are posted to the dialog: a click on the
@@ -652,4 +690,76 @@ TEST(OutputCalibrationAtMinimum, TheColourUnitIsAskedAtItsAddressAndWhiteSetAlon
     EXPECT_EQ((std::array<uint8_t, 4>{t.actual(0), t.actual(1), t.actual(2), t.actual(3)}),
               (std::array<uint8_t, 4>{10, 20, 30, 40}))
         << "the unit's own colours back";
+}
+
+// Both channels share address 9, so location 5 says which of them answers
+// there. Lighting channel 2 sends mask 0x01, then 0x02; the driver takes no
+// 0x02 (WRITE MEMORY LOCATION 0xC7 with 0x02 lost). Lighting channel 1 next
+// writes each shared channel's mask before its DAPC again: 0x02 for channel
+// 2 (DAPC 0), then 0x01 for channel 1 (DAPC 1), although the run's copy
+// already held 0x02.
+TEST(OutputCalibrationAtMinimum, EverySharedChannelsMaskGoesOutAgainAfterAWriteTheDriverMissed)
+{
+    unaddressed_channel t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<bool> lose = true;
+    t.bench->bus->lost_with = [&](size_t index) -> std::optional<int> {
+        if (lose && t.bench->bus->sent[index].text() == "D16 C702") return -2;
+        return std::nullopt;
+    };
+    dialog.start_worker();
+    ASSERT_TRUE(wait_until([&] { return t.bank2(address_location + 1) == 0x13; }));
+    dialog.channel_selected(1);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1; }));
+    EXPECT_EQ(t.bank2(mask_location), 0x01) << "the driver missed 0x02";
+    lose = false;
+    t.clear();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") == 1; }));
+    dialog.done(QDialog::Rejected);
+    t.bench->bus->lost_with = nullptr;
+    const texts sent = t.sent();
+    const auto second = std::find(sent.begin(), sent.end(), "D16 C702");
+    ASSERT_NE(second, sent.end()) << "channel 2's mask written again";
+    const auto off = std::find(second, sent.end(), "D16 1200");
+    const auto first = std::find(off, sent.end(), "D16 C701");
+    EXPECT_NE(std::find(first, sent.end(), "D16 1201"), sent.end()) << "0x02, DAPC 0, 0x01, DAPC 1";
+}
+
+namespace {
+
+// The RGBW driver in its colour mode whose node in the tree lists no
+// device type 8: a run on its plain channels (mode 144).
+struct rgbw_driver_on_a_plain_node : rgbw_driver {
+    rgbw_driver_on_a_plain_node() { parts[0]->set_device_type_list({6}); }
+};
+
+}  // namespace
+
+// The light goes back as it was remembered at the start: the driver started
+// in the colour mode (146), so white, blue, green and red go back before the
+// arc power 200, also though the run lit plain channels; the mode goes back
+// to 146 (DTR0 0x92, SET OPERATING MODE at address 9).
+TEST(OutputCalibrationAtMinimum, AColourModeStartGetsItsColourBackAfterAPlainRun)
+{
+    rgbw_driver_on_a_plain_node t;
+    DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
+    quick(dialog);
+    std::atomic<int> asked = 0;
+    dialog.ask_retry = [&] { return ++asked, false; };
+    ASSERT_EQ(dialog.panels().size(), 4u);
+    EXPECT_EQ(dialog.panels()[0]->radio()->text(), "Channel 1 ") << "not a colour device";
+    dialog.start_worker();
+    dialog.channel_selected(0);
+    ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") >= 1 || asked > 0; })) << "DAPC 1 to address 9";
+    dialog.done(QDialog::Rejected);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(t.count("D16x2 DTR(90) 1323"), 1u) << "the run in mode 144";
+    EXPECT_EQ(t.count("D16x2 DTR(92) 1323"), 1u) << "mode 146 back";
+    const texts put_back{"D16 A328", "D16 C3FF", "D16 C5FF", "D16 DT8 13EC", "D16 C51E",
+                         "D16 C314", "D16 A30A", "D16 DT8 13EB", "D16 DT8 13E2", "D16 12C8"};
+    const texts sent = t.sent();
+    EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
+        << "white, blue, green, red, ACTIVATE, then the arc power";
 }
