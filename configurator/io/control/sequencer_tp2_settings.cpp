@@ -34,6 +34,10 @@
 #include <string>
 
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
+// Assigning copies the whole object, the DALI-2 parameter image (groups and
+// parameter cells) included: the edit copy is taken with it and a failed
+// read puts the saved settings back with it, and a copy that left those
+// cells behind would keep the half-read or stale values in them.
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALITP2_DeviceSettings)
 
 void DALI2Sequencer_DeviceSettings::Serialize(platform::CArchive& ar)

@@ -36,8 +36,11 @@ std::optional<std::vector<button>> take_buttons(const layout_record& r, const ma
             if (!(b.bytes[flags] & macro_flag) ||
                 !uses_command(b.bytes[button_byte::function], flags == button_byte::flags_y))
                 continue;
-            // A link keeps the macro of the function it had, packed with the
-            // others; one that cannot be read is not in its way.
+            // A link opens another layout and runs no command: its command
+            // bytes are leftovers of the function it had (a layout file keeps
+            // none of them). A readable macro stays packed with the others;
+            // one that cannot be read is dropped instead of refusing the
+            // whole layout for bytes the panel never runs.
             const bool linked = (b.bytes[button_byte::link] & 0x80) != 0;
             const size_t first = area + b.bytes[offset];
             if (first > used) {

@@ -1308,14 +1308,24 @@ std::vector<std::wstring> DALITouchBT40Properties::add_layout_choices() const
     return out;
 }
 
+std::optional<std::filesystem::path> DALITouchBT40Properties::ask_layout_file()
+{
+    // The filters of the export; a name typed without an extension opens
+    // that name with ".xml", and only a file that exists is taken.
+    QFileDialog dialog(this, QString(), QString(), QStringLiteral("Device settings(*.xml);;All files (*.*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
 void DALITouchBT40Properties::on_add_layout()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     if (bt40_variant::is_qz(*device)) {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
-        if (!name.isEmpty()) import_into_current_layout(name.toStdString());
+        if (const std::optional<std::filesystem::path> file = ask_layout_file()) import_into_current_layout(*file);
         return;
     }
     const std::vector<std::wstring> choices = add_layout_choices();
@@ -1325,10 +1335,9 @@ void DALITouchBT40Properties::on_add_layout()
     if (dialog.exec() != QDialog::Accepted) return;
     std::filesystem::path file;
     if (dialog.selected_index == static_cast<int>(choices.size()) - 1) {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Device settings (*.xml);;All files (*)"));
-        if (name.isEmpty()) return;
-        file = name.toStdString();
+        const std::optional<std::filesystem::path> chosen = ask_layout_file();
+        if (!chosen) return;
+        file = *chosen;
     }
     add_layout(dialog.selected_index, dialog.rotation_index, dialog.take_picture, file);
 }
@@ -1437,6 +1446,9 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     if (number < 0) number = std::max(n, 1);
     main.image[1] = static_cast<uint8_t>(number);
     if (split) {
+        // A pair is two slots of one number whose second says part 1: a
+        // file's own "sub" values (missing ones read as 0, or 1 on both) would
+        // show the second part as a layout of its own or hide the main one.
         second.image[1] = static_cast<uint8_t>(number);
         main.image[3] = 0;
         second.image[3] = 1;
@@ -1535,6 +1547,9 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     working->layout_record_at(size_t(slot)) = main;
     working->layout_record_at(size_t(second)) = other;
     working->layout_slot_mask |= 1u << slot | 1u << second;
+    // Not a whole refresh of the page: that would clear the modified marks,
+    // and the import, which exists only in the edit copy until it is
+    // written, could then be left without the question about unsaved work.
     if (DALITouchBT40LayoutPanel* l = layout_panel()) l->load_button();
     draw_layout_preview();
     on_panel_modified();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "configurator/pages/bt40_touch/bt40_bus.h"
@@ -257,6 +258,8 @@ public:
 private:
     void rebuild_tabs();
     void on_add_layout();
+    // The open dialog of a layout file; none after Cancel.
+    std::optional<std::filesystem::path> ask_layout_file();
     void show_active_layout();
     bool rebuilding_ = false;
     bool poll_in_flight_ = false;

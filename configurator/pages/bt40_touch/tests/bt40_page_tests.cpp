@@ -1556,6 +1556,83 @@ TEST_F(Bt40Page, AQzPanelImportsAFileIntoItsCurrentLayoutPair)
     EXPECT_EQ(twin->table_byte(2, 4 + 2), 11);
 }
 
+// Button 1741 takes its layout file through the open dialog, on a "-QZ"
+// panel directly and otherwise after "Import from file…": the filters of
+// the layout files, only a file that exists, and a name typed without an
+// extension opening that name with ".xml".
+class Bt40OpenLayoutFile : public Bt40Page, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Bt40OpenLayoutFile, ANameTypedWithoutExtensionIsOpenedAsXml)
+{
+    const bool qz = GetParam();
+    two_layouts();
+    if (qz) {
+        // One pair: slot 0 the main part of "Layout 11", slot 2 its second.
+        twin->table_byte(0, 3) = 0;
+        twin->table_byte(2, 1) = 11;
+        twin->table_byte(2, 3) = 1;
+        twin->table_store[9] = 0;
+        device->article_suffix = "-QZ";
+    }
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    show_tab(1);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bt40_open_dialog_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    layout_record three;
+    three.image[0] = 4 + 3 * 16;
+    three.image[1] = 7;
+    three.image[2] = 3;
+    three.image[3] = 255;
+    for (size_t k = 0; k < 3; ++k) three.image[4 + 16 * k + 12] = 1;
+    pugi::xml_document doc;
+    three.write_xml(doc.append_child(bt40_layout_xml::file_root));
+    ASSERT_TRUE(doc.save_file((dir / "picked.xml").c_str()));
+
+    QStringList filters;
+    QString suffix;
+    bool must_exist = false, answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* add = dynamic_cast<DALITouchBT40AddLayoutDialog*>(w)) {
+            add->entries->setCurrentIndex(add->entries->count() - 1);
+            add->accept();
+        } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
+            filters = d->nameFilters();
+            suffix = d->defaultSuffix();
+            must_exist = d->fileMode() == QFileDialog::ExistingFile;
+            // Typed into the name field, as a user would.
+            d->setDirectory(QString::fromStdString(dir.string()));
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("picked"));
+            static_cast<QDialog*>(d)->done(QDialog::Accepted);
+            answered = true;
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            box->reject();
+        }
+    });
+    answer.start();
+    page->add_button->click();
+    answer.stop();
+    ASSERT_TRUE(answered) << "an open dialog was shown";
+    EXPECT_EQ(filters.join(" | ").toStdString(), "Device settings(*.xml) | All files (*.*)");
+    EXPECT_EQ(suffix.toStdString(), "xml");
+    EXPECT_TRUE(must_exist);
+    if (qz) {
+        EXPECT_EQ(page->layout_panel()->button_count->text(), "3/24") << "the pair took the file's layout";
+    } else {
+        EXPECT_EQ(twin->table_byte(1, 0), 4 + 3 * 16) << "the new layout is the file's";
+        EXPECT_EQ(twin->table_byte(1, 2), 3);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(QzAndAddNewLayout, Bt40OpenLayoutFile, ::testing::Bool());
+
 // A file whose one layout cannot be split (a button's macro lies past the
 // layout's bytes) ends the import with the split's error; the pair stays.
 TEST_F(Bt40Page, AQzImportThatCannotBeSplitSaysSoAndChangesNothing)
