@@ -264,6 +264,13 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
         // 1 + 253/3 * (log10(1.6) + 1) = 102.5: the nearest level.
         {"type 6 fixed level 1.6 %", 6, {}, [](macro_step_page& p) { type_into(p, 1118, "1.6"), choose(p, 1119, 2); },
          {0x02, 103}},
+        // With the memory value chosen a level text that is no number, or
+        // none, stores 255.
+        {"type 6 memory value, level abc", 6, {},
+         [](macro_step_page& p) { click(p, 1116), type_into(p, 1118, "abc"), choose(p, 1119, 3); },
+         {0x83, 255}},
+        {"type 6 memory value, no level", 6, {}, [](macro_step_page& p) { click(p, 1116), choose(p, 1119, 0); },
+         {0x80, 255}},
         {"type 7 nothing selected", 7, {}, [](macro_step_page&) {}, {1}},
         {"type 1 fade times", 1, {}, [](macro_step_page& p) { choose(p, 1112, 3), choose(p, 1113, 15); }, {3, 15}},
         {"type 5 delete addresses", 5, {}, [](macro_step_page& p) { click(p, 2017); }, {1}},
