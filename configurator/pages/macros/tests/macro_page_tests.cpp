@@ -1225,10 +1225,22 @@ TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
     get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0);
     EXPECT_TRUE(text.empty());
     install_macro_pages();
-    ASSERT_TRUE(get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0));
-    EXPECT_EQ(text, macro_command_text(2, 0xFF05, 2000));
-    EXPECT_NE(text.find(L"2.0s"), std::wstring::npos) << std::string(text.begin(), text.end());
-    EXPECT_GT(text.size(), 6u);
+    const auto line = [](int kind, uint32_t frame) {
+        std::wstring out;
+        get_bus_command_text(out, BusCommand{static_cast<uint16_t>(kind), frame, 0, 0});
+        return out;
+    };
+    const std::wstring recall_max = line(2, 0xFF05);
+    ASSERT_FALSE(recall_max.empty());
+    // Each line is the command's one-line text alone, whatever its delay
+    // byte holds (tenths of a second or a delay code, by the host).
+    for (const uint8_t delay : {0x00, 0x14, 23, 0xFF}) {
+        ASSERT_TRUE(get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, delay}, 0)) << int{delay};
+        EXPECT_EQ(text, recall_max) << int{delay};
+    }
+    // A 16-bit and a 24-bit command, then the stop byte.
+    ASSERT_TRUE(get_macro_summary_text(text, 25, {0x03, 0x00, 0xFF, 0x05, 0x14, 0xA3, 0x01, 0xFE, 0x10, 0x00, 0x02}, 0));
+    EXPECT_EQ(text, recall_max + L"\n" + line(6, 0x01FE10));
 }
 
 }  // namespace
