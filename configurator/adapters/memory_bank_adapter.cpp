@@ -37,6 +37,17 @@ DALI2MemoryBank& memory_bank_adapter::settings_bank_or_throw() const
     return *b;
 }
 
+const DALI2MemoryBank* memory_bank_adapter::existing_settings_bank_or_throw() const
+{
+    if (const DALI2MemoryBank* b = get_existing_settings_bank()) return b;
+    // The member banks of the dimmer and VavezeZazo families are never made
+    // on demand: one that is not there now is not there for a write either.
+    const bool made_on_write = settings_class != sc::dali2_dimmer && settings_class != sc::vaveze_zazo;
+    if (settings && is_memory_bank_class(settings_class) && !made_on_write)
+        throw std::runtime_error("memory bank adapter: bank missing");
+    return nullptr;
+}
+
 typed_memory_bank_adapter_base::typed_memory_bank_adapter_base(uint8_t bank_number, BaseDeviceSettings* s,
                                                                base_memory_bank& edit, std::string_view required_class)
     : memory_bank_adapter(bank_number, s), edit_(edit), required_class_(required_class)

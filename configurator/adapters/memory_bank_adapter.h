@@ -27,6 +27,12 @@ struct memory_bank_adapter : device_settings_adapter {
     // The bank, created when the class allows it; std::runtime_error
     // "memory bank adapter: bank missing" when there is none.
     DALI2MemoryBank& settings_bank_or_throw() const;
+    // For reading: the bank when the settings hold it; null when it is only
+    // missing so far (a class that keeps its banks in a map makes it on the
+    // first write), read as absent cells; std::runtime_error "memory bank
+    // adapter: bank missing" when the class cannot provide it at all, as
+    // settings_bank_or_throw would on the write.
+    const DALI2MemoryBank* existing_settings_bank_or_throw() const;
 
     uint8_t bank;
 };

@@ -255,10 +255,13 @@ dt6vor2ezir_dt_panel::dt6vor2ezir_dt_panel(CommonDeviceMainPage* page, QWidget* 
 void dt6vor2ezir_dt_panel::load_from_settings(int)
 {
     loading_ = true;
+    // The refill is not drawn entry by entry.
+    list->setUpdatesEnabled(false);
     const QVariant before = list->currentData();
     list->clear();
     for (const auto& [text, type] : entries) list->addItem(QString::fromWCharArray(text), int{type});
     list->setCurrentIndex(before.isValid() ? list->findData(before) : -1);
+    list->setUpdatesEnabled(true);
     BaseDeviceSettings* s = dt6_vor2ezir_settings(*this);
     const std::optional<int> type = bank2(s, device_type_cell);
     if (!type) {

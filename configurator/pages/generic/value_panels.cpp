@@ -116,7 +116,7 @@ std::wstring _0_10v_DALI_level_value_interface::get_value_text(int value) const
 int _0_10v_DALI_level_value_interface::get_value(const BaseDeviceSettings& s) const
 {
     const memory_bank_adapter a(analogue_bank, writable(s));
-    const DALI2MemoryBank* bank = a.is_valid() ? a.get_existing_settings_bank() : nullptr;
+    const DALI2MemoryBank* bank = a.is_valid() ? a.existing_settings_bank_or_throw() : nullptr;
     if (!bank) return fallback_;
     return bank->get_u16_le({analogue_bank, cell_, 2}, static_cast<uint16_t>(fallback_));
 }
@@ -217,11 +217,14 @@ void generic_slider_panel::load_from_settings(int)
 {
     BaseDeviceSettings* settings = begin_load(*this, value.get(), caption);
     if (!settings) return;
+    // Read first: a value the settings cannot give throws, and the panel
+    // must not be left in its loading state by it.
+    const int position = value->get_value(*settings);
     loading_ = true;
     unit->setText(QString::fromStdWString(value->get_unit()));
     const value_range range = value->get_range();
     slider->setRange(range.minimum, range.maximum);
-    slider->setValue(value->get_value(*settings));
+    slider->setValue(position);
     edit->setText(QString::fromStdWString(value->get_value_text(slider->value())));
     loading_ = false;
 }

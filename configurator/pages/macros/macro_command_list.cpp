@@ -11,18 +11,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "configurator/catalogue/macro_texts.h"
 #include "configurator/pages/shared/command_picker.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
-
-std::wstring macro_command_text(int kind, uint32_t frame, int delay_ms)
-{
-    if (!is_storable_macro_command_kind(kind)) return {};
-    std::wstring text = bus_command_line_text(kind, frame);
-    if (delay_ms > 0) text += L", " + format_duration_short(delay_ms);
-    return text;
-}
 
 namespace {
 

@@ -21,9 +21,6 @@ class CCmdPicker;
 class HighlightedListCtrl;
 class QPushButton;
 
-// "address: command" of the frame, and the delay after it when there is one.
-std::wstring macro_command_text(int kind, uint32_t frame, int delay_ms);
-
 class macro_command_list : public QWidget {
 public:
     explicit macro_command_list(QWidget* parent, bool with_delay);

@@ -9,10 +9,14 @@
 
 void install_macro_pages()
 {
-    // The lines of a user-defined command macro's summary are the rows the
-    // command-list page shows.
+    // A line of a user-defined command macro's summary is the command's own
+    // one-line text. The delay is left out: the step's bytes do not say
+    // whether their delay byte counts tenths of a second or is a delay code,
+    // so any time read from it would be wrong for one of the two hosts.
     macro_text_hooks().bus_command_text = [](int kind, uint32_t frame, int delay_ms) {
-        return macro_command_text(kind, frame, delay_ms);
+        std::wstring line;
+        get_bus_command_text(line, BusCommand{static_cast<uint16_t>(kind), frame, 0, delay_ms});
+        return line;
     };
 
     // The command selections edit their macro steps in the macro popup.

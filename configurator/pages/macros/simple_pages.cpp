@@ -166,7 +166,10 @@ MacroEPowerPage::MacroEPowerPage(QWidget* parent)
     : byte_field_page(parent, 6, 236, 2,
                       {radios(0, 0x80, {{1116, 0x80, 0x80}, {1117, 0x00, 0}}, 2, 0),
                        list(0, 0x0F, 1119, kind::combo_index, 2, -2, 15),
-                       list(1, 0xFF, 1118, kind::percent_edit, 2, -1, 0)})
+                       // A level text that is no number stores 255 (MASK); it
+                       // can only get here with the memory value chosen, the
+                       // fixed value refuses it (input_error).
+                       list(1, 0xFF, 1118, kind::percent_edit, 2, -1, 255)})
 {
     add_radio_row(1116, u8("Memory Wert"));
     add_radio_row(1117, u8("fixer PowerOn Wert"));
@@ -197,7 +200,8 @@ std::optional<uint8_t> MacroEPowerPage::get_level() const
 std::wstring MacroEPowerPage::input_error() const
 {
     // Only the fixed value is sent as the power-on level; with the memory
-    // value the level byte is not used, and an empty edit stores 0.
+    // value the level byte is not used, and a text that is no number stores
+    // MASK.
     if (is_fixed_level_selected() && !get_level()) return L"Invalid value for Power-On level!";
     return {};
 }

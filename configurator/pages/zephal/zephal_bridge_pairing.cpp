@@ -720,13 +720,12 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
             read = Zephal2BridgeIO::read_paired_devices(*device);
             Zephal2BridgeIO::read_signal_statistics(*device, false);
         });
-    if (end != bus_action_end::done) return;
     // After a read the edit copy follows what the settings now hold,
-    // replaced here on the user-interface thread. A read that failed leaves
-    // it as it is: it may hold the user's unwritten changes on the bridge's
-    // other panels, and the settings no complete list. The panel shows the
-    // edit copy again either way.
-    if (read && device->settings)
+    // replaced here on the user-interface thread. A read that failed, was
+    // stopped or did not run leaves it as it is: it may hold the user's
+    // unwritten changes on the bridge's other panels, and the settings no
+    // complete list. The panel shows the edit copy again either way.
+    if (end == bus_action_end::done && read && device->settings)
         device->settings_backup = std::shared_ptr<BaseDeviceSettings>(device->settings->clone());
     load_from_settings(0);
 }

@@ -21,6 +21,8 @@
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/generic/value_panels.h"
+#include "configurator/io/gear/dali2_led_dimmer_io.h"
+#include "configurator/settings/dali2_dimmer_settings.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -100,6 +102,39 @@ TEST(GenericValueInterfaces, TextsAndValuesOfTheFiveKinds)
     EXPECT_EQ(power_on.get_value(c31), 2);
     EXPECT_FALSE(power_on.set_value(c31, 3));
     EXPECT_FALSE(power_on.set_value(analogue, 1));  // another class
+}
+
+// Settings that keep banks but cannot hold bank 3 (a dimmer without its
+// bank 3 image) refuse the voltage on reading as on writing; settings that
+// only lack it so far read the default.
+TEST(GenericSliderPanel, AVoltageTheSettingsCannotHoldIsRefusedOnLoad)
+{
+    value_bench t;
+    install_dali2_dimmer_services();
+    auto& dimmer = t.use<DALI2DimmerDeviceSettings>();
+    dimmer.bank3.reset();
+    const _0_10v_DALI_min_value_interface min;
+    const _0_10v_DALI_max_value_interface max;
+    for (const generic_one_parameter_interface* value : {static_cast<const generic_one_parameter_interface*>(&min),
+                                                          static_cast<const generic_one_parameter_interface*>(&max)}) {
+        for (const bool write : {false, true}) {
+            try {
+                if (write)
+                    value->set_value(dimmer, value->get_range().minimum);
+                else
+                    value->get_value(dimmer);
+                ADD_FAILURE() << "no refusal, write " << write;
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "memory bank adapter: bank missing") << write;
+            }
+        }
+    }
+    auto panel = t.make<generic_slider_panel>(176);
+    ASSERT_TRUE(panel);
+    EXPECT_THROW(panel->load_from_settings(0), std::runtime_error);
+    // The refused load leaves the panel working: a move is still an edit.
+    panel->slider->setValue(panel->slider->value() == 2000 ? 1500 : 2000);
+    EXPECT_TRUE(panel->modified);
 }
 
 TEST(GenericSliderPanel, ShowsStoresAndMarksModified)

@@ -264,6 +264,13 @@ TEST_F(MacroPages, StoredBytesAfterTheUsersEntries)
         // 1 + 253/3 * (log10(1.6) + 1) = 102.5: the nearest level.
         {"type 6 fixed level 1.6 %", 6, {}, [](macro_step_page& p) { type_into(p, 1118, "1.6"), choose(p, 1119, 2); },
          {0x02, 103}},
+        // With the memory value chosen a level text that is no number, or
+        // none, stores 255.
+        {"type 6 memory value, level abc", 6, {},
+         [](macro_step_page& p) { click(p, 1116), type_into(p, 1118, "abc"), choose(p, 1119, 3); },
+         {0x83, 255}},
+        {"type 6 memory value, no level", 6, {}, [](macro_step_page& p) { click(p, 1116), choose(p, 1119, 0); },
+         {0x80, 255}},
         {"type 7 nothing selected", 7, {}, [](macro_step_page&) {}, {1}},
         {"type 1 fade times", 1, {}, [](macro_step_page& p) { choose(p, 1112, 3), choose(p, 1113, 15); }, {3, 15}},
         {"type 5 delete addresses", 5, {}, [](macro_step_page& p) { click(p, 2017); }, {1}},
@@ -1218,10 +1225,22 @@ TEST(MacroPagesInstall, CommandStepSummaryNamesItsCommands)
     get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0);
     EXPECT_TRUE(text.empty());
     install_macro_pages();
-    ASSERT_TRUE(get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, 0x14}, 0));
-    EXPECT_EQ(text, macro_command_text(2, 0xFF05, 2000));
-    EXPECT_NE(text.find(L"2.0s"), std::wstring::npos) << std::string(text.begin(), text.end());
-    EXPECT_GT(text.size(), 6u);
+    const auto line = [](int kind, uint32_t frame) {
+        std::wstring out;
+        get_bus_command_text(out, BusCommand{static_cast<uint16_t>(kind), frame, 0, 0});
+        return out;
+    };
+    const std::wstring recall_max = line(2, 0xFF05);
+    ASSERT_FALSE(recall_max.empty());
+    // Each line is the command's one-line text alone, whatever its delay
+    // byte holds (tenths of a second or a delay code, by the host).
+    for (const uint8_t delay : {0x00, 0x14, 23, 0xFF}) {
+        ASSERT_TRUE(get_macro_summary_text(text, 25, {0x83, 0x00, 0xFF, 0x05, delay}, 0)) << int{delay};
+        EXPECT_EQ(text, recall_max) << int{delay};
+    }
+    // A 16-bit and a 24-bit command, then the stop byte.
+    ASSERT_TRUE(get_macro_summary_text(text, 25, {0x03, 0x00, 0xFF, 0x05, 0x14, 0xA3, 0x01, 0xFE, 0x10, 0x00, 0x02}, 0));
+    EXPECT_EQ(text, recall_max + L"\n" + line(6, 0x01FE10));
 }
 
 }  // namespace
