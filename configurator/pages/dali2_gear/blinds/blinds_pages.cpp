@@ -182,7 +182,9 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
         command_->addItem(QString::fromStdWString(page_text(299 + n, fallback.c_str())), 16 + n);
     }
     auto* time_label = new QLabel("Verfahrdauer:", editor);
-    slider_ = new QSlider(Qt::Horizontal, editor);
+    // A click on the channel puts the thumb there, as on the other travel-time
+    // bars: the whole 0..300 s is one click away.
+    slider_ = new CEnhancedSliderCtrl(Qt::Horizontal, editor);
     slider_->setRange(0, 3000);
     auto* direction = new QGroupBox("Richtung", editor);
     auto* dl = new QHBoxLayout(direction);

@@ -224,7 +224,9 @@ void DALI2DimmersPage::show_own_picture()
         const auto& cw_ww = name_services().is_cw_ww_device;
         independent = !(cw_ww && cw_ww(*device));
     }
-    set_device_or_network_picture(*picture, 0, independent ? 1 : 0);
+    // Independent channels: the picture marks this channel's part of the
+    // driver; a driver working as one colour unit is shown whole.
+    set_device_or_network_picture(*picture, independent ? device->part_index() : 0, 0);
 }
 
 int DALI2DimmersPage::do_read_device()
@@ -609,6 +611,9 @@ void DALI2DimmersPage::enable_controls()
     CommonDeviceMainPage::enable_controls();
     const std::shared_ptr<CDALIDevice> device = get_device();
     const auto* s = device ? dynamic_cast<const BaseDALI2DeviceSettings*>(device->settings.get()) : nullptr;
+    // The groups stay out of use while their cells were not read, as the
+    // refresh leaves them: a button of an unknown mask would write a group
+    // word nobody read or chose.
     groups_box_->setEnabled(s && s->has_parameters(0, 4));
     colour_box_->setEnabled(true);
 }

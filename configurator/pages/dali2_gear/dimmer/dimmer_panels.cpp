@@ -308,8 +308,11 @@ void show_auto_for_unread_pwm(binding_panel& panel, pwm_list_kind kind, const se
     combo->setCurrentIndex(combo->findData(255));
 }
 
-// Refused, not written: the gear takes a MIN above MAX as MAX (IEC 62386-102,
-// SET MIN LEVEL), so the value shown would not be the one it holds.
+// Refused, not written: no order of SET MIN LEVEL and SET MAX LEVEL makes
+// the gear hold a MIN above its MAX (IEC 62386-102 lowers such a MIN to MAX,
+// or raises a MAX below MIN to MIN). Written, the Write would report success
+// while the gear holds levels other than those shown and saved: a plainly
+// wrong result, not the user's choice.
 std::wstring min_above_max(const std::map<std::string, int>& v)
 {
     const auto min = v.find("min_level"), max = v.find("max_level");
@@ -698,6 +701,24 @@ std::vector<binding_check> general_checks(const std::shared_ptr<int>& floor)
 }  // namespace
 
 namespace {
+// The ids of the level and fade rows' captions, values and units, alike on
+// the general and the colour tabs. A level or a fade that is one list here
+// carries the id of the value's edit.
+void set_level_row_item_ids(binding_panel& panel)
+{
+    const auto set = [&panel](const std::string& name, int id) {
+        if (auto* w = panel.findChild<QWidget*>(QString::fromStdString(name))) w->setProperty("dlg_item_id", id);
+    };
+    const std::tuple<const char*, int, int, int> rows[] = {
+        {"min_level", 1074, 1212, 1492},      {"max_level", 1071, 1069, 1493}, {"power_on", 1077, 1075, 1494},
+        {"system_failure", 1081, 1079, 1495}, {"fade_time", 1084, 1080, 1490}, {"fade_rate", 1086, 1083, 1491}};
+    for (const auto& [name, label, value, unit] : rows) {
+        set(std::string(name) + "_label", label);
+        set(name, value);
+        set(std::string(name) + "_unit", unit);
+    }
+}
+
 // The dialog item ids of the general tab's controls. A level or a fade that
 // is one list here carries the id of the value's edit.
 void set_general_item_ids(binding_panel& panel)
@@ -711,14 +732,7 @@ void set_general_item_ids(binding_panel& panel)
         set(scene, 1019 + 3 * n);
         set(scene + "_unit", 1020 + 3 * n);
     }
-    const std::tuple<const char*, int, int, int> rows[] = {
-        {"min_level", 1074, 1212, 1492},      {"max_level", 1071, 1069, 1493}, {"power_on", 1077, 1075, 1494},
-        {"system_failure", 1081, 1079, 1495}, {"fade_time", 1084, 1080, 1490}, {"fade_rate", 1086, 1083, 1491}};
-    for (const auto& [name, label, value, unit] : rows) {
-        set(std::string(name) + "_label", label);
-        set(name, value);
-        set(std::string(name) + "_unit", unit);
-    }
+    set_level_row_item_ids(panel);
     const std::pair<const char*, int> others[] = {
         {"scenes_box", 1017},          {"dali_parameter_box", 2056}, {"pwm_frequency_label", 2226},
         {"pwm_frequency", 2225},       {"disable_broadcast", 1801},  {"digital_dimming", 1802},
@@ -1793,9 +1807,7 @@ void set_rgb_item_ids(binding_panel& panel, bool white)
             set(panel.control(scene + "_blue"), 1440 + n);
         }
     }
-    const std::pair<const char*, int> rows[] = {{"min_level", 1212}, {"max_level", 1069}, {"power_on", 1075},
-                                                {"system_failure", 1079}, {"fade_time", 1080}, {"fade_rate", 1083}};
-    for (const auto& [name, id] : rows) set(panel.control(name), id);
+    set_level_row_item_ids(panel);
     const std::pair<const char*, int> colours[] = {
         {"power_on_red", 1459},       {"power_on_green", 1460},       {"power_on_blue", 1461},
         {"system_failure_red", 1462}, {"system_failure_green", 1463}, {"system_failure_blue", 1464},
@@ -1804,8 +1816,7 @@ void set_rgb_item_ids(binding_panel& panel, bool white)
     for (const auto& [name, id] : colours) set(panel.control(name), id);
     const std::pair<const char*, int> others[] = {
         {"power_on_swatch", 2120},  {"system_failure_swatch", 2121}, {"load_default_values", 1599},
-        {"reset_behaviour", 2861},  {"dali_parameter_box", 2056},    {"fade_time_label", 1084},
-        {"fade_rate_label", 1086}};
+        {"reset_behaviour", 2861},  {"dali_parameter_box", 2056}};
     for (const auto& [name, id] : others) set(named(name), id);
 }
 }  // namespace
@@ -1872,6 +1883,15 @@ DALI2DimmersRGBPanel::DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* 
 }
 
 void DALI2DimmersRGBPanel::load_from_settings(int) { load_from_device(get_device()); }
+
+// Settings of another class hold none of the panel's values, though their
+// cells carry the same numbers: the rows show nothing of them and store
+// nothing into them.
+BaseDeviceSettings* DALI2DimmersRGBPanel::bound_settings() const
+{
+    BaseDeviceSettings* s = get_device_settings();
+    return s && dimmer_of(*s) ? s : nullptr;
+}
 
 std::shared_ptr<CDALIDevice> DALI2DimmersRGBPanel::remembered_device() const
 {
@@ -1995,6 +2015,9 @@ std::vector<std::string> DALI2DimmersRGBPanel::colour_rows(const std::string& pr
 void DALI2DimmersRGBPanel::scene_checked(unsigned n)
 {
     const std::string scene = "scene_" + std::to_string(n);
+    // Only the clicked row takes MASK: the other unchecked rows show it
+    // already, or were never read and stay empty, so that a Write leaves
+    // their cells alone rather than writing a MASK nobody chose.
     if (!scene_checks_[n]->isChecked()) {
         // A scene out of use: level and colour MASK, written as such.
         edit_row(scene, 255);
@@ -2038,6 +2061,9 @@ void DALI2DimmersRGBPanel::show_level_colour_states()
 void DALI2DimmersRGBPanel::enable_controls()
 {
     binding_panel::enable_controls();
+    // The boxes take their captions and units back; a row the panel keeps
+    // out of use stays so, its control disabled on its own.
+    for (QGroupBox* box : boxes()) box->setEnabled(true);
     controls_enabled_ = true;
     for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(true);
     show_scene_states();
@@ -2046,9 +2072,19 @@ void DALI2DimmersRGBPanel::enable_controls()
 void DALI2DimmersRGBPanel::disable_controls()
 {
     binding_panel::disable_controls();
+    // The whole panel greyed, the boxes' titles, captions and units too.
+    for (QGroupBox* box : boxes()) box->setEnabled(false);
     controls_enabled_ = false;
     for (QCheckBox* check : scene_checks_) check->setEnabled(false);
     for (const auto& [prefix, swatch] : swatches_) swatch->setEnabled(false);
+}
+
+std::vector<QGroupBox*> DALI2DimmersRGBPanel::boxes() const
+{
+    std::vector<QGroupBox*> out;
+    for (const char* name : {"scenes_box", "dali_parameter_box"})
+        if (auto* box = findChild<QGroupBox*>(QString::fromLatin1(name))) out.push_back(box);
+    return out;
 }
 
 void DALI2DimmersRGBPanel::update_swatch(const std::string& prefix)

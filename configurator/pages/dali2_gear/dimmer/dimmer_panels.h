@@ -347,6 +347,9 @@ public:
     class QCheckBox* scene_check(unsigned n) const { return scene_checks_.at(n); }
     class CPictureCtrl* scene_swatch(unsigned n) const { return scene_swatches_.at(n); }
 
+protected:
+    BaseDeviceSettings* bound_settings() const override;
+
 private:
     DALI2DimmersRGBPanel(CommonDeviceMainPage* page, QWidget* parent, bool white, std::shared_ptr<int> floor);
     void edit_row(const std::string& name, int value);
@@ -361,6 +364,8 @@ private:
     // open while the colour is an RGBWAF one or the level was read.
     void show_level_colour_states();
     void update_swatch(const std::string& prefix);
+    // The scenes' box and the " DALI Parameter " box.
+    std::vector<class QGroupBox*> boxes() const;
     // The device last loaded, looked up again by its key; empty once it is
     // in no network of the document.
     std::shared_ptr<CDALIDevice> remembered_device() const;

@@ -34,6 +34,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/io/gear/tests/gear_test_bench.h"
+#include "configurator/model/device_names.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/pages/dali2_gear/dali2_gear_pages.h"
 #include "configurator/pages/dali2_gear/dimmer/composite_page.h"
@@ -1336,18 +1337,46 @@ TEST_F(DimmerDevicePage, TheColourTabsSceneCheckBoxAndColourTextReachTheDriver)
     }
 }
 
-// The page's corner shows the driver's own picture (the catalogue's, with
-// the part marked), not the general one it starts with.
-TEST_F(DimmerDevicePage, TheCornerShowsTheDriversOwnPicture)
+// The page's corner shows the driver's own picture. A driver whose channels
+// work on their own (operating mode 0x90, or without a mode any driver but a
+// cold-white/warm-white one) has its channel marked; one working as a single
+// colour unit is shown whole.
+TEST_F(DimmerDevicePage, TheCornerMarksTheChannelOfADriverWithIndependentChannels)
 {
     ensure_pictures();
     make_plain();
-    CPictureCtrl* corner = dimmer->device_picture();
-    ASSERT_TRUE(corner);
-    shared_picture own;
-    get_device_picture_key(own, *bench->device, 0);
-    ASSERT_TRUE(own.key.present());
-    EXPECT_TRUE(corner->has_picture_at(own, 0));
+    device_ptr d = bench->device;
+    // A two-channel driver of the current case, the page on its second channel.
+    d->type = 359;
+    d->article_suffix = "-2CH-350";
+    d->prod_year = 25;
+    d->prod_week = 1;
+    d->set_valid(device_valid::article_suffix | device_valid::prod_year | device_valid::prod_week);
+    d->features = 2;
+    shared_picture whole, marked;
+    get_device_picture_key(whole, *d, 0);
+    get_device_picture_key(marked, *d, 2);
+    ASSERT_TRUE(whole.key.present());
+    ASSERT_FALSE(marked.key == whole.key) << "the second channel's marker is part of the picture";
+    const struct {
+        std::optional<uint8_t> mode;
+        bool cw_ww;
+        bool channel_marked;
+    } cases[] = {
+        {0x90, false, true}, {0x92, false, false}, {std::nullopt, false, true}, {std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << (c.mode ? int(*c.mode) : -1) << " cw/ww " << c.cw_ww);
+        auto& s = dynamic_cast<settings_t&>(*d->settings);
+        if (c.mode) s.set_parameter(4, *c.mode);
+        else s.parameters.cells[4].reset();
+        name_services().is_cw_ww_device = [cw_ww = c.cw_ww](const CDALIDevice&) { return cw_ww; };
+        dimmer->activate(d->id, bench->network);
+        name_services().is_cw_ww_device = nullptr;
+        CPictureCtrl* corner = dimmer->device_picture();
+        ASSERT_TRUE(corner);
+        EXPECT_TRUE(corner->has_picture_at(c.channel_marked ? marked : whole, 0));
+    }
 }
 
 // The colour slider of a tunable-white driver runs along the warm-to-cool

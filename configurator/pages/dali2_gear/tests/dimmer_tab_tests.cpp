@@ -454,21 +454,59 @@ TEST(DimmerColourTabs, LevelAndFadeRowsOfUnreadCellsAreDisabled)
 }
 
 // Settings of another class hold none of the panel's values: every
-// parameter row is disabled.
+// parameter row is disabled and shows nothing, though the settings' cells
+// 6..10 and 30 hold numbers; a store writes nothing into them.
 TEST(DimmerColourTabs, SettingsOfAnotherClassDisableTheRows)
 {
     for (const bool white : {false, true}) {
         tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
-        b.t.device->settings_backup = std::make_shared<DALI2_Jalousie_DeviceSettings>();
-        b.t.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+        for (auto* slot : {&b.t.device->settings_backup, &b.t.device->settings}) {
+            auto other = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+            for (unsigned cell : {6u, 7u, 8u, 9u, 10u, 30u}) other->set_parameter(cell, 100);
+            *slot = other;
+        }
         DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
         panel.load_from_settings(0);
         for (const char* name : {"min_level", "max_level", "fade_time", "fade_rate", "power_on", "system_failure",
                                  "scene_0"}) {
-            ASSERT_NE(panel.control(name), nullptr) << name;
-            EXPECT_FALSE(panel.control(name)->isEnabled()) << white << " " << name;
+            SCOPED_TRACE(testing::Message() << white << " " << name);
+            ASSERT_NE(panel.control(name), nullptr);
+            EXPECT_FALSE(panel.control(name)->isEnabled());
+            EXPECT_EQ(panel.control_value(name), std::nullopt) << "nothing of the other class's cells";
         }
         EXPECT_FALSE(panel.scene_check(0)->isEnabled());
+        const auto& other = dynamic_cast<DALI2_Jalousie_DeviceSettings&>(*b.t.device->settings_backup);
+        EXPECT_TRUE(panel.store_to_settings(0));
+        EXPECT_EQ(other.get_parameter(6), 100);
+    }
+}
+
+// Disabled with the page, the whole panel is greyed: the scenes' box and the
+// " DALI Parameter " box with their titles, captions and units. Enabled
+// again, the captions of the rows read come back; a row not read stays out
+// of use.
+TEST(DimmerColourTabs, DisablingGreysTheBoxesCaptionsAndUnits)
+{
+    for (const bool white : {false, true}) {
+        SCOPED_TRACE(white);
+        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+        b.edit().set_parameter(7, 200);
+        b.edit().parameters.cells[6].reset();
+        panel.load_from_settings(0);
+        const auto enabled = [&](const char* name) {
+            auto* w = panel.findChild<QWidget*>(name);
+            return w && w->isEnabled();
+        };
+        panel.disable_controls();
+        for (const char* name : {"scenes_box", "dali_parameter_box", "max_level_label", "max_level_unit",
+                                 "fade_time_unit", "scene_0_unit"})
+            EXPECT_FALSE(enabled(name)) << name;
+        panel.enable_controls();
+        for (const char* name : {"scenes_box", "dali_parameter_box", "max_level_label", "max_level"})
+            EXPECT_TRUE(enabled(name)) << name;
+        EXPECT_FALSE(enabled("min_level_label")) << "MIN was not read";
+        EXPECT_FALSE(enabled("min_level"));
     }
 }
 
@@ -911,6 +949,10 @@ TEST(DimmerColourTabs, ControlsCarryTheirDialogItemIds)
         {true, "power_on_white", 2198}, {true, "system_failure_rgb", 2202}, {true, "system_failure_white", 2199},
         {true, "scene_3_check", 1027},  {true, "fade_rate", 1083},
         {false, "scenes_box", 1017},    {true, "scenes_box", 1017},
+        {false, "min_level_label", 1074}, {true, "max_level_label", 1071}, {true, "power_on_label", 1077},
+        {false, "system_failure_label", 1081}, {true, "min_level_unit", 1492}, {false, "max_level_unit", 1493},
+        {true, "power_on_unit", 1494},  {false, "system_failure_unit", 1495}, {true, "fade_time_unit", 1490},
+        {false, "fade_rate_unit", 1491},
         {false, "unused_disable_broadcast", 1801}, {true, "unused_disable_broadcast", 1801},
     };
     for (const bool white : {false, true}) {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -32,6 +33,7 @@
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/simulation/sim_dali2_leaves.h"
 #include "configurator/ui/control_helpers.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/layout.h"
 
 namespace {
@@ -235,6 +237,46 @@ TEST(BlindsSequencesPanel, EditsGoIntoTheEditCopy)
     EXPECT_FALSE(panel->enable_box()->isChecked());
     EXPECT_EQ(panel->list()->item(1, 0)->text(), "");
     EXPECT_TRUE(panel->modified);
+}
+
+// A click at the right end of the travel-time channel puts the thumb there:
+// the selected sequence takes the longest travel time, 300.0 s (3000 tenths).
+TEST(BlindsSequencesPanel, AClickOnTheTravelChannelPutsTheThumbThere)
+{
+    install_once();
+    page_bench b(false);
+    b.device->settings = std::make_shared<DALI2_Jalousie_DeviceSettings>();
+    CommonDeviceMainPage page;
+    page.activate(b.device->id, b.network);
+    auto& edit = *dynamic_cast<DALI2_Jalousie_DeviceSettings*>(b.device->settings_backup
+                                                                   ? b.device->settings_backup.get()
+                                                                   : b.device->settings.get());
+    host_panel host(&page, page.panel_area());
+    std::unique_ptr<DeviceSubpageInterface> made(create_panel(blinds_panel_id::sequences, &host));
+    auto* panel = dynamic_cast<dali2_jalousie_sequences_panel*>(made.get());
+    ASSERT_TRUE(panel);
+    DALI2MemoryBank& bank = edit.get_memory_bank(2);
+    bank = full_bank();
+    put_blinds_sequence(bank, 2, {0x80, 20, 100});
+    panel->load_from_settings(0);
+    panel->list()->selectRow(2);
+    panel->resize(700, 260);
+    panel->QWidget::show();
+    QCoreApplication::processEvents();
+    auto* slider = qobject_cast<CEnhancedSliderCtrl*>(panel->time_slider());
+    ASSERT_TRUE(slider);
+    ASSERT_EQ(slider->value(), 100);
+    const QPoint end(slider->channel_rect().right(), slider->channel_rect().center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, slider->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &press);
+    QCoreApplication::sendEvent(slider, &release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 3000);
+    EXPECT_EQ(panel->time_edit()->text(), "300.0");
+    EXPECT_EQ(DALI2_Jalousie_AppBank::get_sequence(bank, 2), (dali2_jalousie_sequence{0x80, 20, 3000}));
 }
 
 // The command box offers GOTO SCENE 0..15 (DALI commands 16..31 as item
