@@ -702,7 +702,7 @@ TEST(MacroSettings, ThePowerOnLevelIsTheArcPowerOfItsPercentOrRefused)
         {true, "", -1, 0},
         {true, "1,6", -1, 0},     // C locale: no number
         {true, "MASK", 3, 255},   // how 255 is shown: it reads back as itself
-        {false, "", 0x83, 0},     // the memory value: the level is not used
+        {false, "", 0x83, 255},   // the memory value: no level given is MASK
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.typed);
