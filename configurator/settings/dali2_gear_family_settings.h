@@ -117,15 +117,16 @@ public:
 };
 
 // The DALI-2 blinds gear: its record is the gear record followed by a word
-// of its own (uint32 1; its value is ignored when read), under schema 3.
-// Earlier builds of this program wrote the gear record alone under the same
-// schema, and builds after them the record with the word under schema 4: a
-// schema-3 record takes the word only where what follows it in a device
-// record says it is there, so that every record of those builds reads as it
-// was written. Like the phase
-// dimmer, the blinds gear does not claim group membership for itself in the
-// network's views (the tree takes it into gear groups like other gear) and
-// adds no row to CSV exports.
+// of its own (uint32 1; its value is ignored when read), written under
+// schema 4, not 3. Earlier builds of this program wrote the gear record
+// alone under schema 3, so a schema-3 record with the word cannot always be
+// told from one without it: an offline-added blinds gear stored last before
+// a 0 word (a controller's empty device list) would reopen four bytes out
+// of step. Schema 4 always carries the word and is read without guessing;
+// schema-3 records of those builds, with the word or without, still open
+// (see the reader). Like the phase dimmer, the blinds gear does not claim
+// group membership for itself in the network's views (the tree takes it
+// into gear groups like other gear) and adds no row to CSV exports.
 class DALI2_Jalousie_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2_Jalousie_DeviceSettings)
 public:
@@ -155,9 +156,10 @@ public:
 
 // The DALI-2 relay module: its power-up delay and standby bits live in
 // bank 2. Its record is the gear record followed by a version word of its
-// own (uint32 1, ignored when read). Records of earlier builds of this
-// program have no such word; as both carry schema 3 they are told apart by
-// what follows the gear record (see the reader).
+// own (uint32 1, ignored when read), written under schema 4 for the same
+// reason as the blinds gear's: records of earlier builds carry schema 3,
+// with the word or without, and are told apart only by what follows the
+// gear record (see the reader), which some saved devices leave undecided.
 //
 // Like the other families, it assigns only from its own class: another
 // family's banks mean other things, and every caller (a clone put back, the

@@ -410,7 +410,9 @@ void schedule_edit_dialog::build_controls()
     layout->addWidget(destination_group);
     command_ = new DALICommandSelectionPanel(
         traits_.sequencer ? get_rtcseq_command_options() : get_psrtc_command_options(), 0, content);
-    command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
+    // Only the sequencer's entries offer a fade time with their command; the
+    // time switch's panel keeps the empty option set.
+    if (traits_.sequencer) command_->add_options(bitset64_from_indexes({DALICommandSelectionPanel::fade_option}));
     layout->addWidget(command_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, content);
@@ -431,7 +433,9 @@ bool schedule_edit_dialog::load_entry()
 {
     BaseDALI2ControlDeviceSettings* s = clock_settings_of(traits_, settings_);
     if (!s) {
-        fail(L"Error!");
+        // The plain box with its OK button, without an icon.
+        last_error_ = L"Error!";
+        app_message_box(last_error_, MB_OK, 0, this);
         return false;
     }
     // An entry bank the settings do not hold yet is a free entry: it starts

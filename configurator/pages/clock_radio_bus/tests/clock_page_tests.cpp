@@ -56,6 +56,7 @@
 #include "configurator/pages/framework/tests/numbered_texts.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/dali2_control/tests/information_picture.h"
+#include "configurator/pages/dali2_control/tests/program_log.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
@@ -151,6 +152,7 @@ protected:
     void astro_table_reaches_the_twin_once(bool sequencer);
     void controls_carry_their_dialog_ids(bool sequencer);
     void unread_macros_of_another_entry_stop_the_store(bool sequencer);
+    void fade_time_of_a_scene_command(bool sequencer);
 
     page_bench b{false};
     const clock_traits* traits = nullptr;
@@ -811,6 +813,75 @@ void ClockOnTheBus::astro_table_reaches_the_twin_once(bool sequencer)
 
 TEST_F(ClockOnTheBus, TimeSwitchAstroTableReachesTheTwinOnce) { astro_table_reaches_the_twin_once(false); }
 TEST_F(ClockOnTheBus, SequencerAstroTableReachesTheTwinOnce) { astro_table_reaches_the_twin_once(true); }
+
+// GO TO SCENE 0 (command 16) chosen for an entry: the sequencer's entry
+// offers a fade time with it, the time switch's does not, and the time
+// switch's entry stores flags 0x40 in cell 5 (a DALI command, no fade bit).
+void ClockOnTheBus::fade_time_of_a_scene_command(bool sequencer)
+{
+    start(sequencer);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const uint8_t bank = first_free_schedule(*traits, edit()).value_or(0);
+    bool shown = false, offered = false;
+    schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+        shown = true;
+        d.command()->set_command({16, command_data::dali_command, {}, command_data::no_kind});
+        d.on_command_changed();
+        offered = d.command()->fade_combo()->isVisibleTo(&d);
+        if (sequencer) return int(QDialog::Rejected);
+        if (offered) d.command()->fade_combo()->setCurrentIndex(d.command()->fade_combo()->findData(3));
+        d.weekdays()->set_mask(0);
+        d.weekdays()->box(2)->setChecked(true);
+        d.time_kind()->setCurrentIndex(d.time_kind()->findData(1));
+        d.offset_hours()->setCurrentIndex(1);
+        d.offset_minutes()->setCurrentIndex(0);
+        d.destination()->set_row_values({{5, 2}});
+        d.accept();
+        return d.result();
+    };
+    EXPECT_EQ(l->O_add_click(), !sequencer);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(offered, sequencer);
+    if (sequencer) return;
+    const DALI2MemoryBank& e = edit().get_memory_bank(bank);
+    EXPECT_EQ(e[4], 16);
+    EXPECT_EQ(e[5], 0x40);
+}
+
+TEST_F(ClockOnTheBus, TimeSwitchEntryOffersNoFadeTime) { fade_time_of_a_scene_command(false); }
+TEST_F(ClockOnTheBus, SequencerEntryOffersAFadeTime) { fade_time_of_a_scene_command(true); }
+
+// Either clock's entry dialog on settings of the other clock's class shows
+// the box "Error!" with its OK button and no icon (logged as information,
+// not as a warning), and does not open.
+TEST_F(ClockOnTheBus, AnEntryDialogOnSettingsOfAnotherClassShowsAPlainErrorBox)
+{
+    start(false);
+    for (const bool sequencer : {false, true}) {
+        SCOPED_TRACE(sequencer ? "sequencer" : "time switch");
+        const program_log log(sequencer ? "clock_error_seq" : "clock_error_rtc");
+        ASSERT_TRUE(log.added);
+        std::unique_ptr<schedule_edit_dialog> d;
+        if (sequencer) {
+            DALI2_PSRTC_DeviceSettings other;
+            d = std::make_unique<DALI2_RTCSeq_schedule_edit_dialog>(device, &other, 9, nullptr);
+        } else {
+            DALI2_RTCSeq_DeviceSettings other;
+            d = std::make_unique<DALI2_RTC_schedule_edit_dialog>(device, &other, 9, nullptr);
+        }
+        EXPECT_FALSE(d->loaded());
+        EXPECT_EQ(d->last_error(), L"Error!");
+        std::istringstream lines(log.text());
+        std::string line, box;
+        while (std::getline(lines, line))
+            if (line.find("message box: Error!") != std::string::npos) box = line;
+        ASSERT_FALSE(box.empty());
+        EXPECT_NE(box.find("INFO"), std::string::npos) << box;
+        EXPECT_EQ(box.find("WARN"), std::string::npos) << box;
+    }
+}
 
 TEST_F(ClockOnTheBus, CancelAndRefusedStoresChangeNothing)
 {

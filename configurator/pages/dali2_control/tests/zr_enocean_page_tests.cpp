@@ -516,23 +516,6 @@ TEST(ZrEnOceanLearn, ThePageReloadsThePanelItsNoticeNames)
     EXPECT_EQ(t.rows->rows[1]->id_edit->text().toStdWString(), id_text(0x0512ABCDu));
 }
 
-TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInput)
-{
-    learn_bench t;
-    t.enocean->load_from_settings(0);
-    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
-    t.b.bus->clear();
-    QTimer::singleShot(150, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible())
-                waiting->cancel_button()->click();
-    });
-    t.learn->radios[0]->click();
-    ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
-    EXPECT_EQ(t.learn_writes(), (std::vector<int>{261, 141, 201, 80, 81, 141, 201, 261}));
-    EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked(); }));
-}
-
 // A learn start the device refuses is told as such and learns nothing: an
 // unlock it does not confirm writes no learn cell, an unanswered learn-cell
 // write stops the writes there and relocks the bank; both bring the radios
@@ -713,6 +696,47 @@ uint32_t id_in(const DALI2MemoryBank& bank, unsigned input)
 }
 
 }  // namespace
+
+// Cancel, once a poll has seen input 1 learning, writes 1 into every learn
+// cell; the poll after it finds input 1 no longer learning and reads its ID
+// cells 3..6 back into both settings (the ID the device now holds).
+TEST(ZrEnOceanLearn, CancelEndsTheLearnOnEveryInputAndReadsBackTheInputsId)
+{
+    learn_bench t;
+    for (unsigned k = 0; k < 4; ++k) {
+        (*t.twin_bank8)[3 + k] = static_cast<uint8_t>(0x11 * (k + 1));
+        t.edit_bank()[3 + k] = 0, t.own_bank()[3 + k] = 0;
+    }
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
+    t.b.bus->clear();
+    // Cancel once a READ MEMORY LOCATION followed the learn start's last write.
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        const std::vector<recording_bus::frame> sent = t.b.bus->sent();
+        const auto started = std::find_if(sent.begin(), sent.end(), [](const recording_bus::frame& f) {
+            return (f.data & 0xFFFFFF) == 0xC50800;
+        });
+        if (started == sent.end() || std::none_of(started, sent.end(), [](const recording_bus::frame& f) {
+                return (f.data & 0xFFFFFF) == 0x0DFE3C;
+            }))
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* waiting = dynamic_cast<user_action_waiting_dialog*>(w); waiting && waiting->isVisible()) {
+                cancel.stop();
+                QTimer::singleShot(50, waiting->cancel_button(), &QPushButton::click);
+            }
+    });
+    cancel.start();
+    t.learn->radios[0]->click();
+    cancel.stop();
+    ASSERT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; }));
+    EXPECT_EQ(t.learn_writes(), (std::vector<int>{261, 141, 201, 80, 81, 141, 201, 261}));
+    EXPECT_TRUE(learn_bench::until([&] { return t.learn->radios[4]->isChecked() && !t.learn->polling(); }));
+    EXPECT_TRUE(learn_bench::until([&] { return id_in(t.edit_bank(), 0) == 0x11223344u; }));
+    EXPECT_EQ(id_in(t.own_bank(), 0), 0x11223344u);
+}
 
 // The learnt ID is read in the frames of the device's class: a control
 // device with 24-bit frames (DTR1:DTR0, READ MEMORY LOCATION 0x3C and QUERY

@@ -626,13 +626,14 @@ void d2zr_enocean_manual_learn_panel::store_learnt_id(int input, uint32_t id)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
-    auto* edit = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
-    auto* own = dynamic_cast<DALIZR_NFCDeviceSettings*>(device->settings.get());
-    if (!edit || !own) return;
-    for (DALIZR_NFCDeviceSettings* s : {edit, own}) {
-        DALI2MemoryBank& bank = s->get_memory_bank(enocean_bank);
-        const uint8_t first = input_block(static_cast<unsigned>(input));
-        for (unsigned k = 0; k < 4; ++k) bank[first + k] = static_cast<uint8_t>(id >> (8 * (3 - k)));
+    {
+        // Both the settings the page shows and the device's own, through the
+        // bank-8 adapters the input rows use; they commit when they close.
+        typed_memory_bank_adapter<EnOcean_Bank> edit(enocean_bank, get_device_settings(), zr_settings_class);
+        typed_memory_bank_adapter<EnOcean_Bank> own(enocean_bank, device->settings.get(), zr_settings_class);
+        if (!edit.is_valid() || !own.is_valid()) return;
+        for (typed_memory_bank_adapter<EnOcean_Bank>* adapter : {&edit, &own})
+            adapter->edit_bank().set_transmitter_id(static_cast<uint8_t>(input), id);
     }
     for (QObject* o = parent(); o; o = o->parent())
         if (auto* page = dynamic_cast<d2zr_enocean_page*>(o)) {
@@ -696,7 +697,10 @@ void d2zr_enocean_manual_learn_panel::O_manual_learn()
     if (!self || end != 2) return;
     stop_polling();
     state_->running = false;
-    if (const std::shared_ptr<CDALIDevice> device = get_device()) set_last_learning(*device, -1);
+    // The input seen learning stays known: the poll that follows the cancel
+    // finds its learn cell no longer 0 and reads the ID cells back, so both
+    // settings hold what the device keeps for that input (a button it took
+    // before the cancel, or its former ID).
     parent_page->queue_background_command([told](std::shared_ptr<CDALIDevice> device) {
         int code = 22;
         try {
