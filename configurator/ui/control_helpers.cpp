@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include <charconv>
 #include <cmath>
@@ -91,6 +93,12 @@ bool parse_wstring_double(const std::wstring& text, double* out)
     if (ec != std::errc() || ptr != narrow.data() + narrow.size()) return false;
     *out = v;
     return true;
+}
+
+void accept_digits_only(QLineEdit* edit)
+{
+    if (!edit) return;
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 }
 
 void combo_add_string_with_data(QComboBox* combo, std::int32_t data, const QString& text)

@@ -35,6 +35,9 @@ bool parse_wstring_uint(const std::wstring& text, std::uint32_t* out);
 // above 32 bits.
 std::optional<std::uint32_t> parse_wstring_uint(const std::wstring& text, unsigned base);
 bool parse_wstring_double(const std::wstring& text, double* out);
+// A number edit: typing and pasting take the digits 0..9 only (no sign, no
+// blank, no decimal point); a text set by the program is not filtered.
+void accept_digits_only(class QLineEdit* edit);
 
 // Dialog items by their id (the property "dlg_item_id" of a child); every
 // helper does nothing, or gives its empty answer, for a null dialog or a

@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/popup_dialog.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/texts/resource_strings.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 
 namespace {
@@ -110,6 +111,8 @@ DALICommandSelectionPanel::DALICommandSelectionPanel(std::vector<command_choice>
     : QWidget(parent), commands_(std::move(commands)), tag_(tag)
 {
     setObjectName("DALICommandSelectionPanel");
+    // Its template's id; the size is the holder's to give.
+    apply_dialog_template(this, {dialog_id});
     delayed_off_ = ::offers_delayed_off(commands_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

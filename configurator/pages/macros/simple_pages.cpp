@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QSlider>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/colour_utilities.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/window_notice.h"
@@ -568,7 +567,7 @@ MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 
     slider_->setSingleStep(0);  // the arrow keys leave the temperature as it is
     edit_ = add_edit_row(0, {}, 1110, u8("K"));
     // Digits only; what is stored comes from the slider.
-    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+    accept_digits_only(edit_);
     add_wide_row(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (writing_) return;

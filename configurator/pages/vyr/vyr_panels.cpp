@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QEvent>
@@ -24,6 +23,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/sending/device_send.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 
@@ -138,7 +138,7 @@ VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : 
     pin_edit = new QLineEdit(this);
     // The PIN is a secret of the installation: typed and shown masked.
     pin_edit->setEchoMode(QLineEdit::Password);
-    pin_edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), pin_edit));
+    accept_digits_only(pin_edit);
     proximity_box = new QCheckBox("Enable Proximity", this);
     kind_list = new QComboBox(this);
     number_list = new QComboBox(this);

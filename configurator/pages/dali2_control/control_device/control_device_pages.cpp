@@ -741,6 +741,8 @@ dali24_common_instance_parameters_panel::dali24_common_instance_parameters_panel
                                                                                  QWidget* parent)
     : default_panel(page, parent)
 {
+    // The template's font; its size follows the host.
+    apply_dialog_template(this, {dialog_id, 0, 0, L"Segoe UI", 9});
     auto* form = new QFormLayout(this);
     // A row's label with its dialog id.
     const auto row_label = [this](const QString& text, int id) {
@@ -958,6 +960,7 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
 dali24_event_filter_panel::dali24_event_filter_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    apply_dialog_template(this, {dialog_id});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box = new QGroupBox(QString::fromStdWString(page_text(1826, L"Event Filter")), this);

@@ -147,6 +147,7 @@ std::optional<uint8_t> selected_instance_of(const QWidget* panel);
 class dali24_common_instance_parameters_panel : public default_panel {
 public:
     static constexpr int panel_id = 156;
+    static constexpr int dialog_id = 467;
     dali24_common_instance_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
@@ -179,6 +180,7 @@ std::wstring instance_type_text(const BaseDeviceSettings* settings, const CDALID
 class dali24_event_filter_panel : public default_panel {
 public:
     static constexpr int panel_id = 157;
+    static constexpr int dialog_id = 526;
     dali24_event_filter_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;

@@ -40,6 +40,7 @@
 #include "configurator/profile/profile_settings.h"
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/charts.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "common/text/text.h"
 #include "platform/logging/logger.h"
@@ -887,6 +888,7 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
     clc->addWidget(label(QStringLiteral("Helligkeit Sollwert:"), clc_row, 2926, true));
     setpoint = new QLineEdit(clc_row);
     setpoint->setProperty("dlg_item_id", 2928);
+    accept_digits_only(setpoint);
     clc->addWidget(setpoint);
     clc->addWidget(label(QStringLiteral("Lux"), clc_row, 2927));
     clc->addStretch(1);

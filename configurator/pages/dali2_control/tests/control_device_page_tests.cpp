@@ -51,6 +51,7 @@
 #include "configurator/pages/dali2_control/ulvo/ulvo_dialogs.h"
 #include "configurator/pages/dali2_control/ulvo/ulvo_pages.h"
 #include "configurator/pages/dali2_control/zr_enocean/zr_enocean_pages.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_popups.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
@@ -1313,6 +1314,9 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new qvswitch::dali2_qv_gpi_sensor_agregation_panel(&page, &page)), 627},
         {make(new qvswitch::dali2_qv_dest_address_panel(&page, &page, 1)), 526},
         {make(new zr_enocean::d2zr_enocean_manual_learn_panel(&page, &page)), 561},
+        {make(new dali24_common_instance_parameters_panel(&page, &page)), 467},
+        {make(new dali24_event_filter_panel(&page, &page)), 526},
+        {make(new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, &page)), 428},
         {make(new qvswitch::d2_qv_sensor_value_measuring_popup(&page)), 524},
     };
     for (const auto& c : cases)
@@ -1321,7 +1325,9 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
     QWidget segoe, tahoma;
     set_dialog_font(&segoe, L"Segoe UI", 9);
     set_dialog_font(&tahoma, L"Tahoma", 8);
-    for (QWidget* w : {cases[15].window, cases[16].window, std::prev(std::end(cases))->window}) {
+    QWidget* common = std::prev(std::end(cases), 4)->window;
+    ASSERT_EQ(get_dialog_template_id(common), 467);
+    for (QWidget* w : {cases[15].window, cases[16].window, common, std::prev(std::end(cases))->window}) {
         EXPECT_EQ(w->font().family(), segoe.font().family()) << get_dialog_template_id(w);
         EXPECT_EQ(w->font().pointSize(), 9);
     }

@@ -766,6 +766,30 @@ TEST(QvSwitchPage, MotionParametersCheckTheSetPointBeforeStoring)
     EXPECT_EQ(bank[4].value() & 0x07, 0x05) << "bit 2 and bit 0 set, bit 1 cleared";
 }
 
+// The set point is a number edit: what is typed or pasted keeps its digits
+// only, so that a sign, a blank, a comma or a letter never reaches the text.
+TEST(QvSwitchPage, MotionParametersSetPointTakesDigitsOnly)
+{
+    qv_page_bench t(0x05003B);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2MemoryBank& bank = t.edit_bank3();
+    bank[3] = static_cast<uint8_t>(bank[3].value() | 0x20);  // a constant-light mode
+    DALI2_QVSwitch_MotionParametersPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    panel.setpoint->clear();
+    for (const QChar ch : QStringLiteral("1a2- ,5.+")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(panel.setpoint, &press);
+    }
+    EXPECT_EQ(panel.setpoint->text(), "125");
+    panel.setpoint->insert(QStringLiteral("7x"));
+    EXPECT_EQ(panel.setpoint->text(), "125") << "a pasted text with a letter is refused";
+    panel.setpoint->insert(QStringLiteral("0"));
+    EXPECT_EQ(panel.setpoint->text(), "1250");
+    EXPECT_TRUE(panel.modified);
+}
+
 // The constant-light row (set point) stands only in the constant-light
 // modes: when it comes or goes, the rows below it move and the panel's
 // height changes, so the host is asked to lay its panels out again; a load
