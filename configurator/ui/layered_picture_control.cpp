@@ -165,7 +165,9 @@ void adv_picture_ctrl::set_font_size(int size, int weight)
         // Pixels as the indicators were laid out for: size x 72 / dpi.
         const double dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
         f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * 72.0 / dpi))));
-        f.setWeight(static_cast<QFont::Weight>(std::clamp(weight / 10, 1, 1000)));
+        // The weight is on the 100 (thin) to 900 (black) scale the font
+        // takes as it is: 400 regular, 500 medium, 700 bold.
+        f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
         font_ = f;
         setFont(f);
     }

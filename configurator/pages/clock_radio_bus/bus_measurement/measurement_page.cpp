@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -267,9 +268,30 @@ QLabel* measurement_panel::add_row(const QString& label, QPushButton* button, QL
     return value;
 }
 
+namespace {
+// Where the symbol goes in the display: fitted into it whole, vertically
+// centred, at its left edge, shown.
+constexpr int status_symbol_placement = 0x41E;
+// The line colours (COLORREF): red for errors, orange for warnings, else black.
+constexpr uint32_t line_red = 0x0000FF, line_orange = 0x00A5FF, line_black = 0;
+
+void set_line_colour(adv_picture_ctrl& display, unsigned index, uint32_t colour)
+{
+    if (index >= display.text_items.size()) return;
+    display.text_items[index].colour = colour;
+    display.update();
+}
+}  // namespace
+
 bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
+    // Drawing 16 is built into the program: a panel without it is not made
+    // (the page's layout passes over a panel that cannot be built).
+    status_drawing_ = load_builtin_drawing(16);
+    if (status_drawing_) status_drawing_->render(symbol_picture_);
+    if (!status_drawing_ || !symbol_picture_.has_image())
+        throw std::runtime_error("bus status panel: built-in drawing 16 cannot be built");
     setFixedHeight(dialog_units_to_pixels_y(this, 60));
     body_->parentWidget()->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 6, 1602);
@@ -283,26 +305,19 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     auto* row = new QHBoxLayout(body_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    display_ = new QWidget(body_);
+    display_ = new adv_picture_ctrl(body_);
     display_->setObjectName("bus_status_display");
     display_->setProperty("dlg_item_id", 5029);
+    display_->control_id = 5029;
     row->addWidget(display_, 1);
     row->addSpacing(2);
-    symbol_ = new QLabel(display_);
-    symbol_->setFixedSize(28, 28);
-    symbol_->setAlignment(Qt::AlignCenter);
-    // Drawing 16 is built into the program. Should it not load, the panel
-    // is made all the same, with its two lines and Reset all and no symbol:
-    // failing the panel's creation would take the counts and the reset off
-    // the page as well.
-    status_drawing_ = load_builtin_drawing(16);
-    errors_ = new QLabel(QStringLiteral("0 Errors"), display_);
-    warnings_ = new QLabel(QStringLiteral("0 Warnings"), display_);
-    for (QLabel* line : {errors_, warnings_}) line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     reset_button_ = new QPushButton(q(table_text(236, L"Alles zur\u00fccksetzen", L"Reset all")), body_);
     reset_button_->setProperty("dlg_item_id", 5030);
     row->addWidget(reset_button_, 0, Qt::AlignVCenter);
     connect(reset_button_, &QPushButton::clicked, this, [this] { reset_all(); });
+    display_->add_item(symbol_picture_, status_symbol_placement, QRect());
+    display_->add_text_item(L"0 Errors", QRect(), adv_picture_ctrl::new_text_alignment);
+    display_->add_text_item(L"0 Warnings", QRect(), adv_picture_ctrl::new_text_alignment);
     body_->installEventFilter(this);
     build_status_display();
 }
@@ -315,19 +330,20 @@ bool bus_status_panel::eventFilter(QObject* watched, QEvent* event)
 
 void bus_status_panel::build_status_display()
 {
-    // Sized from the area: the lines' font is 0.4 of its height (half away
-    // from zero) at weight 500; each line is half the height, from a fifth
-    // of the width on, the error line above the warning line; the symbol
-    // sits in the fifth before them.
+    // Sized from the area: the display's font is 0.4 of its height (half
+    // away from zero) at weight 500; each line is half the height, from a
+    // fifth of the width to its end, the error line above the warning line;
+    // the symbol is fitted into the display again at its present size.
     const int w = body_->width(), h = body_->height();
-    QFont font = errors_->font();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(0.4 * h))));
-    font.setWeight(QFont::Medium);
-    errors_->setFont(font);
-    warnings_->setFont(font);
-    errors_->setGeometry(w / 5, 0, w, h / 2);
-    warnings_->setGeometry(w / 5, h / 2, w, h / 2);
-    symbol_->move(std::max(0, (w / 5 - symbol_->width()) / 2), std::max(0, (h - symbol_->height()) / 2));
+    display_->set_font_size(static_cast<int>(std::lround(0.4 * h)), 500);
+    const QRect line(QPoint(w / 5, 0), QPoint(w - 1, h / 2 - 1));
+    for (unsigned i = 0; i < 2 && i < display_->text_items.size(); ++i) {
+        layered_text_item& item = display_->text_items[i];
+        display_->set_text_item_frame(i, line.translated(0, int(i) * (h / 2)), item.format, item.colour);
+    }
+    if (display_->item_count() == 0) display_->add_item(symbol_picture_, status_symbol_placement, QRect());
+    else display_->replace_item(0, symbol_picture_, QRect(), status_symbol_placement);
+    display_->show();
 }
 
 void bus_status_panel::reset_all()
@@ -341,12 +357,12 @@ void bus_status_panel::reset_all()
         c.sys_test.reset();
         c.max_current_valid = false;
     }
-    // The wait cursor while the interface starts its measurements again;
-    // the window keeps painting meanwhile.
-    reset_wait_.show();
     // The page reloads the current panel and this one.
     if (QWidget* page = parentWidget())
         QCoreApplication::postEvent(page, new page_notice(dali_bus_measurement_page::changed_message, 5, 0));
+    // The wait cursor while the interface starts its measurements again;
+    // the window keeps painting meanwhile.
+    reset_wait_.show();
 }
 
 void bus_status_panel::load_from_settings(int)
@@ -365,10 +381,10 @@ void bus_status_panel::load_from_settings(int)
         if (const size_t at = text.find(L"{}"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(n));
         return text;
     };
-    show_value(errors_, counted(errors, 237, L"1 Fehler", L"1 Error", 238, L"{} Fehler", L"{} Errors"),
-               errors ? 2 : 0);
-    show_value(warnings_, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"),
-               warnings ? 1 : 0);
+    display_->set_text_item(0, counted(errors, 237, L"1 Fehler", L"1 Error", 238, L"{} Fehler", L"{} Errors"));
+    display_->set_text_item(1, counted(warnings, 239, L"1 Warnung", L"1 Warning", 240, L"{} Warnungen", L"{} Warnings"));
+    set_line_colour(*display_, 0, errors ? line_red : line_black);
+    set_line_colour(*display_, 1, warnings ? line_orange : line_black);
     state_ = errors ? 2 : warnings ? 1 : 0;
     if (state_ != last_state_) draw_symbol();
 }
@@ -376,7 +392,6 @@ void bus_status_panel::load_from_settings(int)
 void bus_status_panel::draw_symbol()
 {
     last_state_ = state_;
-    if (!status_drawing_) return;
     // An element 1 that is missing, not a path or empty keeps the colour it had.
     auto* path = dynamic_cast<picture_element_path*>(status_drawing_->find_element(1).get());
     if (!path || path->primitives.empty()) return;
@@ -387,14 +402,8 @@ void bus_status_panel::draw_symbol()
     shared_picture picture;
     status_drawing_->render(picture);
     if (!picture.has_image()) return;
-    // The symbol's part of the drawing, its outline included.
-    QPainterPath outline;
-    path->build_path(outline);
-    const float pen = path->pen ? path->pen->width : 0.0f;
-    const QRect part = outline.boundingRect().adjusted(-pen, -pen, pen, pen).toAlignedRect() & picture.image->rect();
-    if (part.isEmpty()) return;
-    symbol_->setPixmap(QPixmap::fromImage(
-        picture.image->copy(part).scaled(symbol_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    symbol_picture_ = std::move(picture);
+    display_->replace_item(0, symbol_picture_, QRect(), status_symbol_placement);
 }
 
 int occupied_time_band(uint32_t ms) { return ms < 300 ? 0 : ms < 1000 ? 1 : 2; }
@@ -1207,8 +1216,14 @@ void dali_bus_measurement_page::values_changed(int which)
     case 5: panel = 184; break;
     default: return;
     }
-    get_or_create_panel(panel)->load_from_settings(0);
-    get_or_create_panel(180)->load_from_settings(0);
+    // This runs from a posted event: a panel that could not be built is
+    // passed over here as in the layout, never thrown out of the event loop.
+    for (const int id : {panel, int(bus_status_panel::panel_id)}) {
+        try {
+            get_or_create_panel(id)->load_from_settings(0);
+        } catch (const std::runtime_error&) {
+        }
+    }
 }
 
 bool dali_bus_measurement_page::event(QEvent* e)

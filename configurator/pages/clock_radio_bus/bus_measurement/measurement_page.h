@@ -117,18 +117,15 @@ public:
     // "Reset all": the interface's counters at the next poll, the current
     // tests' results at once.
     void reset_all();
-    QLabel* errors() const { return errors_; }
-    QLabel* warnings() const { return warnings_; }
     // 0 no errors or warnings, 1 warnings only, 2 errors.
     int state() const { return state_; }
-    // The status symbol: the symbol's part of built-in drawing 16, its
-    // element 1 filled green, orange or red by the state.
-    QLabel* symbol() const { return symbol_; }
     // How long Reset all shows the wait cursor.
     static constexpr int reset_wait_ms = 360;
 
-    // The display of the symbol and the two lines, left of the button.
-    QWidget* display() const { return display_; }
+    // The display left of the button (5029): item 0 built-in drawing 16
+    // fitted into it, its element 1 filled green, orange or red by the
+    // state; text item 0 the error line, text item 1 the warning line.
+    adv_picture_ctrl* display() const { return display_; }
     // "Reset all" (5030).
     QPushButton* reset_button() const { return reset_button_; }
     // The state the symbol was last drawn for (-1 until the first reload)
@@ -145,10 +142,9 @@ private:
     // the symbol in it (again whenever the area changes).
     void build_status_display();
     QPushButton* reset_button_ = nullptr;
-    QWidget* display_ = nullptr;
-    QLabel* symbol_ = nullptr;
-    QLabel* errors_ = nullptr;
-    QLabel* warnings_ = nullptr;
+    adv_picture_ctrl* display_ = nullptr;
+    // The drawing as last rendered: item 0 again when the display is resized.
+    shared_picture symbol_picture_;
     int state_ = -1;
     // The state the symbol was last drawn for (-1: not yet drawn).
     int last_state_ = -1;

@@ -137,6 +137,13 @@ void fill_cache()
 // longest occupation (absent, 0xFFFFFFFF) counts as an error; the bus
 // voltage's minimum and maximum read 65.5 V (0xFFFF), both "Min" and "Max"
 // in red and counted as errors; the gauge shows no value.
+// A line of the status display: 0 errors, 1 warnings.
+std::wstring status_line(const bus_status_panel& status, unsigned index)
+{
+    const auto& items = status.display()->text_items;
+    return index < items.size() ? items[index].text : L"(none)";
+}
+
 TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
 {
     page_test_app();
@@ -151,9 +158,8 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("65.5V"));
     EXPECT_EQ(voltage.gauge()->value_text(), QString());
     EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
-    EXPECT_EQ(status.errors()->text(), QStringLiteral("3 Fehler"))
-        << "minimum and maximum voltage, and the absent longest occupation";
-    EXPECT_EQ(status.warnings()->text(), QStringLiteral("0 Warnungen"));
+    EXPECT_EQ(status_line(status, 0), L"3 Fehler") << "minimum and maximum voltage, and the absent longest occupation";
+    EXPECT_EQ(status_line(status, 1), L"0 Warnungen");
     EXPECT_EQ(status.state(), 2);
     ASSERT_TRUE(status.reset_button());
     EXPECT_EQ(status.reset_button()->property("dlg_item_id").toInt(), 5030);
@@ -165,8 +171,8 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.gauge()->voltage(), 16400);
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("22.6V"));
     EXPECT_EQ(utilisation.now()->text(), QStringLiteral("12.34%"));
-    EXPECT_EQ(status.errors()->text(), QStringLiteral("1 Fehler")) << "maximum voltage";
-    EXPECT_EQ(status.warnings()->text(), QStringLiteral("2 Warnungen")) << "minimum voltage and maximum utilisation";
+    EXPECT_EQ(status_line(status, 0), L"1 Fehler") << "maximum voltage";
+    EXPECT_EQ(status_line(status, 1), L"2 Warnungen") << "minimum voltage and maximum utilisation";
     EXPECT_EQ(status.state(), 2);
 
     // Reset all empties the load-test result at once and asks the reader for the rest.
@@ -194,21 +200,44 @@ bool wait_cursor_shown()
     return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
 }
 
-// The status symbol takes the colour of the state (green no findings,
-// orange warnings only, red errors) and is drawn again only when the state
-// changes; Reset all shows the wait cursor for 360 ms without holding up
-// the window.
-TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
+// The status display holds built-in drawing 16 (350 x 120, its symbol a
+// circle of 80 at 10, 20) fitted whole into it at its left edge, element 1
+// filled green (no findings), orange (warnings only) or red (errors) and
+// drawn again only when the state changes; the error line is red when there
+// are errors, the warning line orange when there are warnings, else black.
+// Reset all shows the wait cursor for 360 ms without holding up the window.
+TEST(MeasurementPanels, StatusSymbolAndLineColours)
 {
     page_test_app();
-    bus_status_panel status(nullptr, nullptr);
-    EXPECT_EQ(status.last_state(), -1) << "the first reload always draws";
-    EXPECT_TRUE(status.status_drawing().has_value()) << "built-in drawing 16, loaded when built";
+    QWidget host;
+    auto* status = new bus_status_panel(nullptr, &host);
+    EXPECT_EQ(status->last_state(), -1) << "the first reload always draws";
+    EXPECT_EQ(status_line(*status, 0), L"0 Errors") << "until the first reload";
+    EXPECT_EQ(status_line(*status, 1), L"0 Warnings");
+    host.QWidget::show();
+    status->resize(420, status->height());
+    QCoreApplication::processEvents();
+    status->layout()->activate();
+    QCoreApplication::processEvents();
+    adv_picture_ctrl& display = *status->display();
+    ASSERT_EQ(display.item_count(), 1);
+    const QSize size = display.size();
+    const double scale = std::min(size.width() / 350.0, size.height() / 120.0);
+    const QRect fitted(0, (size.height() - int(120 * scale)) / 2, int(std::lround(350 * scale)), int(std::lround(120 * scale)));
+    EXPECT_EQ(display.get_item_rect(0), fitted) << "the whole drawing, fitted, left, vertically centred";
+    const QPoint centre = fitted.topLeft() + QPoint(int(50 * scale), int(60 * scale));
+
+    const auto rgb = [](uint32_t colorref) { return qRgb(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF); };
+    const QRgb red = qRgb(255, 0, 0), orange = qRgb(255, 165, 0), black = qRgb(0, 0, 0);
     const struct {
         unsigned warnings, errors;
         int state;
-        QRgb fill;
-    } cases[] = {{0, 0, 0, 0xFF43A047}, {1, 0, 1, 0xFFFFA500}, {3, 2, 2, 0xFFFF0000}, {0, 0, 0, 0xFF43A047}};
+        QRgb fill, error_line, warning_line;
+    } cases[] = {{0, 0, 0, 0xFF43A047, black, black},
+                 {1, 0, 1, 0xFFFFA500, black, orange},
+                 {3, 2, 2, 0xFFFF0000, red, orange},
+                 {0, 4, 2, 0xFFFF0000, red, black},
+                 {0, 0, 0, 0xFF43A047, black, black}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         {
@@ -218,22 +247,26 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
             for (unsigned i = 0; i < c.warnings; ++i) m.bus_condition_warnings.set(i);
             for (unsigned i = 0; i < c.errors; ++i) m.bus_condition_errors.set(10 + i);
         }
-        status.load_from_settings(0);
-        EXPECT_EQ(status.state(), c.state);
-        EXPECT_EQ(status.last_state(), c.state);
-        const QPixmap symbol = status.symbol()->pixmap();
-        ASSERT_FALSE(symbol.isNull());
-        const QImage image = symbol.toImage().convertToFormat(QImage::Format_ARGB32);
-        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
-        EXPECT_EQ(qAlpha(centre), 0xFF);
-        EXPECT_NEAR(qRed(centre), qRed(c.fill), 2);
-        EXPECT_NEAR(qGreen(centre), qGreen(c.fill), 2);
-        EXPECT_NEAR(qBlue(centre), qBlue(c.fill), 2);
-        const qint64 drawn = symbol.cacheKey();
-        status.load_from_settings(0);
-        EXPECT_EQ(status.symbol()->pixmap().cacheKey(), drawn) << "the same state draws nothing";
+        status->load_from_settings(0);
+        EXPECT_EQ(status->state(), c.state);
+        EXPECT_EQ(status->last_state(), c.state);
+        ASSERT_EQ(display.text_items.size(), 2u);
+        EXPECT_EQ(rgb(display.text_items[0].colour), c.error_line);
+        EXPECT_EQ(rgb(display.text_items[1].colour), c.warning_line);
+        const QImage shown = display.render().convertToFormat(QImage::Format_ARGB32);
+        const QRgb at = shown.pixel(centre);
+        EXPECT_EQ(qAlpha(at), 0xFF);
+        EXPECT_NEAR(qRed(at), qRed(c.fill), 2);
+        EXPECT_NEAR(qGreen(at), qGreen(c.fill), 2);
+        EXPECT_NEAR(qBlue(at), qBlue(c.fill), 2);
+        EXPECT_EQ(qAlpha(shown.pixel(fitted.left() + 1, fitted.top() + 1)), 0) << "the drawing's corner is clear";
     }
+}
 
+TEST(MeasurementPanels, StatusResetAllWaits)
+{
+    page_test_app();
+    bus_status_panel status(nullptr, nullptr);
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
     status.reset_all();
     EXPECT_TRUE(mio_reader_resets_requested());
@@ -247,9 +280,10 @@ TEST(MeasurementPanels, StatusSymbolColourAndResetWait)
 
 // The status panel is 60 dialog units high; its area lies 4 dialog units in
 // from the group box's content on every side. The two lines are each half
-// the area's height, from a fifth of its width on, in a font of 0.4 of the
-// area's height at weight 500; the button follows the display 2 pixels
-// after it. The sizes follow the panel when it is resized.
+// the area's height, from a fifth of its width to its end, in the display's
+// font of size 0.4 of the area's height (pixels: size x 72 / dpi) at weight
+// 500 (medium); the button follows the display 2 pixels after it. The sizes
+// follow the panel when it is resized.
 TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
 {
     page_test_app();
@@ -278,12 +312,15 @@ TEST(MeasurementPanels, StatusLinesAreSizedFromTheArea)
         const QRect button(reset->mapTo(group, QPoint(0, 0)), reset->size());
         EXPECT_EQ(button.left() - display.right() - 1, 2);
         EXPECT_EQ(button.right(), area.right()) << "the display takes the room the button leaves";
-        for (QLabel* line : {status->errors(), status->warnings()}) {
-            EXPECT_EQ(line->font().pixelSize(), static_cast<int>(std::lround(0.4 * h)));
-            EXPECT_EQ(line->font().weight(), 500);
-        }
-        EXPECT_EQ(status->errors()->geometry(), QRect(w / 5, 0, w, h / 2));
-        EXPECT_EQ(status->warnings()->geometry(), QRect(w / 5, h / 2, w, h / 2));
+        const QFont font = status->display()->font();
+        const double dpi = status->display()->logicalDpiY();
+        EXPECT_EQ(font.pixelSize(), std::max(1, int(std::lround(std::lround(0.4 * h) * 72.0 / dpi))));
+        EXPECT_EQ(font.weight(), QFont::Medium);
+        const auto& lines = status->display()->text_items;
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rect, QRect(QPoint(w / 5, 0), QPoint(w - 1, h / 2 - 1)));
+        EXPECT_EQ(lines[1].rect, QRect(QPoint(w / 5, h / 2), QPoint(w - 1, h / 2 + h / 2 - 1)));
+        for (const auto& line : lines) EXPECT_EQ(line.format & (Qt::AlignVCenter | Qt::TextSingleLine), Qt::AlignVCenter | Qt::TextSingleLine);
     }
 }
 

@@ -73,6 +73,9 @@ void dali_jt_tw_panel::update_temperatures()
 
 void dali_jt_tw_panel::load_from_settings(int)
 {
+    // Loading only reads what is there: it raises nothing when bank 3 is
+    // missing, since nothing above a page's reload catches it and the
+    // program would end; the store, which must make the bank, raises.
     const memory_bank_adapter adapter(jt_bank, get_device_settings());
     if (adapter.is_valid())
         if (const DALI2MemoryBank* bank = adapter.get_existing_settings_bank(); bank && (*bank)[invert_cell])

@@ -649,7 +649,10 @@ void DALI_PDMainPage::OnInitDialog()
     // the physical minimum).
     rows[min_row].slider->setRange(1, 254);
     rows[max_row].slider->setRange(1, 254);
-
+    // From the opening the page shows its own picture and the level to send
+    // as percent (the trackbar stands at 0), not blanks until a read.
+    picture->set_picture_and_fit(page_picture, true);
+    update_set_level_text();
 }
 
 void DALI_PDMainPage::send_lamp_command(uint16_t frame_tail, bool arc_power)

@@ -27,6 +27,8 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
@@ -906,6 +908,21 @@ TEST_F(Pd1Page, TheGeneralSlidersStartAtTheirRanges)
         EXPECT_EQ(slider->minimum(), r.minimum) << r.what;
         EXPECT_EQ(slider->maximum(), r.maximum) << r.what;
     }
+}
+
+// Right at opening, before any read, the picture control holds the page's
+// picture 509 and the level edit shows the trackbar's position 0 as percent.
+TEST_F(Pd1Page, AtOpeningThePageShowsItsPictureAndTheLevelText)
+{
+    if (!g_picture_registry) install_picture_library();
+    pd1_test_page page;
+    ASSERT_EQ(page.picture->picture_count(), 1);
+    shared_picture expected;
+    g_picture_registry->get_picture(expected, 509);
+    EXPECT_TRUE(expected.key.present());
+    EXPECT_TRUE(page.picture->has_picture_at(expected, 0));
+    EXPECT_EQ(page.set_level_slider->value(), 0);
+    EXPECT_EQ(page.set_level_edit->text(), QStringLiteral("0"));
 }
 
 // The thresholds and extensions tabs' controls carry the ids of dialogs 310
