@@ -631,7 +631,17 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
             e.bytes[3] = static_cast<uint8_t>(t.minute());
         });
     });
-    connect(kind_, &QComboBox::currentIndexChanged, this, [this] { time_changed(); });
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
+        // A sun kind chosen while the offset edit holds no offset (as after
+        // a time of day, whose picker stands in the edit's place) starts at
+        // 0 minutes, shown in the edit. Otherwise the time of day's hour and
+        // minute would stay in the entry as an offset the editor never shows.
+        if (!loading_ && index_ && selected_time_kind() > 0 && !parse_offset_minutes(offset_->text())) {
+            const QSignalBlocker quiet(offset_);
+            offset_->setText(QStringLiteral("0"));
+        }
+        time_changed();
+    });
     connect(offset_, &QLineEdit::textChanged, this, [this] { time_changed(); });
     connect(command_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
     connect(level_, &QSpinBox::valueChanged, this, [this] { command_changed(); });

@@ -520,6 +520,37 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_TRUE(list->delete_button()->isEnabled());
 }
 
+// A time of day turned into a time before or after sunrise or sunset while
+// the offset edit holds no offset: the offset is 0 minutes, in the entry and
+// in the edit, not the time of day's hour and minute.
+TEST(ClockPanels, ASunKindChosenAfterATimeOfDayStartsAtNoOffset)
+{
+    const struct {
+        int kind;
+        uint8_t reference, hour_byte;
+    } cases[] = {{1, 1, 0x80}, {2, 1, 0x00}, {3, 2, 0x80}, {4, 2, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        clock_bench b;
+        b.features = {47};
+        b.scheduler(1);
+        b.put(0, {0xC0, 0x01, 9, 30, 0xFE, 0xFE});
+        auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+        auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+        ASSERT_TRUE(list && editor);
+        editor->load_from_settings(0);
+        list->load_from_settings(0);
+        list->select_row(0);
+        ASSERT_EQ(editor->time_edit()->time(), QTime(9, 30));
+        editor->time_kind()->setCurrentIndex(editor->time_kind()->findData(c.kind));
+        EXPECT_EQ(b.slot(0)[0] & 3, c.reference);
+        EXPECT_EQ(b.slot(0)[2], c.hour_byte);
+        EXPECT_EQ(b.slot(0)[3], 0);
+        EXPECT_EQ(editor->offset_edit()->text(), "0");
+        EXPECT_FALSE(editor->offset_refused());
+    }
+}
+
 TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
 {
     clock_bench b;
