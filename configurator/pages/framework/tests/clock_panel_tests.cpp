@@ -38,6 +38,7 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -804,7 +805,8 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
 }
 
 // The clock panel's and the setting dialog's sizes in dialog units (103 x 137
-// and 205 x 73), and the panel's status text 3 pixels smaller than its font.
+// and 205 x 73), the panel's status text 3 pixels smaller than its font, and
+// the themed dialog's wizard page background.
 TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
 {
     clock_bench b;
@@ -819,6 +821,10 @@ TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
     QCoreApplication::processEvents();
     EXPECT_NEAR(dialog.width(), dialog_units_to_pixels_x(&dialog, 205), 1);
     EXPECT_NEAR(dialog.height(), dialog_units_to_pixels_y(&dialog, 73), 1);
+    ASSERT_TRUE(is_app_themed());
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u) << "enable with the aero wizard tab texture";
+    EXPECT_TRUE(dialog.autoFillBackground());
+    EXPECT_EQ(dialog.backgroundRole(), QPalette::Base);
     dialog.hide();
 }
 
