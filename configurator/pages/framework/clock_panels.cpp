@@ -631,7 +631,17 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
             e.bytes[3] = static_cast<uint8_t>(t.minute());
         });
     });
-    connect(kind_, &QComboBox::currentIndexChanged, this, [this] { time_changed(); });
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
+        // A sun kind chosen while the offset edit holds no offset (as after
+        // a time of day, whose picker stands in the edit's place) starts at
+        // 0 minutes, shown in the edit. Otherwise the time of day's hour and
+        // minute would stay in the entry as an offset the editor never shows.
+        if (!loading_ && index_ && selected_time_kind() > 0 && !parse_offset_minutes(offset_->text())) {
+            const QSignalBlocker quiet(offset_);
+            offset_->setText(QStringLiteral("0"));
+        }
+        time_changed();
+    });
     connect(offset_, &QLineEdit::textChanged, this, [this] { time_changed(); });
     connect(command_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
     connect(level_, &QSpinBox::valueChanged, this, [this] { command_changed(); });
@@ -949,6 +959,9 @@ void dali_rtc_utc_panel::apply_location(int8_t hours, bool daylight_saving)
 dali_rtc_sync_panel::dali_rtc_sync_panel(CommonDeviceMainPage* page, QWidget* parent) : panel_base(page, parent)
 {
     setObjectName("dali_rtc_sync_panel");
+    // The running clock repaints the pickers every second without flicker:
+    // Qt paints every widget of a window off-screen and puts it on screen
+    // at once, which is what a composited window does.
     resize(dialog_units_to_pixels_x(this, 103), dialog_units_to_pixels_y(this, 137));
     registry_id = panel_id;
     auto* column = new QVBoxLayout(this);
@@ -1097,6 +1110,8 @@ dali_rtc_sync_dialog::dali_rtc_sync_dialog(std::shared_ptr<CDALIDevice> device, 
     : QDialog(parent), device_(std::move(device))
 {
     setWindowTitle(QString::fromUtf8("RTC Synchronisierung"));
+    // Themed, the dialog has the wizard page's background.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     // The group with the check box over the two pickers, and "Close" over
     // "Übernehmen" beside it, in 205 x 73 dialog units.
     auto* row = new QHBoxLayout(this);

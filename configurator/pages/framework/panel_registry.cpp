@@ -5,6 +5,10 @@
 
 namespace {
 
+// The names say which class each id stands for. Pages are made by id
+// through the registry alone: nothing asks for a page by its class name
+// (the network file names settings classes, which the archive makes, never
+// pages), so no factory by name is kept beside the one by id.
 // clang-format off
 constexpr sub_page_registration sub_page_table[] = {
     {2, "DeviceInfoPanel", false},

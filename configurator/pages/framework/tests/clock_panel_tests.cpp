@@ -38,6 +38,7 @@
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/framework/clock_panels.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
@@ -520,6 +521,37 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_TRUE(list->delete_button()->isEnabled());
 }
 
+// A time of day turned into a time before or after sunrise or sunset while
+// the offset edit holds no offset: the offset is 0 minutes, in the entry and
+// in the edit, not the time of day's hour and minute.
+TEST(ClockPanels, ASunKindChosenAfterATimeOfDayStartsAtNoOffset)
+{
+    const struct {
+        int kind;
+        uint8_t reference, hour_byte;
+    } cases[] = {{1, 1, 0x80}, {2, 1, 0x00}, {3, 2, 0x80}, {4, 2, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        clock_bench b;
+        b.features = {47};
+        b.scheduler(1);
+        b.put(0, {0xC0, 0x01, 9, 30, 0xFE, 0xFE});
+        auto* list = b.make<dali_rtc_schedules_list_panel>(60);
+        auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
+        ASSERT_TRUE(list && editor);
+        editor->load_from_settings(0);
+        list->load_from_settings(0);
+        list->select_row(0);
+        ASSERT_EQ(editor->time_edit()->time(), QTime(9, 30));
+        editor->time_kind()->setCurrentIndex(editor->time_kind()->findData(c.kind));
+        EXPECT_EQ(b.slot(0)[0] & 3, c.reference);
+        EXPECT_EQ(b.slot(0)[2], c.hour_byte);
+        EXPECT_EQ(b.slot(0)[3], 0);
+        EXPECT_EQ(editor->offset_edit()->text(), "0");
+        EXPECT_FALSE(editor->offset_refused());
+    }
+}
+
 TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
 {
     clock_bench b;
@@ -773,7 +805,8 @@ TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
 }
 
 // The clock panel's and the setting dialog's sizes in dialog units (103 x 137
-// and 205 x 73), and the panel's status text 3 pixels smaller than its font.
+// and 205 x 73), the panel's status text 3 pixels smaller than its font, and
+// the themed dialog's wizard page background.
 TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
 {
     clock_bench b;
@@ -788,6 +821,10 @@ TEST(ClockPanels, TheClockPanelAndTheSettingDialogKeepTheirSizes)
     QCoreApplication::processEvents();
     EXPECT_NEAR(dialog.width(), dialog_units_to_pixels_x(&dialog, 205), 1);
     EXPECT_NEAR(dialog.height(), dialog_units_to_pixels_y(&dialog, 73), 1);
+    ASSERT_TRUE(is_app_themed());
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u) << "enable with the aero wizard tab texture";
+    EXPECT_TRUE(dialog.autoFillBackground());
+    EXPECT_EQ(dialog.backgroundRole(), QPalette::Base);
     dialog.hide();
 }
 

@@ -452,6 +452,10 @@ void DALISwitchGeneralPanel::O_group_click()
     if (!device || loading_) return;
     const uint16_t previous = device->groups;
     const uint16_t wanted = wanted_groups();
+    // Offline the page works without a line to the device (offline work,
+    // a network without a line, a device set offline): the send path lets
+    // no frame out then, so the write would send nothing. The wanted mask
+    // becomes the device's mask in the project.
     if (parent_page && parent_page->is_offline()) {
         device->groups = wanted;
         parent_page->rebuild_device_tree(0);
