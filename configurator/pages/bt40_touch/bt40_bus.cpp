@@ -372,6 +372,8 @@ bool remove_layout(CDALIDevice& device, int slot, int second)
     if (slot < 0 || slot >= static_cast<int>(S::slot_count)) throw std::runtime_error("invalid layout index");
     const initialised session(device);
     bool ok = write_empty_list(device, slot, nullptr);
+    // The second part is emptied only after its main part: emptied alone,
+    // it would leave the panel a layout whose second half is gone.
     if (ok && second >= 0 && second < static_cast<int>(S::slot_count)) ok = write_empty_list(device, second, nullptr);
     return ok;
 }

@@ -828,8 +828,10 @@ void DALITouchBT40Properties::on_read_skipped()
         firmware_gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     active_layout_ = s->validity.test(S::active_layout_read) ? s->active_layout : -1;
     // Online, a layout the page has not read stays unread: taken as empty it
-    // would be written over the panel's own. Offline there is no panel to
-    // ask, and the used slots are edited as empty layouts.
+    // would be written over the panel's own. Nor is the layout count marked
+    // read: the next read-all would then skip asking the panel and show a
+    // count it never told. Offline there is no panel to ask, and the used
+    // slots are edited as empty layouts.
     if (!is_offline()) return;
     const bool headers = s->validity.test(S::layout_headers_read);
     for (int slot = 0; slot < std::min<int>(s->layout_slot_count, static_cast<int>(S::slot_count)); ++slot) {
@@ -1193,7 +1195,8 @@ void DALITouchBT40Properties::on_remove_layout()
     const int slot = tab_to_slot(layout_tab_);
     if (slot < 0) return;
     if (s.startup_layout == slot) {
-        show_message(L"Please choose another layout for startup/physical\npanel before removing this layout!", false);
+        show_message_with_icon(L"Please choose another layout for startup/physical\npanel before removing this layout!",
+                               MB_ICONWARNING);
         return;
     }
     if (app_message_box(L"Do you want to delete the current layout?", MB_YESNO | MB_ICONQUESTION, 0, this) != IDYES) return;
@@ -1212,6 +1215,8 @@ void DALITouchBT40Properties::on_remove_layout()
             [&](bus_action_progress&) {
                 if (!bt40_bus::remove_layout(*device, slot, second)) throw std::runtime_error("layout list write failed");
             });
+        // A failure keeps the page as it stands, with the user's unsaved
+        // edits of other tabs, instead of reading the panel again.
         if (end != bus_action_end::done) {
             show_message(L"Removing the layout failed!", true);
             return;
@@ -1285,6 +1290,9 @@ void DALITouchBT40Properties::on_calibrate()
 {
     const std::shared_ptr<CDALINetwork> network = get_network();
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // The calibration talks to the panel by its short address: offline
+    // there is no bus, and a panel without a short address would be
+    // reached only by broadcast, which would calibrate every panel.
     if (is_offline() || !network || !device || device->short_address >= 64) return;
     DALITouchCallibrate dialog(static_cast<uint8_t>(device->short_address), network, nullptr);
     dialog.reset_mode = 0;

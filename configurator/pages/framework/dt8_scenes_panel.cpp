@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +41,7 @@
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "platform/keyboard/control_keys.h"
 
 using DT8 = DALIDT8_DeviceSettings;
 namespace ct = dt8_colour_type;
@@ -312,7 +312,9 @@ QIcon blank_type_icon(int side)
     return QIcon(blank);
 }
 
-bool ctrl_held() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+// A click with the left Ctrl key held acts on all rows; the right Ctrl key
+// leaves the click to its own row.
+bool ctrl_held() { return platform_keys::left_control_key_may_be_held(); }
 
 // A label that reports left clicks.
 class click_label : public QLabel {
@@ -337,6 +339,9 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
 {
     rgbwaf_.fill(0xFF);
     setObjectName(QString("dt8_scene_row_%1").arg(slot));
+    // Watched from the row's making on, so that a Ctrl key pressed before
+    // the first click is known by its side.
+    platform_keys::watch_control_keys();
     // Dialog 506 (164 x 31 dialog units); its hosts place it by the row's
     // size query (slot and colour type).
     apply_dialog_template(this, {506, 164, 31, nullptr, 0});

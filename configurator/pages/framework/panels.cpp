@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +43,7 @@
 #include "configurator/ui/embedded_pictures.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/keyboard/control_keys.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -729,6 +729,9 @@ DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
     address_row->addWidget(set_);
     grid->addLayout(address_row, 4, 3);
     firmware_->installEventFilter(this);
+    // Watched from the panel's making on, so that a Ctrl key pressed before
+    // the double click is known by its side.
+    platform_keys::watch_control_keys();
     QObject::connect(address_, &QComboBox::activated, this, [this](int) { on_address_selected(); });
     QObject::connect(set_, &QPushButton::clicked, this, [this] { apply_selected_address(); });
 }
@@ -736,7 +739,10 @@ DeviceInfoPanel::DeviceInfoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
 bool DeviceInfoPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == firmware_ && event->type() == QEvent::MouseButtonDblClick) {
-        open_firmware_update((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+        // Only the left Ctrl key, seen held, sends the image to every device
+        // (255): the right one, or a Ctrl key of unknown side, updates the
+        // shown device alone, so that no held key broadcasts by accident.
+        open_firmware_update(platform_keys::held_control_key() == platform_keys::control_key::left);
         return true;
     }
     return panel_base::eventFilter(watched, event);

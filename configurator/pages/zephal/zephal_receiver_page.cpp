@@ -1808,13 +1808,13 @@ void ZephalReceiverPage::update_function_controls()
     show_row("staircase_minutes", f == 9);
     show_row("staircase_seconds", f == 9);
     // Functions 0, 6 and 9 do not send ON AND STEP UP first: the box stays,
-    // disabled and unchecked.
+    // disabled and unchecked (the staircase function's entry 9 holds its
+    // time, so its box has no value of its own). Leaving the staircase
+    // function starts the box unchecked.
     if (auto* start = qobject_cast<QCheckBox*>(control("start_command"))) {
         const bool usable = f != 0 && f != 6 && f != 9 && controls_enabled_;
         start->setEnabled(usable);
-        if ((!usable && f != 9) || (f != 9 && start->checkState() == Qt::PartiallyChecked)) {
-            // Leaving the staircase function, whose box shows no value,
-            // starts the box unchecked.
+        if (!usable || start->checkState() == Qt::PartiallyChecked) {
             const QSignalBlocker quiet(start);
             start->setTristate(false);
             start->setChecked(false);
@@ -1855,8 +1855,9 @@ void ZephalReceiverPage::load_from_settings(int context)
         }
     }
     attach_address_selectors();
-    const std::shared_ptr<CDALINetwork> network = get_network();
-    separator_->setVisible(network && network->get_node_kind() == node_kind::gateway_line);
+    // The separator goes with a channel shown in crossline operation (only
+    // a gateway line has one); a local channel's load hides it again.
+    separator_->setVisible(crossline);
     (crossline ? crossline_ : local_)->setChecked(true);
     fill_combos();
     binding_panel::load_from_settings(context);

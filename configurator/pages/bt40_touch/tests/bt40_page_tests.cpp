@@ -32,6 +32,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <set>
@@ -57,6 +59,7 @@
 #include "platform/system/folders.h"
 #include "configurator/simulation/sim_korrel_touch.h"
 #include "configurator/settings/touch_device_settings.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -745,12 +748,25 @@ TEST_F(Bt40Page, RemovingALayoutClearsItOnThePanelButNeverTheStartLayout)
 {
     two_layouts();
     read();
-    // The start layout stays.
+    // The start layout stays, with a warning (the program's log holds the
+    // boxes of warnings and errors).
     show_tab(2);
     b.bus->clear();
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("bt40_remove_" + std::to_string(::getpid()) + ".log");
+    ASSERT_TRUE(logging::add_log_file(log, false, logging::verbosity_warning));
     page->remove_layout->click();
+    logging::flush();
+    logging::remove_log_files();
+    std::ifstream in(log);
+    const std::string warnings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
     EXPECT_TRUE(b.bus->sent().empty());
     EXPECT_NE(wstring_to_utf8(page->last_message()).find("before removing this layout"), std::string::npos);
+    EXPECT_NE(warnings.find("WARN| message box: Please choose another layout for startup/physical\npanel before "
+                            "removing this layout!"),
+              std::string::npos)
+        << warnings;
 
     show_tab(1);
     ASSERT_TRUE(page->remove_layout->isEnabled());

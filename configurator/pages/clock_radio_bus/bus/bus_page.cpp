@@ -51,6 +51,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/archive_object.h"
+#include "platform/keyboard/control_keys.h"
 #include "platform/logging/logger.h"
 
 namespace {
@@ -854,6 +855,9 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     apply_dialog_template(this, {603});
+    // Watched from the panel's making on, so that a Ctrl key pressed before
+    // the first click is known by its side.
+    platform_keys::watch_control_keys();
     QGroupBox* box = framed(this, page_text(2853, L"Commands Destination"));
     box->setProperty("dlg_item_id", 2853);
     // The group box fills the panel less 4 dialog units a side.
@@ -885,12 +889,10 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
             check->setSizePolicy(policy);
             boxes_[size_t(k)] = check;
             row->addWidget(check, 1);
-            // Ctrl+click sets all eight boxes. Either Ctrl key counts: Qt's
-            // modifier state does not tell the left Ctrl key from the right one
-            // on every platform, so the left key alone cannot be asked for.
-            connect(check, &QCheckBox::clicked, this, [this, k] {
-                box_clicked(k + 1, QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-            });
+            // A click with the left Ctrl key held sets all eight boxes; the
+            // right Ctrl key leaves the click to its own box.
+            connect(check, &QCheckBox::clicked, this,
+                    [this, k] { box_clicked(k + 1, platform_keys::left_control_key_may_be_held()); });
         }
         column->addLayout(row);
     }

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <QTimer>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +53,7 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
+#include "platform/keyboard/control_keys.h"
 #include "platform/logging/logger.h"
 
 namespace rb = radio_bank;
@@ -508,59 +506,6 @@ private:
     DALI2_Radio_scene_panel* row_;
 };
 
-// Which Ctrl key is held. Qt's modifiers tell only that one is; the key
-// events carry the key's native code, which tells the left key from the
-// right one (X11 and Wayland key symbols, Windows scan codes with the
-// extended bit for the right key).
-class control_key_sides : public QObject {
-public:
-    static control_key_sides& watch()
-    {
-        static QPointer<control_key_sides> sides;
-        if (!sides) sides = new control_key_sides;
-        return *sides;
-    }
-    // The left Ctrl key is held, or a Ctrl key whose side no key event told
-    // (one pressed before the program had the keyboard).
-    bool left_held() const
-    {
-        if (left_) return true;
-        return !right_ && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            const auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() != Qt::Key_Control) break;
-            const bool down = e->type() == QEvent::KeyPress;
-            if (k->nativeVirtualKey() == 0xFFE3 || k->nativeScanCode() == 0x1D) left_ = down;
-            else if (k->nativeVirtualKey() == 0xFFE4 || k->nativeScanCode() == 0x11D) right_ = down;
-            break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            // A release the program did not see (the keyboard was elsewhere)
-            // is told by the next click's modifiers.
-            if (e->spontaneous() && !(static_cast<QInputEvent*>(e)->modifiers() & Qt::ControlModifier)) left_ = right_ = false;
-            break;
-        case QEvent::ApplicationDeactivate:
-            left_ = right_ = false;
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    control_key_sides() : QObject(QCoreApplication::instance()) { QCoreApplication::instance()->installEventFilter(this); }
-    bool left_ = false, right_ = false;
-};
-
 }  // namespace
 
 DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWidget* parent, uint8_t scene)
@@ -621,8 +566,8 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
     // key leaves the click to its own row.
     // (Watched from the row's making on, so that a key pressed before the
     // first click is known.)
-    control_key_sides::watch();
-    const auto all_rows = [] { return control_key_sides::watch().left_held(); };
+    platform_keys::watch_control_keys();
+    const auto all_rows = [] { return platform_keys::left_control_key_may_be_held(); };
     connect(number_, &QPushButton::clicked, this, [this, all_rows] {
         if (all_rows() && block()) return block()->set_all_active(!active_->isChecked());
         active_->setChecked(!active_->isChecked());

@@ -25,6 +25,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QFont>
+#include <QKeyEvent>
+#include <QTest>
 
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/gateways/kirt_network.h"
@@ -837,6 +839,55 @@ protected:
     std::unique_ptr<CommonDeviceMainPage> page;
     DeviceInfoPanel* panel = nullptr;
 };
+
+// A double click on the firmware version opens the firmware dialog for the
+// shown device; only with the left Ctrl key seen held for every device
+// (255). The keys as the keyboard reports them (X11 key symbols with their
+// key codes, Windows scan codes with the extended bit for the right key);
+// a Ctrl key whose press the program never saw has no known side and
+// broadcasts nothing.
+TEST_F(InfoPanel, OnlyTheLeftCtrlKeySendsTheFirmwareToEveryDevice)
+{
+    const auto saved = page_services().open_firmware_update;
+    std::vector<int> opened;
+    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>&, int a, int, int) {
+        opened.push_back(a);
+        return true;
+    };
+    b.device->type = 257;
+    page->show();
+    panel->show(true);
+    QLabel* firmware = panel->firmware_label();
+    const struct {
+        const char* key;
+        bool pressed;
+        quint32 scan_code, virtual_key;
+        int address;
+    } cases[] = {{"X11 Control_L", true, 37, 0xFFE3, 255},
+                 {"X11 Control_R", true, 105, 0xFFE4, 5},
+                 {"Windows left Ctrl", true, 0x1D, 0x11, 255},
+                 {"Windows right Ctrl", true, 0x11D, 0x11, 5},
+                 {"a Ctrl key of no known side", false, 0, 0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        opened.clear();
+        if (c.pressed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
+            QCoreApplication::sendEvent(firmware, &press);
+        }
+        QTest::mouseDClick(firmware, Qt::LeftButton, Qt::ControlModifier);
+        if (c.pressed) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
+            QCoreApplication::sendEvent(firmware, &release);
+        }
+        EXPECT_EQ(opened, std::vector<int>{c.address});
+    }
+    // No key: the shown device.
+    opened.clear();
+    QTest::mouseDClick(firmware, Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<int>{5});
+    page_services().open_firmware_update = saved;
+}
 
 TEST_F(InfoPanel, FirmwareVersionKindAndGtinAsThePanelShowsThem)
 {

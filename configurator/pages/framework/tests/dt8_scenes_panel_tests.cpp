@@ -11,6 +11,8 @@
 #include "configurator/ui/hint_pictures.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -343,6 +345,35 @@ TEST(DT8ScenesPanel, CtrlClicksChangeAllRowsAndOtherPanelsSwitchARow)
     for (unsigned n = 0; n < 16; ++n) EXPECT_FALSE(s.panel->row(n)->active()) << n;
     s.panel->activate_all(true);
     for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->active(), n != 7) << "disabled rows stay";
+}
+
+// A click on a row's active box with the left Ctrl key held sets every
+// row; with the right Ctrl key only its own row (the keys as X11 and
+// Windows report them: key symbols, scan codes with the extended bit).
+TEST(DT8ScenesPanel, OnlyTheLeftCtrlKeyActsOnAllRows)
+{
+    scenes_bench s(tc_only);
+    for (uint8_t n = 0; n < 16; ++n) s.scenes().set_scene_level(n, 254);
+    s.panel->load_from_settings(0);
+    const struct {
+        const char* key;
+        quint32 scan_code, virtual_key;
+        bool all_rows;
+    } cases[] = {{"X11 Control_L", 37, 0xFFE3, true},
+                 {"X11 Control_R", 105, 0xFFE4, false},
+                 {"Windows left Ctrl", 0x1D, 0x11, true},
+                 {"Windows right Ctrl", 0x11D, 0x11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        s.panel->activate_all(true);
+        QCheckBox* box = s.panel->row(4)->active_box();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &press);
+        box->click();
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
+        QCoreApplication::sendEvent(box, &release);
+        for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->active(), !(n == 4 || c.all_rows)) << n;
+    }
 }
 
 TEST(DT8ScenesPanel, MenuClearsAndSceneSetFilesRoundTrip)

@@ -224,7 +224,7 @@ TEST_F(ZephalCrossline, OnlyLinesOfAGatewayWithoutBOfferIt)
     EXPECT_TRUE(page->get_current_panel()->widget()->findChild<QComboBox*>("destination_1")->isVisibleTo(panel()));
     auto* separator = page->get_current_panel()->widget()->findChild<QFrame*>("operation_separator");
     ASSERT_TRUE(separator);
-    EXPECT_TRUE(separator->isVisibleTo(panel())) << "still a line of a gateway";
+    EXPECT_FALSE(separator->isVisibleTo(panel())) << "a line of a gateway, but no crossline channel";
 }
 
 // Reading a channel below a gateway without "-B" reads the channel's slot
@@ -280,6 +280,9 @@ TEST_F(ZephalCrossline, ReadingAChannelMirrorsItsGatewaySlotAndEntry)
         }
         EXPECT_EQ(cache().cross_line_table.is_valid(7), c.shown_crossline);
         if (!c.article[0]) EXPECT_EQ(panel()->crossline_button()->isChecked(), c.shown_crossline);
+        auto* separator = page->get_current_panel()->widget()->findChild<QFrame*>("operation_separator");
+        ASSERT_TRUE(separator);
+        EXPECT_EQ(separator->isVisibleTo(panel()), c.shown_crossline) << "the separator goes with crossline";
         if (c.shown_crossline) {
             const hollin_destination shown = panel()->gateway_destination()->get_destination();
             EXPECT_EQ(shown.selector, 0x02);

@@ -969,9 +969,7 @@ TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
         choose("cmdx", c.cmdx);
         for (const auto& [name, shown] : c.shown) EXPECT_EQ(panel->row_shown(name), shown) << c.function << " " << name;
         EXPECT_EQ(start->isEnabled(), c.start_enabled) << c.function;
-        if (!c.start_enabled && c.function != 9) {
-            EXPECT_FALSE(start->isChecked()) << "disabled is unchecked: " << c.function;
-        }
+        if (!c.start_enabled) EXPECT_EQ(start->checkState(), Qt::Unchecked) << "disabled is unchecked: " << c.function;
     }
 
     // A receiver in slave mode is not edited here: the function shows as
@@ -1410,6 +1408,18 @@ TEST_F(ZephalReceiverPageTest, LeavingTheStaircaseFunctionLeavesNoDelayInEntryNi
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->tables[1][9], 0x80);
+    // Back to the staircase function after the box was ticked: the box is
+    // disabled and unchecked, and entry 9 is the delay again (2 min 10 s:
+    // 2 * 12 + 2).
+    choose("function", 9);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(start->checkState(), Qt::Unchecked);
+    choose("staircase_minutes", 2);
+    choose("staircase_seconds", 2);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(twin->tables[1][8], 9);
+    EXPECT_EQ(twin->tables[1][9], 26);
 }
 
 // A receiver in slave mode shows its channels locked (function none, box
