@@ -1,5 +1,6 @@
 #include "configurator/ui/message_hint_dialog.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -137,4 +138,12 @@ void MessageHintDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void MessageHintDialog::closeEvent(QCloseEvent* event)
+{
+    // Not Escape: a close that would post the action ends the owner's
+    // search without the user having asked for it. The owner hides and
+    // deletes the window itself.
+    event->ignore();
 }

@@ -56,6 +56,9 @@ protected:
     void accept() override;
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A close asked of the window (the window manager's close, Alt+F4)
+    // does nothing: the window has no Close, only its action ends it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void post_action();

@@ -119,6 +119,9 @@ public:
 class MacroWarmerPage : public macro_step_page {
 public:
     MacroWarmerPage(QWidget* parent, int macro_type, bool warmer, bool show_limit);
+    // Built with no choice given it is the warmer step (type 17), its limit
+    // hidden.
+    explicit MacroWarmerPage(QWidget* parent = nullptr) : MacroWarmerPage(parent, 17, true, false) {}
     // The step keeps whatever bytes its host holds.
     void load_parameters(const std::vector<uint8_t>&) override {}
     void store_parameters(std::vector<uint8_t>&) override {}

@@ -432,9 +432,10 @@ int MacroWarmerPage::limit_mirek()
 {
     auto* limit = control_as<QLineEdit>(1565);
     if (limit && loaded_limit_ && limit->text() == loaded_limit_->first) return loaded_limit_->second;
-    // Blanks around the number are no part of the entry: "3000 " is 3000 K,
-    // not a text to be replaced by the default.
-    const c_integer entry = read_c_integer(limit ? limit->text().left(100).trimmed() : QString());
+    // Read as the channel entries are: blanks before the number are taken,
+    // anything after it ("3000 " too) makes the text no whole number, and
+    // the edit goes back to its default.
+    const c_integer entry = read_c_integer(limit ? limit->text().left(100) : QString());
     const std::optional<int64_t> kelvin = entry.whole ? std::optional<int64_t>(entry.value) : std::nullopt;
     if (!kelvin) {
         if (limit) limit->setText(warmer_ ? u8("2700") : u8("6500"));

@@ -75,6 +75,8 @@ namespace {
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
 
+const std::wstring invalid_time_text = L"Bitte eine gültige Uhrzeit eingeben.";
+
 const wchar_t* const month_names[] = {L"Jan", L"Feb", L"Mär", L"Apr", L"Mai", L"Jun",
                                       L"Jul", L"Aug", L"Sep", L"Okt", L"Nov", L"Dez"};
 
@@ -301,6 +303,15 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
         months_changed();
     });
     QObject::connect(weekly, &QRadioButton::toggled, this, [this] { show_schedule_panel(); });
+    // A time chosen in the picker (changed, or confirmed as it stands)
+    // replaces one that could not be shown.
+    const auto time_chosen = [this] {
+        if (!time_unshown_) return;
+        time_unshown_ = false;
+        error_label->clear();
+    };
+    QObject::connect(time_edit, &QTimeEdit::timeChanged, this, time_chosen);
+    QObject::connect(time_edit, &QTimeEdit::editingFinished, this, time_chosen);
     QObject::connect(command_type, &QComboBox::activated, this, [this] { apply_command_type(); });
     QObject::connect(emergency_kind, &QComboBox::activated, this, [this] { apply_target_rule(); });
     QObject::connect(dali_command, &QComboBox::activated, this, [this] { show_data_controls(); });
@@ -353,9 +364,17 @@ void DALIHollinScheduledTaskEditDialog::load_task()
     weekly_panel->show_days();
     name_edit->setText(q(task_.name));
     const int hour = task_.time >> 8, minute = task_.time & 0xFF;
-    // A time the gateway holds out of range shows as 00:00 and must be set
-    // again before OK.
-    time_edit->setTime(hour <= 23 && minute <= 59 ? QTime(hour, minute) : QTime(0, 0));
+    // A time the gateway holds out of range cannot be shown: the picker
+    // stands at 00:00, the user is told, and OK is refused until a time is
+    // chosen, so that 00:00 is never stored as if it had been read.
+    const bool time_shown = hour <= 23 && minute <= 59;
+    time_edit->setTime(time_shown ? QTime(hour, minute) : QTime(0, 0));
+    time_unshown_ = !time_shown;
+    if (!time_shown)
+        error_label->setText(QStringLiteral("Die gespeicherte Uhrzeit %1:%2 ist ungültig. %3")
+                                 .arg(hour, 2, 10, QLatin1Char('0'))
+                                 .arg(minute, 2, 10, QLatin1Char('0'))
+                                 .arg(q(invalid_time_text)));
     for (int m = 0; m < 12; ++m) month_boxes[size_t(m)]->setChecked(task_.month_mask >> m & 1);
     refresh_lists();
     const int type_index = command_type->findData(int(task_.kind));
@@ -504,7 +523,7 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
     }
     t.name = name_edit->text().toStdWString();
     const QTime time = time_edit->time();
-    if (!time.isValid()) return L"Bitte eine gültige Uhrzeit eingeben.";
+    if (time_unshown_ || !time.isValid()) return invalid_time_text;
     t.time = uint16_t(time.hour() << 8 | time.minute());
     t.enabled = enable_box->isChecked();
     uint16_t months = 0;

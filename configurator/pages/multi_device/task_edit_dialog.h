@@ -129,6 +129,8 @@ private:
     hollin_scheduled_task task_;
     int remembered_kind_ = 0;
     int remembered_group_ = 0;
+    // The task's time was out of range and no time has been chosen since.
+    bool time_unshown_ = false;
     // A popup closes and deletes itself when it loses activation; the
     // guard then reads null, so the next one never deletes it a second time.
     QPointer<QWidget> popup_;

@@ -101,6 +101,11 @@ TEST_F(MacroPages, FactoryMakesThePageOfEachTypeOnce)
     EXPECT_EQ(cooler->dialog_id(), 269);
     EXPECT_TRUE(static_cast<MacroWarmerPage*>(warmer.get())->warmer());
     EXPECT_FALSE(static_cast<MacroWarmerPage*>(cooler.get())->warmer());
+    // Made with no choice given: the warmer step, its limit hidden.
+    MacroWarmerPage plain(&host);
+    EXPECT_TRUE(plain.warmer());
+    EXPECT_EQ(plain.macro_type(), 17);
+    EXPECT_EQ(plain.parameter_length(), 1);
     int made = 0;
     for (const macro_type_entry& e : macro_type_table()) {
         const auto page = make_macro_step_page(e.type, &host);
@@ -855,7 +860,7 @@ TEST_F(MacroPages, WordHostsSeeTheSameBytes)
     for (const limit_row& r : {limit_row{true, "2700", 370, "2700"}, limit_row{true, "", 1000, "1000"},
                                limit_row{true, "27x", 370, "2700"}, limit_row{false, "x", 153, "6500"},
                                limit_row{false, "20000", 100, "10000"}, limit_row{false, "500", 1000, "1000"},
-                               limit_row{true, "3000 ", 333, "3000 "}, limit_row{false, " 3000 ", 333, " 3000 "}}) {
+                               limit_row{true, "3000 ", 370, "2700"}, limit_row{false, " 3000 ", 153, "6500"}}) {
         MacroWarmerPage limit(&host, r.warmer ? 17 : 18, r.warmer, true);
         type_into(limit, 1565, r.entry);
         std::vector<int32_t> w(6, 0);
@@ -1133,9 +1138,9 @@ TEST_F(MacroPages, TheRgbChannelEntryReadsTheNumberAsTyped)
 }
 
 // The colour entries read numbers as the C library reads them: white space
-// and a sign before the number are taken, anything after it is not. The
-// warmer/cooler limit takes blanks after the number too; one that is no
-// whole number goes back to its default
+// and a sign before the number are taken, anything after it (a blank too)
+// is not. A warmer/cooler limit that is no whole number goes back to its
+// default
 // (2700 K / 370 mirek, 6500 K / 153 mirek), one above 10000 K to 10000 K
 // (100 mirek); an xy coordinate is the number's 1/65536 steps or MASK.
 TEST_F(MacroPages, ColourEntriesReadTheirNumbersAsTheCLibraryDoes)
@@ -1145,7 +1150,7 @@ TEST_F(MacroPages, ColourEntriesReadTheirNumbersAsTheCLibraryDoes)
         const char* typed;
         const char* shown;
         int mirek;
-    } limits[] = {{true, "3000 ", "3000 ", 333},        {false, "3000 ", "3000 ", 333}, {true, "+3000", "+3000", 333},
+    } limits[] = {{true, "3000 ", "2700", 370},         {false, "3000 ", "6500", 153},  {true, "+3000", "+3000", 333},
                   {true, " 3000", " 3000", 333},        {true, "", "1000", 1000},       {false, "3k", "6500", 153},
                   {true, "99999999999", "10000", 100},  {false, "-5", "1000", 1000}};
     for (const auto& r : limits) {

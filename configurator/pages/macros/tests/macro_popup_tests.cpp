@@ -693,6 +693,13 @@ TEST(MessageHint, EnterAndEscapePostTheActionAndNeverClose)
     QCoreApplication::processEvents();
     EXPECT_EQ(target.actions, 4);
     EXPECT_TRUE(hint.isVisible());
+    // The window has no Close: a close asked of it neither ends the search
+    // nor hides it.
+    EXPECT_FALSE(hint.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(hint.close());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.actions, 4);
+    EXPECT_TRUE(hint.isVisible());
     EXPECT_TRUE(hint.message_label()->font().bold());
     EXPECT_EQ(hint.message_label()->font().weight(), 700);
     EXPECT_EQ(get_dialog_template_id(&hint), 253);

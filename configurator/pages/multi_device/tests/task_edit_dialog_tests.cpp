@@ -392,4 +392,41 @@ TEST_F(TaskEditDialog, ThePopupsChangeTheDialogsCopyAndCancelKeepsTheCallersTask
     EXPECT_EQ(task.lines[2].groups, 0x8000);
 }
 
+// A task whose time the picker cannot show (hour above 23, minute above
+// 59) is told when it loads, and OK keeps the dialog open until a time is
+// chosen: 00:00 is never stored in its place.
+TEST_F(TaskEditDialog, ATimeOutOfRangeIsToldAndMustBeChosenBeforeOk)
+{
+    struct time_case {
+        uint16_t time;
+        const char* told;
+    };
+    for (const time_case& c : {time_case{24 << 8 | 0, "24:00"}, time_case{12 << 8 | 60, "12:60"},
+                               time_case{0xFFFF, "255:255"}}) {
+        SCOPED_TRACE(c.told);
+        hollin_scheduled_task task = weekly_task();
+        task.time = c.time;
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+        EXPECT_TRUE(dialog.error_label->text().contains(QString::fromUtf8(c.told))) << dialog.error_label->text().toStdString();
+        hollin_scheduled_task stored;
+        EXPECT_FALSE(dialog.store_controls(stored).empty());
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.error_label->text().isEmpty());
+        dialog.time_edit->setTime(QTime(6, 15));
+        EXPECT_TRUE(dialog.error_label->text().isEmpty()) << "a chosen time clears the report";
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.task().time, 6 << 8 | 15);
+    }
+    // 00:00 confirmed in the picker as it stands is a chosen time too.
+    hollin_scheduled_task task = weekly_task();
+    task.time = 25 << 8 | 0;
+    DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
+    QMetaObject::invokeMethod(dialog.time_edit, "editingFinished");
+    hollin_scheduled_task stored;
+    ASSERT_TRUE(dialog.store_controls(stored).empty());
+    EXPECT_EQ(stored.time, 0);
+}
+
 }  // namespace
