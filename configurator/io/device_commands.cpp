@@ -246,13 +246,24 @@ bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current)
 
 bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current)
 {
+    return write_device_groups_read_back(device, mask, current).held;
+}
+
+groups_write write_device_groups_read_back(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current)
+{
+    groups_write result;
+    const auto read_back = [&](std::optional<uint32_t> now) {
+        result.read_back = true;
+        result.now = now;
+        result.held = now && *now == mask;
+        return result;
+    };
     if (is_korrel_device(device)) {
         const korrel_groups_path path = korrel_path(device);
-        if (!path.usable()) return false;  // nothing here holds its groups
+        if (!path.usable()) return result;  // nothing here holds its groups
         mask &= 0xFFFF;
-        if (!write_korrel_groups(device, path, mask, current)) return false;
-        const auto now = read_korrel_groups(device, path);
-        return now && *now == mask;
+        if (!write_korrel_groups(device, path, mask, current)) return result;
+        return read_back(read_korrel_groups(device, path));
     }
     const bool control = is_control_device(device);
     if (!control) mask &= 0xFFFF;
@@ -261,7 +272,10 @@ bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint3
     const uint32_t add = current ? mask & ~*current : mask;
     const uint32_t remove = current ? ~mask & *current & all : ~mask & all;
     // The device has just told its groups, and they are the mask already.
-    if (current && add == 0 && remove == 0) return true;
+    if (current && add == 0 && remove == 0) {
+        result.held = true;
+        return result;
+    }
     if (control) {
         for (unsigned half = 0; half < 2; ++half) {
             const auto part = [&](uint32_t m) { return static_cast<uint16_t>(m >> (16 * half)); };
@@ -270,18 +284,17 @@ bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint3
                 if (bits == 0) continue;
                 if (!set_dtr2_dtr1_24(device, static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)) ||
                     !send_device24(device, static_cast<uint8_t>(opcode + half)))
-                    return false;
+                    return result;
             }
         }
     } else {
         for (unsigned g = 0; g < 16; ++g) {
-            if ((add >> g & 1) && !send_gear_command(device, static_cast<uint8_t>(add_to_group + g))) return false;
+            if ((add >> g & 1) && !send_gear_command(device, static_cast<uint8_t>(add_to_group + g))) return result;
             if ((remove >> g & 1) && !send_gear_command(device, static_cast<uint8_t>(remove_from_group + g)))
-                return false;
+                return result;
         }
     }
-    const auto now = read_device_groups(device);
-    return now && *now == mask;
+    return read_back(read_device_groups(device));
 }
 
 std::optional<std::vector<uint8_t>> read_device_types(CDALIDevice& device)

@@ -78,6 +78,17 @@ bool write_device_groups(CDALIDevice& device, uint32_t mask, bool read_current);
 // The same with the groups the caller has just read from the device (so they
 // are not asked for twice); without them every group is set as the mask says.
 bool write_device_groups(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current);
+// What a group write came to: whether the device holds the mask, and the
+// groups it told when they were read back (not asked when nothing needed
+// sending or a frame was refused before the read-back).
+struct groups_write {
+    bool held = false;
+    bool read_back = false;
+    std::optional<uint32_t> now;
+};
+// The same write, telling the read-back, so that a caller who shows the
+// device's groups after a write the device did not take asks for them once.
+groups_write write_device_groups_read_back(CDALIDevice& device, uint32_t mask, std::optional<uint32_t> current);
 // QUERY DEVICE TYPE and, for several, QUERY NEXT DEVICE TYPE until 254;
 // nothing when a query went unanswered.
 std::optional<std::vector<uint8_t>> read_device_types(CDALIDevice& device);

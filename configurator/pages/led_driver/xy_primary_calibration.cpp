@@ -229,6 +229,10 @@ bool store_primary(CDALIDevice& device, int primary, const primary_values& value
 {
     const uint16_t x = coordinate_word(values.x), y = coordinate_word(values.y), ty = flux_word(values.ty);
     if (!delivered(device, frame16(dtr2, static_cast<uint8_t>(primary)))) return false;
+    // The page sends these with its own attempts: a DTR preset or SET
+    // TEMPORARY resent after a failed send only sets the same value again,
+    // while the frames that change stored data (the memory writes, the
+    // STOREs) go out once.
     if (!(page ? page->set_temporary_xy(x, y) : set_temporary_xy(device, x, y))) return false;
     dali16_bit_frame store_xy = dt8(own_address, store_xy_primary, false);
     store_xy.send_twice = 1;

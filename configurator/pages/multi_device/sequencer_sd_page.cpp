@@ -163,6 +163,7 @@ void SequencerSDPage::read_device()
 {
     last_message.clear();
     set_progress_steps(read_steps);
+    groups_unanswered_ = false;
     BaseDevicePage::read_device();
     if (closing()) return;
     if (operation_result == 0 && status_text.empty()) last_message = page_text(448, L"Read device failed!");
@@ -175,10 +176,11 @@ void SequencerSDPage::read_device()
         enable_controls();
         offer_bus_write(this, true);
     } else {
-        // The settings are as before the read, but the groups were not read
-        // back: they are not known, and the page offers nothing until a read
-        // succeeds.
-        set_groups_known(false);
+        // Whether the groups are known is the read's to say: a read that
+        // asked for them and got no answer forgets them, one that never
+        // asked (the bus busy, the read cancelled) leaves them as they were,
+        // and the refill after the read shows them.
+        if (groups_unanswered_) set_groups_known(false);
         disable_controls();
         offer_bus_write(this, false);
     }
@@ -212,6 +214,7 @@ int SequencerSDPage::do_read_device()
         if (device->settings) device->settings->set_groups(*read);
     }
     set_groups_known(read.has_value());
+    groups_unanswered_ = !read;
     advance();
     return read ? 1 : base;
 }
@@ -285,14 +288,17 @@ void SequencerSDPage::groups_clicked()
             if (wanted == old) return io_bus::read_device_groups(*device);
             // The line's control devices are held quiescent while groups
             // change. The changed groups only, against the mask the page
-            // shows; the write reads them back, and holds the mask when it
-            // answers true. These calls leave the device object alone: the
-            // result reaches the device on the user-interface thread below
-            // (the utilities' own write would set the device's groups here,
-            // on the worker).
+            // shows; the write reads them back, and those are the groups
+            // shown: they are asked once, here only when the write stopped
+            // before its read-back. These calls leave the device object
+            // alone: the result reaches the device on the user-interface
+            // thread below (the utilities' own write would set the device's
+            // groups here, on the worker).
             device_io_session quiet(device, true);
-            if (io_bus::write_device_groups(*device, wanted, std::optional<uint32_t>(old)))
-                return std::optional<uint32_t>(wanted);
+            const io_bus::groups_write written =
+                io_bus::write_device_groups_read_back(*device, wanted, std::optional<uint32_t>(old));
+            if (written.held) return std::optional<uint32_t>(wanted);
+            if (written.read_back) return written.now;
             return io_bus::read_device_groups(*device);
         },
         [this, device, wanted, old, waiting](bus_action_outcome<std::optional<uint32_t>> outcome) {

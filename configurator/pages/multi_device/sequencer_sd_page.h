@@ -5,6 +5,7 @@
 // worker; a group button and the tests run on the bus-action runner.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -63,4 +64,8 @@ private:
     void set_groups_known(bool known);
     // A device without settings keeps the knowledge here.
     bool groups_known_without_settings_ = false;
+    // Set by the worker's read: whether it asked for the groups and got no
+    // answer (a failed read puts the settings back as they were, which would
+    // make those groups known again).
+    std::atomic<bool> groups_unanswered_{false};
 };

@@ -257,6 +257,50 @@ TEST(SequencerSD, AGroupChangeTheDeviceDoesNotTakeIsTold)
     (void)before;
 }
 
+// A change the gear acknowledges on the line but does not hold (ADD TO
+// GROUP 6, 0x0B66, never reaches it): the groups are read back once after
+// the write (one QUERY GROUPS 0-7, 0x0BC0, and one 8-15, 0x0BC1), the
+// buttons show what the gear told and the user is told.
+TEST(SequencerSD, AGroupChangeIsReadBackOnce)
+{
+    sequencer_bench t;
+    show(t);
+    t.b.bus->intercept = [](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == 0x0B66) return -1;
+        return std::nullopt;
+    };
+    t.b.bus->clear();
+    t.page.groups[6]->set_check(1);
+    t.page.groups_clicked();
+    settle();
+    t.b.bus->intercept = nullptr;
+    EXPECT_EQ(t.b.bus->count(0x0B, 0x66), 1u) << "ADD TO GROUP 6 (one frame the interface sends twice)";
+    EXPECT_EQ(t.b.bus->count(0x0B, 0xC0), 1u);
+    EXPECT_EQ(t.b.bus->count(0x0B, 0xC1), 1u);
+    EXPECT_EQ(checked(t.page), 0x0009);
+    EXPECT_EQ(t.page.last_message, L"Unable to set groups!");
+}
+
+// A read that never reaches the gear (another operation holds the bus)
+// fails but leaves the groups known: the page shows them as before and the
+// buttons stay usable.
+TEST(SequencerSD, AReadThatNeverAskedKeepsTheGroups)
+{
+    sequencer_bench t;
+    show(t);
+    ASSERT_TRUE(t.page.groups_known());
+    ASSERT_TRUE(t.b.bus->set_io_operation(true, "Background DALI commands"));
+    t.b.bus->clear();
+    t.page.bus_command(page_command::read);
+    t.b.bus->set_io_operation(false, {});
+    EXPECT_EQ(t.page.operation_result, 0);
+    EXPECT_TRUE(t.b.bus->sent().empty());
+    EXPECT_TRUE(t.page.groups_known());
+    EXPECT_TRUE(t.page.groups[3]->isEnabled());
+    EXPECT_TRUE(t.page.group_box->isEnabled());
+    EXPECT_EQ(checked(t.page), 0x0009);
+}
+
 }  // namespace
 
 // What a read leaves: the group mask known as validity bit 1 of the device's
