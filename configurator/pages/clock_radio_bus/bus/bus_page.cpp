@@ -42,6 +42,7 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
@@ -219,7 +220,10 @@ std::string checked_link_host(const std::string& host)
 
 gateway_link_articles& gateway_link_settings()
 {
-    static gateway_link_articles articles;
+    // The catalogue's display gateway editions: the one that carries
+    // Node-RED and the one whose web interface listens on port 8080.
+    static gateway_link_articles articles{uint32_t(catalogue_article::display_gateway_node_red),
+                                          uint32_t(catalogue_article::display_gateway_web_port_8080)};
     return articles;
 }
 
@@ -854,7 +858,7 @@ void bus_powerup_voltage_panel::choose(uint8_t mode)
 multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    apply_dialog_template(this, {603});
+    apply_dialog_template(this, {603, 343, 73, L"Tahoma", 8});
     // Watched from the panel's making on, so that a Ctrl key pressed before
     // the first click is known by its side.
     platform_keys::watch_control_keys();
@@ -863,7 +867,11 @@ multiline_bus_selection_panel::multiline_bus_selection_panel(CommonDeviceMainPag
     // The group box fills the panel less 4 dialog units a side.
     const int mx = dialog_units_to_pixels_x(this, 4), my = dialog_units_to_pixels_y(this, 4);
     layout()->setContentsMargins(mx, my, mx, my);
-    keep_panel_fitted_to_host(*this, 12, 2853);
+    // The panel takes the host's full width; the group box is placed by the
+    // panel's own layout in the panel's dialog units (Tahoma 8), not
+    // stretched in the page's, so that its margins stay the same when the
+    // host is resized after a load.
+    keep_panel_fitted_to_host(*this, 12, 0);
     // The text 5 dialog units in and 8 down in the box; below it, 4 dialog
     // units lower, two rows of four boxes as high as the text: 5 dialog
     // units before the first box, 4 between the boxes, 5 after the last.

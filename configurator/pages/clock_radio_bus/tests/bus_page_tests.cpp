@@ -44,6 +44,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/products/catalogue_data.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
@@ -361,8 +362,9 @@ TEST_F(BusPageOnInterface, TheTabsAndPanelsTakeTheirTemplatesFonts)
         const char* face;
         int points;
     };
-    const row rows[] = {{true, 61, "Segoe UI", 9},  {true, 62, "Segoe UI", 9}, {false, 75, "Tahoma", 8},
-                        {false, 83, "Tahoma", 8}, {false, 76, "Segoe UI", 9}};
+    const row rows[] = {{true, 61, "Segoe UI", 9},  {true, 62, "Segoe UI", 9},  {false, 75, "Tahoma", 8},
+                        {false, 83, "Tahoma", 8},   {false, 76, "Segoe UI", 9}, {false, 78, "Tahoma", 8},
+                        {false, 146, "Segoe UI", 9}};
     for (const row& r : rows) {
         DeviceSubpageInterface* made = nullptr;
         if (r.tab) {
@@ -1035,6 +1037,54 @@ TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
     }
     EXPECT_EQ(content.right() - previous.right(), gap);
     EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
+}
+
+// The link panel by the gateway's edition: the Node-RED edition (its
+// article text "-NR") shows the Node-RED editor and dashboard even when the
+// gateway never said it carries Node-RED; the port-8080 edition's web
+// interface is reached on port 8080; any other gateway shows Node-RED only
+// when it said so (cell 1 of its bus settings).
+TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
+{
+    MultiDeviceMainPage page;
+    const auto gateway = show_gateway(page, false);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());
+    ASSERT_TRUE(links);
+    const struct {
+        const char* edition;
+        int32_t article;
+        const char* suffix;
+        std::optional<uint8_t> node_red_cell;
+        bool node_red;
+        const char* web_link;
+    } cases[] = {
+        {"Node-RED edition", catalogue_article::display_gateway_node_red, "-NR", std::nullopt, true, "http://192.168.1.20"},
+        {"Node-RED article, other text", catalogue_article::display_gateway_node_red, "", std::nullopt, false,
+         "http://192.168.1.20"},
+        {"port-8080 edition", catalogue_article::display_gateway_web_port_8080, "", std::nullopt, false,
+         "http://192.168.1.20:8080"},
+        {"other gateway that carries Node-RED", catalogue_article::display_gateway_1, "", uint8_t(1), true,
+         "http://192.168.1.20"},
+        {"other gateway without", catalogue_article::display_gateway_1, "", uint8_t(0), false, "http://192.168.1.20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        gateway->article_number = c.article;
+        gateway->set_valid(device_valid::article_number);
+        gateway->article_suffix = c.suffix;
+        gateway->set_valid(device_valid::article_suffix);
+        auto settings = std::make_shared<DALIBusSettings>();
+        if (c.node_red_cell) settings->parameters[1] = optional_byte(*c.node_red_cell);
+        gateway->settings = settings;
+        links->load_from_settings(0);
+        EXPECT_EQ(links->link_button(5001)->isVisibleTo(links), c.node_red);
+        EXPECT_EQ(links->link_button(5002)->isVisibleTo(links), c.node_red);
+        EXPECT_TRUE(links->link_button(5000)->isVisibleTo(links));
+        EXPECT_EQ(links->link_of(5000), c.web_link);
+    }
 }
 
 }  // namespace
