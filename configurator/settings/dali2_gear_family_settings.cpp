@@ -119,20 +119,22 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
     return settings_record::assign_same_class(*this, other);
 }
 
-// The relay's and the blinds' records are written with schema 4: the gear
-// record, then the word. Earlier builds of this program wrote schema 3 for
-// the gear record alone, and some later ones schema 3 with the word. A
-// schema-3 record with the word cannot always be told from one without it:
-// where the rest of the device record reads both ways (a device added
-// offline: line 0, a small identification, no GTIN, few validity bits) and
-// no known record start follows either (the last device before the empty
-// device list of a controller's network), it is taken as one without the
-// word, and all that follows is read four bytes out of step. Writing
-// schema 3 would therefore make some files this program saves open with
-// wrong fields; a record of schema 4 always carries the word and is read
-// without guessing. Schema-3 records, with the word or without, still read
-// as well as the bytes tell. No build has written a relay or blinds record
-// of schema 4 without the word.
+// The relay's and the blinds' records are written with schema 4 so that a
+// file this program saves reopens with the data it saved: the gear record,
+// then the word, and a reader that sees schema 4 always reads the word.
+// Earlier builds of this program wrote schema 3 for the gear record alone,
+// and some later ones schema 3 with the word, so a schema-3 record with the
+// word cannot always be told from one without it: where the rest of the
+// device record reads both ways (a device added offline: line 0, a small
+// identification, no GTIN, few validity bits) and no known record start
+// follows either (the last device before the empty device list of a
+// controller's network), it is taken as one without the word, and
+// everything after it in the file is read four bytes out of step: wrong
+// values in the devices that follow, or a file that no longer opens.
+// Writing schema 3 again would save files that reopen corrupted that way.
+// Schema-3 records of files already saved, with the word or without, still
+// read as well as their bytes tell. No build has written a relay or blinds
+// record of schema 4 without the word.
 DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 
@@ -150,10 +152,12 @@ void serialize_with_version_word(Settings& self, platform::CArchive& ar)
     const Settings saved(self);
     try {
         self.BaseDALI2Gear_DeviceSettings::Serialize(ar);
-        // The word is read and ignored; under the gear record's own schema
-        // it is taken only where what follows says it is there (an
-        // unconditional read would put every later object of an earlier
-        // build's file out of step); one on its own is read with it.
+        // The word is read and ignored. Under the gear record's own schema
+        // (files of earlier builds, written with and without the word) it
+        // is taken only where what follows says it is there: reading it
+        // always would read every later object of a file saved without it
+        // four bytes out of step, and that file would reopen with corrupted
+        // values; a record on its own is read with it.
         if (!shared_schema || version_word_follows(ar, Settings::own_version, true)) (void)ar.read_u32();
     } catch (...) {
         self = saved;

@@ -60,7 +60,7 @@ io_results_t read_vor2ezir_settings(CDALIDevice& device, settings_t& s)
 {
     return read_fields(device, settings_reads, s, settings_bank);
 }
-io_results_t read_vor2ezir_table(CDALIDevice& device, settings_t& s)
+io_results_t read_table_cells(CDALIDevice& device, settings_t& s)
 {
     return read_fields(device, table_cells, s, table_bank);
 }
@@ -74,7 +74,7 @@ io_results_t write_vor2ezir_settings(CDALIDevice& device, settings_t& s)
         if (const auto types = io_bus::read_device_types(device)) device.set_device_type_list(*types);
     return io_success;
 }
-io_results_t write_vor2ezir_table(CDALIDevice& device, settings_t& s)
+io_results_t write_table_cells(CDALIDevice& device, settings_t& s)
 {
     return write_fields(device, table_cells, s, table_bank) == io_command_failed ? io_command_failed : io_success;
 }
@@ -147,13 +147,13 @@ constexpr std::array<step_row<settings_t>, 6> dt6_reads{{
     {"Reading System Failure Level", read_level<query_system_failure_level, gear_parameter::system_failure_level>},
     {"Reading Scenes", read_scenes},
     {"Reading settings", read_vor2ezir_settings},
-    {"Reading Vor2Ezir table", read_vor2ezir_table, has_table},
+    {"Reading Vor2Ezir table", read_table_cells, has_table},
 }};
 constexpr std::array<step_row<settings_t>, 4> dt6_writes{{
     {"Writing dali parameters", standard<dali2_gear_steps::write_gear_parameters>},
     {"Writing dali scenes", standard<dali2_gear_steps::write_gear_scenes>},
     {"Writing settings", write_vor2ezir_settings},
-    {"Writing Vor2Ezir table", write_vor2ezir_table, has_table},
+    {"Writing Vor2Ezir table", write_table_cells, has_table},
 }};
 
 }  // namespace
@@ -180,11 +180,11 @@ DT6_Vor2Ezir_DeviceSettings* DT6Vor2EzirIO::get_or_create_dt6_vor2ezir_settings(
     return gear_family::family_settings_of<settings_t>(device);
 }
 
-io_results_t DT6Vor2EzirIO::read_vor2ezir_table_with_settings(CDALIDevice& device)
+io_results_t DT6Vor2EzirIO::read_vor2ezir_table(CDALIDevice& device)
 {
     settings_t* s = get_or_create_dt6_vor2ezir_settings(device);
     const std::shared_ptr<BaseDeviceSettings> keep = device.settings;
-    return read_vor2ezir_table(device, *s);
+    return read_table_cells(device, *s);
 }
 
 bool DT6Vor2EzirIO::store_parameters_as_defaults(CDALIDevice& device, std::chrono::milliseconds wait)

@@ -28,7 +28,7 @@ public:
     // The dim-to-warm page's table read: a device whose settings are of
     // another class gets dim-to-warm settings first (DALI-1 gear values
     // carried over).
-    static io_results_t read_vor2ezir_table_with_settings(CDALIDevice& device);
+    static io_results_t read_vor2ezir_table(CDALIDevice& device);
     static DT6_Vor2Ezir_DeviceSettings* get_or_create_dt6_vor2ezir_settings(CDALIDevice& device);
     // The reset-behaviour store: the present parameters become the reset values.
     static bool store_parameters_as_defaults(CDALIDevice& device,

@@ -104,6 +104,16 @@ DALI2DimmerDeviceSettings* DeviceSubpageInterface::get_dali2_dimmer_settings() c
     return dynamic_cast<DALI2DimmerDeviceSettings*>(get_device_settings());
 }
 
+rm_settings_view DeviceSubpageInterface::get_rm_settings() const
+{
+    rm_settings_view view;
+    if (!parent_page) return view;
+    view.device = get_device();
+    if (!view.device) return view;
+    view.settings = dynamic_cast<DALI2_RM_DeviceSettings*>(get_device_settings());
+    return view;
+}
+
 void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_t lparam)
 {
     modified = true;

@@ -29,12 +29,20 @@ class CDALINetwork;
 class CommonDeviceMainPage;
 class DALITP2_DeviceSettings;
 class DALI2DimmerDeviceSettings;
+class DALI2_RM_DeviceSettings;
 class DT6_Vor2Ezir_DeviceSettings;
 
 // The TP2 touch panel's edit copy of the settings (sharing ownership with
 // the device's) and the page's device.
 struct tp2_context {
     std::shared_ptr<DALITP2_DeviceSettings> settings;
+    std::shared_ptr<CDALIDevice> device;
+};
+
+// The relay module's edit copy of the settings (null for settings of
+// another class) and the page's device.
+struct rm_settings_view {
+    DALI2_RM_DeviceSettings* settings = nullptr;
     std::shared_ptr<CDALIDevice> device;
 };
 
@@ -92,6 +100,10 @@ public:
     get_dt6_vor2ezir_settings() const;
     // The page's edit copy as DALI-2 dimmer settings; null for another class.
     DALI2DimmerDeviceSettings* get_dali2_dimmer_settings() const;
+    // The page's edit copy as relay module settings and the page's device:
+    // both empty without a parent page or device, the settings alone empty
+    // when the device's are of another class.
+    rm_settings_view get_rm_settings() const;
     // Sets the modified flag; with notify, the "modified" notice carrying
     // wparam and lparam goes to the next panel or page above this one.
     void mark_modified(bool notify, intptr_t wparam = 0, intptr_t lparam = 0);

@@ -180,7 +180,7 @@ TEST(Dt6DimToWarm, StepCountsStoreCommandAndTheTableReadOfAnotherClass)
     old->max_level = 200;
     old->validity.set(BaseClass0_DeviceSettings::max_level_bit);
     b.bench->device->settings = old;
-    EXPECT_EQ(DT6Vor2EzirIO::read_vor2ezir_table_with_settings(*b.bench->device), io_success);
+    EXPECT_EQ(DT6Vor2EzirIO::read_vor2ezir_table(*b.bench->device), io_success);
     auto* made = dynamic_cast<settings_t*>(b.bench->device->settings.get());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(dali_parameters_adapter(made).get_max_level(), 200);

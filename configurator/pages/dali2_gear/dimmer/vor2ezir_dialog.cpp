@@ -235,6 +235,10 @@ void DALI2Vor2EzirTableEditDialog::post_point(int point)
     if (!receiver_ || !changed_ || point < 0 || static_cast<size_t>(point) >= table_.size()) return;
     const auto [warm, cold] = table_[static_cast<size_t>(point)];
     const intptr_t shares = static_cast<intptr_t>(uint32_t{raw_of(cold)} << 16 | raw_of(warm));
+    // Posted to the opener's own handler, not as a "modified" notice
+    // (1175) to its panel: a panel passes that notice up to its page as an
+    // edit, and the dimmer page's curve is a preview only, so the page
+    // would count a table the user never kept as its own unsaved change.
     QPointer<QObject> receiver = receiver_;
     QMetaObject::invokeMethod(
         receiver_.data(),
@@ -373,7 +377,7 @@ void DALI2Vor2EzirTableEditDialog::read_from_device()
                                      [&](bus_action_progress&) {
                                          const device_io_session session(device, true);
                                          result = dimmer ? DALI2LedDimmersIO::read_vor2ezir_table(*device)
-                                                         : DT6Vor2EzirIO::read_vor2ezir_table_with_settings(*device);
+                                                         : DT6Vor2EzirIO::read_vor2ezir_table(*device);
                                      });
     }
     if (result == io_success) {

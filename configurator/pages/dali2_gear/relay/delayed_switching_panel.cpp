@@ -227,7 +227,7 @@ void d2_rmx_del_switching_panel::edited(int i)
 
 void d2_rmx_del_switching_panel::load_from_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (!view.settings) return;
     entries_ = load_delayed_switching(view.settings->get_memory_bank(data_bank));
     for (int i = 0; i < 4; ++i) {
@@ -248,7 +248,7 @@ void d2_rmx_del_switching_panel::load_from_settings(int)
 
 bool d2_rmx_del_switching_panel::store_to_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (view.settings) store_delayed_switching(view.settings->get_memory_bank(data_bank), entries_);
     return true;
 }
@@ -292,7 +292,7 @@ void d2_rmx_del_switching_panel::on_scene_change()
     if (!differ) {
         // A free scene (or one swapped between entries alike): the entry
         // takes that scene's stored record.
-        if (const relay_settings_view view = get_rm_settings(*this); view.settings) {
+        if (const rm_settings_view view = get_rm_settings(); view.settings) {
             const DALI2MemoryBank& bank = view.settings->get_memory_bank(data_bank);
             edited_entry.flags = bank.cells[3 + 5 * e_scene].value_or(0);
             edited_entry.delay_code = bank.cells[3 + 5 * e_scene + 2].value_or(0);

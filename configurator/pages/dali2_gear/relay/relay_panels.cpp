@@ -61,16 +61,6 @@ void size_small_panel(default_panel& panel, int height_units, int stretch_contro
 
 }  // namespace
 
-relay_settings_view get_rm_settings(const DeviceSubpageInterface& panel)
-{
-    relay_settings_view view;
-    if (!panel.parent_page) return view;
-    view.device = panel.get_device();
-    if (!view.device) return view;
-    view.settings = dynamic_cast<DALI2_RM_DeviceSettings*>(panel.get_device_settings());
-    return view;
-}
-
 // ---- the parameters tab ----
 
 dali2_rm_parameters_panel::dali2_rm_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -177,7 +167,7 @@ void d2_rmx_powerup_delay_panel::on_delay_change()
 
 void d2_rmx_powerup_delay_panel::load_from_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (!view.settings) return;
     std::optional<uint8_t> cell;
     if (view.settings->has_bank(settings_bank))
@@ -189,7 +179,7 @@ void d2_rmx_powerup_delay_panel::load_from_settings(int)
 
 bool d2_rmx_powerup_delay_panel::store_to_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (!view.settings) return false;
     const powerup_delay_entry entry = parse_powerup_delay(edit_->text().toStdWString());
     if (!entry.cell) {
@@ -228,7 +218,7 @@ void d2rmx_standby_panel::post_state()
 
 void d2rmx_standby_panel::load_from_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (!view.settings) return;
     if (view.settings->has_bank(settings_bank)) {
         const optional_byte cell = view.settings->get_memory_bank(settings_bank).cells[standby_cell];
@@ -239,7 +229,7 @@ void d2rmx_standby_panel::load_from_settings(int)
 
 bool d2rmx_standby_panel::store_to_settings(int)
 {
-    const relay_settings_view view = get_rm_settings(*this);
+    const rm_settings_view view = get_rm_settings();
     if (!view.settings) return false;
     // Through an editor's working copy; the changed cell is committed when it ends.
     memory_bank_editor<> editor(view.settings->get_memory_bank(settings_bank), true);

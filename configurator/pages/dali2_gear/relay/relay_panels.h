@@ -4,25 +4,13 @@
 // frequency (187). The time-delayed switching panel (138) is in
 // delayed_switching_panel.h. install_dali2_relay_pages() registers them.
 
-#include <memory>
-
 #include "configurator/pages/dali2_gear/relay/relay_values.h"
 #include "configurator/pages/framework/panels.h"
 
-class CDALIDevice;
-class DALI2_RM_DeviceSettings;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-
-// The edit copy of the panel's device as the relay module's settings (null
-// for settings of another class or without a device), and the device.
-struct relay_settings_view {
-    DALI2_RM_DeviceSettings* settings = nullptr;
-    std::shared_ptr<CDALIDevice> device;
-};
-relay_settings_view get_rm_settings(const DeviceSubpageInterface& panel);
 
 class dali2_rm_parameters_panel : public base_modular_device_panel {
 public:
