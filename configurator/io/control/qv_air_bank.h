@@ -39,10 +39,14 @@ public:
         if (!v.has_value()) return std::nullopt;
         return v.value() == 0 ? 0 : 3 * v.value() + 57;
     }
-    // 0 turns the filter off; a window of 60..600 s is stored as w / 3 - 19
-    // (rounded down to a multiple of 3).
+    // 0 turns the filter off; a window of 60..600 s is stored in steps of
+    // 3 s from 57 s, to the nearest step: a truncating w / 3 - 19 would give
+    // 62 s the 60 s step instead of the 63 s one.
     void set_filter_seconds(int seconds) { (*this)[filter_cell] = filter_code(seconds); }
-    static uint8_t filter_code(int seconds) { return seconds <= 0 ? 0 : static_cast<uint8_t>(seconds / 3 - 19); }
+    static uint8_t filter_code(int seconds)
+    {
+        return seconds <= 0 ? 0 : static_cast<uint8_t>((seconds + 1) / 3 - 19);
+    }
 
     // Cell 3 with one bit set or cleared (an absent cell counts as 0).
     void set_led_bit(uint8_t bit, bool on)

@@ -605,9 +605,10 @@ bool DALI_DaylightMainPage::store_all_subpages() { return store_current_panel();
 
 bool DALI_DaylightMainPage::store_current_panel()
 {
-    // Apply stores the tab shown; the General tab may refuse.
+    // Apply stores the tab shown; the General tab may refuse. With no tab
+    // shown nothing was stored, so the Write stops there.
     DeviceSubpageInterface* panel = get_current_panel();
-    return !panel || panel->store_to_settings(0);
+    return panel && panel->store_to_settings(0);
 }
 
 void DALI_DaylightMainPage::on_read_skipped()

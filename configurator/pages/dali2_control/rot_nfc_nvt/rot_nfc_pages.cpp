@@ -179,10 +179,11 @@ bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
     column->addWidget(box);
     // Four rows from the start; a load sets their number for the device.
     build_rows(4);
-    on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), 0, this);
+    // The tags tell the two panels' change notices apart.
+    on_command = new DALICommandSelectionPanel(std::span<const int>(on_commands), on_command_tag, this);
     on_command->set_title(QStringLiteral("OnCmd"));
     on_command->add_options(bitset64_from_indexes({0}));
-    off_command = new DALICommandSelectionPanel(std::span<const int>(off_commands), 0, this);
+    off_command = new DALICommandSelectionPanel(std::span<const int>(off_commands), off_command_tag, this);
     off_command->set_title(QStringLiteral("OffCmd"));
     off_command->add_options(bitset64_from_indexes({0}));
     column->addWidget(on_command);
@@ -220,13 +221,20 @@ bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
     full_level->setProperty("dlg_item_id", 2054);
     micro_steps->setProperty("dlg_item_id", 2053);
     // Each of the three boxes marks the page modified: a change of only one
-    // of them must still be written on leaving the page.
-    for (QCheckBox* b : {step_up, full_level, micro_steps}) {
+    // of them must still be written on leaving the page. A click also makes
+    // the box's value the user's, to be stored even where nothing was read.
+    const std::pair<QCheckBox*, bool set_by_user::*> boxes[] = {
+        {step_up, &set_by_user::step_up}, {full_level, &set_by_user::full_level}, {micro_steps, &set_by_user::micro_steps}};
+    for (const auto& [b, mark] : boxes) {
         column->addWidget(b);
-        connect(b, &QCheckBox::clicked, this, [this] { notify_modified(); });
+        connect(b, &QCheckBox::clicked, this, [this, mark] {
+            user_set.*mark = true;
+            notify_modified();
+        });
     }
     column->addStretch(1);
     connect(scenes, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        user_set.scenes = true;
         show_scene_picture();
         notify_modified();
     });
@@ -243,13 +251,21 @@ bool dali2_rot_nfc_n_cmds_page::event(QEvent* e)
     // The per-scene editor's change notice.
     if (e->type() == QEvent::User + 1181) {
         scene_masks_known = true;
+        user_set.scenes = true;
         notify_modified();
         return true;
     }
     return panel_base::event(e);
 }
 
-void dali2_rot_nfc_n_cmds_page::on_child_modified(intptr_t, intptr_t) { modified = true; }
+void dali2_rot_nfc_n_cmds_page::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    if (wparam == DALICommandSelectionPanel::dialog_id) {
+        if (lparam == on_command_tag) user_set.on_command = true;
+        if (lparam == off_command_tag) user_set.off_command = true;
+    }
+    modified = true;
+}
 
 void dali2_rot_nfc_n_cmds_page::build_rows(int count)
 {
@@ -263,7 +279,8 @@ void dali2_rot_nfc_n_cmds_page::update_device_view() { destinations->refresh_row
 
 void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
 {
-    loaded = false;
+    user_set = {};
+    shown = {};
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) {
@@ -272,11 +289,10 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         modified = false;
         return;
     }
-    // A device not read yet shows its bank 4 as empty; the page then stores
-    // nothing of its own (the guard of store_to_settings).
-    const bool read = s->has_memory_bank(bank4);
+    // A device not read yet shows its bank 4 as empty; the store then writes
+    // only what the user sets on the page (an installation prepared offline).
     const DALI2MemoryBank empty(bank4);
-    const DALI2MemoryBank& b = read ? s->find_bank(bank4) : empty;
+    const DALI2MemoryBank& b = s->has_memory_bank(bank4) ? s->find_bank(bank4) : empty;
     const int n = destination_count(*device, s);
     if (b.has_values(4, static_cast<size_t>(n))) {
         // Rows built for no device or another one take the groups and
@@ -294,7 +310,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         destinations->disable_rows();
         destinations_shown = false;
     }
-    if (b[11].has_value()) {
+    shown.commands = b[11].has_value();
+    if (shown.commands) {
         const uint8_t cfg = b[11].value();
         const auto command = [&](unsigned kind, size_t cell) {
             if (!b[cell].has_value() || (kind != 1 && kind != 2)) return make_empty_command();
@@ -307,6 +324,15 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         step_up->setChecked(b[14].has_value() && ((cfg >> 4) & 3u) == 2);
         full_level->setEnabled(b[15].has_value());
         full_level->setChecked(b[15].has_value() && ((cfg >> 6) & 3u) == 1);
+    } else {
+        // Nothing read: no command and no knob option shown, whatever an
+        // earlier device showed; the user may set each of them.
+        on_command->set_command(make_empty_command());
+        off_command->set_command(make_empty_command());
+        step_up->setChecked(false);
+        step_up->setEnabled(true);
+        full_level->setChecked(false);
+        full_level->setEnabled(true);
     }
     const bool feature_40 = device_supports_feature(*device, 40);
     scene_row->setVisible(feature_40);
@@ -314,7 +340,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         scene_masks_known = false;
         // The two masks are 16 bits each (cells 16-17 and 18-19): a choice
         // is made only from all four cells, never from a half of a mask.
-        if (b.has_values(16, 4)) {
+        shown.scenes = b.has_values(16, 4);
+        if (shown.scenes) {
             const uint16_t on = static_cast<uint16_t>(b[16].value() | b[17].value() << 8);
             const uint16_t off = static_cast<uint16_t>(b[18].value() | b[19].value() << 8);
             const int choice = scene_choice(on, off);
@@ -329,14 +356,14 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
         }
         show_scene_picture();
     }
-    if (!b[10].has_value()) {
+    shown.micro_steps = b[10].has_value();
+    if (!shown.micro_steps) {
         micro_steps->setChecked(true);
         micro_steps->setEnabled(false);
     } else {
         micro_steps->setChecked(b[10].value() != 1);
         micro_steps->setEnabled(true);
     }
-    loaded = read;
     modified = false;
 }
 
@@ -345,7 +372,15 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) return false;
-    if (!loaded) return true;
+    // Each part of the bank is written only when it was read or the user set
+    // it: a value neither read nor set stays unknown, and an edit on a device
+    // not read (prepared offline) is stored, not dropped.
+    const bool on_part = shown.commands || user_set.on_command;
+    const bool off_part = shown.commands || user_set.off_command;
+    const bool step_up_part = shown.commands || user_set.step_up;
+    const bool full_level_part = shown.commands || user_set.full_level;
+    const bool scene_part = device_supports_feature(*device, 40) && (shown.scenes || user_set.scenes);
+    const bool micro_part = shown.micro_steps || user_set.micro_steps;
     // The destinations and the two first rows are checked first; a refusal
     // there leaves bank 4 as it was.
     std::vector<destination_row_value> rows;
@@ -377,12 +412,18 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         app_message_box(text, MB_OK | MB_ICONERROR, 0, this);
         return false;
     };
-    if (!on_command->get_command(on)) return refuse(L"OnCmd is not configured. Please setup OnCmd parameters.");
-    if (!off_command->get_command(off)) return refuse(L"OffCmd is not configured. Please setup OffCmd parameters.");
+    if (on_part && !on_command->get_command(on))
+        return refuse(L"OnCmd is not configured. Please setup OnCmd parameters.");
+    if (off_part && !off_command->get_command(off))
+        return refuse(L"OffCmd is not configured. Please setup OffCmd parameters.");
+    if (bytes.empty() && !on_part && !off_part && !step_up_part && !full_level_part && !scene_part && !micro_part)
+        return true;
     // All cells go into an editor over bank 4, committed at the end.
     memory_bank_editor<> editor(s->get_memory_bank(bank4), true);
     DALI2MemoryBank& b = editor.working();
     for (size_t i = 0; i < bytes.size(); ++i) b[4 + i] = bytes[i];
+    // Parts of cell 11 neither read nor set keep their bits (0 when the cell
+    // is unknown).
     uint8_t cfg = b[11].value_or(0);
     const auto put = [&](const command_data& r, unsigned shift, size_t cell) {
         unsigned kind = 0;
@@ -397,9 +438,9 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
         }
         cfg = static_cast<uint8_t>((cfg & ~(3u << shift)) | kind << shift);
     };
-    put(on, 0, 12);
-    put(off, 2, 13);
-    if (device_supports_feature(*device, 40)) {
+    if (on_part) put(on, 0, 12);
+    if (off_part) put(off, 2, 13);
+    if (scene_part) {
         uint16_t on_mask = 0, off_mask = 0;
         bool write = true;
         switch (scenes->currentIndex() < 0 ? 108 : scenes->currentData().toInt()) {
@@ -421,20 +462,24 @@ bool dali2_rot_nfc_n_cmds_page::store_to_settings(int)
             b.put_u16_le_at(bank_location{bank4, 18, 2}, off_mask);
         }
     }
-    if (step_up->isChecked()) {
-        b[14] = 8;
-        cfg = static_cast<uint8_t>((cfg & 0xCF) | 0x20);
-    } else {
-        cfg &= 0xCF;
+    if (step_up_part) {
+        if (step_up->isChecked()) {
+            b[14] = 8;
+            cfg = static_cast<uint8_t>((cfg & 0xCF) | 0x20);
+        } else {
+            cfg &= 0xCF;
+        }
     }
-    if (full_level->isChecked()) {
-        b[15] = 0xFE;
-        cfg = static_cast<uint8_t>((cfg & 0x3F) | 0x40);
-    } else {
-        cfg &= 0x3F;
+    if (full_level_part) {
+        if (full_level->isChecked()) {
+            b[15] = 0xFE;
+            cfg = static_cast<uint8_t>((cfg & 0x3F) | 0x40);
+        } else {
+            cfg &= 0x3F;
+        }
     }
-    b[11] = cfg;
-    b[10] = static_cast<uint8_t>(micro_steps->isChecked() ? 0 : 1);
+    if (on_part || off_part || step_up_part || full_level_part) b[11] = cfg;
+    if (micro_part) b[10] = static_cast<uint8_t>(micro_steps->isChecked() ? 0 : 1);
     editor.commit();
     return true;
 }

@@ -86,7 +86,13 @@ public:
     // The editor holds masks (read, or set by the user): only then does
     // "Advanced" store them.
     bool scene_masks_known = false;
-    bool loaded = false;
+
+    // The parts of bank 4 the user changed since the last load.
+    struct set_by_user {
+        bool on_command = false, off_command = false, step_up = false, full_level = false, micro_steps = false,
+             scenes = false;
+    } user_set;
+    static constexpr int on_command_tag = 1, off_command_tag = 2;
 
 protected:
     bool event(QEvent* event) override;
@@ -101,6 +107,11 @@ private:
     std::weak_ptr<CDALIDevice> rows_device;
     // The rows show the destination cells of the bank loaded.
     bool destinations_shown = false;
+    // The parts of bank 4 the last load found: cell 11 (commands and knob
+    // options), cells 16-19 (scene masks), cell 10 (micro steps).
+    struct {
+        bool commands = false, scenes = false, micro_steps = false;
+    } shown;
 };
 
 void install_rot_nfc_pages();

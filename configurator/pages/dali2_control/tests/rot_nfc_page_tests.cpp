@@ -365,6 +365,62 @@ TEST(RotNfcNvt, CommandPageWithoutTheBankShowsItEmpty)
     page_services().read_devices_on_select = nullptr;
 }
 
+// A device whose command bank was never read (an installation prepared
+// offline): what the user sets on the page is stored, in the cells the
+// commands and options own; cells neither read nor set stay unknown
+// (the destinations, cell 10, the command and option cells not chosen).
+TEST(RotNfcNvt, CommandPageStoresWhatTheUserSetsOnAnUnreadBank)
+{
+    page_bench b{false};
+    device_ptr device = nvt_device(b, 0x010100);  // with the scene interpretation
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    const struct {
+        const char* name;
+        int on_entry, off_entry;  // place in the OnCmd / OffCmd list, -1 untouched
+        bool step_up, full_level;
+        int scenes;  // choice, 0 untouched
+        std::vector<std::pair<size_t, uint8_t>> cells;  // bank 4 afterwards
+    } cases[] = {
+        // GO TO SCENE 3 (On list place 7): kind 2, code 19; ON AND STEP UP: cell 14 = 8, bits 4-5 = 2.
+        {"On command, step up, all scenes Off", 7, -1, true, false, 107,
+         {{11, 0x22}, {12, 19}, {14, 8}, {16, 0x00}, {17, 0x00}, {18, 0xFF}, {19, 0xFF}}},
+        // OFF (Off list place 1): kind 2, code 0; DAP at full speed: cell 15 = 0xFE, bits 6-7 = 1.
+        {"Off command and full level", -1, 1, false, true, 0, {{11, 0x48}, {13, 0x00}, {15, 0xFE}}},
+    };
+    for (const auto& c : cases) {
+        auto& own = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*device->settings);
+        own.banks.erase(4);
+        reset_edit_settings(*device);
+        auto& s = dynamic_cast<DALI2_ROT_NFC_Nvt_DeviceSettings&>(*get_device_settings(*device));
+        dali2_rot_nfc_n_cmds_page commands(&page, &page);
+        commands.load_from_settings(0);
+        const auto choose = [](QComboBox* combo, int data) {
+            const int index = combo->findData(data);
+            ASSERT_GE(index, 0) << data;
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        };
+        if (c.on_entry >= 0) choose(commands.on_command->command_combo(), c.on_entry);
+        if (c.off_entry >= 0) choose(commands.off_command->command_combo(), c.off_entry);
+        ASSERT_TRUE(commands.step_up->isEnabled()) << c.name;
+        ASSERT_TRUE(commands.full_level->isEnabled()) << c.name;
+        if (c.step_up) commands.step_up->click();
+        if (c.full_level) commands.full_level->click();
+        if (c.scenes) choose(commands.scenes, c.scenes);
+        ASSERT_TRUE(commands.store_to_settings(0)) << c.name;
+        ASSERT_TRUE(s.has_memory_bank(4)) << c.name << ": the user's settings are stored";
+        const DALI2MemoryBank& out = s.find_bank(4);
+        for (size_t cell = 0; cell < 32; ++cell) {
+            const auto it = std::find_if(c.cells.begin(), c.cells.end(), [&](const auto& e) { return e.first == cell; });
+            const std::optional<uint8_t> want = it == c.cells.end() ? std::nullopt : std::optional<uint8_t>(it->second);
+            EXPECT_EQ(out[cell].has_value(), want.has_value()) << c.name << ": cell " << cell;
+            if (want && out[cell].has_value()) EXPECT_EQ(out[cell].value(), *want) << c.name << ": cell " << cell;
+        }
+    }
+    page_services().read_devices_on_select = nullptr;
+}
+
 // The command page's layout: the destinations from 5, 13 dialog units, the
 // On and Off commands under them, the scene interpretation row 4 units
 // under the Off command with its picture square at the combo's height and

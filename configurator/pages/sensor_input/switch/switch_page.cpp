@@ -714,6 +714,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
             connect(button, &QAbstractButton::clicked, this, [this] { notify_modified(); });
     }
     auto* power = new QGroupBox("Power up", this);
+    power_up_group = power;
     auto* pg = new QGridLayout(power);
     power_up = new QComboBox(power);
     power_up->addItem(QString::fromStdWString(page_text(482, L"keine Änderung")));
@@ -1124,6 +1125,8 @@ void DALISwitchButtonsPage::update_function_controls()
 void DALISwitchButtonsPage::disable_all()
 {
     destinations->setEnabled(false);
+    // The whole power-up group greys, its labels with it.
+    power_up_group->setEnabled(false);
     power_up->setEnabled(false);
     power_up_delay->setEnabled(false);
     start_command->setEnabled(false);
@@ -1144,6 +1147,7 @@ void DALISwitchButtonsPage::disable_controls() { disable_all(); }
 void DALISwitchButtonsPage::enable_controls()
 {
     destinations->setEnabled(true);
+    power_up_group->setEnabled(true);
     power_up->setEnabled(true);
     power_up_delay->setEnabled(true);
     set_function_enabled(true);

@@ -235,6 +235,7 @@ public:
     QComboBox* stair_seconds = nullptr;
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
+    QGroupBox* power_up_group = nullptr;  // 1425, with the labels 1126 and 1134
     staircase_delay_group* stair_group = nullptr;
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
     QTabWidget* macro_group = nullptr;

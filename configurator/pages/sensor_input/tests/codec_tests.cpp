@@ -394,7 +394,8 @@ TEST(QvAirBank, FilterWindowAndAirCategories)
         int seconds;
         uint8_t code;
     };
-    for (const filter_row& r : {filter_row{60, 1}, {600, 181}, {61, 1}, {63, 2}, {0, 0}})
+    // To the nearest 3 s step (3 * code + 57 s).
+    for (const filter_row& r : {filter_row{60, 1}, {600, 181}, {61, 1}, {62, 2}, {63, 2}, {598, 180}, {599, 181}, {0, 0}})
         EXPECT_EQ(DQVAir_DevSet_Bank::filter_code(r.seconds), r.code) << r.seconds;
     DQVAir_DevSet_Bank bank;
     EXPECT_FALSE(bank.filter_seconds());
@@ -422,6 +423,7 @@ TEST(QvAirFilterPanel, StoreRulesAndErrors)
 {
     EXPECT_EQ(filter_cell_of(true, L"60", 1).cell, 1);
     EXPECT_EQ(filter_cell_of(true, L"600", 1).cell, 181);
+    EXPECT_EQ(filter_cell_of(true, L"62", 1).cell, 2);  // 63 s is the nearest window
     EXPECT_EQ(filter_cell_of(false, L"12a", 1).cell, 0);  // off stores 0 whatever the text
     for (const wchar_t* bad : {L"59", L"601"}) {
         const filter_store_result r = filter_cell_of(true, bad, 1);

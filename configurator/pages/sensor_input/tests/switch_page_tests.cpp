@@ -2833,6 +2833,14 @@ TEST(SwitchPage, ZRPlusInputOfASlaveModuleKeepsWhatItRead)
         ASSERT_TRUE(z);
         EXPECT_FALSE(z->function->isEnabled());
         EXPECT_FALSE(z->input_mode->isEnabled());
+        // The power-up group and its delay labels grey as well.
+        for (const int id : {1425, 1126, 1134}) {
+            QWidget* w = nullptr;
+            for (QWidget* c : z->findChildren<QWidget*>())
+                if (c->property("dlg_item_id").toInt() == id) w = c;
+            ASSERT_TRUE(w) << id;
+            EXPECT_FALSE(w->isEnabled()) << id;
+        }
         EXPECT_EQ(z->function->currentData().toInt(), list[8]);
         const std::vector<uint8_t> read = t.held().lists[0];
         ASSERT_EQ(read.size(), 16u);

@@ -516,6 +516,24 @@ TEST(VyrPage, FailedReadWriteAndAbortAreShownAsSuch)
     EXPECT_TRUE(t.page->is_modified());
 }
 
+// Without a tab shown there is nothing to store: the Write stops with the
+// page's error and sends no frame.
+TEST(VyrPage, AWriteWithoutATabShownSendsNothing)
+{
+    told_boxes boxes;
+    vyr_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    while (t.page->tab_bar()->count() > 0) t.page->tab_bar()->removeTab(0);
+    ASSERT_EQ(t.page->get_current_panel(), nullptr);
+    t.bus->wire.clear();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_TRUE(t.bus->wire.empty());
+    EXPECT_TRUE(t.bus->block_writes.empty());
+    EXPECT_TRUE(boxes.told(L"Fehler in den Geräteparametern!"));
+}
+
 TEST(VyrPage, SyncReadsTheTableBackUnderOneTokenAndQuietMode)
 {
     vyr_bench t;
