@@ -431,7 +431,7 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
     }
     if (end != bus_action_end::done) result = text_bus_error;
     if (result != 0) {
-        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"),
+        fail(result == text_save_error ? save_failed_text() : page_text(result, L"DALI Bus Error!"),
              static_cast<unsigned>(result));
         return false;
     }
