@@ -11,20 +11,21 @@
 namespace {
 
 constexpr uint8_t dtr0_address = 0xA3, write_memory_location = 0xC7, enable_write_memory = 129;
-// Every frame of a session goes out once: one the bus answered with a
-// failure is not sent again. The gear may have taken it all the same (an
-// answer lost in a collision), and a repeat then lands elsewhere: WRITE
-// MEMORY LOCATION advances DTR0, so its byte would go to the next cell.
-// The sequence stops at the failure instead, and the bank is still locked.
-constexpr unsigned attempts = gear_family::single_attempt;
+// DTR1, DTR0 and ENABLE WRITE MEMORY set the same state however often the
+// gear takes them, so they go out again while the bus refuses them, as
+// every other frame of the gear families does. WRITE MEMORY LOCATION goes
+// out once: a gear that took the byte and whose answer was lost has
+// advanced DTR0 already, and a repeat would put the byte into the next
+// cell (the send path never repeats it either).
+constexpr unsigned attempts = gear_family::default_attempts;
 
 bool set_dtr0(CDALIDevice& device, uint8_t value)
 {
     return gear_family::special_command(device, dtr0_address, value, attempts);
 }
 
-// ENABLE WRITE MEMORY is a configuration command (IEC 62386-102): the gear
-// takes it only when it comes twice, so it goes out twice.
+// ENABLE WRITE MEMORY is a configuration command: the gear takes it only
+// when it comes twice, so it goes out twice.
 bool enable_writing(CDALIDevice& device)
 {
     return gear_family::command(device, enable_write_memory, 0, std::nullopt, true, attempts);
@@ -36,7 +37,8 @@ bool write_location(CDALIDevice& device, uint8_t value)
 {
     try {
         const int r = device.send_frame_with_retries(
-            dali16_bit_frame(static_cast<uint16_t>(write_memory_location << 8 | value), false), attempts);
+            dali16_bit_frame(static_cast<uint16_t>(write_memory_location << 8 | value), false),
+            gear_family::single_attempt);
         return r == value || io_bus::delivered(r);
     } catch (const DALIOperationAborted&) {
         throw;
@@ -44,6 +46,10 @@ bool write_location(CDALIDevice& device, uint8_t value)
         return false;
     }
 }
+
+// The lock goes out a second time from its DTR0 when the first did not get
+// through: cell 2 takes 0xFF again however far the first one came.
+constexpr int lock_tries = 2;
 
 }  // namespace
 
@@ -81,8 +87,11 @@ bool bank_write_session::close()
 {
     if (!open_) return true;
     open_ = false;
-    return select_bank() && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
-           write_location(device_, lock_value);
+    for (int i = 0; i < lock_tries; ++i)
+        if (select_bank() && set_dtr0(device_, lock_cell) && enable_writing(device_) &&
+            write_location(device_, lock_value))
+            return true;
+    return false;
 }
 
 bool bank_write_session::select_bank()

@@ -9,10 +9,12 @@
 // is chosen once; after a frame that set DTR1 to another bank the caller
 // asks for it again (reselect_bank).
 //
-// ENABLE WRITE MEMORY is a configuration command of IEC 62386-102 (it takes
-// effect only when received twice), so it is sent twice. Apart from that
-// every frame goes out once: a frame the bus answers with a failure is not
-// repeated, the sequence stops there (and the bank is locked again).
+// ENABLE WRITE MEMORY is a configuration command (it takes effect only when
+// received twice), so it is sent twice. DTR1, DTR0 and ENABLE WRITE MEMORY
+// are sent again while the bus refuses them; WRITE MEMORY LOCATION goes out
+// once, as the gear advances DTR0 over a byte it took. A write stops at a
+// byte that did not get through; the lock, when it did not get through,
+// is sent once more from its DTR0.
 //
 // The frames go to the gear's own address. The caller runs the session on
 // a worker that holds the bus's I/O token for the whole sequence (an

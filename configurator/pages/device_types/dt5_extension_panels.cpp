@@ -84,9 +84,8 @@ dt5_range_test_sequence::~dt5_range_test_sequence() = default;
 
 void dt5_range_test_sequence::begin()
 {
-    // The test's frames go out once each, as the bank session's do: a level
-    // query left unanswered means no level to restore, it is not asked again.
-    level_before = gear_family::query(device_, query_actual_level, 0, std::nullopt, false, gear_family::single_attempt);
+    // A level query left unanswered after its tries means no level to restore.
+    level_before = gear_family::query(device_, query_actual_level);
     bank_ = std::make_unique<bank_write_session>(device_, plan_.control.bank);
     if (!plan_.custom_enabled)
         bank_->write(plan_.control.cell, {static_cast<uint8_t>(plan_.control_byte | 1u << plan_.enable_bit)});
@@ -112,8 +111,7 @@ bool dt5_range_test_sequence::apply(uint16_t position)
         target->write(plan_.value.cell, {static_cast<uint8_t>(position & 0xFF), static_cast<uint8_t>(position >> 8)});
     if (other) other->close();
     if (!written) return false;
-    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false,
-                                gear_family::single_attempt);
+    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false);
 }
 
 // Runs whatever the settings' class: the bank that the test unlocked is

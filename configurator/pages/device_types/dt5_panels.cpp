@@ -445,11 +445,9 @@ void DT5_parameters_panel::reset_converter_settings()
     post_bus_action<bool>(
         this, bus_action::on(*device, "DT5 reset converter settings"),
         [device](bus_action_progress&) {
-            // A configuration command: sent twice, and once only: a reset
-            // the bus refused is not repeated (the page reads the converter
-            // again after it in any case).
+            // A configuration command: sent twice.
             return gear_family::command(*device, reset_converter_settings_command, DT5_DeviceSettings::device_type,
-                                        std::nullopt, true, gear_family::single_attempt);
+                                        std::nullopt, true);
         },
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;

@@ -210,7 +210,7 @@ void DALICompositePage::write_device()
         status_->setText(QString::fromStdWString(page_text(5724, L"Die Geräteparameter wurden geschrieben.")));
         if (!status_text.empty()) show_message(status_text, false);
     } else {
-        show_message(!status_text.empty() ? status_text : page_text(439, L"An Error occured during saving!"), true);
+        show_message(!status_text.empty() ? status_text : save_failed_text(), true);
     }
 }
 

@@ -357,9 +357,7 @@ void CommonDeviceMainPage::write_device()
     } else {
         // A failed write is always told: without a status text the general
         // saving error stands in, so that a failure never passes unseen.
-        show_message(!status_text.empty()     ? status_text
-                     : !io_error_text.empty() ? io_error_text
-                                              : page_text(439, L"An Error occured during saving!"),
+        show_message(!status_text.empty() ? status_text : !io_error_text.empty() ? io_error_text : save_failed_text(),
                      true);
     }
 }

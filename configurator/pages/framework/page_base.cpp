@@ -122,6 +122,8 @@ std::wstring page_text(int id, const wchar_t* fallback)
 
 std::wstring read_failed_text() { return page_text(5721, L"Das Gerät konnte nicht ausgelesen werden."); }
 
+std::wstring save_failed_text() { return page_text(439, L"An Error occured during saving!"); }
+
 bool is_own_read_message(const std::wstring& status_text)
 {
     return !status_text.empty() && status_text != read_failed_text();

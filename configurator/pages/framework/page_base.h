@@ -133,6 +133,9 @@ std::wstring page_text(int id, const wchar_t* fallback);
 // The text a failed device read shows when the read gave no message of its
 // own (string 5721).
 std::wstring read_failed_text();
+// The text a failed save shows when the write gave no message of its own
+// (string 439).
+std::wstring save_failed_text();
 // Whether a failed read's status text is a message of the read's own (a busy
 // bus, a conflict, an abort) rather than the general text the shared read
 // fills in when it has none: pages show their own failure text in place of

@@ -89,16 +89,6 @@ void take_plain_values(settings_t& s, const BaseClass0_DeviceSettings& c0)
         if (c0.validity.test(b)) s.set_valid_flags(bit(b));
 }
 
-std::vector<uint8_t> image_of(const base_memory_bank& bank)
-{
-    size_t last = 0;
-    for (size_t c = 0; c < memory_bank_cells; ++c)
-        if (bank[c].has_value()) last = c + 1;
-    std::vector<uint8_t> out(last, 0);
-    for (size_t c = 0; c < last; ++c) out[c] = bank[c].value_or(0);
-    return out;
-}
-
 // The part of the dimmer whose settings hold the shared bank images: the
 // first channel (the device itself when it is channel 1); none when the
 // tree does not know it.
@@ -143,7 +133,7 @@ void read_configuration(CDALIDevice& device, settings_t& s)
         DALI2MemoryBank image(bank3);
         if (read_device_memory_bank_ranges_clipped_status(*first, image, {bank3, 1, 0}).ok &&
             image[configuration_bank_cell].has_value()) {
-            *s.bank3_image = image_of(image);
+            *s.bank3_image = settings_t::image_of(image);
             *s.image_flags |= bank3_known;
             if (first_settings && first_settings != &s) {
                 *first_settings->bank3_image = *s.bank3_image;
@@ -155,7 +145,7 @@ void read_configuration(CDALIDevice& device, settings_t& s)
     if (!config_bank) return;
     DALI2MemoryBank config(*config_bank);
     if (read_device_memory_bank_ranges_clipped_status(device, config, {*config_bank, 3, 9}).ok) {
-        *s.channel_config_image = image_of(config);
+        *s.channel_config_image = settings_t::image_of(config);
         *s.image_flags |= configuration_known;
     }
 }

@@ -13,6 +13,7 @@
 #include "configurator/adapters/plain_dali1_fields.h"
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/model/csv_data.h"
+#include "configurator/model/memory_bank.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive.h"
@@ -119,6 +120,16 @@ void MultiChannelDimmer_DeviceSettings::share_images_of(const MultiChannelDimmer
     extra_image_b = source.extra_image_b;
     vor2ezir_image = source.vor2ezir_image;
     image_flags = source.image_flags;
+}
+
+MultiChannelDimmer_DeviceSettings::cell_image MultiChannelDimmer_DeviceSettings::image_of(const base_memory_bank& bank)
+{
+    size_t last = 0;
+    for (size_t c = 0; c < memory_bank_cells; ++c)
+        if (bank[c].has_value()) last = c + 1;
+    cell_image out(last, 0);
+    for (size_t c = 0; c < last; ++c) out[c] = bank[c].value_or(0);
+    return out;
 }
 
 uint8_t MultiChannelDimmer_DeviceSettings::get_channel_config_byte(size_t k, uint8_t fallback) const

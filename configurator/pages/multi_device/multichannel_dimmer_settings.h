@@ -29,6 +29,7 @@
 #include "platform/archive/archive_object.h"
 
 class BaseClass0_DeviceSettings;
+class base_memory_bank;
 class settings_class_registry;
 
 class MultiChannelDimmer_DeviceSettings : public BaseDeviceSettings {
@@ -42,6 +43,11 @@ public:
     static constexpr uint32_t power_validity_mask = 1u << 2 | 1u << 4;
 
     using cell_image = std::vector<uint8_t>;
+    // The image a bank read leaves for one of the images below: cells 0 up
+    // to the last one that answered, a silent cell before it 0. Every page
+    // of the dimmer keeps a bank it read by this rule, as the parts share
+    // the images; a cell never read is not kept as a value.
+    static cell_image image_of(const base_memory_bank& bank);
     // Flags of image_flags.
     static constexpr uint32_t bank3_known = 0x400, extra_a_known = 0x800, channel_config_known = 0x1000,
                               vor2ezir_known = 0x4000, images_are_defaults = 0x100000;

@@ -163,8 +163,6 @@ macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_
 
 }  // namespace
 
-std::wstring save_failed_text() { return page_text(439, L"An Error occured during saving!"); }
-
 receiver_features features_of(uint32_t v)
 {
     // The receiver's features under variant key 0 of the firmware gate.

@@ -90,10 +90,6 @@ table_block plan_own_channel_write(uint8_t channel, const std::vector<uint8_t>& 
 // Entries 0..12 of a channel 4..11 as the device takes them.
 std::array<uint8_t, 13> shared_channel_entries(const std::vector<uint8_t>& table, uint8_t raw = 0);
 
-// The status text of a failed write, in the program's language (string
-// 439).
-std::wstring save_failed_text();
-
 // Worker side. Status texts go to `status` (empty when none).
 bool read_identity(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);
 bool read_general_settings(CDALIDevice& device, ZephalReceiver_DeviceSettings& s);

@@ -864,7 +864,7 @@ int ZephalReceiverProperties::do_write_device()
     const std::shared_ptr<CDALIDevice> device = get_device();
     // A channel write needs the network as well, before any frame.
     if (!device || (io_channel_ >= 0 && !get_network())) {
-        set_status_text(zephal_receiver::save_failed_text());
+        set_status_text(save_failed_text());
         return 0;
     }
     auto* copy = dynamic_cast<settings_t*>(get_device_settings(*device));

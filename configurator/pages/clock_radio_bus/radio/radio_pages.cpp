@@ -429,7 +429,7 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
     }
     if (end != bus_action_end::done) result = text_bus_error;
     if (result != 0) {
-        fail(page_text(result, result == text_save_error ? L"An Error occured during saving!" : L"DALI Bus Error!"),
+        fail(result == text_save_error ? save_failed_text() : page_text(result, L"DALI Bus Error!"),
              static_cast<unsigned>(result));
         return false;
     }
@@ -750,9 +750,10 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
                               dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
     // The whole width of the host, also after the host is resized. Where two
     // columns of rows do not fit in it, the rows stand in one column
-    // (arrange_rows), and the block is never narrower than its rows need,
-    // so that no scene's mode text is cut.
+    // (arrange_rows, again after each resize of the host), and the block is
+    // never narrower than its rows need, so that no scene's mode text is cut.
     keep_panel_fitted_to_host(*this, 12, 1017);
+    if (QWidget* host = parentWidget()) host->installEventFilter(this);
     menu_ = new QMenu(this);
     QMenu* all = menu_->addMenu(QString::fromStdWString(L"Alle Szenen"));
     // The items carry their command ids: 32834 clears the levels, 32836
@@ -784,6 +785,25 @@ bool DALI2_Radio_scenes_block::event(QEvent* e)
         return true;
     }
     return default_panel::event(e);
+}
+
+bool DALI2_Radio_scenes_block::eventFilter(QObject* watched, QEvent* e)
+{
+    // The host resized, or asked to place its panels again on a new room
+    // (the view widened while the host kept its width).
+    if (watched == parentWidget() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+        arrange_rows_later();
+    return default_panel::eventFilter(watched, e);
+}
+
+void DALI2_Radio_scenes_block::arrange_rows_later()
+{
+    if (arrange_pending_) return;
+    arrange_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        arrange_pending_ = false;
+        arrange_rows();
+    });
 }
 
 void DALI2_Radio_scenes_block::arrange_rows()
@@ -819,7 +839,7 @@ void DALI2_Radio_scenes_block::load_from_settings(int context)
     arrange_rows();
     // Before the page is shown the view's room is not known yet: once laid
     // out, the rows are arranged again on it.
-    QTimer::singleShot(0, this, [this] { arrange_rows(); });
+    arrange_rows_later();
     modified = false;
 }
 

@@ -182,6 +182,13 @@ private:
     // Scenes 8 to 15 beside scenes 0 to 7, or below them where the page
     // has no room for the two columns.
     void arrange_rows();
+    // arrange_rows once the events at hand are through (the host's
+    // follower has fitted the block to the new width by then); several
+    // resizes in a row ask for one.
+    void arrange_rows_later();
+    // A resize of the host, or its call to place its panels again, arranges
+    // the rows again on the room the view gives now.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     // The rows' notices (1185): type 0 the display of every row (value 0
     // percent, else raw), type 1 every row in (value not 0) or out of its
@@ -191,6 +198,7 @@ private:
     std::array<DALI2_Radio_scene_panel*, 16> rows_{};
     QGridLayout* grid_ = nullptr;
     bool two_columns_ = true;
+    bool arrange_pending_ = false;
     std::shared_ptr<d2_radio_scenes_config_dialog> editor_;
     // The scene the editor shows; its row reloads when the editor closes.
     int editing_ = -1;

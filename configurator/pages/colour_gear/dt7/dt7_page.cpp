@@ -231,8 +231,7 @@ int DALI_DT7MainPage::do_read_device()
     // The identification fills the list again: a list of an earlier read
     // never outlives a read that fails.
     device.clear_device_type_list();
-    const bool identified = BaseDevicePage::do_read_device() != 0;
-    if (identified)
+    if (BaseDevicePage::do_read_device() != 0)
         s.set_valid_flags(1u << 0);
     else
         s.clear_valid_flags(1u << 0);
@@ -242,8 +241,9 @@ int DALI_DT7MainPage::do_read_device()
     const dt7_steps::device_features features = device_features();
     read_dt7_features(device, s, features);
 
-    // A tab of none of the three has no step: the identification answers.
-    bool ok = identified;
+    // The batch reads every tab, else the current one (the page has these
+    // three tabs only).
+    bool ok = false;
     std::wstring skipped;
     if (batch_read_active.load()) {
         ok = DALIDT7GeneralPage::read_gear_parameters(device, s, features, step, skipped);
@@ -253,7 +253,7 @@ int DALI_DT7MainPage::do_read_device()
         ok = DALIDT7GeneralPage::read_gear_parameters(device, s, features, step, skipped);
     } else if (current_tab == thresholds_tab) {
         ok = DALI_DT7SettingsPage::read_thresholds(device, s, step);
-    } else if (current_tab == extension_tab) {
+    } else {
         ok = features.maker_extension && extension_page->read_maker_options(device, s, step);
     }
     partial_ = skipped;

@@ -77,12 +77,10 @@ namespace {
 using namespace multichannel_images;
 constexpr int vor2ezir_control = 3;
 
-// A whole bank as the image keeps it: cell 0 up to and including the last
-// accessible cell that cell 0 names. Cell 0 holds the number of the bank's
-// last accessible cell (IEC 62386-102), so that cell is part of the bank:
-// stopping before it would drop the bank's last byte (a bank 3 whose cell 0
-// is 14 would lose cell 14, the Vor2Ezir bank number), and the default
-// images (14 cells with cell 0 = 13, 57 with cell 0 = 56) keep it as well.
+// The Vor2Ezir bank, read whole, as the image keeps it: cell 0 up to and
+// including the last accessible cell that cell 0 names. Cell 0 holds the
+// number of the bank's last accessible cell, so that cell is part of the
+// bank: stopping before it would drop the bank's last byte.
 std::vector<uint8_t> whole_image(const DALIMemoryBank& bank)
 {
     std::vector<uint8_t> out;
@@ -452,7 +450,7 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
     if (!(flags(*s) & bank3_known)) {
         DALIMemoryBank image(3);
         if (read_device_memory_bank_ranges_clipped(*device, image, {3, 0, 0})) {
-            bank3(*s) = whole_image(image);
+            bank3(*s) = MultiChannelDimmer_DeviceSettings::image_of(image);
             set_flags(*s, flags(*s) | bank3_known);
         } else {
             ok = false;
@@ -462,14 +460,9 @@ bool DALIMCHDimmersCompositePageV3::do_read_device()
         const uint8_t bank = bank3(*s)[12];
         DALIMemoryBank image(bank);
         if (read_device_memory_bank_ranges_clipped(*device, image, {bank, 3, 9})) {
-            // Without cell 0 the bank's end is unknown: the image runs over
-            // the whole bank (255 cells), the cells that did not answer 0.
-            std::vector<uint8_t> cells;
-            if (image[0])
-                cells = whole_image(image);
-            else
-                image.get_bytes(cells, 0, -1);
-            config(*s) = cells;
+            // The parts share this image: the rule of every page of the
+            // dimmer, up to the last cell that answered.
+            config(*s) = MultiChannelDimmer_DeviceSettings::image_of(image);
             set_flags(*s, flags(*s) | config_known);
         } else {
             ok = false;

@@ -725,15 +725,17 @@ TEST_F(GearPage, TunableWhiteCalibrationInitialisesTheGearAloneAndAlwaysTerminat
     EXPECT_EQ(t.bus->holders().front(), "Calibrating the outputs");
     EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
 
-    // The command's cell write fails: the initialise state still ends, and
-    // the status the gear then reports is shown.
+    // The command's cell write fails: the initialise state still ends, the
+    // status the gear then reports is shown and the failure is told with it.
     t.bus->intercept = [](uint16_t w) -> std::optional<int> {
         if (w == 0xC702) return -5;
         return std::nullopt;
     };
     const std::vector<frame> failed = run();
     EXPECT_TRUE(terminated_after_the_write(failed));
-    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Not running");
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(),
+              "Not running - The calibration command did not reach the gear.");
+    EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Start Calibration");
 }
 
 // A plain ballast answering as DALI-1 xy gear: every stored colour (scene,

@@ -592,9 +592,11 @@ TEST(MultichannelSubpage, TheDirectLevelControlsCarryTheirIds)
 }
 
 // A configuration bank whose cell 0 (its last accessible cell) does not
-// answer while cells 3..11 do: the image runs over the whole bank, 255
-// cells, the silent ones 0, and the page still shows what answered.
-TEST(MultichannelSubpage, AConfigurationBankWithoutItsCell0KeepsAWholeBankImage)
+// answer while cells 3..11 do: the image runs up to the last cell that
+// answered, as the LED dimmer page keeps the same shared image, the silent
+// ones before it 0, and the page still shows what answered. No cell that
+// was never read is kept as a value.
+TEST(MultichannelSubpage, AConfigurationBankWithoutItsCell0KeepsTheCellsThatAnswered)
 {
     multichannel_bench t;
     int dtr0 = -1, dtr1 = -1;
@@ -609,12 +611,11 @@ TEST(MultichannelSubpage, AConfigurationBankWithoutItsCell0KeepsAWholeBankImage)
     t.read();
     ASSERT_TRUE(flags(*t.held()) & config_known);
     const std::vector<uint8_t>& image = config(*t.held());
-    ASSERT_EQ(image.size(), 255u);
+    ASSERT_EQ(image.size(), 12u) << "cells 0..11";
     EXPECT_EQ(image[0], 0) << "did not answer";
     EXPECT_EQ(image[5], 0x0F);
     EXPECT_EQ(image[7], 0xE4);
     EXPECT_EQ(image[11], 40);
-    EXPECT_EQ(image[12], 0) << "never read";
     EXPECT_EQ(t.page->white_point_sliders[3]->value(), 40);
 }
 

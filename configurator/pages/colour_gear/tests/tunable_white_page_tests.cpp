@@ -758,8 +758,8 @@ cwww_bench calibrating_gear()
 }  // namespace
 
 // The calibration button: whether or not the gear took the command, its
-// status is read after it and shown when it answers; only when nothing
-// answered does the panel say the command did not reach the gear.
+// status is read after it and shown when it answers; a command that did
+// not go out is said so, beside the status or alone.
 TEST_F(TunableWhiteGearPage, TheCalibrationStatusIsReadAfterTheCommandEvenWhenTheCommandFailed)
 {
     struct row {
@@ -767,7 +767,7 @@ TEST_F(TunableWhiteGearPage, TheCalibrationStatusIsReadAfterTheCommandEvenWhenTh
         const char* status;
         const char* button;
     };
-    for (const row r : {row{true, "Ch1: Step 3", "Stop Calibration"},
+    for (const row r : {row{true, "Ch1: Step 3 - The calibration command did not reach the gear.", "Stop Calibration"},
                         row{false, "The calibration command did not reach the gear.", "Stop Calibration"}}) {
         cwww_bench t = calibrating_gear();
         t.read();

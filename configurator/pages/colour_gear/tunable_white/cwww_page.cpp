@@ -677,8 +677,9 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
     // Whether the command went out, and the status read after it (none when
     // the cells did not answer). The status is read whether or not the
-    // command went out: what the gear reports is what it does, a command
-    // that failed included.
+    // command went out: what the gear reports is what it does. A command
+    // that did not go out is said so beside that status, so that the status
+    // does not pass for the command's outcome.
     struct result {
         bool sent = false;
         std::optional<cwww_calibration::status> status;
@@ -691,13 +692,15 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
         },
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
+            const QString not_sent = QStringLiteral("The calibration command did not reach the gear.");
             if (outcome.value->status) {
                 calibration_ = *outcome.value->status;
                 extensions_tab->update_calibration_status();
+                if (!outcome.value->sent)
+                    extensions_tab->calibration_status->setText(extensions_tab->calibration_status->text() + " - " +
+                                                                not_sent);
             } else if (!outcome.value->sent) {
-                // Neither the command nor the status answered: left as it
-                // was, the status would pass for the command's outcome.
-                extensions_tab->calibration_status->setText("The calibration command did not reach the gear.");
+                extensions_tab->calibration_status->setText(not_sent);
             }
             // Sent but the status did not answer: the shown status stays.
         });

@@ -77,9 +77,9 @@ void wait_until(const std::function<bool()>& done)
 
 // DTR0 c, ENABLE WRITE MEMORY (own address, the send path repeats it).
 std::vector<uint16_t> at(uint8_t cell) { return {static_cast<uint16_t>(0xA300 | cell), 0x0B81}; }
-// DTR1 2 ahead of it: the bank is chosen once per sequence (IEC 62386-102
-// keeps DTR1 until it is set again), and again only after a frame that set
-// it to another bank.
+// DTR1 2 ahead of it: the bank is chosen once per sequence (the gear keeps
+// DTR1 until it is set again), and again only after a frame that set it to
+// another bank.
 std::vector<uint16_t> locate(uint8_t cell)
 {
     std::vector<uint16_t> words{0xC302};
@@ -887,92 +887,99 @@ TEST(DT5RangeTest, ALimitInAnotherBankIsWrittenUnderThatBanksOwnUnlock)
 
 namespace {
 
-// Each frame of the converter's own sequences goes out once: a frame the
-// bus refuses is not sent again, and the step it belongs to fails.
-TEST(DT5Frames, AFrameTheBusRefusesIsNotSentAgain)
+// The bus refuses the n-th frame with this word (counted from 1), once.
+void refuse_nth(ext_bench& t, uint16_t word, int n)
+{
+    auto seen = std::make_shared<int>(0);
+    t.b.bus->intercept = [word, n, seen](int, uint32_t data) -> std::optional<int> {
+        if ((data & 0xFFFF) == word && ++*seen == n) return recording_bus::bus_error;
+        return std::nullopt;
+    };
+}
+
+// A collision on a frame of the relock: the frame goes out again and the
+// bank ends locked.
+TEST(DT5Frames, ACollisionOnTheRelockStillLocksTheBank)
+{
+    struct relock_case {
+        const char* frame;
+        uint16_t word;
+        int nth;  // the first ones belong to the unlock and the write
+    };
+    const relock_case cases[] = {
+        {"DTR0 of the lock cell", 0xA302, 2},
+        {"ENABLE WRITE MEMORY", 0x0B81, 3},
+    };
+    for (const relock_case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ext_bench t;
+        refuse_nth(t, c.word, c.nth);
+        EXPECT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, true));
+        EXPECT_EQ(t.bank2(11), 2) << "start";
+        EXPECT_EQ(t.bank2(2), 0xFF) << "locked again";
+        EXPECT_EQ(t.b.bus->count(0xC7, 0xFF), 1u);
+    }
+}
+
+// WRITE MEMORY LOCATION is not sent again: the gear may have taken the
+// byte and advanced DTR0. The write fails, the lock still goes out.
+TEST(DT5Frames, ARefusedWriteMemoryLocationIsNotRepeated)
+{
+    ext_bench t;
+    t.b.bus->fail_frames(0xC702, 1);
+    EXPECT_FALSE(dt5_calibration_command(*t.b.device, {2, 11, 1}, true));
+    EXPECT_EQ(t.b.bus->count(0xC7, 0x02), 1u);
+    EXPECT_EQ(t.bank2(11), 0);
+    EXPECT_EQ(t.bank2(12), 0) << "nothing in the next cell";
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(11), {0xC702}, at(2), {0xC7FF}}));
+}
+
+// A lock byte that did not get through goes out once more, from its DTR0,
+// never straight after itself.
+TEST(DT5Frames, ARefusedLockIsSentAgainFromItsDtr0)
+{
+    ext_bench t;
+    t.b.bus->fail_frames(0xC7FF, 1);
+    EXPECT_TRUE(dt5_calibration_command(*t.b.device, {2, 11, 1}, true));
+    EXPECT_EQ(t.bank2(2), 0xFF);
+    EXPECT_EQ(t.bank2(3), 0) << "the next cell keeps its byte";
+    EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(11), {0xC702}, at(2), {0xC7FF}, at(2), {0xC7FF}}));
+}
+
+// The level query, the recall and the converter reset set nothing a
+// repeat could move: a refused one goes out again.
+TEST(DT5Frames, TheRangeTestAndTheResetSendARefusedFrameAgain)
 {
     dt5_range_test_plan plan;
     plan.control = {2, 3, 1};
     plan.custom_enabled = true;
     plan.value = {2, 9, 2};
     plan.minimum = true;
-    struct refusal_case {
-        const char* frame;
-        uint16_t word;
-        std::function<bool(ext_bench&)> run;  // true when the step went through
-    };
-    const refusal_case cases[] = {
-        {"QUERY ACTUAL LEVEL", 0x0BA0,
-         [&](ext_bench& t) {
-             dt5_range_test_sequence sequence(*t.b.device, plan);
-             sequence.begin();
-             return sequence.level_before.has_value();
-         }},
-        {"RECALL MIN LEVEL", 0x0B06,
-         [&](ext_bench& t) {
-             dt5_range_test_sequence sequence(*t.b.device, plan);
-             sequence.begin();
-             return sequence.apply(0x1234);
-         }},
-        {"DTR1 of the unlock", 0xC302, [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
-        {"DTR0 of the control cell", 0xA30B,
-         [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
-        {"ENABLE WRITE MEMORY", 0x0B81,
-         [](ext_bench& t) { return dt5_calibration_command(*t.b.device, {2, 11, 1}, true); }},
-    };
-    for (const refusal_case& c : cases) {
-        SCOPED_TRACE(c.frame);
+    {
         ext_bench t;
-        t.b.bus->fail_frames(c.word, 1);
-        EXPECT_FALSE(c.run(t));
-        const std::vector<uint16_t> words = t.words();
-        const auto refused = std::find(words.begin(), words.end(), c.word);
-        ASSERT_NE(refused, words.end());
-        EXPECT_TRUE(refused + 1 == words.end() || refused[1] != c.word) << "sent again";
+        t.b.bus->fail_frames(0x0BA0, 1);
+        dt5_range_test_sequence sequence(*t.b.device, plan);
+        sequence.begin();
+        EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
+        EXPECT_EQ(t.b.bus->count(0x0B, 0xA0), 2u);
     }
-    // The reset of the converter: RESET CONVERTER SETTINGS (230) refused once.
+    {
+        ext_bench t;
+        t.b.bus->fail_frames(0x0B06, 1);
+        dt5_range_test_sequence sequence(*t.b.device, plan);
+        sequence.begin();
+        EXPECT_TRUE(sequence.apply(0x1234));
+        EXPECT_EQ(t.b.bus->count(0x0B, 0x06), 2u) << "RECALL MIN LEVEL";
+    }
     reset_bench t;
     t.host->confirm_reset = [](const std::wstring&) { return true; };
     t.b.bus->fail_frames(0x0BE6, 1);
     t.host->reset_converter_settings();
-    wait_until([&] { return t.b.bus->count(0x0B, 230) > 0; });
+    wait_until([&] { return t.b.bus->count(0x0B, 230) > 1; });
     finish_posted_bus_actions();
     QApplication::processEvents();
-    EXPECT_EQ(t.b.bus->count(0x0B, 230), 1u);
-}
-
-// Starting a calibration holds the other devices quiet around the bank's
-// frames: INITIALISE (0xA5 0x00) before the unlock, TERMINATE (0xA1 0x00)
-// after the lock.
-TEST(DT5ExtensionPanels, StartHoldsTheBusQuietAroundTheBankFrames)
-{
-    extension_bench t(0, false);
-    add_calibration_banks(*t.sim, 0);
-    auto* calibration =
-        t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
-    ASSERT_TRUE(calibration);
-    calibration->poller->stop();
-    finish_posted_bus_actions();
-    QApplication::processEvents();
-    t.b.bus->clear();
-    calibration->start_stop->click();
-    wait_until([&] { return t.b.bus->count(0xA1, 0x00) > 0; });
-    finish_posted_bus_actions();
-    calibration->poller->stop();
-    finish_posted_bus_actions();
-    QApplication::processEvents();
-    EXPECT_EQ(t.sim->bank_byte(3, 11), 2) << "start written into the control cell";
-    const std::vector<uint16_t> words = t.words();
-    const auto initialise = std::find(words.begin(), words.end(), 0xA500);
-    const auto unlock = std::find(words.begin(), words.end(), 0xC303);
-    const auto lock = std::find(words.begin(), words.end(), 0xC7FF);
-    const auto terminate = std::find(words.begin(), words.end(), 0xA100);
-    ASSERT_NE(initialise, words.end());
-    ASSERT_NE(unlock, words.end());
-    ASSERT_NE(lock, words.end());
-    ASSERT_NE(terminate, words.end());
-    EXPECT_LT(initialise, unlock);
-    EXPECT_LT(lock, terminate);
+    EXPECT_EQ(t.b.bus->count(0x0B, 230), 2u);
 }
 
 }  // namespace

@@ -336,7 +336,7 @@ void DALIZRPropertyPage::write_device()
     } else {
         // A failed write always says so: without a text of its own it
         // would pass unseen, as if the coupler had taken the settings.
-        last_message = !status_text.empty() ? status_text : page_text(439, L"An Error occured during saving!");
+        last_message = !status_text.empty() ? status_text : save_failed_text();
         app_message_box(last_message, MB_OK | MB_ICONERROR, 0, this);
     }
     status_text.clear();

@@ -1031,7 +1031,7 @@ void DALITouchProperties::on_layout_changed(int row_index)
             });
         if (end != bus_action_end::done || sent < -2) {
             // The layout went out as a write: its failure is a failed write.
-            show_message(page_text(439, L"An Error occured during saving!"), true);
+            show_message(save_failed_text(), true);
             put_back();
             return;
         }
