@@ -195,7 +195,7 @@ TEST(ConverterPage, AFailedWriteAndAnAbortAreShownAsSuch)
 
 TEST(ConverterPage, EntriesAndCellValuesOfThePanels)
 {
-    // Cell values that show as the Part's defaults and are stored back as such.
+    // Cell values that show as the panel's defaults and are stored back as such.
     struct cell_case {
         std::optional<uint8_t> mode, dap, ping;
         bool mode_2, dap_on, ping_on;
