@@ -617,6 +617,7 @@ void generic_dali_commands_slider_panel::O_units_changed(bool no_units)
 {
     const int p = slider->value();
     const bool old_units = show_units;
+    if (is_colour_holder(panel_id) && colour_mode == 1) remember_tc_text();
     show_units = !no_units;
     build_controls(panel_id);
     if (is_colour_holder(panel_id)) return;
@@ -634,7 +635,7 @@ void generic_dali_commands_slider_panel::O_units_changed(bool no_units)
 void generic_dali_commands_slider_panel::O_colour_mode_click()
 {
     if (colour_mode == 2) rgbw_text = edit->text().toStdWString();
-    else if (colour_mode == 1) (show_units ? kelvin_text : mirek_text) = edit->text().toStdWString();
+    else if (colour_mode == 1) remember_tc_text();
     colour_mode = static_cast<uint8_t>((colour_mode + 1) % 3);
     show_colour_mode();
 }
@@ -645,10 +646,12 @@ void generic_dali_commands_slider_panel::O_colour_pick_click()
     const std::wstring text = edit->text().toStdWString();
     if (row.kind == slider_value_kind::rgb_colour) {
         uint8_t r = 0, g = 0, b = 0;
-        tree_util::parse_rgb_text(text, r, g, b);
-        // MASK is no colour to start from.
+        // A text that is no colour, and MASK, give the picker no colour to
+        // start from (not black or the channels read before the fault).
+        const bool readable = tree_util::parse_rgb_text(text, r, g, b);
         const bool mask = r == 255 && g == 255 && b == 255;
-        const std::optional<uint32_t> picked = run_rgb_picker(mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+        const std::optional<uint32_t> picked =
+            run_rgb_picker(!readable || mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
         if (!picked) return;
         set_edit_text(tree_util::format_rgb_text(bytes_of(*picked).data()));
         show_swatch(*picked);
@@ -659,14 +662,28 @@ void generic_dali_commands_slider_panel::O_colour_pick_click()
     // mode it shows no colour and picking one would spoil the Tc text.
     if (row.kind != slider_value_kind::colour_holder || colour_mode != 2) return;
     uint8_t r = 0, g = 0, b = 0, w = 0;
-    tree_util::parse_rgbw_text(text, r, g, b, w);
+    const bool readable = tree_util::parse_rgbw_text(text, r, g, b, w);
+    if (!readable) r = g = b = w = 0;  // no white channel to keep
     const bool mask = r == 255 && g == 255 && b == 255;
-    const std::optional<uint32_t> picked = run_rgb_picker(mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+    const std::optional<uint32_t> picked =
+        run_rgb_picker(!readable || mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
     if (!picked) return;
     const auto rgb = bytes_of(*picked);
     const uint8_t rgbw[4] = {rgb[0], rgb[1], rgb[2], w};
     set_edit_text(tree_util::format_rgbw_text(rgbw));
     show_swatch(*picked);
+}
+
+// The colour-temperature text is kept in the units it was written in. When
+// the user changed it, the text of the other units is dropped, so that it is
+// converted from this one when shown, not taken from an older entry; a text
+// left as shown keeps the other, so that switching the units back and forth
+// gives back what was typed.
+void generic_dali_commands_slider_panel::remember_tc_text()
+{
+    const std::wstring text = edit->text().toStdWString();
+    (show_units ? kelvin_text : mirek_text) = text;
+    if (text != shown_tc_text_) (show_units ? mirek_text : kelvin_text).clear();
 }
 
 std::optional<uint32_t> generic_dali_commands_slider_panel::run_rgb_picker(int start_colour)
@@ -695,19 +712,23 @@ void generic_dali_commands_slider_panel::show_colour_mode()
             unit->setText(QStringLiteral("Tc:"));
             std::wstring text = kelvin_text;
             if (text.empty()) {
-                const std::optional<int64_t> m = parse_value_text(descriptor_of(tc_colour), mirek_text, false);
-                text = m && *m > 0 ? std::to_wstring(1000000 / *m) : L"3703";
+                // The mirek text read as the holder reads it when it sends.
+                const uint32_t m = colour_holder_value(1, mirek_text, false);
+                text = m != 0xFFFFFFFF && m > 0 ? format_tc_text(static_cast<int>(m), true) : L"3703";
             }
+            shown_tc_text_ = text;
             set_edit_text(text);
             show_swatch(std::nullopt, QStringLiteral("K"));
         } else {
             unit->setText(QStringLiteral("Tc(Mired):"));
             std::wstring text = mirek_text;
             if (text.empty()) {
-                const std::optional<int> m = kelvin_text.empty() ? std::nullopt
-                                                                  : kelvin_to_mirek(std::wcstod(kelvin_text.c_str(), nullptr));
-                text = m && *m > 0 ? std::to_wstring(*m) : L"270";
+                // The Kelvin text read as the holder reads it when it sends:
+                // a whole number, its mirek rounded to nearest.
+                const uint32_t m = colour_holder_value(1, kelvin_text, true);
+                text = m != 0xFFFFFFFF && m > 0 ? std::to_wstring(m) : L"270";
             }
+            shown_tc_text_ = text;
             set_edit_text(text);
             show_swatch(std::nullopt);
         }

@@ -175,12 +175,14 @@ public:
     // The picker the swatch opens, modal; the picked colour (red in the low
     // byte), none on Cancel.
     std::optional<uint32_t> run_rgb_picker(int start_colour);
+    void remember_tc_text();
 
     int panel_id;
     bool show_units = true;
     bool hue_follows_slider = true;
     uint8_t colour_mode = 0;
     std::wstring kelvin_text, mirek_text, rgbw_text;
+    std::wstring shown_tc_text_;  // the colour-temperature text last put in the edit
 
     QLabel* caption = nullptr;
     CMySliderControl* slider = nullptr;

@@ -424,6 +424,11 @@ void VavezeZazoIndicatorsPanel::run_command(const char* title,
             const bool ok = outcome.value && outcome.value->ok;
             VavezeZazoDeviceSettings* held = get_vavezezazo_settings(device->settings.get());
             VavezeZazoDeviceSettings* s = page_settings();
+            // The device's settings hold what the command left on the device;
+            // the cells it changed go into the page's copy as well, which the
+            // panel shows and which goes back to the file: without them the
+            // reload would show alarms or counters the device no longer has,
+            // and a later store would bring them back.
             if (ok && held && s) {
                 for (uint8_t c : cells) s->bank2[c] = held->bank2[c];
                 if (show_copied) show_copied(*s);

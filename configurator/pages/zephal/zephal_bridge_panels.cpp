@@ -184,6 +184,9 @@ bool Zephal2Bridge_mode_change_dialog::apply()
     // A bridge without a short address is not written: the frames would
     // reach every control device of the bus.
     const bool addressed = device_->short_address < 64;
+    // The writes and the save of the persistent variables run on a worker
+    // under the bus's token behind a modal progress dialog: the window stays
+    // live, and no other sequence's frames fall between these.
     bus_action_end end = bus_action_end::done;
     if (addressed) {
         end = run_bus_action_with_progress(
@@ -343,9 +346,9 @@ zephal2_bridge_query_mode_panel::zephal2_bridge_query_mode_panel(CommonDeviceMai
     second_marker->setProperty("dlg_item_id", 3058);
     second_marker->hide();
     keep_panel_fitted_to_host(*this, 12);
-    // The two radios are locked with the page's other controls while it
-    // reads or writes (the shared radio panel's enabling): a choice made
-    // during a write would be dropped by the read that follows it.
+    // The two radios are not switched with the page's other controls (its
+    // disable and enable do nothing): the page's reads and writes run behind
+    // a modal progress dialog, so no choice can be made while they run.
 }
 
 void zephal2_bridge_query_mode_panel::load_from_settings(int)

@@ -718,3 +718,82 @@ TEST(GenericCommandsPanel, ARelayoutKeepsTheChosenSceneAndWhatIsStored)
     EXPECT_EQ(save->scenes->currentIndex(), 3);
     EXPECT_EQ(recall->scenes->currentIndex(), 5);
 }
+
+// A colour text that cannot be read gives the picker no colour to start
+// from, neither black nor the channels read before the fault: on the RGB
+// row and on a holder in RGBW mode alike. A holder's white without a
+// readable text is 0.
+TEST(GenericCommandsColourRows, AnUnreadableTextOpensThePickerWithoutAColour)
+{
+    colour_bench c;
+    QString no_colour;
+    {
+        RGBColourPicker fresh(nullptr, false);
+        fresh.set_colour(-1);
+        no_colour = fresh.edits[0]->text() + "," + fresh.edits[1]->text() + "," + fresh.edits[2]->text();
+    }
+    auto* rgb = c.t.sub<generic_dali_commands_slider_panel>(rgb_colour);
+    auto* holder = c.t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+    ASSERT_TRUE(rgb && rgb->swatch && holder && holder->swatch);
+    click_on(holder->mode_button);
+    click_on(holder->mode_button);
+    ASSERT_EQ(holder->colour_mode, 2);
+    const struct {
+        generic_dali_commands_slider_panel* row;
+        const char* text;
+        const char* after;
+    } cases[] = {
+        {rgb, "1,2,3,4", "10,200,30"},          {rgb, "green", "10,200,30"},
+        {holder, "1,2,3,4,5", "10,200,30,0"}, {holder, "warm", "10,200,30,0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        k.row->edit->setText(QString::fromLatin1(k.text));
+        QString opened_with;
+        {
+            picker_answer ok(choose(10, 200, 30, &opened_with));
+            click_on(k.row->swatch);
+            EXPECT_TRUE(ok.ran);
+        }
+        EXPECT_EQ(opened_with, no_colour);
+        EXPECT_EQ(k.row->edit->text(), k.after);
+    }
+}
+
+// A holder's colour temperature survives the units switch: the text is kept
+// in the units it was typed in and shown in the other converted, Kelvin to
+// mirek rounded to nearest and mirek to Kelvin as 1000000 / mirek; a text
+// that is no whole number, or 0, leaves the default.
+TEST(GenericCommandsColourRows, HolderColourTemperatureIsConvertedAcrossTheUnitsSwitch)
+{
+    const struct {
+        bool units;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {true, "4000", "250"}, {true, "2700", "370"},  {true, "2900abc", "270"}, {true, "0", "270"},
+        {false, "250", "4000"}, {false, "30", "33333"}, {false, "0", "3703"},    {false, "250.5", "3703"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        commands_bench t;
+        auto* holder = t.sub<generic_dali_commands_slider_panel>(power_on_colour);
+        auto* units = t.sub<dali_parameters_units_switch_panel>(units_switch);
+        ASSERT_TRUE(holder && holder->mode_button && units);
+        if (!k.units) {
+            units->no_units->click();
+            QCoreApplication::processEvents();
+        }
+        click_on(holder->mode_button);
+        ASSERT_EQ(holder->colour_mode, 1);
+        holder->edit->setText(QString::fromLatin1(k.typed));
+        units->no_units->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(holder->show_units, !k.units);
+        EXPECT_EQ(holder->edit->text(), k.shown);
+        // Back again: what was typed.
+        units->no_units->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(holder->edit->text(), k.typed);
+    }
+}
