@@ -34,10 +34,19 @@ base_popup_dialog::base_popup_dialog(QWidget* parent, int template_id)
     enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
 }
 
+// A popup never given a size takes its contents' size when it is first
+// shown; it is placed with that size, not with the placeholder size it has
+// before, which would leave it off the anchor (over it, or beside it).
+void base_popup_dialog::take_shown_size()
+{
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
+}
+
 void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
 {
     notify_target_ = notify_window;
     closing_ = false;
+    take_shown_size();
     const QRect frame = geometry();
     const int w = frame.isValid() ? frame.width() : -1, h = frame.isValid() ? frame.height() : -1;
     const QPoint candidates[] = {
@@ -60,6 +69,7 @@ void base_popup_dialog::show_at(QWidget* notify_window, const QPoint& point)
 {
     notify_target_ = notify_window;
     closing_ = false;
+    take_shown_size();
     move(point.x() - width(), point.y() - height() - 1);
     show();
 }

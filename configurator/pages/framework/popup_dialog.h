@@ -80,6 +80,8 @@ protected:
     void paintEvent(class QPaintEvent* event) override;
 
 private:
+    void take_shown_size();
+
     int template_id_;
     bool thin_border_ = false;
     bool closing_ = false;

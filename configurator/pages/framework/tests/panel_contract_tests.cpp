@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -255,6 +256,26 @@ TEST(PopupDialog, PlacedBesideTheAnchorOnTheScreen)
         popup.show_near(&owner, c.anchor);
         EXPECT_EQ(popup.pos(), c.at) << c.anchor.x() << "," << c.anchor.y();
     }
+    popup.hide();
+}
+
+// A popup shown for the first time, never given a size, stands beside the
+// anchor with the size it shows with: right edges aligned, its bottom one
+// pixel above the anchor's top.
+TEST(PopupDialog, AFirstShownPopupIsPlacedWithItsShownSize)
+{
+    page_test_app();
+    notice_sink owner;
+    base_popup_dialog popup(&owner, 404);
+    auto* layout = new QVBoxLayout(&popup);
+    auto* contents = new QWidget(&popup);
+    contents->setFixedSize(170, 110);
+    layout->addWidget(contents);
+    const QRect anchor(300, 400, 20, 20);
+    popup.show_near(&owner, anchor);
+    EXPECT_GE(popup.width(), 170);
+    EXPECT_EQ(popup.geometry().right(), anchor.right());
+    EXPECT_EQ(popup.geometry().bottom(), anchor.top() - 2);
     popup.hide();
 }
 

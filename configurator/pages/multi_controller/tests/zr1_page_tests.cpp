@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
@@ -636,4 +637,36 @@ TEST_F(Zr1Page, FramesKeepTheirHeightWhenTheMacroTabIsHidden)
     const QWidget* below = page->macro_tabs;
     EXPECT_GE(below->geometry().bottom() + 1, page->height() - 20) << "the macro tab fills the page's foot";
     page->hide();
+}
+
+// Each level edit stands between its caption "Lichtpegel:" and its unit
+// "%" (1125 / 1106 / 1129 for Cmd X, 1130 / 1122 / 1131 for Cmd Y); the
+// three are shown for "Lichtpegel  (DAP)" alone.
+TEST_F(Zr1Page, EachLevelEditHasItsCaptionAndUnitShownWithIt)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    page->function->setCurrentIndex(page->function->findData(9));
+    emit page->function->activated(page->function->currentIndex());
+    const struct {
+        DALIZRPropertyPage::command_controls* c;
+        int caption, edit, unit;
+    } rows[] = {{&page->cmd_x, 1125, 1106, 1129}, {&page->cmd_y, 1130, 1122, 1131}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.edit);
+        auto* caption = qobject_cast<QLabel*>(find_dlg_item(page.get(), r.caption));
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(page.get(), r.unit));
+        ASSERT_TRUE(caption && unit);
+        EXPECT_EQ(caption->text(), "Lichtpegel:");
+        EXPECT_EQ(unit->text(), "%");
+        EXPECT_EQ(find_dlg_item(page.get(), r.edit), r.c->level);
+        // Item 0 is "Lichtpegel  (DAP)", item 2 the command OFF.
+        for (const int item : {0, 2}) {
+            r.c->command->setCurrentIndex(item);
+            emit r.c->command->activated(item);
+            EXPECT_EQ(!caption->isHidden(), item == 0) << item;
+            EXPECT_EQ(!unit->isHidden(), item == 0) << item;
+            EXPECT_EQ(!r.c->level->isHidden(), item == 0) << item;
+        }
+    }
 }

@@ -44,9 +44,12 @@
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_input_tabs.h"
 #include "configurator/pages/multi_controller/zr_nfc/zr_nfc_powerup_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
+#include "configurator/pages/macros/shared_controls.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/picture_control.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
@@ -481,6 +484,19 @@ TEST_F(ZrNfcOnTheBus, TheCombinedPanelSitsInTheInputTabsDisplayArea)
     page->hide();
 }
 
+// The input tabs' panel is 378 dialog units wide, the tabs across all of it.
+TEST_F(ZrNfcOnTheBus, TheInputTabsPanelIs378DialogUnitsWide)
+{
+    read();
+    page->show();
+    QCoreApplication::processEvents();
+    DALI_ZR_NFC_AppPanel* panel = app();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), dialog_units_across(panel, 378));
+    EXPECT_EQ(panel->tabs->width(), panel->width());
+    page->hide();
+}
+
 TEST_F(ZrNfcOnTheBus, AnAlternateEditMarksThePageAndWriteBringsItToTheDevice)
 {
     read();
@@ -579,6 +595,48 @@ TEST_F(ZrNfcOnTheBus, TheAlternateItemsCarryTheirDialogIds)
         const QString text = w->property("text").isValid() ? w->property("text").toString() : w->property("title").toString();
         EXPECT_EQ(text, QString::fromUtf8(t.text)) << t.id;
     }
+}
+
+// The activation and deactivation scenes are chosen from pictures (2550,
+// 2551): a click opens the scene popup with that picture's mask, its right
+// edge on the picture's, and a scene ticked there goes to that mask only.
+TEST_F(ZrNfcOnTheBus, TheScenePicturesOpenThePopupForTheirMask)
+{
+    read();
+    alternate_with_function(1);
+    page->show();
+    QCoreApplication::processEvents();
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    alt->activation_mask = 0x0009;
+    alt->deactivation_mask = 0x8000;
+    const struct {
+        int id;
+        uint16_t shown, after;
+        const char* text;
+    } pictures[] = {{2550, 0x0009, 0x000B, "S0,S1,S3"}, {2551, 0x8000, 0x8002, "S1,S15"}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.id);
+        QWidget* picture = find_dlg_item(alt, p.id);
+        ASSERT_TRUE(qobject_cast<CPictureCtrl*>(picture));
+        ASSERT_TRUE(picture->isEnabled());
+        const QPoint at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &press);
+        scenes_selection_popup* popup = alt->scene_popup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        EXPECT_EQ(popup->scene_mask(), p.shown);
+        EXPECT_EQ(popup->geometry().right(), picture->mapToGlobal(QPoint(picture->width() - 1, 0)).x());
+        popup->group->box(1)->click();
+        QCoreApplication::processEvents();
+        popup->hide();
+        EXPECT_EQ(p.id == 2550 ? alt->activation_mask : alt->deactivation_mask, p.after);
+        EXPECT_EQ((p.id == 2550 ? alt->activation_text : alt->deactivation_text)->text(), p.text);
+    }
+    EXPECT_EQ(alt->activation_mask, 0x000B) << "the second picture leaves the first mask";
+    EXPECT_TRUE(page->is_modified());
+    page->hide();
 }
 
 TEST_F(ZrNfcOnTheBus, AMissingCommandKeepsBothTabs)

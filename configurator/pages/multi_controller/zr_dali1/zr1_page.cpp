@@ -95,9 +95,10 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
         int id;
     } ids[] = {{settings_box, 1429}, {address_box, 1424}, {address_kind, 1144}, {address_number, 1357},
                {function, 1103},     {minutes, 1232},     {seconds, 1123},      {delay_label, 1132},
-               {cmd_x.box, 1141},    {cmd_x.command, 1104}, {cmd_x.level, 1106}, {cmd_x.fade, 1107},
-               {cmd_x.fade_rate, 1109}, {cmd_x.fade_time, 1111}, {cmd_y.box, 1142}, {cmd_y.command, 1105},
-               {cmd_y.level, 1122},  {cmd_y.fade, 1108},  {cmd_y.fade_rate, 1121}, {cmd_y.fade_time, 1124}};
+               {cmd_x.box, 1141},    {cmd_x.command, 1104}, {cmd_x.level_label, 1125}, {cmd_x.level, 1106},
+               {cmd_x.level_unit, 1129}, {cmd_x.fade, 1107}, {cmd_x.fade_rate, 1109}, {cmd_x.fade_time, 1111},
+               {cmd_y.box, 1142},    {cmd_y.command, 1105}, {cmd_y.level_label, 1130}, {cmd_y.level, 1122},
+               {cmd_y.level_unit, 1131}, {cmd_y.fade, 1108}, {cmd_y.fade_rate, 1121}, {cmd_y.fade_time, 1124}};
     for (const auto& i : ids) i.control->setProperty("dlg_item_id", i.id);
     commands->addWidget(cmd_x.box);
     commands->addWidget(cmd_y.box);
@@ -178,6 +179,7 @@ void DALIZRPropertyPage::build_command(command_controls& c, const QString& title
     auto* grid = new QGridLayout(c.box);
     c.command = new QComboBox(c.box);
     fill_switch_command_combo(c.command, false);
+    c.level_label = new QLabel("Lichtpegel:", c.box);
     c.level = new QLineEdit(c.box);
     c.level->setMaximumWidth(50);
     c.level_unit = new QLabel("%", c.box);
@@ -187,8 +189,9 @@ void DALIZRPropertyPage::build_command(command_controls& c, const QString& title
     fill_fade_rate_combo(c.fade_rate);
     fill_fade_time_combo(c.fade_time);
     grid->addWidget(c.command, 0, 0, 1, 3);
-    grid->addWidget(c.level, 1, 0);
-    grid->addWidget(c.level_unit, 1, 1);
+    grid->addWidget(c.level_label, 1, 0);
+    grid->addWidget(c.level, 1, 1);
+    grid->addWidget(c.level_unit, 1, 2);
     grid->addWidget(c.fade, 2, 0);
     grid->addWidget(c.fade_rate, 2, 1, 1, 2);
     grid->addWidget(c.fade_time, 3, 1, 1, 2);
@@ -463,6 +466,7 @@ void DALIZRPropertyPage::update_command_controls()
     for (command_controls* c : {&cmd_x, &cmd_y}) {
         const int code = get_selected_switch_command_code(c->command);
         const bool level = code == zr1::level_choice;
+        c->level_label->setVisible(level);
         c->level->setVisible(level);
         c->level_unit->setVisible(level);
         const bool sets_level = command_code_sets_level(code);

@@ -68,6 +68,7 @@ public:
     struct command_controls {
         QGroupBox* box = nullptr;
         QComboBox* command = nullptr;
+        QLabel* level_label = nullptr;
         QLineEdit* level = nullptr;
         QLabel* level_unit = nullptr;
         QCheckBox* fade = nullptr;

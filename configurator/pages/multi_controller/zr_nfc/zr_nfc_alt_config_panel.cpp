@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -104,6 +103,20 @@ dali_command_record record_from(const DALI2MemoryBank& bank, unsigned code_cell,
 
 QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
 
+// What a click on a scene picture opens: the popup for that picture's mask,
+// placed by the panel; no balloon.
+class scene_mask_link : public hint_popup {
+public:
+    scene_mask_link(ZrNFCAltConfigPanel* panel, bool activation) : panel_(panel), activation_(activation) {}
+    QWidget* window() override { return panel_->scene_popup_made(); }
+    void show_next_to(QWidget*, const QRect&) override { panel_->open_scene_popup(activation_); }
+    std::pair<std::wstring, std::wstring> hint_texts() override { return {}; }
+
+private:
+    ZrNFCAltConfigPanel* panel_;
+    bool activation_;
+};
+
 }  // namespace
 
 ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* parent) : subpage(page, parent)
@@ -133,10 +146,11 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     }
     auto* on_label = new QLabel(QStringLiteral("Alternative Konfiguration aktivieren mit:"), activation);
     activation_text = new QLabel(activation);
-    activation_button = new QPushButton(QStringLiteral("…"), activation);
+    // The pictures beside the two scene texts open the scene popup.
+    activation_button = new click_hint_pic(activation);
     auto* off_label = new QLabel(QStringLiteral("Alternative Konfiguration deaktivieren mit:"), activation);
     deactivation_text = new QLabel(activation);
-    deactivation_button = new QPushButton(QStringLiteral("…"), activation);
+    deactivation_button = new click_hint_pic(activation);
     activation_button->setObjectName(QStringLiteral("activation_scenes"));
     deactivation_button->setObjectName(QStringLiteral("deactivation_scenes"));
     grid->addWidget(on_label, row, 0);
@@ -151,8 +165,11 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     scene_controls_[3] = off_label;
     scene_controls_[4] = deactivation_text;
     scene_controls_[5] = deactivation_button;
-    connect(activation_button, &QPushButton::clicked, this, [this] { open_scene_popup(true); });
-    connect(deactivation_button, &QPushButton::clicked, this, [this] { open_scene_popup(false); });
+    for (const bool on : {true, false}) {
+        click_hint_pic* picture = on ? activation_button : deactivation_button;
+        picture->setCursor(Qt::PointingHandCursor);
+        picture->set_popup_dialog(std::make_shared<scene_mask_link>(this, on));
+    }
     top->addWidget(activation);
 
     destinations = new DALIDestinationAddressPanel(15, this);
@@ -176,6 +193,11 @@ ZrNFCAltConfigPanel::ZrNFCAltConfigPanel(CommonDeviceMainPage* page, QWidget* pa
     function_row->addWidget(function_combo, 1);
     function_row->addWidget(function_hint);
     outer->addLayout(function_row);
+    // The scene pictures: squares as high as a combo, so the rows keep the
+    // height they have with the combos of the panel.
+    const int side = function_combo->sizeHint().height();
+    for (QWidget* picture : {static_cast<QWidget*>(activation_button), static_cast<QWidget*>(deactivation_button)})
+        picture->setFixedSize(side, side);
     connect(function_combo, &QComboBox::activated, this, [this] {
         apply_visibility_rules();
         user_changed();
@@ -488,12 +510,17 @@ bool ZrNFCAltConfigPanel::store_to_settings(int index)
     return true;
 }
 
+scenes_selection_popup* ZrNFCAltConfigPanel::scene_popup_made()
+{
+    if (!popup_) popup_ = new scenes_selection_popup(this, 0);
+    return popup_;
+}
+
 void ZrNFCAltConfigPanel::open_scene_popup(bool activation)
 {
     editing_activation_ = activation;
-    if (!popup_) popup_ = new scenes_selection_popup(this, 0);
-    popup_->set_scene_checks(activation ? activation_mask : deactivation_mask);
-    QPushButton* anchor = activation ? activation_button : deactivation_button;
+    scene_popup_made()->set_scene_checks(activation ? activation_mask : deactivation_mask);
+    QWidget* anchor = activation ? activation_button : deactivation_button;
     popup_->show_near(this, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()));
 }
 

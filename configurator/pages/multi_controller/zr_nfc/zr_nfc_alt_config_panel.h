@@ -17,10 +17,10 @@ class QComboBox;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QPushButton;
 class QRadioButton;
 class DALICommandSelectionPanel;
 class DALIDestinationAddressPanel;
+class click_hint_pic;
 class info_hint_pic;
 class scenes_selection_popup;
 
@@ -67,8 +67,8 @@ public:
     QRadioButton* scene_radio = nullptr;      // 1976
     QLabel* activation_text = nullptr;        // 2663
     QLabel* deactivation_text = nullptr;      // 2664
-    QPushButton* activation_button = nullptr;   // 2550
-    QPushButton* deactivation_button = nullptr; // 2551
+    click_hint_pic* activation_button = nullptr;   // 2550
+    click_hint_pic* deactivation_button = nullptr; // 2551
     QComboBox* function_combo = nullptr;      // 2713
     info_hint_pic* function_hint = nullptr;   // 2707
     QComboBox* hours = nullptr;               // 1233
@@ -83,6 +83,8 @@ public:
     uint16_t activation_mask = 0;
     uint16_t deactivation_mask = 0;
     scenes_selection_popup* scene_popup() const { return popup_; }
+    // The popup, made on first use.
+    scenes_selection_popup* scene_popup_made();
 
 protected:
     bool event(QEvent* event) override;
