@@ -167,6 +167,12 @@ struct rgbw_traits : rgbwaf_traits<DALIRGBW_DeviceSettings> {
     using base = rgbwaf_traits<DALIRGBW_DeviceSettings>;
     // Besides the shared ones: the actual red, green, blue and white levels.
     static constexpr uint32_t extra_bits = base::extra_bits | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 15;
+    // As with RGB gear: silence to QUERY ACTUAL LEVEL, MAX, MIN, POWER ON,
+    // SYSTEM FAILURE LEVEL or QUERY FADE ends the read as failed.
+    static constexpr bool ends_read_without_answer = true;
+    // The power-on and system-failure colours are shown as held even when
+    // their level is not known; their edits are then disabled.
+    static constexpr bool shows_unread_level_colours = true;
     // A scene's colour: the colour type, then red, green, blue and white,
     // each query with three attempts.
     static std::optional<colour> query_scene_colour(CDALIDevice& device, uint8_t)

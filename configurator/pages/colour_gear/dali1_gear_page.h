@@ -343,6 +343,15 @@ protected:
         return s.validity.test(Traits::bits.groups) || s.validity.test(Traits::bits.scenes) ||
                s.validity.test(Traits::bits.max) || s.validity.test(Traits::bits.fade_time);
     }
+    // Whether any value of the block was read: the groups, the scenes, MAX,
+    // MIN, the power-on or system-failure level or either fade.
+    static bool any_block_value_read(const settings_t& s)
+    {
+        constexpr gear_block_bits b = Traits::bits;
+        for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
+            if (s.validity.test(bit)) return true;
+        return false;
+    }
 
     // What the page itself reads right after the fades, on the read's worker
     // (the xy page's actual colour); nothing by default.

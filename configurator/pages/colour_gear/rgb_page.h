@@ -47,17 +47,6 @@ public:
     // bar fills them again when it moves).
     void refresh_page() override;
 
-protected:
-    // A read counts when any of the groups, the scenes, MAX, MIN, the
-    // power-on or system-failure level or the fades was read.
-    bool block_answered(const settings_t& s) const override
-    {
-        constexpr gear_block_bits b = rgb_traits::bits;
-        for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
-            if (s.validity.test(bit)) return true;
-        return false;
-    }
-
 private:
     // The dialog item ids of the page's controls.
     void set_dialog_ids();

@@ -22,6 +22,8 @@ constexpr int channel_max = 254;
 CDALIRGBWProperties::CDALIRGBWProperties() : rgbwaf_page<rgbw_traits>(false)
 {
     apply_dialog_template(this, {rgbw_traits::template_id});
+    // This dialog names its level button as its colour button.
+    set_level->setText("Set");
     build_channel_rows();
     set_dialog_ids();
 }

@@ -295,6 +295,8 @@ public:
     QTimer* colour_timer = nullptr;
 
 protected:
+    // A read counts when any value of the block was read.
+    bool block_answered(const typename base::settings_t& s) const override { return base::any_block_value_read(s); }
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     // A scene's percent is a whole number; an empty entry is no number and
     // so MASK, as any other text that is none, never level 0, which would

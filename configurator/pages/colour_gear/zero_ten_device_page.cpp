@@ -1,6 +1,7 @@
 #include "configurator/pages/colour_gear/zero_ten_device_page.h"
 
 #include "configurator/pages/framework/page_lookups.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -585,10 +586,8 @@ public:
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
                 const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
-                // Level 255 (MASK) names no level of the range: it reads as 0 %.
                 const auto percent = [](int level) {
-                    if (level == 255) return 0;
-                    return static_cast<int>(std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
+                    return static_cast<int>(std::round(arc_power_to_percent(static_cast<uint8_t>(level))));
                 };
                 const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));
                 // A pair whose percentages are a standard range's shows that range.

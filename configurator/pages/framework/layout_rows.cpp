@@ -12,8 +12,9 @@
 namespace {
 
 // The weight field has 16 bits. The panels' row tables count only its low
-// byte and take a total modulo 256 (their weights stay below 256); the
-// columns and the weighted row use all 16 bits, so a weight of 256 or more
+// byte and take a total modulo 256 (their weights stay below 256), and so
+// does the two-item column; the longer columns and the weighted row use all
+// 16 bits, so a weight of 256 or more
 // is shared in proportion rather than cut to its low byte.
 enum class weight_width { table_byte, full };
 int weight_of(const layout_item& item, weight_width width = weight_width::table_byte)
@@ -62,8 +63,8 @@ layout_rect lay_out(QWidget* dialog, std::span<const layout_item> items, const l
             // weight times its weight, unlike a control's rounded weighted
             // share: the panels' rows are laid out with these two roundings.
             // With 16-bit weights one weight's share may round to nothing, so
-            // the columns and the weighted row share spacers as they share
-            // controls.
+            // the longer columns and the weighted row share spacers as they
+            // share controls.
             if (total == 0) {
                 pos += gap;
             } else if (width == weight_width::table_byte) {
@@ -126,6 +127,11 @@ layout_rect layout_row_weighted(QWidget* dialog, const std::array<weighted_entry
 layout_rect layout_items_in_column(QWidget* dialog, std::span<const layout_item> items, const layout_rect& area)
 {
     return lay_out(dialog, items, area, false, weight_width::full);
+}
+
+layout_rect layout_column_of_2(QWidget* dialog, const std::array<layout_item, 2>& items, const layout_rect& area)
+{
+    return lay_out(dialog, items, area, false, weight_width::table_byte);
 }
 
 layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item, 3>& items, const layout_rect& area)

@@ -7,8 +7,9 @@
 // shared by weight (rounded half away from zero); a spacer (id -1) takes
 // only its weighted share and its gap. A row counts the weights' low byte
 // (the total modulo 256) and gives a spacer its weight times the rounded
-// share of one weight. A column does the same downwards with the weights in
-// all 16 bits, a spacer's share rounded as a control's.
+// share of one weight. The two-item column does the same downwards; the
+// longer columns take the weights in all 16 bits, a spacer's share rounded
+// as a control's.
 
 #include <array>
 #include <cstdint>
@@ -64,7 +65,11 @@ layout_rect layout_column_weighted(QWidget* dialog, const std::array<layout_item
 // its band across the area. A missing control is skipped.
 void layout_button_column_of_4(QWidget* dialog, const std::array<layout_item, 4>& items, const layout_rect& area);
 
-inline layout_rect layout_column_of_2(QWidget* d, const std::array<layout_item, 2>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
+// Two controls stacked as a row of the tables lays its controls out side by
+// side: the weights' low byte, the total modulo 256, a spacer's share its
+// weight times the rounded share of one weight.
+layout_rect layout_column_of_2(QWidget* dialog, const std::array<layout_item, 2>& items, const layout_rect& area);
+// The longer columns count their weights in all 16 bits.
 inline layout_rect layout_column_of_3(QWidget* d, const std::array<layout_item, 3>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
 inline layout_rect layout_column_of_4(QWidget* d, const std::array<layout_item, 4>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }
 inline layout_rect layout_column_of_5(QWidget* d, const std::array<layout_item, 5>& i, const layout_rect& a) { return layout_items_in_column(d, i, a); }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
@@ -327,4 +328,10 @@ void keep_tab_pages_at(QTabWidget* tabs, std::function<QPoint()> offset)
     auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (!stack) return;
     new tab_page_keeper(tabs, stack, std::move(offset));
+}
+
+double arc_power_to_percent(uint8_t level)
+{
+    if (level == 255) return 0.0;
+    return dali_utilities::DALI::arc_power_to_percent(level);
 }

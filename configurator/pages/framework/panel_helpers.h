@@ -118,3 +118,7 @@ const QFont& picture_library_font_or(const QWidget& window);
 // headers: again whenever the control's headers or size change. The offset
 // is asked each time, so that it follows the fonts.
 void keep_tab_pages_at(QTabWidget* tabs, std::function<QPoint()> offset);
+
+// The percent a panel shows for an arc power level on the dimming curve;
+// MASK (255) names no level and reads as 0 %, as level 0 does.
+double arc_power_to_percent(uint8_t level);

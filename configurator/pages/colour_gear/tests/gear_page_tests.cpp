@@ -258,6 +258,7 @@ TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
     }
     {
+        // MAX must answer: its silence fails the read.
         SCOPED_TRACE("MAX level unanswered");
         rgbw_bench t = make_rgbw();
         t.bus->intercept = [](uint16_t w) -> std::optional<int> {
@@ -265,10 +266,23 @@ TEST_F(GearPage, FailedPartialAndAbortedReadsShowAsSuch)
             return std::nullopt;
         };
         t.read();
-        EXPECT_NE(t.page->operation_result, 0);
-        EXPECT_FALSE(t.held().validity.test(DALIRGBW_DeviceSettings::max_bit));
+        EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_FALSE(t.page->rows[rgbw_page::max_row].slider->isEnabled());
-        EXPECT_TRUE(t.page->rows[rgbw_page::min_row].slider->isEnabled());
+        EXPECT_FALSE(t.page->rows[rgbw_page::min_row].slider->isEnabled());
+    }
+    {
+        // A scene that does not answer ends only the scenes.
+        SCOPED_TRACE("scene 0 unanswered");
+        rgbw_bench t = make_rgbw();
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 176)) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0);
+        EXPECT_FALSE(t.held().validity.test(DALIRGBW_DeviceSettings::scenes_bit));
+        EXPECT_TRUE(t.held().validity.test(DALIRGBW_DeviceSettings::max_bit));
+        EXPECT_TRUE(t.page->rows[rgbw_page::max_row].slider->isEnabled());
     }
     {
         SCOPED_TRACE("aborted after a good read");

@@ -122,25 +122,63 @@ TEST_F(RgbwPage, AnActualColourOfAnotherTypeIsNoColourRead)
     }
 }
 
-// The actual colour is asked only after a QUERY ACTUAL LEVEL that answered:
-// without that answer QUERY MAX LEVEL follows the level query (and its
-// repeats) at once, and bits 11..15 stay clear.
-TEST_F(RgbwPage, NoActualColourIsAskedWithoutAnActualLevel)
+// QUERY ACTUAL LEVEL, MAX, MIN, POWER ON, SYSTEM FAILURE LEVEL and QUERY
+// FADE must be answered: a gear silent to one of them gets its three
+// attempts and the read ends there as failed; no later level query, no
+// colour and no colour-feature query follows.
+TEST_F(RgbwPage, AGearSilentToALevelQueryEndsTheReadThere)
+{
+    const std::vector<int> order = {160, 161, 162, 163, 164, 165};
+    for (size_t at = 0; at < order.size(); ++at) {
+        const int silent = order[at];
+        SCOPED_TRACE(silent);
+        rgbw_bench t = make_rgbw();
+        t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+            if (w == word(own, static_cast<uint8_t>(silent))) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_EQ(t.page->operation_result, 0) << "the read failed";
+        const std::vector<frame> sent = t.bus->log();
+        const auto count = [&](uint16_t w) {
+            return std::count_if(sent.begin(), sent.end(), [&](const frame& f) { return f.word == w; });
+        };
+        EXPECT_EQ(count(word(own, static_cast<uint8_t>(silent))), 3);
+        for (size_t later = at + 1; later < order.size(); ++later)
+            EXPECT_EQ(count(word(own, static_cast<uint8_t>(order[later]))), 0) << "query " << order[later];
+        for (int opcode : {247, 248, 251, 252})
+            EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                    [&](const frame& f) { return f.word == word(own, static_cast<uint8_t>(opcode)); }),
+                      0)
+                << "query " << opcode;
+        const std::vector<frame> own_sent = t.own_frames();
+        ASSERT_FALSE(own_sent.empty());
+        EXPECT_EQ(own_sent.back().word, word(own, static_cast<uint8_t>(silent))) << "nothing after the silent query";
+    }
+}
+
+// The power-on and system-failure colour edits show the held colour also
+// while their level is not known, disabled.
+TEST_F(RgbwPage, LevelColoursShowWhileTheirLevelIsNotKnown)
 {
     rgbw_bench t = make_rgbw();
-    t.bus->intercept_with_dtr = [](uint16_t w, int) -> std::optional<int> {
-        if (w == word(own, 160)) return -2;
-        return std::nullopt;
-    };
     t.read();
-    const std::vector<frame> sent = t.own_frames();
-    const size_t actual = index_of(sent, {word(own, 160), -1, -1});
-    const size_t max = index_of(sent, {word(own, 161), -1, -1});
-    ASSERT_LT(actual, sent.size());
-    ASSERT_LT(max, sent.size());
-    for (size_t i = actual; i < max; ++i) EXPECT_EQ(sent[i], (frame{word(own, 160), -1, -1})) << i;
-    const S& s = t.held();
-    for (size_t bit = 11; bit <= 15; ++bit) EXPECT_FALSE(s.validity.test(bit)) << bit;
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->page_copy.system_failure.colour = {9, 8, 7, 6};
+    t.page->page_copy.validity.reset(S::power_on_bit);
+    t.page->page_copy.validity.reset(S::system_failure_bit);
+    t.page->refresh_page();
+    const struct {
+        const std::array<QLineEdit*, 4>& edits;
+        std::array<const char*, 4> shown;
+    } rows[] = {{t.page->power_on_colour_edits, {"1", "2", "3", "4"}},
+                {t.page->system_failure_colour_edits, {"9", "8", "7", "6"}}};
+    for (const auto& r : rows)
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(r.edits[i]->text(), r.shown[i]);
+            EXPECT_FALSE(r.edits[i]->isEnabled());
+        }
 }
 
 // A scene whose level query gets no answer is unknown afterwards: its level
@@ -306,14 +344,11 @@ TEST_F(RgbwPage, SceneTableCaptionCheckBoxesAndDefaults)
         {0, 250, 10, 0}, {0, 254, 0, 0}, {70, 170, 0, 0}, {112, 112, 0, 30},
     }};
     rgbw_bench t = make_rgbw();
-    // The actual level does not answer: the edit still shows a number.
-    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
-        if (w == word(own, 160)) return -2;
-        return std::nullopt;
-    };
     t.read();
-    t.bus->intercept = nullptr;
     ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    // The actual level no longer known: the edit still shows a number.
+    t.device->validity.clear_bits_from_mask(device_valid::actual_level);
+    t.page->refresh_page();
     auto* box = t.page->findChild<QGroupBox*>("scenes_box");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->title(), QString::fromUtf8("     Szenen- Lichtpegel [0..100%], MASK, Farbe RGBW"));
@@ -444,5 +479,10 @@ TEST_F(RgbwPage, ThePageControlsCarryTheirIds)
         auto* label = qobject_cast<QLabel*>(find_dlg_item(&page, id));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QString::fromUtf8(text));
+    }    // Both buttons of dialog 223 read "Set": the level's and the colour's.
+    for (int id : {1004, 1403}) {
+        auto* button = qobject_cast<QPushButton*>(find_dlg_item(&page, id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(button->text(), "Set") << id;
     }
 }

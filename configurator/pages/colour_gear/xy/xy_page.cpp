@@ -410,10 +410,7 @@ void CDALIXYProperties::read_after_fades(CDALIDevice& device)
 
 bool CDALIXYProperties::block_answered(const settings_t& s) const
 {
-    constexpr gear_block_bits b = xy_traits::bits;
-    for (size_t bit : {b.groups, b.scenes, b.max, b.min, b.power_on, b.system_failure, b.fade_time, b.fade_rate})
-        if (s.validity.test(bit)) return true;
-    return false;
+    return any_block_value_read(s);
 }
 
 void CDALIXYProperties::on_read_skipped()

@@ -164,3 +164,37 @@ TEST(PanelHelpers, WeightedRowAndColumnShareByWeightsAboveOneByte)
                         layout_rect{0, 0, 400, 40});
     EXPECT_EQ(a->geometry(), QRect(250, 15, 150, 10));
 }
+
+// The two-item column counts the weights' low byte, as the tables' rows
+// do: a spacer of weight 2 over a control of weight 1 in 100 pixels takes
+// twice the rounded share of one weight (2 x 33), the control 33 below it;
+// weights 0x101 and 1 count 1 and 1 and halve the height.
+TEST(PanelHelpers, TwoItemColumnCountsTheWeightsLowByte)
+{
+    page_test_app();
+    const struct {
+        const char* name;
+        std::array<layout_item, 2> items;
+        QRect first, second;  // controls 1 and 2
+    } cases[] = {
+        {"spacer 2, control 1", {{{2, 0, layout_spacer}, {1, 0, 1}}}, QRect(0, 66, 50, 33), QRect(0, 0, 50, 10)},
+        {"0x101:1", {{{0x101, 0, 1}, {1, 0, 2}}}, QRect(0, 0, 50, 50), QRect(0, 50, 50, 50)},
+    };
+    for (const auto& c : cases) {
+        QWidget dialog;
+        dialog.resize(300, 500);
+        QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
+        QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
+        layout_column_of_2(&dialog, c.items, layout_rect{0, 0, 100, 100});
+        EXPECT_EQ(a->geometry(), c.first) << c.name;
+        EXPECT_EQ(b->geometry(), c.second) << c.name;
+    }
+}
+
+// The panels' percent of a level: MASK and 0 read 0 %, 1 gives 0.1 %, 126
+// about 3.04 %, 170 about 10.09 %, 254 100 %.
+TEST(PanelHelpers, ArcPowerToPercentReadsMaskAsZero)
+{
+    const std::pair<uint8_t, double> cases[] = {{0, 0.0}, {255, 0.0}, {1, 0.1}, {126, 3.04}, {170, 10.09}, {254, 100.0}};
+    for (const auto& [level, percent] : cases) EXPECT_NEAR(arc_power_to_percent(level), percent, 0.005) << int(level);
+}

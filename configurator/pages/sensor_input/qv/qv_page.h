@@ -314,8 +314,10 @@ public:
     korrel_command_group* on_command = nullptr;
     korrel_command_group* below_command = nullptr;
     korrel_command_group* above_command = nullptr;
+    QLabel* hold_label = nullptr;
     QComboBox* hold_minutes = nullptr;
     QComboBox* hold_seconds = nullptr;
+    QLabel* hysteresis_label = nullptr;
     QComboBox* hysteresis_minutes = nullptr;
     QComboBox* hysteresis_seconds = nullptr;
     QLabel* above_label = nullptr;

@@ -1321,10 +1321,12 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     grid->addWidget(above_label, 2, 1, Qt::AlignBottom);
 
     auto* holds = new QGridLayout;
-    holds->addWidget(new QLabel("Hold time:", this), 0, 0);
+    hold_label = new QLabel("Hold time:", this);
+    holds->addWidget(hold_label, 0, 0);
     hold_minutes = new QComboBox(this);
     hold_seconds = new QComboBox(this);
-    holds->addWidget(new QLabel("Zeithysterese:", this), 1, 0);
+    hysteresis_label = new QLabel("Zeithysterese:", this);
+    holds->addWidget(hysteresis_label, 1, 0);
     hysteresis_minutes = new QComboBox(this);
     hysteresis_seconds = new QComboBox(this);
     holds->addWidget(hold_minutes, 0, 1);
@@ -1362,7 +1364,9 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
     lg->addWidget(live_box, 2, 0);
     lg->addWidget(live_text, 2, 1, 1, 2);
     grid->addWidget(light, 3, 0, 2, 1);
-    light_controls_ = {below_command, l1, threshold, u1, l2, hysteresis, u2, hysteresis_minutes, hysteresis_seconds};
+    light_controls_ = {below_command, l1,         threshold,          u1,
+                       l2,            hysteresis, u2,                 hysteresis_label,
+                       hysteresis_minutes, hysteresis_seconds};
 
     bright_out_group = new QGroupBox(qs(L"Ausschaltschwelle (Lichtsensor) – Bright Out"), this);
     auto* bg = new QGridLayout(bright_out_group);
@@ -1407,6 +1411,7 @@ DALIQV_ZeraCorridorPage::DALIQV_ZeraCorridorPage(DALIQVProperties* h) : qv_senso
         {1131, below_command->percent_label}, {1897, below_command->fade},  {1898, below_command->fade_time},
         {1113, above_command->command}, {1123, above_command->level},       {1114, above_command->fade},
         {1127, above_command->fade_time}, {2274, above_label},              {1899, hold_minutes},
+        {1889, hold_label},             {1890, hysteresis_label},
         {1900, hold_seconds},           {2276, hysteresis_minutes},         {2277, hysteresis_seconds},
         {2512, motion_and_light},       {2513, motion_only},                {1210, light_only},
         {1224, l1},                     {1110, threshold},                  {1226, u1},
@@ -1581,6 +1586,7 @@ void DALIQV_ZeraCorridorPage::update_enable_state()
     above_label->setText(qs(off_label ? page_text(1091, L"Aus Befehl:") : page_text(1092, L"Licht > Schwelle:")));
     if (isEnabled()) {
         on_command->setEnabled(motion);
+        hold_label->setEnabled(motion);
         hold_minutes->setEnabled(motion);
         hold_seconds->setEnabled(motion);
         for (QWidget* w : light_controls_) w->setEnabled(light);

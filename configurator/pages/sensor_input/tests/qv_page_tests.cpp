@@ -2588,6 +2588,36 @@ TEST(QvSensorPage, CorridorPowerOnLevelAndBrightOutMustBeWholeNumbers)
 // as 0; levels keep their decimals through a Write; cells past the end of
 // a short table leave their controls alone; the command above the
 // threshold is named once, by the label that follows the mode.
+// The control mode enables the motion controls (the on command, the hold
+// time with its caption 1889) and the light controls (the command below
+// the threshold, threshold, hysteresis, the time hysteresis with its
+// caption 1890) by the mode: motion and light both, motion only, light only.
+TEST(QvSensorPage, ZeraCorridorModeEnablesTheTimesWithTheirCaptions)
+{
+    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
+    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0, 0x40, 0, 4, 0x49, 25, 20, 100};
+    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+    ASSERT_TRUE(z) << t.page->last_message();
+    const struct {
+        QRadioButton* mode;
+        bool motion, light;
+    } cases[] = {{z->motion_only, true, false}, {z->light_only, false, true}, {z->motion_and_light, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode->text().toStdString());
+        c.mode->click();
+        for (int id : {1889, 1899, 1900}) {
+            QWidget* w = find_dlg_item(z, id);
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), c.motion) << id;
+        }
+        for (int id : {1890, 2276, 2277, 1110, 1222}) {
+            QWidget* w = find_dlg_item(z, id);
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), c.light) << id;
+        }
+    }
+}
+
 TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
 {
     qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
@@ -3193,7 +3223,7 @@ TEST(QvSensorPage, TheZeraCorridorTabsControlsCarryTheirDialogIds)
         {1885, nullptr}, {1125, "Lichtpegel:"}, {1887, nullptr}, {1129, "%"}, {1893, "Fade Time (1)"}, {1894, nullptr},
         {1886, nullptr}, {1130, "Lichtpegel:"}, {1888, nullptr}, {1131, "%"}, {1897, "Fade Time"}, {1898, nullptr},
         {1113, nullptr}, {1123, nullptr}, {1114, "Fade Time (3)"}, {1127, nullptr}, {2274, nullptr},
-        {1899, nullptr}, {1900, nullptr}, {2276, nullptr}, {2277, nullptr},
+        {1889, nullptr}, {1899, nullptr}, {1900, nullptr}, {1890, nullptr}, {2276, nullptr}, {2277, nullptr},
         {2512, "Bewegungs- und Lichtsensorgesteuert"}, {2513, "Nur Bewegungsgesteuert"}, {1210, "Nur Lichtsensorgesteuert"},
         {1224, "Schwelle:"}, {1110, nullptr}, {1226, "Lux"}, {1225, "Hysterese:"}, {1222, nullptr}, {1227, "Lux"},
         {1180, nullptr}, {1179, nullptr}, {2359, nullptr}, {2360, nullptr}, {1565, nullptr},
