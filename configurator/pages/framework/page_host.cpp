@@ -769,8 +769,8 @@ void install_page_framework()
     services.open_firmware_update = [](QWidget& parent, const std::shared_ptr<CDALIDevice>& device, int address, int kind,
                                        int confirm_text_id) {
         std::shared_ptr<CDALINetwork> network = device ? device->get_network() : nullptr;
-        // A line of its own (the motor page updates every motor of it) is
-        // the network the dialog works on.
+        // A network node with no network above it is the network the
+        // dialog works on; a gateway line stands for its gateway.
         if (!network) network = std::dynamic_pointer_cast<CDALINetwork>(device);
         if (!network) return false;
         return open_firmware_update_dialog(&parent, network, address, kind, confirm_text_id);

@@ -622,14 +622,17 @@ void CSomfyDeviceDetails::change_address()
 void CSomfyDeviceDetails::update_firmware()
 {
     const std::shared_ptr<CDALINetwork> net = get_network();
-    if (!net) return;
+    if (!net || !selected_) return;
     // The update is meant for every motor interface of the line: the user
     // chooses that with the question.
     if (ask(message_text(214), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     // The dialog is preset to the motor interfaces' kind (13) and asks its
-    // question with their text (215).
+    // question with their text (215). It is handed the motor, so that it
+    // works on the motor's own line: a line of a multi-line gateway handed
+    // over as a node of its own stands for its gateway there, and the
+    // broadcast image would then reach every line of the gateway.
     if (page_services().open_firmware_update)
-        page_services().open_firmware_update(*this, net, 255, somfy::firmware_kind, somfy::firmware_confirm_text);
+        page_services().open_firmware_update(*this, selected_, 255, somfy::firmware_kind, somfy::firmware_confirm_text);
     read_version();
 }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -571,25 +572,106 @@ TEST(MotorPage, WithoutShortAddressNothingIsBroadcast)
     EXPECT_TRUE(t.frames().empty());
 }
 
-TEST(MotorPage, FirmwareUpdateIsForEveryMotorOfTheLineAfterTheQuestion)
+namespace {
+
+// A multi-line gateway and its lines as the tree holds them: one interface
+// carries every line's frames, each marked with the line's bit; the gateway
+// node itself sends with no bit, which the gateway puts on every line.
+class kind_network : public CDALINetwork {
+public:
+    explicit kind_network(int kind) : kind_(kind) {}
+    int get_node_kind() const override { return kind_; }
+
+private:
+    int kind_;
+};
+
+class line_bus : public motor_bus {
+public:
+    int send_bus_data(int type, uint32_t data, int flags, int address, int dtr_dt, int extra) override
+    {
+        {
+            std::lock_guard guard(lines_lock_);
+            lines_.push_back(extra);
+        }
+        return motor_bus::send_bus_data(type, data, flags, address, dtr_dt, extra);
+    }
+    // How many frames reached the line of this bit.
+    size_t frames_on(int bit) const
+    {
+        std::lock_guard guard(lines_lock_);
+        return size_t(std::count_if(lines_.begin(), lines_.end(), [&](int l) { return l == 0 || (l & bit); }));
+    }
+    void clear_lines()
+    {
+        std::lock_guard guard(lines_lock_);
+        lines_.clear();
+    }
+
+private:
+    mutable std::mutex lines_lock_;
+    std::vector<int> lines_;
+};
+
+}  // namespace
+
+TEST(MotorPage, FirmwareUpdateOfAGatewayLineReachesThatLineOnly)
 {
-    motor_bench t;
-    std::shared_ptr<CDALIDevice> target;
-    int address = -1;
-    const auto saved = page_services().open_firmware_update;
-    page_services().open_firmware_update = [&](QWidget&, const std::shared_ptr<CDALIDevice>& d, int a, int, int) {
-        target = d;
-        address = a;
-        return true;
-    };
+    page_test_app();
+    auto bus = std::make_shared<line_bus>();
+    bus->slow_mode = false;
+    bus->motors.push_back(scripted_motor{});
+    auto gateway = std::make_shared<kind_network>(node_kind::multi_line_gateway);
+    auto motor_line = std::make_shared<kind_network>(node_kind::gateway_line);
+    auto other_line = std::make_shared<kind_network>(node_kind::gateway_line);
+    gateway->set_bus_interface(bus);
+    for (auto [line, bit] : {std::pair{motor_line, 1}, std::pair{other_line, 2}}) {
+        line->set_bus_interface(bus);
+        line->line = static_cast<uint8_t>(bit);
+        line->line_index = bit;
+        line->set_parent(gateway);
+    }
+    device_ptr motor = motor_line->get_or_add_sub_device(somfy::motor_device_type, 5, device_class::control_gear, motor_class);
+    motor->short_address = 5;
+    other_line->get_or_add_sub_device(1, 5, device_class::control_gear)->short_address = 5;
+    DALINetworkList list;
+    list.networks = {motor_line, other_line};
+    set_io_document_networks(&list);
+
+    ASSERT_TRUE(page_services().open_firmware_update) << "the framework gives the program's dialog";
     CSomfyDeviceDetails page;
-    page.activate(t.device->id, t.network);
+    page.activate(motor->id, motor_line);
+    bus->clear_lines();
+    device_ptr updated;
+    int address = -1;
+    // The dialog runs modally: the node it updates sends the image's
+    // broadcast (the motor class's bootloader entry), then it closes.
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CFirmwareDownload*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        probe.stop();
+        address = dialog->model().short_address;
+        if (!dialog->model().nodes.empty()) {
+            updated = dialog->model().nodes.front();
+            dali25_bit_frame entry;
+            dali25_bit_frame::make_command(entry, motor_class, 20, 0xFF, false);
+            updated->send_frame_on_line(entry, 1);
+        }
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    probe.start();
     page.update_firmware();  // offscreen the question takes its default, Yes
-    page_services().open_firmware_update = saved;
-    ASSERT_EQ(page.messages.size(), 1u);
+    probe.stop();
+    set_io_document_networks(nullptr);
+
+    ASSERT_FALSE(page.messages.empty());
     EXPECT_NE(page.messages.front().find(L"ALLE DALI- Somfy MoCo Interfaces"), std::wstring::npos);
-    EXPECT_EQ(target, std::static_pointer_cast<CDALIDevice>(t.network));
     EXPECT_EQ(address, 255);
+    EXPECT_TRUE(updated.get() == motor_line.get()) << "the motor's line, not its gateway";
+    EXPECT_GT(bus->frames_on(1), 0u) << "the motor's line takes the broadcast";
+    EXPECT_EQ(bus->frames_on(2), 0u) << "the gear of the other line sees no frame";
 }
 
 TEST(MotorPage, FirmwareDialogIsPresetToTheMotorInterfacesKindAndQuestion)
