@@ -66,6 +66,7 @@ TEST(ControlKeys, TheSideOfTheHeldKeyIsToldByItsNativeCode)
 TEST(ControlKeys, BothKeysHeldCountAsTheLeftOneAndLeavingTheProgramReleasesThem)
 {
     app();
+    platform_keys::watch_control_keys();
     QObject receiver;
     key(receiver, x11_right, true);
     key(receiver, x11_left, true);
