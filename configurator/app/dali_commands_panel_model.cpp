@@ -189,7 +189,7 @@ void dali_commands_panel_model::decode(int w)
             kind = short_address;
             last_short_address = address & 63;
         } else {
-            kind = (a & 0xFE) == 0xFC ? broadcast_unaddressed : broadcast;
+            kind = DALI::is_unaddressed_broadcast_byte(a) ? broadcast_unaddressed : broadcast;
         }
     }
     if (command_has_data()) data = w & 0xFF;

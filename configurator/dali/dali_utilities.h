@@ -78,6 +78,10 @@ struct DALI {
     static void decode_address_byte(const uint8_t& byte, int& kind, int& address);
     static bool is_short_address(unsigned value) { return value < 64; }
     static bool is_broadcast_address_byte(uint8_t byte) { return (byte & 0xFE) == 0xFE; }
+    // 0xFC / 0xFD: broadcast to devices without a short address. The
+    // decoders above report it as broadcast; a destination that must come
+    // back as it was stored asks this.
+    static bool is_unaddressed_broadcast_byte(uint8_t byte) { return (byte & 0xFE) == 0xFC; }
     static bool is_group_address_byte(uint8_t byte) { return byte >= 0x80 && byte <= 0x9F; }
     static bool is_short_address_byte(uint8_t byte) { return (byte & 0x80) == 0; }
 

@@ -230,7 +230,10 @@ void DALICommandSelectionPanel::set_command(const dali_command_record& r)
     } else {
         entry = find([&](const command_choice& c) { return is_plain_dali(c) && *c.dali_command == direct_level_command; });
         const QSignalBlocker quiet(level_);
-        level_->setValue(std::min<int>(r.code, 254));
+        // 255 (MASK, keep the level) is no level to choose, but one a device
+        // holds comes back as it is: the range takes it in only then.
+        level_->setMaximum(r.code == 255 ? 255 : 254);
+        level_->setValue(r.code);
     }
     {
         const QSignalBlocker quiet(command_);

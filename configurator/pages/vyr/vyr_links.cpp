@@ -299,7 +299,8 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
             if (e.sensor && sensor_of(e.sensor) == q) targets.push_back(e.target);
         }
     }
-    controlled.erase(0);
+    // A row in sensor mode still waiting for its target counts too: its own
+    // "Sensor Control" stays offered (table 9's zeros are no targets, left out above).
     lists.sensor_controlled.assign(controlled.begin(), controlled.end());
     build_gear_list(lists, network);
     for (int g = 0; g < 16; ++g)

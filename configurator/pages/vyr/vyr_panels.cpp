@@ -520,6 +520,10 @@ void VYRLuminairePanel::disable_controls() { enable_rows(false); }
 
 void VYRLuminairePanel::enable_controls()
 {
+    // Unlocked, each row takes the state its mode allows (a manual row's
+    // sensor list and status stay off, Sync only with a target to sync):
+    // enabling all 35 would offer choices the store then drops. Before a
+    // valid table the rows stay locked.
     if (!loaded_) return;
     show_rows();
     sync_button->setEnabled(any_target_);

@@ -84,6 +84,7 @@ TEST(CommandSelectionPanel, TheShownCommandComesBackAsItsRecord)
         {"fade bits only with the option", false, record(19, 0xC7), true, record(19, 0x40)},
         {"direct arc power 120", false, record(120, 0x00), true, record(120, 0x00)},
         {"direct arc power 254 with fade 2", true, record(254, 0x82), true, record(254, 0x82)},
+        {"direct arc power 255 (MASK) as a device holds it", false, record(255, 0x00), true, record(255, 0x00)},
         {"device command keeps its bytes", true, record(1, 0x20, {3, 4}, 8), true, record(1, 0x20, {3, 4}, 8)},
         {"device command found by its code", false, record(1, 0x20, {9}), true, record(1, 0x20, {9}, 8)},
         {"a command the list lacks", false, record(7, 0x40), false, {}},

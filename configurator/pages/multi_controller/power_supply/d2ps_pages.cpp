@@ -111,6 +111,10 @@ void decode_command(uint16_t frame, int& command, int& kind_index, int& address,
     int kind = 0;
     dali_utilities::DALI::decode_dali16_command(frame, command, kind, address);
     level = static_cast<uint8_t>(frame & 0xFF);
+    // The decoder folds 0xFC/0xFD into broadcast; told apart here, a block
+    // aimed at the unaddressed devices is stored back with its own byte.
+    if (dali_utilities::DALI::is_unaddressed_broadcast_byte(static_cast<uint8_t>(frame >> 8)))
+        kind = dali_address_kind::broadcast_unaddressed;
     kind_index = kind == dali_address_kind::group                   ? 2
                  : kind == dali_address_kind::broadcast_unaddressed ? 1
                  : kind == dali_address_kind::short_address         ? 3

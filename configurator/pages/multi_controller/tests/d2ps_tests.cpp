@@ -341,6 +341,61 @@ TEST(D2psSettings, TheRecordEndsInItsVersionWord)
 // label "Verzögerung:" and its unit "s", the destination and the command.
 // A command to be sent needs a command: without one nothing is stored and
 // the page shows its general store error, no text of the panel's own.
+// Blocks aimed at the unaddressed devices (0xFD cc, 0xFC level) and a
+// direct arc power level of 255 (MASK) load as what they are, and a Write
+// brings back exactly the bytes the device holds for the block the user did
+// not touch and for the frame of the one whose tick was changed.
+TEST(D2psPage, FramesTheUserLeftAloneGoBackAsTheDeviceHoldsThem)
+{
+    const struct {
+        const char* what;
+        uint8_t power_up[2];
+        uint8_t failure[2];
+        int power_up_kind;
+        int failure_kind;
+    } cases[] = {
+        {"RECALL MAX to the unaddressed, MASK by broadcast", {0xFD, 0x05}, {0xFE, 0xFF}, 1, 0},
+        {"MASK to the unaddressed, OFF to the unaddressed", {0xFC, 0xFF}, {0xFD, 0x00}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ps_twin_bench t;
+        DALI2MemoryBank& device_bank = sim24_bank(*t.twin, 3);
+        device_bank[5] = c.power_up[0];
+        device_bank[6] = c.power_up[1];
+        device_bank[9] = c.failure[0];
+        device_bank[10] = c.failure[1];
+        MultiDeviceMainPage page;
+        page.resize(1000, 700);
+        page.activate(t.device->id, t.b.network);
+        page.bus_command(page_command::read);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        ASSERT_TRUE(page.select_tab_by_id(settings_tab));
+        auto* modular = dynamic_cast<base_modular_device_panel*>(page.get_panel(dali2_ps_page::page_id));
+        ASSERT_TRUE(modular);
+        auto* power_up = dynamic_cast<d2ps_commands_panel*>(modular->created().at(117).get());
+        auto* failure = dynamic_cast<d2ps_commands_panel*>(modular->created().at(118).get());
+        ASSERT_TRUE(power_up && failure);
+        const std::pair<d2ps_commands_panel*, int> shown[] = {{power_up, c.power_up_kind}, {failure, c.failure_kind}};
+        for (const auto& [panel, kind] : shown) {
+            int kind_index = -1, address = -1;
+            panel->destination->get_choice(kind_index, address);
+            EXPECT_EQ(kind_index, kind);
+        }
+        EXPECT_FALSE(page.is_modified());
+
+        power_up->send->click();
+        page.bus_command(page_command::apply);
+        ASSERT_EQ(page.operation_result, 1) << wstring_to_utf8(page.last_message());
+        const DALI2MemoryBank& bank3 = sim24_bank(*t.twin, 3);
+        EXPECT_EQ(bank3[3].value_or(0), 1);
+        EXPECT_EQ(bank3[5].value_or(0), c.power_up[0]);
+        EXPECT_EQ(bank3[6].value_or(0), c.power_up[1]);
+        EXPECT_EQ(bank3[9].value_or(0), c.failure[0]);
+        EXPECT_EQ(bank3[10].value_or(0), c.failure[1]);
+    }
+}
+
 TEST(D2psPage, TheDelayRowFollowsTheTickAndACommandToBeSentNeedsOne)
 {
     ps_twin_bench t;

@@ -241,6 +241,16 @@ TEST(VyrLuminaires, TwoManualRowsDoNotPickTheSameDefault)
     EXPECT_EQ(read_row(rows[2]).first, 0);
 }
 
+// An entry in sensor mode without a target yet still counts among the
+// sensor-controlled addresses, so "Sensor Control" stays offered.
+TEST(VyrLuminaires, ASensorRowWithoutTargetKeepsSensorControlOffered)
+{
+    const luminaire_lists lists = build_luminaire_lists(image({{0x00, 0, sensor_byte(20)}}), nullptr);
+    EXPECT_EQ(lists.sensor_controlled, (std::vector<uint8_t>{0}));
+    EXPECT_TRUE(build_luminaire_lists(image({{0x00, 0, 0}}), nullptr).sensor_controlled.empty())
+        << "a manual row adds nothing";
+}
+
 TEST(VyrLuminaires, BroadcastIsShownForFEAndSavedAsFF)
 {
     std::vector<uint8_t> img = image({{0x80, 0xFE, 0}, {0x80, 0, 0}});
