@@ -260,9 +260,6 @@ const led_driver_model* find_led_driver_model(int32_t article);
 namespace catalogue_article {
 inline constexpr int32_t multi_line_gateway_2 = 8521;
 inline constexpr int32_t display_gateway_1 = 8531, display_gateway_2 = 8532, iot_gateway_2 = 8533, wlan_gateway = 8534;
-// The display gateway editions that carry Node-RED (article text "-NR") and
-// whose web interface listens on port 8080.
-inline constexpr int32_t display_gateway_node_red = 8535, display_gateway_web_port_8080 = 8536;
 inline constexpr int32_t usb_interface = 8541;
 inline constexpr int32_t serial_cable_a = 8551, serial_cable_b = 8552;
 }

@@ -42,7 +42,6 @@
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/generic/generic_commands.h"
 #include "configurator/pages/generic/generic_commands_panel.h"
-#include "configurator/products/catalogue_data.h"
 #include "configurator/products/device_queries.h"
 #include "configurator/products/features.h"
 #include "configurator/profile/profile_settings.h"
@@ -220,10 +219,9 @@ std::string checked_link_host(const std::string& host)
 
 gateway_link_articles& gateway_link_settings()
 {
-    // The catalogue's display gateway editions: the one that carries
-    // Node-RED and the one whose web interface listens on port 8080.
-    static gateway_link_articles articles{uint32_t(catalogue_article::display_gateway_node_red),
-                                          uint32_t(catalogue_article::display_gateway_web_port_8080)};
+    // No build names the articles of these editions yet: neither is
+    // recognised until they are set.
+    static gateway_link_articles articles;
     return articles;
 }
 

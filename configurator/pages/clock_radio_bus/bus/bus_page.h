@@ -258,8 +258,7 @@ private:
 };
 
 // The build's articles of the gateway editions with Node-RED and with the web
-// interface on port 8080 (the catalogue's editions unless set otherwise; an
-// empty one recognises no edition).
+// interface on port 8080 (none configured: neither edition is recognised).
 struct gateway_link_articles {
     std::optional<uint32_t> node_red_gateway_article;
     std::optional<uint32_t> web_port_8080_gateway_article;

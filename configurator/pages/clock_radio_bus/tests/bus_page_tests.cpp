@@ -1039,13 +1039,25 @@ TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
     EXPECT_FALSE(links->link_button(5001)->isVisibleTo(links)) << "no Node-RED edition";
 }
 
-// The link panel by the gateway's edition: the Node-RED edition (its
-// article text "-NR") shows the Node-RED editor and dashboard even when the
-// gateway never said it carries Node-RED; the port-8080 edition's web
-// interface is reached on port 8080; any other gateway shows Node-RED only
-// when it said so (cell 1 of its bus settings).
+// The link panel by the gateway's edition, once the build names the
+// editions' articles: the Node-RED edition (its article text "-NR") shows
+// the Node-RED editor and dashboard even when the gateway never said it
+// carries Node-RED; the port-8080 edition's web interface is reached on port
+// 8080; any other gateway shows Node-RED only when it said so (cell 1 of its
+// bus settings).
 TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
 {
+    // Articles a build could name for the two editions.
+    constexpr int32_t node_red_edition = 90001, port_8080_edition = 90002;
+    gateway_link_articles& articles = gateway_link_settings();
+    const gateway_link_articles kept = articles;
+    articles.node_red_gateway_article = node_red_edition;
+    articles.web_port_8080_gateway_article = port_8080_edition;
+    struct restore {
+        gateway_link_articles& a;
+        gateway_link_articles v;
+        ~restore() { a = v; }
+    } restore_articles{articles, kept};
     MultiDeviceMainPage page;
     const auto gateway = show_gateway(page, false);
     ASSERT_TRUE(page.select_tab_by_id(1056));
@@ -1061,10 +1073,10 @@ TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
         bool node_red;
         const char* web_link;
     } cases[] = {
-        {"Node-RED edition", catalogue_article::display_gateway_node_red, "-NR", std::nullopt, true, "http://192.168.1.20"},
-        {"Node-RED article, other text", catalogue_article::display_gateway_node_red, "", std::nullopt, false,
+        {"Node-RED edition", node_red_edition, "-NR", std::nullopt, true, "http://192.168.1.20"},
+        {"Node-RED article, other text", node_red_edition, "", std::nullopt, false,
          "http://192.168.1.20"},
-        {"port-8080 edition", catalogue_article::display_gateway_web_port_8080, "", std::nullopt, false,
+        {"port-8080 edition", port_8080_edition, "", std::nullopt, false,
          "http://192.168.1.20:8080"},
         {"other gateway that carries Node-RED", catalogue_article::display_gateway_1, "", uint8_t(1), true,
          "http://192.168.1.20"},
