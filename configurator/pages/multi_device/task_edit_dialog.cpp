@@ -1,11 +1,14 @@
 #include "configurator/pages/multi_device/task_edit_dialog.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -74,6 +77,31 @@ const std::vector<int>& dali_commands()
 namespace {
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+// Tells a key that confirms or types a value in the watched control: Enter,
+// or a key that enters a character. Tab, Escape and the arrows are no
+// confirmation (an arrow that changes the value is told by the change).
+class key_confirm_filter : public QObject {
+public:
+    key_confirm_filter(std::function<void()> confirmed, QObject* parent)
+        : QObject(parent), confirmed_(std::move(confirmed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        const bool typed = !k->text().isEmpty() && k->text().at(0).isPrint();
+        if (enter || typed) confirmed_();
+        return false;
+    }
+
+private:
+    std::function<void()> confirmed_;
+};
 
 const std::wstring invalid_time_text = L"Bitte eine gültige Uhrzeit eingeben.";
 
@@ -303,15 +331,17 @@ DALIHollinScheduledTaskEditDialog::DALIHollinScheduledTaskEditDialog(QWidget* pa
         months_changed();
     });
     QObject::connect(weekly, &QRadioButton::toggled, this, [this] { show_schedule_panel(); });
-    // A time chosen in the picker (changed, or confirmed as it stands)
-    // replaces one that could not be shown.
+    // A time chosen in the picker (changed, or confirmed as it stands with
+    // Enter or typed over) replaces one that could not be shown. Leaving the
+    // picker is no choice: a Tab or a click on OK would otherwise store the
+    // 00:00 it shows in place of the time that could not be shown.
     const auto time_chosen = [this] {
         if (!time_unshown_) return;
         time_unshown_ = false;
         error_label->clear();
     };
     QObject::connect(time_edit, &QTimeEdit::timeChanged, this, time_chosen);
-    QObject::connect(time_edit, &QTimeEdit::editingFinished, this, time_chosen);
+    time_edit->installEventFilter(new key_confirm_filter(time_chosen, time_edit));
     QObject::connect(command_type, &QComboBox::activated, this, [this] { apply_command_type(); });
     QObject::connect(emergency_kind, &QComboBox::activated, this, [this] { apply_target_rule(); });
     QObject::connect(dali_command, &QComboBox::activated, this, [this] { show_data_controls(); });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -419,12 +421,16 @@ TEST_F(TaskEditDialog, ATimeOutOfRangeIsToldAndMustBeChosenBeforeOk)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.task().time, 6 << 8 | 15);
     }
-    // 00:00 confirmed in the picker as it stands is a chosen time too.
+    // Leaving the picker (its editing finished by a Tab or a click on OK)
+    // is no choice; 00:00 confirmed in it with Enter is.
     hollin_scheduled_task task = weekly_task();
     task.time = 25 << 8 | 0;
     DALIHollinScheduledTaskEditDialog dialog(nullptr, &task);
     QMetaObject::invokeMethod(dialog.time_edit, "editingFinished");
+    QTest::keyClick(dialog.time_edit, Qt::Key_Tab);
     hollin_scheduled_task stored;
+    EXPECT_FALSE(dialog.store_controls(stored).empty()) << "left without a choice";
+    QTest::keyClick(dialog.time_edit, Qt::Key_Return);
     ASSERT_TRUE(dialog.store_controls(stored).empty());
     EXPECT_EQ(stored.time, 0);
 }
