@@ -36,6 +36,9 @@ TEST(QvAirOffset, EntriesAndTexts)
         {L"-100.5", entry_error::out_of_range, 0}, {L"", entry_error::not_a_number, 0},
         {L"12x", entry_error::not_a_number, 0}, {L"0.04", entry_error::none, 0},
         {L"0.05", entry_error::none, 1},       {L"nan", entry_error::not_a_number, 0},
+        {L"+5", entry_error::none, 50},        {L"+2.5", entry_error::none, 25},
+        {L"+-5", entry_error::not_a_number, 0}, {L"++5", entry_error::not_a_number, 0},
+        {L"+", entry_error::not_a_number, 0},  {L"+100.01", entry_error::out_of_range, 0},
     };
     for (const auto& e : entries) {
         const qv_air::parsed_offset p = qv_air::parse_offset(e.text);
