@@ -89,7 +89,10 @@ bool is_device_type_460(const CDALIDevice& device) { return device.type == 460; 
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
 {
     device_facts d;
-    for (const auto& p : parts) d.parts.push_back({std::max(p->part_index(), 1), p->short_address});
+    // A part that was never identified carries channel number 0: its tab
+    // says so, and it names no channel of the device (0 - 1, see
+    // queue_command), rather than passing for the first channel.
+    for (const auto& p : parts) d.parts.push_back({p->part_index(), p->short_address});
     if (parts.empty()) return d;
     const CDALIDevice& first = *parts.front();
     const std::shared_ptr<BaseDeviceSettings> keep = first.settings;
@@ -330,6 +333,15 @@ void DALI2LD_LEDCalibrationDialog::queue_command(uint8_t kind, uint16_t value)
     if (to->address > 63) {
         if (QLabel* status = findChild<QLabel*>("status"))
             status->setText(QString::fromUtf8("The channel has no short address: nothing is sent."));
+        return;
+    }
+    // A part without a channel number names channel 0xFF, no channel of the
+    // device: a calibration value stored or driven there would either go
+    // nowhere or land on a channel nobody chose. The part's own level and
+    // drive commands still go to its address.
+    if (to->channel >= led_calibration_cells::channels && led_calibration::names_channel(kind)) {
+        if (QLabel* status = findChild<QLabel*>("status"))
+            status->setText(QString::fromUtf8("The part has no channel number: nothing is sent."));
         return;
     }
     queue_command({kind, to->address, to->channel, value});

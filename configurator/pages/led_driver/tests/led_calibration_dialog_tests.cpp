@@ -141,6 +141,45 @@ TEST(LedCalibrationDialog, APanelRequestIsQueuedForThePartAndChannelOfTheTab)
     EXPECT_FALSE(dialog.queue().take()) << "one request, one command";
 }
 
+// A part that was never identified carries channel number 0: its tab says
+// "Channel 0 ", and it names no channel of the device (0 - 1). Its stored
+// and 33 % values are refused with a word, since they belong to a channel;
+// its level and drive commands go to its own address.
+TEST(LedCalibrationDialog, APartWithoutChannelNumberNamesNoChannel)
+{
+    page_bench b;
+    auto part = std::make_shared<CDALIDevice>();
+    part->short_address = 7;
+    part->settings = std::make_shared<DALI2DimmerDeviceSettings>();
+    const device_facts facts = facts_of({part});
+    int first = 0;
+    const std::vector<tab> t = tabs(facts, first);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].text, "Channel 0 ");
+
+    DALI2LD_LEDCalibrationDialog dialog(b.device, facts);
+    dialog.load_channel = [](const tab_view&) {};
+    dialog.tab_bar()->addTab(t[0].text);
+    QLabel* status = dialog.findChild<QLabel*>("status");
+    ASSERT_TRUE(status);
+    for (const uint8_t refused : {2, 5, 6, 7, 8}) {
+        status->clear();
+        dialog.queue_command(refused, 1000);
+        EXPECT_FALSE(dialog.queue().take()) << int(refused);
+        EXPECT_EQ(status->text(), "The part has no channel number: nothing is sent.") << int(refused);
+    }
+    for (const uint8_t sent : {0, 1, 3, 4}) {
+        status->clear();
+        dialog.queue_command(sent, 100);
+        const std::optional<calibration_command> c = dialog.queue().take();
+        ASSERT_TRUE(c) << int(sent);
+        EXPECT_EQ(c->kind, sent);
+        EXPECT_EQ(c->address, 7);
+        EXPECT_EQ(c->channel, 0xFF) << "no channel of the device";
+        EXPECT_TRUE(status->text().isEmpty());
+    }
+}
+
 // The panel's commands are posted to the dialog: moving the 33 % slider to
 // 0 queues kind 2 with 655 once the event loop runs, not inside the
 // slider's handler.
