@@ -141,6 +141,13 @@ TEST(QvAirOffsetPopup, ShowsAndWritesTheTemperatureOffset)
     t.b.bus->clear();
     humidity.write_value();
     EXPECT_EQ(t.writes(), (std::vector<std::pair<int, int>>{{2, 0x55}, {6, 0x03}, {7, 0xE8}, {2, 0xFF}}));
+
+    // A plus sign is a sign: +5 writes 50 tenths.
+    popup.value_edit->setText("+5");
+    t.b.bus->clear();
+    popup.write_value();
+    EXPECT_TRUE(popup.last_message.empty()) << popup.last_message.size();
+    EXPECT_EQ(t.writes(), (std::vector<std::pair<int, int>>{{2, 0x55}, {4, 0x00}, {5, 0x32}, {2, 0xFF}}));
 }
 
 TEST(QvAirOffsetPopup, RefusedEntriesBusyBusAndFailuresLeaveTheSettings)
