@@ -136,6 +136,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     // status line, so the user does not take it for stored.
     retry_policy.retries = 0;
     apply_dialog_template(this, {489, 395, 252, L"Segoe UI", 9});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     // Placed as its template places them (dialog units of its own font).
     const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };

@@ -212,11 +212,13 @@ TEST(LedCalibrationDialog, ControlsCarryTheirDialogIds)
 }
 
 // The dialog (template 489) and its channel panel (template 488) are both
-// drawn in "Segoe UI" 9, and their dialog units are those of that font.
+// drawn in "Segoe UI" 9, and their dialog units are those of that font;
+// the dialog takes the wizard tab's themed background (flags 10).
 TEST(LedCalibrationDialog, DialogAndPanelTakeTheirTemplates)
 {
     page_bench b;
     DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     const std::pair<QWidget*, int> templates[] = {{&dialog, 489}, {dialog.panel(), 488}};
     for (const auto& [w, id] : templates) {
         EXPECT_EQ(get_dialog_template_id(w), id);
