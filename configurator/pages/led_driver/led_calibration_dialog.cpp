@@ -89,9 +89,6 @@ bool is_device_type_460(const CDALIDevice& device) { return device.type == 460; 
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
 {
     device_facts d;
-    // A part that was never identified carries channel number 0: its tab
-    // says so, and it names no channel of the device (0 - 1, see
-    // queue_command), rather than passing for the first channel.
     for (const auto& p : parts) d.parts.push_back({p->part_index(), p->short_address});
     if (parts.empty()) return d;
     const CDALIDevice& first = *parts.front();
@@ -105,6 +102,13 @@ device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
         if (n.has_value()) d.channel_count = n.value();
         d.operating_mode = dimmer->bank2 ? dimmer->bank2->cells[4].value_or(0) : 0;
     }
+    // A part that was never identified carries channel number 0. The only
+    // part of a device with at most one channel can only be that channel;
+    // any other keeps 0: its tab says so and it names no channel of the
+    // device (0 - 1, see queue_command) rather than passing for the first
+    // channel, which may be another part's.
+    if (d.parts.size() == 1 && d.parts.front().channel_number == 0 && d.channel_count <= 1)
+        d.parts.front().channel_number = 1;
     return d;
 }
 
