@@ -89,7 +89,7 @@ bool is_device_type_460(const CDALIDevice& device) { return device.type == 460; 
 device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
 {
     device_facts d;
-    for (const auto& p : parts) d.parts.push_back({std::max(p->part_index(), 1), p->short_address});
+    for (const auto& p : parts) d.parts.push_back({p->part_index(), p->short_address});
     if (parts.empty()) return d;
     const CDALIDevice& first = *parts.front();
     const std::shared_ptr<BaseDeviceSettings> keep = first.settings;
@@ -102,6 +102,13 @@ device_facts facts_of(const std::vector<std::shared_ptr<CDALIDevice>>& parts)
         if (n.has_value()) d.channel_count = n.value();
         d.operating_mode = dimmer->bank2 ? dimmer->bank2->cells[4].value_or(0) : 0;
     }
+    // A part that was never identified carries channel number 0. The only
+    // part of a device with at most one channel can only be that channel;
+    // any other keeps 0: its tab says so and it names no channel of the
+    // device (0 - 1, see queue_command) rather than passing for the first
+    // channel, which may be another part's.
+    if (d.parts.size() == 1 && d.parts.front().channel_number == 0 && d.channel_count <= 1)
+        d.parts.front().channel_number = 1;
     return d;
 }
 
@@ -133,6 +140,7 @@ void DALI2LD_LEDCalibrationDialog::build()
     // status line, so the user does not take it for stored.
     retry_policy.retries = 0;
     apply_dialog_template(this, {489, 395, 252, L"Segoe UI", 9});
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_aero_wizard_tab);
     setWindowTitle(QString::fromUtf8("LED Kalibration "));
     // Placed as its template places them (dialog units of its own font).
     const auto x = [this](int units) { return dialog_units_to_pixels_x(this, units); };
@@ -330,6 +338,15 @@ void DALI2LD_LEDCalibrationDialog::queue_command(uint8_t kind, uint16_t value)
     if (to->address > 63) {
         if (QLabel* status = findChild<QLabel*>("status"))
             status->setText(QString::fromUtf8("The channel has no short address: nothing is sent."));
+        return;
+    }
+    // A part without a channel number names channel 0xFF, no channel of the
+    // device: a calibration value stored or driven there would either go
+    // nowhere or land on a channel nobody chose. The part's own level and
+    // drive commands still go to its address.
+    if (to->channel >= led_calibration_cells::channels && led_calibration::names_channel(kind)) {
+        if (QLabel* status = findChild<QLabel*>("status"))
+            status->setText(QString::fromUtf8("The part has no channel number: nothing is sent."));
         return;
     }
     queue_command({kind, to->address, to->channel, value});

@@ -29,6 +29,13 @@ inline constexpr uint8_t set_min_level = 0, set_max_level = 1, store_mid_point =
                          drive_mid_point = 5, store_min_calibration = 6, store_mid_calibration = 7,
                          store_max_calibration = 8;
 }
+// The kinds whose effect depends on the channel: the calibration values
+// stored in the bank and the drive to the stored 33 % point.
+constexpr bool names_channel(uint8_t k)
+{
+    return k == kind::store_mid_point || k == kind::drive_mid_point || k == kind::store_min_calibration ||
+           k == kind::store_mid_calibration || k == kind::store_max_calibration;
+}
 
 // The arc power level that shows the 33 % point (a fraction of 65535) on
 // the logarithmic dimming curve; 0 for 0.

@@ -426,7 +426,10 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Phasenan- oder -abschnitt", bus_action::on(*device, "Writing the phase-cut edge"),
         [&](bus_action_progress& progress) {
-            device_io_session session(device, true);
+            // The session without quiet mode: the one cell goes out by the
+            // writer's frames alone, with no INITIALISE of every gear on the
+            // line and no quiescent mode of its control devices around it.
+            device_io_session session(device, false);
             uint8_t address = 0;
             try {
                 address = get_dali_address_byte(device);

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "common/text/point_numbers.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/bank_transfer.h"
@@ -41,10 +41,9 @@ parsed_offset parse_offset(const std::wstring& text)
         if (c > 0x7F) return {entry_error::not_a_number};
         narrow.push_back(static_cast<char>(c));
     }
+    // A leading "+" is a sign like "-": "+5" is the number 5.
     double value = 0;
-    const char* const end = narrow.data() + narrow.size();
-    const auto [stop, error] = std::from_chars(narrow.data(), end, value);
-    if (narrow.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+    if (!read_point_number(narrow, value, std::chars_format::general, true) || !std::isfinite(value))
         return {entry_error::not_a_number};
     if (value < -100 || value > 100) return {entry_error::out_of_range};
     return {entry_error::none, static_cast<int16_t>(std::round(value * 10))};

@@ -141,6 +141,77 @@ TEST(LedCalibrationDialog, APanelRequestIsQueuedForThePartAndChannelOfTheTab)
     EXPECT_FALSE(dialog.queue().take()) << "one request, one command";
 }
 
+// A part that was never identified carries channel number 0. As the only
+// part of a one-channel driver it is that channel; otherwise its tab says
+// "Channel 0 " and it names no channel of the device (0 - 1): its stored
+// and 33 % values are refused with a word, since they belong to a channel,
+// while its level and drive commands go to its own address.
+TEST(LedCalibrationDialog, APartWithoutChannelNumberNamesNoChannelOfAnother)
+{
+    const auto part_of = [](uint8_t number, uint8_t address, std::optional<uint8_t> channels) {
+        auto part = std::make_shared<CDALIDevice>();
+        part->short_address = address;
+        part->features = number;
+        auto settings = std::make_shared<DALI2DimmerDeviceSettings>();
+        if (channels) settings->get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = *channels;
+        part->settings = settings;
+        return part;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::shared_ptr<CDALIDevice>> parts;
+        QStringList tabs;
+        int first_channel;
+    } rows[] = {
+        {"the only part, one channel", {part_of(0, 7, uint8_t{1})}, {"Channel 1 "}, 0},
+        {"the only part, channel count unknown", {part_of(0, 7, std::nullopt)}, {"Channel 1 "}, 0},
+        {"the only part of two channels", {part_of(0, 7, uint8_t{2})}, {"Channel 0 "}, -1},
+        {"beside an identified part", {part_of(0, 7, uint8_t{2}), part_of(1, 8, uint8_t{2})},
+         {"Channel 0 ", "Channel 1 "}, -1},
+    };
+    // The parts as they come sorted by channel number.
+    for (const auto& r : rows) {
+        const device_facts facts = facts_of(r.parts);
+        int first = 0;
+        QStringList shown;
+        for (const tab& t : tabs(facts, first)) shown << t.text;
+        EXPECT_EQ(shown, r.tabs) << r.what;
+        EXPECT_EQ(first, r.first_channel) << r.what;
+    }
+
+    page_bench b;
+    const device_facts facts = facts_of({part_of(0, 7, uint8_t{2}), part_of(1, 8, uint8_t{2})});
+    DALI2LD_LEDCalibrationDialog dialog(b.device, facts);
+    dialog.load_channel = [](const tab_view&) {};
+    for (const char* text : {"Channel 0 ", "Channel 1 "}) dialog.tab_bar()->addTab(text);
+    QLabel* status = dialog.findChild<QLabel*>("status");
+    ASSERT_TRUE(status);
+    dialog.tab_bar()->setCurrentIndex(0);
+    for (const uint8_t refused : {2, 5, 6, 7, 8}) {
+        status->clear();
+        dialog.queue_command(refused, 1000);
+        EXPECT_FALSE(dialog.queue().take()) << int(refused);
+        EXPECT_EQ(status->text(), "The part has no channel number: nothing is sent.") << int(refused);
+    }
+    for (const uint8_t sent : {0, 1, 3, 4}) {
+        status->clear();
+        dialog.queue_command(sent, 100);
+        const std::optional<calibration_command> c = dialog.queue().take();
+        ASSERT_TRUE(c) << int(sent);
+        EXPECT_EQ(c->kind, sent);
+        EXPECT_EQ(c->address, 7);
+        EXPECT_EQ(c->channel, 0xFF) << "no channel of the device";
+        EXPECT_TRUE(status->text().isEmpty());
+    }
+    // The identified part's tab: its own channel 0 at its own address.
+    dialog.tab_bar()->setCurrentIndex(1);
+    dialog.queue_command(6, 1000);
+    const std::optional<calibration_command> c = dialog.queue().take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->address, 8);
+    EXPECT_EQ(c->channel, 0);
+}
+
 // The panel's commands are posted to the dialog: moving the 33 % slider to
 // 0 queues kind 2 with 655 once the event loop runs, not inside the
 // slider's handler.
@@ -173,11 +244,13 @@ TEST(LedCalibrationDialog, ControlsCarryTheirDialogIds)
 }
 
 // The dialog (template 489) and its channel panel (template 488) are both
-// drawn in "Segoe UI" 9, and their dialog units are those of that font.
+// drawn in "Segoe UI" 9, and their dialog units are those of that font;
+// the dialog takes the wizard tab's themed background (flags 10).
 TEST(LedCalibrationDialog, DialogAndPanelTakeTheirTemplates)
 {
     page_bench b;
     DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 7}}, true, 1, 0, false});
+    EXPECT_EQ(get_theme_dialog_texture(&dialog), 10u);
     const std::pair<QWidget*, int> templates[] = {{&dialog, 489}, {dialog.panel(), 488}};
     for (const auto& [w, id] : templates) {
         EXPECT_EQ(get_dialog_template_id(w), id);

@@ -271,15 +271,14 @@ TEST(LedDriverPages, PhaseCutDriverDeviceTabAndEdgeDialog)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(p.twin_byte(2, 8), 0x82) << "the other bits kept";
     EXPECT_EQ(bank_cells_written(p.bench->sent(), 2), (std::map<int, int>{{8, 0x82}})) << "that one cell only";
-    // Between the session's quiet-mode frames: bank 2 unlocked (DTR1 2,
-    // DTR0 2, ENABLE WRITE MEMORY twice, WRITE MEMORY LOCATION 0x55),
-    // location 8 written with 0x82 and its answer checked, the bank locked
-    // again (DTR0 2, ENABLE WRITE MEMORY, WRITE MEMORY LOCATION 0xFF).
+    // The writer's frames and nothing else (no INITIALISE, no quiescent
+    // mode around them): bank 2 unlocked (DTR1 2, DTR0 2, ENABLE WRITE
+    // MEMORY twice, WRITE MEMORY LOCATION 0x55), location 8 written with
+    // 0x82 and its answer checked, the bank locked again (DTR0 2, ENABLE
+    // WRITE MEMORY, WRITE MEMORY LOCATION 0xFF).
     const texts expected_frames{"D16 C302", "D16 A302", "D16x2 1381", "D16 C755", "D16 A308",
                                 "D16 C782", "D16 A302", "D16x2 1381", "D16 C7FF"};
-    const texts edge_frames = p.bench->sent();
-    ASSERT_EQ(edge_frames.size(), expected_frames.size() + 4);
-    EXPECT_EQ(texts(edge_frames.begin() + 2, edge_frames.end() - 2), expected_frames);
+    EXPECT_EQ(p.bench->sent(), expected_frames);
     EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x82));
     EXPECT_EQ(p.edited().bank2->cells[8], optional_byte(0x82));
     edge->load_from_settings(0);

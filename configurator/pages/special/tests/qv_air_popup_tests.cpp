@@ -36,6 +36,9 @@ TEST(QvAirOffset, EntriesAndTexts)
         {L"-100.5", entry_error::out_of_range, 0}, {L"", entry_error::not_a_number, 0},
         {L"12x", entry_error::not_a_number, 0}, {L"0.04", entry_error::none, 0},
         {L"0.05", entry_error::none, 1},       {L"nan", entry_error::not_a_number, 0},
+        {L"+5", entry_error::none, 50},        {L"+2.5", entry_error::none, 25},
+        {L"+-5", entry_error::not_a_number, 0}, {L"++5", entry_error::not_a_number, 0},
+        {L"+", entry_error::not_a_number, 0},  {L"+100.01", entry_error::out_of_range, 0},
     };
     for (const auto& e : entries) {
         const qv_air::parsed_offset p = qv_air::parse_offset(e.text);
@@ -138,6 +141,13 @@ TEST(QvAirOffsetPopup, ShowsAndWritesTheTemperatureOffset)
     t.b.bus->clear();
     humidity.write_value();
     EXPECT_EQ(t.writes(), (std::vector<std::pair<int, int>>{{2, 0x55}, {6, 0x03}, {7, 0xE8}, {2, 0xFF}}));
+
+    // A plus sign is a sign: +5 writes 50 tenths.
+    popup.value_edit->setText("+5");
+    t.b.bus->clear();
+    popup.write_value();
+    EXPECT_TRUE(popup.last_message.empty()) << popup.last_message.size();
+    EXPECT_EQ(t.writes(), (std::vector<std::pair<int, int>>{{2, 0x55}, {4, 0x00}, {5, 0x32}, {2, 0xFF}}));
 }
 
 TEST(QvAirOffsetPopup, RefusedEntriesBusyBusAndFailuresLeaveTheSettings)
