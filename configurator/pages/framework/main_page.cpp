@@ -377,11 +377,24 @@ std::wstring CommonDeviceMainPage::pop_store_error()
     return last;
 }
 
+namespace {
+
+// One line per message, with no empty line after the last one.
+std::wstring one_per_line(const std::vector<std::wstring>& messages)
+{
+    std::wstring joined;
+    for (const std::wstring& m : messages) joined += (joined.empty() ? L"" : L"\n") + m;
+    return joined;
+}
+
+}  // namespace
+
 void CommonDeviceMainPage::show_store_errors()
 {
-    // One line per refused input, with no empty line after the last one.
-    std::wstring joined;
-    while (!store_errors_.empty()) joined += (joined.empty() ? L"" : L"\n") + pop_store_error();
+    // The newest refusal first, as they are taken off the list.
+    const std::vector<std::wstring> refused(store_errors_.rbegin(), store_errors_.rend());
+    store_errors_.clear();
+    std::wstring joined = one_per_line(refused);
     if (joined.empty()) joined = L"Fehler in den Geräteparametern!";
     show_message(joined, true);
 }
@@ -404,11 +417,7 @@ bool CommonDeviceMainPage::apply_changes()
     write_device();
     if (closing() || operation_result == 0) return false;
     refresh_page();
-    if (!notes.empty()) {
-        std::wstring joined;
-        for (const std::wstring& note : notes) joined += (joined.empty() ? L"" : L"\n") + note;
-        show_message_with_icon(joined, MB_ICONWARNING);
-    }
+    if (!notes.empty()) show_message_with_icon(one_per_line(notes), MB_ICONWARNING);
     return true;
 }
 
