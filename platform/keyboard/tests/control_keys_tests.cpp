@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/keyboard/control_keys.h"
+#include "platform/keyboard/tests/native_control_keys.h"
 
 namespace {
 
@@ -26,19 +27,10 @@ QGuiApplication& app()
     return *a;
 }
 
-struct ctrl_key {
-    const char* name;
-    quint32 scan_code, virtual_key;
-};
-constexpr ctrl_key x11_left{"X11 Control_L", 37, 0xFFE3}, x11_right{"X11 Control_R", 105, 0xFFE4},
-    windows_left{"Windows left Ctrl", 0x1D, 0x11}, windows_right{"Windows right Ctrl", 0x11D, 0x11};
+const native_control_key& x11_left = native_control_keys[0];
+const native_control_key& x11_right = native_control_keys[1];
 
-void key(QObject& to, const ctrl_key& k, bool down)
-{
-    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control,
-                down ? Qt::ControlModifier : Qt::NoModifier, k.scan_code, k.virtual_key, 0);
-    QCoreApplication::sendEvent(&to, &e);
-}
+void key(QObject& to, const native_control_key& k, bool down) { send_control_key(to, k, down); }
 
 TEST(ControlKeys, TheSideOfTheHeldKeyIsToldByItsNativeCode)
 {
@@ -46,19 +38,13 @@ TEST(ControlKeys, TheSideOfTheHeldKeyIsToldByItsNativeCode)
     platform_keys::watch_control_keys();
     QObject receiver;
     EXPECT_EQ(platform_keys::held_control_key(), control_key::none);
-    const struct {
-        ctrl_key k;
-        control_key held;
-    } cases[] = {{x11_left, control_key::left},
-                 {x11_right, control_key::right},
-                 {windows_left, control_key::left},
-                 {windows_right, control_key::right}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.k.name);
-        key(receiver, c.k, true);
-        EXPECT_EQ(platform_keys::held_control_key(), c.held);
-        EXPECT_EQ(platform_keys::left_control_key_may_be_held(), c.held == control_key::left);
-        key(receiver, c.k, false);
+    for (const native_control_key& k : native_control_keys) {
+        SCOPED_TRACE(k.name);
+        const control_key held = k.left ? control_key::left : control_key::right;
+        key(receiver, k, true);
+        EXPECT_EQ(platform_keys::held_control_key(), held);
+        EXPECT_EQ(platform_keys::left_control_key_may_be_held(), held == control_key::left);
+        key(receiver, k, false);
         EXPECT_EQ(platform_keys::held_control_key(), control_key::none);
     }
 }

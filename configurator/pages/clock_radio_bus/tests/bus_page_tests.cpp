@@ -49,6 +49,7 @@
 #include "configurator/settings/settings_archive_classes.h"
 #include "configurator/settings/settings_factory.h"
 #include "platform/archive/archive_object.h"
+#include "platform/keyboard/tests/native_control_keys.h"
 
 namespace {
 
@@ -927,23 +928,14 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     // A click on a box with the left Ctrl key held ticks all eight; with
     // the right one only that box (the keys as X11 and Windows report
     // them: key symbols, scan codes with the extended bit).
-    const struct {
-        const char* key;
-        quint32 scan_code, virtual_key;
-        uint8_t mask;
-    } keys[] = {{"X11 Control_L", 37, 0xFFE3, 0xFF},
-                {"X11 Control_R", 105, 0xFFE4, 0x08},
-                {"Windows left Ctrl", 0x1D, 0x11, 0xFF},
-                {"Windows right Ctrl", 0x11D, 0x11, 0x08}};
-    for (const auto& c : keys) {
-        SCOPED_TRACE(c.key);
+    for (const native_control_key& key : native_control_keys) {
+        SCOPED_TRACE(key.name);
+        const uint8_t mask = key.left ? 0xFF : 0x08;
         for (int k = 0; k < 8; ++k) lines->line_box(k)->setChecked(false);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(lines->line_box(3), &press);
+        send_control_key(*lines->line_box(3), key, true);
         lines->line_box(3)->click();
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(lines->line_box(3), &release);
-        EXPECT_TRUE(settle([&] { return bus_page->line_mask() == c.mask; }));
+        send_control_key(*lines->line_box(3), key, false);
+        EXPECT_TRUE(settle([&] { return bus_page->line_mask() == mask; }));
     }
 
     auto* links = dynamic_cast<display_links_panel*>(bus_page->get_or_create_panel(146).get());

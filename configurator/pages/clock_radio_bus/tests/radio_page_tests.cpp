@@ -63,6 +63,7 @@
 #include "configurator/ui/window_notice.h"
 #include "common/text/text.h"
 #include "platform/archive/archive_object.h"
+#include "platform/keyboard/tests/native_control_keys.h"
 
 namespace {
 
@@ -1872,25 +1873,16 @@ TEST_F(RadioOnTheBus, OnlyTheLeftCtrlKeyActsOnAllRows)
 {
     DALI2_Radio_scenes_block* blk = shown_block();
     ASSERT_TRUE(blk);
-    const struct {
-        const char* key;
-        quint32 scan_code, virtual_key;
-        bool all_rows;
-    } cases[] = {{"X11 Control_L", 37, 0xFFE3, true},
-                 {"X11 Control_R", 105, 0xFFE4, false},
-                 {"Windows left Ctrl", 0x1D, 0x11, true},
-                 {"Windows right Ctrl", 0x11D, 0x11, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
+    for (const native_control_key& k : native_control_keys) {
+        SCOPED_TRACE(k.name);
+        const bool all_rows = k.left;
         blk->set_all_active(false);
         QCheckBox* box = blk->row(5)->active();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(box, &press);
+        send_control_key(*box, k, true);
         box->click();
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(box, &release);
-        for (int n = 0; n < 16; ++n) EXPECT_EQ(blk->row(n)->active()->isChecked(), n == 5 || c.all_rows) << n;
-        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(6), c.all_rows ? 254 : 255);
+        send_control_key(*box, k, false);
+        for (int n = 0; n < 16; ++n) EXPECT_EQ(blk->row(n)->active()->isChecked(), n == 5 || all_rows) << n;
+        EXPECT_EQ(dali_scenes_adapter(get_device_settings(*device)).get_scene_level(6), all_rows ? 254 : 255);
     }
     // Released, a click is the row's own again.
     blk->set_all_active(false);

@@ -45,6 +45,7 @@
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_control.h"
+#include "platform/keyboard/tests/native_control_keys.h"
 
 namespace {
 
@@ -858,29 +859,18 @@ TEST_F(InfoPanel, OnlyTheLeftCtrlKeySendsTheFirmwareToEveryDevice)
     page->show();
     panel->show(true);
     QLabel* firmware = panel->firmware_label();
-    const struct {
-        const char* key;
-        bool pressed;
-        quint32 scan_code, virtual_key;
-        int address;
-    } cases[] = {{"X11 Control_L", true, 37, 0xFFE3, 255},
-                 {"X11 Control_R", true, 105, 0xFFE4, 5},
-                 {"Windows left Ctrl", true, 0x1D, 0x11, 255},
-                 {"Windows right Ctrl", true, 0x11D, 0x11, 5},
-                 {"a Ctrl key of no known side", false, 0, 0, 5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
+    // Each Ctrl key of a known side, then a Ctrl key whose side no key
+    // event told (the double click's modifier alone).
+    const native_control_key* keys[] = {&native_control_keys[0], &native_control_keys[1], &native_control_keys[2],
+                                        &native_control_keys[3], nullptr};
+    for (const native_control_key* k : keys) {
+        SCOPED_TRACE(k ? k->name : "a Ctrl key of no known side");
+        const int address = k && k->left ? 255 : 5;
         opened.clear();
-        if (c.pressed) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
-            QCoreApplication::sendEvent(firmware, &press);
-        }
+        if (k) send_control_key(*firmware, *k, true);
         QTest::mouseDClick(firmware, Qt::LeftButton, Qt::ControlModifier);
-        if (c.pressed) {
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
-            QCoreApplication::sendEvent(firmware, &release);
-        }
-        EXPECT_EQ(opened, std::vector<int>{c.address});
+        if (k) send_control_key(*firmware, *k, false);
+        EXPECT_EQ(opened, std::vector<int>{address});
     }
     // No key: the shown device.
     opened.clear();

@@ -41,6 +41,7 @@
 #include "configurator/ui/charts.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/tests/test_png.h"
+#include "platform/keyboard/tests/native_control_keys.h"
 
 namespace {
 
@@ -355,24 +356,15 @@ TEST(DT8ScenesPanel, OnlyTheLeftCtrlKeyActsOnAllRows)
     scenes_bench s(tc_only);
     for (uint8_t n = 0; n < 16; ++n) s.scenes().set_scene_level(n, 254);
     s.panel->load_from_settings(0);
-    const struct {
-        const char* key;
-        quint32 scan_code, virtual_key;
-        bool all_rows;
-    } cases[] = {{"X11 Control_L", 37, 0xFFE3, true},
-                 {"X11 Control_R", 105, 0xFFE4, false},
-                 {"Windows left Ctrl", 0x1D, 0x11, true},
-                 {"Windows right Ctrl", 0x11D, 0x11, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
+    for (const native_control_key& k : native_control_keys) {
+        SCOPED_TRACE(k.name);
+        const bool all_rows = k.left;
         s.panel->activate_all(true);
         QCheckBox* box = s.panel->row(4)->active_box();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(box, &press);
+        send_control_key(*box, k, true);
         box->click();
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, c.scan_code, c.virtual_key, 0);
-        QCoreApplication::sendEvent(box, &release);
-        for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->active(), !(n == 4 || c.all_rows)) << n;
+        send_control_key(*box, k, false);
+        for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(s.panel->row(n)->active(), !(n == 4 || all_rows)) << n;
     }
 }
 
