@@ -111,6 +111,17 @@ int button_count_of(const BaseDeviceSettings& settings)
     return count ? count.value() : button_count;
 }
 
+int open_button_bank(BaseDeviceSettings& edit)
+{
+    auto* s = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(&edit);
+    if (!s) return button_count;
+    // Ends without a change: the bank is only made, and an empty bank holds
+    // no cell that a Write would send.
+    typed_memory_bank_adapter<DRNB_DSet_MemBank> adapter(settings_bank, s, "DALIROTNFCBtn_DeviceSettings");
+    if (!adapter.get_edit_bank_via_copy(true)) return button_count;
+    return button_count_of(edit);
+}
+
 bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSettings& stored)
 {
     auto* s = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(&settings);
@@ -122,6 +133,8 @@ bool apply(BaseDeviceSettings& settings, int configuration, const BaseDeviceSett
     // Through the change-tracking adapter of the button bank: only the cells
     // the records change go back into the settings.
     typed_memory_bank_adapter<DRNB_DSet_MemBank> adapter(settings_bank, s, "DALIROTNFCBtn_DeviceSettings");
+    // A bank that cannot be had ends the dialog as Cancel: an exception
+    // thrown here would leave the dialog's slot and end the program.
     DRNB_DSet_MemBank* bank = adapter.get_edit_bank_via_copy(true);
     if (!bank) return false;
     for (int button = 0; button < button_count; ++button) {
@@ -268,10 +281,8 @@ void dali_rot_touch_presets_dialog::OnInitDialog()
         finish();
         return;
     }
-    // Opening only reads the edit copy: a button bank made here would stay
-    // in the settings after Cancel, which must leave them untouched.
     BaseDeviceSettings* edit = get_device_settings(*device_);
-    buttons_ = edit ? touch_presets::button_count_of(*edit) : touch_presets::button_count;
+    buttons_ = edit ? touch_presets::open_button_bank(*edit) : touch_presets::button_count;
     const int panel_width = preset_panel_width(*this);
     for (int i = 0; i < buttons_; ++i) {
         auto* panel = new dali_rot_nfc_preset_panel(this, picture_height, line_height);

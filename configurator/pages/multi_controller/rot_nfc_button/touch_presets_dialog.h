@@ -41,6 +41,10 @@ button_description describe(int configuration, int button);
 // The buttons the settings say the device has (bank 0 cell 0xA9), 5 while
 // unknown.
 int button_count_of(const BaseDeviceSettings& settings);
+// Opening the dialog: the edit copy of a rotary NFC button gets an empty
+// bank 4 when it holds none; answers the button count, 5 for other settings
+// or when the bank cannot be had.
+int open_button_bank(BaseDeviceSettings& edit);
 // Writes the configuration's records into bank 4 of the rotary NFC button's
 // settings (the edit copy of stored, the device's own settings); false, and
 // nothing changed, for other settings, a device without five buttons, an

@@ -120,6 +120,28 @@ TEST(TouchPresets, SettingsWithoutTheButtonBankTakeNoConfiguration)
     }
 }
 
+// Opening gives an edit copy without bank 4 an empty one (no cell present),
+// which stays after Cancel; the device's own settings are not touched.
+TEST(TouchPresets, OpeningGivesTheEditCopyAnEmptyButtonBank)
+{
+    page_bench b{false};
+    as_rotary_nfc_button(b);
+    auto* edit = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(get_device_settings(*b.device));
+    ASSERT_TRUE(edit);
+    ASSERT_FALSE(edit->has_memory_bank(4));
+    {
+        dali_rot_touch_presets_dialog dialog(b.device);
+        EXPECT_EQ(dialog.button_count(), 5);
+        dialog.reject();
+    }
+    ASSERT_TRUE(edit->has_memory_bank(4));
+    const DALI2MemoryBank& bank = edit->find_bank(4);
+    EXPECT_EQ(bank.id, 4u);
+    for (unsigned c = 0; c < 255; ++c) EXPECT_FALSE(bank[c].has_value()) << c;
+    auto* own = dynamic_cast<DALIROTNFCBtn_DeviceSettings*>(b.device->settings.get());
+    EXPECT_FALSE(own->has_memory_bank(4));
+}
+
 // The names of the configurations and the panels' lines are the string
 // table's texts, so that the language the program runs in shows.
 TEST(TouchPresets, TheTextsComeFromTheStringTable)
