@@ -92,10 +92,21 @@ std::optional<uint8_t> Expander_DeviceSettings::bank_byte(size_t index) const
     return bank_bytes[index];
 }
 
+std::optional<unsigned> Expander_DeviceSettings::bank_cell_bit(size_t index)
+{
+    switch (index) {
+    case primary_failure_mode_index: return primary_failure_mode_bit;
+    case last_dap_repeat_index: return last_dap_repeat_bit;
+    case disable_broadcast_arc_index: return disable_broadcast_arc_bit;
+    default: return std::nullopt;
+    }
+}
+
 void Expander_DeviceSettings::set_bank_byte(size_t index, uint8_t value)
 {
     if (index >= bank_bytes.size()) bank_bytes.resize(index + 1);
     bank_bytes[index] = value;
+    if (const std::optional<unsigned> bit = bank_cell_bit(index)) validity.set(*bit);
 }
 
 namespace {
@@ -117,13 +128,11 @@ constexpr unsigned long any_number = 0xFFFFFFFFul;
 struct option_key {
     const char* name;
     size_t index;
-    unsigned bit;
 };
 constexpr option_key option_keys[] = {
-    {"prim-fail-mode", Expander_DeviceSettings::primary_failure_mode_index, Expander_DeviceSettings::primary_failure_mode_bit},
-    {"last-dap-repeat", Expander_DeviceSettings::last_dap_repeat_index, Expander_DeviceSettings::last_dap_repeat_bit},
-    {"disable-bcast-arc", Expander_DeviceSettings::disable_broadcast_arc_index,
-     Expander_DeviceSettings::disable_broadcast_arc_bit},
+    {"prim-fail-mode", Expander_DeviceSettings::primary_failure_mode_index},
+    {"last-dap-repeat", Expander_DeviceSettings::last_dap_repeat_index},
+    {"disable-bcast-arc", Expander_DeviceSettings::disable_broadcast_arc_index},
 };
 
 }  // namespace
@@ -131,7 +140,6 @@ constexpr option_key option_keys[] = {
 void Expander_DeviceSettings::set_last_dap_repeat(uint8_t seconds)
 {
     set_bank_byte(last_dap_repeat_index, seconds);
-    validity.set(last_dap_repeat_bit);
 }
 
 void Expander_DeviceSettings::export_xml(pugi::xml_node node) const
@@ -151,7 +159,7 @@ void Expander_DeviceSettings::export_xml(pugi::xml_node node) const
         {"system-fail-level", system_failure_level}, {"fade-time", fade_time}, {"fade-rate", fade_rate}};
     for (const auto& [name, value] : levels) xml_append_int_child(node, name, value);
     for (const option_key& k : option_keys)
-        if (validity.test(k.bit)) xml_append_int_child(node, k.name, bank_byte(k.index).value_or(0));
+        if (validity.test(*bank_cell_bit(k.index))) xml_append_int_child(node, k.name, bank_byte(k.index).value_or(0));
 }
 
 bool Expander_DeviceSettings::import_xml(pugi::xml_node node)
@@ -181,7 +189,6 @@ bool Expander_DeviceSettings::import_xml(pugi::xml_node node)
             unsigned long v = 0;
             if (!whole_unsigned(node.child(k.name).text().get(), any_number, 10, v)) continue;
             set_bank_byte(k.index, static_cast<uint8_t>(v & 0xFF));
-            validity.set(k.bit);
         }
         groups = mask;
         scene_levels = scenes;

@@ -75,7 +75,11 @@ public:
 
     // Bank byte at index, when the vector reaches it.
     std::optional<uint8_t> bank_byte(size_t index) const;
-    // Stores the byte, growing the vector (with zeros) to reach index.
+    // Validity bit of a bank cell that carries an option (4, 6, 7).
+    static std::optional<unsigned> bank_cell_bit(size_t index);
+    // Stores the byte, growing the vector (with zeros) to reach index, and
+    // marks an option cell known: a byte stored without its bit would be
+    // neither exported nor written.
     void set_bank_byte(size_t index, uint8_t value);
 
     bool operator==(const Expander_DeviceSettings&) const = default;

@@ -91,20 +91,29 @@ bool has_any_value(const base_memory_bank& image)
 
 }  // namespace
 
+std::span<const zr_macro_kind> zr_macro_kinds()
+{
+    // Go Home, sequential scene recall, dynamic scene, save the actual level
+    // as a scene, user DALI commands, DT8 cooler and warmer, send RGB- and
+    // RGB+, delayed off.
+    static constexpr zr_macro_kind kinds[] = {{1, 1, 979},   {2, 3, 980},  {3, 26, 981},  {4, 27, 1116}, {5, 25, 1002},
+                                              {6, 10, 987},  {7, 11, 988}, {0, 29, 1198}, {0, 30, 1199}, {10, 28, 1149}};
+    return kinds;
+}
+
+int zr_macro_length_of_row(int row)
+{
+    constexpr int variable = -1;
+    static constexpr int lengths[30] = {2, 0, 3, 9, 1, 2, 1, variable, 1, 0, 0, variable, 33, 3, 2,
+                                        2, 3, 3, 3, 3, 2, 4, 0, 0, variable, 33, 1, 2, 0, 0};
+    return row >= 1 && row <= 30 ? lengths[row - 1] : 0;
+}
+
 int get_zr_macro_length(uint8_t kind)
 {
-    switch (kind) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 33;
-    case 4: return 1;
-    case 5: return -1;
-    case 6:
-    case 7: return 0;
-    case 10: return 2;
-    default: return -2;
-    }
+    for (const zr_macro_kind& k : zr_macro_kinds())
+        if (k.kind == kind) return zr_macro_length_of_row(k.length_row);
+    return -2;
 }
 
 std::function<bool(const CDALIDevice&)>& zr_orientation_light_service()

@@ -11,12 +11,27 @@
 // index + 3); 19 input mode in bits 0..3.
 
 #include <functional>
+#include <span>
 
 #include "configurator/io/control/zr_settings.h"
 #include "configurator/io/device_description_io.h"
 
-// Macro cells of an action kind: 0, 2, 3, 33, 1, -1 (5-cell records), 0, 0
-// for kinds 0..7, 2 for kind 10, -2 for kinds the family does not know.
+// An action kind whose data lie in the macro bank: its kind code, the row
+// of the length table that gives its data length, and the string of its
+// name.
+struct zr_macro_kind {
+    uint8_t kind;
+    uint8_t length_row;
+    int32_t text_id;
+};
+// The kinds in the order the command lists offer them. Kind 0 comes twice
+// (send RGB- and RGB+); a lookup by kind finds the first.
+std::span<const zr_macro_kind> zr_macro_kinds();
+// Data length of a row (1..30) of the length table: -1 for a chain of
+// 5-cell records, 0 for a row outside the table.
+int zr_macro_length_of_row(int row);
+// Macro cells of an action kind, by its row: -1 for the 5-cell records of
+// kind 5, -2 for a kind the family does not know.
 int get_zr_macro_length(uint8_t kind);
 
 // Whether a type-456 device is the article with the orientation light (the

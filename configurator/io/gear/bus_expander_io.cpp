@@ -113,8 +113,10 @@ io_results_t DALIExpanderIO::read_device_specific(CDALIDevice& device)
     } else {
         for (const bank_row& row : bank_rows) {
             const optional_byte v = bank.cells[row.cell];
-            if (v.has_value()) s->set_bank_byte(row.cell, v.value());
-            s->validity.set(row.bit, v.has_value());
+            if (v.has_value())
+                s->set_bank_byte(row.cell, v.value());
+            else
+                s->validity.reset(row.bit);
             if (row.cell == es::primary_failure_mode_index) (v.has_value() ? answered : failed) = true;
         }
     }
@@ -190,9 +192,6 @@ io_results_t DALIExpanderIO::write_device_specific(CDALIDevice& device, BaseDevi
     const io_results_t r = write_bank_fields(device, fields, taken, edited);
     if (held)
         for (const bank_row& row : bank_rows)
-            if (taken.cells[row.cell].has_value()) {
-                held->set_bank_byte(row.cell, taken.cells[row.cell].value());
-                held->validity.set(row.bit);
-            }
+            if (taken.cells[row.cell].has_value()) held->set_bank_byte(row.cell, taken.cells[row.cell].value());
     return r == io_not_applicable ? io_success : r;
 }

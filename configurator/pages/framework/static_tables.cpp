@@ -2,6 +2,7 @@
 
 #include "common/text/text.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/io/control/zr_io.h"
 
 #include <algorithm>
 #include <array>
@@ -161,10 +162,10 @@ const std::vector<command_choice>& input_command_choices(bool with_analogue_inpu
         list.push_back({std::nullopt, direct_level_command, std::nullopt});
         for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}) list.push_back({std::nullopt, c, std::nullopt});
         for (int c = 16; c <= 31; ++c) list.push_back({std::nullopt, c, std::nullopt});
-        const special_command specials[] = {{1, 1, 979, 0},   {2, 3, 980, 0},   {3, 26, 981, 0},  {4, 27, 1116, 0},
-                                            {5, 25, 1002, 0}, {6, 10, 987, 0},  {7, 11, 988, 0},  {0, 29, 1198, 0},
-                                            {0, 30, 1199, 0}, {10, 28, 1149, 0}};
-        for (const auto& s : specials) list.push_back({s, std::nullopt, std::nullopt});
+        // The macros, each with its length row as the id that option bits
+        // are set by.
+        for (const zr_macro_kind& k : zr_macro_kinds())
+            list.push_back({special_command{k.kind, k.length_row, k.text_id, 0}, std::nullopt, std::nullopt});
         return list;
     }();
     static const std::vector<command_choice> with_input = [] {

@@ -275,4 +275,14 @@ TEST(SettingsClasses, DerivedValues)
     ex.set_bank_byte(6, 3);
     EXPECT_EQ(ex.bank_bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 3}));
     EXPECT_EQ(ex.bank_byte(6).value_or(0), 3);
+
+    // Storing a bank-3 option cell marks it known: fail mode 4 (bit 9),
+    // repetition 6 (bit 11), broadcast blocking 7 (bit 12); cell 5 has no bit.
+    const std::pair<size_t, std::optional<unsigned>> cells[] = {{4, 9}, {6, 11}, {7, 12}, {5, std::nullopt}};
+    for (const auto& [cell, bit] : cells) {
+        Expander_DeviceSettings fresh;
+        fresh.set_bank_byte(cell, 1);
+        EXPECT_EQ(fresh.bank_bytes.size(), cell + 1) << cell;
+        for (unsigned b : {9u, 11u, 12u}) EXPECT_EQ(fresh.validity.test(b), bit == b) << cell << " bit " << b;
+    }
 }

@@ -281,10 +281,7 @@ void DALIExpanderPage::on_read_skipped()
                    {repeat_feature, es::last_dap_repeat_bit, es::last_dap_repeat_index},
                    {broadcast_feature, es::disable_broadcast_arc_bit, es::disable_broadcast_arc_index}};
     for (const auto& o : options)
-        if (device_supports_feature(device.get(), o.feature) && !s->validity.test(o.bit)) {
-            s->set_bank_byte(o.cell, 0);
-            s->validity.set(o.bit);
-        }
+        if (device_supports_feature(device.get(), o.feature) && !s->validity.test(o.bit)) s->set_bank_byte(o.cell, 0);
     // The gate compares every page's versions in one packed form (major,
     // minor, build a byte each); a major-times-256-plus-minor number here
     // would not compare with the minimum versions the gate holds.
@@ -412,7 +409,6 @@ bool DALIExpanderPage::store_controls()
     // value nobody read or chose.
     if (supports(fail_mode_feature) && fail_mode->currentIndex() >= 0) {
         page_copy.set_bank_byte(es::primary_failure_mode_index, static_cast<uint8_t>(fail_mode->currentIndex()));
-        page_copy.validity.set(es::primary_failure_mode_bit);
     }
     if (supports(repeat_feature)) {
         if (repeat->isChecked()) {
@@ -439,7 +435,6 @@ bool DALIExpanderPage::store_controls()
         uint8_t v = cell && page_copy.validity.test(es::disable_broadcast_arc_bit) ? *cell : 0;
         v = broadcast_blocked->isChecked() ? static_cast<uint8_t>(v | 0x80) : static_cast<uint8_t>(v & 0x7F);
         page_copy.set_bank_byte(es::disable_broadcast_arc_index, v);
-        page_copy.validity.set(es::disable_broadcast_arc_bit);
     }
     return true;
 }

@@ -92,6 +92,11 @@ private:
     bool loading_ = false;
 };
 
+// The page is the framework's main device page with one tab, its bar
+// hidden, that holds the controls: so its read and write, the edit copy
+// taken after a read and committed after a write, and the Write button
+// follow the same rule as every other device page's, instead of a copy of
+// that logic kept here.
 class DALI_DrehGMainPage : public CommonDeviceMainPage {
 public:
     static constexpr int page_kind = 40;
