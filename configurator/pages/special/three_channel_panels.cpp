@@ -493,6 +493,11 @@ void enable_captions(QWidget* panel, bool on)
 }
 }  // namespace
 
+// The destinations are entries of the input like its other rows: disabled
+// with them, so that no destination can be changed while the page holds
+// its controls off (during a read, and after one that failed). Enabling
+// leaves the fade time list off while its flag is clear, as every other
+// change of the flag does: the list offers nothing the converter would use.
 void _3x0_10VDALI_ChannelPanel::disable_controls()
 {
     binding_panel::disable_controls();
@@ -621,6 +626,11 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
         QObject::connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
             if (!writing_) show(sliders_.slider_moved(slider == min_slider_, value));
         });
+    // Every kelvin the user types is followed, the first one after a load
+    // too: an edit left showing a stored kelvin that its slider cannot show
+    // would otherwise take the typing without moving the sliders or pushing
+    // the other end, and the range kept could be reversed. Only the panel's
+    // own writes (setText, no textEdited) are left alone.
     for (const char* name : {"tc_min", "tc_max"}) {
         auto* edit = static_cast<QLineEdit*>(range_->control(name));
         const bool is_min = std::string_view(name) == "tc_min";
