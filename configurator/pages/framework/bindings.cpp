@@ -312,10 +312,13 @@ std::optional<int> binding_panel::control_value(const std::string& name) const
     return std::nullopt;
 }
 
+bool binding_panel::counts(const row_state& row) const { return !row.binding.applies || row.binding.applies(*this); }
+
 std::wstring binding_panel::validate() const
 {
     std::map<std::string, int> values;
     for (const row_state& r : rows_) {
+        if (!counts(r)) continue;
         if (r.binding.read_only || r.binding.kind != control_kind::number) {
             if (const auto v = control_value(r.binding.name)) values[r.binding.name] = *v;
             continue;
@@ -417,7 +420,7 @@ bool binding_panel::store_to_settings(int)
     BaseDeviceSettings* settings = bound_settings();
     if (!settings) return true;
     for (row_state& r : rows_) {
-        if (!r.changed || r.binding.read_only || !r.binding.field.set) continue;
+        if (!r.changed || r.binding.read_only || !r.binding.field.set || !counts(r)) continue;
         const std::optional<int> v = control_value(r.binding.name);
         if (!v) continue;
         if (!r.binding.field.set(*settings, *v)) {

@@ -23,6 +23,7 @@
 #include "configurator/pages/framework/panels.h"
 
 class BaseDeviceSettings;
+class binding_panel;
 
 // Where a value lives in a settings object. get gives no value when the
 // settings do not hold it (not read, or a class that does not keep it); set
@@ -74,6 +75,12 @@ struct control_binding {
     // texts: an entry that is no number, and one outside the range.
     std::wstring invalid_text;
     std::wstring range_text;
+    // A row that counts only while the other rows show certain values (a
+    // level that one choice of another row uses): while it answers false the
+    // entry is neither checked nor stored, so that a value the device will
+    // not use is not sent and a hidden entry does not hold up the others.
+    // None: the row always counts.
+    std::function<bool(const binding_panel&)> applies;
 };
 
 control_binding number_row(std::string name, std::wstring label, settings_field field, int minimum, int maximum);
@@ -127,6 +134,7 @@ private:
         bool changed = false;
     };
     void on_edited(row_state& row);
+    bool counts(const row_state& row) const;
     void show_validity();
 
     std::vector<row_state> rows_;

@@ -22,6 +22,7 @@
 #include "configurator/io/bank_transfer.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
 
@@ -136,6 +137,9 @@ void DALI2LD_ResetBehavior_Dialog::OnInitDialog()
         scope_grid_ = new QGridLayout(scope_);
         for (size_t i = 0; i < ids.size(); ++i) {
             auto* box = new QCheckBox(text_of(ids[i]), scope_);
+            // The boxes made at run time speak in the program's shared font,
+            // not the dialog's: their widths, and so the columns, follow it.
+            box->setFont(picture_library_font_or(*this));
             box->setObjectName(QString("scope_%1").arg(5000 + static_cast<int>(i)));
             box->setProperty("dlg_item_id", 5000 + static_cast<int>(i));
             boxes_.push_back(box);

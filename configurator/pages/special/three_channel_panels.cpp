@@ -59,6 +59,12 @@ constexpr input_function input_functions[] = {{0, L"0.1%-100% conversion", 0},
                                               {2, L"10%-100% conversion", 0},
                                               {4, L"Custom Min Level-100% conversion", 84}};
 
+// The input's rows show the custom function, the one that uses the custom level.
+bool shows_custom_function(const binding_panel& panel)
+{
+    return panel.control_value("input_function") == std::optional<int>(custom_level_function);
+}
+
 }  // namespace
 
 settings_field three_channel_cell_field(unsigned channel, unsigned cell, uint8_t mask, uint8_t cleared)
@@ -134,8 +140,14 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
     std::vector<std::pair<int, std::wstring>> functions;
     for (const input_function& f : input_functions) functions.emplace_back(f.value, f.text);
     rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
-    rows.push_back(percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7)));
-    rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01),
+    // The custom level is the lower end of the custom function alone: with
+    // another function the converter is sent no level typed for it.
+    control_binding level = percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7));
+    level.applies = shows_custom_function;
+    rows.push_back(std::move(level));
+    // The low-voltage cell is the behaviour (bit 0) and nothing else:
+    // storing it clears bits 1-7.
+    rows.push_back(choice_row("low_voltage", L"Low Voltage Behaviour:", three_channel_cell_field(channel, 5, 0x01, 0xFE),
                               {{0, L"OFF below 1V"}, {1, L"Min below 1V"}}));
     // The fade cell is the flag (bit 7) and the fade time index (bits 0-3)
     // and nothing else: storing either clears bits 4-6.
@@ -424,6 +436,7 @@ void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
     // The four destinations are shown as a set: one missing, none is shown.
     std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
     BaseDeviceSettings* settings = get_device_settings();
+    loaded_level_ = settings ? three_channel_cell_field(channel_, 7).get(*settings) : std::nullopt;
     for (unsigned row = 0; settings && row < bytes.size(); ++row)
         bytes[row] = static_cast<uint8_t>(three_channel_destination_field(channel_, row).get(*settings).value_or(0));
     destinations_->set_network(get_network());
@@ -438,10 +451,20 @@ bool _3x0_10VDALI_ChannelPanel::store_to_settings(int context)
     BaseDeviceSettings* settings = get_device_settings();
     if (!settings) return true;
     // The custom function with an empty level stores the level as unset.
-    const auto* function = static_cast<QComboBox*>(control("input_function"));
-    if (function->currentIndex() >= 0 && function->currentData().toInt() == custom_level_function &&
-        static_cast<QLineEdit*>(control("custom_min_level"))->text().trimmed().isEmpty())
+    const bool custom = shows_custom_function(*this);
+    if (custom && static_cast<QLineEdit*>(control("custom_min_level"))->text().trimmed().isEmpty())
         three_channel_cell_field(channel_, 7).set(*settings, 255);
+    // With another function the converter does not use the level: cell 7
+    // goes back to what the panel found, also where a level typed while the
+    // custom function was chosen went into the edit copy at once (every edit
+    // is stored as it is made). The edit keeps the typed text for a return
+    // to the custom function.
+    if (!custom)
+        if (auto* c = converter(*settings)) {
+            const auto found = c->channels.find(static_cast<int32_t>(channel_));
+            if (found != c->channels.end())
+                found->second[7] = loaded_level_ ? optional_byte(static_cast<uint8_t>(*loaded_level_)) : optional_byte();
+        }
     if (!destinations_changed_) return true;
     std::array<uint8_t, DALIDestinationAddressPanel::max_rows> bytes{};
     destinations_->get_address_bytes(bytes);
@@ -470,6 +493,11 @@ void enable_captions(QWidget* panel, bool on)
 }
 }  // namespace
 
+// The destinations are entries of the input like its other rows: disabled
+// with them, so that no destination can be changed while the page holds
+// its controls off (during a read, and after one that failed). Enabling
+// leaves the fade time list off while its flag is clear, as every other
+// change of the flag does: the list offers nothing the converter would use.
 void _3x0_10VDALI_ChannelPanel::disable_controls()
 {
     binding_panel::disable_controls();
@@ -488,8 +516,7 @@ void _3x0_10VDALI_ChannelPanel::enable_controls()
 
 void _3x0_10VDALI_ChannelPanel::follow_choices()
 {
-    const auto* function = static_cast<QComboBox*>(control("input_function"));
-    const bool custom = function->currentIndex() >= 0 && function->currentData().toInt() == custom_level_function;
+    const bool custom = shows_custom_function(*this);
     control("custom_min_level")->setVisible(custom);
     if (auto* caption = findChild<QLabel*>("custom_min_level_label")) caption->setVisible(custom);
     if (auto* unit = findChild<QLabel*>("custom_min_level_unit")) unit->setVisible(custom);
@@ -599,6 +626,11 @@ _3x0_10VDALI_BalanceDimPanel::_3x0_10VDALI_BalanceDimPanel(CommonDeviceMainPage*
         QObject::connect(slider, &QSlider::valueChanged, this, [this, slider](int value) {
             if (!writing_) show(sliders_.slider_moved(slider == min_slider_, value));
         });
+    // Every kelvin the user types is followed, the first one after a load
+    // too: an edit left showing a stored kelvin that its slider cannot show
+    // would otherwise take the typing without moving the sliders or pushing
+    // the other end, and the range kept could be reversed. Only the panel's
+    // own writes (setText, no textEdited) are left alone.
     for (const char* name : {"tc_min", "tc_max"}) {
         auto* edit = static_cast<QLineEdit*>(range_->control(name));
         const bool is_min = std::string_view(name) == "tc_min";

@@ -145,6 +145,8 @@ private:
     bool enabled_ = true;
     class DALIDestinationAddressPanel* destinations_ = nullptr;
     bool destinations_changed_ = false;
+    // The custom level (cell 7) as the panel found it at its load.
+    std::optional<int> loaded_level_;
 };
 
 // What the two paired panels share: the channel panel of input 1 above the

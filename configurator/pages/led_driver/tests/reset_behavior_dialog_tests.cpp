@@ -21,6 +21,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/dialog_template.h"
+#include "configurator/ui/picture_registry.h"
 
 namespace {
 
@@ -351,6 +352,26 @@ TEST(ResetBehaviorDialog, TheScopeBoxesFillTheGroupColumnByColumn)
         // The dialog holds the group whole.
         EXPECT_LE(group->geometry().bottom(), dialog.height());
     }
+}
+
+// The scope boxes are made in the program's shared user-interface font, not
+// in the dialog's Tahoma 8.
+TEST(ResetBehaviorDialog, TheScopeBoxesAreInTheSharedFont)
+{
+    driver_bench b(13, 0x00);
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-reset-dialog-test";
+    picture_registry registry(services);
+    g_picture_registry = &registry;
+    registry.message_font = QFont(QStringLiteral("DejaVu Serif"), 15);
+    DALI2LD_ResetBehavior_Dialog dialog(b.bench->device);
+    g_picture_registry = nullptr;
+    ASSERT_EQ(dialog.scope_boxes().size(), 6u);
+    for (QCheckBox* box : dialog.scope_boxes()) {
+        EXPECT_EQ(box->font().pointSize(), 15) << box->text().toStdString();
+        EXPECT_EQ(box->font().family(), registry.message_font.family());
+    }
+    EXPECT_EQ(dialog.options()->font().pointSize(), 8) << "the template's controls keep the dialog's font";
 }
 
 // Below the scope group, 10 pixels apart: the user-defaults group (where the

@@ -340,6 +340,50 @@ TEST_F(ThreeChannelPage, WriteSendsEveryPresentValueByTheWriteSequenceAndNothing
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
 }
 
+// An input stores what its choices use: the custom level only with the
+// custom function (a level typed for it, or emptied, and then another
+// function chosen leaves cell 7 as read and holds up nothing), and the
+// low-voltage cell as the behaviour alone (bit 0), whatever other bits the
+// converter held there.
+TEST_F(ThreeChannelPage, AnInputStoresOnlyWhatItsChoicesUse)
+{
+    const struct {
+        const char* change;
+        uint8_t low_voltage_cell;
+        const char* level_text;  // typed with the custom function, then function 1; null: none
+        int low_voltage;         // chosen; -1: none
+        uint8_t function_after, low_voltage_after, level_after;
+    } cases[] = {
+        {"a level, then function 1", 0x01, "50", -1, 1, 0x01, 0x91},
+        {"an emptied level, then function 1", 0x01, "", -1, 1, 0x01, 0x91},
+        {"Min below 1V over bits 1-2", 0x06, nullptr, 1, 2, 0x01, 0x91},
+        {"OFF below 1V over 0xFF", 0xFF, nullptr, 0, 2, 0x00, 0x91},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        twin->mode = 1;
+        twin->tables[1] = table_of({0x83, 0x00, 0x00, 0x00, 2, c.low_voltage_cell, 0x01, 0x91, 0x0A, 0x64, 0x19});
+        open_and_read();
+        ASSERT_EQ(page->operation_result, 1);
+        page->select_tab(1, 1);
+        QWidget* second = current_panel();
+        if (c.level_text) {
+            choose(second, "input_function", custom_level_function);
+            auto* level = find<QLineEdit>("custom_min_level", second);
+            level->setText(QString::fromUtf8(c.level_text));
+            emit level->textEdited(level->text());
+            choose(second, "input_function", 1);
+            EXPECT_FALSE(level->isVisibleTo(second));
+        }
+        if (c.low_voltage >= 0) choose(second, "low_voltage", c.low_voltage);
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->tables[1][4], c.function_after);
+        EXPECT_EQ(twin->tables[1][5], c.low_voltage_after);
+        EXPECT_EQ(twin->tables[1][7], c.level_after);
+    }
+}
+
 // The fade cell is the fade flag (bit 7) and the fade time index (bits 0-3)
 // alone: storing either clears bits 4-6, whatever the converter held there.
 TEST_F(ThreeChannelPage, TheFadeCellIsTheFlagAndTheIndexAlone)
