@@ -179,7 +179,7 @@ std::vector<panel_entry> generic_page_panels(const CDALIDevice& const_device, Ba
 generic_dali24_control_page::generic_dali24_control_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    apply_dialog_template(this, {491, 414, 128});
     // The page stands on a tab of the multi-device page: the wizard's tab
     // background, not the panels' plain tab texture. (The extended styles
     // a dialog page clears have no counterpart for a child widget.)
@@ -247,6 +247,8 @@ protected:
 dali24_main_parameters_panel::dali24_main_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // The font first: the boxes and icons below are placed in its dialog units.
+    apply_dialog_template(this, {511, 0, 0, L"Segoe UI", 9});
     QGroupBox* box = nullptr;
     QVBoxLayout* column = framed(this, box, QStringLiteral("DALI-2 Steuergeräteeinstellungen"));
     app_controller = new QCheckBox(QStringLiteral("Application Controller aktiviert"), box);

@@ -1249,9 +1249,9 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAla
 }
 
 // Every page, panel and dialog of these devices carries the id of its dialog
-// template; the groups panel and the instance selector draw in 9-point
-// "Segoe UI" (or the installed face that stands in for it), the address and
-// scene popups in 8-point "Tahoma".
+// template; the groups panel, the instance selector and the main parameters
+// panel draw in 9-point "Segoe UI" (or the installed face that stands in for
+// it), the address and scene popups in 8-point "Tahoma".
 TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
 {
     page_bench b{false};
@@ -1318,6 +1318,8 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         {make(new dali24_event_filter_panel(&page, &page)), 526},
         {make(new DALICommandSelectionPanel(std::vector<command_choice>{}, 0, &page)), 428},
         {make(new qvswitch::d2_qv_sensor_value_measuring_popup(&page)), 524},
+        {make(new generic_dali24_control_page(&page, &page)), 491},
+        {make(new dali24_main_parameters_panel(&page, &page)), 511},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_dialog_template_id(c.window), c.id) << c.window->metaObject()->className() << " " << c.id;
@@ -1325,9 +1327,11 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
     QWidget segoe, tahoma;
     set_dialog_font(&segoe, L"Segoe UI", 9);
     set_dialog_font(&tahoma, L"Tahoma", 8);
-    QWidget* common = std::prev(std::end(cases), 4)->window;
+    QWidget* common = std::prev(std::end(cases), 6)->window;
     ASSERT_EQ(get_dialog_template_id(common), 467);
-    for (QWidget* w : {cases[15].window, cases[16].window, common, std::prev(std::end(cases))->window}) {
+    QWidget* main_parameters = std::prev(std::end(cases))->window;
+    ASSERT_EQ(get_dialog_template_id(main_parameters), 511);
+    for (QWidget* w : {cases[15].window, cases[16].window, common, std::prev(std::end(cases), 3)->window, main_parameters}) {
         EXPECT_EQ(w->font().family(), segoe.font().family()) << get_dialog_template_id(w);
         EXPECT_EQ(w->font().pointSize(), 9);
     }

@@ -457,7 +457,8 @@ void put_level_units_beside_controls(binding_panel& panel)
 void set_row_visible(binding_panel& panel, const std::string& name, bool on)
 {
     if (QWidget* c = panel.control(name)) c->setVisible(on);
-    if (auto* label = panel.findChild<QLabel*>(QString::fromStdString(name + "_label"))) label->setVisible(on);
+    for (const char* part : {"_label", "_unit"})
+        if (auto* w = panel.findChild<QLabel*>(QString::fromStdString(name + part))) w->setVisible(on);
 }
 
 // Chosen or entered as if by the user: the row is stored at the next Write.
@@ -562,6 +563,21 @@ void set_slider_floor(binding_panel& panel, const char* name, int floor)
     const QSignalBlocker quiet(slider);
     slider->setMinimum(floor);
     if (combo && combo->currentIndex() >= 0) slider->setValue(combo->currentData().toInt());
+}
+
+// A level list and its slider offer nothing below the floor. A value shown
+// below it stays shown: the caller raises it or refuses it at Write.
+void offer_levels_from(binding_panel& panel, const char* name, int floor)
+{
+    auto* combo = qobject_cast<QComboBox*>(panel.control(name));
+    if (auto* model = combo ? qobject_cast<QStandardItemModel*>(combo->model()) : nullptr)
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (QStandardItem* item = model->item(i)) {
+                const bool offered = item->data(Qt::UserRole).toInt() >= floor;
+                item->setFlags(offered ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                       : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            }
+    set_slider_floor(panel, name, floor);
 }
 
 // The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
@@ -818,13 +834,6 @@ void DALI2DimmersGeneralPanel::update_floor()
     // MIN offers no level below the floor. A MIN shown below it (as read,
     // or after the floor rose) is raised to the floor, and Write stores it.
     auto* combo = static_cast<QComboBox*>(control("min_level"));
-    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()))
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (QStandardItem* item = model->item(i)) {
-                const bool offered = item->data(Qt::UserRole).toInt() >= *floor_;
-                item->setFlags(offered ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable
-                                       : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-            }
     const std::optional<int> min = control_value("min_level");
     const int floor_at = combo->findData(*floor_);
     if (min && *min < *floor_ && floor_at >= 0) {
@@ -832,7 +841,7 @@ void DALI2DimmersGeneralPanel::update_floor()
         combo->setCurrentIndex(floor_at);
         take_as_changed("min_level");
     }
-    set_slider_floor(*this, "min_level", *floor_);
+    offer_levels_from(*this, "min_level", *floor_);
 }
 
 void DALI2DimmersGeneralPanel::load_shown(int context)
@@ -1133,7 +1142,9 @@ std::vector<control_binding> tunable_white_rows_with(const std::shared_ptr<pwm_l
     rows.push_back(choice_row("pwm_frequency", L"PWM Freq", pwm_frequency_field(kind), {}));
     choice_list minima = tunable_white_level_choices(false);
     minima.erase(minima.begin());
-    rows.push_back(choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima));
+    control_binding physical = choice_row("physical_minimum", L"Physical Min Level:", physical_minimum_field(), minima);
+    physical.unit = L"%";
+    rows.push_back(std::move(physical));
     return rows;
 }
 }  // namespace
@@ -1239,7 +1250,8 @@ void set_tunable_white_item_ids(binding_panel& panel)
         {"min_level_unit", 1492},             {"max_level_unit", 1493},             {"power_on_unit", 1494},
         {"system_failure_unit", 1495},        {"fade_time_unit", 1490},             {"fade_rate_unit", 1491},
         {"tc_physical_warmest_unit", 1256},   {"tc_physical_coolest_unit", 1257},   {"tc_warmest_unit", 1261},
-        {"tc_coolest_unit", 1262},            {"power_on_tc_unit", 1263},           {"system_failure_tc_unit", 1264}};
+        {"tc_coolest_unit", 1262},            {"power_on_tc_unit", 1263},           {"system_failure_tc_unit", 1264},
+        {"physical_minimum_label", 2227},     {"physical_minimum_unit", 2458}};
     for (const auto& [name, id] : named) set(panel.findChild<QWidget*>(QString::fromLatin1(name)), id);
     // Scene n's "%": 1020 + 3n, but 1065 for scene 7 and 1041 for scene 15.
     for (int n = 0; n < 16; ++n)
@@ -1277,6 +1289,7 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
     put_level_units_beside_controls(*this);
     for (const char* name : {"power_on_tc", "system_failure_tc"}) put_unit_beside_control(*this, name);
     add_sliders_beside_lists(*this, level_and_fade_sliders);
+    put_unit_beside_control(*this, "physical_minimum");
     constexpr list_slider physical_minimum_slider[] = {{"physical_minimum", 2080, 1, 254}};
     add_sliders_beside_lists(*this, physical_minimum_slider);
     set_fade_label_texts(*this);
@@ -1399,6 +1412,7 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
     show_auto_for_unread_pwm(*this, *pwm_kind_, dimmer);
+    offer_levels_from(*this, "physical_minimum", f.physical_minimum_floor);
     set_slider_floor(*this, "min_level", tunable_white_min_floor(f, control_value("physical_minimum")));
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay as they
@@ -1414,8 +1428,10 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         if (e) scene_known_[n] = tc || level;
         const QSignalBlocker quiet(scene_checks[n]);
         scene_checks[n]->setChecked(scene_known_[n] && (tc || (level && dimmer->get_parameter(scene_cell + n) != 255)));
+        // A scene neither read nor coloured shows nothing; one read out of
+        // use shows MASK.
         if (!scene_checks[n]->isChecked())
-            set_edit_text("scene_tc_" + std::to_string(n), QStringLiteral("MASK"), false);
+            set_edit_text("scene_tc_" + std::to_string(n), scene_known_[n] ? QStringLiteral("MASK") : QString(), false);
     }
     // Power on and system failure: the box ticked for a colour temperature
     // read, cleared (MASK) for 0xFFFF or a level without one.
@@ -1435,7 +1451,7 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         if (tc_known_[i] && !tc_checks[i]->isChecked()) set_edit_text(tc_rows[i], QStringLiteral("MASK"), false);
     }
     show_check_states();
-    set_row_enabled(*this, "pwm_frequency", !ranged || range.has_value());
+    set_row_enabled(*this, "pwm_frequency", pwm_row_open(dimmer));
     set_row_visible(*this, "physical_minimum", ranged);
     reset_behaviour_->setVisible(device && device_supports_feature(device.get(), 6));
     writing_ = true;
@@ -1474,6 +1490,7 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     // load set: a physical minimum it already holds below it stays writable.
     if (floors_->pwm_held == *code && dimmer->has_parameters(physical_minimum_cell, 1))
         floors_->physical_minimum_floor = std::min(floors_->physical_minimum_floor, floors_->physical_minimum_held);
+    offer_levels_from(*this, "physical_minimum", floors_->physical_minimum_floor);
 }
 
 void DALI2DimmersCWWWPanel::physical_minimum_moved()
@@ -1529,14 +1546,25 @@ void DALI2DimmersCWWWPanel::set_edit_text(const std::string& name, const QString
     if (auto* edit = qobject_cast<QLineEdit*>(control(name))) edit->setText(text);
 }
 
-void DALI2DimmersCWWWPanel::scene_checked(unsigned n)
+void DALI2DimmersCWWWPanel::scene_checked(unsigned clicked)
 {
-    if (!scene_checks[n]->isChecked()) {
-        // A scene out of use: level and colour temperature MASK.
-        choose_as_user(control("scene_" + std::to_string(n)), 255);
-        set_edit_text("scene_tc_" + std::to_string(n), QStringLiteral("MASK"), true);
+    // Every row follows its box: a scene out of use shows MASK as level and
+    // colour temperature. The clicked scene's MASK is the user's, stored at
+    // Write; another row only shows it (it held MASK already, or was never
+    // read, and a value never read is not written).
+    for (unsigned n = 0; n < 16; ++n) {
+        if (scene_checks[n]->isChecked()) continue;
+        const std::string level = "scene_" + std::to_string(n), tc = "scene_tc_" + std::to_string(n);
+        if (n == clicked) {
+            choose_as_user(control(level), 255);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control(level))) {
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(combo->findData(255));
+        }
+        set_edit_text(tc, QStringLiteral("MASK"), n == clicked);
     }
     show_check_states();
+    notify_modified();
 }
 
 void DALI2DimmersCWWWPanel::tc_checked(int which)
@@ -1579,6 +1607,9 @@ void DALI2DimmersCWWWPanel::disable_controls()
 {
     binding_panel::disable_controls();
     controls_enabled_ = false;
+    // The limit sliders too: a slider moved sets its limit's edit.
+    for (const char* name : limit_rows)
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(false);
     for (QCheckBox* check : scene_checks) check->setEnabled(false);
     power_on_tc_check->setEnabled(false);
     system_failure_tc_check->setEnabled(false);
@@ -1592,6 +1623,15 @@ void DALI2DimmersCWWWPanel::enable_controls()
     show_row_states();
 }
 
+bool DALI2DimmersCWWWPanel::pwm_row_open(const DALI2DimmerDeviceSettings* held) const
+{
+    // With the PWM range the list needs the range (bank 0 cell 177), else
+    // the frequency itself (bank 2 cell 12).
+    if (!held) return false;
+    return floors_->ranged ? held->bank0->cells[pwm_range_cell].has_value()
+                           : held->bank2->cells[pwm_bank_cell].has_value();
+}
+
 void DALI2DimmersCWWWPanel::show_row_states()
 {
     if (!controls_enabled_) return;
@@ -1599,9 +1639,12 @@ void DALI2DimmersCWWWPanel::show_row_states()
     // edited: a value never read is not written from a position nobody chose.
     settings_t* held = shown_settings() ? dimmer_of(*shown_settings()) : nullptr;
     show_level_and_fade_row_states(*this, held);
+    // Power on and system failure: in use with their level or their colour
+    // temperature read.
+    set_row_enabled(*this, "power_on", tc_known_[0]);
+    set_row_enabled(*this, "system_failure", tc_known_[1]);
     set_row_enabled(*this, "tc_step_size", held && held->bank2->cells[step_size_cell].has_value());
-    // With the PWM range the list needs bank 0 cell 177.
-    set_row_enabled(*this, "pwm_frequency", !floors_->ranged || (held && held->bank0->cells[pwm_range_cell].has_value()));
+    set_row_enabled(*this, "pwm_frequency", pwm_row_open(held));
     const DALIDT8_DeviceSettings* e = held ? held->get_dt8_settings() : nullptr;
     const bool limits = e && e->has_all_tc_limits();
     for (const char* name : limit_rows) {

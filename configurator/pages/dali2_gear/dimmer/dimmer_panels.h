@@ -273,11 +273,13 @@ private:
     void pwm_chosen();
     void physical_minimum_moved();
     void add_check_boxes();
-    void scene_checked(unsigned n);
+    void scene_checked(unsigned clicked);
     void tc_checked(int which);  // 0 power on, 1 system failure
     void show_check_states();
     // Rows whose cells were not read out of use (with the controls enabled).
     void show_row_states();
+    // Whether the PWM list can be chosen from with these settings.
+    bool pwm_row_open(const DALI2DimmerDeviceSettings* held) const;
     void set_edit_text(const std::string& name, const QString& text, bool as_user);
     std::array<bool, 16> scene_known_{};
     // The colour temperatures (mirek) of power on and system failure as read.

@@ -802,10 +802,44 @@ TEST_F(DimmerPanelPage, TheTunableWhiteBoxesMaskAScenesAndThePowerOnColour)
     EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 255);
 }
 
+// A click on any scene box of the tunable-white tab goes over every row: a
+// scene out of use shows MASK as level and colour temperature, and the tab
+// is modified, a scene taken into use as well. A scene neither read nor
+// coloured shows nothing before; only the scene clicked is written.
+TEST_F(DimmerPanelPage, ATunableWhiteSceneBoxGoesOverEveryRowAndMarksTheTab)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->parameters.invalidate_range(DALIDT8_DeviceSettings::scene_colour_types, 16);
+    for (unsigned n = 0; n < 16; ++n) held().set_parameter(30 + n, 255);
+    held().set_parameter(32, 100);
+    held().clear_parameter(35);
+    reset_edit_settings(*bench->device);
+    DeviceSubpageInterface* tab = page->get_current_panel();
+    tab->load_from_settings(0);
+    tab->enable_controls();
+    EXPECT_EQ(find<QLineEdit>("scene_tc_5")->text(), "") << "scene 5 neither read nor coloured";
+    EXPECT_EQ(find<QComboBox>("scene_5")->currentIndex(), -1);
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "MASK") << "scene 4 read as MASK";
+
+    find<QCheckBox>("scene_3_check")->click();
+    EXPECT_TRUE(tab->modified) << "a scene taken into use";
+    EXPECT_TRUE(find<QComboBox>("scene_3")->isEnabled());
+    find<QCheckBox>("scene_2_check")->click();
+    for (const char* row : {"scene_2", "scene_5"}) EXPECT_EQ(find<QComboBox>(row)->currentText(), "MASK") << row;
+    for (const char* row : {"scene_tc_2", "scene_tc_5"}) EXPECT_EQ(find<QLineEdit>(row)->text(), "MASK") << row;
+    ASSERT_TRUE(tab->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
+    EXPECT_EQ(copy().get_parameter(32), 255);
+    EXPECT_FALSE(copy().has_parameters(35, 1)) << "a scene never read is not written";
+}
+
 // The tunable-white tab keeps MIN at or above the physical minimum, and with
 // the PWM range the physical minimum at or above the dimmer's minimum at the
-// chosen frequency (bank 0 cells 178..184, one a frequency); a new frequency
-// moves the physical minimum to the dimmer's minimum there.
+// chosen frequency (bank 0 cells 178..184, one a frequency): its slider 2080
+// and its list go no lower; a new frequency moves the physical minimum to
+// the dimmer's minimum there.
 TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
 {
     make(dimmer_panel_id::tunable_white);
@@ -824,6 +858,19 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     auto* error = find<QLabel>("entry_error");
     EXPECT_EQ(shown("physical_minimum"), 40);
     EXPECT_EQ(shown("pwm_frequency"), 1);
+    auto* physical_slider = qobject_cast<QSlider*>(find_dlg_item(panel(), 2080));
+    ASSERT_TRUE(physical_slider);
+    const auto offered = [&](int level) {
+        auto* combo = find<QComboBox>("physical_minimum");
+        auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+        return model->item(combo->findData(level))->isEnabled();
+    };
+    EXPECT_EQ(physical_slider->minimum(), 40) << "bank 0 cell 178 + 1";
+    QWidget* physical_unit = find_dlg_item(panel(), 2458);
+    ASSERT_TRUE(physical_unit);
+    EXPECT_FALSE(physical_unit->isHidden()) << "the physical minimum's \"%\" is shown with its row";
+    EXPECT_FALSE(offered(39));
+    EXPECT_TRUE(offered(40));
 
     // MIN below the physical minimum is refused and nothing is sent.
     const uint8_t min_before = channel().cell(gear_cell::minimum);
@@ -851,6 +898,8 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     // Write is refused with nothing sent; raised to 60, MIN goes with it.
     choose("pwm_frequency", 3);
     EXPECT_EQ(shown("physical_minimum"), 50);
+    EXPECT_EQ(physical_slider->minimum(), 60) << "bank 0 cell 178 + 3";
+    EXPECT_FALSE(offered(59));
     bench->clear();
     page->bus_command(page_command::apply);
     EXPECT_TRUE(bench->sent().empty()) << "nothing sent";
@@ -883,6 +932,7 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
     EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+    EXPECT_EQ(physical_slider->minimum(), 30) << "the physical minimum held";
     const auto write_takes = [&](const char* what) {
         bench->clear();
         page->operation_result = -1;
@@ -899,11 +949,13 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     write_takes("back at 244 Hz");
     held().set_parameter(5, 40);
 
-    // Without the PWM range the physical minimum read is MIN's floor.
+    // Without the PWM range the physical minimum read is MIN's floor; its
+    // row, "%" included, is hidden.
     features().clear();
     held().set_parameter(6, 45);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(physical_unit->isHidden());
     choose("min_level", 39);
     EXPECT_FALSE(error->text().isEmpty());
     choose("min_level", 40);
@@ -1198,17 +1250,17 @@ TEST_F(DimmerPanelPage, TheTunableWhiteControlsCarryTheirDialogIds)
         {1256, "tc_physical_warmest_unit"}, {1257, "tc_physical_coolest_unit"}, {1261, "tc_warmest_unit"},
         {1262, "tc_coolest_unit"},    {1020, "scene_0_unit"},     {1065, "scene_7_unit"},
         {1041, "scene_15_unit"},      {1035, "scene_5_unit"},     {1263, "power_on_tc_unit"},
-        {1264, "system_failure_tc_unit"}};
+        {1264, "system_failure_tc_unit"}, {2227, "physical_minimum_label"}, {2458, "physical_minimum_unit"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
     }
-    // The limits' "K" and the scene levels' "%".
-    for (int id : {1256, 1257, 1261, 1262, 1263, 1264, 1020, 1065, 1041}) {
+    // The limits' "K", the scene levels' and the physical minimum's "%".
+    for (int id : {1256, 1257, 1261, 1262, 1263, 1264, 1020, 1065, 1041, 2458}) {
         auto* unit = qobject_cast<QLabel*>(find_dlg_item(panel(), id));
         ASSERT_TRUE(unit) << id;
-        EXPECT_EQ(unit->text().toStdString(), id >= 1256 ? "K" : "%") << id;
+        EXPECT_EQ(unit->text().toStdString(), id >= 1256 && id <= 1264 ? "K" : "%") << id;
     }
     // The four limit sliders are the enhanced sliders (a click on the
     // channel puts the thumb there).
@@ -1274,7 +1326,10 @@ TEST_F(DimmerPanelPage, TheTunableWhiteParametersHaveTheirBoxAndTheSlidersTheirC
 
 // A value the gear did not report cannot be edited on the tunable-white tab:
 // MIN, MAX (cells 6, 7), the fades (cell 8), the step size (bank 2 cell 13)
-// and the four limits (the colour part's limits) each need their cells.
+// and the four limits (the colour part's limits) each need their cells; the
+// power-on and system-failure levels their cell (9, 10) or their colour
+// temperature; the PWM list without the PWM range bank 2 cell 12. Disabled,
+// the tab takes the limit sliders with it.
 TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
 {
     make(dimmer_panel_id::tunable_white);
@@ -1299,7 +1354,23 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
           row_case{"cell 7", [](settings_t& s) { s.clear_parameter(7); }, {"max_level"}},
           row_case{"cell 8", [](settings_t& s) { s.clear_parameter(8); }, {"fade_time", "fade_rate"}},
           row_case{"bank 2 cell 13", [](settings_t& s) { s.bank2->cells[13] = std::nullopt; }, {"tc_step_size"}},
-          row_case{"limits", [](settings_t& s) { s.get_dt8_settings()->clear_tc_coolest(); }, limits}}) {
+          row_case{"limits", [](settings_t& s) { s.get_dt8_settings()->clear_tc_coolest(); }, limits},
+          // Power on and system failure: neither the level nor a colour temperature.
+          row_case{"cell 9, no power-on colour",
+                   [](settings_t& s) {
+                       s.clear_parameter(9);
+                       s.get_dt8_settings()->parameters.invalidate_range(DALIDT8_DeviceSettings::power_on_colour_type, 1);
+                   },
+                   {"power_on"}},
+          row_case{"cell 10, no system-failure colour",
+                   [](settings_t& s) {
+                       s.clear_parameter(10);
+                       s.get_dt8_settings()->parameters.invalidate_range(
+                           DALIDT8_DeviceSettings::system_failure_colour_type, 1);
+                   },
+                   {"system_failure"}},
+          // Without the PWM range the list needs the frequency read.
+          row_case{"bank 2 cell 12", [](settings_t& s) { s.bank2->cells[12] = std::nullopt; }, {"pwm_frequency"}}}) {
         SCOPED_TRACE(c.what);
         reset_edit_settings(*bench->device);
         page->get_current_panel()->load_from_settings(0);
@@ -1321,6 +1392,11 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
     page->get_current_panel()->enable_controls();
     EXPECT_FALSE(enabled("pwm_frequency"));
     EXPECT_FALSE(find<QLabel>("pwm_frequency_label")->isEnabled());
+
+    // Disabled, the tab takes its limit sliders out of use with the limits.
+    for (const char* row : limits) EXPECT_TRUE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
+    page->get_current_panel()->disable_controls();
+    for (const char* row : limits) EXPECT_FALSE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
 }
 
 // The tunable-white tab's levels in percent of the logarithmic curve of IEC
