@@ -806,8 +806,8 @@ namespace colour_text {
 
 std::optional<unsigned> kelvin_of_mirek(uint16_t mirek)
 {
-    if (mirek == 0 || mirek == 0xFFFF) return std::nullopt;
-    return 1000000u / mirek;
+    if (mirek == 0xFFFF) return std::nullopt;
+    return mirek == 0 ? 0u : 1000000u / mirek;
 }
 
 std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)
@@ -818,6 +818,7 @@ std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)
         if (c < L'0' || c > L'9') return std::nullopt;
         kelvin = kelvin * 10 + static_cast<unsigned long>(c - L'0');
     }
+    if (kelvin == 0) return 0;
     // Below 16 K the mirek value would not fit 16 bits (and 0xFFFF is MASK).
     if (kelvin < 16) return std::nullopt;
     return std::max<uint16_t>(1, colour_temperature::mirek_of_kelvin(static_cast<double>(kelvin)));

@@ -501,9 +501,9 @@ struct dt7_traits : no_colour_traits<DALIDT7_DeviceSettings> {
 
 // ---- conversions the pages show ----
 namespace colour_text {
-// Kelvin of a mirek value by integer division; none for 0 and MASK.
+// Kelvin of a mirek value by integer division, 0 giving 0; none for MASK.
 std::optional<unsigned> kelvin_of_mirek(uint16_t mirek);
-// Mirek of a kelvin entry: K below 16 (which would not fit 16 bits) and
-// 0 are refused, as is anything that is not a whole number.
+// Mirek of a kelvin entry, 0 giving 0: 1..15 K (which would not fit 16
+// bits) are refused, as is anything that is not a whole number.
 std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text);
 }  // namespace colour_text

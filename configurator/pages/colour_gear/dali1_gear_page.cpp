@@ -23,10 +23,9 @@ QString text(uint16_t value, uint16_t mask, bool kelvin)
 {
     if (value == mask) return "MASK";
     if (kelvin) {
-        // Mirek 0 is no colour temperature (the gear answers 0 when it has
-        // none): shown as unknown, not as "0" K, which an entry refuses.
+        // Mirek 0 shows as 0 K, which an entry takes back as mirek 0.
         const std::optional<unsigned> k = colour_text::kelvin_of_mirek(value);
-        return k ? QString::number(*k) : QString::fromUtf8("–");
+        return k ? QString::number(*k) : QString("MASK");
     }
     return QString::number(value);
 }
@@ -35,10 +34,10 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t.compare("MASK", Qt::CaseInsensitive) == 0) return mask;
-    // A Kelvin entry that is no whole number, or below 16 K (0 K names no
-    // colour temperature, 1..15 K have no 16-bit mirek), is refused with a
-    // message rather than taken as MASK: a typo would otherwise take the
-    // scene's colour temperature off the gear on the write without a word.
+    // A Kelvin entry that is no whole number, or 1..15 K (which have no
+    // 16-bit mirek), is refused with a message rather than taken as MASK: a
+    // typo would otherwise take the scene's colour temperature off the gear
+    // on the write without a word. 0 K is mirek 0.
     if (kelvin) return colour_text::mirek_of_kelvin_text(t.toStdWString());
     // A channel entry that is no whole number is refused with a message
     // (and nothing is written) rather than taken as MASK: a typo would

@@ -379,7 +379,15 @@ void gear_levels_page::disable_controls()
     BaseDevicePage::disable_controls();
     if (auto* box = findChild<QGroupBox*>("groups_box")) box->setEnabled(false);
     for (QCheckBox* box : group_boxes) box->setEnabled(false);
-    disable_scene_rows();
+    if (clears_scene_rows_when_disabled()) {
+        disable_scene_rows();
+        return;
+    }
+    if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(false);
+    for (size_t n = 0; n < 16; ++n)
+        for (QWidget* w : {static_cast<QWidget*>(scene_boxes[n]), static_cast<QWidget*>(scene_edits[n]),
+                           static_cast<QWidget*>(scene_units[n])})
+            w->setEnabled(false);
 }
 
 void gear_levels_page::disable_scene_rows()

@@ -179,6 +179,9 @@ protected:
     virtual void show_scenes_unknown() { disable_controls(); }
     // The scene rows unticked, cleared and disabled.
     void disable_scene_rows();
+    // Whether disabling the page also unticks and clears the scene rows
+    // (the default) or leaves them as they stand, disabled.
+    virtual bool clears_scene_rows_when_disabled() const { return true; }
     // The group buttons changed the device's groups to mask.
     virtual void take_groups(uint16_t mask) = 0;
     // How long after a direct command (after_level false) or a sent level

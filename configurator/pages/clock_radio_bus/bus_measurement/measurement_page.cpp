@@ -68,7 +68,6 @@ std::optional<Record> snapshot(const std::shared_ptr<Record>& slot)
     return slot ? std::optional<Record>(*slot) : std::nullopt;
 }
 
-std::wstring utilisation_text(uint16_t v) { return v == absent16 ? absent_text : fmt::format(L"{:.2f}%", v / 100.0); }
 std::optional<int> utilisation_state(uint16_t v)
 {
     return v == absent16 ? std::nullopt : std::optional<int>(utilisation_band(v).state);
@@ -609,14 +608,11 @@ bus_fixed_picture::bus_fixed_picture(QWidget* parent, uint32_t drawing)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int bus_fixed_picture::heightForWidth(int width) const
-{
-    return picture_.isNull() ? 2 : std::max(2, nearest(double(width) * picture_.height() / picture_.width()));
-}
+int bus_fixed_picture::heightForWidth(int) const { return picture_.isNull() ? 2 : std::max(2, picture_.height()); }
 
 QSize bus_fixed_picture::sizeHint() const
 {
-    return QSize(picture_.isNull() ? 250 : picture_.width(), heightForWidth(std::max(250, width())));
+    return QSize(picture_.isNull() ? 250 : picture_.width(), heightForWidth(width()));
 }
 
 void bus_fixed_picture::resizeEvent(QResizeEvent*) { updateGeometry(); }
@@ -626,9 +622,10 @@ QImage bus_fixed_picture::render() const
     QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!picture_.isNull()) {
+        // One item at the control's origin, at the picture's own size: the
+        // control may be wider than the picture.
         QPainter p(&image);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(0, 0, width(), heightForWidth(width())), picture_);
+        p.drawImage(0, 0, picture_);
     }
     return image;
 }
@@ -659,30 +656,20 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     grid->setContentsMargins(0, 0, 0, dy);
     // The column's items follow each other without gaps of their own.
     grid->setVerticalSpacing(0);
-    // Each indicator carries its label; its value beside it. The wedge only
-    // points at the value, and an absent value leaves it where it was: a
-    // wedge alone would then go on showing an old figure as if it were
-    // measured now. The text beside it gives the figure and shows "–" while
-    // the interface has given none, so a stale marker is never read as a
-    // measurement.
+    // Each indicator carries its label and the scale its marker points at.
     const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),
                               q(table_text(214, L"Maximal", L"Maximum"))};
-    QLabel** values[] = {&now_, &minute_, &maximum_};
     for (int i = 0; i < 3; ++i) {
         indicators_[size_t(i)] = new bus_utilization_indicator(body_, labels[i]);
         indicators_[size_t(i)]->setProperty("dlg_item_id", 5016 + i);
-        grid->addWidget(indicators_[size_t(i)], i, 0);
-        auto* value = new QLabel(q(absent_text), body_);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(value, i, 1);
-        *values[i] = value;
+        grid->addWidget(indicators_[size_t(i)], i, 0, 1, 2);
     }
     grid->setColumnStretch(0, 1);
     // Below the three wedges the fixed picture, then the occupied time with
     // the Reset button to its right in the same row.
     picture_ = new bus_fixed_picture(body_, rule_drawing);
     picture_->setProperty("dlg_item_id", 5021);
-    grid->addWidget(picture_, 3, 0);
+    grid->addWidget(picture_, 3, 0, 1, 2);
     occupied_ = new bus_occupied_time_indicator(body_, q(table_text(215, L"Maximal belegte Zeit", L"Max Occupied Time")));
     occupied_->setProperty("dlg_item_id", 5019);
     grid->addWidget(occupied_, 4, 0);
@@ -702,9 +689,6 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
 void bus_utilization_panel::load_from_settings(int)
 {
     const km::bus_utilisation_report_t r = snapshot(measurement_cache::instance().utilisation).value_or(km::bus_utilisation_report_t{});
-    show_value(now_, utilisation_text(r.now_permyriad), utilisation_state(r.now_permyriad));
-    show_value(minute_, utilisation_text(r.last_minute_permyriad), utilisation_state(r.last_minute_permyriad));
-    show_value(maximum_, utilisation_text(r.maximum_permyriad), utilisation_state(r.maximum_permyriad));
     indicators_[0]->set_sample(r.now_permyriad);
     indicators_[1]->set_sample(r.last_minute_permyriad);
     indicators_[2]->set_sample(r.maximum_permyriad);

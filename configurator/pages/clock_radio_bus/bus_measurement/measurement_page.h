@@ -250,7 +250,7 @@ private:
 };
 
 // A fixed picture: drawing 8 (a thin horizontal rule) as one item at the
-// control's origin, drawn across the control's width.
+// control's origin, at its own size; the control is as high as the picture.
 class bus_fixed_picture : public QWidget {
 public:
     bus_fixed_picture(QWidget* parent, uint32_t drawing);
@@ -273,9 +273,6 @@ public:
     static constexpr int group_box_id = 1602;
     bus_utilization_panel(CommonDeviceMainPage* page, QWidget* parent);
     void load_from_settings(int) override;
-    QLabel* now() const { return now_; }
-    QLabel* last_minute() const { return minute_; }
-    QLabel* maximum() const { return maximum_; }
     bus_occupied_time_indicator* occupied() const { return occupied_; }
     bus_fixed_picture* fixed_picture() const { return picture_; }
     QPushButton* reset_button() const { return reset_; }
@@ -285,9 +282,6 @@ public:
 
 private:
     std::array<bus_utilization_indicator*, 3> indicators_{};
-    QLabel* now_ = nullptr;
-    QLabel* minute_ = nullptr;
-    QLabel* maximum_ = nullptr;
     bus_fixed_picture* picture_ = nullptr;
     bus_occupied_time_indicator* occupied_ = nullptr;
     QPushButton* reset_ = nullptr;

@@ -80,7 +80,14 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
     else
         c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, [](B e) { return time_switch_time_type_text(time_type_of(e)); }});
     c.push_back({text(9, 1705, L"Stunde"), 0.10, [](B e) { return format_hour_list_text(get_entry_u32(e, sc::hours)); }});
-    c.push_back({text(10, 1706, L"Minute"), 0.10, [](B e) { return format_minute_list_text(get_entry_minute_mask(e)); }});
+    // The sequencer's list shows the minutes only of a whole mask; the time
+    // switch's counts each absent cell as 0, as its other masks, so that the
+    // minutes read are shown.
+    if (t.sequencer)
+        c.push_back({text(10, 1706, L"Minute"), 0.10, [](B e) { return format_minute_list_text(get_entry_minute_mask(e)); }});
+    else
+        c.push_back({text(10, 1706, L"Minute"), 0.10,
+                     [](B e) { return format_minute_list_text(get_entry_mask(e, sc::minutes, 8)); }});
     c.push_back({text(11, 1444, L"Befehl"), t.sequencer ? 0.10 : 0.08,
                  [](B e) { return format_schedule_command_text(e[sc::code].value_or(0), e[sc::flags].value_or(0)); }});
     c.push_back({text(12, 1445, L"Adresse"), 0.10, [](B e) {

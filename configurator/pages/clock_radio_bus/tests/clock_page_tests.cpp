@@ -182,9 +182,8 @@ TEST_F(ClockOnTheBus, TimeSwitchPageListsTheReadEntries)
     EXPECT_FALSE(page->is_modified());
 }
 
-// An hour mask held only in part shows the bits of its present cells (each
-// absent cell of 22..25 counts as 0); the minutes show only when all eight
-// cells 26..33 are held, and nothing otherwise.
+// A mask held only in part shows the bits of its present cells: each absent
+// cell of the hours (22..25) and of the minutes (26..33) counts as 0.
 TEST_F(ClockOnTheBus, TimeSwitchListShowsAMaskHeldInPart)
 {
     start(false);
@@ -203,7 +202,7 @@ TEST_F(ClockOnTheBus, TimeSwitchListShowsAMaskHeldInPart)
     const struct {
         bool last_minute_cell;
         const char* minutes;
-    } cases[] = {{true, "0, 9"}, {false, ""}};
+    } cases[] = {{true, "0, 9"}, {false, "0, 9"}};
     for (const auto& c : cases) {
         if (c.last_minute_cell) held.cells[33] = 0x00;
         else held.cells[33].reset();

@@ -17,10 +17,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
@@ -133,7 +135,7 @@ void fill_cache()
     c.max_current_valid = true;
 }
 
-// An empty cache: the utilisation shows dashes and counts nothing, the
+// An empty cache: the utilisation shows nothing and counts nothing, the
 // longest occupation (absent, 0xFFFFFFFF) counts as an error; the bus
 // voltage's minimum and maximum read 65.5 V (0xFFFF), both "Min" and "Max"
 // in red and counted as errors; the gauge shows no value.
@@ -157,7 +159,7 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     EXPECT_EQ(voltage.minimum()->text(), QStringLiteral("65.5V"));
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("65.5V"));
     EXPECT_EQ(voltage.gauge()->value_text(), QString());
-    EXPECT_EQ(utilisation.now()->text().toStdWString(), L"\u2013");
+    EXPECT_EQ(utilisation.indicator(0)->shown_percent(), -1.0) << "no utilisation shown";
     EXPECT_EQ(status_line(status, 0), L"3 Fehler") << "minimum and maximum voltage, and the absent longest occupation";
     EXPECT_EQ(status_line(status, 1), L"0 Warnungen");
     EXPECT_EQ(status.state(), 2);
@@ -170,7 +172,7 @@ TEST(MeasurementPanels, EmptyCacheShowsDashesAndCountsNothing)
     status.load_from_settings(0);
     EXPECT_EQ(voltage.gauge()->voltage(), 16400);
     EXPECT_EQ(voltage.maximum()->text(), QStringLiteral("22.6V"));
-    EXPECT_EQ(utilisation.now()->text(), QStringLiteral("12.34%"));
+    EXPECT_DOUBLE_EQ(utilisation.indicator(0)->shown_percent(), 12.34);
     EXPECT_EQ(status_line(status, 0), L"1 Fehler") << "maximum voltage";
     EXPECT_EQ(status_line(status, 1), L"2 Warnungen") << "minimum voltage and maximum utilisation";
     EXPECT_EQ(status.state(), 2);
@@ -815,13 +817,23 @@ TEST(MeasurementDrawings, OccupiedTimeIndicatorDrawsTheLabelAndTheTime)
     EXPECT_EQ(rule->property("dlg_item_id").toInt(), 5021);
     EXPECT_GT(rule->geometry().top(), panel.indicator(2)->geometry().bottom()) << "below the wedges";
     EXPECT_LT(rule->geometry().bottom(), occupied->geometry().top()) << "above the occupied time";
+    // Drawing 8 as one item at the control's origin, at its own size: the
+    // rule runs along the picture and the control beyond it stays clear.
     const QImage line = rule->render();
-    EXPECT_LE(line.height(), 20) << "as high as the picture";
+    const std::optional<xml_drawing> d = load_builtin_drawing(8);
+    ASSERT_TRUE(d);
+    shared_picture picture;
+    d->render(picture);
+    ASSERT_TRUE(picture.has_image());
+    const int picture_width = picture.image->width();
+    EXPECT_EQ(rule->height(), picture.image->height()) << "as high as the picture";
+    ASSERT_GT(line.width(), picture_width + 10) << "a control wider than its picture";
     const int middle = line.height() / 2;
-    int drawn = 0;
-    for (int x = 0; x < line.width(); ++x) drawn += line.pixelColor(x, middle).alpha() > 0 ? 1 : 0;
-    EXPECT_GT(drawn, line.width() * 3 / 4) << "a rule across the control";
-    EXPECT_EQ(line.pixelColor(line.width() / 2, 0).alpha(), 0) << "thin: clear above it";
+    int drawn = 0, beyond = 0;
+    for (int x = 0; x < line.width(); ++x) (x < picture_width ? drawn : beyond) += line.pixelColor(x, middle).alpha() > 0;
+    EXPECT_GT(drawn, picture_width * 3 / 4) << "the rule along the picture";
+    EXPECT_EQ(beyond, 0) << "not stretched";
+    EXPECT_EQ(line.pixelColor(picture_width / 2, 0).alpha(), 0) << "thin: clear above it";
     measurement_cache::instance().reset();
 }
 
@@ -1050,6 +1062,30 @@ TEST(MeasurementPanels, UtilisationPanelHeightAndMargins)
     for (int i = 0; i < 3; ++i) EXPECT_GT(panel.indicator(i)->height(), 0) << i;
     EXPECT_EQ(panel.occupied()->height(), panel.occupied()->heightForWidth(panel.occupied()->width())) << "shown whole";
     EXPECT_LE(panel.reset_button()->geometry().bottom(), body->height() - 1) << "Reset whole";
+}
+
+// The utilisation group holds only its controls: the three wedges, the
+// fixed picture and the occupied time in one column across the group, the
+// Reset button to the right of the occupied time; no text of its own
+// beside a wedge.
+TEST(MeasurementPanels, UtilisationPanelHoldsOnlyItsControls)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_utilization_panel panel(nullptr, nullptr);
+    panel.resize(560, 420);
+    panel.QWidget::show();
+    QApplication::processEvents();
+    QWidget* body = panel.occupied()->parentWidget();
+    std::vector<int> ids;
+    for (QWidget* w : body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        ids.push_back(w->property("dlg_item_id").toInt());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{5016, 5017, 5018, 5019, 5020, 5021}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(panel.indicator(i)->geometry().width(), body->width()) << i;
+    EXPECT_EQ(panel.fixed_picture()->geometry().width(), body->width());
+    EXPECT_GT(panel.reset_button()->x(), panel.occupied()->geometry().right());
+    EXPECT_LT(panel.reset_button()->y(), panel.occupied()->geometry().bottom());
 }
 
 // The measurement page and the astro time switch's page start at the size

@@ -108,14 +108,11 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
     mode_row->addWidget(independent);
     mode_row->addWidget(tunable_white_mode);
     // A mode the user picks is a change of the page (leaving it offers to
-    // write it, rather than dropping the choice unseen), and the groups show
-    // that mode's controls and captions at once.
+    // write it, rather than dropping the choice unseen). The groups keep the
+    // layout of the mode the part holds until that mode is written and
+    // loaded again.
     for (QRadioButton* r : {independent, tunable_white_mode})
-        connect(r, &QRadioButton::clicked, this, [this] {
-            modified = true;
-            layout_for_mode(tunable_white_mode->isChecked());
-            show_slider_texts();
-        });
+        connect(r, &QRadioButton::clicked, this, [this] { modified = true; });
     top->addWidget(mode_box);
 
     intensity_box = new QGroupBox("Set Intensity", this);
@@ -234,10 +231,7 @@ bool DALI2CHDimmersCompositePage::is_channel_one() const
     return device && device->part_index() == 1;
 }
 
-bool DALI2CHDimmersCompositePage::tunable_white() const
-{
-    return working.validity.test(mode_bit) ? tunable_white_mode->isChecked() : false;
-}
+bool DALI2CHDimmersCompositePage::tunable_white() const { return working.cwww_mode != 0; }
 
 device_ptr DALI2CHDimmersCompositePage::part_of_channel(int channel) const
 {
@@ -287,8 +281,8 @@ bool DALI2CHDimmersCompositePage::do_write_device()
 bool DALI2CHDimmersCompositePage::store_to_settings()
 {
     // The channel-2 part, or a mode not read, has nothing of this page to
-    // store; that is no refusal, so the host's write of the part goes on.
-    if (!is_channel_one() || !working.validity.test(mode_bit)) return true;
+    // store, and the host then writes nothing.
+    if (!is_channel_one() || !working.validity.test(mode_bit)) return false;
     working.cwww_mode = tunable_white_mode->isChecked() ? 1 : 0;
     return true;
 }
@@ -408,7 +402,7 @@ void DALI2CHDimmersCompositePage::show_slider_texts()
 {
     updating_edits = true;
     intensity_edit->setText(direct_level::log_text(intensity_slider->value()));
-    if (tunable_white_mode->isChecked()) {
+    if (tunable_white()) {
         const double s = direct_level::linear_share(colour_slider->value());
         channel1_edit->setText(one_decimal(100 - s));
         colour_edit->setText(one_decimal(s));
@@ -440,8 +434,9 @@ void install_two_channel_subpage()
     entry.serves = [](const CDALIDevice& device) {
         static constexpr int types[] = {269, 289, 303, 309, 310, 342};
         if (std::find(std::begin(types), std::end(types), device.type) == std::end(types)) return false;
-        if (device.is_multichannel_composite()) return false;
-        return dynamic_cast<const BaseClass0_DeviceSettings*>(device.settings.get()) != nullptr;
+        // Parts of another kind of settings get the page too; it then
+        // shows none of its groups.
+        return !device.is_multichannel_composite();
     };
     entry.make = [](DALICompositePage& host, QWidget* parent) -> QWidget* {
         return new DALI2CHDimmersCompositePage(parent, [&host] { return host.get_device(); });

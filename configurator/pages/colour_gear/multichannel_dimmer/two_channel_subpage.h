@@ -72,6 +72,9 @@ public:
 
     // The part of channel 1 or 2 among the device's parts.
     std::shared_ptr<CDALIDevice> part_of_channel(int channel) const;
+    // Whether the colour slider and its edits work as tunable white: the
+    // mode of the working copy, not a choice of the radio buttons not yet
+    // written.
     bool tunable_white() const;
 
     BaseClass0_DeviceSettings working;

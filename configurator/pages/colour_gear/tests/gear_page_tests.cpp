@@ -1011,9 +1011,9 @@ TEST(GearPageEntries, LevelsColoursAndKelvinTable)
     EXPECT_EQ(dali1_colour_entry::value("2700", 0xFFFF, 0xFFFE, true), 370);
     EXPECT_EQ(dali1_colour_entry::value("16", 0xFFFF, 0xFFFE, true), 62500);
     EXPECT_EQ(dali1_colour_entry::value("15", 0xFFFF, 0xFFFE, true), std::nullopt);
-    EXPECT_EQ(dali1_colour_entry::value("0", 0xFFFF, 0xFFFE, true), std::nullopt);
+    EXPECT_EQ(dali1_colour_entry::value("0", 0xFFFF, 0xFFFE, true), 0) << "0 K is mirek 0";
     EXPECT_EQ(dali1_colour_entry::text(0xFFFF, 0xFFFF, true), "MASK");
-    EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), QString::fromUtf8("–")) << "an unknown Tc";
+    EXPECT_EQ(dali1_colour_entry::text(0, 0xFFFF, true), "0") << "mirek 0 is 0 K";
     EXPECT_EQ(dali1_colour_entry::text(153, 0xFFFF, true), "6535") << "1000000 / 153 in whole kelvin";
     EXPECT_EQ(xy_traits::colour_value("0.3127"), 20493);
     // The Tc limit sliders: 10 K steps below 1000 K, linear in mirek above.

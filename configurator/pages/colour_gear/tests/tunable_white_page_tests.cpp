@@ -611,6 +611,114 @@ TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
     }
 }
 
+// The DALI parameter tab's rows: each scene's Tc (1222..1236, 1238) and its
+// "K" (1240..1255) stand in the scene group 1017, in the row of the scene's
+// box; the power-on Tc (box 1579, edit 1569) and the system-failure Tc (box
+// 1586, edit 1570) in the parameter group 2056, in the rows of their levels.
+// Each "K" is enabled with its edit.
+TEST_F(TunableWhiteGearPage, EachTcStandsInTheRowOfItsLevel)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[8] = 229;
+        d.scene_colour_temperature[8] = 370;
+        d.power_on_colour_temperature = 250;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.page->resize(900, 1400);
+    t.page->show();
+    QCoreApplication::processEvents();
+    QWidget* page = t.page.get();
+    const auto item = [page](int id) { return find_dlg_item(page, id); };
+    const auto middle = [page](QWidget* w) { return w->mapTo(page, QPoint(0, w->height() / 2)).y(); };
+    const auto same_row = [&](QWidget* a, QWidget* b) {
+        const int top = a->mapTo(page, QPoint(0, 0)).y();
+        return middle(b) >= top && middle(b) < top + a->height();
+    };
+    QWidget* scenes = item(1017);
+    ASSERT_TRUE(scenes);
+    for (int n : {0, 7, 8, 15}) {
+        SCOPED_TRACE(n);
+        QWidget* box = item(1018 + 3 * n);
+        QWidget* tc = item(n < 15 ? 1222 + n : 1238);
+        auto* unit = qobject_cast<QLabel*>(item(1240 + n));
+        ASSERT_TRUE(box && tc && unit);
+        EXPECT_TRUE(scenes->isAncestorOf(tc));
+        EXPECT_TRUE(scenes->isAncestorOf(unit));
+        EXPECT_EQ(unit->text(), "K");
+        EXPECT_TRUE(same_row(box, tc));
+        EXPECT_TRUE(same_row(box, unit));
+        EXPECT_GT(tc->mapTo(page, QPoint(0, 0)).x(), item(1019 + 3 * n)->mapTo(page, QPoint(0, 0)).x()) << "after the level";
+        EXPECT_EQ(unit->isEnabled(), n == 8) << "the K follows its scene";
+    }
+    QWidget* parameters = item(2056);
+    ASSERT_TRUE(parameters);
+    const struct {
+        int box, edit;
+        QWidget* level;
+        bool on;
+    } level_tcs[] = {{1579, 1569, t.page->rows[CDALICWWWProperties::power_on_row].slider, true},
+                     {1586, 1570, t.page->rows[CDALICWWWProperties::system_failure_row].slider, false}};
+    for (const auto& l : level_tcs) {
+        SCOPED_TRACE(l.box);
+        QWidget* box = item(l.box);
+        QWidget* edit = item(l.edit);
+        ASSERT_TRUE(box && edit);
+        EXPECT_TRUE(parameters->isAncestorOf(box));
+        EXPECT_TRUE(parameters->isAncestorOf(edit));
+        EXPECT_TRUE(same_row(l.level, box));
+        EXPECT_TRUE(same_row(l.level, edit));
+        EXPECT_EQ(edit->isEnabled(), l.on);
+    }
+    for (QGroupBox* group : page->findChildren<QGroupBox*>())
+        if (group->isVisible()) EXPECT_FALSE(group->title().contains("Pegelfarbe")) << "no group of its own for the colours";
+}
+
+// A read that fails disables the scene rows and leaves them as they were:
+// scene 2 stays ticked with its level and its Tc, greyed.
+TEST_F(TunableWhiteGearPage, AFailedReadDisablesTheScenesAsTheyStand)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const QString level = t.page->scene_edits[2]->text(), tc = t.page->scene_colour_edits[2][0]->text();
+    ASSERT_EQ(tc, "2702");
+    t.twin->short_address = 9;  // no gear answers at the page's address now
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(t.page->scene_boxes[2]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[2]->text(), level);
+    EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), tc);
+    for (QWidget* w : {static_cast<QWidget*>(t.page->scene_boxes[2]), static_cast<QWidget*>(t.page->scene_edits[2]),
+                       static_cast<QWidget*>(t.page->scene_colour_edits[2][0]),
+                       static_cast<QWidget*>(t.page->power_on_tc_box)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+// A colour temperature of mirek 0 shows as 0 K (1 000 000 / mirek, 0 giving
+// 0) and a Write takes it back as mirek 0, in a scene as in the power-on Tc.
+TEST_F(TunableWhiteGearPage, MirekZeroShowsAsZeroKelvinAndIsTakenBack)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[6] = 229;
+        d.scene_colour_temperature[6] = 0;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.page->scene_colour_edits[6][0]->text(), "0");
+    t.page->power_on_tc_box->click();
+    t.page->power_on_colour_edits[0]->setText("0");
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_FALSE(t.bus->log().empty());
+    EXPECT_EQ(t.twin->scene_colour_temperature[6], 0);
+    EXPECT_EQ(t.twin->power_on_colour_temperature, 0);
+}
+
 // The fade rate row runs from 0, which shows "not app" and is written as
 // fade rate 1 (STORE THE DTR AS FADE RATE, 47, DTR0 1: IEC 62386-102 knows
 // no fade rate 0).

@@ -24,6 +24,7 @@
 #include "configurator/pages/framework/composite_page.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/settings/class0_gear_settings.h"
+#include "configurator/settings/dt1_settings.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
@@ -86,7 +87,7 @@ TEST(TwoChannelSubpage, ChannelTwoAndOldFirmwareShowNoGroups)
         EXPECT_TRUE(t.page->mode_box->isHidden());
         EXPECT_TRUE(t.page->intensity_box->isHidden());
         EXPECT_TRUE(t.page->colour_box->isHidden());
-        EXPECT_TRUE(t.page->store_to_settings()) << "nothing to store does not stop the write";
+        EXPECT_FALSE(t.page->store_to_settings()) << "nothing to store";
         EXPECT_FALSE(t.page->working.validity.test(BaseClass0_DeviceSettings::cwww_mode_bit));
     }
     {
@@ -123,6 +124,7 @@ TEST(TwoChannelSubpage, ReadShowsTheModeAndWriteSendsCellSevenOfBankFour)
 
     t.page->tunable_white_mode->click();
     EXPECT_TRUE(t.page->modified);
+    EXPECT_TRUE(t.page->channel1_edit->isHidden()) << "the layout waits for the mode to be written";
     ASSERT_TRUE(t.page->store_to_settings());
     EXPECT_EQ(t.page->working.cwww_mode, 1);
     t.bus->clear();
@@ -136,6 +138,7 @@ TEST(TwoChannelSubpage, ReadShowsTheModeAndWriteSendsCellSevenOfBankFour)
     t.page->on_after_write();
     EXPECT_EQ(t.held(0).cwww_mode, 1);
     EXPECT_FALSE(t.page->modified);
+    EXPECT_FALSE(t.page->channel1_edit->isHidden()) << "tunable white once written";
 
     t.bus->clear();
     ASSERT_TRUE(t.page->do_read_device());
@@ -183,7 +186,8 @@ TEST(TwoChannelSubpage, TheCaptionsComeFromTheStringTable)
         SCOPED_TRACE(c.intensity);
         t.parts[0]->short_address = c.addressed ? 5 : 255;
         t.parts[1]->short_address = c.addressed ? 6 : 255;
-        (c.tunable ? t.page->tunable_white_mode : t.page->independent)->click();
+        t.held(0).cwww_mode = c.tunable ? 1 : 0;
+        t.page->on_after_read();
         EXPECT_EQ(t.page->intensity_box->title(), c.intensity);
         EXPECT_EQ(t.page->colour_box->title(), c.colour);
     }
@@ -198,7 +202,8 @@ TEST(TwoChannelSubpage, TheCaptionsComeFromTheStringTable)
     third->firmware = 0x0206;
     third->settings = std::make_shared<BaseClass0_DeviceSettings>();
     ASSERT_EQ(t.parts[0]->get_all_device_parts().size(), 3u);
-    t.page->tunable_white_mode->click();
+    t.held(0).cwww_mode = 1;
+    t.page->on_after_read();
     EXPECT_EQ(t.page->intensity_box->title(), "Helligkeit");
     EXPECT_EQ(t.page->colour_box->title(), "Farbtemperatur");
 }
@@ -245,7 +250,8 @@ TEST(TwoChannelSubpage, TheColourGroupShowsItsUnitsAndPlacesItsSlider)
               10);
     const int right = left_in_page(t.page->colour_slider) + t.page->colour_slider->width();
 
-    t.page->independent->click();
+    t.held(0).cwww_mode = 0;
+    t.page->on_after_read();
     QCoreApplication::processEvents();
     EXPECT_FALSE(t.page->channel1_unit->isVisible());
     EXPECT_TRUE(t.page->channel2_unit->isVisible());
@@ -312,20 +318,86 @@ TEST(TwoChannelSubpage, SetSendsDirectArcPowerToThePartOfItsChannel)
 
 namespace {
 
-// The composite page finds this sub-page for the parts of a two-channel
-// dimmer with DALI-1 settings, and none for a multi-channel composite.
-TEST(TwoChannelSubpage, TheCompositePageServesTheTwoChannelParts)
+void install_pages_once()
 {
-    two_channel_bench t;
     static const bool installed = [] {
         install_colour_gear_pages();
         return true;
     }();
     (void)installed;
+}
+
+// The composite page finds this sub-page for the parts of a two-channel
+// dimmer, and none for another device type. A part whose settings are of
+// another kind gets it too, with none of its groups shown.
+TEST(TwoChannelSubpage, TheCompositePageServesTheTwoChannelParts)
+{
+    two_channel_bench t;
+    install_pages_once();
     EXPECT_EQ(composite_kind_for(*t.parts[0]), composite_kind::two_channel);
     EXPECT_EQ(composite_kind_for(*t.parts[1]), composite_kind::two_channel);
+
+    t.parts[0]->settings = std::make_shared<DALIDT1_DeviceSettings>();
+    EXPECT_EQ(composite_kind_for(*t.parts[0]), composite_kind::two_channel) << "settings of another kind";
+    t.shown = t.parts[0];
+    t.page->load_from_settings();
+    for (QGroupBox* box : {t.page->mode_box, t.page->intensity_box, t.page->colour_box})
+        EXPECT_TRUE(box->isHidden()) << box->objectName().toStdString();
+
     t.parts[0]->type = 250;
     EXPECT_NE(composite_kind_for(*t.parts[0]), composite_kind::two_channel) << "another device type";
+}
+
+// Write on the channel-2 part, or on channel 1 while its mode is not known,
+// has nothing of the sub-page to store: the composite page writes nothing
+// and tells of no write. With the mode known the write goes out.
+TEST(TwoChannelSubpage, WriteWithNothingToStoreWritesNothing)
+{
+    install_pages_once();
+    struct write_case {
+        size_t part;
+        bool mode_known;
+        bool written;
+    };
+    for (const write_case c : {write_case{1, true, false}, write_case{0, false, false}, write_case{0, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "part " << c.part << ", mode known " << c.mode_known);
+        two_channel_bench t(0x0206, 0);
+        if (c.mode_known) {
+            t.held(0).validity.set(BaseClass0_DeviceSettings::cwww_mode_bit);
+            t.held(0).cwww_mode = 0;
+        }
+        DALICompositePage host;
+        host.activate(t.parts[c.part]->id, t.network);
+        auto* sub = dynamic_cast<DALI2CHDimmersCompositePage*>(host.current_subpage());
+        ASSERT_NE(sub, nullptr);
+        sub->fetch_settings();
+        sub->load_from_settings();
+        auto* status = host.findChild<QLabel*>("page_status");
+        ASSERT_TRUE(status);
+        status->clear();
+        t.bus->clear();
+        host.bus_command(page_command::apply);
+        EXPECT_EQ(!status->text().isEmpty(), c.written) << status->text().toStdString();
+        bool cell_written = false;
+        for (const logging_bus::frame& f : t.bus->log()) cell_written = cell_written || (f.word >> 8) == 0xC7;
+        EXPECT_EQ(cell_written, c.written);
+    }
+}
+
+// A mode picked but not written changes neither the layout nor the way the
+// colour slider's edit reads: in independent mode the slider's level shows
+// on the DALI curve (254 is 100.00 %), not as a share.
+TEST(TwoChannelSubpage, APickedModeWaitsForItsWrite)
+{
+    two_channel_bench t(0x0206, 0);
+    t.shown = t.parts[0];
+    ASSERT_TRUE(t.page->do_read_device());
+    t.page->on_after_read();
+    t.page->tunable_white_mode->click();
+    EXPECT_EQ(t.page->colour_box->title(), "Channel 2 Control (A6)");
+    EXPECT_TRUE(t.page->channel1_edit->isHidden());
+    t.page->colour_slider->setValue(254);
+    EXPECT_EQ(t.page->colour_edit->text(), "100.00");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <cmath>
 
 #include "configurator/dali/dali_utilities.h"
@@ -327,6 +329,7 @@ void CDALICWWWProperties::set_dialog_ids()
         id(scene_boxes[n], 1018 + 3 * static_cast<int>(n));
         id(scene_edits[n], 1019 + 3 * static_cast<int>(n));
         id(scene_colour_edits[n][0], n < 15 ? 1222 + static_cast<int>(n) : 1238);
+        id(scene_tc_units[n], 1240 + static_cast<int>(n));
     }
     id(findChild<QGroupBox*>("scenes_box"), 1017);
     // The maker's options and the calibration.
@@ -579,9 +582,8 @@ void CDALICWWWProperties::build_tabs()
         return tab;
     };
     dali_parameters_tab =
-        tab_of(new DALICWWW_DALIPropertiesPanel(tabs), {findChild<QGroupBox*>("scenes_box"),
-                                                        findChild<QGroupBox*>("colour_box"), limits_box,
-                                                        findChild<QGroupBox*>("parameters_box")});
+        tab_of(new DALICWWW_DALIPropertiesPanel(tabs),
+               {findChild<QGroupBox*>("scenes_box"), limits_box, findChild<QGroupBox*>("parameters_box")});
     extensions_tab = new DALICWWW_QXExtPanel(tabs);
     extensions_tab->page = this;
     tabs->addTab(dali_parameters_tab, "DALI Parameters");
@@ -638,12 +640,12 @@ int CDALICWWWProperties::do_read_device()
 
 void CDALICWWWProperties::on_power_on_tc_check()
 {
-    on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_shown);
+    on_tc_box(power_on_tc_box, power_on_colour_edits, power_on_tc_unit, power_on_tc_shown);
 }
 
 void CDALICWWWProperties::on_system_failure_tc_check()
 {
-    on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_shown);
+    on_tc_box(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_unit, system_failure_tc_shown);
 }
 
 void DALICWWW_QXExtPanel::update_calibration_status()
@@ -826,15 +828,41 @@ void CDALICWWWProperties::refresh_page()
 
 void CDALICWWWProperties::build_tc_boxes()
 {
-    auto* box = findChild<QGroupBox*>("colour_box");
-    auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
-    if (!grid) return;
-    power_on_tc_box = new QCheckBox("Power On Tc", box);
-    power_on_tc_box->setObjectName("power_on_tc_box");
-    system_failure_tc_box = new QCheckBox("System Fail Tc", box);
-    system_failure_tc_box->setObjectName("system_failure_tc_box");
-    grid->addWidget(power_on_tc_box, 10, 0, 1, 2);
-    grid->addWidget(system_failure_tc_box, 10, 2, 1, 2);
+    auto* scenes = findChild<QGroupBox*>("scenes_box");
+    auto* scene_grid = scenes ? qobject_cast<QGridLayout*>(scenes->layout()) : nullptr;
+    auto* parameters = findChild<QGroupBox*>("parameters_box");
+    auto* parameter_grid = parameters ? qobject_cast<QGridLayout*>(parameters->layout()) : nullptr;
+    if (!scene_grid || !parameter_grid) return;
+    // Each scene's row: its box, level and "%", then its Tc and "K"; scenes
+    // 0..7 on the left, 8..15 on the right.
+    for (size_t n = 0; n < 16; ++n) {
+        const int row = static_cast<int>(n % 8), first = n < 8 ? 0 : 5;
+        const std::pair<QWidget*, int> cells[] = {
+            {scene_boxes[n], 0}, {scene_edits[n], 1}, {scene_units[n], 2}, {scene_colour_edits[n][0], 3}};
+        for (const auto& [widget, column] : cells) {
+            scene_grid->removeWidget(widget);
+            scene_grid->addWidget(widget, row, first + column);
+        }
+        scene_tc_units[n] = new QLabel("K", scenes);
+        scene_grid->addWidget(scene_tc_units[n], row, first + 4);
+    }
+    // The power-on and the system-failure Tc beside their levels.
+    const auto tc_row = [&](int row, const char* caption, const char* name, QLineEdit* edit) {
+        auto* box = new QCheckBox(caption, parameters);
+        box->setObjectName(name);
+        auto* unit = new QLabel("K", parameters);
+        parameter_grid->addWidget(box, row, 4);
+        parameter_grid->addWidget(edit, row, 5);
+        parameter_grid->addWidget(unit, row, 6);
+        return std::pair{box, unit};
+    };
+    std::tie(power_on_tc_box, power_on_tc_unit) =
+        tc_row(power_on_row, "Power On Tc", "power_on_tc_box", power_on_colour_edits[0]);
+    std::tie(system_failure_tc_box, system_failure_tc_unit) =
+        tc_row(system_failure_row, "System Fail Tc", "system_failure_tc_box", system_failure_colour_edits[0]);
+    // Every colour edit now stands with its level: the shared colour group
+    // is left empty.
+    if (auto* colours = findChild<QGroupBox*>("colour_box")) colours->hide();
     connect(power_on_tc_box, &QCheckBox::clicked, this, [this] { on_power_on_tc_check(); });
     connect(system_failure_tc_box, &QCheckBox::clicked, this, [this] { on_system_failure_tc_check(); });
     for (size_t n = 0; n < 16; ++n) connect(scene_boxes[n], &QCheckBox::clicked, this, [this] { on_scene_check(); });
@@ -850,14 +878,17 @@ void CDALICWWWProperties::on_scene_check()
         const bool on = scene_boxes[row]->isChecked();
         if (!on) edit->setText("MASK");
         edit->setEnabled(on);
+        scene_tc_units[row]->setEnabled(on);
     }
 }
 
 void CDALICWWWProperties::enable_tc_limit_controls(bool enable) { limits_box->setEnabled(enable); }
 
-void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown)
+void CDALICWWWProperties::on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, QLabel* unit,
+                                    uint16_t shown)
 {
     QLineEdit* edit = edits[0];
+    unit->setEnabled(box->isChecked());
     if (box->isChecked()) {
         edit->setEnabled(true);
         // Kelvin by integer division, MASK too (15 K, which a store refuses).
@@ -874,14 +905,16 @@ void CDALICWWWProperties::show_tc_boxes()
     if (!power_on_tc_box) return;
     power_on_tc_shown = page_copy.power_on_tc;
     system_failure_tc_shown = page_copy.system_failure_tc;
-    const auto show = [this](QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t tc, size_t bit) {
+    const auto show = [this](QCheckBox* box, const std::array<QLineEdit*, 1>& edits, QLabel* unit, uint16_t tc,
+                             size_t bit) {
         const bool known = page_copy.validity.test(bit);
         box->setEnabled(known);
         box->setChecked(known && tc != cwww_traits::colour_mask);
-        if (known) on_tc_box(box, edits, tc);
+        unit->setEnabled(false);
+        if (known) on_tc_box(box, edits, unit, tc);
     };
-    show(power_on_tc_box, power_on_colour_edits, page_copy.power_on_tc, cwww_traits::bits.power_on);
-    show(system_failure_tc_box, system_failure_colour_edits, page_copy.system_failure_tc,
+    show(power_on_tc_box, power_on_colour_edits, power_on_tc_unit, page_copy.power_on_tc, cwww_traits::bits.power_on);
+    show(system_failure_tc_box, system_failure_colour_edits, system_failure_tc_unit, page_copy.system_failure_tc,
          cwww_traits::bits.system_failure);
 }
 
@@ -905,6 +938,7 @@ void CDALICWWWProperties::show_scene(size_t n)
     scene_edits[n]->setEnabled(in_scene);
     scene_units[n]->setEnabled(in_scene);
     scene_colour_edits[n][0]->setEnabled(in_scene);
+    scene_tc_units[n]->setEnabled(in_scene);
     // A scene the gear is not in shows no Tc.
     if (page_copy.scenes[n].level == 255) scene_colour_edits[n][0]->clear();
 }
@@ -1051,6 +1085,12 @@ bool DALICWWW_QXExtPanel::store_to_settings()
 void CDALICWWWProperties::disable_controls()
 {
     dali1_gear_page<cwww_traits>::disable_controls();
+    // The level Tc stand with the level rows, which the gear page disables.
+    for (QWidget* w : {static_cast<QWidget*>(power_on_tc_box), static_cast<QWidget*>(power_on_colour_edits[0]),
+                       static_cast<QWidget*>(power_on_tc_unit), static_cast<QWidget*>(system_failure_tc_box),
+                       static_cast<QWidget*>(system_failure_colour_edits[0]),
+                       static_cast<QWidget*>(system_failure_tc_unit)})
+        if (w) w->setEnabled(false);
     enable_tc_limit_controls(false);
     extensions_tab->calibration_box->setEnabled(false);
     extensions_tab->options_box->setEnabled(false);

@@ -7,7 +7,7 @@
 //
 // The groups, the direct commands and the level to send sit above two
 // tabs: "DALI Parameters" (the scenes with their Tc, the Tc limits, the
-// levels and fades) and "Tavrish Extensions" (the maker's options of bank
+// levels with the power-on and system-failure Tc, and the fades) and "Tavrish Extensions" (the maker's options of bank
 // 4 and the calibration). The tabs only show one part or the other: one
 // Read fills both, one Write sends both.
 
@@ -96,6 +96,11 @@ public:
 
     QCheckBox* power_on_tc_box = nullptr;
     QCheckBox* system_failure_tc_box = nullptr;
+    // The "K" after each scene's Tc, and after the power-on and the
+    // system-failure Tc; each enabled with its edit.
+    std::array<QLabel*, 16> scene_tc_units{};
+    QLabel* power_on_tc_unit = nullptr;
+    QLabel* system_failure_tc_unit = nullptr;
 
     QGroupBox* limits_box = nullptr;
     std::array<CEnhancedSliderCtrl*, 4> limit_sliders{};
@@ -127,6 +132,8 @@ protected:
     // A ticked scene that shows MASK keeps MASK (the level stays out of the
     // scene until one is typed), as its Tc does.
     QString checked_scene_entry() const override { return "MASK"; }
+    // Disabled, the scene rows keep what they show.
+    bool clears_scene_rows_when_disabled() const override { return false; }
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override
@@ -161,7 +168,7 @@ private:
     // Tc edit is enabled exactly when its box is checked.
     void on_scene_check();
     void enable_tc_limit_controls(bool enable);
-    void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, uint16_t shown);
+    void on_tc_box(QCheckBox* box, const std::array<QLineEdit*, 1>& edits, QLabel* unit, uint16_t shown);
     // The power-on and system-failure Tc boxes.
     void on_power_on_tc_check();
     void on_system_failure_tc_check();
