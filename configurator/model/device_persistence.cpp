@@ -508,7 +508,7 @@ void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDevic
     if (std::shared_ptr<BaseDeviceSettings> loaded = read_settings(ar)) object = std::move(loaded);
 }
 
-void upgrade_legacy_device_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object)
+void upgrade_legacy_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object)
 {
     if (!object) return;
     const std::string_view name = object->GetRuntimeClass()->m_lpszClassName;
@@ -532,7 +532,7 @@ void CDALIDevice::after_load_fixups()
     // the first right after the settings object: every class change of a
     // loaded device happens in one place and order, and a successor still
     // meets the moves its device's type and firmware call for.
-    upgrade_legacy_device_settings(*this, settings);
+    upgrade_legacy_settings(*this, settings);
     const settings_migration* m = find_migration(*this, settings->GetRuntimeClass()->m_lpszClassName);
     const auto& convert = persistence_hooks().convert_settings;
     if (!m || !convert) return;

@@ -77,7 +77,7 @@ void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDevic
 // by DALIRTC_DeviceSettings_2, DALIPS_ZRVLDeviceSettings by
 // DALI2PS_DeviceSettings. Objects of other classes stay as they are. The
 // owner is the device the settings belong to.
-void upgrade_legacy_device_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object);
+void upgrade_legacy_settings(const CDALIDevice& owner, std::shared_ptr<BaseDeviceSettings>& object);
 
 // Puts a device's settings back when a change of them does not complete:
 // takes a clone at construction; unless dismissed, the end of its scope makes

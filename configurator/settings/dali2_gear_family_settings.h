@@ -105,6 +105,9 @@ DALI_PLAIN_GEAR_SETTINGS(DALIExpanderMini_DeviceSettings)
 // The DT8-to-DT6 converter keeps its options in bank 2 and adds a version
 // word of its own after the gear record (uint32 1); a newer version is
 // refused. Records written without the word (stored schema 3) still load.
+// Like the other families, it assigns only from its own class: another
+// gear's bank 2 means other things, and its cells 5, 7 and 8 would be taken
+// for the converter's output mode, DAP cycle time and ping.
 class DT8_to_DT6_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DT8_to_DT6_DeviceSettings)
 public:

@@ -73,7 +73,19 @@ const std::array<const char*, 8> DT7_DeviceSettings::xml_keys = {
     "upswon_threshold", "upswoff_threshold", "dnswon_threshold", "dnswoff_threshold",
     "hold_off_time",    "features",          "gear_type",        "switch_status"};
 
+// Made by the gear's device-type map or the dimmer's member, not by name;
+// the class record names the part for what asks a settings object its class.
+DALI_IMPLEMENT_SERIAL(DT7_DeviceSettings, "DT7_DeviceSettings", 1)
+
 DT7_DeviceSettings::~DT7_DeviceSettings() = default;
+
+bool DT7_DeviceSettings::assign(const BaseDeviceSettings& other)
+{
+    const auto* source = dynamic_cast<const DT7_DeviceSettings*>(&other);
+    if (!source) return false;
+    parameters = source->parameters;
+    return true;
+}
 
 bool DT7_DeviceSettings::is_read_required() const { return !parameters.has(0, 4); }
 
@@ -106,7 +118,10 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
         parameters = next;
         return true;
     }
-    // A piece of a run that is no hex byte stores 0, as the form has it.
+    // A piece of a run that is no hex byte stores 0, as the form has it. An
+    // image that is refused (another image's id) takes none of the named
+    // values either: an import that fails leaves the settings as they were,
+    // rather than half of another device's thresholds under a failure.
     if (!load_from_xml(node, next, bad_hex_piece::zero)) return false;
     // A named value overrides its cell; one that is no byte 0..255 is not
     // taken.

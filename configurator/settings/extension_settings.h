@@ -254,6 +254,7 @@ public:
 };
 
 class DT7_DeviceSettings : public cell_image_settings<DT7_DeviceSettings, 8> {
+    DALI_DECLARE_SERIAL(DT7_DeviceSettings)
 public:
     static constexpr uint8_t device_type = 7;
     enum cell : size_t { upswon = 0, upswoff = 1, dnswon = 2, dnswoff = 3, hold_off_time = 4, features = 5,
@@ -266,6 +267,12 @@ public:
     DT7_DeviceSettings& operator=(const DT7_DeviceSettings&) = default;
     ~DT7_DeviceSettings() override;
 
+    // The shared record; an image that loads empty sets the read-required flag.
+    void Serialize(platform::CArchive& ar) override { serialize_marking_empty(ar); }
+    // Takes the image of another DT7 part (its id and the eight cells, value
+    // and presence); the root's part of this one (validity, time stamp, the
+    // read and write flags) stays as it is. False for another class.
+    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
     bool is_read_required() const override;
     // Writes the root's "validity", the image as attribute "id" with one

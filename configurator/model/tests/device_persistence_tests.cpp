@@ -543,12 +543,12 @@ TEST(Fixups, LegacySettingsClassesAreUpgradedToTheirSuccessors)
         auto old = std::make_shared<TestSettings>();
         old->pose_as(old_class);
         std::shared_ptr<BaseDeviceSettings> object = old;
-        upgrade_legacy_device_settings(owner, object);
+        upgrade_legacy_settings(owner, object);
         EXPECT_EQ(converted_to, new_class ? new_class : "");
         EXPECT_EQ(object == old, new_class == nullptr);
     }
     std::shared_ptr<BaseDeviceSettings> none;
-    upgrade_legacy_device_settings(owner, none);
+    upgrade_legacy_settings(owner, none);
     EXPECT_FALSE(none);
     persistence_hooks() = {};
 }

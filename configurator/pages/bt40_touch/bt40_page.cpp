@@ -333,6 +333,10 @@ void DALITouchBT40GeneralPanel::load_from_settings(int)
             command->setCurrentIndex(index);
             const int number = command->currentData().toInt() - macro_entry;
             const int kind = bt40_layout::macro_number_to_kind(number);
+            // The macro's bytes end at the record's length, where the record
+            // ends on the panel too (a Write sends that many bytes): what
+            // stands behind it in the image, an earlier record's bytes or
+            // none, is not this panel's macro.
             std::vector<uint8_t> bytes;
             const size_t start = bt40_general::macro_start + r.image[bt40_general::macro_offset_x];
             const size_t end = std::min<size_t>(r.image[0], layout_record::image_size);

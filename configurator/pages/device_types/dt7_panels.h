@@ -85,6 +85,10 @@ private:
     QGroupBox* group_ = nullptr;
 };
 
+// A threshold panel's "modified" notice marks this panel and goes on to
+// the page, as every modular panel's does: the page marks itself changed
+// and says so in its status line on that notice, and a notice kept here
+// would leave a slider move unannounced there.
 class DT7_parameters_panel : public base_modular_device_panel {
 public:
     static constexpr int subpage = 60;

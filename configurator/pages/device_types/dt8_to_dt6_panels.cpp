@@ -37,7 +37,10 @@ bool has_factory(int id)
 }
 
 // The converter's bank 2 in the settings; null when the class keeps no
-// banks (or, without create, when the bank is missing).
+// banks (or, without create, when the bank is missing). The classes that
+// keep banks all give bank 2 when asked to create it (in their bank map,
+// or as a member that is always there), so a store never meets a bank
+// that the check allowed and the access then lacks.
 DALI2MemoryBank* bank_of(BaseDeviceSettings* settings, bool create)
 {
     if (!settings) return nullptr;
@@ -82,7 +85,7 @@ dt8_to_dt6_out_mode_panel::dt8_to_dt6_out_mode_panel(CommonDeviceMainPage* page,
            },
            [](BaseDeviceSettings* s, uint8_t mode) { return store_cell(s, dt8_to_dt6::out_mode_cell, mode); }})
 {
-    apply_dialog_template(this, {610, 0, 0, panel_face, panel_points});
+    apply_dialog_template(this, {610, 302, 49, panel_face, panel_points});
     registry_id = panel_id;
     add_hint(page_text(1657, L"/s26/bDT8 zu DT6 Ausgabe Modus////"),
              page_text(1656, L"/bModus&nbsp;1:// Die Steuerung erfolgt \u00fcber Broadcast Befehle und \u00fcber separate "
@@ -124,7 +127,7 @@ bool dt8_to_dt6_out_mode_panel::store_to_settings(int context)
 dt8_to_dt6_ping_enable_panel::dt8_to_dt6_ping_enable_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    apply_dialog_template(this, {609, 0, 0, panel_face, panel_points});
+    apply_dialog_template(this, {609, 326, 13, panel_face, panel_points});
     auto* layout = new QHBoxLayout(this);
     ping = new QCheckBox(QString::fromUtf8("Ping für Single-Master aktivieren – PING-Befehl alle 10 Minuten senden"), this);
     ping->setProperty("dlg_item_id", 3225);
@@ -155,7 +158,7 @@ void dt8_to_dt6_ping_enable_panel::enable_controls() { ping->setEnabled(true); }
 dt8_to_dt6_dap_cycle_panel::dt8_to_dt6_dap_cycle_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
-    apply_dialog_template(this, {608, 0, 0, panel_face, panel_points});
+    apply_dialog_template(this, {608, 194, 13, panel_face, panel_points});
     auto* layout = new QHBoxLayout(this);
     follow_window_enable();
     enabled = new QCheckBox(this);
@@ -267,7 +270,7 @@ void dt8_to_dt6_dap_cycle_panel::enable_controls()
 dali2_dt8_to_dt6_qx_ext_panel::dali2_dt8_to_dt6_qx_ext_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    apply_dialog_template(this, {491, 0, 0, panel_face, panel_points});
+    apply_dialog_template(this, {491, 414, 128, panel_face, panel_points});
     subpage_id = subpage;
 }
 

@@ -1010,7 +1010,10 @@ bool DT8ScenePanel::store_to_settings(int)
     // store of its scene levels.
     if (type_ == ct::none) return true;
     if (!dt8) return false;
-    // A cleared row keeps its colour type with the MASK pattern.
+    // A cleared row keeps its colour type with the MASK pattern, all of the
+    // type's bytes 255, an RGBWAF colour's unassigned channels too: a byte
+    // left as it was would make the scene's colour no MASK pattern, and the
+    // row would come back active on its next load.
     if (slot_ < 16 && !active_->isChecked()) {
         if (type_ == ct::primary) return false;
         dt8_colour_bytes masked = dt8_slot::value(*dt8, slot_);

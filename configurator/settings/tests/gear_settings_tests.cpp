@@ -403,8 +403,9 @@ TEST(ExtensionSettings, Dt5AndDt7RecordsCarryTheirVersionWord)
     check(DT7_DeviceSettings{}, 7, "01000000 00000000 02000000 01000000 80 5A");
 }
 
-// The converter and colour parts loaded from a record whose image holds no
-// cell must be read from the device; each names its own class.
+// The converter, switching and colour parts loaded from a record whose
+// image holds no cell must be read from the device; each names its own
+// class.
 TEST(ExtensionSettings, AnImageLoadedEmptyMustBeReadAndEachPartNamesItsClass)
 {
     const auto check = [](auto part, const char* class_name) {
@@ -421,6 +422,7 @@ TEST(ExtensionSettings, AnImageLoadedEmptyMustBeReadAndEachPartNamesItsClass)
         EXPECT_FALSE(full.read_required) << class_name;
     };
     check(DT5_DeviceSettings{}, "DT5_DeviceSettings");
+    check(DT7_DeviceSettings{}, "DT7_DeviceSettings");
     check(DALIDT8_DeviceSettings{}, "DALIDT8_DeviceSettings");
 }
 
@@ -621,6 +623,35 @@ TEST(ExtensionSettings, Dt5AssignTakesTheSixCellsOnly)
     EXPECT_EQ(target.get_cell(0), optional_byte(1));
 }
 
+// The switching part's assign takes the source's image, its id and the
+// eight cells, and nothing of the source's root part: the target keeps its
+// validity, time stamp and flags, which its network-file record carries.
+TEST(ExtensionSettings, Dt7AssignTakesTheImageOnly)
+{
+    DT7_DeviceSettings source;
+    source.parameters.id = 3;
+    source.set_upswon_threshold(200);
+    source.set_features(0x08);
+    source.pending_write = true;
+    source.time_stamp = 99;
+    source.validity.set(4);
+    DT7_DeviceSettings target;
+    target.set_gear_type(2);
+    target.time_stamp = 1234;
+    target.read_required = true;
+    ASSERT_TRUE(target.assign(source));
+    EXPECT_EQ(target.parameters.id, 3u);
+    EXPECT_EQ(target.get_upswon_threshold(), optional_byte(200));
+    EXPECT_EQ(target.get_cell(DT7_DeviceSettings::features), optional_byte(0x08));
+    EXPECT_FALSE(target.has_gear_type()) << "an absent cell of the source is absent after";
+    EXPECT_EQ(target.time_stamp, 1234);
+    EXPECT_TRUE(target.read_required);
+    EXPECT_FALSE(target.pending_write);
+    EXPECT_FALSE(target.validity.test(4));
+    EXPECT_FALSE(target.assign(DT5_DeviceSettings{}));
+    EXPECT_EQ(target.get_upswon_threshold(), optional_byte(200));
+}
+
 TEST(ExtensionSettings, CellOperations)
 {
     EXPECT_EQ(pack_22bit_value(2, 8, 0x1FF), (std::array<uint8_t, 3>{0xBF, 0xC0, 0x00}));
@@ -728,7 +759,10 @@ TEST(Dali2GearSettings, RecordWithBanksAndExtensions)
     auto dt8 = std::make_shared<DALIDT8_DeviceSettings>();
     dt8->set_tc_coolest(153);
     s.extensions[8] = dt8;
-    s.extensions[7] = std::make_shared<DT7_DeviceSettings>();
+    // Each part holds a cell: one that loads back empty is marked to be read.
+    auto dt7 = std::make_shared<DT7_DeviceSettings>();
+    dt7->set_switch_status(1);
+    s.extensions[7] = dt7;
     s.set_groups(0x30);
     back = reloaded(s);
     EXPECT_EQ(back, s);
