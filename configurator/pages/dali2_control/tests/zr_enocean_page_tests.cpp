@@ -144,8 +144,8 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 }
 
 // A typed ID is read as a hexadecimal number of up to 32 bits, leading
-// zeros allowed: "000000001" stores ID 1, "100000000" is refused with the
-// text of its input. The panel's enable and disable switch all five
+// zeros allowed: "000000001" stores ID 1; "100000000", and an ID with a
+// blank before or after it, are refused with the text of its input. The panel's enable and disable switch all five
 // controls of every row, checked or not.
 TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 {
@@ -168,6 +168,8 @@ TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
         {"FFFFFFFF", true, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"100000000", false, {}},
         {"12 4", false, {}},
+        {" 1A", false, {}},
+        {"1A ", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

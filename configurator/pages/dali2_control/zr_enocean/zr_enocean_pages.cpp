@@ -130,7 +130,7 @@ bool enocean_input_cfg_panel::get_values(uint32_t& out_id, uint8_t& out_button) 
         out_button = 0;
         return true;
     }
-    const std::optional<uint32_t> parsed = parse_id(id_edit->text().trimmed().toStdWString());
+    const std::optional<uint32_t> parsed = parse_id(id_edit->text().toStdWString());
     if (!parsed) return false;
     out_id = *parsed;
     out_button = static_cast<uint8_t>(buttons->currentIndex() < 0 ? 2 : buttons->currentData().toInt());
