@@ -144,8 +144,8 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
 }
 
 // A typed ID is read as a hexadecimal number of up to 32 bits, leading
-// zeros allowed: "000000001" stores ID 1, "100000000" is refused with the
-// text of its input. The panel's enable and disable switch all five
+// zeros allowed: "000000001" stores ID 1; "100000000", and an ID with a
+// blank before or after it, are refused with the text of its input. The panel's enable and disable switch all five
 // controls of every row, checked or not.
 TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
 {
@@ -168,6 +168,8 @@ TEST(ZrEnOcean, TypedIdsAreHexNumbersOfUpTo32BitsAndEnableSwitchesEveryControl)
         {"FFFFFFFF", true, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"100000000", false, {}},
         {"12 4", false, {}},
+        {" 1A", false, {}},
+        {"1A ", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -382,9 +384,10 @@ struct learn_bench {
 
 }  // namespace
 
-// The four rows inside "Manuelle ID Eingabe": the first at (5, 13) dialog
-// units, each 4 dialog units below the one before, all as wide; the panel
-// ends 8 dialog units below the last row.
+// The four rows inside "Manuelle ID Eingabe", each of its dialog's size
+// (264 x 15 dialog units): the first at (5, 13) dialog units, each 4 dialog
+// units below the one before; the panel ends 8 dialog units below the last
+// row.
 TEST(ZrEnOcean, RowsStandInTheirColumn)
 {
     install_zr_enocean_once();
@@ -408,10 +411,13 @@ TEST(ZrEnOcean, RowsStandInTheirColumn)
     ASSERT_EQ(rects.size(), 4u);
     EXPECT_EQ(rects[0].x(), du_x(5));
     EXPECT_EQ(rects[0].y(), du_y(13));
+    for (size_t i = 0; i < rects.size(); ++i)
+        EXPECT_EQ(rects[i].size(), QSize(dialog_units_to_pixels_x(panel.rows[i], 264),
+                                         dialog_units_to_pixels_y(panel.rows[i], 15)))
+            << i << ": the row's own dialog size";
     for (size_t i = 1; i < rects.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rects[i].x(), rects[0].x());
-        EXPECT_EQ(rects[i].width(), rects[0].width());
         EXPECT_EQ(rects[i].top() - rects[i - 1].bottom() - 1, du_y(4));
     }
     EXPECT_EQ(panel.height(), rects[3].bottom() + 1 + du_y(8));
@@ -421,7 +427,8 @@ TEST(ZrEnOcean, RowsStandInTheirColumn)
 }
 
 // The input panel takes the host's whole width (width code 12), its group
-// box 1602 across it, also after the page is resized.
+// box 1602 across it, also after the page is resized; the rows in it keep
+// the width of their dialog (264 dialog units).
 TEST(ZrEnOcean, ThePanelTakesTheHostsWholeWidth)
 {
     install_zr_enocean_once();
@@ -443,6 +450,9 @@ TEST(ZrEnOcean, ThePanelTakesTheHostsWholeWidth)
         QWidget* box = find_dlg_item(&panel, 1602);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->width(), panel.width() - 2 * page.dialog_units_to_pixels_x(4));
+        for (enocean_input_cfg_panel* row : panel.rows) {
+            EXPECT_EQ(row->width(), dialog_units_to_pixels_x(row, 264)) << "the rows keep their own width";
+        }
     }
 }
 

@@ -146,10 +146,12 @@ void ulvo_scan_panel::O_scan_click()
     auto io = std::make_shared<dali2_ulvo_io>(gateway.network);
     const std::wstring title = table_text(207);
 
-    // The count and the start are requests to the gateway over the network:
-    // they run on the worker behind the progress dialog, so that a slow or
-    // silent gateway never freezes the window, and the scan starts only once
-    // the run holds the line.
+    // The count and the start are requests to the gateway over the network,
+    // each waiting up to the transport's timeout (30 s) for a silent
+    // gateway. They run on the worker behind the progress dialog: on the
+    // user-interface thread a fault on the line would freeze the window that
+    // long, and a window that stops answering may be closed by the desktop
+    // with the user's unsaved edits.
     int known = 0;
     if (run_bus_action_with_progress(this, title, bus_action{nullptr, "Counting the IoT gateway's devices"},
                                      [&](bus_action_progress&) { known = io->count_known_devices(); }) !=

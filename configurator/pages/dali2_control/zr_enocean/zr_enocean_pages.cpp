@@ -130,7 +130,7 @@ bool enocean_input_cfg_panel::get_values(uint32_t& out_id, uint8_t& out_button) 
         out_button = 0;
         return true;
     }
-    const std::optional<uint32_t> parsed = parse_id(id_edit->text().trimmed().toStdWString());
+    const std::optional<uint32_t> parsed = parse_id(id_edit->text().toStdWString());
     if (!parsed) return false;
     out_id = *parsed;
     out_button = static_cast<uint8_t>(buttons->currentIndex() < 0 ? 2 : buttons->currentData().toInt());
@@ -193,10 +193,18 @@ bool d2zr_enocean_panel::OnInitDialog()
     auto* column = new QVBoxLayout(over);
     column->setContentsMargins(du_x(1), du_y(9), du_x(1), du_y(4));
     column->setSpacing(du_y(4));
-    for (int i = 0; i < 4; ++i) {
-        rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, over);
-        column->addWidget(rows[static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i) rows[static_cast<size_t>(i)] = new enocean_input_cfg_panel(i + 1, over);
+    // Each row keeps the size of its dialog, only widened to the widest
+    // row: a wide host widens the group box, not the rows in it.
+    std::vector<layout_rect> rects;
+    collect_window_rects(rows.begin(), rows.end(), rects);
+    int widest = 0;
+    for (const layout_rect& r : rects) widest = std::max(widest, r.width());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rects.size() == rows.size()) rows[i]->setFixedSize(widest, rects[i].height());
+        column->addWidget(rows[i], 0, Qt::AlignLeft);
     }
+    column->addStretch(1);
     // The host's whole width, the group box across it.
     if (parentWidget()) keep_panel_fitted_to_host(*this, 12, 1602);
     return true;

@@ -272,6 +272,10 @@ void qv_sensor_subpage::disable_controls()
 void qv_sensor_subpage::enable_controls()
 {
     for (QWidget* w : all_controls()) w->setEnabled(true);
+    // Every control is on now, also those the page's rules keep off (a fade
+    // combo without its box ticked, a sensor in slave mode). The host enables
+    // every tab, not only the one it loads next: loading here puts the rules
+    // back on each.
     load_from_settings(0);
 }
 
