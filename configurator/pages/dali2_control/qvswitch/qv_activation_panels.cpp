@@ -545,6 +545,8 @@ void DALI2_QVSwitch_ActivationPanel::reopen()
     for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
 }
 
+// A load that fails is not swallowed here: the page's load tells the user,
+// rather than leave a half-loaded panel without a word.
 void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
 {
     loaded_ = false;
@@ -603,8 +605,9 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
     update_enabling();
 }
 
+// Settings that cannot be written refuse the store, whatever went wrong.
 bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
-{
+try {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
     if (!loaded_ && !modified) return true;
@@ -669,6 +672,8 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
     // This layout has no time hysteresis outside basic lighting.
     if (with_time) bank.set(mode == basic_lighting ? entry::backlight_time : entry::time_hysteresis, 0, delay);
     return true;
+} catch (const std::exception&) {
+    return false;
 }
 
 // ---- 46 variable operating behaviour ----
