@@ -48,13 +48,29 @@ constexpr int sensorless_type = 477;
 
 void set_item_id(QWidget* w, int id) { w->setProperty("dlg_item_id", id); }
 
-std::optional<unsigned> decimal(const QString& text)
+// A whole number in decimal digits with an optional sign. A signed or very
+// long number is still a number: it is refused by its range, with the range
+// in the message, not as text that is no number.
+std::optional<long long> whole_number(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 9) return std::nullopt;
-    for (const QChar c : t)
-        if (!c.isDigit() || c.unicode() >= 0x80) return std::nullopt;
-    return t.toUInt();
+    const bool sign = !t.isEmpty() && (t[0] == u'-' || t[0] == u'+');
+    if (t.size() == (sign ? 1 : 0)) return std::nullopt;
+    constexpr long long ceiling = 1'000'000'000'000LL;  // far beyond any range here
+    long long v = 0;
+    for (qsizetype i = sign ? 1 : 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        v = std::min(v * 10 + (c - u'0'), ceiling);
+    }
+    return t[0] == u'-' ? -v : v;
+}
+
+std::optional<unsigned> decimal(const QString& text)
+{
+    const std::optional<long long> v = whole_number(text);
+    if (!v || *v < 0 || *v > 0xFFFFFFFFLL) return std::nullopt;
+    return static_cast<unsigned>(*v);
 }
 
 void add_error(CommonDeviceMainPage* page, std::wstring text)
@@ -87,16 +103,16 @@ std::optional<unsigned> checked_lux(CommonDeviceMainPage* page, const QLineEdit*
                                     unsigned highest, const wchar_t* name, bool report)
 {
     const int language = ::settings().language_id;
-    const std::optional<unsigned> v = decimal(edit->text());
+    const std::optional<long long> v = whole_number(edit->text());
     if (!v) {
         if (report) add_error(page, fmt::format(fmt::runtime(get_localized_text(158, language)), name));
         return std::nullopt;
     }
-    if (*v < lowest || *v > highest) {
+    if (*v < static_cast<long long>(lowest) || *v > static_cast<long long>(highest)) {
         if (report) add_error(page, fmt::format(fmt::runtime(get_localized_text(159, language)), name, lowest, highest));
         return std::nullopt;
     }
-    return v;
+    return static_cast<unsigned>(*v);
 }
 
 DALI2_QVSwitch_ActivationPanel_v56::DALI2_QVSwitch_ActivationPanel_v56(CommonDeviceMainPage* page, QWidget* parent)
@@ -399,7 +415,6 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
     auto* b = new QGridLayout(basic);
     b->setContentsMargins(0, 0, 0, 0);
     int bl = 0;
-    b->addWidget(modes[3], bl, 0, 1, 3);
     basic_hint = new text_hint_pic(
         page_text(1595, L"Geht in den /bTransition-State//, wenn der Lichtwert unter dem Schwellenwert liegt, und "
                         L"bleibt im Transition-State, solange die Bedingung wahr ist - und mindestens so lange wie "
@@ -407,7 +422,12 @@ DALI2_QVSwitch_ActivationPanel::DALI2_QVSwitch_ActivationPanel(CommonDeviceMainP
         page_text(1596, L"/s26/bGrundbeleuchtung Einstellungen////"), 21, QSize(-1, -1), basic);
     set_item_id(basic_hint, 3163);
     show_information_icon(*basic_hint);
-    b->addWidget(basic_hint, bl++, 3, Qt::AlignRight | Qt::AlignVCenter);
+    // The icon stands inside the radio at its right edge, centred on it; the
+    // radio keeps room for the icon, so that its caption is never covered.
+    modes[3]->setMinimumWidth(modes[3]->sizeHint().width() + b->horizontalSpacing() + basic_hint->sizeHint().width());
+    b->addWidget(modes[3], bl, 0, 1, 4);
+    b->addWidget(basic_hint, bl++, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
+    basic_hint->raise();
     backlight = lux_row(b, bl++, "Lichtschwelle:", 2943, 2944, 2945);
     backlight_hysteresis = lux_row(b, bl++, "Hysterese:", 2946, 2947, 2948);
     // The time hysteresis right of the basic lighting's thresholds: its
@@ -516,6 +536,17 @@ void DALI2_QVSwitch_ActivationPanel::disable_controls()
     for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
 }
 
+void DALI2_QVSwitch_ActivationPanel::reopen()
+{
+    // A disabled group box keeps everything inside it out of use, whatever
+    // the enabling rules say: once settings it can show come, the whole
+    // panel is in use again (the box, the radios and the icon among it) and
+    // the enabling rules that follow decide the rows.
+    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+}
+
+// A load that fails is not swallowed here: the page's load tells the user,
+// rather than leave a half-loaded panel without a word.
 void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
 {
     loaded_ = false;
@@ -537,6 +568,7 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
         return;
     }
     if (!c.settings->has_memory_bank(settings_bank)) {
+        reopen();
         modes[0]->setChecked(true);
         bright_out->setChecked(false);
         threshold->setText("600");
@@ -546,6 +578,7 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
         return;
     }
     const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    reopen();
     const bool known = bank.get(entry::light_mode).has_value();
     const int mode = known ? bank.get_light_mode() : 0;
     for (size_t i = 0; i < modes.size(); ++i) modes[i]->setChecked(static_cast<int>(i) == mode);
@@ -572,8 +605,9 @@ void DALI2_QVSwitch_ActivationPanel::load_from_settings(int)
     update_enabling();
 }
 
+// Settings that cannot be written refuse the store, whatever went wrong.
 bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
-{
+try {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
     if (!loaded_ && !modified) return true;
@@ -638,6 +672,8 @@ bool DALI2_QVSwitch_ActivationPanel::store_to_settings(int)
     // This layout has no time hysteresis outside basic lighting.
     if (with_time) bank.set(mode == basic_lighting ? entry::backlight_time : entry::time_hysteresis, 0, delay);
     return true;
+} catch (const std::exception&) {
+    return false;
 }
 
 // ---- 46 variable operating behaviour ----

@@ -92,6 +92,8 @@ public:
 private:
     int checked_mode() const;
     void update_enabling();
+    // Everything back in use after a disable, before the enabling rules run.
+    void reopen();
     // Unchecking keeps the entry in a parameter cell, checking brings it back.
     void remember(QCheckBox* box, QLineEdit* edit, unsigned cell, unsigned fallback);
     // The height to the lowest row shown; a new height asks the host for a

@@ -727,6 +727,8 @@ void DALI2_QVSwitch_PowerUpPanel::load_power_up(int)
     }
     enable_controls();
     if (!has_bank3(c.settings)) {
+        // Nothing read: no action is shown, not the one an earlier device
+        // or an earlier load left checked; no bank is made up for the load.
         check_only(actions, -1);
         command->set_command(make_empty_command());
         update_command_enabling();

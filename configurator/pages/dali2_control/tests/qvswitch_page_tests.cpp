@@ -2041,6 +2041,8 @@ TEST(QvSwitchActivationPanel, ChecksEveryEntryBeforeStoringAndServesTheBacklight
         {-1, "400", "40", false, "800", L"Please select light mode."},
         {1, "4oo", "40", false, "800", L"Ungültiger Nummerwert für 'Threshold'"},
         {1, "1021", "40", false, "800", L"Der 'Threshold' Wert muss zwischen 0 und 1020 sein"},
+        {1, "-5", "40", false, "800", L"Der 'Threshold' Wert muss zwischen 0 und 1020 sein"},
+        {1, "400", "12345678901", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"},
         {3, "400", "1100", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 1020 sein"},
         {1, "400", "256", false, "800", L"Der 'Hysteresis' Wert muss zwischen 0 und 255 sein"},
         {2, "400", "40", true, "x", L"Ungültiger Nummerwert für 'Bright-Out-Threshold'"},
@@ -2503,6 +2505,49 @@ TEST(QvSwitchActivationPanel, TimeHysteresisPaneStandsBelowItsCaptionLevelWithTh
         EXPECT_EQ(c.pane->mapTo(c.panel, QPoint(0, 0)).x(), caption->mapTo(c.panel, QPoint(0, 0)).x());
         EXPECT_EQ(c.pane->mapTo(c.panel, QPoint(0, 0)).y(), edit->mapTo(c.panel, QPoint(0, 0)).y());
     }
+}
+
+// Once disabled (settings it could not show), the older panel is in use
+// again with its next load of settings it can show: the radios, the group
+// box and the icon, and the rows the enabling rules open, the time
+// hysteresis pane's own controls among them.
+TEST(QvSwitchActivationPanel, TheOlderPanelComesBackIntoUseWithItsNextLoad)
+{
+    qv_page_bench t(0x050038);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    bank.set_light_mode(3);
+    DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
+    panel.disable_controls();
+    panel.load_from_settings(0);
+    ASSERT_TRUE(panel.modes[3]->isChecked());
+    for (int id : {2941, 2900, 2929, 2930, 2942, 3163, 2944, 2947, 2953})
+        EXPECT_TRUE(find_dlg_item(&panel, id)->isEnabled()) << id;
+    for (int id : {2932, 2935, 2931, 2938}) EXPECT_FALSE(find_dlg_item(&panel, id)->isEnabled()) << id;
+    ASSERT_TRUE(panel.time_hysteresis->isVisibleTo(&panel));
+    for (QWidget* w : panel.time_hysteresis->findChildren<QWidget*>()) EXPECT_TRUE(w->isEnabled());
+}
+
+// The basic lighting's information icon stands inside its radio at the
+// radio's right edge, centred on it, and leaves the caption uncovered.
+TEST(QvSwitchActivationPanel, TheBasicLightingIconStandsAtTheRightEdgeOfItsRadio)
+{
+    qv_page_bench t(0x050038);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    DALI2_QVSwitch_ActivationPanel panel(t.page.get(), t.page.get());
+    panel.load_from_settings(0);
+    panel.resize(800, panel.height());
+    panel.QWidget::show();
+    for (QLayout* l : panel.findChildren<QLayout*>()) l->activate();
+    const QRadioButton* radio = panel.modes[3];
+    const QRect r(radio->mapTo(&panel, QPoint(0, 0)), radio->size());
+    const QRect icon(panel.basic_hint->mapTo(&panel, QPoint(0, 0)), panel.basic_hint->size());
+    EXPECT_EQ(icon.right(), r.right());
+    EXPECT_LE(std::abs(icon.center().y() - r.center().y()), 1);
+    const int caption = radio->fontMetrics().horizontalAdvance(radio->text());
+    EXPECT_GT(icon.left(), r.left() + caption) << "the caption is not covered";
 }
 
 TEST(QvSwitchActivationPanel, OlderFirmwareRangesAndRememberedValues)

@@ -277,6 +277,14 @@ void DALI2DimmersCompositePage::OnInitDialog()
             lead->addWidget(r.slider, 1);
             line->addLayout(lead, 1);
             line->addWidget(balance_label_2_);
+            // Only the slider's left edge moves with the balance layout:
+            // the second channel's caption and the "%" keep their room when
+            // hidden, so that the slider's right edge stays where it is.
+            for (QWidget* w : {static_cast<QWidget*>(balance_label_2_), static_cast<QWidget*>(r.percent)}) {
+                QSizePolicy keep = w->sizePolicy();
+                keep.setRetainSizeWhenHidden(true);
+                w->setSizePolicy(keep);
+            }
         } else {
             line->addWidget(r.slider, 1);
         }
@@ -901,10 +909,13 @@ void DALI2DimmersCompositePage::disable_controls()
 
 void DALI2DimmersCompositePage::enable_controls()
 {
-    // The groups come back into use; the mode change button keeps the rule
-    // of the view (a driver with more than one mode), which a blanket enable
-    // after every read would otherwise undo.
-    for (QWidget* w : all_controls()) w->setEnabled(true);
+    // Every control of the groups, not only the groups: a control the view
+    // had put out of use (the mode change button) is in use again after a
+    // read, until the next view update decides once more.
+    for (QWidget* w : all_controls()) {
+        w->setEnabled(true);
+        for (QWidget* child : w->findChildren<QWidget*>()) child->setEnabled(true);
+    }
 }
 
 void DALI2DimmersCompositePage::open_operating_mode()
@@ -994,6 +1005,9 @@ void install_dimmer_composite_page()
     entry.kind = composite_kind::dali2_dimmer_part;
     entry.serves = [](const CDALIDevice& device) {
         if (!device.is_dali2_dimmer_part() || device.is_multichannel_composite()) return false;
+        // The family's read and write take DALI-2 settings only: for a part
+        // holding any other class the page could show nothing, every Read
+        // would fail and a Write would send a working copy nobody read.
         return dynamic_cast<const BaseDALI2DeviceSettings*>(device.settings.get()) != nullptr;
     };
     entry.make = [](DALICompositePage&, QWidget* parent) -> QWidget* {

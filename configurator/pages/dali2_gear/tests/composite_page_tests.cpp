@@ -473,7 +473,8 @@ TEST_F(CompositePage, ApplyingWithoutAChannelMaskKeepsTheParts)
 }
 
 // In the balance layout the colour row's slider starts 2 pixels right of the
-// first channel's "%"; otherwise it starts where row 1's slider does.
+// first channel's "%"; otherwise it starts where row 1's slider does. Its
+// right edge is the same in both layouts.
 TEST_F(CompositePage, TheBalanceRowsSliderStartsTwoPixelsRightOfItsPercent)
 {
     make_driver(7403, "2CH", 2);
@@ -484,6 +485,7 @@ TEST_F(CompositePage, TheBalanceRowsSliderStartsTwoPixelsRightOfItsPercent)
     const auto* row1 = find<QSlider>("level_slider_1");
     const auto* row2 = find<QSlider>("level_slider_2");
     const auto* percent = find<QLabel>("balance_percent");
+    std::set<int> right_edges;
     for (const uint8_t mode : {uint8_t{0x94}, uint8_t{0x90}}) {
         held().bank2->cells[4] = mode;
         page->update_device_view();
@@ -496,7 +498,27 @@ TEST_F(CompositePage, TheBalanceRowsSliderStartsTwoPixelsRightOfItsPercent)
             EXPECT_TRUE(percent->isHidden());
             EXPECT_EQ(row2->mapTo(page.get(), QPoint(0, 0)).x(), row1->mapTo(page.get(), QPoint(0, 0)).x());
         }
+        right_edges.insert(row2->mapTo(page.get(), QPoint(row2->width(), 0)).x());
     }
+    EXPECT_EQ(right_edges.size(), 1u) << "the slider's right edge stays";
+}
+
+// The host's enable step puts every control of the page back into use, the
+// operating mode's change button too; the view update that follows every
+// read puts it out of use again for a driver that offers a single mode.
+TEST_F(CompositePage, TheHostsEnableReachesTheModeChangeThatTheViewRules)
+{
+    make();
+    for (auto& [key, part] : twin->parts) part->get_bank(0)[0xA6] = 0x01;  // mode 0x90 only
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    ASSERT_EQ(held().bank0->cells[0xA6], optional_byte(0x01));
+    auto* change = find<QPushButton>("operating_mode_change");
+    EXPECT_FALSE(change->isEnabled()) << "the read ends with the view's rule";
+    page->enable_controls();
+    EXPECT_TRUE(change->isEnabled());
+    page->update_device_view();
+    EXPECT_FALSE(change->isEnabled());
 }
 
 TEST_F(CompositePage, TheVor2EzirModeShowsTheDriversCurveAndItsEditor)
