@@ -20,6 +20,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,8 @@
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/control_helpers.h"
@@ -369,7 +373,7 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     t.page->read_device();
     ASSERT_NE(t.page->operation_result, 0);
     const settings_t& s = t.held();
-    EXPECT_TRUE(s.filled_without_read);
+    EXPECT_TRUE(s.validity.test(19)) << "bit 19: filled without a read";
     EXPECT_EQ(s.max_level, 222);
     EXPECT_TRUE(s.validity.test(3));
     EXPECT_EQ(s.switching_thresholds, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -393,11 +397,59 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
         return std::nullopt;
     };
     t.read();
-    EXPECT_FALSE(t.held().filled_without_read);
+    EXPECT_FALSE(t.held().validity.test(19));
     EXPECT_FALSE(t.held().validity.test(3)) << "the cached MAX level is not kept as if read";
     EXPECT_FALSE(t.held().validity.test(led_dimmer::thresholds_bit)) << "the default thresholds are not kept as if read";
     EXPECT_TRUE(t.held().power_known());
     EXPECT_EQ(t.held().power_100_pct, 4500u);
+}
+
+// The mark of values filled without a read is bit 19 of the validity word:
+// it goes into the network file with the values, so that the first read
+// after the file is opened again drops them too.
+TEST_F(LedDimmerPage, TheNetworkFileKeepsTheMarkOfValuesFilledWithoutARead)
+{
+    register_multichannel_dimmer_settings(settings_classes(), platform::archive_classes());
+    dimmer_page_bench t;
+    page_services().read_devices_on_select = [] { return false; };
+    t.device->max_level = 222;
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.held().validity.test(3));
+
+    char pattern[] = "/tmp/led-dimmer-file-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    CDALIPresdanDoc doc;
+    doc.list.networks.push_back(t.network);
+    CDALIPresdanDoc::write_file(folder / "dimmer.dnc", doc.snapshot_body(), 1);
+    std::vector<std::shared_ptr<CDALINetwork>> opened = CDALIPresdanDoc::read_file(folder / "dimmer.dnc", {}, {}, {});
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(opened.size(), 1u);
+    device_ptr channel;
+    for (const device_ptr& d : opened[0]->get_children())
+        if (d && d->short_address == 5) channel = d;
+    ASSERT_TRUE(channel);
+    auto* restored = dynamic_cast<settings_t*>(channel->settings.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->validity.test(19));
+    EXPECT_EQ(restored->max_level, 222);
+
+    // The opened channel read with QUERY MAX LEVEL unanswered: the MAX level
+    // from the file counts for nothing.
+    page_services().read_devices_on_select = [] { return true; };
+    opened[0]->set_bus_interface(t.bus);
+    t.list.networks.push_back(opened[0]);
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 161)) return -2;
+        return std::nullopt;
+    };
+    LEDDimmerPage page;
+    page.activate(channel->id, opened[0]);
+    page.bus_command(156);
+    EXPECT_FALSE(restored->validity.test(3));
+    EXPECT_FALSE(restored->validity.test(19));
+    EXPECT_FALSE(page.rows[LEDDimmerPage::max_row].slider->isEnabled());
 }
 
 TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
