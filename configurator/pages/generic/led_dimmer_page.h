@@ -81,6 +81,9 @@ protected:
     // pair the second channel's level.
     bool set_level_is_share() const override { return variant_code == 2; }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
+    // Without the scenes only the scene rows are emptied and locked: each
+    // level and fade row follows its own value.
+    void show_scenes_unknown() override { disable_scene_rows(); }
 
 private:
     void build_rows();

@@ -509,6 +509,29 @@ TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
     EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
 }
 
+// A channel that leaves QUERY SCENE LEVEL 0 unanswered: the scene rows are
+// emptied and locked, the level and fade rows, which were read, can be used.
+TEST_F(LedDimmerPage, WithoutTheScenesTheLevelRowsThatWereReadStayUsable)
+{
+    dimmer_page_bench t;
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 176)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled()) << n;
+        EXPECT_TRUE(t.page->scene_edits[n]->text().isEmpty()) << n;
+    }
+    for (const LEDDimmerPage::parameter_row& r : t.page->rows) {
+        EXPECT_TRUE(r.slider->isEnabled());
+        EXPECT_TRUE(r.edit->isEnabled());
+    }
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::max_row].slider->value(), 240);
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+}
+
 // QUERY ACTUAL LEVEL unanswered on a later read: the level read before is
 // no longer taken as the gear's, the page shows "-".
 TEST_F(LedDimmerPage, AnUnansweredActualLevelQueryShowsTheLevelAsUnknown)
