@@ -328,7 +328,7 @@ void gear_levels_page::on_level_entry()
         set_level_slider->setValue(percent);
         return;
     }
-    const level_entry_kind kind = !ratio_mode           ? level_entry_kind::percent
+    const level_entry_kind kind = !ratio_mode           ? percent_entry_kind()
                                   : set_level_is_share() ? level_entry_kind::share
                                                          : level_entry_kind::level;
     if (const std::optional<int> position = level_entry_position(set_level_edit->text().toStdWString(), kind)) {

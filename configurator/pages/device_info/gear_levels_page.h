@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/page_base.h"
 
 class QCheckBox;
@@ -165,6 +166,9 @@ protected:
     // channel's share in percent ("%.1f" of level * 100 / 254), or the
     // plain level ("%d").
     virtual bool set_level_is_share() const { return true; }
+    // How a percentage typed into the set-level row outside ratio mode is
+    // taken: by default its level limited to 0..254.
+    virtual gear_levels::level_entry_kind percent_entry_kind() const { return gear_levels::level_entry_kind::percent; }
     // The fade rate row down to code 0 ("not app") instead of from 1, so
     // that a stored 0 is shown at its place (it is still sent as 1).
     void let_fade_rate_reach_zero();

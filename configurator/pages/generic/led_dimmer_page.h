@@ -80,6 +80,12 @@ protected:
     // A colour-temperature pair enters its share in percent, any other
     // pair the second channel's level.
     bool set_level_is_share() const override { return variant_code == 2; }
+    // A percentage whose level lies beyond 0..254 leaves the slider where it
+    // is.
+    gear_levels::level_entry_kind percent_entry_kind() const override
+    {
+        return gear_levels::level_entry_kind::percent_in_range;
+    }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
     // Without the scenes only the scene rows are emptied and locked: each
     // level and fade row follows its own value.

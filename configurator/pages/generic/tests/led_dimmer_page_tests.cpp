@@ -712,6 +712,37 @@ TEST_F(LedDimmerPage, TheSetLevelRowOfAPairShowsAndSendsTheSecondChannelByTheVar
     }
 }
 
+// A percentage typed into the set-level row of channel 1 moves the slider
+// to its level on the DALI curve, round((log10 p + 1) * 253 / 3 + 1), only
+// when that level lies in 0..254; "Übernehmen" then sends the slider's level.
+TEST_F(LedDimmerPage, APercentageWhoseLevelLiesBeyondTheSliderLeavesIt)
+{
+    const struct {
+        QString typed;
+        int position;  // slider 1237 after the entry, from 100
+    } cases[] = {{"100", 254}, {"50", 229}, {"0", 0}, {"150", 100}, {"0.01", 100}, {"-5", 100}};
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.page->ratio_mode);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        t.page->set_level_slider->setValue(100);
+        t.page->set_level_edit->setText(c.typed);
+        emit t.page->set_level_edit->textEdited(c.typed);
+        EXPECT_EQ(t.page->set_level_slider->value(), c.position);
+    }
+    t.bus->clear();
+    t.page->set_level->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    t.page->poll_timer->stop();
+    std::vector<uint16_t> direct;
+    for (const frame_log_bus::frame& f : t.bus->log())
+        if ((f.word >> 8) == 0x0A) direct.push_back(f.word);
+    EXPECT_EQ(direct, (std::vector<uint16_t>{0x0A64})) << "DIRECT ARC POWER 100 to short address 5";
+}
+
 // A fade rate of 0 ("not app") is shown at its place on the slider, and
 // is written as 1, the slowest rate the gear takes.
 TEST_F(LedDimmerPage, AFadeRateOfZeroIsShownAsNotApplicableAndWrittenAsOne)
