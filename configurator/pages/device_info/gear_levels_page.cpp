@@ -1,6 +1,8 @@
 #include "configurator/pages/device_info/gear_levels_page.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -280,6 +282,11 @@ void gear_levels_page::show_set_level(std::optional<uint8_t> level)
     const int percent = static_cast<int>(DALI::arc_power_to_percent(*level));
     set_level_slider->setValue(percent);
     set_level_edit->setText(QString::number(percent));
+}
+
+void gear_levels_page::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
 void gear_levels_page::send_set_level()

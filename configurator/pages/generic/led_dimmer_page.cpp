@@ -425,6 +425,12 @@ void LEDDimmerPage::write_from_controls()
     if (!closing()) refresh_page();
 }
 
+void LEDDimmerPage::bus_command(int command)
+{
+    gear_levels_page::bus_command(command);
+    if ((command == page_command::read || command == page_command::apply) && !closing()) post_repaint();
+}
+
 void LEDDimmerPage::write_device()
 {
     set_progress_steps(progress_steps_write);

@@ -38,6 +38,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // Read and Write of the bus bar end by posting the page its repaint
+    // message.
+    void bus_command(int command) override;
     // The device picture is renewed on every activation (and after each
     // read, which may tell the channel's position).
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
