@@ -422,6 +422,8 @@ void LEDDimmerPage::write_from_controls()
         led_dimmer::set_broadcast_disabled(page_copy, led_dimmer::channel_number(*device), broadcast_disable->isChecked());
     write_device();
     modified = 0;
+    // Shown again from the page copy: a scene the channel read back with
+    // another level shows the level the channel holds, not the one typed.
     if (!closing()) refresh_page();
 }
 
