@@ -774,6 +774,7 @@ constexpr pictdata_row pictdata[] = {
     {670, 232, 176, 0, 0xFFE8F0F2, 0xFF2F505A}, {701, 232, 176, 0, 0xFFF2F0E8, 0xFF5A502F},
     {822, 32, 16, 4, 0xFF1F7BD1, 0xFF2F9A5A},  // the trigger trees' source and target icons
     {621, 242, 316, 6, 0xFFE8E8E8, 0xFF202428},  // the touch panels' front: the BT40 preview's panel, the DALI-1 touch picture's housing
+    {1163, 242, 316, 6, 0xFFECECEC, 0xFF2A3038},  // the QMTouch page's panel
     {681, 160, 120, 5, 0xFFF2F4F6, 0xFF2F6070},  // the QV sensor's motion page
     // The QV sensor page's device pictures: the sensor, the light sensor
     // alone, and the products with a housing of their own.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "configurator/addressing/address_combos.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
@@ -195,9 +196,9 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     grid->addWidget(label("Scene Fade Time", 3117), 0, 0);
     fade = new QComboBox(this);
     fade->setProperty("dlg_item_id", 2590);
-    // The program's one fade-time list, the same as every other page's
-    // (five blanks after the two-digit numbers, so the texts line up).
-    fill_fade_time_combo(fade);
+    // Six blanks after every fade time number, the two-digit ones too
+    // (the command pages' list has five after those); item data the number.
+    dali_utilities::fill_fade_time_combo(*fade, false, 0);
     grid->addWidget(fade, 0, 1, 1, 3);
     grid->addWidget(label("Startverzögerung", 3118), 1, 0);
     start_delay = make_lists(true);
@@ -230,7 +231,7 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     grid->addWidget(second_label, 4, 0);
     second_fade = new QComboBox(this);
     second_fade->setProperty("dlg_item_id", 2601);
-    fill_fade_time_combo(second_fade);
+    dali_utilities::fill_fade_time_combo(*second_fade, false, 0);
     grid->addWidget(second_fade, 4, 1, 1, 3);
     repeat_box = new QCheckBox("Wiederholung", this);
     repeat_box->setProperty("dlg_item_id", 3071);

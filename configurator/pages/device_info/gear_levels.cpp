@@ -316,8 +316,9 @@ std::optional<int> level_entry_position(const std::wstring& text, level_entry_ki
     for (char c : narrow)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;
+    const bool percent = kind == level_entry_kind::percent || kind == level_entry_kind::percent_in_range;
     int position;
-    if (kind != level_entry_kind::percent) {
+    if (!percent) {
         // A share typed in percent goes to the nearest slider step, as
         // every physical value converted into device units does here: cut
         // off, 50 % would send 126 instead of 127.
@@ -329,6 +330,7 @@ std::optional<int> level_entry_position(const std::wstring& text, level_entry_ki
     } else {
         if (number < 0.0) return std::nullopt;
         const double p = std::round((std::log10(number) + 1.0) * 253.0 / 3.0 + 1.0);
+        if (kind == level_entry_kind::percent_in_range && (p < 0.0 || p > 254.0)) return std::nullopt;
         position = static_cast<int>(std::clamp(p, 0.0, 254.0));
     }
     if (position < 0 || position > 254) return std::nullopt;

@@ -98,9 +98,10 @@ std::wstring fade_rate_text(int position);
 // unit ("s" or "min"); fine tells the gear with the fine table.
 std::wstring delay_text(int position, bool fine, std::wstring& unit);
 
-// What a level entry is: a percentage on the DALI curve, the second
-// channel's share of a channel pair in percent, or the level itself.
-enum class level_entry_kind { percent, share, level };
+// What a level entry is: a percentage on the DALI curve (its level limited
+// to 0..254, or, percent_in_range, none when the level lies outside), the
+// second channel's share of a channel pair in percent, or the level itself.
+enum class level_entry_kind { percent, percent_in_range, share, level };
 
 // The slider position for a level entry: the whole text must be a number
 // (point as decimal separator); a share * 254 / 100 rounded, a level rounded,

@@ -1,6 +1,8 @@
 #include "configurator/pages/device_info/gear_levels_page.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -282,6 +284,11 @@ void gear_levels_page::show_set_level(std::optional<uint8_t> level)
     set_level_edit->setText(QString::number(percent));
 }
 
+void gear_levels_page::post_repaint()
+{
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
+}
+
 void gear_levels_page::send_set_level()
 {
     if (!percent_set_level) {
@@ -328,7 +335,7 @@ void gear_levels_page::on_level_entry()
         set_level_slider->setValue(percent);
         return;
     }
-    const level_entry_kind kind = !ratio_mode           ? level_entry_kind::percent
+    const level_entry_kind kind = !ratio_mode           ? percent_entry_kind()
                                   : set_level_is_share() ? level_entry_kind::share
                                                          : level_entry_kind::level;
     if (const std::optional<int> position = level_entry_position(set_level_edit->text().toStdWString(), kind)) {

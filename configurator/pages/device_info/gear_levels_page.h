@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "configurator/pages/device_info/gear_levels.h"
 #include "configurator/pages/framework/page_base.h"
 
 class QCheckBox;
@@ -114,6 +115,8 @@ public:
     void send_level(uint8_t level);
     // "Übernehmen": the set-level row's level as direct arc power.
     void send_set_level();
+    // Posts the page its repaint message.
+    void post_repaint();
     void poll_actual_level();
     // When the running poll ends (none: when two ticks agree).
     std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }
@@ -165,6 +168,9 @@ protected:
     // channel's share in percent ("%.1f" of level * 100 / 254), or the
     // plain level ("%d").
     virtual bool set_level_is_share() const { return true; }
+    // How a percentage typed into the set-level row outside ratio mode is
+    // taken: by default its level limited to 0..254.
+    virtual gear_levels::level_entry_kind percent_entry_kind() const { return gear_levels::level_entry_kind::percent; }
     // The fade rate row down to code 0 ("not app") instead of from 1, so
     // that a stored 0 is shown at its place (it is still sent as 1).
     void let_fade_rate_reach_zero();

@@ -16,6 +16,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 
 namespace qmtouch {
 
@@ -85,6 +86,12 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* column = new QVBoxLayout(this);
     reserve_device_info_header_room(column);
     auto* version_row = new QHBoxLayout;
+    picture = new CPictureCtrl(this);
+    picture->setProperty("dlg_item_id", panel_picture);
+    picture->setFixedSize(96, 96);
+    // A program without that picture shows none.
+    if (!picture->set_picture(panel_picture)) picture->hide();
+    version_row->addWidget(picture);
     auto* version_caption = new QLabel("QM Touch     Version:", this);
     version_caption->setProperty("dlg_item_id", 1162);
     version_row->addWidget(version_caption);

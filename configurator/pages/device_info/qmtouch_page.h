@@ -19,6 +19,7 @@
 #include "configurator/pages/framework/page_base.h"
 
 class CDALIDevice;
+class CPictureCtrl;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -54,6 +55,9 @@ class QMTouchProperties : public BaseDevicePage {
 public:
     static constexpr int page_kind = 6;
     static constexpr int template_id = 146;
+    // The picture of the panel beside the version (control and picture
+    // resource 1163).
+    static constexpr int panel_picture = 1163;
 
     explicit QMTouchProperties(QWidget* parent = nullptr);
     // Shows "Start Calibration...", the brightness slider 0..255 at 255 and
@@ -75,6 +79,7 @@ public:
     // from its host, not from the document).
     bool OnSetActive();
 
+    CPictureCtrl* picture = nullptr;
     QLabel* version_label = nullptr;
     QPushButton* test_button = nullptr;
     // led_boxes[n] is the box captioned n.

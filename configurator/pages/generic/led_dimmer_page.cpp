@@ -41,8 +41,6 @@ constexpr uint32_t bank0_known = 0x800;
 constexpr uint8_t operating_variant_cell = 4;  // of the configuration bank
 constexpr uint8_t channel_position_cell = 7;   // two bits per channel
 
-// Validity bits 0..18: everything a read fills.
-constexpr uint32_t read_bits = (1u << 19) - 1;
 constexpr uint32_t plain_gear_bits = 0x1FE;
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -243,12 +241,10 @@ int LEDDimmerPage::do_read_device()
     settings_t& s = dimmer_settings();
     const led_dimmer::progress_step step = [this] { advance(); };
     // Values filled without a read count for nothing once the channel is
-    // read; the power at 100 % keeps its value and counts as known again
-    // once the read brings the scene levels and the minimum level.
-    if (s.filled_without_read) {
-        s.clear_valid_flags(read_bits);
-        s.filled_without_read = false;
-    }
+    // read: every validity bit goes, the mark with them. The power at 100 %
+    // keeps its value and counts as known again once the read brings the
+    // scene levels and the minimum level.
+    if (s.filled_without_read()) s.validity.reset();
     step();
     if (BaseDevicePage::do_read_device() != 0 && (device.variant_word & 0x3) != 0)
         s.set_valid_flags(identification_valid);
@@ -279,7 +275,7 @@ void LEDDimmerPage::on_read_skipped()
     take(7, [&] { s.fade_time = device->fade_time; });
     take(8, [&] { s.fade_rate = device->fade_rate; });
     if (device->supports_device_type(7)) take(led_dimmer::thresholds_bit, [&] { s.switching_thresholds.fill(0xFF); });
-    s.filled_without_read = true;
+    s.validity.set(settings_t::filled_without_read_bit);
     if (!(*s.image_flags & led_dimmer::bank3_known)) {
         *s.bank3_image = default_image(14, {{0, 0x0D}, {2, 0xFF}, {8, 0x10}, {12, 0x05}, {13, 0x06}});
         *s.image_flags |= led_dimmer::bank3_known;
@@ -426,7 +422,15 @@ void LEDDimmerPage::write_from_controls()
         led_dimmer::set_broadcast_disabled(page_copy, led_dimmer::channel_number(*device), broadcast_disable->isChecked());
     write_device();
     modified = 0;
+    // Shown again from the page copy: a scene the channel read back with
+    // another level shows the level the channel holds, not the one typed.
     if (!closing()) refresh_page();
+}
+
+void LEDDimmerPage::bus_command(int command)
+{
+    gear_levels_page::bus_command(command);
+    if ((command == page_command::read || command == page_command::apply) && !closing()) post_repaint();
 }
 
 void LEDDimmerPage::write_device()

@@ -38,6 +38,9 @@ public:
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;
+    // Read and Write of the bus bar end by posting the page its repaint
+    // message.
+    void bus_command(int command) override;
     // The device picture is renewed on every activation (and after each
     // read, which may tell the channel's position).
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
@@ -80,7 +83,16 @@ protected:
     // A colour-temperature pair enters its share in percent, any other
     // pair the second channel's level.
     bool set_level_is_share() const override { return variant_code == 2; }
+    // A percentage whose level lies beyond 0..254 leaves the slider where it
+    // is.
+    gear_levels::level_entry_kind percent_entry_kind() const override
+    {
+        return gear_levels::level_entry_kind::percent_in_range;
+    }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
+    // Without the scenes only the scene rows are emptied and locked: each
+    // level and fade row follows its own value.
+    void show_scenes_unknown() override { disable_scene_rows(); }
 
 private:
     void build_rows();

@@ -71,7 +71,6 @@ MultiChannelDimmer_DeviceSettings::MultiChannelDimmer_DeviceSettings(const Multi
     : BaseDeviceSettings(other)
 {
     copy_dimmer_values(other);
-    filled_without_read = other.filled_without_read;
 }
 
 MultiChannelDimmer_DeviceSettings& MultiChannelDimmer_DeviceSettings::operator=(const MultiChannelDimmer_DeviceSettings& other)
@@ -79,7 +78,6 @@ MultiChannelDimmer_DeviceSettings& MultiChannelDimmer_DeviceSettings::operator=(
     if (this == &other) return *this;
     BaseDeviceSettings::operator=(other);
     copy_dimmer_values(other);
-    filled_without_read = other.filled_without_read;
     return *this;
 }
 

@@ -18,7 +18,8 @@
 // Validity bits: 1 groups, 2 scene levels, 3 max, 4 min, 5 power-on,
 // 6 system-failure level, 7 fade time, 8 fade rate, 9 the switching
 // thresholds, 10 physical minimum, 11..18 the device-type-6 values, 19 the
-// power at 100 %.
+// values were filled without reading the channel (the power at 100 % is
+// known by bits 2 and 4).
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,11 @@ public:
     // entered for this class under these two bits, and the files carry it by
     // the same rule.
     static constexpr uint32_t power_validity_mask = 1u << 2 | 1u << 4;
+    // Set when the values were filled from the device's cached values, not
+    // read from the channel: the next read starts from nothing. A validity
+    // bit, so that the network file and the settings files carry it.
+    static constexpr size_t filled_without_read_bit = 19;
+    bool filled_without_read() const { return validity.test(filled_without_read_bit); }
 
     using cell_image = std::vector<uint8_t>;
     // The image a bank read leaves for one of the images below: cells 0 up
@@ -122,10 +128,6 @@ public:
     std::shared_ptr<uint32_t> image_flags = std::make_shared<uint32_t>(0);
     // In thousandths of the unit shown (milliwatts).
     uint32_t power_100_pct = 0;
-    // The values were filled from the device's cached values, not read from
-    // the channel: the next read starts from nothing. Kept apart from the
-    // validity bits (bit 19 is the power's) and not stored in files.
-    bool filled_without_read = false;
 };
 
 // Enters the class into the settings factory and the archive's class list.

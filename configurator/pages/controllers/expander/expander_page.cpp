@@ -1,7 +1,6 @@
 #include "configurator/pages/controllers/expander/expander_page.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -463,11 +462,6 @@ void DALIExpanderPage::bus_command(int command)
 {
     gear_levels_page::bus_command(command);
     if (command == page_command::read && !closing()) post_repaint();
-}
-
-void DALIExpanderPage::post_repaint()
-{
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
 }
 
 bool DALIExpanderPage::query_close()

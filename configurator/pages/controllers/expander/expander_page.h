@@ -59,7 +59,6 @@ public:
     // its repaint message, as Write and the write on leaving do.
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void bus_command(int command) override;
-    void post_repaint();
     // Any scene box: each scene's edit follows its box (MASK when unticked).
     void on_scene_box_clicked();
     // Any group button: the 16 buttons' mask goes to the device at once.

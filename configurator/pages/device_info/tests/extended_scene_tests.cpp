@@ -89,6 +89,23 @@ TEST(ExtendedScene, TheFollowUpListIsTheLanguagesTexts)
     }
 }
 
+// Both fade lists: "[n]" and six blanks before each of the sixteen standard
+// fade times, the two-digit numbers too; item data n.
+TEST(ExtendedScene, TheFadeListsGiveEveryNumberSixBlanks)
+{
+    const char* const times[16] = {"schnellste", "0,7sec", "1sec",  "1,4sec", "2sec",  "2,8sec", "4sec",  "5,6sec",
+                                   "8sec",       "11sec",  "16sec", "23sec",  "32sec", "45sec",  "64sec", "90sec"};
+    dimmer_bench t;
+    ExtendedScenePanel p(&t.page, 0, &t.page);
+    for (QComboBox* list : {p.fade, p.second_fade}) {
+        ASSERT_EQ(list->count(), 16);
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_EQ(list->itemText(n), QString("[%1]      %2").arg(n).arg(times[n])) << n;
+            EXPECT_EQ(list->itemData(n).toInt(), n);
+        }
+    }
+}
+
 TEST(ExtendedScene, ALoadShowsTheRecordAndAStoreWritesItBack)
 {
     dimmer_bench t;

@@ -21,6 +21,8 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/simulation/sim_device.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
+#include "configurator/ui/tests/test_png.h"
 
 namespace {
 
@@ -183,7 +185,7 @@ TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
         {1172, page.version_label},      {1111, page.test_button}, {1182, page.all_leds_button},
         {1181, page.brightness},         {1110, page.set_button},  {1109, page.calibration_button},
         {1162, nullptr},                 {1154, nullptr},          {1153, nullptr},
-        {1152, nullptr},
+        {1152, nullptr},                 {1163, page.picture},
     };
     for (int n = 0; n < 8; ++n) ids.emplace_back(1180 - n, page.led_boxes[static_cast<size_t>(n)]);
     for (const auto& [id, expected] : ids) {
@@ -194,4 +196,24 @@ TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
     }
     EXPECT_EQ(page.led_boxes[7]->text().toStdString(), "7");
     EXPECT_EQ(page.led_boxes[0]->text().toStdString(), "0");
+}
+
+// Control 1163 shows picture resource 1163 when the program holds one, and
+// is left out when it does not.
+TEST(QMTouchPage, ThePanelPictureIsResource1163)
+{
+    page_test_app();
+    {
+        stand_in_picture_library library(1163, 40, qRgb(0x20, 0x60, 0xA0));
+        QMTouchProperties page;
+        ASSERT_NE(page.picture, nullptr);
+        EXPECT_FALSE(page.picture->isHidden());
+        const shared_picture* shown = page.picture->picture_at(0);
+        ASSERT_TRUE(shown && shown->has_image());
+        const QImage& image = *shown->image;
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0x20, 0x60, 0xA0));
+    }
+    stand_in_picture_library other(1162, 40, qRgb(0, 0, 0));
+    QMTouchProperties page;
+    EXPECT_TRUE(page.picture->isHidden());
 }

@@ -20,6 +20,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,8 @@
 #include "configurator/pages/generic/generic_pages.h"
 #include "configurator/pages/generic/led_dimmer_page.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
+#include "configurator/settings/settings_factory.h"
+#include "platform/archive/archive_object.h"
 #include "configurator/simulation/sim_dali1_mc_dimmer.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/control_helpers.h"
@@ -369,7 +373,7 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
     t.page->read_device();
     ASSERT_NE(t.page->operation_result, 0);
     const settings_t& s = t.held();
-    EXPECT_TRUE(s.filled_without_read);
+    EXPECT_TRUE(s.validity.test(19)) << "bit 19: filled without a read";
     EXPECT_EQ(s.max_level, 222);
     EXPECT_TRUE(s.validity.test(3));
     EXPECT_EQ(s.switching_thresholds, (std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -393,11 +397,59 @@ TEST_F(LedDimmerPage, ValuesFilledWithoutAReadGetDefaultsAndAreDroppedByTheNextR
         return std::nullopt;
     };
     t.read();
-    EXPECT_FALSE(t.held().filled_without_read);
+    EXPECT_FALSE(t.held().validity.test(19));
     EXPECT_FALSE(t.held().validity.test(3)) << "the cached MAX level is not kept as if read";
     EXPECT_FALSE(t.held().validity.test(led_dimmer::thresholds_bit)) << "the default thresholds are not kept as if read";
     EXPECT_TRUE(t.held().power_known());
     EXPECT_EQ(t.held().power_100_pct, 4500u);
+}
+
+// The mark of values filled without a read is bit 19 of the validity word:
+// it goes into the network file with the values, so that the first read
+// after the file is opened again drops them too.
+TEST_F(LedDimmerPage, TheNetworkFileKeepsTheMarkOfValuesFilledWithoutARead)
+{
+    register_multichannel_dimmer_settings(settings_classes(), platform::archive_classes());
+    dimmer_page_bench t;
+    page_services().read_devices_on_select = [] { return false; };
+    t.device->max_level = 222;
+    t.page->read_device();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.held().validity.test(3));
+
+    char pattern[] = "/tmp/led-dimmer-file-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    CDALIPresdanDoc doc;
+    doc.list.networks.push_back(t.network);
+    CDALIPresdanDoc::write_file(folder / "dimmer.dnc", doc.snapshot_body(), 1);
+    std::vector<std::shared_ptr<CDALINetwork>> opened = CDALIPresdanDoc::read_file(folder / "dimmer.dnc", {}, {}, {});
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(opened.size(), 1u);
+    device_ptr channel;
+    for (const device_ptr& d : opened[0]->get_children())
+        if (d && d->short_address == 5) channel = d;
+    ASSERT_TRUE(channel);
+    auto* restored = dynamic_cast<settings_t*>(channel->settings.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->validity.test(19));
+    EXPECT_EQ(restored->max_level, 222);
+
+    // The opened channel read with QUERY MAX LEVEL unanswered: the MAX level
+    // from the file counts for nothing.
+    page_services().read_devices_on_select = [] { return true; };
+    opened[0]->set_bus_interface(t.bus);
+    t.list.networks.push_back(opened[0]);
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 161)) return -2;
+        return std::nullopt;
+    };
+    LEDDimmerPage page;
+    page.activate(channel->id, opened[0]);
+    page.bus_command(156);
+    EXPECT_FALSE(restored->validity.test(3));
+    EXPECT_FALSE(restored->validity.test(19));
+    EXPECT_FALSE(page.rows[LEDDimmerPage::max_row].slider->isEnabled());
 }
 
 TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
@@ -455,6 +507,29 @@ TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
+}
+
+// A channel that leaves QUERY SCENE LEVEL 0 unanswered: the scene rows are
+// emptied and locked, the level and fade rows, which were read, can be used.
+TEST_F(LedDimmerPage, WithoutTheScenesTheLevelRowsThatWereReadStayUsable)
+{
+    dimmer_page_bench t;
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 176)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled()) << n;
+        EXPECT_TRUE(t.page->scene_edits[n]->text().isEmpty()) << n;
+    }
+    for (const LEDDimmerPage::parameter_row& r : t.page->rows) {
+        EXPECT_TRUE(r.slider->isEnabled());
+        EXPECT_TRUE(r.edit->isEnabled());
+    }
+    EXPECT_EQ(t.page->rows[LEDDimmerPage::max_row].slider->value(), 240);
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
 }
 
 // QUERY ACTUAL LEVEL unanswered on a later read: the level read before is
@@ -635,6 +710,37 @@ TEST_F(LedDimmerPage, TheSetLevelRowOfAPairShowsAndSendsTheSecondChannelByTheVar
             if ((f.word >> 8) == 0x0C) direct.push_back(f.word);
         EXPECT_EQ(direct, (std::vector<uint16_t>{static_cast<uint16_t>(0x0C00 | c.sent_level)}));
     }
+}
+
+// A percentage typed into the set-level row of channel 1 moves the slider
+// to its level on the DALI curve, round((log10 p + 1) * 253 / 3 + 1), only
+// when that level lies in 0..254; "Übernehmen" then sends the slider's level.
+TEST_F(LedDimmerPage, APercentageWhoseLevelLiesBeyondTheSliderLeavesIt)
+{
+    const struct {
+        QString typed;
+        int position;  // slider 1237 after the entry, from 100
+    } cases[] = {{"100", 254}, {"50", 229}, {"0", 0}, {"150", 100}, {"0.01", 100}, {"-5", 100}};
+    dimmer_page_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.page->ratio_mode);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        t.page->set_level_slider->setValue(100);
+        t.page->set_level_edit->setText(c.typed);
+        emit t.page->set_level_edit->textEdited(c.typed);
+        EXPECT_EQ(t.page->set_level_slider->value(), c.position);
+    }
+    t.bus->clear();
+    t.page->set_level->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    t.page->poll_timer->stop();
+    std::vector<uint16_t> direct;
+    for (const frame_log_bus::frame& f : t.bus->log())
+        if ((f.word >> 8) == 0x0A) direct.push_back(f.word);
+    EXPECT_EQ(direct, (std::vector<uint16_t>{0x0A64})) << "DIRECT ARC POWER 100 to short address 5";
 }
 
 // A fade rate of 0 ("not app") is shown at its place on the slider, and
