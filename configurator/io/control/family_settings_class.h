@@ -29,6 +29,11 @@
 #define DALI_PLAIN_CONTROL_SETTINGS_IMPL_NAMED(cls, name) DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(cls, name, 3)
 // A family whose class record carries a schema number of its own (older
 // files of the family were written with it).
+// Such a class assigns only from its own class, not from any control
+// device: the families keep different things in the same banks, and a copy
+// from another family would hand its bytes to this family's pages and to
+// the next Write. The callers (the edit copy, a saved copy put back after a
+// failed read) pass an object of the same class.
 #define DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(cls, name, schema)                            \
     DALI_PLAIN_CONTROL_SETTINGS_IMPL_OWN_ASSIGN(cls, name, schema)                            \
     bool cls::assign(const BaseDeviceSettings& other) { return settings_record::assign_same_class(*this, other); }

@@ -33,6 +33,9 @@
 #include <system_error>
 #include <string>
 
+// Only a sequencer's settings are taken: bank 3 holds its listen addresses
+// and start commands and banks 4..7 its sequences, where another control
+// device (the touch panel's macro bytes and buttons, say) keeps other things.
 DALI_PLAIN_CONTROL_SETTINGS_IMPL(DALI2Sequencer_DeviceSettings)
 // Assigning copies the whole object, the DALI-2 parameter image (groups and
 // parameter cells) included: the edit copy is taken with it and a failed

@@ -3,7 +3,9 @@
 // cells 3..12), the mono/stereo output (112, bank 2 cell 8) and the peak-power
 // limit (115, bank 2 cell 9). Equaliser and output are edited in the page
 // settings and written by the page's Write; the limit is written at once by
-// its dialog.
+// its dialog. The three panels keep the framework's show(): the page makes
+// each listed panel visible through it and places and sizes its panels by
+// the state it records.
 
 #include <QDialog>
 

@@ -87,6 +87,10 @@ void init_circadian_offline_defaults(CDALIDevice& device);
 // The DALI-2 variant of the family: plain DALI-2 gear settings, known to the
 // network file by their class name. Record: the DALI-2 gear record, then
 // uint32 version (1).
+// Like the other gear families it assigns only from its own class: another
+// family's gear part holds that family's banks, which would then be shown
+// and written as this controller's, and every caller (the edit copy, a
+// saved copy put back) passes an object of this class.
 class DALICircadian_DeviceSettings_2 : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALICircadian_DeviceSettings_2)
 public:

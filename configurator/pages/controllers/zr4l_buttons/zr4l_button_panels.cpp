@@ -319,6 +319,10 @@ void DALI2_Switch_Button_Panel::load_from_settings(int input)
     select_data(function_combo, function, function_combo->findData(0));
     function = selected_function();
 
+    // All three boxes start unchecked, also for the staircase function,
+    // whose byte is the delay and sets none of them: one panel shows every
+    // input, and a box left as the input shown before had it would go into
+    // this input's byte once the user picks another function.
     start_command->setChecked(false);
     dim_up->setChecked(false);
     dim_down->setChecked(false);
@@ -436,6 +440,9 @@ DALI2_Switch_AppPanel::DALI2_Switch_AppPanel(CommonDeviceMainPage* page, QWidget
     button_area_->addWidget(button_, 1);
     layout->addLayout(button_area_, 1);
     place_button_panel();
+    // 378 dialog units wide: the page gives a tab panel the size it takes,
+    // and a minimum rather than a fixed width lets the controls widen it
+    // where a larger font needs more room, never clip them.
     setMinimumWidth(dialog_units_to_pixels_x(this, 378));
 
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
