@@ -72,6 +72,10 @@ bool typed_memory_bank_adapter_base::is_clock_settings() const
 base_memory_bank* typed_memory_bank_adapter_base::get_edit_bank_image(bool create)
 {
     if (loaded_) return &edit_;
+    // An adapter made for one family hands out no bank of another: a bank of
+    // the same number there holds other cells, and edits through the
+    // family's layout would change them.
+    if (!is_valid()) return nullptr;
     DALI2MemoryBank* bank_image = get_settings_bank(create);
     if (!bank_image) return nullptr;
     reference_ = *bank_image;

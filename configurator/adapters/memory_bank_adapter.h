@@ -58,7 +58,8 @@ public:
     // real-time clock's settings.
     bool is_clock_settings() const;
     bool is_loaded() const { return loaded_; }
-    // Loads on first use; null when the bank cannot be had.
+    // Loads on first use; null when the bank cannot be had or the settings
+    // are not of the required class.
     base_memory_bank* get_edit_bank_image(bool create);
     void commit_edits();
     // The commit of destructors and unwind paths: never throws.

@@ -201,8 +201,10 @@ TEST_F(Dali2GearAdapters, TypedBankEditsCommitOnlyTheirChanges)
     }
     typed_memory_bank_adapter<DALI2MemoryBank> required(2, &gear, "DALI2_RM_DeviceSettings");
     EXPECT_FALSE(required.is_valid());  // a family that has not registered
+    EXPECT_EQ(required.get_edit_bank(true), nullptr) << "no bank of another family";
     required.typed_settings = &gear;
     EXPECT_TRUE(required.is_valid());
+    EXPECT_NE(required.get_edit_bank(false), nullptr);
 }
 
 TEST_F(Dali2GearAdapters, PowerRatingOfDali2GearRoundsIntoCellsElevenToFourteen)

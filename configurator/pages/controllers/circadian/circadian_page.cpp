@@ -156,6 +156,10 @@ DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
         destination[at] = reaction();
         time[at] = new QComboBox(this);
         time[at]->setEditable(true);
+        // Enter keeps the typed minutes as the box's text: the list holds
+        // "forever" alone, and minutes added to it would be offered for
+        // every later edit of the row.
+        time[at]->setInsertPolicy(QComboBox::NoInsert);
         time[at]->addItem(QStringLiteral("forever"));
         connect(time[at], &QComboBox::editTextChanged, this, [this] {
             if (changed) changed();
@@ -634,7 +638,8 @@ void circadian_panel::load_from_settings(int)
     auto* page = dynamic_cast<DALICircadianProperties*>(parent_page);
     // Boxes and the scenes' two blocks stand side by side where the page has
     // the room for them (the tab's frame and the panel's margins beside them)
-    // right of where the panel stands.
+    // right of where the panel stands; where it has not, the second stands
+    // below the first, so that the page never scrolls sideways.
     if (parent_page) {
         const int room = parent_page->panel_area_room() - std::max(0, x());
         set_boxes_side_by_side(side_by_side_width + 4 <= room);

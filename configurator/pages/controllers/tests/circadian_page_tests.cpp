@@ -15,6 +15,7 @@
 
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -521,6 +522,31 @@ TEST(CircadianScenes, RowsLoadAndStore)
     scenes.store_to_settings(s);
     EXPECT_EQ(s.scene_flags[1], 0x24);
     for (size_t i = 0; i < cases; ++i) EXPECT_EQ(s.scene_times[3 + i], expected[i]) << "'" << texts[i] << "'";
+}
+
+// Minutes typed into a time box and taken with Enter stay its text: the
+// list keeps "forever" as its only item, and the store takes the minutes.
+TEST(CircadianScenes, MinutesTakenWithEnterLeaveTheListAsItWas)
+{
+    page_test_app();
+    DALICDCScenesPage scenes(nullptr);
+    QComboBox* box = scenes.time[4];
+    for (const QString& typed : {QStringLiteral("15"), QStringLiteral("30")}) {
+        box->lineEdit()->selectAll();
+        for (const QChar c : typed) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box->lineEdit(), &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box->lineEdit(), &enter);
+        SCOPED_TRACE(typed.toStdString());
+        ASSERT_EQ(box->count(), 1);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("forever"));
+        EXPECT_EQ(box->currentText(), typed);
+    }
+    DALICircadian_DeviceSettings s;
+    scenes.store_to_settings(s);
+    EXPECT_EQ(s.scene_times[4], 30);
 }
 
 // The scene rows carry the ids of dialog 313: captions, row numbers and the

@@ -447,8 +447,10 @@ void DALI_ROT_NFC_Btn_AppPage::place_key_page()
 {
     // The tabs 4 dialog units in and 8 down, as wide as the page less 5 on
     // each side; the key page 5 in from the tabs' left and 17 below their
-    // top (below the captions when they are taller), as wide as the tabs
-    // less 5 on each side. The key page keeps the height its panels give it.
+    // top, as wide as the tabs less 5 on each side. Where the captions are
+    // taller than 17 units (a larger font) the key page starts below them:
+    // standing over them it would hide the captions and take their clicks.
+    // The key page keeps the height its panels give it.
     const int side = dialog_units_to_pixels_x(this, 5);
     tabs->setGeometry(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 8), std::max(0, width() - 2 * side),
                       tabs->sizeHint().height());
@@ -545,7 +547,9 @@ void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
         child_->show(false);
     }
     // A key page reaching below the page makes the page end 4 dialog units
-    // below it.
+    // below it. The tab bar here is the row of captions alone, with no body
+    // around the key page that could be stretched down, so the page's own
+    // bottom is the edge the key page must not pass.
     place_key_page();
     const int bottom = child_->geometry().bottom() + 1 + dialog_units_to_pixels_y(this, 4);
     if (child_->shown && bottom > height()) resize(width(), bottom);
