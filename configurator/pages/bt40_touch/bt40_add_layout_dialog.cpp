@@ -8,15 +8,17 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 DALITouchBT40AddLayoutDialog::DALITouchBT40AddLayoutDialog(std::vector<std::wstring> texts, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent), entry_texts(std::move(texts))
 {
     apply_dialog_template(this, {dialog_id});
     setWindowTitle(QStringLiteral("Please select"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Layout template:"), this), 0, 0, 1, 2);
     entries = new QComboBox(this);
-    for (const std::wstring& t : texts) entries->addItem(QString::fromStdWString(t));
+    for (const std::wstring& t : entry_texts) entries->addItem(QString::fromStdWString(t));
     entries->setCurrentIndex(entries->count() ? 0 : -1);
     grid->addWidget(entries, 1, 0, 1, 2);
     picture = new QCheckBox(QStringLiteral("Copy layout picture"), this);

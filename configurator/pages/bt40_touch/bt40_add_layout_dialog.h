@@ -19,6 +19,9 @@ public:
 
     explicit DALITouchBT40AddLayoutDialog(std::vector<std::wstring> entries, QWidget* parent = nullptr);
 
+    // The caller's entries in its order, readable after the run as well.
+    const std::vector<std::wstring> entry_texts;
+
     // Set by the caller before the dialog runs.
     bool second_empty_entry = false;  // the list starts with two empty layouts
     bool rotation_allowed = false;

@@ -1606,19 +1606,11 @@ bool DALITouchBT40Properties::export_layout(const std::filesystem::path& file)
 
 bool DALITouchBT40Properties::save_layout_picture(const QImage& source, const std::filesystem::path& target)
 {
-    const QImage picture = bt40_preview::normalise_picture(source);
-    if (picture.isNull() || target.empty()) return false;
+    if (source.isNull() || target.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path part = target;
-    part += ".part";
-    if (!picture.save(QString::fromStdString(part.string()), "PNG")) return false;
-    std::filesystem::rename(part, target, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
-        return false;
-    }
-    return true;
+    return picture_registry::save_cropped_png(source, target,
+                                              QSize(bt40_preview::picture_width, bt40_preview::picture_height));
 }
 
 std::filesystem::path DALITouchBT40Properties::current_picture() const

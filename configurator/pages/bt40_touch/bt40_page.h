@@ -209,8 +209,10 @@ public:
     bool import_into_current_layout(const std::filesystem::path& file);
     // "Add Layout picture…" from the file, "Delete Layout picture".
     bool add_layout_picture(const std::filesystem::path& file);
-    // The source normalised to 200 x 320, written as PNG to a file beside
-    // the target that then replaces it; false when nothing could be written.
+    // The middle of the source at the aspect 200 : 320, scaled to 200 x 320
+    // with the picture library's bicubic scaler (the same as the other touch
+    // panels' pictures), written as PNG that replaces the target; false when
+    // nothing could be written.
     static bool save_layout_picture(const QImage& source, const std::filesystem::path& target);
     void on_delete_layout_picture();
     // The buttons' handlers: the file dialog, then the work above.

@@ -144,20 +144,4 @@ QImage load_picture(const std::filesystem::path& first, const std::filesystem::p
     return {};
 }
 
-QImage normalise_picture(const QImage& source)
-{
-    const int w = source.width(), h = source.height();
-    if (w <= 0 || h <= 0) return {};
-    constexpr double aspect = double(picture_width) / picture_height;
-    QRect cut;
-    if (double(w) / h < aspect) {
-        const int height = static_cast<int>(w / aspect);
-        cut = QRect(0, (h - height) / 2, w, height);
-    } else {
-        const int width = static_cast<int>(h * aspect);
-        cut = QRect((w - width) / 2, 0, width, h);
-    }
-    return source.copy(cut).scaled(picture_width, picture_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 }  // namespace bt40_preview

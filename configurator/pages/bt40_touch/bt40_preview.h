@@ -47,8 +47,4 @@ QRectF scaled_screen_area(const input& in);
 // The first picture that exists of the two names, null when neither does
 // or it cannot be read.
 QImage load_picture(const std::filesystem::path& first, const std::filesystem::path& fallback);
-// The middle of the source at the aspect 200 : 320, scaled to 200 x 320;
-// null for an empty source.
-QImage normalise_picture(const QImage& source);
-
 }  // namespace bt40_preview

@@ -118,11 +118,12 @@ vyr_sync_end vyr_link_panel::on_sync()
     // motion reads refresh the sensors the lists offer, the links stay as
     // edited until the page reads again. The copy is made here on the
     // user-interface thread, not on the worker, because the panels are
-    // showing that copy meanwhile; the device is held for the whole Sync, and
-    // a device without settings leaves the copy as it is (nothing is told:
-    // a Sync reports no errors, the panel reloads). The reload follows the
-    // copy here, not a notice posted by the worker, which could be handled
-    // before the copy and show the table as it was.
+    // showing that copy meanwhile. It always has its source: the device is
+    // held for the whole Sync, and a table read succeeds only into the
+    // device's own controller settings (a device without them fails the
+    // read). The reload follows the copy here, not a notice posted by the
+    // worker, which could be handled before the copy and show the table as
+    // it was.
     if (read == io_success && (table == 1 || table == 2)) reset_edit_settings(*device);
     load_from_settings(0);
     return read == io_success ? vyr_sync_end::done : vyr_sync_end::table_failed;

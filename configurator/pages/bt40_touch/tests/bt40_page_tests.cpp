@@ -949,23 +949,9 @@ TEST_F(Bt40Page, TheActiveLayoutIsShownSetAndPolled)
     EXPECT_EQ(queries, asked);
 }
 
-TEST(Bt40Preview, CutsPicturesFromTheirMiddleAndDrawsTheButtons)
+TEST(Bt40Preview, DrawsTheButtons)
 {
     page_test_app();
-    QImage square(400, 400, QImage::Format_RGB32);
-    square.fill(Qt::blue);
-    // A red border strip left and right that the cut leaves out.
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 75; ++x) {
-            square.setPixel(x, y, qRgb(255, 0, 0));
-            square.setPixel(399 - x, y, qRgb(255, 0, 0));
-        }
-    const QImage cut = bt40_preview::normalise_picture(square);
-    EXPECT_EQ(cut.size(), QSize(200, 320));
-    EXPECT_EQ(QColor(cut.pixel(2, 160)), QColor(Qt::blue)) << "250 x 400 from the middle";
-    EXPECT_EQ(QColor(cut.pixel(197, 160)), QColor(Qt::blue));
-    EXPECT_TRUE(bt40_preview::normalise_picture(QImage()).isNull());
-
     layout_record r;
     r.loaded = true;
     const uint8_t bytes[] = {36, 1, 2, 255, 0, 0, 50, 50, 0, 0, 0, 0, 1, 0, 0, 0, 50, 50, 0, 50};
@@ -1462,6 +1448,55 @@ TEST_F(Bt40Page, ALayoutPictureIsCutAddedMovedWithItsNumberAndDeleted)
     page->on_delete_layout_picture();
     EXPECT_FALSE(std::filesystem::exists(thirteen));
     EXPECT_FALSE(page->delete_picture->isEnabled());
+}
+
+// A chosen picture is cut to 200 : 320 from its middle and scaled
+// bicubically. A 400 x 400 picture with red strips 75 pixels wide left and
+// right keeps only its blue middle 250 x 400. Cubic convolution (Keys'
+// kernel, a = -0.5) reproduces a quadratic exactly: a 10 x 16 picture whose
+// red is 12 (x - 4.5)^2 shows 12 (u - 4.5)^2 at every target pixel whose
+// kernel lies inside the picture, u = (X + 0.5) / 20 - 0.5 being the source
+// position of target column X; straight-line interpolation between the
+// pixels is up to 3 off there.
+TEST_F(Bt40Page, AnAddedLayoutPictureIsCutFromItsMiddleAndScaledBicubically)
+{
+    two_layouts();
+    read();
+    show_tab(1);
+    ASSERT_TRUE(held().layouts[0].loaded);
+    const auto added = [this](const QImage& picture) {
+        const std::filesystem::path source =
+            std::filesystem::temp_directory_path() / ("bt40_cut_source_" + std::to_string(::getpid()) + ".png");
+        EXPECT_TRUE(picture.save(QString::fromStdString(source.string()), "PNG"));
+        EXPECT_TRUE(page->add_layout_picture(source));
+        std::filesystem::remove(source);
+        QImage written(QString::fromStdString(layout_picture_path(11, -1, false).string()));
+        page->on_delete_layout_picture();
+        return written;
+    };
+
+    QImage square(400, 400, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 75; ++x) {
+            square.setPixel(x, y, qRgb(255, 0, 0));
+            square.setPixel(399 - x, y, qRgb(255, 0, 0));
+        }
+    const QImage cut = added(square);
+    ASSERT_EQ(cut.size(), QSize(200, 320));
+    for (const int x : {0, 2, 100, 197, 199}) EXPECT_EQ(QColor(cut.pixel(x, 160)), QColor(Qt::blue)) << x;
+
+    QImage curve(10, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 10; ++x) curve.setPixel(x, y, qRgb(int(12 * (x - 4.5) * (x - 4.5)), 0, 0));
+    const QImage scaled = added(curve);
+    ASSERT_EQ(scaled.size(), QSize(200, 320));
+    for (int x = 40; x < 160; x += 3) {
+        const double u = (x + 0.5) / 20 - 0.5;
+        EXPECT_NEAR(qRed(scaled.pixel(x, 160)), 12 * (u - 4.5) * (u - 4.5), 1.0) << "column " << x;
+    }
+    EXPECT_FALSE(DALITouchBT40Properties::save_layout_picture(QImage(), layout_picture_path(11, -1, false)));
+    EXPECT_FALSE(std::filesystem::exists(layout_picture_path(11, -1, false)));
 }
 
 // A chosen picture with a colour profile is stored converted to sRGB: a
