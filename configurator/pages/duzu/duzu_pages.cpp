@@ -26,10 +26,10 @@
 namespace {
 
 // Bank 2 of DUZU settings; null for other classes and without the bank.
-DALI2MemoryBank* duzu_bank(BaseDeviceSettings* s, bool create)
+DALI2MemoryBank* duzu_bank(BaseDeviceSettings* s)
 {
     if (!dynamic_cast<DUZUDualDALI_DeviceSettings*>(s)) return nullptr;
-    return memory_bank_adapter(HATODD_ConfigBank::default_number, s).get_settings_bank(create);
+    return memory_bank_adapter(HATODD_ConfigBank::default_number, s).get_existing_settings_bank();
 }
 
 HATODD_ConfigBank typed_copy(const DALI2MemoryBank& bank)
@@ -157,7 +157,7 @@ void hdd_channel_panel::slider_moved(bool min_moved)
 
 void hdd_channel_panel::load_from_settings(int)
 {
-    const DALI2MemoryBank* bank = duzu_bank(get_device_settings(), false);
+    const DALI2MemoryBank* bank = duzu_bank(get_device_settings());
     setEnabled(bank != nullptr);
     if (!bank) return;
     const HATODD_ConfigBank b = typed_copy(*bank);
@@ -183,8 +183,14 @@ void hdd_channel_panel::load_from_settings(int)
 
 bool hdd_channel_panel::store_to_settings(int)
 {
-    DALI2MemoryBank* bank = duzu_bank(get_device_settings(), true);
-    if (!bank) return false;
+    BaseDeviceSettings* settings = get_device_settings();
+    if (!dynamic_cast<DUZUDualDALI_DeviceSettings*>(settings)) return false;
+    // Without bank 2 (never read) the panel is disabled and holds nothing
+    // the user set: no bank is made for it, since the sliders' resting
+    // places and curve 0 would then go to the device as its configuration.
+    // Nothing to store is no refusal: the other tabs' edits still go out.
+    DALI2MemoryBank* bank = duzu_bank(settings);
+    if (!bank) return true;
     const HATODD_ConfigBank snapshot = typed_copy(*bank);
     HATODD_ConfigBank edit = snapshot;
     edit.set_channel_curve(channel, linear->isChecked() ? 1 : 0);

@@ -164,6 +164,10 @@ void _3x0_10VDALI_DevicePage::show_input_picture()
 
 void _3x0_10VDALI_DevicePage::show_current_tab()
 {
+    // Each tab shown renews the identity header from the device model: what
+    // changed there since the header was last filled (the firmware after an
+    // update, for one) is shown with the tab.
+    if (info_header) info_header->update_from_device();
     CommonDeviceMainPage::show_current_tab();
     show_input_picture();
 }
@@ -226,7 +230,9 @@ bool _3x0_10VDALI_DevicePage::event(QEvent* e)
         return CommonDeviceMainPage::event(e);
     const bool handled = CommonDeviceMainPage::event(e);
     // The change goes into the edit copy at once: the markers follow it, and
-    // a new mode brings its tabs.
+    // a new mode brings its tabs. The tabs are rebuilt rather than the page
+    // refreshed: a refresh clears the modified marks, and leaving the page
+    // would then drop a new mode without asking.
     if (!store_current_tab())
         while (!pop_store_error().empty()) {
         }

@@ -439,6 +439,9 @@ void _3x0_10VDALI_ChannelPanel::load_from_settings(int context)
     loaded_level_ = settings ? three_channel_cell_field(channel_, 7).get(*settings) : std::nullopt;
     for (unsigned row = 0; settings && row < bytes.size(); ++row)
         bytes[row] = static_cast<uint8_t>(three_channel_destination_field(channel_, row).get(*settings).value_or(0));
+    // The device's network names the destinations' devices. It is given on
+    // every load, and every way to the panel (the page's activation and
+    // refresh, a tab shown) loads it first.
     destinations_->set_network(get_network());
     destinations_->set_address_bytes(bytes);
     destinations_changed_ = false;

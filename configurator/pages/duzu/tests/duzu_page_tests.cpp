@@ -189,6 +189,24 @@ TEST(DuzuPages, OtherSettingsDisableThePanel)
     EXPECT_FALSE(p->store_to_settings(0));
 }
 
+// Settings without bank 2 (a device never read): both channel pages are
+// disabled and their store makes no bank, so that no slider position or
+// curve the user never set goes to the device; the store is no refusal
+// either, so the page's other edits can still be written.
+TEST(DuzuPages, WithoutBankTwoTheStoreMakesNoBankAndRefusesNothing)
+{
+    for (const auto& [page_id, panel_id] : {std::pair{64, 84}, std::pair{65, 85}}) {
+        SCOPED_TRACE(page_id);
+        duzu_bench t;
+        hdd_channel_panel* p = t.channel_panel(page_id, panel_id);
+        ASSERT_TRUE(p);
+        t.host->load_from_settings(0);
+        EXPECT_FALSE(p->isEnabled());
+        EXPECT_TRUE(t.host->store_to_settings(0));
+        EXPECT_FALSE(static_cast<DUZUDualDALI_DeviceSettings&>(*t.b.device->settings_backup).has_memory_bank(2));
+    }
+}
+
 TEST(DuzuPages, SettingsExportAndImportCarryBankTwo)
 {
     duzu_bench t;

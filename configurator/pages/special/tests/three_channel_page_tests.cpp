@@ -623,6 +623,20 @@ TEST_F(ThreeChannelPage, AClickOnAnInputOfThePictureShowsItsTab)
     EXPECT_EQ(page->tab_bar()->currentIndex(), 0);
 }
 
+// Showing a tab renews the identity header from the device model: firmware
+// 3.1 that reached the model after the read is shown with the next tab.
+TEST_F(ThreeChannelPage, ShowingATabRenewsTheIdentityHeader)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    QLabel* firmware = page->info_header->firmware_label();
+    ASSERT_FALSE(firmware->text().trimmed().startsWith(QStringLiteral("3.1"))) << firmware->text().toStdString();
+    device->set_firmware_version(0x030100);
+    page->select_tab(1, 1);
+    EXPECT_TRUE(firmware->text().trimmed().startsWith(QStringLiteral("3.1"))) << firmware->text().toStdString();
+}
+
 TEST(ThreeChannelRangeSliders, FollowEachOtherAndTheTypedKelvin)
 {
     using namespace std::chrono;
