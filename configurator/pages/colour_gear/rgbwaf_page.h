@@ -470,6 +470,8 @@ private:
         device_picture = new CPictureCtrl(this);
         device_picture->setObjectName("device_picture");
         device_picture->setFixedSize(64, 64);
+        // The same picture for every gear of the family: a read does not
+        // change it, and the control repaints itself whenever it is shown.
         device_picture->set_picture(rgbwaf_page_parts::device_picture_id);
         this->rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
 
