@@ -200,6 +200,14 @@ uint8_t DALI::percent_to_dsi_level(const double& percent)
 }
 
 double DALI::fade_time_seconds(const uint8_t& code) { return fade_times()[code & 0x0F]; }
+
+double DALI::fade_time_to_seconds(const uint8_t& code)
+{
+    static constexpr double table[16] = {0,    0.7,  1.0,  1.4,  2.0,  2.8,  4.0,  5.6,
+                                         8.0, 11.0, 16.0, 23.0, 32.0, 45.0, 64.0, 90.0};
+    return table[code & 0x0F];
+}
+
 double DALI::fade_rate_steps(const uint8_t& code) { return fade_rates()[code & 0x0F]; }
 
 // ---- Address bytes ----

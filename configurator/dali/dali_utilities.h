@@ -67,7 +67,10 @@ struct DALI {
     static void dsi_level_percent_text(uint8_t level, std::wstring& out, bool percent_sign);
     static uint8_t percent_to_dsi_level(const double& percent);
     static double fade_time_seconds(const uint8_t& code);
-    static double fade_time_to_seconds(const uint8_t& code) { return fade_time_seconds(code); }
+    // The fade time from the table of rounded seconds (0, 0.7, 1.0, 1.4 ..
+    // 8.0, 11.0, 16.0, 23.0 .. 45.0, 64.0, 90.0) rather than the exact
+    // 0.5 x sqrt(2)^n: what the pages wait for a fade to end.
+    static double fade_time_to_seconds(const uint8_t& code);
     static double fade_rate_steps(const uint8_t& code);
 
     // ---- Address bytes ----

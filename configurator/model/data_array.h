@@ -102,7 +102,10 @@ public:
         for (size_t i = first; i < N && i - first < count; ++i) this->set(i);
     }
 
-    // Sets bit i for every bit i (0..31) of the mask.
+    // Sets bit i for every bit i (0..31) of the mask. The mask's bits are
+    // visited in place, lowest first, without a list of their indices; a
+    // flag set of fewer than 32 bits is refused when compiled, so no bit of
+    // a mask can lie outside the set.
     void set_bits_from_mask(uint32_t mask)
     {
         static_assert(N >= 32);

@@ -174,6 +174,15 @@ void adv_picture_ctrl::set_font_size(int size, int weight)
     update();
 }
 
+void adv_picture_ctrl::set_font_weight(int weight)
+{
+    QFont f = font();
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+    font_ = f;
+    setFont(f);
+    update();
+}
+
 QImage adv_picture_ctrl::render() const
 {
     QImage buffer(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);

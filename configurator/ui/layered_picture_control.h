@@ -52,6 +52,9 @@ public:
     void set_item_visible(int index, bool visible);
     void show_exclusive(int index);
     void set_font_size(int size, int weight);
+    // The text items in the control's own font at its own size, with the
+    // weight (400 regular, 700 bold).
+    void set_font_weight(int weight);
     int item_count() const { return static_cast<int>(items_.size()); }
     int item_flags(int index) const;
     const sha1_digest* item_key(int index) const;

@@ -49,6 +49,11 @@ TEST(DaliValues, FadeAndDsi)
     EXPECT_EQ(DALI::fade_time_seconds(0), 0);
     EXPECT_NEAR(DALI::fade_time_seconds(1), 0.707, 0.001);
     EXPECT_NEAR(DALI::fade_time_seconds(15), 90.5, 0.1);
+    // The table of rounded seconds (IEC 62386-102 fade times as usually
+    // listed), by the code's low four bits.
+    const std::pair<uint8_t, double> rounded[] = {{0, 0},     {1, 0.7},   {7, 5.6},   {9, 11.0},
+                                                  {11, 23.0}, {13, 45.0}, {15, 90.0}, {0x19, 11.0}};
+    for (const auto& [code, seconds] : rounded) EXPECT_DOUBLE_EQ(DALI::fade_time_to_seconds(code), seconds) << int(code);
     EXPECT_NEAR(DALI::fade_rate_steps(1), 357.8, 0.1);
     EXPECT_NEAR(DALI::fade_rate_steps(0x1F), 2.795, 0.001);
     EXPECT_EQ(DALI::percent_to_dsi_level(0), 0);

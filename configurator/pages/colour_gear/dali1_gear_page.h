@@ -568,7 +568,7 @@ protected:
     {
         double fade = 0;
         if (page_copy.validity.test(Traits::bits.fade_time))
-            fade = std::ceil(dali_utilities::DALI::fade_time_seconds(Traits::fade_time(page_copy)));
+            fade = std::ceil(dali_utilities::DALI::fade_time_to_seconds(Traits::fade_time(page_copy)));
         return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
     }
 

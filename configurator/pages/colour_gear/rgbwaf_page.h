@@ -255,7 +255,10 @@ public:
     }
 
     // Scene n's row after a read: checked and enabled when the scene holds
-    // a level or a colour.
+    // a level or a colour. Showing a row leaves the modified flag alone: the
+    // page is also refreshed after reads that do not clear it afterwards
+    // (a read of all devices), and an unchanged page would then ask to
+    // write on leaving, and write values nobody edited.
     void show_scene_row(size_t n)
     {
         const bool used = Traits::scene_level(page_copy, n) != 255 ||
@@ -280,6 +283,12 @@ public:
         set_colour_edits_enabled(true);
         if (auto* box = this->template findChild<QGroupBox*>("parameters_box")) box->setEnabled(true);
     }
+
+    // After a failed read the page copy holds an earlier read, perhaps of
+    // another gear of this kind that the page showed before: shown again,
+    // its rows would come back enabled as this gear's values. The controls
+    // stay as the failed read left them, disabled.
+    bool refresh_after_failed_read() const override { return false; }
 
     // The last actual colour read from the gear or sent (red bits 0..7,
     // green 8..15, blue 16..23, white 24..31; none before the first).
@@ -316,6 +325,12 @@ protected:
     // Checking a scene leaves its percent as it stands ("MASK" beside a
     // colour, or MASK until the user enters a level).
     QString checked_scene_entry() const override { return "MASK"; }
+    // Scenes not read: their rows alone are unticked, emptied and disabled;
+    // the groups, the level and fade rows and the level colours follow
+    // their own values.
+    void show_scenes_unknown() override { this->disable_scene_rows(); }
+    // A disabled page keeps its scene rows as they stand, as its other rows.
+    bool clears_scene_rows_when_disabled() const override { return false; }
     void stop_watches() override
     {
         colour_timer->stop();
@@ -455,6 +470,8 @@ private:
         device_picture = new CPictureCtrl(this);
         device_picture->setObjectName("device_picture");
         device_picture->setFixedSize(64, 64);
+        // The same picture for every gear of the family: a read does not
+        // change it, and the control repaints itself whenever it is shown.
         device_picture->set_picture(rgbwaf_page_parts::device_picture_id);
         this->rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
 

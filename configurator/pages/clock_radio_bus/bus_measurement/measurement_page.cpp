@@ -873,11 +873,24 @@ const QImage& marker_picture()
     return picture;
 }
 
+// The drawing as a picture item; a drawing the library lacks leaves an
+// empty item in its place, so that the markers keep their indices.
+shared_picture picture_item(const QImage& drawing)
+{
+    shared_picture p;
+    p.image = share_image(drawing.isNull() ? make_argb_bitmap(1, 1, 0) : drawing);
+    return p;
+}
+
 }  // namespace
 
-bus_signal_scale::bus_signal_scale(bool high_level, QWidget* parent) : QWidget(parent), high_(high_level)
+bus_signal_scale::bus_signal_scale(bool high_level, QWidget* parent) : adv_picture_ctrl(parent), high_(high_level)
 {
     setMinimumSize(90, 120);
+    set_font_weight(QFont::Normal);
+    // The two value texts, empty until there are readings.
+    for (unsigned i = 0; i < 2; ++i)
+        set_text_item_frame(i, QRect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, 0xFF000000u);
     place();
 }
 
@@ -889,22 +902,19 @@ QRect bus_signal_scale::bar() const
     return QRect(4, top, std::max(8, width() / 6), std::max(10, height() - 2 * top));
 }
 
-QRect bus_signal_scale::marker_frame(int i) const
+QRect bus_signal_scale::marker_rect(int centre) const
 {
-    if (!centres_[size_t(i)]) return {};
     const QRect b = bar();
     const double f = b.width() / scale_width;
     const int w = nearest(marker_width * f), h = nearest(marker_height * f);
     // The marker's line level with the middle of the centre's pixel row.
-    return QRect(b.left(), static_cast<int>(std::floor(*centres_[size_t(i)] + 0.5 - marker_middle * f)), w, h);
+    return QRect(b.left(), static_cast<int>(std::floor(centre + 0.5 - marker_middle * f)), w, h);
 }
 
-QRect bus_signal_scale::text_frame(int i) const
+QRect bus_signal_scale::marker_frame(int i) const
 {
-    const QRect b = bar();
-    // Right of the markers' tips.
-    const int left = b.left() + nearest(marker_width * b.width() / scale_width) + 2;
-    return QRect(left, text_tops_[size_t(i)], std::max(10, width() - left - 2), QFontMetrics(font()).height());
+    if (!centres_[size_t(i)]) return {};
+    return marker_rect(*centres_[size_t(i)]);
 }
 
 void bus_signal_scale::set_readings(uint16_t a_mv, uint16_t b_mv)
@@ -914,12 +924,25 @@ void bus_signal_scale::set_readings(uint16_t a_mv, uint16_t b_mv)
     update();
 }
 
-void bus_signal_scale::resizeEvent(QResizeEvent*) { place(); }
+void bus_signal_scale::resizeEvent(QResizeEvent* event)
+{
+    adv_picture_ctrl::resizeEvent(event);
+    place();
+}
 
 void bus_signal_scale::place()
 {
     const QRect b = bar();
     const int h = QFontMetrics(font()).height();
+    // Item 0, the scale, its bar stretched over the bar's rectangle; made
+    // again only when that rectangle changed.
+    const double sy = b.height() / scale_bar;
+    const int margin = nearest(scale_margin * sy);
+    const QRect scale(b.left(), b.top() - margin, b.width(), b.height() + 2 * margin);
+    if (item_count() == 0)
+        add_item(picture_item(scale_picture(high_)), item_stretch | item_visible, scale);
+    else if (get_item_rect(0) != scale)
+        replace_item(0, picture_item(scale_picture(high_)), scale, item_stretch | item_visible);
     std::array<int, 2> centres{};
     for (size_t i = 0; i < 2; ++i) {
         const uint16_t r = readings_[i];
@@ -927,40 +950,31 @@ void bus_signal_scale::place()
         const double t = signal_level_height(high_, present ? r / 1000.0 : 0.0, b.height());
         centres[i] = signal_marker_centre(b.top(), b.height(), t);
         centres_[i] = present ? std::optional<int>(centres[i]) : std::nullopt;
-        // The text shows the reading itself, also beyond the bar's ends.
-        texts_[i] = present ? q(fmt::format(L"{:.1f}V", r / 1000.0)) : QString();
+        // Items 1 and 2, the markers, shown only for a reading; a marker of
+        // the same size only moves.
+        const int index = static_cast<int>(i) + 1;
+        const QRect marker = marker_rect(centres[i]);
+        const int flags = item_stretch | (present ? item_visible : 0);
+        if (item_count() == index)
+            add_item(picture_item(marker_picture()), flags, marker);
+        else if (get_item_rect(index).size() != marker.size())
+            replace_item(index, picture_item(marker_picture()), marker, flags);
+        set_item_rect(index, marker);
+        set_item_visible(index, present);
     }
+    // The texts level with their markers, pushed apart where they meet; each
+    // shows the reading itself, also beyond the bar's ends.
     const auto [top1, top2] = signal_text_tops(centres[0], centres[1], h);
-    text_tops_ = {top1, top2};
-}
-
-QImage bus_signal_scale::render() const
-{
-    QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect b = bar();
-    // Item 0, the scale (drawing 11 or 12), its bar stretched over the bar's
-    // rectangle; items 1 and 2, the markers (drawing 13), at the readings.
-    const double sy = b.height() / scale_bar;
-    const int margin = nearest(scale_margin * sy);
-    p.drawImage(QRect(b.left(), b.top() - margin, b.width(), b.height() + 2 * margin), scale_picture(high_));
-    for (int i = 0; i < 2; ++i)
-        if (centres_[size_t(i)]) p.drawImage(marker_frame(i), marker_picture());
-    // The value texts, right-aligned, level with their markers.
-    p.setFont(font());
-    p.setPen(Qt::black);
-    for (int i = 0; i < 2; ++i)
-        if (!texts_[size_t(i)].isEmpty())
-            p.drawText(text_frame(i), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, texts_[size_t(i)]);
-    return image;
-}
-
-void bus_signal_scale::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.drawImage(0, 0, render());
+    // Right of the markers' tips.
+    const int left = b.left() + nearest(marker_width * b.width() / scale_width) + 2;
+    const int tops[] = {top1, top2};
+    for (unsigned i = 0; i < 2; ++i) {
+        const uint16_t r = readings_[i];
+        const bool present = r != absent16 && r != 0;
+        set_text_item_frame(i, QRect(left, tops[i], std::max(10, width() - left - 2), h),
+                            Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, 0xFF000000u);
+        set_text_item(i, present ? fmt::format(L"{:.1f}V", r / 1000.0) : std::wstring());
+    }
 }
 
 bus_signal_integrity_panel::bus_signal_integrity_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -1039,6 +1053,9 @@ void bus_signal_integrity_panel::OnInitDialog()
     health_column->addWidget(reset_, 0, Qt::AlignRight);
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_counters_requested = true;
+        // The wait cursor for 360 ms on a timer, the user-interface thread
+        // not put to sleep for it: asleep, the window would stop painting
+        // and the poll's results posted to it would be held back.
         reset_wait_.show();
     });
 }

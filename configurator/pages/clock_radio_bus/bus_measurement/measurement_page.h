@@ -336,34 +336,37 @@ int signal_marker_centre(int bar_top, int bar_height, double t);
 // control's top.
 std::pair<int, int> signal_text_tops(int centre_a, int centre_b, int height);
 
-// A level bar with its scale, two markers and their value texts.
-class bus_signal_scale : public QWidget {
+// A level bar on a picture control: item 0 its scale (drawing 11 high,
+// 12 low), items 1 and 2 the markers (drawing 13) of the two readings, text
+// items 0 and 1 their values, right-aligned, black, in the regular weight.
+class bus_signal_scale : public adv_picture_ctrl {
 public:
     bus_signal_scale(bool high_level, QWidget* parent);
+    // The widget's own rendering beside the picture control's.
+    using QWidget::render;
+    using adv_picture_ctrl::render;
     // Readings in millivolts; 0 and 0xFFFF are absent (no marker, no text).
     void set_readings(uint16_t a_mv, uint16_t b_mv);
     // The bar's rectangle in the control.
     QRect bar() const;
     // The markers' vertical centres, none for an absent reading.
     std::optional<int> marker_centre(int i) const { return centres_[size_t(i)]; }
-    QString value_text(int i) const { return texts_[size_t(i)]; }
-    QRect text_frame(int i) const;
+    QString value_text(int i) const { return QString::fromStdWString(text_items[size_t(i)].text); }
+    QRect text_frame(int i) const { return text_items[size_t(i)].rect; }
     // Where a marker picture is drawn; empty for an absent reading.
     QRect marker_frame(int i) const;
-    QImage render() const;
     static QColor marker_colour() { return QColor(0x20, 0x20, 0x20); }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The marker of a reading whose vertical centre is at centre.
+    QRect marker_rect(int centre) const;
     void place();
     bool high_;
     std::array<uint16_t, 2> readings_{0xFFFF, 0xFFFF};
     std::array<std::optional<int>, 2> centres_{};
-    std::array<QString, 2> texts_{};
-    std::array<int, 2> text_tops_{};
 };
 
 class bus_signal_integrity_panel : public measurement_panel {

@@ -910,6 +910,29 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
     const QRect low_bar = low->bar();
     EXPECT_EQ(*low->marker_centre(0), low_bar.top() + static_cast<int>(std::lround(low_bar.height() -
                                                                                    signal_level_height(false, 0.4, low_bar.height()))));
+    // Both scales are picture controls: the scale and the two markers are
+    // items 0 to 2 (a marker shown only for a reading), the values text
+    // items 0 and 1, right-aligned, black, in the regular weight.
+    const struct {
+        int id;
+        bool second_marker;
+        const wchar_t* texts[2];
+    } controls[] = {{5014, true, {L"30.0V", L"11.5V"}}, {5015, false, {L"0.4V", L""}}};
+    for (const auto& k : controls) {
+        SCOPED_TRACE(k.id);
+        auto* control = dynamic_cast<adv_picture_ctrl*>(find_dlg_item(&panel, k.id));
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->item_count(), 3);
+        EXPECT_NE(control->item_flags(1) & item_visible, 0);
+        EXPECT_EQ((control->item_flags(2) & item_visible) != 0, k.second_marker);
+        ASSERT_EQ(control->text_items.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(control->text_items[i].text, k.texts[i]) << i;
+            EXPECT_EQ(control->text_items[i].colour & 0xFFFFFF, 0u) << i;
+            EXPECT_NE(control->text_items[i].format & Qt::AlignRight, 0) << i;
+        }
+        EXPECT_EQ(control->font().weight(), QFont::Normal);
+    }
     c.reset();
 }
 
@@ -932,6 +955,8 @@ TEST(MeasurementDrawings, SignalScalesAreTheirDrawingsWithPinMarkers)
         SCOPED_TRACE(std::string(c.high ? "high " : "low ") + std::to_string(c.share));
         bus_signal_scale scale(c.high, nullptr);
         scale.resize(150, 400);
+        // Shown, so that the control lays its items out for its size.
+        scale.show();
         const QRect b = scale.bar();
         const QImage image = scale.render();
         const int y = b.top() + static_cast<int>(std::lround(b.height() * (1 - c.share)));
@@ -940,6 +965,7 @@ TEST(MeasurementDrawings, SignalScalesAreTheirDrawingsWithPinMarkers)
 
     bus_signal_scale scale(true, nullptr);
     scale.resize(150, 400);
+    scale.show();
     scale.set_readings(10500, 0);
     const QRect b = scale.bar();
     const QImage image = scale.render();

@@ -25,6 +25,9 @@
 #include "configurator/pages/colour_gear/rgb_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/document/presdan_document.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/simulation/sim_dali1_colour_gear.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
@@ -614,6 +617,140 @@ TEST_F(RgbPage, AnUnreadPowerOnLevelStillShowsItsHeldColour)
     t.bus->clear();
     t.write();
     for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 45)) << "no STORE THE DTR AS POWER ON LEVEL";
+}
+
+// A read whose scenes end at one that fails (its colour type is 32, no
+// RGBWAF colour) still counts. Only the scene rows are then unticked,
+// emptied and disabled; the groups, the level and fade rows and the
+// power-on colour show what the gear answered, in use.
+TEST_F(RgbPage, ScenesNotReadLeaveTheOtherRowsInUse)
+{
+    rgb_bench t = make_rgb();
+    uint16_t level_query = 0;
+    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+        if ((w >> 8) == own && (w & 0xFF) >= 160 && (w & 0xFF) <= 191) level_query = w;
+        if (w == colour_query && dtr == 240 && level_query == word(own, 176 + 3)) return 32;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_FALSE(t.held().validity.test(S::scenes_bit));
+    EXPECT_TRUE(t.page->findChild<QGroupBox*>("parameters_box")->isEnabled());
+    // The gear's values of the bench: MAX 240, MIN 20, power on 200, fade
+    // time 3, fade rate 7.
+    const std::pair<int, int> rows[] = {{page_t::max_row, 240},
+                                        {page_t::min_row, 20},
+                                        {page_t::power_on_row, 200},
+                                        {page_t::fade_time_row, 3},
+                                        {page_t::fade_rate_row, 7}};
+    for (const auto& [row, value] : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(row)].slider->isEnabled());
+        EXPECT_EQ(t.page->rows[static_cast<size_t>(row)].slider->value(), value);
+        EXPECT_FALSE(t.page->rows[static_cast<size_t>(row)].edit->text().isEmpty());
+    }
+    const char* power_on[] = {"1", "2", "3"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(t.page->power_on_colour_edits[i]->isEnabled()) << i;
+        EXPECT_EQ(t.page->power_on_colour_edits[i]->text(), power_on[i]) << i;
+    }
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->group_boxes[0]->isChecked());
+    for (size_t n = 0; n < 16; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled());
+        EXPECT_FALSE(t.page->scene_boxes[n]->isChecked());
+        EXPECT_TRUE(t.page->scene_edits[n]->text().isEmpty());
+        for (QLineEdit* edit : t.page->scene_colour_edits[n]) {
+            EXPECT_FALSE(edit->isEnabled());
+            EXPECT_TRUE(edit->text().isEmpty());
+        }
+    }
+}
+
+// A read that fails leaves every row as it stands, disabled: the ticked
+// scenes keep their tick, level and colour. When the properties bar binds
+// the page to another gear of the kind that does not answer, no row of
+// the gear shown before comes back in use.
+TEST_F(RgbPage, AFailedReadLeavesTheRowsDisabledAsTheyStand)
+{
+    rgb_bench t = make_rgb();
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.bus->intercept = [](uint16_t) -> std::optional<int> { return -2; };
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 0);
+    // Scene 0 at arc 254 (100 %) in 10, 20, 30; scene 3 at arc 170 (10 %).
+    const std::pair<size_t, const char*> scenes[] = {{0, "100"}, {3, "10"}};
+    for (const auto& [n, percent] : scenes) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(t.page->scene_boxes[n]->isChecked());
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled());
+        EXPECT_EQ(t.page->scene_edits[n]->text(), percent);
+        EXPECT_FALSE(t.page->scene_edits[n]->isEnabled());
+    }
+    EXPECT_EQ(t.page->scene_colour_edits[0][1]->text(), "20");
+    EXPECT_FALSE(t.page->scene_colour_edits[0][1]->isEnabled());
+
+    t.bus->intercept = nullptr;
+    device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;
+    silent->type = rgb_type;
+    silent->set_device_type_list({8});
+    silent->settings = std::make_shared<S>();
+    // The properties bar's page for a selection, read once it is shown.
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    const auto select = [&](const device_ptr& d) {
+        std::unique_ptr<property_page> frame(
+            make_device_page({tree_item_kind::device, t.network->id, d->id}, doc, view, nullptr));
+        QCoreApplication::processEvents();
+        return frame ? dynamic_cast<page_t*>(shown_device_page(frame.get())) : nullptr;
+    };
+    page_t* page = select(t.device);
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->operation_result, 0) << text_of(page->status_text);
+    ASSERT_TRUE(page->rows[page_t::max_row].slider->isEnabled());
+    ASSERT_EQ(select(silent), page) << "one page for the kind";
+    ASSERT_EQ(page->operation_result, 0) << "the gear at 6 does not answer";
+    for (int row = 0; row < page_t::row_count; ++row)
+        EXPECT_FALSE(page->rows[static_cast<size_t>(row)].slider->isEnabled()) << row;
+    for (size_t n = 0; n < 16; ++n) {
+        EXPECT_FALSE(page->group_boxes[n]->isEnabled()) << n;
+        EXPECT_FALSE(page->scene_boxes[n]->isEnabled()) << n;
+    }
+    EXPECT_FALSE(page->power_on_colour_edits[0]->isEnabled());
+}
+
+// Both watches after a level or a colour is sent run a second plus the
+// fade time rounded up to whole seconds, the fade time taken from the DALI
+// table of rounded seconds: fade time 7 is 5.6 s, 9 is 11.0 s, 13 is 45.0 s
+// and 15 is 90.0 s.
+TEST_F(RgbPage, TheWatchesRunASecondPlusTheFadeTime)
+{
+    using std::chrono::milliseconds;
+    const std::pair<uint8_t, milliseconds> cases[] = {
+        {7, milliseconds(7000)}, {9, milliseconds(12000)}, {13, milliseconds(46000)}, {15, milliseconds(91000)}};
+    for (const auto& [fade_time, span] : cases) {
+        SCOPED_TRACE(int(fade_time));
+        rgb_bench t = make_rgb();
+        t.twin->fade = static_cast<uint8_t>(fade_time << 4 | 7);
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        t.page->show();
+        t.page->set_level->click();
+        settle();
+        ASSERT_TRUE(t.page->poll_deadline());
+        const auto level_left = *t.page->poll_deadline() - std::chrono::steady_clock::now();
+        EXPECT_LE(level_left, span);
+        EXPECT_GT(level_left, span - milliseconds(500));
+        t.page->send_colour->click();
+        settle();
+        const auto colour_left = t.page->colour_deadline - std::chrono::steady_clock::now();
+        EXPECT_LE(colour_left, span);
+        EXPECT_GT(colour_left, span - milliseconds(500));
+        t.page->hide();
+    }
 }
 
 }  // namespace

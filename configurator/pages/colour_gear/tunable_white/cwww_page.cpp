@@ -454,7 +454,7 @@ void CDALICWWWProperties::take_tc_entry()
 std::chrono::milliseconds CDALICWWWProperties::poll_span_with_fade() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    const double fade = device ? std::ceil(dali_utilities::DALI::fade_time_seconds(device->fade_time)) : 0.0;
+    const double fade = device ? std::ceil(dali_utilities::DALI::fade_time_to_seconds(device->fade_time)) : 0.0;
     return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
 }
 
