@@ -369,6 +369,15 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
     const int combo = rotary->push->on_command->command_combo()->sizeHint().height();
     EXPECT_EQ(on.height(), static_cast<int>(std::lround(2.5 * combo)) + dy(13));
     EXPECT_EQ(rotary->push->scene_picture->height(), rotary->push->scenes->height());
+
+    // New layouts of the key page (a control shown or hidden asks for one)
+    // leave the panel in the host's room.
+    for (int i = 0; i < 3; ++i) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(app->keys(), &request);
+        QApplication::processEvents();
+    }
+    EXPECT_NEAR(rotary->width(), room - dx(12), 1) << "after new layouts";
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;
