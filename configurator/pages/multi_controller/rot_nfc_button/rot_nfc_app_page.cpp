@@ -336,11 +336,16 @@ void dali_rot_nfc_button_dali_command_panel::load_from_settings(int key)
         const dali_command_record record = rot_nfc_btn::command_of(kind, bank->get(key, rot_nfc_key::command_value).value_or(0));
         command->set_command(record);
         long_press_scene->setVisible(rot_nfc_btn::is_go_to_scene(record));
+        // Without the options cell the box is cleared rather than left as the
+        // key shown before had it: the next store writes the box into this
+        // key's record, and another key's choice does not belong there.
         const optional_byte options = bank->get(key, rot_nfc_key::options);
         long_press_scene->setChecked(options.has_value() && (options.value() & 0x80));
     } else {
         // A key without a command is offered one: a selector left disabled by
         // an earlier load without the key bank would never let it get one.
+        // The hidden box is cleared for the same reason as above: picking a
+        // scene would show it with the key shown before's choice.
         command->enable_controls();
         command->set_command(make_empty_command());
         long_press_scene->setVisible(false);
