@@ -7,7 +7,9 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -118,6 +120,58 @@ GCheckBox::GCheckBox(const QString& caption, QWidget* parent) : QCheckBox(parent
 }
 
 QSize GCheckBox::sizeHint() const { return size(); }
+
+// ---- wrapping check box ----
+
+QRect wrapping_check_box::text_rect(int width) const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, width, height());
+    const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+    const int left = indicator.right() + 1 + spacing;
+    return QRect(left, 0, std::max(1, width - left), height());
+}
+
+int wrapping_check_box::heightForWidth(int width) const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this);
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, text_rect(width).width(), 0xFFFF),
+                                                  Qt::AlignLeft | Qt::TextWordWrap | Qt::TextShowMnemonic, this->text());
+    return std::max(indicator, text.height()) + 2;
+}
+
+QSize wrapping_check_box::sizeHint() const
+{
+    // A fixed width (the multi-line button's width) keeps its text within
+    // it, over as many lines as that takes.
+    const int width = minimumWidth() == maximumWidth() ? maximumWidth() : QCheckBox::sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+void wrapping_check_box::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    QStyleOptionButton box = option;
+    box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    // The box in line with the first line of the text.
+    box.rect.moveTop(std::max(0, (fontMetrics().height() + 2 - box.rect.height()) / 2));
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
+    const QRect text = text_rect(width()).adjusted(0, 1, 0, -1);
+    style()->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                          palette(), isEnabled(), this->text(), QPalette::WindowText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->itemTextRect(fontMetrics(), text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, isEnabled(), this->text());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
 
 void GCheckBox::set_check(int value)
 {

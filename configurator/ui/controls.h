@@ -87,6 +87,26 @@ private:
     bool syncing_ = false;
 };
 
+// A check box whose text wraps onto further lines within the width it is
+// given, as a multi-line button does; the box stands at the top-left of its
+// text. Without a width of its own it asks for one line.
+class wrapping_check_box : public QCheckBox {
+public:
+    explicit wrapping_check_box(const QString& caption, QWidget* parent = nullptr) : QCheckBox(caption, parent) {}
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    // The text's place beside the box, for a check box of that width.
+    QRect text_rect(int width) const;
+};
+
 // A push-like button captioned with a short number (a group or scene
 // number): the style's wide minimum for text buttons would make a row of
 // sixteen wider than the property view, so it asks only for its caption and

@@ -197,6 +197,14 @@ void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_se
                                               int left_margin, int top_margin, std::shared_ptr<CDALIDevice> owner)
 {
     if (!owner) owner = owner_.lock();
+    create_rows_from_list(count, items, std::move(owner), 0);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
+    lay_out_rows(width, left_margin, top_margin);
+}
+
+void dali_generic_prim_sec_panel::lay_out_rows(int width, int left_margin, int top_margin)
+{
     const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
     const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
     // Rows 2 dialog units apart, 4 free below them and right of them, and a
@@ -209,9 +217,7 @@ void dali_generic_prim_sec_panel::create_rows(int count, std::span<const prim_se
     column->setContentsMargins(left, frame + top, frame + inner, frame + extra);
     column->setSpacing(gap);
     const int row_width = width - left - frame - inner;
-    create_rows_from_list(count, items, std::move(owner), row_width > 0 ? row_width : width);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        rows_[i]->set_caption(rows_.size() == 1 ? QString() : QString::number(static_cast<int>(i)));
+    for (prim_secodary_data_panel* r : rows_) r->layout_to_width(row_width > 0 ? row_width : width);
     const int step = (rows_.empty() ? -1 : rows_[0]->sizeHint().height()) + gap;
     const int height = step * static_cast<int>(rows_.size()) - gap + 2 * frame + extra + top;
     // A caller that gives no width keeps the panel's own: a width of 0

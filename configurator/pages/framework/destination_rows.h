@@ -98,6 +98,9 @@ public:
     // given before unless another is given.
     void create_rows(int count, std::span<const prim_secondary_choice> items, int width, int left_margin = 0,
                      int top_margin = 0, std::shared_ptr<CDALIDevice> owner = nullptr);
+    // The rows made last laid out again for another width and margins (in
+    // dialog units), their values kept; the panel takes the rows' height.
+    void lay_out_rows(int width, int left_margin, int top_margin);
     void build_rows(int count, std::span<const prim_secondary_choice> items, int width,
                     std::shared_ptr<CDALIDevice> owner = nullptr)
     {

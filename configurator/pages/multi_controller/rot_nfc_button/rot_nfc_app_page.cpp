@@ -39,6 +39,7 @@
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/shared_picture.h"
@@ -95,7 +96,7 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
     apply_dialog_template(this, {530, 0, 0, nullptr, 0});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    check = new QCheckBox(QStringLiteral("Defaultwerte verwenden"), this);
+    check = new wrapping_check_box(QStringLiteral("Defaultwerte verwenden"), this);
     check->setObjectName(QStringLiteral("2987"));
     layout->addWidget(check);
     hint = new enh_text_hint_pic(text, title, 21, 5.0f, this);
@@ -118,10 +119,8 @@ use_default_panel::use_default_panel(const std::wstring& title, const std::wstri
 
 void use_default_panel::lay_out(int width)
 {
-    // The box here is one line and cannot wrap its text as a multi-line
-    // box does: it never gets less than its text needs, or the text would
-    // be cut off.
-    check->setFixedWidth(std::max(width, check->sizeHint().width()));
+    // The text wraps within that width rather than pushing the picture on.
+    check->setFixedWidth(std::max(0, width));
 }
 
 void use_default_panel::set_hint(const std::wstring& title, const std::wstring& text) { hint->set_texts(text, title, 5.0f); }
@@ -150,17 +149,35 @@ dali_rot_nfc_btn_dest_addr_x4_def_panel::dali_rot_nfc_btn_dest_addr_x4_def_panel
     auto* box = new QGroupBox(QString::fromStdWString(page_text(1343, L"Wirkbereich")), this);
     box->setObjectName(QStringLiteral("1602"));
     outer->addWidget(box);
-    auto* layout = new QVBoxLayout(box);
-    use_default = new use_default_panel(default_scope_title(), default_scope_text(), this);
-    layout->addWidget(use_default);
-    rows = new dali_generic_prim_sec_panel(box);
-    rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), 300, 0, 0, get_device());
-    layout->addWidget(rows);
-    adjustSize();
-    // The host's whole width (width code 12), group box 1602 across it.
+    // The host's whole width (width code 12), group box 1602 across it; the
+    // rows are made for that width.
     box->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 12, 1602);
+    // The rows stand right of "Defaultwerte verwenden": the rows' panel
+    // covers this panel, over the group box, a fifth of its width in dialog
+    // units as their left margin. Its own frame is not drawn, group box
+    // 1602 frames them here.
+    rows = new dali_generic_prim_sec_panel(this);
+    rows->group_box()->hide();
+    rows->create_rows(4, destination_choices(destination_list_id::rotary_nfc), width(), fifth_of_width(), 13, get_device());
+    use_default = new use_default_panel(default_scope_title(), default_scope_text(), this);
+    lay_out_rows_and_defaults();
     carry_item_ids_from_names(this);
+}
+
+int dali_rot_nfc_btn_dest_addr_x4_def_panel::fifth_of_width() const { return static_cast<int>(std::lround(0.2 * width())); }
+
+void dali_rot_nfc_btn_dest_addr_x4_def_panel::lay_out_rows_and_defaults()
+{
+    if (!rows || !use_default) return;
+    rows->move(0, 0);
+    rows->lay_out_rows(width(), fifth_of_width(), 13);
+    use_default->move(dialog_units_to_pixels_x(this, 9), dialog_units_to_pixels_y(this, 16));
+    use_default->lay_out(fifth_of_width() - dialog_units_to_pixels_x(this, 4));
+    use_default->adjustSize();
+    // The panel is as high as its rows (and the box, should it wrap lower).
+    const int bottom = std::max(rows->height(), use_default->geometry().bottom() + 1);
+    if (height() != bottom) setFixedHeight(bottom);
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr_t)
@@ -180,7 +197,7 @@ void dali_rot_nfc_btn_dest_addr_x4_def_panel::on_child_modified(intptr_t, intptr
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::resizeEvent(QResizeEvent* e)
 {
     default_panel::resizeEvent(e);
-    use_default->lay_out(static_cast<int>(std::lround(0.2 * width())) - dialog_units_to_pixels_x(this, 4));
+    lay_out_rows_and_defaults();
 }
 
 void dali_rot_nfc_btn_dest_addr_x4_def_panel::update_device_view() { rows->refresh_rows(); }
@@ -319,11 +336,16 @@ void dali_rot_nfc_button_dali_command_panel::load_from_settings(int key)
         const dali_command_record record = rot_nfc_btn::command_of(kind, bank->get(key, rot_nfc_key::command_value).value_or(0));
         command->set_command(record);
         long_press_scene->setVisible(rot_nfc_btn::is_go_to_scene(record));
+        // Without the options cell the box is cleared rather than left as the
+        // key shown before had it: the next store writes the box into this
+        // key's record, and another key's choice does not belong there.
         const optional_byte options = bank->get(key, rot_nfc_key::options);
         long_press_scene->setChecked(options.has_value() && (options.value() & 0x80));
     } else {
         // A key without a command is offered one: a selector left disabled by
         // an earlier load without the key bank would never let it get one.
+        // The hidden box is cleared for the same reason as above: picking a
+        // scene would show it with the key shown before's choice.
         command->enable_controls();
         command->set_command(make_empty_command());
         long_press_scene->setVisible(false);

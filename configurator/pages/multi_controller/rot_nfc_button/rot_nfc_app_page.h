@@ -25,7 +25,8 @@ class use_default_panel : public QWidget {
 public:
     static constexpr int dialog_id = 530;
     use_default_panel(const std::wstring& title, const std::wstring& text, QWidget* parent);
-    // The check box takes width pixels, the picture stands beside it.
+    // The check box takes width pixels, its text wrapping within them; the
+    // picture stands beside it.
     void lay_out(int width);
     void set_hint(const std::wstring& title, const std::wstring& text);
     void disable_controls();
@@ -53,11 +54,14 @@ public:
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
-    // "Defaultwerte verwenden" is laid out with a fifth of the panel's
-    // width less 4 dialog units.
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // A fifth of the panel's width, rounded: the rows' left margin (taken
+    // as dialog units) and, less 4 dialog units, the width of
+    // "Defaultwerte verwenden", which stands 9 units in and 16 down.
+    int fifth_of_width() const;
+    void lay_out_rows_and_defaults();
     bool loading_ = false;
 };
 

@@ -481,8 +481,12 @@ void dali_rot_nfc_button_rfunc_panel::resizeEvent(QResizeEvent* e)
     // "Defaultwerte verwenden" is laid out to the panel's width less 8
     // dialog units on each side. That whole width goes to the row, the box
     // taking what the picture beside it leaves: given to the box alone it
-    // would push the picture past the group's edge.
-    const int row = width() - 2 * du_x(this, 8);
+    // would push the picture past the group's edge. As the turn and the push
+    // panel, the row takes no more than the group's inside: a row as wide as
+    // the panel would make the panel need its frame more than it has, and it
+    // would grow by that on each new layout of the key page.
+    const QWidget* group = use_default->parentWidget();
+    const int row = std::min(width(), group->contentsRect().width()) - 2 * du_x(this, 8);
     const int spacing = use_default->layout() ? std::max(0, use_default->layout()->spacing()) : 0;
     use_default->lay_out(std::max(0, row - use_default->hint->width() - spacing));
 }

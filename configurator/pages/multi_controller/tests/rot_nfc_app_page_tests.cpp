@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <functional>
+#include <set>
 #include <QGroupBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -369,6 +370,15 @@ TEST_F(RotNfcAppPage, TheRotaryFunctionStandsByDialogUnits)
     const int combo = rotary->push->on_command->command_combo()->sizeHint().height();
     EXPECT_EQ(on.height(), static_cast<int>(std::lround(2.5 * combo)) + dy(13));
     EXPECT_EQ(rotary->push->scene_picture->height(), rotary->push->scenes->height());
+
+    // New layouts of the key page (a control shown or hidden asks for one)
+    // leave the panel in the host's room.
+    for (int i = 0; i < 3; ++i) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(app->keys(), &request);
+        QApplication::processEvents();
+    }
+    EXPECT_NEAR(rotary->width(), room - dx(12), 1) << "after new layouts";
 }
 
 // Notice 1185 sent to the page stores the selected key and shows it again;
@@ -677,23 +687,60 @@ TEST_F(RotNfcAppPage, TheDestinationRowsFollowTheDefaultsBoxWhileHidden)
     }
 }
 
-// "Defaultwerte verwenden" gets a fifth of the destination panel's width
-// less 4 dialog units; the panels name their dialog resources.
-TEST_F(RotNfcAppPage, TheDefaultsBoxTakesAFifthOfTheDestinationPanelLessFourUnits)
+// The destination panel: "Defaultwerte verwenden" 9 dialog units in and 16
+// down, a fifth of the panel's width less 4 units wide, its text wrapping
+// when that is narrower than one line, the picture beside it; the four rows
+// right of it with a fifth of the panel's width (taken as dialog units) as
+// their left margin and 13 units on top, inside the rows' frame of 4
+// units, 2 units apart, as wide as the panel less margin, frame and 4
+// units; the panel ends 4 + 4 units below the last row. The rows keep their
+// values when the panel's width changes.
+TEST_F(RotNfcAppPage, TheDestinationPanelStandsByDialogUnits)
 {
     open(3);
-    // A narrow panel still leaves the one-line box the width of its text.
-    const int text_width = destinations->use_default->check->sizeHint().width();
-    for (const int width : {1500, 400}) {
-        const QSize before = destinations->size();
-        destinations->resize(width, before.height());
-        QResizeEvent resized(destinations->size(), before);
-        QCoreApplication::sendEvent(destinations, &resized);
-        const int expected = std::max(static_cast<int>(std::lround(0.2 * width)) - dialog_units_to_pixels_x(destinations, 4), text_width);
-        EXPECT_EQ(destinations->use_default->check->maximumWidth(), expected) << width;
-        EXPECT_EQ(destinations->use_default->check->minimumWidth(), expected) << width;
+    app->tabs->setCurrentIndex(1);
+    const std::vector<destination_row_value> own{{9, 4}, {-1, 2}, {0, 3}, {-1, 0}};
+    ASSERT_EQ(shown_rows(), own);
+    QWidget* w = destinations;
+    const auto dx = [w](int u) { return dialog_units_to_pixels_x(w, u); };
+    const auto dy = [w](int u) { return dialog_units_to_pixels_y(w, u); };
+    const auto in = [w](QWidget* child) { return QRect(child->mapTo(w, QPoint(0, 0)), child->size()); };
+    QCheckBox* check = destinations->use_default->check;
+    // The width the text takes on one line, as a check box of that font lays it.
+    QCheckBox one_line(check->text());
+    one_line.setFont(check->font());
+    const int one_line_width = one_line.sizeHint().width();
+    const int line = check->fontMetrics().lineSpacing();
+    page->show();
+    std::set<int> widths;
+    // The panel takes the page's width less the host's margins.
+    for (const int page_width : {1600, 1000, 760}) {
+        SCOPED_TRACE(page_width);
+        page->resize(page_width, 760);
+        QApplication::processEvents();
+        const int width = destinations->width();
+        widths.insert(width);
+        const int fifth = static_cast<int>(std::lround(0.2 * width));
+        EXPECT_EQ(in(destinations->use_default).topLeft(), QPoint(dx(9), dy(16)));
+        EXPECT_EQ(check->width(), fifth - dx(4));
+        const bool wraps = one_line_width > check->width();
+        EXPECT_EQ(check->height() >= 2 * line, wraps) << "one line: " << one_line_width;
+        const QRect box = in(check), picture = in(destinations->use_default->hint);
+        EXPECT_GT(picture.left(), box.right()) << "the picture beside the box";
+        EXPECT_LT(picture.top(), box.bottom());
+        const int frame = dx(4);
+        for (int r = 0; r < 4; ++r) {
+            const QRect row = in(destinations->rows->row(r));
+            EXPECT_EQ(row.left(), dx(fifth)) << r;
+            EXPECT_EQ(row.width(), width - dx(fifth) - frame - dx(4)) << r;
+            if (r == 0) EXPECT_EQ(row.top(), frame + dy(13));
+            else EXPECT_EQ(row.top(), in(destinations->rows->row(r - 1)).bottom() + 1 + dy(2)) << r;
+            EXPECT_GT(row.left(), picture.right()) << "the rows right of the box and its picture";
+        }
+        EXPECT_EQ(destinations->height(), in(destinations->rows->row(3)).bottom() + 1 + frame + dy(4));
+        EXPECT_EQ(shown_rows(), own);
     }
-    EXPECT_GT(static_cast<int>(std::lround(0.2 * 1500)) - dialog_units_to_pixels_x(destinations, 4), text_width);
+    EXPECT_EQ(widths.size(), 3u);
     const struct {
         int actual, expected;
     } dialogs[] = {{dali_rot_nfc_btn_dest_addr_x4_def_panel::dialog_id, 526},
