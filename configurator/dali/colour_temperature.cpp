@@ -12,4 +12,6 @@ uint16_t mirek_of_kelvin(double kelvin)
     return static_cast<uint16_t>(mirek);
 }
 
+int kelvin_of_mirek(uint16_t mirek) { return mirek == 0 ? 0 : 1000000 / mirek; }
+
 }  // namespace colour_temperature

@@ -1,7 +1,7 @@
 #pragma once
 // Colour temperature in device units: kelvin typed or chosen by the user
 // turned into the mirek value (10^6 / kelvin) a device is sent or keeps in
-// its bytes.
+// its bytes, and a device's mirek value shown in kelvin.
 
 #include <cstdint>
 
@@ -12,5 +12,9 @@ namespace colour_temperature {
 // that its mirek would not fit is capped at 0xFFFE, so the result never
 // wraps into the cool end nor becomes the MASK value 0xFFFF.
 uint16_t mirek_of_kelvin(double kelvin);
+
+// The whole kelvin of a device's mirek value, the fraction dropped (153
+// mirek is 6535 K); 0 mirek gives 0.
+int kelvin_of_mirek(uint16_t mirek);
 
 }  // namespace colour_temperature

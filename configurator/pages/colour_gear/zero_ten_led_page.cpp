@@ -267,7 +267,11 @@ void DALI0_10LEProperties::read_device()
 {
     if (const std::shared_ptr<CDALIDevice> device = get_device()) take_part(*device);
     dali1_gear_page<led_0_10_traits>::read_device();
-    if (!closing()) update_picture();
+    if (closing()) return;
+    update_picture();
+    // Every read (Read, the page shown, another tab chosen) ends with the
+    // page's repaint, after the refresh that follows it.
+    post_repaint();
 }
 
 void DALI0_10LEProperties::update_picture()
@@ -427,7 +431,9 @@ int DALI0_10LEProperties::do_write_device()
 void DALI0_10LEProperties::write_device()
 {
     dali1_gear_page<led_0_10_traits>::write_device();
-    if (closing() || operation_result == 0 || !applied_minimum_) return;
+    if (closing() || operation_result == 0) return;
+    post_repaint();
+    if (!applied_minimum_) return;
     // The product keeps the minimum it applies, which the page then shows.
     led_extension::set_word_at(page_copy, led_extension::minimum_cell, *applied_minimum_);
     try {

@@ -15,6 +15,7 @@
 
 #include "configurator/adapters/adapter_utilities.h"
 #include "configurator/adapters/gear_adapters.h"
+#include "configurator/dali/colour_temperature.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
@@ -58,16 +59,16 @@ DALIDT8_DeviceSettings* dt8_of(CDALIDevice& device)
 }
 
 // The colour-temperature range in kelvin from the physical limits in
-// mirek (0 or absent: the defaults). Mirek and kelvin convert to the
-// nearest whole number, never truncated, like every physical value here.
+// mirek (0 or absent: the defaults), in the whole kelvin every page shows
+// for a device's mirek value.
 std::pair<int, int> kelvin_range(CDALIDevice* device)
 {
     int coolest = default_coolest_kelvin, warmest = default_warmest_kelvin;
     if (DALIDT8_DeviceSettings* dt8 = device ? dt8_of(*device) : nullptr) {
         if (dt8->has_tc_physical_coolest() && dt8->get_tc_physical_coolest() != 0)
-            coolest = static_cast<int>(std::lround(1e6 / dt8->get_tc_physical_coolest()));
+            coolest = colour_temperature::kelvin_of_mirek(dt8->get_tc_physical_coolest());
         if (dt8->has_tc_physical_warmest() && dt8->get_tc_physical_warmest() != 0)
-            warmest = static_cast<int>(std::lround(1e6 / dt8->get_tc_physical_warmest()));
+            warmest = colour_temperature::kelvin_of_mirek(dt8->get_tc_physical_warmest());
     }
     return {std::min(coolest, warmest), std::max(coolest, warmest)};
 }
@@ -76,6 +77,8 @@ bool is_dimmer(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2Dim
 bool is_relay_module(const BaseDeviceSettings* s) { return dynamic_cast<const DALI2_RM_DeviceSettings*>(s) != nullptr; }
 
 QString two_decimals(double v) { return QString::asprintf("%.2f", v); }
+
+bool is_number_text(const QString& text) { return dialog_text_to_double(text.trimmed().toStdWString()).has_value(); }
 
 }  // namespace
 
@@ -161,6 +164,15 @@ bool slider_panel_base::send_level_to(const std::shared_ptr<CDALIDevice>& target
     return send_to(target, [level](CDALIDevice& d) { dali_utilities::DALI::send_own_direct_arc_power(d, level); });
 }
 
+bool slider_panel_base::refuse_level_text()
+{
+    error_text_ = QString::fromStdWString(settings().language_id == 0
+                                              ? L"Der eingegebene Wert ist keine Prozentzahl; es wird nichts gesendet."
+                                              : L"The level entered is no number of percent; nothing is sent.");
+    setToolTip(error_text_);
+    return false;
+}
+
 void slider_panel_base::tell_refusal()
 {
     // A refused Apply is told, not only left in the tooltip.
@@ -181,6 +193,7 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     : slider_panel_base(page, parent, ch), kind(k)
 {
     setObjectName("ActSliderPanel");
+    apply_dialog_template(this, {505});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(QString::fromStdWString(page_text(1963, L"Set Intensity")), this);
@@ -301,9 +314,7 @@ void ActSliderPanel::load_from_settings(int)
         set_box_title(box_, 799, L"Colour Temp Control (A%d)", part, false);
         if (DALIDT8_DeviceSettings* dt8 = dt8_of(*part);
             dt8 && dt8->has_actual_colour_value() && dt8->get_actual_colour_type() == 32) {
-            const uint16_t mirek = dt8->get_actual_colour_word();
-            // The nearest whole kelvin (rounded, not truncated).
-            slider_->setValue(mirek == 0 ? 0 : static_cast<int>(std::lround(1e6 / mirek)));
+            slider_->setValue(colour_temperature::kelvin_of_mirek(dt8->get_actual_colour_word()));
         }
         break;
     case slider_kind::rgb:
@@ -362,9 +373,9 @@ bool ActSliderPanel::apply()
     case slider_kind::colour_temperature: {
         const std::optional<int> kelvin = whole_number_text(text);
         if (!kelvin || *kelvin < 0) return false;
-        // Kelvin to mirek rounds to nearest; 0 K stands for mirek 0.
-        const long m = *kelvin == 0 ? 0 : std::lround(1e6 / *kelvin);
-        const uint16_t mirek = static_cast<uint16_t>(std::min(m, 0xFFFFL));
+        // Kelvin to mirek rounds to nearest; 0 K stands for mirek 0, and a
+        // few kelvin give the warmest mirek, never MASK.
+        const uint16_t mirek = colour_temperature::mirek_of_kelvin(*kelvin);
         return send_to(part, [mirek](CDALIDevice& d) {
             const uint8_t value[2] = {static_cast<uint8_t>(mirek & 0xFF), static_cast<uint8_t>(mirek >> 8)};
             dali_utilities::DALI::set_temporary_colour_temperature(d, value);
@@ -390,10 +401,19 @@ bool ActSliderPanel::apply()
             d.send_frame(make_dt8_activate_frame(0xFB));
         });
     }
+    // A level text that is no number is refused with a message: sent as
+    // MASK, it would leave the lamp as it is while the panel looks as if
+    // it had set the level. A number outside 0..100 % still goes out as
+    // MASK.
     case slider_kind::colour_percent:
+        if (!is_number_text(text)) return refuse_level_text();
         return send_level_to(part, percent_text_to_level(text));
-    default:
-        return send_level_to(part, dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString()));
+    default: {
+        // Every number gives a level 0..254: 255 stands for no number.
+        const uint8_t level = dali_utilities::DALI::percent_text_to_arc_power(text.toStdWString());
+        if (level == 255) return refuse_level_text();
+        return send_level_to(part, level);
+    }
     }
 }
 
@@ -409,6 +429,7 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     : slider_panel_base(page, parent, ch)
 {
     setObjectName("BalanceSliderPanel");
+    apply_dialog_template(this, {508});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     box_ = new QGroupBox(this);
@@ -511,7 +532,15 @@ void BalanceSliderPanel::second_edited(const QString& text)
     first_->setText(two_decimals(100.0 - slider_->value() * 100.0 / 254.0));
 }
 
-bool BalanceSliderPanel::apply() { return send_level_to(channel_part(), percent_text_to_level(second_->text())); }
+bool BalanceSliderPanel::apply()
+{
+    // As the level slider: no number is refused, a number outside 0..100 %
+    // goes out as MASK.
+    const std::shared_ptr<CDALIDevice> part = channel_part();
+    if (!part) return false;
+    if (!is_number_text(second_->text())) return refuse_level_text();
+    return send_level_to(part, percent_text_to_level(second_->text()));
+}
 
 void BalanceSliderPanel::show(bool on)
 {

@@ -53,6 +53,9 @@ protected:
     // without short address: never a broadcast in its stead.
     bool send_to(const std::shared_ptr<CDALIDevice>& target, std::function<void(CDALIDevice&)> send);
     bool send_level_to(const std::shared_ptr<CDALIDevice>& target, uint8_t level);
+    // Refuses a level text that is no number (the message is shown by
+    // tell_refusal); false.
+    bool refuse_level_text();
     // Shows the refusal of the last send in a message box (nothing when the
     // send was not refused).
     void tell_refusal();

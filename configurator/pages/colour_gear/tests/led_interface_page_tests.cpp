@@ -448,6 +448,49 @@ TEST_F(LedInterfacePage, ATabIsReadWhenItsValuesAreNotKnown)
     EXPECT_TRUE(t.bus->log().empty());
 }
 
+// Read, a read on choosing another tab and a good Write each end with the
+// page's repaint message (1155, WM_USER+131); a Write the device did not
+// take posts none.
+TEST_F(LedInterfacePage, ReadsAndGoodWritesPostTheRepaintMessage)
+{
+    struct repaint_counter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + 1155)) ++count;
+            return false;
+        }
+    };
+    led_bench t(266);
+    QCoreApplication::processEvents();
+    repaint_counter counter;
+    t.page->installEventFilter(&counter);
+    const auto posted = [&] {
+        const int before = counter.count;
+        QCoreApplication::processEvents();
+        return counter.count - before;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(posted(), 1) << "Read";
+    t.select(page_t::dt5_tab);
+    EXPECT_EQ(posted(), 1) << "another tab";
+    t.page->curve_logarithmic->click();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_EQ(posted(), 1) << "a good Write";
+    t.page->curve_linear->click();
+    const auto answers = t.bus->intercept;
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 229)) return -5;
+        return answers(w);
+    };
+    t.write();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(posted(), 0) << "a failed Write";
+    t.page->removeEventFilter(&counter);
+}
+
 // The emergency tab of the product with the emergency part reads its own
 // values alone.
 TEST_F(LedInterfacePage, TheEmergencyTabReadsOnItsOwn)

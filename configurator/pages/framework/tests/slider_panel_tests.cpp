@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include <set>
+
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/slider_panels.h"
@@ -141,6 +143,7 @@ TEST(SliderPanels, EachIdMakesItsClassWithItsChannelAndKind)
         ASSERT_TRUE(p) << c.id << " " << error;
         EXPECT_EQ(p->registry_id, c.id) << "a panel carries the id it was made under";
         EXPECT_EQ(p->get_subpage_id(), 33);
+        EXPECT_EQ(get_dialog_template_id(p->widget()), c.balance ? 508 : 505) << c.id;
         if (c.balance) {
             auto* balance = dynamic_cast<BalanceSliderPanel*>(p);
             ASSERT_TRUE(balance) << c.id;
@@ -169,16 +172,24 @@ TEST(SliderPanels, ALevelSliderShowsItsPartAndSendsTheLevelToIt)
     EXPECT_EQ(p->slider()->value(), 200) << "the part's actual level";
     EXPECT_EQ(p->edit()->text().toStdWString(), dali_utilities::DALI::arc_power_percent_string(200, false));
 
-    // What the user types goes out as DIRECT ARC POWER to the part alone.
+    // What the user types goes out as DIRECT ARC POWER to the part alone;
+    // a text that is no number is refused with a message and sends nothing.
     const struct {
         const char* text;
-        uint8_t level;
-    } cases[] = {{"100", 254}, {"0", 0}, {"dim", 255}};
+        std::optional<uint8_t> level;
+    } cases[] = {{"100", 254}, {"0", 0}, {"dim", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) {
         b.bus->clear();
         p->edit()->setText(c.text);
+        if (!c.level) {
+            EXPECT_FALSE(p->apply()) << c.text;
+            EXPECT_FALSE(p->last_error().isEmpty()) << c.text;
+            std::this_thread::sleep_for(50ms);
+            EXPECT_TRUE(b.bus->sent().empty()) << c.text;
+            continue;
+        }
         ASSERT_TRUE(p->apply()) << c.text;
-        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(6 * 2 << 8 | c.level))) << c.text;
+        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(6 * 2 << 8 | *c.level))) << c.text;
         EXPECT_EQ(b.bus->sent().size(), 1u) << c.text;
     }
     // A part number the device does not have: the panel does nothing.
@@ -251,15 +262,24 @@ TEST(SliderPanels, TheColourLevelTakesPercentOrMask)
     EXPECT_EQ(p->box()->title(), "Colour Control (A6)");
     p->slider()->setValue(127);
     EXPECT_EQ(p->edit()->text(), "50.00");
+    // A number outside 0..100 goes out as MASK; a text that is no number
+    // is refused and sends nothing.
     const struct {
         const char* text;
-        uint8_t level;
-    } cases[] = {{"150", 255}, {"50", 127}, {"100", 254}, {"-1", 255}, {"x", 255}};
+        std::optional<uint8_t> level;
+    } cases[] = {{"150", 255}, {"50", 127}, {"100", 254}, {"-1", 255}, {"x", std::nullopt}};
     for (const auto& c : cases) {
         b.bus->clear();
         p->edit()->setText(c.text);
+        if (!c.level) {
+            EXPECT_FALSE(p->apply()) << c.text;
+            EXPECT_FALSE(p->last_error().isEmpty()) << c.text;
+            std::this_thread::sleep_for(50ms);
+            EXPECT_TRUE(b.bus->sent().empty()) << c.text;
+            continue;
+        }
         ASSERT_TRUE(p->apply());
-        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(12 << 8 | c.level))) << c.text;
+        EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(12 << 8 | *c.level))) << c.text;
     }
 }
 
@@ -287,6 +307,12 @@ TEST(SliderPanels, TheBalanceSliderSplitsTheTwoChannels)
     p->second_edit()->setText("74.80");
     ASSERT_TRUE(p->apply());
     EXPECT_TRUE(b.wait_for(static_cast<uint16_t>(12 << 8 | 190)));
+    b.bus->clear();
+    p->second_edit()->setText("half");
+    EXPECT_FALSE(p->apply()) << "no number: refused";
+    EXPECT_FALSE(p->last_error().isEmpty());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(b.bus->sent().empty());
 
     multi_part_bench relay(family::relay_module, 2);
     auto* disabled = relay.make<BalanceSliderPanel>(20);
@@ -359,19 +385,28 @@ TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
     EXPECT_EQ(p->slider()->minimum(), 2500) << "without physical limits";
     EXPECT_EQ(p->slider()->maximum(), 7042);
     auto* dt8 = static_cast<DALI2DimmerDeviceSettings*>(b.parts[0]->settings.get())->dt8.get();
-    dt8->set_tc_physical_coolest(125);
-    dt8->set_tc_physical_warmest(500);
-    dt8->set_actual_colour_type(32);
-    DALIDT8_DeviceSettings::colour_value value{};
-    value.fill(0xFF);
-    value[0] = 0x90;  // 400 mirek
-    value[1] = 0x01;
-    dt8->set_actual_colour_value(value);
-    p->load_from_settings(0);
-    EXPECT_EQ(p->slider()->minimum(), 2000);
-    EXPECT_EQ(p->slider()->maximum(), 8000);
-    EXPECT_EQ(p->slider()->value(), 2500) << "the actual colour temperature";
-    EXPECT_EQ(p->edit()->text(), "2500");
+    // The range and the actual value in whole kelvin, 1000000 / mirek with
+    // the fraction dropped.
+    const struct {
+        uint16_t coolest, warmest, actual;  // mirek
+        int low, high, shown;               // kelvin
+    } limits[] = {{125, 500, 400, 2000, 8000, 2500}, {153, 370, 295, 2702, 6535, 3389}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.coolest);
+        dt8->set_tc_physical_coolest(l.coolest);
+        dt8->set_tc_physical_warmest(l.warmest);
+        dt8->set_actual_colour_type(32);
+        DALIDT8_DeviceSettings::colour_value value{};
+        value.fill(0xFF);
+        value[0] = static_cast<uint8_t>(l.actual & 0xFF);
+        value[1] = static_cast<uint8_t>(l.actual >> 8);
+        dt8->set_actual_colour_value(value);
+        p->load_from_settings(0);
+        EXPECT_EQ(p->slider()->minimum(), l.low);
+        EXPECT_EQ(p->slider()->maximum(), l.high);
+        EXPECT_EQ(p->slider()->value(), l.shown) << "the actual colour temperature";
+        EXPECT_EQ(p->edit()->text(), QString::number(l.shown));
+    }
     EXPECT_EQ(p->box()->title(), "Colour Temp Control (A5)");
 
     p->edit()->setText("warm");
@@ -383,6 +418,17 @@ TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
     for (int i = 0; i < 100 && gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual) != 250; ++i)
         std::this_thread::sleep_for(5ms);
     EXPECT_EQ(gear->colour_value(colour_cell::tc + 2 * colour_cell::slot_actual), 250);
+
+    // A few kelvin give the largest mirek value 0xFFFE in DTR1:DTR0, never
+    // MASK (0xFFFF), which would leave the colour temperature as it was.
+    b.bus->clear();
+    p->edit()->setText("10");
+    ASSERT_TRUE(p->apply());
+    ASSERT_TRUE(b.wait_for(0x0BE2));
+    std::set<uint16_t> words;
+    for (const auto& f : b.bus->sent()) words.insert(static_cast<uint16_t>(f.data & 0xFFFF));
+    EXPECT_TRUE(words.count(0xC3FF)) << "DTR1 := 0xFF";
+    EXPECT_EQ(gear->colour_value(colour_cell::tc), 0xFFFE) << "the temporary colour temperature the gear took";
 }
 
 // The channel of each slider shows what its position means: the colour

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <QTemporaryDir>
@@ -445,6 +446,45 @@ TEST(TouchCalibration, ValueTextsColoursAndAPanelThatDoesNotAnswer)
     for (const recording_bus::frame& f : t.b.bus->sent())
         if ((f.data & 0xFFFF) == 0xA100) terminate = true;
     EXPECT_TRUE(terminate);
+}
+
+// Each calibration value shows as soon as its two bytes are read: the top
+// value (bytes 0 and 1, asked first) is on screen while the panel still
+// answers the bottom one, and the rest follow in the order top, bottom,
+// left, right.
+TEST(TouchCalibration, EachValueShowsAsSoonAsItIsRead)
+{
+    touch_bench t;
+    DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
+    ASSERT_TRUE(dialog.open_session());
+    // Top 0x0180, bottom 0x0D80, left 0x0D90, right 0x0100, high byte first.
+    const int bytes[8] = {0x01, 0x80, 0x0D, 0x80, 0x0D, 0x90, 0x01, 0x00};
+    std::atomic<int> asked{0};
+    std::promise<void> go_on;
+    std::shared_future<void> released = go_on.get_future().share();
+    t.b.bus->intercept = [&, released](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16 & 0xFF) != 5 || (data & 0xFF) != 178) return std::nullopt;
+        const int n = asked++;
+        // The bottom value's high byte waits until the test has looked.
+        if (n == 2) released.wait_for(std::chrono::seconds(5));
+        return bytes[n % 8];
+    };
+    dialog.poll_thread();
+    for (int i = 0; i < 300 && dialog.edits[0]->text().isEmpty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dialog.edits[0]->text(), "0x0180") << "the top value before the bottom one has answered";
+    EXPECT_TRUE(dialog.edits[2]->text().isEmpty());
+    go_on.set_value();
+    for (int i = 0; i < 300 && dialog.edits[3]->text().isEmpty(); ++i) {
+        finish_posted_bus_actions();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const char* shown[4] = {"0x0180", "0x0d90", "0x0d80", "0x0100"};
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(dialog.edits[size_t(v)]->text().toStdString(), shown[v]) << v;
+    dialog.reject();
+    t.b.bus->intercept = nullptr;
 }
 
 // The panel's session ends with TERMINATE (a 16-bit 0xA100, once) even

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -163,9 +164,10 @@ void DALITouchCallibrate::poll_thread()
     const int reset_command = reset_mode == 1 ? 169 : 177;
     const uint8_t address = address_byte();
     std::shared_ptr<CDALIDevice> node = node_;
-    post_bus_action<std::array<int, value_count>>(
+    const QPointer<DALITouchCallibrate> self(this);
+    post_bus_action<void>(
         this, bus_action::on(*node, "Touch calibration").poll(),
-        [node, do_reset, reset_command, address](bus_action_progress& progress) {
+        [node, do_reset, reset_command, address, self](bus_action_progress& progress) {
             CDALIDevice& n = *node;
             if (do_reset) {
                 dali25_bit_frame r;
@@ -182,25 +184,26 @@ void DALITouchCallibrate::poll_thread()
                 q.send_twice = 1;
                 return n.send_frame(q);
             };
-            std::array<int, value_count> out{};
+            // Each value goes to the dialog as soon as it is read, so that
+            // a corner the user presses shows while the others are still
+            // being asked.
             for (int v : poll_order) {
-                out[size_t(v)] = no_answer;
-                if (progress.stop_token().stop_requested()) continue;
+                if (progress.stop_token().stop_requested()) return;
+                int value = no_answer;
                 const int high = read_byte(info(v).high_index);
-                if (high < 0 || high > 0xFF) continue;
-                const int low = read_byte(info(v).high_index + 1);
-                if (low < 0 || low > 0xFF) continue;
-                out[size_t(v)] = high << 8 | low;
+                if (high >= 0 && high <= 0xFF) {
+                    const int low = read_byte(info(v).high_index + 1);
+                    if (low >= 0 && low <= 0xFF) value = high << 8 | low;
+                }
+                post_to_page(self, [self, v, value] {
+                    if (!self->closed_) self->on_value(v + 1, value);
+                });
             }
-            return out;
         },
-        [this, do_reset](bus_action_outcome<std::array<int, value_count>> outcome) {
+        [this, do_reset](bus_action_outcome<void> outcome) {
             in_flight_ = false;
             if (closed_) return;
-            if (outcome.end == bus_action_end::done && outcome.value) {
-                if (do_reset) reset_requested_ = false;
-                for (int v : poll_order) on_value(v + 1, (*outcome.value)[size_t(v)]);
-            }
+            if (outcome.end == bus_action_end::done && do_reset) reset_requested_ = false;
             timer_->start(poll_pause_ms);
         });
 }
