@@ -1470,6 +1470,45 @@ TEST_F(ClockOnTheBus, SequencerEntryTakesOnlyMacroBytesHeldCompletely)
     }
 }
 
+// The sequencer's list shows a day or a month mask only when the mask is
+// held whole: one read in part counts as 0, "Jeden Tag" and "Jeden Monat".
+// The hours count each absent cell as 0 on its own.
+TEST_F(ClockOnTheBus, SequencerListShowsDaysAndMonthsOfWholeMasksOnly)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    DALI2MemoryBank& held = edit().get_memory_bank(9);
+    held.cells[16] = 0x04;  // March
+    held.cells[18] = 0x03;  // days 1 and 2
+    held.cells[19] = 0x00;
+    held.cells[20] = 0x00;
+    held.cells[22] = 0x01;  // hour 0
+    held.cells[23] = 0x10;  // hour 12
+    held.cells[24].reset();
+    held.cells[25].reset();
+    const struct {
+        bool whole;
+        const char* days;
+        const char* months;
+    } cases[] = {{true, "1, 2", "3"}, {false, "Jeden Tag", "Jeden Monat"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        for (int cell : {17, 21}) {
+            if (c.whole) held.cells[size_t(cell)] = 0x00;
+            else held.cells[size_t(cell)].reset();
+        }
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), 1);
+        EXPECT_EQ(l->list()->item(0, 3)->text(), QString::fromUtf8(c.days));
+        EXPECT_EQ(l->list()->item(0, 4)->text(), QString::fromUtf8(c.months));
+        EXPECT_EQ(l->list()->item(0, 6)->text(), QStringLiteral("0, 12"));
+    }
+}
+
 // A time-switch entry whose masks were read with a cell missing (months,
 // days, hours, minutes and the activation scenes each lack one): the panes
 // show the cells that are there with the missing one as 0, and OK writes the
