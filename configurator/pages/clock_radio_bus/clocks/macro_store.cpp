@@ -56,8 +56,9 @@ std::vector<uint8_t> macro_store::get_bytes(unsigned offset, unsigned count) con
 namespace {
 
 // The bytes of an entry with that command code at index `offset` of a run of
-// macro cells (see macro_store::get_entry_bytes).
-std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, unsigned offset, uint8_t code)
+// macro cells (see macro_store::get_entry_bytes); `clip` gives a fixed range
+// that runs past the last cell the cells it still has.
+std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, unsigned offset, uint8_t code, bool clip)
 {
     const auto all_present = [&](unsigned first, unsigned count) {
         if (first + count > cells.size()) return false;
@@ -70,11 +71,14 @@ std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, uns
     if (kind == 0) return out;
     const int n = macro_kind_length(kind);
     if (n > 0) {
-        // A range that runs past the last cell gives the cells it still
-        // has, as the device holds them; one absent cell gives none. An
-        // empty answer here would show the entry without its parameters, and
-        // storing it again would write zeros over the bytes the device holds.
-        // (The packing refuses such an entry rather than move it.)
+        // In the time switch's bank a range that runs past the last cell
+        // gives the cells it still has, as the device holds them: an empty
+        // answer would show the entry without its parameters, and storing
+        // it again would write zeros over the bytes the device holds. The
+        // sequencer's space is read as its settings read it, such a range
+        // giving nothing. (The packing refuses such an entry rather than
+        // move it.) One absent cell gives none.
+        if (!clip && offset + unsigned(n) > cells.size()) return out;
         const unsigned end = std::min<unsigned>(offset + unsigned(n), static_cast<unsigned>(cells.size()));
         if (offset >= end || !all_present(offset, end - offset)) return out;
         for (unsigned i = offset; i < end; ++i) out.push_back(cells[i].value());
@@ -96,7 +100,7 @@ std::vector<uint8_t> entry_bytes_of(const std::vector<optional_byte>& cells, uns
 
 std::vector<uint8_t> macro_store::get_entry_bytes(unsigned offset, uint8_t code) const
 {
-    return entry_bytes_of(cells, offset, code);
+    return entry_bytes_of(cells, offset, code, !traits_.sequencer);
 }
 
 bool macro_store::entry_data_complete(unsigned offset, uint8_t code) const
@@ -195,7 +199,7 @@ std::vector<uint8_t> read_schedule_entry_data(const base_memory_bank& bank, unsi
 {
     std::vector<optional_byte> cells(bank_cells);
     for (unsigned i = 0; i < bank_cells; ++i) cells[i] = bank[3 + i];
-    return entry_bytes_of(cells, offset, kind);
+    return entry_bytes_of(cells, offset, kind, true);
 }
 
 bool has_schedule_entry_data(const base_memory_bank& bank, unsigned offset, uint8_t kind)

@@ -32,11 +32,11 @@ public:
     bool all_present(unsigned offset, unsigned count) const;
     bool all_absent(unsigned offset, unsigned count) const;
     // The bytes of an entry with that command code at that offset: a fixed
-    // length when all its cells are present (fewer when the range runs past
-    // the end of the store); for a record list the 5-byte records up to the
-    // first whose first byte has bit 7 set (or up to the last record that
-    // fits when none does); empty when a cell is missing or the code keeps
-    // no bytes.
+    // length when all its cells are present (the time switch's bank gives
+    // fewer when the range runs past its end, the sequencer's space none);
+    // for a record list the 5-byte records up to the first whose first byte
+    // has bit 7 set (or up to the last record that fits when none does);
+    // empty when a cell is missing or the code keeps no bytes.
     std::vector<uint8_t> get_entry_bytes(unsigned offset, uint8_t code) const;
     // The values of the cells [offset, offset + count); empty when the range
     // passes the end of the store or one of its cells is absent. A range that

@@ -483,13 +483,18 @@ bool schedule_edit_dialog::load_entry()
                 record.code = 0;
             } else {
                 // Without its offset the entry owns no bytes: those at offset 0
-                // belong to another entry.
+                // belong to another entry. The sequencer's entry takes them
+                // only when its space holds them all up to the end of the
+                // command (a list up to its last record): a list cut short
+                // would be shown, and stored again, as the whole list. The
+                // command list finds the macro by its code.
                 if (has_entry_macro_offset(traits_, e)) {
                     macro_store store(traits_);
                     store.load(*s);
-                    record.parameters = store.get_entry_bytes(get_entry_macro_offset(traits_, e), record.code);
+                    const uint16_t offset = get_entry_macro_offset(traits_, e);
+                    if (!traits_.sequencer || store.entry_data_complete(offset, record.code))
+                        record.parameters = store.get_entry_bytes(offset, record.code);
                 }
-                if (kind) record.kind = kind;
             }
         } else if ((record.flags & sc::dali_flag) && record.code == 32) {
             record.code = 255;

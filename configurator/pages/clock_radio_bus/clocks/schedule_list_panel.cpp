@@ -73,8 +73,20 @@ std::vector<schedule_column> make_columns(const clock_traits& t)
     else
         c.push_back({text(5, 1701, L"Wochentage"), 0.12,
                      [](B e) { return time_switch_weekday_text(e[sc::weekdays].value_or(0)); }});
-    c.push_back({text(6, 1702, L"Tag"), 0.10, [](B e) { return format_day_list_text(get_entry_u32(e, sc::days)); }});
-    c.push_back({text(7, 1703, L"Monat"), 0.10, [](B e) { return format_month_list_text(get_entry_u16(e, sc::months)); }});
+    // The sequencer's list names days and months only of a whole mask (one
+    // read in part shows as every day, every month); the time switch's
+    // counts each absent cell as 0.
+    if (t.sequencer) {
+        c.push_back({text(6, 1702, L"Tag"), 0.10, [](B e) {
+                         return format_day_list_text(static_cast<uint32_t>(get_entry_whole_mask(e, sc::days, 4)));
+                     }});
+        c.push_back({text(7, 1703, L"Monat"), 0.10, [](B e) {
+                         return format_month_list_text(static_cast<uint16_t>(get_entry_whole_mask(e, sc::months, 2)));
+                     }});
+    } else {
+        c.push_back({text(6, 1702, L"Tag"), 0.10, [](B e) { return format_day_list_text(get_entry_u32(e, sc::days)); }});
+        c.push_back({text(7, 1703, L"Monat"), 0.10, [](B e) { return format_month_list_text(get_entry_u16(e, sc::months)); }});
+    }
     if (t.sequencer)
         c.push_back({text(8, 1704, L"Zeit-Typ"), 0.10, [](B e) { return format_time_type_text(time_type_of(e)); }});
     else
@@ -240,11 +252,7 @@ std::optional<uint8_t> schedule_list_panel::get_selected_bank_number() const
 {
     const QList<QTableWidgetItem*> items = list_->selectedItems();
     if (items.isEmpty()) return std::nullopt;
-    const int bank = list_->item(items.first()->row(), 0)->data(Qt::UserRole).toInt();
-    BaseDALI2ControlDeviceSettings* s = clock_settings();
-    if (bank < traits_.first_schedule || bank > traits_.last_schedule || !s || !s->has_memory_bank(uint8_t(bank)))
-        return std::nullopt;
-    return uint8_t(bank);
+    return uint8_t(list_->item(items.first()->row(), 0)->data(Qt::UserRole).toInt());
 }
 
 void schedule_list_panel::update_buttons()
@@ -308,7 +316,9 @@ bool schedule_list_panel::O_edit_click()
 {
     const std::optional<uint8_t> bank = get_selected_bank_number();
     if (!bank || !run_dialog(*bank)) return false;
-    format_row(clock_settings()->find_bank(*bank));
+    // The row shows what the dialog left in the settings' bank.
+    if (BaseDALI2ControlDeviceSettings* s = clock_settings(); s && s->has_memory_bank(*bank))
+        format_row(s->find_bank(*bank));
     notify_modified();
     return true;
 }
@@ -316,7 +326,10 @@ bool schedule_list_panel::O_edit_click()
 DALI2MemoryBank* schedule_list_panel::get_selected_bank() const
 {
     const std::optional<uint8_t> bank = get_selected_bank_number();
-    return bank ? &clock_settings()->get_memory_bank(*bank) : nullptr;
+    BaseDALI2ControlDeviceSettings* s = clock_settings();
+    if (!bank || *bank < traits_.first_schedule || *bank > traits_.last_schedule || !s || !s->has_memory_bank(*bank))
+        return nullptr;
+    return &s->get_memory_bank(*bank);
 }
 
 void schedule_list_panel::delete_row_of(const base_memory_bank& entry)
@@ -373,12 +386,12 @@ void schedule_list_panel::O_list_context_menu(const QPoint& at)
     const int row = list_->rowAt(at.y());
     if (row < 0) return;
     list_->selectRow(row);
-    const std::optional<uint8_t> bank = get_selected_bank_number();
+    const DALI2MemoryBank* bank = get_selected_bank();
     if (!bank) return;
     QMenu menu(this);
     QAction* enable = menu.addAction(QStringLiteral("Enable"));
     enable->setCheckable(true);
-    enable->setChecked(schedule_enabled(clock_settings()->find_bank(*bank)));
+    enable->setChecked(schedule_enabled(*bank));
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
     menu.addSeparator();
     QAction* edit = menu.addAction(QStringLiteral("Edit"));

@@ -46,7 +46,10 @@ public:
         bool found;
     };
     row_position find_row(uint8_t bank) const;
+    // The bank of the first selected row; none without a selection.
     std::optional<uint8_t> get_selected_bank_number() const;
+    // Edit and Delete while a row is selected, Add while fewer than 32
+    // entries are in use.
     void update_buttons();
     // The user's actions; false when nothing changed.
     bool O_add_click();
@@ -56,7 +59,8 @@ public:
     // disables the selected entry, 2 is Edit, 3 is Delete.
     void O_list_context_menu(const QPoint& at);
     bool O_menu_command(int command);
-    // The settings' bank of the selected entry (null when none).
+    // The settings' bank of the selected entry: null when none is selected,
+    // or when its bank is no schedule bank the settings hold.
     DALI2MemoryBank* get_selected_bank() const;
     // Removes the row of that bank's entry.
     void delete_row_of(const base_memory_bank& entry);

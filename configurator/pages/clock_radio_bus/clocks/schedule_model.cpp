@@ -172,11 +172,16 @@ uint64_t get_entry_mask(const base_memory_bank& e, uint8_t cell, unsigned count)
     return v;
 }
 
+uint64_t get_entry_whole_mask(const base_memory_bank& e, uint8_t cell, unsigned count)
+{
+    return e.has_values(cell, count) ? get_entry_mask(e, cell, count) : 0;
+}
+
 uint64_t get_entry_minute_mask(const base_memory_bank& e)
 {
     // The list shows the minutes only of a whole mask: a mask read in part
     // would name minutes the entry may not have.
-    return e.has_values(sc::minutes, 8) ? get_entry_mask(e, sc::minutes, 8) : 0;
+    return get_entry_whole_mask(e, sc::minutes, 8);
 }
 
 uint32_t get_entry_u32(const base_memory_bank& e, uint8_t cell) { return static_cast<uint32_t>(get_entry_mask(e, cell, 4)); }

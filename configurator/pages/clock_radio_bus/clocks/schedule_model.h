@@ -127,6 +127,8 @@ uint16_t get_entry_u16(const base_memory_bank& entry, uint8_t cell);  // absent 
 // The little-endian mask of `count` cells (up to 8) from `cell`, an absent
 // cell counting as 0 and the present ones kept.
 uint64_t get_entry_mask(const base_memory_bank& entry, uint8_t cell, unsigned count);
+// The same mask when all `count` cells are present, else 0.
+uint64_t get_entry_whole_mask(const base_memory_bank& entry, uint8_t cell, unsigned count);
 void set_entry_enabled(base_memory_bank& entry, bool on);
 void set_entry_used(base_memory_bank& entry, bool on);
 // The sequencer's defaults of a new entry (cells 3..35, not in use).

@@ -1418,6 +1418,97 @@ TEST_F(ClockOnTheBus, TimeSwitchEntryWithDataPastTheBankEndShowsTheCellsThere)
     EXPECT_TRUE(ran);
 }
 
+// The sequencer's entry dialog takes an entry's macro bytes only when the
+// macro space holds them completely for its code: code 2 (three bytes) at
+// index 1006 would run past index 1007, a list (code 5) at index 1000 whose
+// record does not end it would need a next record beyond 1003; both open
+// without bytes. A list whose record ends it at 1000 opens with it.
+TEST_F(ClockOnTheBus, SequencerEntryTakesOnlyMacroBytesHeldCompletely)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const struct {
+        uint8_t code;
+        uint16_t offset;
+        uint8_t first_byte;
+        std::vector<uint8_t> shown;
+    } cases[] = {
+        {2, 1006, 0x21, {}},
+        {5, 1000, 0x11, {}},
+        {5, 1000, 0x91, {0x91, 0x11, 0x11, 0x11, 0x11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " at " << c.offset);
+        // Index k of the space is bank 3 + k / 252, cell 3 + k % 252: 1000 is
+        // bank 6 cell 247, 1007 bank 6 cell 254.
+        DALI2MemoryBank& space = edit().get_memory_bank(6);
+        for (unsigned cell = 3; cell <= 254; ++cell) space.cells[cell] = uint8_t(0x11);
+        space.cells[3 + c.offset % 252] = c.first_byte;
+        DALI2MemoryBank& e = edit().get_memory_bank(9);
+        e.cells[14] = 0xC0;
+        e.cells[4] = c.code;
+        e.cells[5] = 0x20;
+        e.cells[7] = uint8_t(c.offset & 0xFF);
+        e.cells[8] = uint8_t(c.offset >> 8);
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), 1);
+        l->list()->selectRow(0);
+        bool ran = false;
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            ran = true;
+            command_data shown = make_empty_command();
+            EXPECT_TRUE(d.command()->get_command(shown));
+            EXPECT_EQ(shown.parameters, c.shown);
+            return int(QDialog::Rejected);
+        };
+        l->O_edit_click();
+        EXPECT_TRUE(ran);
+    }
+}
+
+// The sequencer's list shows a day or a month mask only when the mask is
+// held whole: one read in part counts as 0, "Jeden Tag" and "Jeden Monat".
+// The hours count each absent cell as 0 on its own.
+TEST_F(ClockOnTheBus, SequencerListShowsDaysAndMonthsOfWholeMasksOnly)
+{
+    start(true);
+    for (uint8_t bank = 9; bank <= 40; ++bank) twin_bank(bank)[14] = 0;
+    twin_bank(9)[14] = 0xC0;
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    DALI2MemoryBank& held = edit().get_memory_bank(9);
+    held.cells[16] = 0x04;  // March
+    held.cells[18] = 0x03;  // days 1 and 2
+    held.cells[19] = 0x00;
+    held.cells[20] = 0x00;
+    held.cells[22] = 0x01;  // hour 0
+    held.cells[23] = 0x10;  // hour 12
+    held.cells[24].reset();
+    held.cells[25].reset();
+    const struct {
+        bool whole;
+        const char* days;
+        const char* months;
+    } cases[] = {{true, "1, 2", "3"}, {false, "Jeden Tag", "Jeden Monat"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        for (int cell : {17, 21}) {
+            if (c.whole) held.cells[size_t(cell)] = 0x00;
+            else held.cells[size_t(cell)].reset();
+        }
+        l->load_from_settings(0);
+        ASSERT_EQ(l->list()->rowCount(), 1);
+        EXPECT_EQ(l->list()->item(0, 3)->text(), QString::fromUtf8(c.days));
+        EXPECT_EQ(l->list()->item(0, 4)->text(), QString::fromUtf8(c.months));
+        EXPECT_EQ(l->list()->item(0, 6)->text(), QStringLiteral("0, 12"));
+    }
+}
+
 // A time-switch entry whose masks were read with a cell missing (months,
 // days, hours, minutes and the activation scenes each lack one): the panes
 // show the cells that are there with the missing one as 0, and OK writes the

@@ -204,7 +204,7 @@ TEST(MacroStore, AnEntryRunningPastTheLastCellFailsThePlacement)
     put_list(s, rtcseq_clock, 9, 0, 200);    // indices 0..999
     macro_store store(rtcseq_clock);
     store.load(s);
-    EXPECT_EQ(store.get_entry_bytes(1006, 2), (std::vector<uint8_t>{0x21, 0x22})) << "shown clipped";
+    EXPECT_TRUE(store.get_entry_bytes(1006, 2).empty()) << "three bytes from index 1006 pass the space's end";
     const std::vector<optional_byte> before = store.cells;
     uint16_t offset = 0;
     std::map<uint8_t, uint16_t> moved;

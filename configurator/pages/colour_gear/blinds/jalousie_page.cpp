@@ -120,16 +120,16 @@ DALIJalousiePage::DALIJalousiePage()
     down_radio->setObjectName("rule_down");
     rule->addWidget(enabled_box, 0, 0);
     rule->addWidget(broadcast_box, 0, 1);
-    auto* command_label = new QLabel("DALI Befehl:", this);
-    auto* travel_label = new QLabel("Verfahrdauer:", this);
-    auto* seconds_label = new QLabel("Sec", this);
+    command_label = new QLabel("DALI Befehl:", this);
+    travel_label = new QLabel("Verfahrdauer:", this);
+    seconds_label = new QLabel("Sec", this);
     rule->addWidget(command_label, 1, 0);
     rule->addWidget(command_combo, 1, 1);
     rule->addWidget(travel_label, 2, 0);
     rule->addWidget(travel_slider, 2, 1);
     rule->addWidget(travel_edit, 2, 2);
     rule->addWidget(seconds_label, 2, 3);
-    auto* direction = new QGroupBox("Richtung", this);
+    direction = new QGroupBox("Richtung", this);
     auto* direction_row = new QHBoxLayout(direction);
     direction_row->addWidget(up_radio);
     direction_row->addWidget(down_radio);
@@ -270,10 +270,17 @@ void DALIJalousiePage::read_device()
     }
     BaseDevicePage::read_device();
     if (closing()) return;
+    if (operation_result != 0 && !status_text.empty()) {
+        app_message_box(status_text, MB_OK, 0, this);
+        if (closing()) return;
+    }
     set_device_or_network_picture(*picture, 0, 0);
     if (operation_result != 0) {
         try {
             const DALIJalousie_DeviceSettings& s = device_settings();
+            // Groups that did not come leave the tree alone: it draws the
+            // device's own group word then, so a rebuild would draw the same
+            // tree again and show this page anew.
             uint32_t groups = 0;
             if (s.get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(0);
             page_copy = s;
@@ -284,9 +291,11 @@ void DALIJalousiePage::read_device()
     if (operation_result != 0) {
         enable_controls();
         offer_bus_write(this, true);
-        if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
     } else {
         disable_controls();
+        // The state edit names this device's state, not that of the device
+        // the page showed before.
+        show_actual_level();
         // A failed read leaves nothing to write.
         offer_bus_write(this, false);
         app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
@@ -298,8 +307,8 @@ void DALIJalousiePage::read_device()
 int DALIJalousiePage::do_read_device()
 {
     if (is_offline()) return 1;
-    CDALIDevice& device = get_device_or_throw();
     DALIJalousie_DeviceSettings& s = device_settings();
+    CDALIDevice& device = get_device_or_throw();
     advance();
     int result = BaseDevicePage::do_read_device();
     // Bit 0: the controller identified itself (either of the two lowest
@@ -412,10 +421,13 @@ void DALIJalousiePage::on_rule_selected() { show_rule(); }
 void DALIJalousiePage::show_rule()
 {
     const entry* e = selected_rule();
+    // The rule editors with their captions and the direction box.
     for (QWidget* w : {static_cast<QWidget*>(enabled_box), static_cast<QWidget*>(broadcast_box),
-                       static_cast<QWidget*>(command_combo), static_cast<QWidget*>(travel_slider),
-                       static_cast<QWidget*>(travel_edit), static_cast<QWidget*>(up_radio),
-                       static_cast<QWidget*>(down_radio)})
+                       static_cast<QWidget*>(command_label), static_cast<QWidget*>(command_combo),
+                       static_cast<QWidget*>(travel_label), static_cast<QWidget*>(travel_slider),
+                       static_cast<QWidget*>(direction), static_cast<QWidget*>(up_radio),
+                       static_cast<QWidget*>(down_radio), static_cast<QWidget*>(travel_edit),
+                       static_cast<QWidget*>(seconds_label)})
         w->setEnabled(e != nullptr);
     if (!e) return;
     const bool was = loading_;
@@ -505,7 +517,7 @@ void DALIJalousiePage::on_command_selected(int index)
 void DALIJalousiePage::on_travel_time_scroll(int position)
 {
     if (loading_) return;
-    if (!travel_edit->hasFocus()) travel_edit->setText(seconds_text(position));
+    travel_edit->setText(seconds_text(position));
     edit_rule([position](entry& e) { e.travel_time = static_cast<uint16_t>(position); });
 }
 
@@ -571,6 +583,13 @@ void DALIJalousiePage::on_apply()
     post_repaint();
 }
 
+bool DALIJalousiePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> network)
+{
+    const bool shown = BaseDevicePage::activate(id, std::move(network));
+    if (shown) post_repaint();
+    return shown;
+}
+
 void DALIJalousiePage::post_repaint()
 {
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
@@ -588,6 +607,9 @@ void DALIJalousiePage::write_device()
             if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
             return;
         }
+        // A write that failed part way may have left some of the page's rules
+        // in the device's bank 5: the settings no longer tell what the device
+        // holds, so the next selection reads it again.
         s.set_read_required();
     } catch (const std::runtime_error&) {
     }

@@ -21,6 +21,7 @@ class CPictureCtrl;
 class QCheckBox;
 class QGroupBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
@@ -44,6 +45,11 @@ public:
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
+    // Shown for a device, the page asks for its repaint, as after a Read.
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // A failed read keeps the controls as it left them: what the page held
+    // before may be another blinds controller's (one page serves them all).
+    bool refresh_after_failed_read() const override { return false; }
 
     // The Write command: refused (with its message) while two enabled rules
     // answer the same scene.
@@ -70,6 +76,11 @@ public:
     QLineEdit* travel_edit = nullptr;
     QRadioButton* up_radio = nullptr;
     QRadioButton* down_radio = nullptr;
+    // The captions and the direction box of the rule editors.
+    QLabel* command_label = nullptr;
+    QLabel* travel_label = nullptr;
+    QLabel* seconds_label = nullptr;
+    QGroupBox* direction = nullptr;
     QPushButton* drive_up = nullptr;
     QPushButton* drive_down = nullptr;
     QPushButton* drive_off = nullptr;

@@ -35,7 +35,7 @@ namespace direct_level {
 QString log_text(int position);
 // The linear share of a position, p x 100 / 254.
 double linear_share(int position);
-// The position of a linear share, cut to an integer; none outside 0..254.
+// The position of a linear share, to the nearest; none outside 0..254.
 std::optional<int> position_of_share(double percent);
 // The level of a percent on the DALI curve; none for text that is no number
 // or a percent the curve does not reach.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -68,8 +69,9 @@ protected:
     void TearDown() override { page_services() = saved_; }
 };
 
-// The identity header heads the page: after a read it lies over none of the
-// group buttons, the table or the rule editors below it.
+// The identity header heads the page at the left edge of the group box:
+// after a read it lies over none of the group buttons, the table or the
+// rule editors below it.
 TEST_F(JalousiePage, IdentityHeaderLiesOverNoControlOfThePage)
 {
     bench t = make_blinds();
@@ -82,6 +84,7 @@ TEST_F(JalousiePage, IdentityHeaderLiesOverNoControlOfThePage)
     DeviceInfoPage* header = t.page->info_header;
     ASSERT_TRUE(header && header->isVisible());
     const QRect at(header->mapTo(t.page.get(), QPoint(0, 0)), header->size());
+    EXPECT_EQ(at.left(), t.page->groups_box->mapTo(t.page.get(), QPoint(0, 0)).x());
     for (QWidget* w : t.page->findChildren<QWidget*>()) {
         if (!w->isVisible() || header->isAncestorOf(w) || w == header || w->isAncestorOf(header)) continue;
         if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QTableWidget*>(w) && !qobject_cast<QLineEdit*>(w)) continue;
@@ -293,6 +296,37 @@ TEST_F(JalousiePage, AClickOnTheTravelChannelPutsTheThumbThere)
     EXPECT_EQ(bank[7], 0x0B);
 }
 
+// The rule editors, their captions and the direction box are on only while
+// a rule is selected. The travel-time edit follows its slider also while it
+// has the focus (the wheel turned over the slider after typing a time).
+TEST_F(JalousiePage, TheRuleEditorsFollowTheSelectionAndTheEditItsSlider)
+{
+    bench t = make_blinds();
+    open_gate(t);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->show();
+    QApplication::setActiveWindow(t.page.get());
+    const auto editors_enabled = [&](bool on) {
+        for (int id : {1580, 1581, 1430, 1598, 1949, 1564, 1950, 1951, 1952, 1565, 1953}) {
+            QWidget* w = find_dlg_item(t.page.get(), id);
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), on) << id;
+        }
+    };
+    t.page->table->clearSelection();
+    editors_enabled(false);
+    t.page->table->selectRow(1);
+    editors_enabled(true);
+
+    t.page->travel_edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.page->travel_edit->hasFocus());
+    t.page->travel_slider->setValue(1234);
+    EXPECT_EQ(t.page->travel_edit->text(), "123.4");
+    EXPECT_EQ(t.page->table->item(1, 4)->text(), "123.4");
+}
+
 TEST_F(JalousiePage, TwoEnabledRulesForOneSceneRefuseTheWrite)
 {
     bench t = make_blinds();
@@ -340,6 +374,48 @@ TEST_F(JalousiePage, DriveButtonsRunAsBusActionsAndOldFirmwareKeepsTheTableAlone
 }  // namespace
 
 namespace {
+
+// The properties bar keeps one page for all blinds controllers: selecting a
+// second one that does not answer leaves the page as the failed read left
+// it (no rules, no group buttons), not with the first controller's table
+// ready to be written to the second.
+TEST_F(JalousiePage, AFailedReadOnSelectionDoesNotOfferTheControllerShownBefore)
+{
+    bench t = make_blinds();
+    t.page.reset();
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no controller answers at address 6
+    silent->type = blinds_type;
+    silent->firmware = t.device->firmware;
+    silent->set_device_type_list({0});
+    silent->settings = std::make_shared<DALIJalousie_DeviceSettings>();
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    view.resize(1100, 800);
+    view.show();
+    const tree_item_record first = device_item(*t.network, *t.device);
+    view.show_item(&first);
+    auto* page = dynamic_cast<DALIJalousiePage*>(shown_device_page(view.properties_bar()->current_page()));
+    ASSERT_TRUE(page);
+    page->firmware_gate.set_min_version(0, 0, 0);
+    for (int i = 0; i < 20 && page->operation_result == 0; ++i) QCoreApplication::processEvents();
+    ASSERT_NE(page->operation_result, 0);
+    ASSERT_EQ(page->table->rowCount(), 3);
+    ASSERT_TRUE(page->group_boxes[0]->isEnabled());
+
+    tree_item_record second = first;
+    second.device_id = silent->id;
+    view.show_item(&second);
+    ASSERT_EQ(shown_device_page(view.properties_bar()->current_page()), page) << "the kept page serves the second";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_EQ(page->table->rowCount(), 0);
+    EXPECT_FALSE(page->table->isEnabled());
+    EXPECT_FALSE(page->groups_box->isEnabled());
+    for (size_t g = 0; g < 16; ++g) EXPECT_FALSE(page->group_boxes[g]->isEnabled()) << "group " << g;
+    EXPECT_TRUE(page->state_edit->text().isEmpty()) << "no state of the first controller";
+}
 
 // In the property view: a Read of the blinds controller that fails takes
 // the bar's Write away, the next Read that succeeds offers it again.

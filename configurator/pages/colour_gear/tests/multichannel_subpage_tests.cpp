@@ -277,11 +277,12 @@ TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
     t.page->level_sliders[1]->setValue(127);
     EXPECT_EQ(t.page->level_edits[1]->text(), "50.0");
     EXPECT_EQ(t.page->share_edit->text(), "50.0");
+    // 70 % of 254 is 177.8, 25 % is 63.5: the nearest positions.
     t.page->share_edit->textEdited("30");
-    EXPECT_EQ(t.page->level_sliders[1]->value(), 177);
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 178);
     EXPECT_EQ(t.page->level_edits[1]->text(), "70.0");
     t.page->level_edits[1]->textEdited("25");
-    EXPECT_EQ(t.page->level_sliders[1]->value(), 63);
+    EXPECT_EQ(t.page->level_sliders[1]->value(), 64);
     EXPECT_EQ(t.page->share_edit->text(), "75.0");
 }
 
@@ -289,8 +290,11 @@ TEST(MultichannelSubpage, TunableWhiteOnTwoChannelsShowsBothShares)
 // where the device mixes by level (channel 2's colour with a count other
 // than two, channel 1 in Vor2Ezir on two channels), else the percent on the
 // DALI curve (IEC 62386-102: level 200 is 22.89 %, 253 is 97.31 %, shown
-// with one decimal from 95 %; 50 % is level 229). The level typed is the
-// level "Übernehmen" sends.
+// with one decimal from 95 %; 50 % is level 229). Tunable white on two
+// channels reads channel 2's share x as the nearest position to
+// x × 254 / 100: 3.1 (7.874) is 8, the position that shows as 3.1, -0.1
+// (-0.254) is 0 and -0.3 (-0.762) lies outside 0..254. The level typed is
+// the level "Übernehmen" sends.
 TEST(MultichannelSubpage, LevelEditsFollowTheMixModeAndTheChannelCount)
 {
     struct slider_case {
@@ -323,7 +327,8 @@ TEST(MultichannelSubpage, LevelEditsFollowTheMixModeAndTheChannelCount)
     const edit_case edit_cases[] = {
         {2, 2, 0, "50", 50},    {2, 2, 0, "300", 254},   {2, 2, 0, "-7", 0},     {2, 2, 0, "12.5", -1},
         {2, 2, 0, "abc", -1},   {4, 0, 0, "50", 229},    {4, 1, 1, "120", 120},  {4, 1, 1, "254.7", 254},
-        {4, 1, 1, "255", -1},   {4, 0, 1, "50", 229},
+        {4, 1, 1, "255", -1},   {4, 0, 1, "50", 229},    {2, 1, 1, "3.1", 8},    {2, 1, 1, "-0.1", 0},
+        {2, 1, 1, "-0.3", -1},  {2, 1, 1, "100.1", 254}, {2, 1, 1, "100.3", -1},
     };
     for (const edit_case& c : edit_cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, mode " + std::to_string(c.mode) + ", typed " + c.typed);
@@ -351,8 +356,11 @@ TEST(MultichannelSubpage, LevelEditsFollowTheMixModeAndTheChannelCount)
         t.read();
         t.page->level_sliders[1]->setValue(17);
         t.page->share_edit->textEdited("30");
-        EXPECT_EQ(t.page->level_sliders[1]->value(), mode == 0 ? 17 : 177);
+        EXPECT_EQ(t.page->level_sliders[1]->value(), mode == 0 ? 17 : 178);
         if (mode != 0) EXPECT_EQ(t.page->level_edits[1]->text(), "70.0");
+        // Channel 1 at 100.1 % leaves -0.1 % to channel 2: position 0.
+        t.page->share_edit->textEdited("100.1");
+        EXPECT_EQ(t.page->level_sliders[1]->value(), mode == 0 ? 17 : 0);
     }
 }
 
