@@ -207,7 +207,8 @@ private:
 };
 
 // The extended scenes' duration code: seconds of a byte, and the byte of a
-// duration (tenths truncated, halved until below 16, the exponent at most 14).
+// duration (the nearest code, the exponent at most 14; the largest code
+// above its range, 0 for no duration or none at all).
 double decode_scene_time(uint8_t code);
 uint8_t encode_scene_time(double seconds);
 

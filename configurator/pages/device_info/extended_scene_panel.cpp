@@ -385,6 +385,9 @@ void ExtendedScenePanel::load_from_settings(int)
         disable_controls();
         return;
     }
+    // The dimmer settings hold bank 10 as a typed member, so the panel
+    // edits it there: the bank adapter would give the same cells through
+    // the gear family's bank lookup, one more way to fail a store.
     const DALI2DimmerExtendedScenesBank& bank = d->bank10;
     // Bank 10 is part of the dimmer's settings, so it is never missing; a
     // scene that holds no record yet (nothing read) shows the controls as

@@ -1,9 +1,9 @@
 #include "configurator/pages/dali2_gear/analogue/dali2_010v_pages.h"
 
 #include "configurator/pages/dali2_gear/modified_relay.h"
-#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_registry.h"
 
 dali2_010v_parameters_panel::dali2_010v_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
@@ -11,7 +11,7 @@ dali2_010v_parameters_panel::dali2_010v_parameters_panel(CommonDeviceMainPage* p
 {
     setObjectName("dali2_010v_parameters_panel");
     subpage_id = dali2_010v_panel_id::parameters;
-    size_to_empty_modular_form(*this);
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali2_010v_parameters_panel::on_child_modified(intptr_t, intptr_t) { relay_change_to_multi_device_page(*this); }

@@ -27,9 +27,9 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/model/memory_bank.h"
-#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/panel_registry.h"
 #include "configurator/settings/dali2_gear_family_settings.h"
 #include "configurator/tree/tree_texts.h"
@@ -130,7 +130,7 @@ dali2_jalousie_parameters_panel::dali2_jalousie_parameters_panel(CommonDeviceMai
 {
     setObjectName("dali2_jalousie_parameters_panel");
     subpage_id = blinds_panel_id::parameters;
-    size_to_empty_modular_form(*this);
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali2_jalousie_parameters_panel::get_panel_list(std::vector<panel_entry>& list)

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "configurator/catalogue/catalogue_aliases.h"
 #include "configurator/catalogue/offline_builders.h"
@@ -249,6 +251,39 @@ change_plan plan_change(const change_choices& choices, const std::vector<uint8_t
     return plan;
 }
 
+void change_progress::advance()
+{
+    const int next = position_ + 1;
+    position_ = next > range_ ? 0 : next;
+    show();
+}
+
+void change_progress::set_position(int position)
+{
+    position_ = position;
+    advance();
+}
+
+void change_progress::set_range(int range)
+{
+    range_ = range;
+    if (ProgressTrackerInterface* window = window_) window->set_range(range);
+}
+
+void change_progress::attach(ProgressTrackerInterface* window)
+{
+    window_ = window;
+    if (!window) return;
+    window->set_range(range_);
+    show();
+}
+
+void change_progress::show()
+{
+    ProgressTrackerInterface* window = window_;
+    if (window && range_ != 0) window->set_position(position_);
+}
+
 }  // namespace operating_mode
 
 using namespace operating_mode;
@@ -310,7 +345,10 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
     radios->setContentsMargins(10, 25, 10, 25);
     radios->setSpacing(7);
     outer->addWidget(modes_);
-    hint_ = new QLabel(this);
+    // The template's text; each mode chosen replaces it (or hides it).
+    hint_ = new QLabel(QStringLiteral("In the new mode the device have additional  DALI addresses. You may set  "
+                                      "them manually."),
+                       this);
     hint_->setObjectName("hint");
     hint_->setProperty("dlg_item_id", 2220);
     outer->addWidget(hint_);
@@ -426,7 +464,51 @@ namespace {
 
 constexpr uint32_t copied_identity = device_valid::product_code | device_valid::ident | device_valid::article_number |
                                      device_valid::article_suffix | device_valid::firmware | device_valid::oem_code |
-                                     device_valid::version_number | device_valid::build | device_valid::part_count;
+                                     device_valid::version_number | device_valid::build | device_valid::prod_week |
+                                     device_valid::prod_year | device_valid::pcb | device_valid::assembly |
+                                     device_valid::part_count;
+
+// While a stage of the change runs: the network the driver sits on (its
+// parent, when that is a network) counts each frame in progress, and
+// progress shows in the stage's window. Afterwards the network's tracker is
+// what it was.
+class tracked_stage {
+public:
+    tracked_stage(const device_ptr& parent, change_progress& progress, ProgressTrackerInterface& window)
+        : progress_(progress), network_(dynamic_cast<CDALINetwork*>(parent.get()))
+    {
+        progress_.attach(&window);
+        if (!network_) return;
+        saved_ = network_->progress_tracker;
+        network_->progress_tracker = &progress_;
+    }
+    ~tracked_stage()
+    {
+        if (network_) network_->progress_tracker = saved_;
+        progress_.attach(nullptr);
+    }
+    tracked_stage(const tracked_stage&) = delete;
+    tracked_stage& operator=(const tracked_stage&) = delete;
+
+private:
+    change_progress& progress_;
+    CDALINetwork* network_;
+    ProgressTrackerInterface* saved_ = nullptr;
+};
+
+// The end of the change's last stage stays on screen for a moment before its
+// window closes, also when the stage ends by an exception.
+class pause_before_close {
+public:
+    explicit pause_before_close(bool last) : last(last) {}
+    ~pause_before_close()
+    {
+        if (last) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    pause_before_close(const pause_before_close&) = delete;
+    pause_before_close& operator=(const pause_before_close&) = delete;
+    bool last;
+};
 
 void copy_identity(CDALIDevice& child, const CDALIDevice& device)
 {
@@ -437,8 +519,13 @@ void copy_identity(CDALIDevice& child, const CDALIDevice& device)
     child.article_suffix = device.article_suffix;
     child.firmware = device.firmware;
     // The maker's identification byte (the build) and the channel count go
-    // into the channel's factory image.
+    // into the channel's factory image; the production data are the
+    // driver's, the channels being parts of it.
     child.build = device.build;
+    child.prod_week = device.prod_week;
+    child.prod_year = device.prod_year;
+    child.pcb = device.pcb;
+    child.assembly = device.assembly;
     child.info_block[0] = device.info_block[0];
     child.oem_code = device.oem_code;
     child.version_number = device.version_number;
@@ -464,6 +551,8 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     const std::vector<uint8_t> roles = compute_channel_roles(*device, choices.mode);
     const change_plan plan = plan_change(choices, roles, *s->bank2);
     const bool online = device->can_send();
+    const bool bridge_stage = online && device->is_behind_bridge() && parent->is_type_441_bridge();
+    change_progress progress;
 
     // The change is one sequence on the bus: the token is held from the bank
     // write to the new channels' identification, and the tree learns the new
@@ -479,23 +568,24 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
         bool written = true;
         const bus_action_end end = run_bus_action_with_progress(
             progress_parent, L"Setting Operation mode", *change,
-            [device, plan, &written](bus_action_progress& progress) {
-                progress.set_range(40);
+            [device, parent, plan, bridge_stage, &progress, &written](bus_action_progress& window) {
+                // Unless this stage ends normally with more to follow, it is the last.
+                pause_before_close pause(true);
+                const tracked_stage tracked(parent, progress, window);
                 if (plan.any_panel) {
                     device_io_session session(device, true);
-                    written = device->type == 257
+                    written = device->device_class == device_class::dali2_control_device
                                   ? dali_utilities::DALI::write_dali24_memory_bank_cells(
                                         *device, plan.bank2, first_address_cell, 8, true, true)
                                   : dali_utilities::DALI::write_memory_bank_cells(*device, plan.bank2,
                                                                                   first_address_cell, 8, true, true);
                     if (!written) return;
                 }
-                progress.advance();
                 device_io_session session(device, true);
                 // A mode the driver refuses does not stop the change: the
                 // caller reconciles the tree with what the driver holds.
                 DALI2LedDimmersIO::set_operating_mode(*device, plan.mode);
-                progress.advance();
+                pause.last = !bridge_stage && plan.new_parts.empty();
             });
         if (end != bus_action_end::done || !written) return false;
     }
@@ -531,11 +621,16 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     // would fail with no bus and the table would learn nothing.
     if (!online && device->is_behind_bridge() && parent->is_type_441_bridge()) store_bridge_address_table(*parent);
     bool bridge_table_failed = false;
-    if (online && device->is_behind_bridge() && parent->is_type_441_bridge()) {
+    if (bridge_stage) {
         bool refreshed = false;
+        const bool last = added.empty();
         const bus_action_end end = run_bus_action_with_progress(
             progress_parent, L"Setting Operation mode", *change,
-            [parent, &refreshed](bus_action_progress&) { refreshed = update_bridge_address_table(*parent, true); });
+            [parent, last, &progress, &refreshed](bus_action_progress& window) {
+                const pause_before_close pause(last);
+                const tracked_stage tracked(parent, progress, window);
+                refreshed = update_bridge_address_table(*parent, true);
+            });
         bridge_table_failed = end != bus_action_end::done || !refreshed;
     }
     for (const device_ptr& child : added) {
@@ -555,11 +650,16 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     }
     if (online && !added.empty())
         run_bus_action_with_progress(progress_parent, L"Setting Operation mode", *change,
-                                     [added](bus_action_progress&) {
+                                     [parent, added, &progress](bus_action_progress& window) {
+                                         const pause_before_close pause(true);
+                                         const tracked_stage tracked(parent, progress, window);
                                          for (const device_ptr& child : added) child->read_identification();
                                      });
     // The bus is free again before the user is asked to read a message.
     change.reset();
+    // The change itself worked, but a bridge that was not told the new
+    // addresses does not pass them on: said, so that the user does not take
+    // the channels for reachable (a failure is not passed over in silence).
     if (bridge_table_failed)
         app_message_box(L"The address table of the wireless bridge could not be updated: the new addresses may "
                         L"not be reached through the bridge.",

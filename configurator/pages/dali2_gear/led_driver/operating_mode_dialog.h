@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "configurator/sending/progress_tracker.h"
 #include "configurator/settings/dali2_dimmer_settings.h"
 
 class CDALIDevice;
@@ -86,6 +88,30 @@ struct change_plan {
 };
 change_plan plan_change(const change_choices& choices, const std::vector<uint8_t>& roles,
                         const DALI2LedDevsetBank& bank2);
+
+// The change's progress: the driver's network points at it while the change
+// runs, so every frame is one step. The position starts again at 0 once it
+// has passed the range (40 steps); the progress window, while one is
+// attached, shows position * 100 / range percent. Any thread.
+class change_progress : public ProgressTrackerInterface {
+public:
+    static constexpr int steps = 40;
+    void advance() override;
+    // Stores the position, then steps once from it.
+    void set_position(int position) override;
+    void set_range(int range) override;
+    int get_range() override { return range_; }
+    void set_text(const std::wstring&) override {}
+    int position() const { return position_; }
+    // The window that shows the position (null: none).
+    void attach(ProgressTrackerInterface* window);
+
+private:
+    void show();
+    std::atomic<int> position_{0};
+    std::atomic<int> range_{steps};
+    std::atomic<ProgressTrackerInterface*> window_{nullptr};
+};
 
 }  // namespace operating_mode
 

@@ -15,7 +15,6 @@
 #include "configurator/model/frames.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/bus/bus_interface.h"
-#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -37,7 +36,7 @@ zera_dali_socket_device_panel::zera_dali_socket_device_panel(CommonDeviceMainPag
 {
     setObjectName("zera_dali_socket_device_panel");
     subpage_id = zera_socket_panel_id::parameters;
-    size_to_empty_modular_form(*this);
+    apply_dialog_template(this, modular_page_template);
 }
 
 void zera_dali_socket_device_panel::on_child_modified(intptr_t, intptr_t) { relay_change_to_multi_device_page(*this); }

@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "configurator/pages/dali2_gear/modular_form.h"
 #include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/panel_registry.h"
@@ -82,7 +81,7 @@ dali2_usb_bootloader_page::dali2_usb_bootloader_page(CommonDeviceMainPage* page,
 {
     setObjectName("dali2_usb_bootloader_page");
     subpage_id = usb_bootloader_ids::page;
-    size_to_empty_modular_form(*this);
+    apply_dialog_template(this, modular_page_template);
 }
 
 void dali2_usb_bootloader_page::get_panel_list(std::vector<panel_entry>& list)

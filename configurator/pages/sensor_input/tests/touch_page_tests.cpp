@@ -971,8 +971,12 @@ TEST(TouchPage, TheHeaderKnowsTheNewestFirmwareOfTheFamily)
     ASSERT_TRUE(t.page->info_header);
     EXPECT_EQ(t.page->info_header->latest_firmware_version(), 0x303u);
     t.device->type = 9;
-    t.page->activate(t.device->id, t.b.network);
+    EXPECT_TRUE(t.page->activate(t.device->id, t.b.network));
     EXPECT_EQ(t.page->info_header->latest_firmware_version(), 0x306u);
+    // Without an open document the activation reports false.
+    set_io_document_networks(nullptr);
+    EXPECT_FALSE(t.page->activate(t.device->id, t.b.network));
+    set_io_document_networks(&t.b.list);
 }
 
 // The button editors and the calibration dialog carry the dialog ids of

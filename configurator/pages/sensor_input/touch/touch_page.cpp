@@ -885,7 +885,9 @@ void DALITouchProperties::show_button_tabs(bool controls_enabled)
 
 bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
-    BaseDevicePage::activate(id, held);
+    // False without an open document, as the base tells it; the
+    // framework's activation runs all the same.
+    const bool with_document = BaseDevicePage::activate(id, held);
     channel = 0;
     // The newest firmware of the family: 3.6 for the type-9 panels, 3.3
     // for the others.
@@ -895,7 +897,8 @@ bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
         if (auto* s = dynamic_cast<S*>(device->settings.get())) layout_index = layout_row_of(device->type, s->layout);
     clamp_button_channel();
     set_button_tabs();
-    return CommonDeviceMainPage::activate(id, std::move(held));
+    const bool activated = CommonDeviceMainPage::activate(id, std::move(held));
+    return with_document && activated;
 }
 
 void DALITouchProperties::read_device()

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <map>
@@ -137,6 +138,9 @@ TEST(OperatingModeRules, OfferedModes)
     t.held().get_led_dimmer_bank0().cells[supported_modes_cell].reset();
     DALI2LD_OperationModeChangeDialog none(nullptr, t.device);
     EXPECT_TRUE(none.mode_buttons().empty());
+    // No mode chosen: the hint keeps the text of dialog 367's static 2220.
+    EXPECT_EQ(none.hint()->text(), QStringLiteral("In the new mode the device have additional  DALI addresses. You "
+                                                  "may set  them manually."));
 }
 
 // A two-channel voltage dimmer of the "-CWW" variant is a cold-white/warm-
@@ -490,6 +494,14 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
     offline_settings_hooks().apply_offline_defaults = [](CDALIDevice& d) { apply_article_defaults(d); };
     t.device->set_offline(true);
     t.device->set_firmware_version(0x050216);
+    // The driver's production data: week, year, board and assembly.
+    t.device->prod_week = 23;
+    t.device->prod_year = 21;
+    t.device->pcb = 4;
+    t.device->assembly = 'C';
+    const uint32_t production = device_valid::prod_week | device_valid::prod_year | device_valid::pcb |
+                                device_valid::assembly;
+    t.device->set_valid(production);
     t.bench->clear();
     change_choices to_channels{dt6, {}};
     for (uint8_t i = 0; i < panel_count; ++i) to_channels.addresses[i] = uint8_t(i + 1);
@@ -512,6 +524,11 @@ TEST(OperatingModeChange, OfflineChannelsGetTheFactoryValuesAndKeepTheNewMode)
         EXPECT_EQ(b0.cells[9], optional_byte(5));
         EXPECT_EQ(b0.cells[141], optional_byte(22));
         EXPECT_EQ(part->info_block[0], t.device->info_block[0]);
+        EXPECT_EQ(part->prod_week, 23);
+        EXPECT_EQ(part->prod_year, 21);
+        EXPECT_EQ(part->pcb, 4);
+        EXPECT_EQ(part->assembly, 'C');
+        EXPECT_TRUE(part->is_valid(production));
         // The driver's shared memory, with the mode just chosen.
         EXPECT_EQ(s->bank2->cells[mode_cell], optional_byte(dt6));
     }
@@ -567,6 +584,53 @@ TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
         EXPECT_TRUE(part->settings);
         EXPECT_EQ(part->oem_code & 1, 1) << "a channel of the maker's driver";
     }
+}
+
+// The progress counts 40 steps and starts again at 0 once it has passed
+// them; a position set is stepped once from.
+TEST(OperatingModeChange, TheProgressCountsFortyStepsAndStartsAgain)
+{
+    change_progress p;
+    EXPECT_EQ(p.get_range(), 40);
+    for (int i = 0; i < 40; ++i) p.advance();
+    EXPECT_EQ(p.position(), 40);
+    p.advance();
+    EXPECT_EQ(p.position(), 0) << "past the range";
+    p.set_position(5);
+    EXPECT_EQ(p.position(), 6);
+}
+
+// While the change runs, the network of the driver counts every frame in
+// the change's progress; its end stays on screen 200 ms before the window
+// closes; afterwards the network counts nothing.
+TEST(OperatingModeChange, EveryFrameStepsTheProgressAndItsEndStaysAMoment)
+{
+    colour_driver t;
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, dt6);
+    t.bench->clear();
+    ASSERT_EQ(t.device->get_parent(), t.bench->network);
+    std::vector<int> positions;
+    bool counted = true;
+    std::chrono::steady_clock::time_point last_frame;
+    t.bench->bus->before = [&](size_t) {
+        auto* progress = dynamic_cast<change_progress*>(t.bench->network->progress_tracker);
+        counted = counted && progress && progress->get_range() == 40;
+        if (progress) positions.push_back(progress->position());
+        last_frame = std::chrono::steady_clock::now();
+    };
+    ASSERT_TRUE(run_operating_mode_change(nullptr, t.device, dialog.choices()));
+    const auto after_last = std::chrono::steady_clock::now() - last_frame;
+    t.bench->bus->before = nullptr;
+    EXPECT_TRUE(counted) << "a frame went out uncounted";
+    ASSERT_GT(positions.size(), 41u);
+    EXPECT_EQ(positions.front(), 0);
+    // Each frame one step: 0, 1, ... 40, then 0 again.
+    EXPECT_EQ(positions[1], 1);
+    EXPECT_EQ(positions[40], 40);
+    EXPECT_EQ(positions[41], 0);
+    EXPECT_GE(after_last, std::chrono::milliseconds(200));
+    EXPECT_EQ(t.bench->network->progress_tracker, nullptr);
 }
 
 TEST(OperatingModeChange, AFailedOrAbortedAddressWriteChangesNothing)
