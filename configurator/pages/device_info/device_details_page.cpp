@@ -413,6 +413,9 @@ void CDeviceDetails::refresh_page()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     info_header->update_from_device();
+    // This gear's case depends on its hardware variant, which an
+    // identification read elsewhere may have brought since the last read.
+    if (device->type == 268 && device->ident_read) show_type_picture(*device);
     loading_ = true;
     if (physical_minimum) {
         const bool known = device->is_valid(device_valid::phys_min_level);

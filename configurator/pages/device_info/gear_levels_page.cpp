@@ -169,6 +169,9 @@ void gear_levels_page::build_controls()
     connect(off, &QPushButton::clicked, this, [this] { send_direct_command(0); });
     top->addLayout(direct);
 
+    // Each refresh captions the box by the gear's mode; until one has run
+    // (a first read that failed) it names what the slider sets on any gear,
+    // the level, and no colour temperature that a plain gear does not have.
     set_level_box = new QGroupBox("Set Actual Level", this);
     set_level_box->setObjectName("set_level_box");
     auto* set_row = new QHBoxLayout(set_level_box);
@@ -209,6 +212,8 @@ void gear_levels_page::bus_command(int command)
         force_device_read = 1;
         if (tree_rebuild_active) return;
         read_device();
+        // No repaint of its own: every control the refresh changes is
+        // drawn again by the toolkit.
         if (!closing() && operation_result != 0) refresh_page();
     } else if (command == command_write) {
         write_from_controls();

@@ -787,6 +787,11 @@ TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
     t.device->assembly = 'a';
     t.read();
     EXPECT_TRUE(t.page->picture->has_picture_at(key(481), 0)) << "268 variant 2a";
+    // The identification found by another read shows at the page's next
+    // refresh, without a read of its own.
+    t.device->assembly = 'b';
+    t.page->refresh_page();
+    EXPECT_TRUE(t.page->picture->has_picture_at(key(510), 0)) << "268 variant 2b, refreshed";
     t.device->type = 310;
     t.read();
     const shared_picture marked = two_markers(670, false);

@@ -145,6 +145,8 @@ void DALITempProperties::O_read_click()
     force_read_request = 1;
     if (tree_rebuild_active) return;
     read_device();
+    // No repaint of its own: every control the refresh changes is drawn
+    // again by the toolkit.
     if (!closing() && operation_result != 0) refresh_page();
 }
 

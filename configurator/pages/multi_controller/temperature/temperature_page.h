@@ -42,6 +42,9 @@ public:
     void read_device() override;
     int do_read_device() override;
     void refresh_page() override;
+    // A failed read leaves the identity header as the page's activation
+    // showed it: only a read that succeeded refreshes it.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
 

@@ -260,3 +260,47 @@ TEST(TemperatureSensor, TheRowsStandBelowTheHeaderAndMoveUpWithoutIt)
     EXPECT_FALSE(page.info_header->isVisible());
     EXPECT_LT(box->y(), page.info_header->sizeHint().height()) << "no blank strip where no header stands";
 }
+
+// Selected in the tree, the page reads the sensor; only a read that
+// succeeds refreshes the identity header. Here the bank-0 read brings the
+// serial number (cells 11..14: 12345) but QUERY CONTROL GEAR PRESENT goes
+// unanswered: the read fails and the header keeps "N/A". Read again with the
+// sensor answering, the header shows the number.
+TEST(TemperatureSensor, OnlyASuccessfulReadRefreshesTheHeader)
+{
+    temperature_bench t({25, 128, 20, 0});
+    static const bool installed = [] {
+        install_temperature_pages();
+        return true;
+    }();
+    (void)installed;
+    const uint8_t serial[4] = {0x00, 0x00, 0x30, 0x39};
+    for (int i = 0; i < 4; ++i) t.twin->bank0.cell(11 + i) = serial[i];
+    std::atomic<bool> absent{true};
+    t.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+        if (absent && (data & 0xFFFF) == ((4 * 2 + 1) << 8 | 145)) return -2;  // no answer
+        return std::nullopt;
+    };
+    {
+        CDALIPresdanDoc doc;
+        CDALIPresdanPropView view(doc, nullptr);
+        view.resize(900, 600);
+        view.show();
+        const tree_item_record record = device_item(*t.network, *t.device);
+        view.show_item(&record);
+        auto* page = dynamic_cast<DALITempProperties*>(shown_device_page(view.properties_bar()->current_page()));
+        ASSERT_NE(page, nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && page->last_message.empty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(page->operation_result, 0) << "the sensor is silent";
+        ASSERT_TRUE(t.device->is_valid(device_valid::ident)) << "the bank read brought the serial number";
+        const auto serial_shown = [&] { return page->info_header->serial_label()->text().toStdWString(); };
+        EXPECT_EQ(serial_shown().find(L"12345"), std::wstring::npos) << wstring_to_utf8(serial_shown());
+
+        absent = false;
+        page->bus_command(156);
+        ASSERT_EQ(page->operation_result, 1);
+        EXPECT_NE(serial_shown().find(L"12345"), std::wstring::npos) << wstring_to_utf8(serial_shown());
+    }
+}
