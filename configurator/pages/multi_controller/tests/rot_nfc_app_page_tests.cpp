@@ -24,6 +24,7 @@
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/panels.h"
@@ -97,6 +98,9 @@ protected:
         static const bool installed = [] {
             install_multi_device_pages(platform::archive_classes());
             install_rot_nfc_button_pages();
+            // As at start-up: the button's settings class is known by name,
+            // so its bank adapters take its settings.
+            register_input_family_settings(settings_classes(), platform::archive_classes());
             return true;
         }();
         (void)installed;

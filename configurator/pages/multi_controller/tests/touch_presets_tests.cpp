@@ -13,6 +13,7 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/input_family_settings.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
@@ -26,8 +27,21 @@ namespace {
 
 // The bench's device as a rotary NFC button (type 430) with empty settings
 // and its edit copy.
+// As at start-up: the application, the adapter families and the button's
+// settings class known by name, so its bank adapters take its settings.
+void rotary_button_families()
+{
+    page_test_app();
+    static const bool registered = [] {
+        register_input_family_settings(settings_classes(), platform::archive_classes());
+        return true;
+    }();
+    (void)registered;
+}
+
 void as_rotary_nfc_button(page_bench& b)
 {
+    rotary_button_families();
     b.device->type = 430;
     b.device->device_class = device_class::dali2_control_device;
     b.device->settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
@@ -38,7 +52,7 @@ void as_rotary_nfc_button(page_bench& b)
 
 TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 {
-    page_test_app();  // the settings families, as at the program's start
+    rotary_button_families();
     DALIROTNFCBtn_DeviceSettings s;
     DALI2MemoryBank& bank = s.get_memory_bank(4);
     for (unsigned c = 0; c < 255; ++c) bank[c] = 0xEE;
@@ -67,6 +81,7 @@ TEST(TouchPresets, AConfigurationWritesItsFiveRecordsAndNothingElse)
 TEST(TouchPresets, TheDialogWritesTheEditCopyOrEndsAsCancel)
 {
     page_bench b{false};
+    rotary_button_families();
     b.device->type = 430;
     b.device->device_class = device_class::dali2_control_device;
     auto read_settings = std::make_shared<DALIROTNFCBtn_DeviceSettings>();
