@@ -480,6 +480,8 @@ bool DALI_PDDT7SettingsPage::write_to_device()
     return true;
 }
 
+// The box holds the rows, units included: a disabled group box disables what
+// it holds, so the unit labels go with the thresholds they belong to.
 void DALI_PDDT7SettingsPage::disable_controls() { thresholds_box->setEnabled(false); }
 
 // The load after a read keeps the thresholds read-only where they are not
