@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/dali/dali_utilities.h"
@@ -797,7 +798,7 @@ void DALI_Nor_EmergencyPage::load_from_settings(int)
     if (!s) return;
     loading_ = true;
     const bool known = s->validity.test(S::emergency_bit);
-    setEnabled(known);
+    set_controls_enabled(known);
     if (known) {
         const bool dc = s->options & S::emergency_by_dc;
         dc_detection->setChecked(dc);
@@ -827,8 +828,20 @@ bool DALI_Nor_EmergencyPage::store_to_settings(int)
     return true;
 }
 
-void DALI_Nor_EmergencyPage::disable_controls() { setEnabled(false); }
-void DALI_Nor_EmergencyPage::enable_controls() { setEnabled(true); }
+void DALI_Nor_EmergencyPage::set_controls_enabled(bool enabled)
+{
+    // Enabling brings back both groups; the load's mode decides which one
+    // is in use.
+    if (enabled)
+        for (QWidget* row : {dc_row_, failure_row_}) row->setEnabled(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{dc_detection, bus_failure, findChild<QLabel*>("1729"), dc_level,
+                                                      dc_text, findChild<QLabel*>("1702"), failure_level, failure_text,
+                                                      findChild<QLabel*>("1491")})
+        if (w) w->setEnabled(enabled);
+}
+
+void DALI_Nor_EmergencyPage::disable_controls() { set_controls_enabled(false); }
+void DALI_Nor_EmergencyPage::enable_controls() { set_controls_enabled(true); }
 
 // ---- further settings ----
 

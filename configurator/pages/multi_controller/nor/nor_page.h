@@ -190,6 +190,9 @@ public:
 private:
     void update_groups();
     void update_texts();
+    // Both radios and the two level rows, except the DC row's unit: the
+    // tab itself stays enabled.
+    void set_controls_enabled(bool enabled);
     QWidget* dc_row_ = nullptr;
     QWidget* failure_row_ = nullptr;
 };
@@ -216,8 +219,10 @@ public:
     // 1.8 times the height of "|Qjf|" (in the picture library's font) and 5
     // pixels down from its top.
     QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8, &picture_library_font()) + QPoint(0, 5); }
-    // Read refreshes the tabs only when it succeeded: a failed read leaves
-    // the controls disabled.
+    // Read, and the read when the page is shown, refresh the tabs only when
+    // it succeeded: a failed read leaves the controls disabled, not loaded
+    // from validity bits an earlier read of the device left behind.
+    bool refresh_after_failed_read() const override { return false; }
     void bus_command(int command) override;
     void read_device() override;
     void write_device() override;

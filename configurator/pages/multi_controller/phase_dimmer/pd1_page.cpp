@@ -331,19 +331,22 @@ void DALI_PDGeneralPanel::disable_controls()
 void DALI_PDGeneralPanel::enable_controls()
 {
     page_->dali1_gear_page<pd1_traits>::enable_controls();
-    // The load that follows disables the rows whose values are not known.
+    // A successful read enables and then loads: the load takes out of use
+    // the rows whose values are not known or not written, and shows the
+    // system-failure choice where the device has the level. Until then the
+    // choice stays hidden as disabling left it.
     set_parameter_rows_enabled(true);
-    follow_max_min_rows();
-    // The page loads before it enables its controls (after a read), and
-    // a write loads nothing: the choice shows again here as the load
-    // showed it, hidden on devices without the level.
-    show_system_failure();
+    for (QWidget* w : page_->system_failure_choice_widgets()) w->setEnabled(true);
 }
 
 void DALI_PDGeneralPanel::show_system_failure()
 {
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
     if (device && pd1::has_system_failure_level(*device, page_->firmware_gate)) {
+        // While the level is not known the disabled choice rests at "No
+        // change": the page is kept for the next device of its kind, and
+        // the radios left as they were would show another device's level
+        // (or an earlier read's) as this one's.
         page_->show_system_failure_choice(page_->page_copy.validity.test(S::system_failure_level_bit), false);
         return;
     }
@@ -477,9 +480,13 @@ bool DALI_PDDT7SettingsPage::write_to_device()
     return true;
 }
 
+// The box holds the rows, units included: a disabled group box disables what
+// it holds, so the unit labels go with the thresholds they belong to.
 void DALI_PDDT7SettingsPage::disable_controls() { thresholds_box->setEnabled(false); }
 
-void DALI_PDDT7SettingsPage::enable_controls() { thresholds_box->setEnabled(thresholds_editable()); }
+// The load after a read keeps the thresholds read-only where they are not
+// known or not the user's to set.
+void DALI_PDDT7SettingsPage::enable_controls() { thresholds_box->setEnabled(true); }
 
 // ---- the extensions tab ----
 
@@ -565,7 +572,8 @@ bool DALI_PD_DT7_QXExtPage::write_to_device()
 
 void DALI_PD_DT7_QXExtPage::disable_controls() { broadcast_disable->setEnabled(false); }
 
-void DALI_PD_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(pd1::mode_known(page_->page_copy)); }
+// The load after a read takes it out of use again while the mode is not known.
+void DALI_PD_DT7_QXExtPage::enable_controls() { broadcast_disable->setEnabled(true); }
 
 // ---- the page ----
 

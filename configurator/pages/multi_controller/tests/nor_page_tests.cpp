@@ -33,8 +33,11 @@
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/catalogue/pictures.h"
+#include "configurator/document/presdan_document.h"
 #include "configurator/io/base_device_io.h"
 #include "configurator/model/bus_message.h"
+#include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/nor/nor_bus.h"
@@ -936,4 +939,58 @@ TEST_F(DadOnTheBus, ATabChangeReadsTheNewTabBeforeShowingIt)
     EXPECT_TRUE(corridor->shown);
     EXPECT_TRUE(corridor->isEnabled());
     EXPECT_FALSE(dt0->shown);
+}
+
+// Showing the page reads the device. When that read fails the tabs stay out
+// of use: they are not loaded from what an earlier read of the device left
+// in its settings.
+TEST_F(DadOnTheBus, AFailedReadOnShowingThePageLeavesTheTabsDisabled)
+{
+    read();
+    show_tab(nor_page::emergency);
+    show_tab(nor_page::further);
+    twin->short_address = 9;  // the driver no longer answers its address
+    page_services().read_devices_on_select = [] { return true; };
+    CDALIPresdanDoc doc;
+    CDALIPresdanPropView view(doc, nullptr);
+    std::unique_ptr<property_page> frame(
+        make_device_page({tree_item_kind::device, network->id, device->id}, doc, view, nullptr));
+    QCoreApplication::processEvents();
+    auto* shown = frame ? dynamic_cast<DALI_NorMainPage*>(shown_device_page(frame.get())) : nullptr;
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown, page.get());
+    ASSERT_EQ(shown->operation_result, 0);
+    auto* emergency = dynamic_cast<DALI_Nor_EmergencyPage*>(shown->tab_panel(nor_page::emergency));
+    auto* further = dynamic_cast<DALI_Nor_AdditionalSettingsPage*>(shown->tab_panel(nor_page::further));
+    ASSERT_TRUE(emergency && further);
+    EXPECT_FALSE(emergency->dc_detection->isEnabled());
+    EXPECT_FALSE(emergency->dc_level->isEnabled());
+    EXPECT_FALSE(further->push_button_dimming->isEnabled());
+}
+
+// Disabling the emergency tab takes both radios and both level rows out of
+// use, all but the DC row's "%" (1492); enabling brings every one of them
+// back, and the load after a read takes the group not in use out again.
+TEST_F(DadOnTheBus, TheEmergencyTabSwitchesItsListedControls)
+{
+    cell(4, 3) = 0x10;  // DC detection
+    read();
+    show_tab(nor_page::emergency);
+    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
+    ASSERT_TRUE(emergency);
+    const auto item = [&](const char* id) {
+        QWidget* w = emergency->findChild<QWidget*>(id);
+        EXPECT_TRUE(w) << id;
+        return w;
+    };
+    const char* listed[] = {"1727", "1728", "1729", "1730", "1731", "1702", "1732", "1704", "1491"};
+    EXPECT_FALSE(item("1732")->isEnabled()) << "the system-failure row is not in use with DC detection";
+    emergency->disable_controls();
+    for (const char* id : listed) EXPECT_FALSE(item(id)->isEnabled()) << id;
+    EXPECT_TRUE(item("1492")->isEnabled());
+    emergency->enable_controls();
+    for (const char* id : listed) EXPECT_TRUE(item(id)->isEnabled()) << id;
+    page->refresh_page();
+    EXPECT_TRUE(item("1730")->isEnabled());
+    EXPECT_FALSE(item("1732")->isEnabled());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1034,4 +1035,64 @@ TEST_F(Pd1Page, DisablingTheGeneralTabDisablesTheParameterRows)
     for (const int id : ids) EXPECT_FALSE(item(id)->isEnabled()) << id << " after disable_controls";
     t.page->enable_controls();
     for (const int id : ids) EXPECT_TRUE(item(id)->isEnabled()) << id << " after enable_controls";
+}
+
+// Enabling a tab brings back every control disabling took out of use; the
+// load that follows a read decides again which of them stay out of use: the
+// system-failure choice shows again only with that load, the thresholds stay
+// read-only while they did not answer, and the broadcast box while the mode
+// byte is not known.
+TEST_F(Pd1Page, EnablingATabBringsItsControlsBackAndTheLoadDecides)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.system_failure_level = 254;
+    });
+    // Thresholds offered (device type 7 features 0x08), none of them answered.
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if ((w >> 8) != own) return std::nullopt;
+        const int op = w & 0xFF;
+        if (op == 240) return 0x08;
+        if (op >= 242 && op <= 245) return -2;
+        return std::nullopt;
+    };
+    t.device->product_code = 105;
+    t.device->set_valid(device_valid::product_code);
+    t.device->set_firmware_version(0x040000);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << wstring_to_utf8(t.page->status_text);
+    const QWidget* page = t.page.get();
+
+    auto* choice = t.page->findChild<QRadioButton*>("system_failure_full");
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(choice->isVisibleTo(page));
+    t.page->disable_controls();
+    EXPECT_FALSE(choice->isVisibleTo(page));
+    t.page->enable_controls();
+    EXPECT_TRUE(choice->isEnabled());
+    EXPECT_FALSE(choice->isVisibleTo(page)) << "hidden until the next load";
+    t.page->refresh_page();
+    EXPECT_TRUE(choice->isVisibleTo(page));
+    EXPECT_TRUE(choice->isChecked());
+
+    ASSERT_TRUE(t.page->tabs->isTabVisible(DALI_PDMainPage::thresholds_tab));
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::thresholds_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
+    QGroupBox* box = t.page->thresholds_panel->thresholds_box;
+    EXPECT_FALSE(box->isEnabled()) << "the thresholds did not answer";
+    t.page->enable_controls();
+    EXPECT_TRUE(box->isEnabled());
+    t.page->refresh_page();
+    EXPECT_FALSE(box->isEnabled());
+
+    t.page->tabs->setCurrentIndex(DALI_PDMainPage::extension_tab);
+    ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::extension_tab);
+    QCheckBox* broadcast = t.page->extensions_panel->broadcast_disable;
+    ASSERT_TRUE(broadcast->isEnabled());
+    t.page->page_copy.validity.reset(S::bank_bytes_bit);
+    t.page->disable_controls();
+    t.page->enable_controls();
+    EXPECT_TRUE(broadcast->isEnabled());
+    t.page->refresh_page();
+    EXPECT_FALSE(broadcast->isEnabled());
 }
