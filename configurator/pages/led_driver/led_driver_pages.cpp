@@ -471,8 +471,14 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
 Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
+    // Template 496 (shared with the edge panel) in Segoe UI 9.
+    apply_dialog_template(this, {496, 198, 49, L"Segoe UI", 9});
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
+        // Each load shows the button first; only the channel rules hide it
+        // again, so a driver once seen in a fixed mode does not take the
+        // button away from the next state.
+        button_shown_ = true;
         const std::shared_ptr<CDALIDevice> device = get_device();
         BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
         if (!dimmer_of(s)) return {};

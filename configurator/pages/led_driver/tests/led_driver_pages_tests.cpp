@@ -431,6 +431,35 @@ TEST(LedDriverPages, OutputModeTakesTheDevicesChannelCountWithoutBankZero)
     }
 }
 
+TEST(LedDriverPages, OutputModeButtonIsShownAgainWhenNoRuleHidesIt)
+{
+    // One panel loaded again and again: a three-channel driver in mode 0
+    // hides the button; every state after it that no rule hides it in
+    // shows it again.
+    struct row {
+        std::optional<uint8_t> mode;
+        uint8_t channels;
+        const char* text;
+        bool button;
+    };
+    const row rows[] = {
+        {0, 3, "All Channels Normalized", false}, {std::nullopt, 3, "Unknown mode.", true},
+        {1, 3, "All Channels Normalized", false}, {7, 3, "Unknown mode.", true},
+        {0, 3, "All Channels Normalized", false}, {0, 2, "", true},
+    };
+    driver_page p(7402, "RGBW", 360, 0x050100);
+    Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());
+    for (const row& r : rows) {
+        p.held().bank2->cells[14].reset();
+        if (r.mode) p.held().bank2->cells[14] = *r.mode;
+        p.held().get_led_dimmer_bank0().cells[165] = r.channels;
+        panel.load_from_settings(0);
+        SCOPED_TRACE(testing::Message() << int(r.channels) << " channels, mode " << int(r.mode.value_or(255)));
+        EXPECT_EQ(panel.status->line()->text(), QString::fromUtf8(r.text));
+        EXPECT_EQ(panel.status->button()->isVisibleTo(&panel), r.button);
+    }
+}
+
 TEST(LedDriverPages, OutputModeControlsFollowThePanelsEnabling)
 {
     driver_page p(7402, "RGBW", 360, 0x050100);
@@ -866,9 +895,11 @@ TEST(LedDriverPages, TheOutputModeEdgeAndStepSizeControlsCarryTheirDialogIds)
     // change dialog's 631, all in Segoe UI 9; the dialog takes the wizard
     // tab's themed background.
     EXPECT_EQ(get_dialog_template_id(&edge), 496);
+    EXPECT_EQ(get_dialog_template_id(&output), 496);
     EXPECT_EQ(get_dialog_template_id(&steps), 551);
     EXPECT_EQ(get_dialog_template_id(&change), 631);
     EXPECT_EQ(edge.font().pointSize(), 9);
+    EXPECT_EQ(output.font().pointSize(), 9);
     EXPECT_EQ(steps.font().pointSize(), 9);
     EXPECT_EQ(change.font().pointSize(), 9);
     EXPECT_EQ(get_theme_dialog_texture(&change), 10u);
@@ -899,7 +930,7 @@ TEST(LedDriverPages, DeviceTabPanelsTakeTheirTemplateSizes)
     } panels[] = {{"PWM", &pwm, 60, 494},
                   {"calibration", &calibration, 41, 541},
                   {"edge", &edge, 49, 496},
-                  {"output mode", &output, 49, 0}};
+                  {"output mode", &output, 49, 496}};
     for (const auto& c : panels) {
         SCOPED_TRACE(c.panel);
         if (c.template_id) EXPECT_EQ(get_dialog_template_id(c.w), c.template_id);
