@@ -1,5 +1,6 @@
 #include "configurator/catalogue/pictures.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
@@ -361,6 +362,33 @@ std::vector<std::uint8_t> catalogue_pictdata(int id)
                     p.setBrush(k == r.mark ? QColor(0xDC, 0x28, 0x1E) : argb(r.ink_argb));
                     p.drawEllipse(QPointF(ir_remote_key_centres[k].x, ir_remote_key_centres[k].y), 6, 6);
                 }
+            } else if (r.shape == 9) {
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(area);
+                // An arrow to the right across the disc.
+                const double w = r.width, h = r.height;
+                const QPointF arrow[] = {{w * 0.22, h * 0.42}, {w * 0.52, h * 0.42}, {w * 0.52, h * 0.26},
+                                         {w * 0.80, h * 0.50}, {w * 0.52, h * 0.74}, {w * 0.52, h * 0.58},
+                                         {w * 0.22, h * 0.58}};
+                p.setBrush(argb(r.ink_argb));
+                p.drawPolygon(arrow, 7);
+            } else if (r.shape == 10) {
+                // A chip with its pins, an arrow coming down into it.
+                const double w = r.width, h = r.height;
+                const QRectF chip(w * 0.22, h * 0.40, w * 0.56, h * 0.44);
+                p.setPen(QPen(argb(r.ink_argb), std::max(1.0, w / 24)));
+                for (int pin = 0; pin < 4; ++pin) {
+                    const double x = chip.left() + chip.width() * (pin + 0.5) / 4;
+                    p.drawLine(QPointF(x, chip.top() - h * 0.06), QPointF(x, chip.top()));
+                    p.drawLine(QPointF(x, chip.bottom()), QPointF(x, chip.bottom() + h * 0.06));
+                }
+                p.drawRoundedRect(chip, w * 0.04, w * 0.04);
+                p.setPen(Qt::NoPen);
+                p.setBrush(argb(r.ink_argb));
+                const QPointF arrow[] = {{w * 0.44, h * 0.04}, {w * 0.56, h * 0.04}, {w * 0.56, h * 0.20},
+                                         {w * 0.66, h * 0.20}, {w * 0.50, h * 0.34}, {w * 0.34, h * 0.20},
+                                         {w * 0.44, h * 0.20}};
+                p.drawPolygon(arrow, 7);
             } else if (r.shape == 2) {
                 QLinearGradient band(0, 0, r.width, 0);
                 band.setColorAt(0, argb(r.fill_argb));

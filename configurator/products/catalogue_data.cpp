@@ -799,6 +799,10 @@ constexpr pictdata_row pictdata[] = {
     // The push-button modules: the 100K input (489) and the front of the
     // four-button module whose button markers stand on its top edge (654).
     {489, 232, 176, 0, 0xFFEEF0F4, 0xFF3A4660}, {654, 237, 120, 0, 0xFFF2F2EE, 0xFF4A4A40},
+    // The bus page's icons: beside the bus tools' buttons (684), the
+    // firmware update (488), bus power on (720, green) and off (721, grey).
+    {684, 48, 48, 9, 0xFF1F7BD1, 0xFFFFFFFF}, {488, 48, 48, 10, 0xFFE8EEF4, 0xFF2F5A8A},
+    {720, 16, 16, 1, 0xFF43A047, 0xFF2E7D32}, {721, 16, 16, 1, 0xFF9E9E9E, 0xFF505050},
 };
 
 constexpr nameplate_template_row nameplates[] = {

@@ -384,6 +384,9 @@ struct pictdata_row {
                     // 8 the seven-key infrared remote: a slim body of the fill,
                     //   a ring of four keys around a centre key and two keys
                     //   below (ir_remote_key_centres) in the ink, key `mark` red
+                    // 9 a disc of the fill with an arrow to the right in the ink,
+                    // 10 a chip of the fill with its pins and an arrow coming
+                    //   down into it, in the ink
     uint32_t fill_argb, ink_argb;
     int8_t mark = -1;
 };

@@ -42,12 +42,10 @@ void base_popup_dialog::take_shown_size()
     if (!testAttribute(Qt::WA_Resized)) adjustSize();
 }
 
-void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
+void place_popup_near(QWidget* popup, const QRect& anchor)
 {
-    notify_target_ = notify_window;
-    closing_ = false;
-    take_shown_size();
-    const QRect frame = geometry();
+    if (!popup) return;
+    const QRect frame = popup->geometry();
     const int w = frame.isValid() ? frame.width() : -1, h = frame.isValid() ? frame.height() : -1;
     const QPoint candidates[] = {
         {anchor.right() + 1 - w, anchor.top() - h - 1},
@@ -58,10 +56,23 @@ void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
     const QRect screen = virtual_screen();
     for (const QPoint& at : candidates) {
         if (screen.contains(at) && screen.contains(at + QPoint(w, h))) {
-            move(at);
-            break;
+            popup->move(at);
+            return;
         }
     }
+}
+
+void place_popup_at(QWidget* popup, const QPoint& point)
+{
+    if (popup) popup->move(point.x() - popup->width(), point.y() - popup->height() - 1);
+}
+
+void base_popup_dialog::show_near(QWidget* notify_window, const QRect& anchor)
+{
+    notify_target_ = notify_window;
+    closing_ = false;
+    take_shown_size();
+    place_popup_near(this, anchor);
     show();
 }
 
@@ -70,7 +81,7 @@ void base_popup_dialog::show_at(QWidget* notify_window, const QPoint& point)
     notify_target_ = notify_window;
     closing_ = false;
     take_shown_size();
-    move(point.x() - width(), point.y() - height() - 1);
+    place_popup_at(this, point);
     show();
 }
 

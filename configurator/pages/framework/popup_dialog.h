@@ -44,15 +44,20 @@ public:
     virtual void show_at(QWidget* notify_window, const QPoint& point) = 0;
 };
 
+// Where a popup goes beside an anchor (screen coordinates): above it with
+// the right edges aligned, else below, else above and below with the left
+// edges aligned; the first place that lies wholly on the screens; not moved
+// when none does.
+void place_popup_near(QWidget* popup, const QRect& anchor);
+// The popup's bottom-right corner just above and left of the point.
+void place_popup_at(QWidget* popup, const QPoint& point);
+
 class base_popup_dialog : public QDialog, public popup_dialog_interface {
 public:
     // The template id names the popup's layout; the parent owns it.
     explicit base_popup_dialog(QWidget* parent, int template_id = 0);
 
-    // Beside the anchor (screen coordinates): above it with the right edges
-    // aligned, else below, else above and below with the left edges aligned;
-    // the first place that lies wholly on the screens; not moved when none
-    // does.
+    // Beside the anchor (place_popup_near).
     virtual void show_near(QWidget* notify_window, const QRect& anchor);
     void show_at(QWidget* notify_window, const QPoint& point) override;
     // Posts the notification to the notify target, else to the parent;

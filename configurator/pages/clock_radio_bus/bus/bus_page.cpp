@@ -35,8 +35,10 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/layout_rows.h"
 #include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_item_values.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/property_view.h"
@@ -395,51 +397,96 @@ constexpr command_button command_buttons[] = {{32781, 32781, L"Adressierung\u202
                                               {32785, 32820, L"Memory Bank Tool\u2026"}};
 }  // namespace
 
+namespace {
+// The tools' pictures: the icon beside each command button, the firmware
+// update's icon, and the bus power on and off.
+constexpr int command_picture = 684, firmware_picture = 488, power_on_picture = 720, power_off_picture = 721;
+constexpr uint32_t row_centred = 0x20u << 16;
+
+// A picture control of the library's picture, rescaled to the square.
+CPictureCtrl* square_picture(QWidget* parent, int picture, int side, int id)
+{
+    auto* icon = new CPictureCtrl(parent);
+    icon->setProperty("dlg_item_id", id);
+    icon->resize(side, side);
+    icon->set_picture(picture);
+    icon->rescale_current_picture(false);
+    return icon;
+}
+
+// The group box filling the panel, the controls on the panel above it: they
+// are placed in the box's inside by the layout functions.
+QGroupBox* framed_box(QWidget* panel, const std::wstring& title, int id)
+{
+    QGroupBox* box = framed(panel, title);
+    box->setProperty("dlg_item_id", id);
+    return box;
+}
+
+QPushButton* panel_button(QWidget* panel, const std::wstring& text, int id)
+{
+    auto* button = new QPushButton(q(text), panel);
+    button->setProperty("dlg_item_id", id);
+    button->resize(button->sizeHint());
+    return button;
+}
+}  // namespace
+
 bus_main_controls_panel::bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     apply_dialog_template(this, {563, 197, 95, L"Tahoma", 8});
-    QGroupBox* box = framed(this, page_text(2853, L"DALI: Adressierung und Befehle"));
-    // The four buttons one under the other, 7 pixels apart (an area of
-    // 4 x the button height + 21 pixels), each keeping its size when the
-    // panel is widened: one width for the four, that of the widest caption.
-    // Left of each button, touching it and centred on it, its icon as a
-    // square of the button's height. The artwork of picture 684 is left to
-    // the picture library: a standard icon of the same meaning.
-    auto* column = new QVBoxLayout(box);
-    column->setSpacing(7);
-    const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
+    box_ = framed_box(this, page_text(2853, L"DALI: Adressierung und Befehle"), 2853);
+    // The four buttons keep one size, that of the widest caption, when the
+    // panel is widened; each has its icon (a square of the button's height)
+    // at its left.
     std::vector<QPushButton*> buttons;
+    int width = 0;
     for (const command_button& b : command_buttons) {
-        auto* button = new QPushButton(q(page_text(b.id, b.text)), box);
+        QPushButton* button = panel_button(this, page_text(b.id, b.text), b.id);
         button->setObjectName(QStringLiteral("command_button_%1").arg(b.id));
-        const int side = button->sizeHint().height();
-        auto* icon = new QLabel(box);
-        icon->setObjectName(QStringLiteral("command_icon_%1").arg(b.id));
-        icon->setFixedSize(side, side);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(arrow.pixmap(side * 3 / 4, side * 3 / 4));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(0);
-        row->addWidget(icon, 0, Qt::AlignVCenter);
-        row->addWidget(button, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        column->addLayout(row);
+        width = std::max(width, button->width());
         buttons.push_back(button);
         const int command = b.command;
         connect(button, &QPushButton::clicked, this, [command] { send_main_window_command(command); });
     }
-    column->addStretch(1);
-    int width = 0;
-    for (const QPushButton* button : buttons) width = std::max(width, button->sizeHint().width());
-    for (QPushButton* button : buttons) button->setFixedWidth(width);
+    int icon_id = 1525;
+    for (QPushButton* button : buttons) {
+        button->resize(width, button->height());
+        CPictureCtrl* icon = square_picture(this, command_picture, button->height(), icon_id++);
+        icon->setObjectName(QStringLiteral("command_icon_%1").arg(button->property("dlg_item_id").toInt()));
+        icon->raise();
+        button->raise();
+    }
     // Dialog 563 is 95 dialog units high; the width is half the host's.
     setFixedHeight(dialog_units_to_pixels_y(this, 95));
     fit_panel_width(6);
 }
 
-QLabel* bus_main_controls_panel::icon(int id) const
+void bus_main_controls_panel::resizeEvent(QResizeEvent* event)
 {
-    return findChild<QLabel*>(QStringLiteral("command_icon_%1").arg(id));
+    default_panel::resizeEvent(event);
+    lay_out_controls();
+}
+
+void bus_main_controls_panel::lay_out_controls()
+{
+    QPushButton* first = button(32781);
+    if (!box_ || !first) return;
+    // The column starts at the first button, 5 dialog units and its icon's
+    // width in from the box's inside, and is four buttons high with 7
+    // pixels between them.
+    const layout_rect inside = group_box_content_rect(box_, true);
+    const int h = first->height(), left = inside.left + dialog_units_to_pixels_x(this, 5) + h + 1;
+    const layout_rect area{left, inside.top, left + first->width(), inside.top + 4 * h + 21};
+    layout_button_column_of_4(this, {{{0, 0, 32781}, {0, 7, 32782}, {0, 7, 32784}, {0, 7, 32785}}}, area);
+    int icon_id = 1525;
+    for (const command_button& b : command_buttons)
+        place_dlg_item_at_item(nullptr, this, b.id, icon_id++, 0x24);
+}
+
+CPictureCtrl* bus_main_controls_panel::icon(int id) const
+{
+    return findChild<CPictureCtrl*>(QStringLiteral("command_icon_%1").arg(id));
 }
 
 QPushButton* bus_main_controls_panel::button(int id) const
@@ -457,26 +504,13 @@ int bus_main_controls_panel::command_of_button(int button_id)
 bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     apply_dialog_template(this, {602, 197, 42, L"Tahoma", 8});
-    QGroupBox* box = framed(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"));
-    auto* row = new QHBoxLayout(box);
-    button_ = new QPushButton(q(page_text(3212, L"Firmware Update\u2026")), box);
-    // The firmware icon (picture 488; a standard icon of that meaning), a
-    // square as high as the button.
-    const int side = button_->sizeHint().height();
-    icon_ = new QLabel(box);
+    box_ = framed_box(this, page_text(3213, L"Firmware Update f\u00fcr DALI Ger\u00e4te am Bus"), 3213);
+    button_ = panel_button(this, page_text(3212, L"Firmware Update\u2026"), 3212);
+    // The firmware icon, a square as high as the button.
+    icon_ = square_picture(this, firmware_picture, button_->height(), 1525);
     icon_->setObjectName("firmware_icon");
-    icon_->setFixedSize(side, side);
-    icon_->setAlignment(Qt::AlignCenter);
-    icon_->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(side * 3 / 4, side * 3 / 4));
-    // One row: 5 dialog units, the icon, 2 dialog units, the button over the
-    // rest of the width, 5 dialog units to the frame.
-    row->setSpacing(0);
-    row->setContentsMargins(0, row->contentsMargins().top(), 0, row->contentsMargins().bottom());
-    row->addSpacing(dialog_units_to_pixels_x(this, 5));
-    row->addWidget(icon_, 0, Qt::AlignVCenter);
-    row->addSpacing(dialog_units_to_pixels_x(this, 2));
-    row->addWidget(button_, 1, Qt::AlignVCenter);
-    row->addSpacing(dialog_units_to_pixels_x(this, 5));
+    icon_->raise();
+    button_->raise();
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     fit_panel_width(6);
     connect(button_, &QPushButton::clicked, this, [] {
@@ -484,45 +518,37 @@ bus_fw_update_panel::bus_fw_update_panel(CommonDeviceMainPage* page, QWidget* pa
     });
 }
 
-// ---- bus power ----
+void bus_fw_update_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    // One row in the box below its caption: 5 dialog units, the icon,
+    // 2 dialog units, the button over the rest, 5 dialog units to the frame.
+    if (box_)
+        layout_row_of_3(this,
+                        {{{row_centred, dialog_units(5), 1525}, {row_centred | 1, dialog_units(2), 3212},
+                          {0, dialog_units(5), layout_spacer}}},
+                        group_box_content_rect(box_, true));
+}
 
-namespace {
-// The state pictures: bus power on and bus power off.
-const QString power_on_picture = QStringLiteral("background: #43A047; border-radius: 8px");
-const QString power_off_picture = QStringLiteral("background: #404040; border-radius: 8px");
-}  // namespace
+// ---- bus power ----
 
 bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     apply_dialog_template(this, {611, 197, 39, L"Segoe UI", 9});
-    QGroupBox* box = framed(this, page_text(1604, L"Bus power"));
-    auto* row = new QHBoxLayout(box);
-    picture_ = new QLabel(box);
-    picture_->setFixedSize(16, 16);
+    box_ = framed_box(this, page_text(1604, L"Bus power"), 1604);
     // The picture of bus power off until the state is read.
-    picture_->setStyleSheet(power_off_picture);
-    state_ = new QLabel(QStringLiteral(" Unknown"), box);
-    on_ = new QPushButton(q(page_text(2054, L"On")), box);
-    off_ = new QPushButton(q(page_text(1939, L"Off")), box);
-    box->setProperty("dlg_item_id", 1604);
-    picture_->setProperty("dlg_item_id", 1007);
+    picture_ = square_picture(this, power_off_picture, 16, 1007);
+    state_ = new QLabel(QStringLiteral(" Unknown"), this);
     state_->setProperty("dlg_item_id", 2053);
-    on_->setProperty("dlg_item_id", 2054);
-    off_->setProperty("dlg_item_id", 1939);
-    // One row: 10 pixels, the state picture, 10 pixels, the state text,
-    // a pixel, "On" and a pixel, "Off" sharing the rest, 10 pixels to the
-    // frame.
-    row->setSpacing(0);
-    row->setContentsMargins(0, row->contentsMargins().top(), 0, row->contentsMargins().bottom());
-    row->addSpacing(10);
-    row->addWidget(picture_, 0, Qt::AlignVCenter);
-    row->addSpacing(10);
-    row->addWidget(state_, 0, Qt::AlignVCenter);
-    row->addSpacing(1);
-    row->addWidget(on_, 1, Qt::AlignVCenter);
-    row->addSpacing(1);
-    row->addWidget(off_, 1, Qt::AlignVCenter);
-    row->addSpacing(10);
+    // As wide as the longest of the state texts: the buttons beside it keep
+    // their places whatever the state.
+    int text_width = 0;
+    for (const QString& t : {QStringLiteral(" Unknown"), QStringLiteral(" ON"), QStringLiteral(" OFF")})
+        text_width = std::max(text_width, state_->fontMetrics().horizontalAdvance(t));
+    state_->resize(text_width + 2, state_->sizeHint().height());
+    on_ = panel_button(this, page_text(2054, L"On"), 2054);
+    off_ = panel_button(this, page_text(1939, L"Off"), 1939);
+    for (QWidget* w : std::initializer_list<QWidget*>{picture_, state_, on_, off_}) w->raise();
     // 41 dialog units high, half the width of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 41));
     fit_panel_width(6);
@@ -530,10 +556,30 @@ bus_power_panel::bus_power_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     connect(off_, &QPushButton::clicked, this, [this] { switch_power(false); });
 }
 
+void bus_power_panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    // One row in the box below its caption: 10 pixels, the state picture,
+    // 10 pixels, the state text, a pixel, "On" and a pixel, "Off" sharing
+    // the rest, 10 pixels to the frame.
+    if (box_)
+        layout_row_of_5(this,
+                        {{{row_centred, 10, 1007},
+                          {row_centred, 10, 2053},
+                          {row_centred | 1, 1, 2054},
+                          {row_centred | 1, 1, 1939},
+                          {0, 10, layout_spacer}}},
+                        group_box_content_rect(box_, true));
+}
+
 void bus_power_panel::show_state(std::optional<bool> on)
 {
     const QString text = !on ? QStringLiteral(" Unknown") : *on ? QStringLiteral(" ON") : QStringLiteral(" OFF");
-    if (on) picture_->setStyleSheet(*on ? power_on_picture : power_off_picture);
+    // An unknown state keeps the picture last shown.
+    if (on) {
+        picture_->set_picture(*on ? power_on_picture : power_off_picture);
+        picture_->rescale_current_picture(false);
+    }
     if (state_->text() != text) state_->setText(text);
     // The application repaints the device tree for the network's power
     // state: 250 on, 251 off, 0 unknown.

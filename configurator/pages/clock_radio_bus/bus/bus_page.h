@@ -26,6 +26,8 @@
 class CDALINetwork;
 class CPictureCtrl;
 class QCheckBox;
+class QGroupBox;
+class QResizeEvent;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -113,9 +115,16 @@ public:
     bus_main_controls_panel(CommonDeviceMainPage* page, QWidget* parent);
     QPushButton* button(int command) const;
     // The icon left of a button.
-    QLabel* icon(int button_id) const;
+    CPictureCtrl* icon(int button_id) const;
     // The main window's command behind a button.
     static int command_of_button(int button_id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void lay_out_controls();
+    QGroupBox* box_ = nullptr;
 };
 
 // Panel 83: the firmware update of the devices on the bus.
@@ -126,11 +135,15 @@ public:
     // With Ctrl held every network is updated.
     static int command_for(bool ctrl_held) { return ctrl_held ? 32786 : 32783; }
     QPushButton* update_button() const { return button_; }
-    QLabel* icon() const { return icon_; }
+    CPictureCtrl* icon() const { return icon_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QGroupBox* box_ = nullptr;
     QPushButton* button_ = nullptr;
-    QLabel* icon_ = nullptr;
+    CPictureCtrl* icon_ = nullptr;
 };
 
 // Panel 76: the state of the bus power supply and its switch.
@@ -143,12 +156,17 @@ public:
     void show_state(std::optional<bool> on);
     void switch_power(bool on);
     QLabel* state() const { return state_; }
-    QLabel* picture() const { return picture_; }
+    // Picture 720 for bus power on, 721 for off.
+    CPictureCtrl* picture() const { return picture_; }
     QPushButton* on_button() const { return on_; }
     QPushButton* off_button() const { return off_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QLabel* picture_ = nullptr;
+    QGroupBox* box_ = nullptr;
+    CPictureCtrl* picture_ = nullptr;
     QLabel* state_ = nullptr;
     QPushButton* on_ = nullptr;
     QPushButton* off_ = nullptr;

@@ -257,6 +257,12 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     for (int i = 0; i < 4; ++i)
         melody_->addItem(QString::fromStdWString(fmt::format(L"{0} {1}", output_mode_text(rb::bell), i + 1)), i);
     melody_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The melody label and list stacked a pixel apart, both as wide as the
+    // wider of the two.
+    melody_label_->resize(melody_label_->sizeHint());
+    melody_->resize(melody_->sizeHint());
+    stack_windows_vertically({melody_label_, melody_}, QPoint(0, 0), 1);
+    for (QWidget* w : {static_cast<QWidget*>(melody_label_), static_cast<QWidget*>(melody_)}) w->setFixedWidth(w->width());
     // The play picture beside the melody list, a square of 5.5 mm.
     play_ = new CPictureCtrl(group);
     play_->setProperty("dlg_item_id", 2976);
@@ -364,7 +370,7 @@ void d2_radio_scenes_config_dialog::get_header_texts(std::wstring& title, std::w
 
 void d2_radio_scenes_config_dialog::show_at(QWidget*, const QPoint& point)
 {
-    move(point - QPoint(width(), height()));
+    place_popup_at(this, point);
     show();
     raise();
 }
@@ -453,7 +459,9 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
         if (DALI2MemoryBank* target = memory_bank_adapter(bank, s).get_settings_bank(true))
             target->merge_present_cells(image);
     }
-    if (owner_) owner_->reload_row(scene);
+    // The row shows the saved scene once the editor is closed.
+    if (owner_)
+        QCoreApplication::postEvent(owner_, new window_notice(DALI2_Radio_scenes_block::rows_message, 2, scene));
     accept();
     return true;
 }
@@ -906,7 +914,8 @@ void DALI2_Radio_scenes_block::edit_scene(uint8_t scene, const QRect& anchor)
     const std::shared_ptr<d2_radio_scenes_config_dialog> editor = get_config_dialog();
     editing_ = scene;
     editor->set_scene(scene, get_device());
-    if (anchor.isValid()) editor->move(anchor.left(), anchor.bottom() + 2);
+    // Beside the icon as every popup, wholly on the screen where it fits.
+    if (anchor.isValid()) place_popup_near(editor.get(), anchor);
     editor->show();
     editor->raise();
 }

@@ -494,16 +494,29 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
         ~thread_reset() { set_application_thread_id(0); }
     } reset;
     (void)told_power_states();
+    program_pictures pictures;
+    // The library's pictures of bus power on (720) and off (721).
+    shared_picture power_on, power_off;
+    g_picture_registry->get_picture(power_on, 720, true);
+    g_picture_registry->get_picture(power_off, 721, true);
+    ASSERT_FALSE(power_on.key == power_off.key);
+    const auto shows = [](const bus_power_panel* p, const shared_picture& picture) {
+        return p->picture()->picture_count() > 0 && p->picture()->picture_at(p->picture()->current_index())->key == picture.key;
+    };
     bus_power_panel panel(nullptr, nullptr);
     EXPECT_EQ(panel.state()->text(), QStringLiteral(" Unknown"));
     {
         // Until a read the state picture is the one of bus power off.
-        bus_power_panel off(nullptr, nullptr);
-        off.show_state(false);
-        EXPECT_EQ(panel.picture()->styleSheet(), off.picture()->styleSheet());
+        EXPECT_TRUE(shows(&panel, power_off));
         bus_power_panel on(nullptr, nullptr);
         on.show_state(true);
-        EXPECT_NE(panel.picture()->styleSheet(), on.picture()->styleSheet());
+        EXPECT_TRUE(shows(&on, power_on));
+        // Unknown keeps the picture last shown.
+        on.show_state(std::nullopt);
+        EXPECT_TRUE(shows(&on, power_on));
+        EXPECT_EQ(on.state()->text(), QStringLiteral(" Unknown"));
+        on.show_state(false);
+        EXPECT_TRUE(shows(&on, power_off));
         (void)told_power_states();
         EXPECT_EQ(find_dlg_item(&panel, 1007), panel.picture());
         EXPECT_EQ(find_dlg_item(&panel, 2053), panel.state());
@@ -526,6 +539,7 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     auto* power = dynamic_cast<bus_power_panel*>(modular->get_or_create_panel(76).get());
     ASSERT_TRUE(power);
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" ON"); }));
+    EXPECT_TRUE(shows(power, power_on));
     {
         const std::vector<platform::WPARAM> told = told_power_states();
         ASSERT_FALSE(told.empty());
@@ -538,6 +552,7 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     bus->features[5] = {0, 0, 0x00};
     power->off_button()->click();
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" OFF"); }));
+    EXPECT_TRUE(shows(power, power_off));
     {
         const std::vector<platform::WPARAM> told = told_power_states();
         ASSERT_FALSE(told.empty());
@@ -551,6 +566,7 @@ TEST_F(BusPageOnInterface, PowerPanelShowsAndSwitchesTheSupply)
     bus->features.erase(5);
     power->load_from_settings(0);
     EXPECT_TRUE(settle([&] { return power->state()->text() == QStringLiteral(" Unknown"); }));
+    EXPECT_TRUE(shows(power, power_off)) << "the last picture stays";
     {
         const std::vector<platform::WPARAM> told = told_power_states();
         ASSERT_FALSE(told.empty());
@@ -627,10 +643,12 @@ TEST_F(BusPageOnInterface, TheVoltagePanelIsHalfTheHostWide)
 }
 
 // The measures of the three panels: the command buttons 7
-// pixels apart with their icons as squares of the button height touching
-// their left edge; the firmware row 5 du / icon / 2 du / button / 5 du; the
-// power row 10 px / picture / 10 px / text / 1 px / On / 1 px / Off / 10 px;
-// dialog 563 95 dialog units high, the other two 41; all half the host wide.
+// pixels apart with their icons as squares of the button height left of
+// them, centred on them; in the group box's inside below its caption, the
+// firmware row 5 du / icon / 2 du / button / 5 du and the power row
+// 10 px / picture / 10 px / text / 1 px / On / 1 px / Off / 10 px, each
+// control centred on the row's height; dialog 563 95 dialog units high, the
+// other two 41; all half the host wide.
 TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
 {
     bus->features[5] = {0, 0, 0x80};
@@ -654,6 +672,11 @@ TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
         w->layout()->activate();
         for (QLayout* l : w->findChildren<QLayout*>()) l->activate();
     };
+    // The inside of the panel's group box below its whole caption.
+    const auto inside = [](QWidget* panel, int box_id) { return group_box_content_rect(find_dlg_item(panel, box_id), true); };
+    const auto centred_in = [](const layout_rect& row, const QRect& r) {
+        return std::abs((row.top + row.bottom) - (r.top() + r.bottom() + 1)) <= 1;
+    };
     EXPECT_EQ(controls->height(), dialog_units_to_pixels_y(controls, 95));
     EXPECT_EQ(firmware->height(), dialog_units_to_pixels_y(firmware, 41));
     EXPECT_EQ(power->height(), dialog_units_to_pixels_y(power, 41));
@@ -665,12 +688,14 @@ TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
     const QRect first = controls->button(32781)->geometry();
     for (size_t i = 0; i < 4; ++i) {
         QPushButton* button = controls->button(ids[i]);
-        QLabel* icon = controls->icon(ids[i]);
+        CPictureCtrl* icon = controls->icon(ids[i]);
         ASSERT_TRUE(button && icon) << ids[i];
         EXPECT_TRUE(button->icon().isNull()) << "the icon stands beside the button";
         EXPECT_EQ(icon->width(), button->height()) << ids[i];
         EXPECT_EQ(icon->height(), button->height()) << ids[i];
-        EXPECT_EQ(icon->geometry().right() + 1, button->geometry().left()) << ids[i];
+        EXPECT_LT(icon->geometry().right(), button->geometry().left()) << ids[i];
+        EXPECT_LE(button->geometry().left() - icon->geometry().right(), 2) << ids[i] << ": at the button";
+        EXPECT_TRUE(inside(controls, 2853).left <= icon->geometry().left()) << ids[i] << ": inside the box";
         EXPECT_EQ(icon->geometry().center().y(), button->geometry().center().y()) << ids[i];
         if (i > 0) EXPECT_EQ(button->geometry().top() - controls->button(ids[i - 1])->geometry().bottom() - 1, 7) << ids[i];
     }
@@ -683,26 +708,34 @@ TEST_F(BusPageOnInterface, ThePanelsKeepTheirStatedGapsAndHeights)
 
     laid_out(firmware);
     {
-        QWidget* box = firmware->update_button()->parentWidget();
+        const layout_rect row = inside(firmware, 3213);
         const QRect icon = firmware->icon()->geometry(), button = firmware->update_button()->geometry();
         EXPECT_EQ(icon.width(), button.height());
         EXPECT_EQ(icon.height(), button.height());
-        EXPECT_EQ(icon.left() - box->contentsRect().left(), dialog_units_to_pixels_x(firmware, 5));
+        EXPECT_EQ(icon.left() - row.left, dialog_units_to_pixels_x(firmware, 5));
         EXPECT_EQ(button.left() - icon.right() - 1, dialog_units_to_pixels_x(firmware, 2));
-        EXPECT_EQ(box->contentsRect().right() - button.right(), dialog_units_to_pixels_x(firmware, 5));
+        EXPECT_EQ(row.right - button.right() - 1, dialog_units_to_pixels_x(firmware, 5));
+        for (const QRect& r : {icon, button}) EXPECT_TRUE(centred_in(row, r));
     }
 
     laid_out(power);
     {
-        QWidget* box = power->on_button()->parentWidget();
+        const layout_rect row = inside(power, 1604);
         const QRect picture = power->picture()->geometry(), text = power->state()->geometry(),
                     on = power->on_button()->geometry(), off = power->off_button()->geometry();
-        EXPECT_EQ(picture.left() - box->contentsRect().left(), 10);
+        EXPECT_EQ(picture.left() - row.left, 10);
         EXPECT_EQ(text.left() - picture.right() - 1, 10);
         EXPECT_EQ(on.left() - text.right() - 1, 1);
         EXPECT_EQ(off.left() - on.right() - 1, 1);
-        EXPECT_EQ(box->contentsRect().right() - off.right(), 10);
+        // Each share of the rest is rounded to the pixel: the last gap may
+        // come out a pixel short.
+        EXPECT_NEAR(row.right - off.right() - 1, 10, 1);
         EXPECT_LE(std::abs(on.width() - off.width()), 1) << "On and Off share the rest";
+        for (const QRect& r : {picture, text, on, off}) EXPECT_TRUE(centred_in(row, r));
+        // The state text keeps its width whatever it tells.
+        power->show_state(true);
+        EXPECT_EQ(power->state()->geometry(), text);
+        EXPECT_EQ(power->on_button()->geometry(), on);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 
 #include <QCheckBox>
@@ -277,9 +279,11 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     EXPECT_EQ(station[3], 3);
     EXPECT_EQ(read_field_text(station, 4, 250), "/spiffs/bell3.mp3");
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 180);
-    // Both settings objects took the scene; the row shows it.
+    // Both settings objects took the scene; the row shows it once the
+    // editor's notice has arrived.
     EXPECT_EQ(dali_scenes_adapter(device->settings.get()).get_scene_level(5), 180);
     EXPECT_EQ(memory_bank_adapter(11, get_device_settings(*device)).get_existing_settings_bank()->cells[3], 3);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(blk->row(5)->active()->isChecked());
 
     // Level 255: the scene is removed.
@@ -1395,6 +1399,43 @@ TEST_F(RadioOnTheBus, TheEditIconShowsTheScenesAudioAndOpensItsEditor)
     set_hint_mode(0);
 }
 
+// The editor opens beside the row's icon as every popup does, wholly on the
+// screen: above the icon with the right edges aligned; where there is no
+// room above, below it; where there is no room to the left either, with the
+// left edges aligned.
+TEST_F(RadioOnTheBus, TheEditorOpensBesideItsIconOnTheScreen)
+{
+    DALI2_Radio_scenes_block* blk = shown_block();
+    ASSERT_TRUE(blk);
+    const std::shared_ptr<d2_radio_scenes_config_dialog> editor = blk->get_config_dialog();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize size = editor->size();
+    ASSERT_LT(size.width() + 40, screen.width());
+    ASSERT_LT(2 * size.height() + 40, screen.height());
+    const QSize icon(16, 16);
+    // The icon's place on the screen and the editor's top-left corner there.
+    const struct {
+        const char* where;
+        QPoint icon;
+        QPoint editor;
+    } cases[] = {
+        {"low on the right", {screen.right() - 20, screen.bottom() - 20},
+         {screen.right() - 20 + 16 - size.width(), screen.bottom() - 20 - size.height() - 1}},
+        {"high on the right", {screen.right() - 20, screen.top() + 4},
+         {screen.right() - 20 + 16 - size.width(), screen.top() + 4 + 15 + 2}},
+        {"low on the left", {screen.left() + 4, screen.bottom() - 20},
+         {screen.left() + 4, screen.bottom() - 20 - size.height() - 1}},
+        {"high on the left", {screen.left() + 4, screen.top() + 4}, {screen.left() + 4, screen.top() + 4 + 15 + 2}},
+    };
+    for (const auto& c : cases) {
+        blk->edit_scene(3, QRect(c.icon, icon));
+        EXPECT_TRUE(editor->isVisible()) << c.where;
+        EXPECT_EQ(editor->pos(), c.editor) << c.where;
+        EXPECT_TRUE(screen.contains(editor->geometry())) << c.where;
+        editor->reject();
+    }
+}
+
 // Ticking or unticking a scene takes it into or out of the scene in the
 // settings at once: closing the scene editor reloads the row from the
 // settings, and the row keeps what the user chose.
@@ -1745,7 +1786,9 @@ TEST_F(RadioOnTheBus, TheEditorsColumnKeepsItsGaps)
     };
     for (const gap& g : bell) EXPECT_EQ(g.measured(), g.px) << g.between;
     for (int id : {3171, 3172}) EXPECT_EQ(left(id), 10) << id;
-    EXPECT_EQ(item[3171]->width(), item[3171]->sizeHint().width());
+    // The melody label and list as wide as the wider of the two.
+    EXPECT_EQ(item[3171]->width(), std::max(item[3171]->sizeHint().width(), item[3172]->sizeHint().width()));
+    EXPECT_EQ(item[3172]->width(), item[3171]->width());
 
     // The editor keeps its size whatever the mode shows.
     const QSize size = editor->size();

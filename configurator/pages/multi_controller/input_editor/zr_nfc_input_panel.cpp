@@ -775,10 +775,11 @@ bool DALI_ZR_NFC_InputPanel::store_to_settings(int input)
             feedback_command = true;
             return true;
         }
-        // The own bit means "this command is the feedback command": any other
-        // command clears it, DALI commands and macros too, so the device is
-        // not left with a stale claim after the feedback was replaced.
-        mode = static_cast<uint8_t>(mode & ~own_bit);
+        // The own bit marks a plain command (a level) as the feedback: a
+        // level clears it; for a DALI command or a macro the bit means
+        // nothing (neither the device nor a load reads it then) and stays as
+        // it was read.
+        if (!(r.flags & (macro_flag | dali_flag))) mode = static_cast<uint8_t>(mode & ~own_bit);
         const uint8_t code = code_to_store(r);
         if (r.flags & macro_flag) {
             const auto [rest, head] = r.split_parameter_bytes();

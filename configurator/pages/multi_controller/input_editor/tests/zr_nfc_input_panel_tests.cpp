@@ -637,18 +637,19 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, OnlyAnAnalogueInputStoresTheTurningFeedback)
     EXPECT_EQ(written_mode() & 0x81, 0x81) << "analogue input with feedback while turning";
 }
 
-// Cell 12 bit 2 says "CmdY is the feedback command": a CmdY stored as
-// anything else clears it, a DALI command or a macro as well as a level, so
-// the device is never left told that a DALI command is its feedback.
-TEST_F(ZrNfcAnalogueInputOnTheBus, ACommandThatIsNoLongerTheFeedbackClearsItsBit)
+// Cell 12 bit 2 says "CmdY is the feedback command" for a plain command
+// (cell 11 without bits 5 and 6): a level stored in its place clears it; a
+// DALI command leaves it as it was, and reads back as that DALI command.
+TEST_F(ZrNfcAnalogueInputOnTheBus, OnlyALevelInPlaceOfTheFeedbackClearsItsBit)
 {
     const struct {
         const char* what;
         dali_command_record cmd_y;
         uint8_t code, kind_bits;  // cell 8, cell 11 bits 5 and 6
+        uint8_t mode;             // cell 12
     } cases[] = {
-        {"RECALL MIN LEVEL", dali_command(6), 6, 0x40},
-        {"level 100", dali_command_record{100, 0, {}, command_data::no_kind}, 100, 0x00},
+        {"RECALL MIN LEVEL", dali_command(6), 6, 0x40, 0x04},
+        {"level 100", dali_command_record{100, 0, {}, command_data::no_kind}, 100, 0x00, 0x00},
     };
     for (const auto& c : cases) {
         read();
@@ -662,9 +663,17 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, ACommandThatIsNoLongerTheFeedbackClearsItsBit
         p->cmd_y->set_command(c.cmd_y);
         write();
         const DALI2MemoryBank& bank4 = sim24_bank(*twin, 4);
-        EXPECT_EQ(written_mode(), 0x00) << c.what;
+        EXPECT_EQ(written_mode(), c.mode) << c.what;
         EXPECT_EQ(bank4[8].value_or(0xAA), c.code) << c.what;
         EXPECT_EQ(bank4[11].value_or(0xAA) & 0x60, c.kind_bits) << c.what;
+
+        read();
+        p = input();
+        ASSERT_TRUE(p);
+        dali_command_record back = make_empty_command();
+        ASSERT_TRUE(p->cmd_y->get_command(back)) << c.what;
+        EXPECT_EQ(back.code, c.code) << c.what << ": read back as the command stored, not as the feedback";
+        EXPECT_EQ(back.flags & 0x60, c.kind_bits) << c.what;
     }
 }
 
