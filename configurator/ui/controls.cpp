@@ -544,6 +544,7 @@ void highlighted_row_delegate::paint(QPainter* p, const QStyleOptionViewItem& op
     }
     p->setPen(pal.color(QPalette::Inactive, QPalette::Mid));
     p->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
+    if (grid_lines_) p->drawLine(option.rect.right(), option.rect.top(), option.rect.right(), option.rect.bottom());
     p->restore();
 }
 
@@ -554,6 +555,12 @@ HighlightedListCtrl::HighlightedListCtrl(QWidget* parent) : QTreeView(parent)
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new highlighted_row_delegate(this));
+}
+
+void HighlightedListCtrl::set_grid_lines(bool on)
+{
+    if (auto* d = dynamic_cast<highlighted_row_delegate*>(itemDelegate())) d->set_grid_lines(on);
+    viewport()->update();
 }
 
 void HighlightedListCtrl::contextMenuEvent(QContextMenuEvent* e)

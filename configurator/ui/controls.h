@@ -222,17 +222,25 @@ private:
 // ---- highlighted list ----
 
 // Paints whole rows in the selection colours, cell texts with the column's
-// alignment and an elided end, and a thin line under each row.
+// alignment and an elided end, and a thin line under each row; with grid
+// lines also a line at the right edge of each cell.
 class highlighted_row_delegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void set_grid_lines(bool on) { grid_lines_ = on; }
+    bool grid_lines() const { return grid_lines_; }
+
+private:
+    bool grid_lines_ = false;
 };
 
 class HighlightedListCtrl : public QTreeView {
     Q_OBJECT
 public:
     explicit HighlightedListCtrl(QWidget* parent = nullptr);
+    // Lines between the columns as well as under the rows.
+    void set_grid_lines(bool on);
 
 signals:
     // A right click on the list itself, in screen coordinates.

@@ -130,6 +130,7 @@ Vor2EzirTableEditDialog::Vor2EzirTableEditDialog(std::shared_ptr<CDALIDevice> de
     rows_->setHorizontalHeaderLabels({QStringLiteral("Master %"), QStringLiteral("CW %"), QStringLiteral("WW %")});
     list_->setModel(rows_);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->set_grid_lines(true);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->header()->setStretchLastSection(false);  // each column keeps its 3/10
     list_->setProperty("dlg_item_id", 1659);

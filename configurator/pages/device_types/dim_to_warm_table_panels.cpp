@@ -91,26 +91,6 @@ QRect two_to_one_place(const QSize& room)
     return QRect(QPoint((w - size.width()) / 2, (h - size.height()) / 2), size);
 }
 
-namespace {
-
-// The room of the diagram: the diagram is placed in it at 2 : 1, centred.
-class two_to_one_holder : public QWidget {
-public:
-    explicit two_to_one_holder(QWidget* parent) : QWidget(parent) {}
-    void set_child(QWidget* child) { child_ = child; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (child_) child_->setGeometry(two_to_one_place(size()));
-    }
-
-private:
-    QWidget* child_ = nullptr;
-};
-
-}  // namespace
-
 std::function<void(const points::point_list&, Vor2Ezir_Panel&)>& Vor2Ezir_Panel::edit_table_service()
 {
     static std::function<void(const points::point_list&, Vor2Ezir_Panel&)> service;
@@ -125,13 +105,6 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
     auto* box = new QGroupBox(QStringLiteral("Vor2Ezir Tabelle"), this);
     box->setProperty("dlg_item_id", 2883);
     auto* inner = new QVBoxLayout(box);
-    auto* room = new two_to_one_holder(box);
-    room->setMinimumSize(240, 120);
-    room->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    room->setProperty("dlg_item_id", 2794);
-    diagram_ = new CPictureCtrl(room);
-    room->set_child(diagram_);
-    inner->addWidget(room, 1);
     auto* buttons = new QHBoxLayout;
     edit_ = new QPushButton(QString::fromUtf8("Bearbeiten…"), box);
     restore_ = new QPushButton(QStringLiteral("Wiederherstellen"), box);
@@ -141,7 +114,17 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
     buttons->addWidget(restore_);
     buttons->addStretch(1);
     inner->addLayout(buttons);
+    // The place the diagram starts from; the diagram itself is the panel's
+    // child and is placed over it by place_diagram.
+    room_ = new QWidget(box);
+    room_->setMinimumSize(240, 120);
+    room_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    room_->setProperty("dlg_item_id", 2794);
+    room_->installEventFilter(this);
+    inner->addWidget(room_, 1);
     layout->addWidget(box);
+    diagram_ = new CPictureCtrl(this);
+    diagram_->raise();
     connect(edit_, &QPushButton::clicked, this, [this] { edit_table(); });
     connect(restore_, &QPushButton::clicked, this, [this] { restore_defaults(); });
     OnInitDialog();
@@ -155,6 +138,33 @@ void Vor2Ezir_Panel::OnInitDialog()
     // Without a page there is nothing to edit or restore.
     edit_->setVisible(parent_page != nullptr);
     restore_->setVisible(parent_page != nullptr);
+    place_diagram();
+}
+
+int Vor2Ezir_Panel::diagram_top() const
+{
+    // Without a page the buttons are hidden and the diagram moves up to
+    // just below the group's caption.
+    return parent_page ? room_->mapTo(this, QPoint(0, 0)).y() : 24;
+}
+
+void Vor2Ezir_Panel::place_diagram()
+{
+    const int top = diagram_top();
+    const QRect place = two_to_one_place(QSize(std::max(0, width() - 4), std::max(0, height() - top - 2)));
+    diagram_->setGeometry(place.translated(2, top));
+}
+
+void Vor2Ezir_Panel::resizeEvent(QResizeEvent* event)
+{
+    default_panel::resizeEvent(event);
+    place_diagram();
+}
+
+bool Vor2Ezir_Panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == room_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) place_diagram();
+    return default_panel::eventFilter(watched, event);
 }
 
 void Vor2Ezir_Panel::redraw()

@@ -39,6 +39,8 @@ bool write(DALI2MemoryBank& bank, const point_list& points);
 // width fits its height, else twice the height wide; ratio 2 : 1, centred.
 QRect two_to_one_place(const QSize& room);
 
+class QResizeEvent;
+
 class Vor2Ezir_Panel : public default_panel {
 public:
     static constexpr int panel_id = 24;
@@ -65,6 +67,10 @@ public:
 
     const dim_to_warm_points::point_list& points() const { return points_; }
     CPictureCtrl* diagram() const { return diagram_; }
+    // The diagram's top edge in the panel: below the buttons, or 24 pixels
+    // without a page. Its room runs from there to 2 pixels above the
+    // panel's bottom and 2 pixels in from either side.
+    int diagram_top() const;
     QPushButton* edit_button() const { return edit_; }
     QPushButton* restore_button() const { return restore_; }
 
@@ -73,10 +79,16 @@ public:
     // The DALI-2 table editor (points, this panel); unset: "Bearbeiten…" does nothing.
     static std::function<void(const dim_to_warm_points::point_list&, Vor2Ezir_Panel&)>& edit_table_service();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void redraw();
+    void place_diagram();
     dim_to_warm_points::point_list points_;
     CPictureCtrl* diagram_ = nullptr;
+    QWidget* room_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* restore_ = nullptr;
 };

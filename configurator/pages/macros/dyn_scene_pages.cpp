@@ -566,6 +566,10 @@ DynSceneEditDialog::DynSceneEditDialog(QWidget* page, int mode, uint8_t delay, u
 
 void DynSceneEditDialog::build(bool with_time_lists)
 {
+    // The delay in seconds has its own template in "Tahoma" 8; the one with
+    // the time lists keeps the program's dialog font.
+    apply_dialog_template(this, with_time_lists ? dialog_template{565, 0, 0, nullptr, 0}
+                                                : dialog_template{438, 0, 0, L"Tahoma", 8});
     enable_theme_dialog_texture_when_themed(this);
     setWindowTitle(QString::fromStdWString(mode_ == 0 ? page_text(1118, L"Dynamische Szenen hinzufügen")
                                                       : page_text(1119, L"Dynamische Szene bearbeiten")));

@@ -193,6 +193,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     top->addWidget(white_points_box);
     edit_vor2ezir = new QPushButton("Edit Vor2Ezir table", this);
     edit_vor2ezir->setObjectName("edit_vor2ezir");
+    edit_vor2ezir->setProperty("dlg_item_id", 2099);
     connect(edit_vor2ezir, &QPushButton::clicked, this, [this] { open_vor2ezir_editor(); });
     top->addWidget(edit_vor2ezir);
     for (size_t n = 0; n < 4; ++n) {

@@ -8,6 +8,7 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -170,16 +171,25 @@ TEST(DimToWarmTable, PercentToShareRoundsToNearestAndTheSliderCutsOff)
     }
 }
 
-// Shown, each of the three columns is 3/10 of the list's width less one pixel.
-TEST(DimToWarmTable, TheColumnsTakeThreeTenthsOfTheListEach)
+// Shown, each of the three columns is 3/10 of the list's width less one
+// pixel, and grid lines part the columns as well as the rows.
+TEST(DimToWarmTable, TheColumnsTakeThreeTenthsOfTheListEachInAGrid)
 {
     editor_bench t;
     auto dialog = t.open();
     dialog->resize(700, 500);
     dialog->show();
     QCoreApplication::processEvents();
-    const int expected = dialog->list()->width() * 3 / 10 - 1;
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(dialog->list()->columnWidth(c), expected) << c;
+    HighlightedListCtrl* list = dialog->list();
+    const int expected = list->width() * 3 / 10 - 1;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(list->columnWidth(c), expected) << c;
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor line = list->palette().color(QPalette::Inactive, QPalette::Mid);
+    for (int c = 0; c < 3; ++c) {
+        const QRect cell = list->visualRect(dialog->rows()->index(1, c));  // row 1 is not selected
+        EXPECT_EQ(shot.pixelColor(cell.right(), cell.center().y()), line) << "right edge of column " << c;
+        EXPECT_EQ(shot.pixelColor(cell.center().x(), cell.bottom()), line) << "under column " << c;
+    }
     dialog->hide();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 
 #include <memory>
 #include <string>
@@ -113,20 +114,33 @@ TEST(DimToWarmPanel, TheDiagramKeepsTwoToOneCentred)
     };
     for (const auto& c : cases) EXPECT_EQ(two_to_one_place(c.room), c.place) << c.room.width() << "x" << c.room.height();
 
-    // On the panel: whatever room the layout gives, the diagram is 2 : 1 in it.
+    // On the panel the room runs from the diagram's top to 2 pixels above the
+    // panel's bottom, 2 pixels in from either side: below the buttons with a
+    // page, from 24 pixels down without one.
+    const auto expect_placed = [](Vor2Ezir_Panel& panel, int top, const char* which) {
+        const int w = panel.width() - 4, h = panel.height() - top - 2;
+        const QSize size = w / 2 < h ? QSize(w, w / 2) : QSize(2 * h, h);
+        EXPECT_EQ(panel.diagram()->geometry(),
+                  QRect(QPoint(2 + (w - size.width()) / 2, top + (h - size.height()) / 2), size))
+            << which << " " << panel.width() << "x" << panel.height();
+        EXPECT_GT(panel.diagram()->height(), 0) << which;
+    };
     panel_bench t(std::make_shared<DALI2DimmerDeviceSettings>());
-    auto* panel = t.panel<Vor2Ezir_Panel>(Vor2Ezir_Panel::panel_id);
-    ASSERT_TRUE(panel);
-    panel->QWidget::show();
-    for (const QSize size : {QSize(700, 300), QSize(360, 500)}) {
-        panel->window()->show();
-        panel->window()->resize(size);
-        panel->resize(size);
+    QWidget frame, host;
+    Vor2Ezir_Panel paged(t.page.get(), &frame), bare(nullptr, &host);
+    for (QWidget* w : {&frame, &host}) w->show();
+    for (Vor2Ezir_Panel* p : {&paged, &bare}) p->QWidget::show();
+    for (const QSize size : {QSize(900, 300), QSize(420, 500)}) {
+        for (QWidget* w : {&frame, &host}) w->resize(size.width() + 40, size.height() + 40);
+        for (Vor2Ezir_Panel* p : {&paged, &bare}) p->resize(size);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        const QWidget* room = panel->diagram()->parentWidget();
-        EXPECT_EQ(panel->diagram()->geometry(), two_to_one_place(room->size())) << size.width();
-        EXPECT_LE(std::abs(panel->diagram()->width() - 2 * panel->diagram()->height()), 1);
-        EXPECT_GT(panel->diagram()->height(), 0);
+        ASSERT_TRUE(paged.isVisible());
+        const int below_buttons = paged.edit_button()->mapTo(&paged, QPoint(0, paged.edit_button()->height())).y();
+        EXPECT_GE(paged.diagram_top(), below_buttons);
+        expect_placed(paged, paged.diagram_top(), "with a page");
+        EXPECT_FALSE(bare.edit_button()->isVisible());
+        EXPECT_EQ(bare.diagram_top(), 24);
+        expect_placed(bare, 24, "without a page");
     }
 }
 

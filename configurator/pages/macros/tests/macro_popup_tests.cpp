@@ -626,6 +626,11 @@ TEST_F(DynamicScenes, StepDialogsTakeTheThemedBackground)
     DynSceneEditDialog_nld in_code(&host, 0, 1, 0, 0);
     EXPECT_EQ(get_theme_dialog_texture(&in_units), 10u);
     EXPECT_EQ(get_theme_dialog_texture(&in_code), 10u);
+    // Template 438 in "Tahoma" 8 for the seconds, 565 for the time lists.
+    EXPECT_EQ(get_dialog_template_id(&in_units), 438);
+    EXPECT_EQ(in_units.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(in_units.font().pointSize(), 8);
+    EXPECT_EQ(get_dialog_template_id(&in_code), 565);
 }
 
 // From three hours on the minutes list holds "0min" alone; a total with
