@@ -184,11 +184,13 @@ TEST(DimToWarmTable, TheColumnsTakeThreeTenthsOfTheListEachInAGrid)
     const int expected = list->width() * 3 / 10 - 1;
     for (int c = 0; c < 3; ++c) EXPECT_EQ(list->columnWidth(c), expected) << c;
     const QImage shot = list->viewport()->grab().toImage();
-    const QColor line = list->palette().color(QPalette::Inactive, QPalette::Mid);
+    // Compared as 8-bit colours: the palette may hold finer components
+    // than the 8-bit picture keeps.
+    const QRgb line = list->palette().color(QPalette::Inactive, QPalette::Mid).rgb();
     for (int c = 0; c < 3; ++c) {
         const QRect cell = list->visualRect(dialog->rows()->index(1, c));  // row 1 is not selected
-        EXPECT_EQ(shot.pixelColor(cell.right(), cell.center().y()), line) << "right edge of column " << c;
-        EXPECT_EQ(shot.pixelColor(cell.center().x(), cell.bottom()), line) << "under column " << c;
+        EXPECT_EQ(shot.pixelColor(cell.right(), cell.center().y()).rgb(), line) << "right edge of column " << c;
+        EXPECT_EQ(shot.pixelColor(cell.center().x(), cell.bottom()).rgb(), line) << "under column " << c;
     }
     dialog->hide();
 }
