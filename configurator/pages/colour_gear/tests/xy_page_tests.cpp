@@ -53,6 +53,7 @@ using xy_settings = DALIXY_DeviceSettings;
 // The page with what the last read found missing in view.
 struct xy_test_page : CDALIXYProperties {
     using CDALIXYProperties::partial_;
+    using CDALIXYProperties::read_ended_at_;
 };
 using xy_bench = gear_page_bench<xy_test_page, SimDALIBallast>;
 
@@ -301,39 +302,63 @@ TEST_F(XyPage, AnUnansweredSceneIsNoLongerCached)
     EXPECT_EQ(s.scene_y[4], 0xFFFF);
 }
 
-// Any of the block's values makes a read: here only MIN, the power-on and
-// the system-failure levels answer.
-TEST_F(XyPage, AnyBlockValueMakesARead)
+// A query with three attempts that stays unanswered ends the read at that
+// step (the single scene and colour queries do not): what was read before
+// it makes a read when it holds any of the groups, scenes, levels or
+// fades, the steps after it are not asked, and the page names where the
+// read ended. Gear silent to its groups, scenes and MAX LEVEL is not read:
+// MIN LEVEL is never asked.
+TEST_F(XyPage, TheReadEndsAtTheFirstQueryLeftUnanswered)
 {
-    xy_script script = standard_script();
-    xy_bench t(other_xy_gear, dt8, white_gear_banks);
-    script.attach(*t.bus);
-    const auto scripted = t.bus->intercept_with_dtr;
-    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
-        const int op = w & 0xFF;
-        // QUERY GROUPS 0-7 and 8-15, scene levels, MAX, fade time/rate.
-        if ((w >> 8) == own && (op == 192 || op == 193 || (op >= 176 && op <= 191) || op == 161 || op == 165))
-            return no_answer;
-        return scripted(w, dtr);
+    using X = xy_settings;
+    constexpr uint8_t actual_level = 160, max_level = 161, min_level = 162, fades = 165, features = 247,
+                      colour_status = 248;
+    struct case_t {
+        const char* name;
+        std::set<uint8_t> silent;
+        bool read;
+        std::vector<size_t> read_bits, unread_bits;
+        std::vector<uint8_t> not_asked;
+        std::wstring ended_at;
     };
-    t.read();
-    EXPECT_NE(t.page->operation_result, 0);
-    const xy_settings& s = t.held();
-    EXPECT_FALSE(s.validity.test(xy_settings::groups_bit));
-    EXPECT_FALSE(s.validity.test(xy_settings::max_bit));
-    EXPECT_TRUE(s.validity.test(xy_settings::min_bit));
-    EXPECT_EQ(s.min_level, 20);
-}
-
-TEST_F(XyPage, AnActualLevelWithoutAnswerIsNamed)
-{
-    xy_script script = standard_script();
-    script.actual_level_answers = false;
-    xy_bench t(other_xy_gear, dt8, white_gear_banks);
-    script.attach(*t.bus);
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0);
-    EXPECT_NE(t.page->partial_.find(L"actual level"), std::wstring::npos);
+    std::set<uint8_t> groups_scenes_max = {192, 193, max_level};
+    for (uint8_t op = 176; op <= 191; ++op) groups_scenes_max.insert(op);
+    const case_t cases[] = {
+        {"QUERY ACTUAL LEVEL", {actual_level}, true, {X::groups_bit, X::scenes_bit}, {X::max_bit, X::colour_type_bit},
+         {max_level, fades}, L"actual level"},
+        {"QUERY MAX LEVEL", {max_level}, true, {X::groups_bit, X::scenes_bit, X::colour_type_bit},
+         {X::max_bit, X::min_bit, X::fade_time_bit}, {min_level, fades}, L"MAX level"},
+        {"QUERY GEAR FEATURES/STATUS", {features}, true, {X::fade_time_bit, X::fade_rate_bit},
+         {X::gear_features_bit, X::colour_status_bit, X::primary_count_bit}, {colour_status}, L"gear features/status"},
+        {"groups, scenes and MAX LEVEL", groups_scenes_max, false, {}, {X::groups_bit, X::scenes_bit, X::min_bit},
+         {min_level}, L""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        xy_script script = standard_script();
+        xy_bench t(other_xy_gear, dt8, white_gear_banks);
+        script.attach(*t.bus);
+        const auto scripted = t.bus->intercept_with_dtr;
+        t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+            if ((w >> 8) == own && c.silent.count(static_cast<uint8_t>(w & 0xFF))) return no_answer;
+            return scripted(w, dtr);
+        };
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, c.read);
+        const xy_settings& s = t.held();
+        for (size_t bit : c.read_bits) EXPECT_TRUE(s.validity.test(bit)) << "bit " << bit;
+        for (size_t bit : c.unread_bits) EXPECT_FALSE(s.validity.test(bit)) << "bit " << bit;
+        const std::vector<frame> sent = t.bus->log();
+        for (uint8_t op : c.not_asked)
+            EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [&](const frame& f) { return f.word == word(own, op); }))
+                << "asked " << int(op);
+        if (!c.read) continue;
+        EXPECT_EQ(t.page->read_ended_at_, c.ended_at);
+        EXPECT_NE(t.page->partial_.find(c.ended_at), std::wstring::npos);
+        if (c.ended_at == L"gear features/status")
+            EXPECT_EQ(std::count(script.selectors.begin(), script.selectors.end(), primary_count), 0)
+                << "no primaries asked";
+    }
 }
 
 // "Set" sends the entry as temporary x and y and activates it; the actual
