@@ -841,6 +841,22 @@ TEST_F(TunableWhiteGearPage, TheLevelToSendIsChosenInWholePercent)
         settle();
         EXPECT_EQ(t.twin->actual_level, arc) << typed;
     }
+
+    // A text that is no whole number is refused: no DIRECT ARC POWER
+    // (address byte 0x0A, short address 5) goes out, the lamp stays.
+    t.page->set_level_edit->setText("50");
+    t.page->set_level->click();
+    settle();
+    for (const char* typed : {"abc", "", "50.5"}) {
+        t.page->set_level_edit->setText(typed);
+        t.bus->clear();
+        t.page->set_level->click();
+        settle();
+        const std::vector<frame> sent = t.bus->log();
+        EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [](const frame& f) { return (f.word >> 8) == 0x0A; }))
+            << typed;
+        EXPECT_EQ(t.twin->actual_level, 229) << typed;
+    }
 }
 
 }  // namespace
