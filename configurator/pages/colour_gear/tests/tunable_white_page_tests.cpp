@@ -400,6 +400,14 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
     EXPECT_GE(after_level, 3000);
     EXPECT_LT(after_level, 3500);
     EXPECT_TRUE(t.page->poll_timer->isActive());
+    // The fade time in whole seconds from the fade-time table (5.6, 11.0,
+    // 45.0, 90.0 s for codes 7, 9, 13, 15), rounded up.
+    for (const auto& [code, span] : {std::pair{7, 7000L}, {9, 12000L}, {13, 46000L}, {15, 91000L}}) {
+        t.device->fade_time = static_cast<uint8_t>(code);
+        const long after = span_of(t.page->set_level);
+        EXPECT_GE(after, span) << "fade time " << code;
+        EXPECT_LT(after, span + 500) << "fade time " << code;
+    }
 
     t.page->tc_edit->setText("3000");
     t.page->tc_send->click();
