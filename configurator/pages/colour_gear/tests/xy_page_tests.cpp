@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,7 @@
 
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/ui/control_helpers.h"
@@ -455,6 +457,83 @@ TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
     const std::vector<frame> sent = t.bus->distinct();
     EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 4), -1, -1}), sent.end());
     EXPECT_EQ(t.twin->scenes[4], 255);
+}
+
+// Each activation starts on the "DALI Parameters" tab, also after the
+// white-control tab was chosen.
+TEST_F(XyPage, ActivationSelectsTheParametersTab)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->tabs->setCurrentIndex(1);
+    t.page->activate(t.device->id, t.network);
+    EXPECT_EQ(t.page->tabs->currentIndex(), 0);
+    EXPECT_TRUE(t.page->tabs->isTabVisible(1));
+}
+
+// Selected after an xy gear that was read, a second xy gear that does not
+// answer gets the same page: its failed read leaves the controls off, not
+// showing the first gear's scenes and levels as its own.
+TEST_F(XyPage, AFailedReadOnSelectionShowsNoValuesOfTheGearBefore)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;
+    silent->type = other_xy_gear;
+    silent->set_device_type_list({dt8});
+    silent->settings = std::make_shared<xy_settings>();
+    t.page.reset();
+    property_view_bench v(*t.network, *t.device);
+    auto* page = dynamic_cast<CDALIXYProperties*>(v.page);
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->operation_result, 0);
+    ASSERT_TRUE(page->scene_boxes[4]->isEnabled());
+    ASSERT_TRUE(page->scene_boxes[4]->isChecked());
+    const tree_item_record other = device_item(*t.network, *silent);
+    v.view.show_item(&other);
+    auto* shown = dynamic_cast<CDALIXYProperties*>(shown_device_page(v.view.properties_bar()->current_page()));
+    ASSERT_EQ(shown, page) << "the page stays for the next xy gear";
+    for (int i = 0; i < 20 && page->device_id != silent->id; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->scene_boxes[4]->isEnabled());
+    EXPECT_FALSE(page->scene_boxes[4]->isChecked());
+    EXPECT_FALSE(page->group_boxes[0]->isEnabled());
+}
+
+// A scene that holds a colour but no level (255) shows a ticked box and
+// MASK. Ticking or clearing another scene's box leaves it so: Apply stores
+// it with level 255 (its colour, then STORE THE DTR AS SCENE 3 with DTR0
+// 255), and the cleared scene 5 is taken out (REMOVE FROM SCENE 5).
+TEST_F(XyPage, ASceneBoxChangesOnlyItsOwnRow)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    for (size_t n : {3u, 5u}) {
+        ASSERT_TRUE(t.page->scene_boxes[n]->isChecked()) << n;
+        ASSERT_EQ(t.page->scene_edits[n]->text(), "MASK") << n;
+    }
+    t.page->scene_boxes[5]->click();
+    EXPECT_EQ(t.page->scene_edits[3]->text(), "MASK");
+    t.page->scene_boxes[5]->click();
+    EXPECT_EQ(t.page->scene_edits[5]->text(), "MASK") << "ticked again, the level stays as held";
+    t.page->scene_boxes[5]->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<frame> sent = t.bus->distinct();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 64 + 3), 255, -1}), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 64 + 3); }), 1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 5), -1, -1}), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 64 + 5); }), 0);
 }
 
 // A coordinate that is no number is refused on Apply, in the scene table
