@@ -356,6 +356,42 @@ TEST_F(TunableWhiteGearPage, TheColourTemperatureTypedIsSentAsTyped)
     }
 }
 
+// Read on a gear that no longer answers: the page is shown again (the
+// actual level the node keeps is in 1066) and its controls then go off,
+// the values of the earlier read no longer editable.
+TEST_F(TunableWhiteGearPage, AFailedReadShowsThePageAgainWithItsControlsOff)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.page->rows[gear_levels_page::max_row].slider->isEnabled());
+    t.twin->short_address = 9;
+    t.device->actual_level = 77;
+    t.device->validity.set_bits_from_mask(device_valid::actual_level);
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->actual_level->text(), "77");
+    EXPECT_FALSE(t.page->rows[gear_levels_page::max_row].slider->isEnabled());
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+}
+
+// The colour-temperature slider shows picture 186 along its channel and
+// spans 100..20000 K, moving by pages of 100 K and by no line steps.
+TEST_F(TunableWhiteGearPage, TheColourTemperatureSliderShowsItsPictureAndMovesByPages)
+{
+    stand_in_picture_library library(186, 24, 0xFF808080);
+    CDALICWWWProperties page;
+    auto* slider = dynamic_cast<CMySliderControl*>(page.tc_slider);
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(slider->channel_picture().has_image());
+    EXPECT_EQ(slider->channel_picture().key, library.registry->get_cached_bitmap(186).key);
+    EXPECT_EQ(slider->minimum(), 100);
+    EXPECT_EQ(slider->maximum(), 20000);
+    EXPECT_EQ(slider->pageStep(), 100);
+    EXPECT_EQ(slider->singleStep(), 0);
+}
+
 // Without Tc limits the range is 100..20000 K: 25000 K becomes 20000.
 TEST_F(TunableWhiteGearPage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
 {
@@ -952,8 +988,8 @@ cwww_bench calibrating_gear()
 }  // namespace
 
 // The calibration button: whether or not the gear took the command, its
-// status is read after it and shown when it answers; a command that did
-// not go out is said so, beside the status or alone.
+// status is read after it and shown; a command that did not go out is
+// said so, beside the status or, when the status did not answer, alone.
 TEST_F(TunableWhiteGearPage, TheCalibrationStatusIsReadAfterTheCommandEvenWhenTheCommandFailed)
 {
     struct row {
