@@ -83,7 +83,8 @@ public:
 
     // One scene n read from the gear into s (level, then its colour), and
     // one scene n of values written to the gear; the read and the write
-    // run them for the scenes 0 to 15.
+    // run them for the scenes 0 to 15. In a family whose read ends at a
+    // silent query, a query that stays unanswered is thrown (DCException).
     static bool read_scene(CDALIDevice& device, settings_t& s, size_t n)
     {
         return dali1_gear_core::read_scene<Traits>(device, s, n);
