@@ -91,8 +91,11 @@ public:
         uint8_t bytes[max_bytes] = {};
         ar.Read(bytes, n);
         std::bitset<N> bits;
-        for (size_t i = 0; i < size_t{n} * 8; ++i)
-            if (bytes[i / 8] >> (i % 8) & 1) bits.set(i);  // std::out_of_range for a bit >= N
+        for (size_t i = 0; i < size_t{n} * 8; ++i) {
+            if (!(bytes[i / 8] >> (i % 8) & 1)) continue;
+            if (i >= N) throw std::out_of_range("invalid bitset position");
+            bits.set(i);
+        }
         static_cast<std::bitset<N>&>(*this) = bits;
     }
 

@@ -696,7 +696,10 @@ void SimDALI24BitDevice::Serialize(platform::CArchive& ar)
             images.insert_or_assign(key, image);
         }
     } catch (const std::out_of_range&) {
-        throw platform::CUserException(platform::file_structure_text_id);  // a cell bit beyond the image
+        // A cell bit beyond its image ("invalid bitset position") is a
+        // broken file: the user is told so, as for any other broken record,
+        // and the device keeps its state.
+        throw platform::CUserException(platform::file_structure_text_id);
     }
     const uint32_t previous = ar.read_u32();
     const uint32_t last = ar.read_u32();

@@ -277,6 +277,11 @@ int dali_bootloader_interface::run_bootloader_frame(int message, uint32_t data, 
     return -2;
 }
 
+void dali_bootloader_interface::serialize_bootloader_state(platform::CArchive& ar)
+{
+    if (auto* device = dynamic_cast<platform::CObject*>(this)) device->Serialize(ar);
+}
+
 void dali_bootloader_interface::serialize_bootloader(platform::CArchive& ar)
 {
     bootloader_descriptor& d = descriptor;

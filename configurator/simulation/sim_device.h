@@ -172,6 +172,10 @@ public:
     dali_bootloader_interface() : image(image_size, 0xFF) {}
     virtual ~dali_bootloader_interface() = default;
 
+    // The device's whole saved state, reached from this side of it: the
+    // record of the device this interface is a base of (its Serialize).
+    virtual void serialize_bootloader_state(platform::CArchive& ar);
+    // The bootloader's own record, which the DALI-1 devices keep in theirs.
     void serialize_bootloader(platform::CArchive& ar);
     virtual int leave_bootloader();
     // The bootloader protocol; the device classes call it while active.

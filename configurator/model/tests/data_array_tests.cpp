@@ -99,6 +99,17 @@ TEST(DataArrayRecords, SmallImagesUseTheirOwnByteCount)
     CArchive bad_bit(hex("01000000 02000000 02000000 02000000 00 08"));
     EXPECT_THROW(image.Serialize(bad_bit), std::out_of_range);
     EXPECT_EQ(image[10].value(), 0x77);
+
+    // An instance image of 150 cells: 19 bytes at most; bit 150 (byte 18,
+    // bit 6) is outside and named so.
+    DALIDataArray<150> instance(7);
+    CArchive bit150(hex("01000000 07000000 02000000 13000000" + std::string(18 * 2, '0') + "40"));
+    try {
+        instance.Serialize(bit150);
+        ADD_FAILURE() << "bit 150 taken";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid bitset position");
+    }
 }
 
 TEST(DataArrayRecords, RefusedRecordsLeaveTheImageAlone)

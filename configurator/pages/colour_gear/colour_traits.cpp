@@ -204,11 +204,14 @@ void rgbw_traits::read_after_actual_level(CDALIDevice& device, settings& s, cons
 
 std::optional<cwww_traits::colour> cwww_traits::query_stored_colour(CDALIDevice& device)
 {
-    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector);
+    // Three attempts each; a gear that stays silent ends the read.
+    constexpr on_silence silence = on_silence::ends_sequence;
+    const std::optional<uint8_t> type = colour_value_byte(device, colour_type_selector, default_attempts, silence);
     if (!type) return std::nullopt;
     if (*type == type_mask) return colour{colour_mask};
     if (*type != type_tc) return std::nullopt;
-    const std::optional<uint16_t> tc = colour_value_word(device, 226);  // the reported colour temperature
+    // The reported colour temperature.
+    const std::optional<uint16_t> tc = colour_value_word(device, 226, default_attempts, silence);
     if (!tc) return std::nullopt;
     return colour{*tc};
 }
@@ -472,12 +475,12 @@ void xy_traits::read_before_block(CDALIDevice& device, settings& s, const step_t
 
 void xy_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t&, const miss_t&)
 {
-    take(colour_value_byte(device, colour_type_selector), s, s.colour_type, settings::colour_type_bit);
+    take(colour_value_byte(device, colour_type_selector, default_attempts, on_silence::ends_sequence), s,
+         s.colour_type, settings::colour_type_bit);
 }
 
 void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step)
 {
-
     // Byte 2 of the feature bytes, bit 3: the gear keeps white-control data.
     s.validity.reset(settings::white_bit);
     if (s.validity.test(settings::colour_features_bit) && (s.colour_features[2] & 0x08)) {
@@ -497,9 +500,18 @@ void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step
         dali1_gear_core::advance(step);
     }
 
-    take(ask(device, 247, std::nullopt, colour_device_type), s, s.gear_features, settings::gear_features_bit);
-    take(ask(device, 248, std::nullopt, colour_device_type), s, s.colour_status, settings::colour_status_bit);
-    if (const std::optional<uint8_t> count = colour_value_byte(device, number_of_primaries)) {
+    // Three attempts each; a gear that stays silent ends the read there.
+    using dali1_gear_core::ending_read_at;
+    constexpr on_silence silence = on_silence::ends_sequence;
+    take(ending_read_at(L"gear features/status",
+                        [&] { return ask(device, 247, std::nullopt, colour_device_type, default_attempts, silence); }),
+         s, s.gear_features, settings::gear_features_bit);
+    take(ending_read_at(L"colour status",
+                        [&] { return ask(device, 248, std::nullopt, colour_device_type, default_attempts, silence); }),
+         s, s.colour_status, settings::colour_status_bit);
+    if (const std::optional<uint8_t> count = ending_read_at(
+            L"number of primaries",
+            [&] { return colour_value_byte(device, number_of_primaries, default_attempts, silence); })) {
         s.primary_count = *count;
         s.validity.set(settings::primary_count_bit);
         // Six primaries at most, whatever count the gear reports. Each
@@ -508,6 +520,8 @@ void xy_traits::read_extras(CDALIDevice& device, settings& s, const step_t& step
         const size_t n = std::min<size_t>(*count, s.primaries.size());
         for (size_t i = 0; i < n; ++i) {
             settings::primary p;
+            // A dim level that does not answer is none (255); it does not
+            // end the read.
             p.level = colour_value_byte(device, static_cast<uint8_t>(primary_dim_level + i)).value_or(255);
             const std::optional<uint16_t> x =
                 colour_value_word(device, static_cast<uint8_t>(64 + 3 * i), colour_value_attempts);

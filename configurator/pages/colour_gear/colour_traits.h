@@ -226,6 +226,13 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     // unwritten, the Tc limits and bank 4 still go.
     static constexpr bool removes_masked_scene_first = true;
     static constexpr bool writes_extras_after_failed_scene = true;
+    // A query with three attempts that stays unanswered (a scene level,
+    // the colour reported with it or with a level, the actual level, MAX,
+    // MIN, the power-on or system-failure level, the fades) ends the read
+    // there; what was read until then still counts.
+    static constexpr bool ends_read_at_silent_query = true;
+    // The group mask is 0 until its query answers.
+    static constexpr bool zeroes_groups_before_query = true;
     // A skipped read keeps the colours the settings hold; the Tc limits not
     // known become the widest (coolest 1, warmest 0xFFFF mirek), and gear
     // whose device types were never asked counts as device type 8 alone.
@@ -320,6 +327,14 @@ struct xy_traits : plain_level_fields<DALIXY_DeviceSettings> {
     // power-on and system-failure levels count without a reported colour.
     static constexpr bool requires_actual_level = true;
     static constexpr bool keeps_level_without_colour = true;
+    // A query with three attempts that stays unanswered (the actual level,
+    // colour type, MAX, MIN, the power-on or system-failure level, the
+    // fades, gear features/status, colour status, the number of primaries)
+    // ends the read there; what was read until then still counts. The
+    // single queries (scenes and the colours reported) do not end it.
+    static constexpr bool ends_read_at_silent_query = true;
+    // The group mask is 0 until its query answers.
+    static constexpr bool zeroes_groups_before_query = true;
     // The scene queries, the 16-bit colour values (QUERY COLOUR VALUE and
     // QUERY CONTENT DTR0), the scene stores and the STORE THE DTR frames
     // of the levels and fades go out once; the actual level, colour type,

@@ -21,6 +21,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/colour_gear/dali1_gear_settings.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
+#include "configurator/sending/device_send.h"
 
 namespace dali1_gear_core {
 
@@ -43,10 +44,13 @@ bool is_mask(const colour_of<Traits>& colour)
 }
 
 // What a read found: ok when every value of the block answered; skipped
-// names the groups of values that did not (empty when none).
+// names the groups of values that did not (empty when none); ended_at, for
+// a read that ended at a query that stayed unanswered, the group it asked
+// (empty when the read went to its end).
 struct read_result {
     bool ok = true;
     std::wstring skipped;
+    std::wstring ended_at;
 };
 
 // Whether the family's read asks the actual level too (the pages that
@@ -128,6 +132,54 @@ constexpr bool ends_read_without_answer()
         return false;
 }
 
+// Whether a query with more than one attempt that stays unanswered ends
+// the read at that step, with what was gathered until then (rather than
+// the read going on without it); a single query's silence does not.
+template <class Traits>
+constexpr bool ends_read_at_silent_query()
+{
+    if constexpr (requires { Traits::ends_read_at_silent_query; })
+        return Traits::ends_read_at_silent_query;
+    else
+        return false;
+}
+
+// Whether the group mask is 0 until the group query answers, so that a
+// read whose groups did not answer keeps no mask of an earlier one.
+template <class Traits>
+constexpr bool zeroes_groups_before_query()
+{
+    if constexpr (requires { Traits::zeroes_groups_before_query; })
+        return Traits::zeroes_groups_before_query;
+    else
+        return false;
+}
+
+template <class Traits>
+constexpr gear_bus::on_silence silence_of(unsigned attempts)
+{
+    return ends_read_at_silent_query<Traits>() && attempts > 1 ? gear_bus::on_silence::ends_sequence
+                                                               : gear_bus::on_silence::none;
+}
+
+// Thrown out of a step whose query stayed unanswered, in a read that ends
+// there; what names the values the step asked.
+struct read_ended {
+    const wchar_t* what;
+};
+
+// Runs a query (or a step of queries) whose silence ends the read, naming
+// what it asks.
+template <class Query>
+auto ending_read_at(const wchar_t* what, Query&& query) -> decltype(query())
+{
+    try {
+        return query();
+    } catch (const DCException&) {
+        throw read_ended{what};
+    }
+}
+
 // The attempts of each QUERY SCENE LEVEL.
 template <class Traits>
 constexpr unsigned scene_query_attempts()
@@ -193,14 +245,10 @@ uint32_t block_mask()
     return mask;
 }
 
-// Every value of the block, each group of values under its bit. The bits
-// the read owns are cleared first, so a read that breaks off shows nothing
-// of an earlier one as freshly read.
-// after_fades runs between the fade query and the family's own values (the
-// page's actual colour).
 // One scene from the gear: QUERY SCENE LEVEL n, then the colour the gear
-// reports for it; the level and colour go into s (and the level into the
-// node's copy) only when both were answered. False when either was not.
+// reports for it. The level answered goes into s and the node's copy at
+// once; the colour only when it was answered too. False when either was
+// not (the scenes' bit then tells that the scenes do not count as read).
 template <class Traits>
 bool read_scene(CDALIDevice& device, typename Traits::settings& s, size_t n)
 {
@@ -211,22 +259,30 @@ bool read_scene(CDALIDevice& device, typename Traits::settings& s, size_t n)
         Traits::scene_level(s, n) = 255;
         Traits::set_scene_colour(s, n, masked);
     }
+    constexpr unsigned attempts = scene_query_attempts<Traits>();
     const std::optional<uint8_t> level = gear_bus::ask(device, static_cast<uint8_t>(176 + n), std::nullopt,
-                                                       std::nullopt, scene_query_attempts<Traits>());
-    // The node keeps what its gear answered.
-    if (level) device.scene_levels[n] = *level;
-    std::optional<colour_of<Traits>> colour;
-    if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); }) {
-        if (level) colour = Traits::query_scene_colour(device, *level);
-    } else {
-        if (level) colour = Traits::query_stored_colour(device);
-    }
-    if (!level || !colour) return false;
+                                                       std::nullopt, attempts, silence_of<Traits>(attempts));
+    if (!level) return false;
+    device.scene_levels[n] = *level;
     Traits::scene_level(s, n) = *level;
+    std::optional<colour_of<Traits>> colour;
+    if constexpr (requires { Traits::query_scene_colour(device, uint8_t{}); })
+        colour = Traits::query_scene_colour(device, *level);
+    else
+        colour = Traits::query_stored_colour(device);
+    if (!colour) return false;
     Traits::set_scene_colour(s, n, *colour);
     return true;
 }
 
+// Every value of the block, each group of values under its bit. The bits
+// the read owns are cleared first, so a read that breaks off shows nothing
+// of an earlier one as freshly read.
+// after_fades runs between the fade query and the family's own values (the
+// page's actual colour).
+// For the families whose read ends at a silent query, a step that meets
+// one ends the read there: the values of the steps before it are kept, the
+// later steps are not asked.
 template <class Traits>
 read_result read_block(CDALIDevice& device, typename Traits::settings& s, const progress_step& step,
                        const std::function<void()>& after_fades = {})
@@ -239,131 +295,154 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
         if (!result.skipped.empty()) result.skipped += L", ";
         result.skipped += what;
     };
-
-    // What the family asks before the block (the maker's feature bytes).
-    if constexpr (requires { Traits::read_before_block(device, s, step); })
-        Traits::read_before_block(device, s, step);
-
-    if (const std::optional<uint32_t> groups = dali_utilities::DALI::read_device_groups(device)) {
-        // The node keeps the mask as well: the tree and the group buttons
-        // fall back to it.
-        device.groups = static_cast<uint16_t>(*groups);
-        Traits::groups(s) = static_cast<uint16_t>(*groups);
-        s.validity.set(bits.groups);
-    } else {
-        miss(L"groups");
-    }
-    advance(step);
-
-    // What the family asks between the groups and the scenes (the physical
-    // minimum level).
-    if constexpr (requires { Traits::read_after_groups(device, s, step); })
-        Traits::read_after_groups(device, s, step);
-
-    bool scenes = true;
-    for (size_t n = 0; n < 16 && scenes; ++n) {
-        const bool read = read_scene<Traits>(device, s, n);
-        advance(step);
-        if (!read) scenes = false;
-    }
-    if (scenes)
-        s.validity.set(bits.scenes);
-    else
-        miss(L"scenes");
-
-    // The queries every DALI-1 gear answers; for the families that end the
-    // read on silence, no answer is thrown through to the read's runner.
-    const auto ask_level = [&](uint8_t opcode) -> std::optional<uint8_t> {
-        if constexpr (ends_read_without_answer<Traits>())
-            return gear_bus::ask_required(device, opcode);
+    // One step of the read; in the families that end at silence, a silent
+    // query of it ends the read, named what (unless the step names it more
+    // closely itself).
+    const auto read_step = [&](const wchar_t* what, auto&& body) -> decltype(body()) {
+        if constexpr (ends_read_at_silent_query<Traits>())
+            return ending_read_at(what, body);
         else
-            return gear_bus::ask(device, opcode);
+            return body();
     };
 
-    bool actual_answered = false;
-    if constexpr (reads_actual_level<Traits>()) {
-        if (const std::optional<uint8_t> actual = ask_level(160)) {
-            actual_answered = true;
-            device.actual_level = *actual;
-            device.validity.set_bits_from_mask(device_valid::actual_level);
-        } else if (requires_actual_level<Traits>()) {
-            miss(L"actual level");
-        }
-        advance(step);
-    }
+    try {
+        // What the family asks before the block (the maker's feature bytes).
+        if constexpr (requires { Traits::read_before_block(device, s, step); })
+            read_step(L"feature bytes", [&] { Traits::read_before_block(device, s, step); });
 
-    // What the family asks right after the actual level (the colour type
-    // and the actual colour).
-    if constexpr (requires { Traits::read_after_actual_level(device, s, step, miss); })
-        if (actual_answered || !colour_only_after_actual_level<Traits>())
-            Traits::read_after_actual_level(device, s, step, miss);
-
-    const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
-        if (const std::optional<uint8_t> v = ask_level(opcode)) {
-            field = *v;
-            cached = *v;
-            s.validity.set(bit);
+        if constexpr (zeroes_groups_before_query<Traits>()) Traits::groups(s) = 0;
+        if (const std::optional<uint32_t> groups =
+                read_step(L"groups", [&] { return dali_utilities::DALI::read_device_groups(device); })) {
+            // The node keeps the mask as well: the tree and the group buttons
+            // fall back to it.
+            device.groups = static_cast<uint16_t>(*groups);
+            Traits::groups(s) = static_cast<uint16_t>(*groups);
+            s.validity.set(bits.groups);
         } else {
-            miss(what);
+            miss(L"groups");
         }
         advance(step);
-    };
-    level(161, Traits::max_level(s), device.max_level, bits.max, L"MAX level");
-    level(162, Traits::min_level(s), device.min_level, bits.min, L"MIN level");
 
-    // The gear reports the colour stored with a level right after its query.
-    const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
-        const std::optional<uint8_t> v = ask_level(opcode);
-        // The level the gear answered is kept (on the node and in the
-        // settings) even when its colour then does not answer; the group's
-        // bit still tells whether level and colour count as read.
-        if (v) {
-            (power_on ? device.level3 : device.level2) = *v;
-            (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
+        // What the family asks between the groups and the scenes (the physical
+        // minimum level).
+        if constexpr (requires { Traits::read_after_groups(device, s, step); })
+            read_step(L"physical minimum level", [&] { Traits::read_after_groups(device, s, step); });
+
+        bool scenes = true;
+        for (size_t n = 0; n < 16 && scenes; ++n) {
+            const bool read = read_step(L"scenes", [&] { return read_scene<Traits>(device, s, n); });
+            advance(step);
+            if (!read) scenes = false;
         }
-        std::optional<colour_of<Traits>> colour = v ? Traits::query_stored_colour(device) : std::nullopt;
-        if (v && !colour && masks_level_colour_without_report<Traits>()) {
-            colour.emplace();
-            colour->fill(Traits::colour_mask);
-        }
-        advance(step);
-        if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
-            miss(what);
-            return;
-        }
-        // A family that keeps the level keeps the colour it held when the
-        // gear does not report one.
-        if (colour) {
-            if (power_on)
-                Traits::set_power_on_colour(s, *colour);
+        if (scenes)
+            s.validity.set(bits.scenes);
+        else
+            miss(L"scenes");
+
+        // The queries every DALI-1 gear answers; for the families that end the
+        // read on silence, no answer is thrown through to the read's runner
+        // (ends_read_without_answer) or ends the read at that query
+        // (ends_read_at_silent_query).
+        const auto ask_level = [&](uint8_t opcode, const wchar_t* what) -> std::optional<uint8_t> {
+            if constexpr (ends_read_without_answer<Traits>())
+                return gear_bus::ask_required(device, opcode);
+            else if constexpr (ends_read_at_silent_query<Traits>())
+                return ending_read_at(what, [&] { return gear_bus::ask_required(device, opcode); });
             else
-                Traits::set_system_failure_colour(s, *colour);
+                return gear_bus::ask(device, opcode);
+        };
+
+        bool actual_answered = false;
+        if constexpr (reads_actual_level<Traits>()) {
+            if (const std::optional<uint8_t> actual = ask_level(160, L"actual level")) {
+                actual_answered = true;
+                device.actual_level = *actual;
+                device.validity.set_bits_from_mask(device_valid::actual_level);
+            } else if (requires_actual_level<Traits>()) {
+                miss(L"actual level");
+            }
+            advance(step);
         }
-        s.validity.set(bit);
-    };
-    level_with_colour(163, true, bits.power_on, L"power-on level");
-    if (Traits::reads_system_failure(device))
-        level_with_colour(164, false, bits.system_failure, L"system-failure level");
-    else
-        device.level2 = 255;
 
-    if (const std::optional<uint8_t> fades = ask_level(165)) {
-        Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);
-        Traits::fade_rate(s) = static_cast<uint8_t>(*fades & 0x0F);
-        device.fade_time = Traits::fade_time(s);
-        device.fade_rate = Traits::fade_rate(s);
-        s.validity.set(bits.fade_time);
-        s.validity.set(bits.fade_rate);
-    } else {
-        miss(L"fade time and rate");
+        // What the family asks right after the actual level (the colour type
+        // and the actual colour).
+        if constexpr (requires { Traits::read_after_actual_level(device, s, step, miss); })
+            if (actual_answered || !colour_only_after_actual_level<Traits>())
+                read_step(L"colour type", [&] { Traits::read_after_actual_level(device, s, step, miss); });
+
+        const auto level = [&](uint8_t opcode, uint8_t& field, uint8_t& cached, size_t bit, const wchar_t* what) {
+            if (const std::optional<uint8_t> v = ask_level(opcode, what)) {
+                field = *v;
+                cached = *v;
+                s.validity.set(bit);
+            } else {
+                miss(what);
+            }
+            advance(step);
+        };
+        level(161, Traits::max_level(s), device.max_level, bits.max, L"MAX level");
+        level(162, Traits::min_level(s), device.min_level, bits.min, L"MIN level");
+
+        // The gear reports the colour stored with a level right after its query.
+        const auto level_with_colour = [&](uint8_t opcode, bool power_on, size_t bit, const wchar_t* what) {
+            const std::optional<uint8_t> v = ask_level(opcode, what);
+            // The level the gear answered is kept (on the node and in the
+            // settings) even when its colour then does not answer; the group's
+            // bit still tells whether level and colour count as read.
+            if (v) {
+                (power_on ? device.level3 : device.level2) = *v;
+                (power_on ? Traits::power_on_level(s) : Traits::system_failure_level(s)) = *v;
+            }
+            std::optional<colour_of<Traits>> colour =
+                v ? read_step(what, [&] { return Traits::query_stored_colour(device); }) : std::nullopt;
+            if (v && !colour && masks_level_colour_without_report<Traits>()) {
+                colour.emplace();
+                colour->fill(Traits::colour_mask);
+            }
+            advance(step);
+            if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
+                miss(what);
+                return;
+            }
+            // A family that keeps the level keeps the colour it held when the
+            // gear does not report one.
+            if (colour) {
+                if (power_on)
+                    Traits::set_power_on_colour(s, *colour);
+                else
+                    Traits::set_system_failure_colour(s, *colour);
+            }
+            s.validity.set(bit);
+        };
+        level_with_colour(163, true, bits.power_on, L"power-on level");
+        if (Traits::reads_system_failure(device))
+            level_with_colour(164, false, bits.system_failure, L"system-failure level");
+        else
+            device.level2 = 255;
+
+        if (const std::optional<uint8_t> fades = ask_level(165, L"fade time and rate")) {
+            Traits::fade_time(s) = static_cast<uint8_t>(*fades >> 4);
+            Traits::fade_rate(s) = static_cast<uint8_t>(*fades & 0x0F);
+            device.fade_time = Traits::fade_time(s);
+            device.fade_rate = Traits::fade_rate(s);
+            s.validity.set(bits.fade_time);
+            s.validity.set(bits.fade_rate);
+        } else {
+            miss(L"fade time and rate");
+        }
+        advance(step);
+        if (after_fades) read_step(L"actual colour", [&] { after_fades(); });
+
+        read_step(L"further values", [&] {
+            if constexpr (requires { Traits::read_extras(device, s, step, miss); })
+                Traits::read_extras(device, s, step, miss);
+            else
+                Traits::read_extras(device, s, step);
+        });
+    } catch (const read_ended& ended) {
+        miss(ended.what);
+        result.ended_at = ended.what;
     }
-    advance(step);
-    if (after_fades) after_fades();
-
-    if constexpr (requires { Traits::read_extras(device, s, step, miss); })
-        Traits::read_extras(device, s, step, miss);
-    else
-        Traits::read_extras(device, s, step);
     return result;
 }
 

@@ -17,6 +17,14 @@
 #include "configurator/pages/colour_gear/zero_ten_led_page.h"
 #include "configurator/pages/device_types/xy_device_settings.h"
 
+std::wstring partial_read_text(const std::wstring& silent, const std::wstring& ended_at)
+{
+    std::wstring text = L"The device was read; these values did not answer and are not shown: " + silent + L".";
+    if (!ended_at.empty())
+        text += L" The read ended at the " + ended_at + L": the values after it were not read and are not shown.";
+    return text;
+}
+
 namespace dali1_colour_entry {
 
 QString text(uint16_t value, uint16_t mask, bool kelvin)

@@ -50,6 +50,11 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/ui/message_boxes.h"
 
+// What a read that counts tells when values did not answer: the silent
+// ones, and where the read ended when the gear fell silent (ended_at
+// empty: the read went to its end).
+std::wstring partial_read_text(const std::wstring& silent, const std::wstring& ended_at);
+
 template <class Traits>
 class dali1_gear_page : public gear_levels_page {
 public:
@@ -78,7 +83,8 @@ public:
 
     // One scene n read from the gear into s (level, then its colour), and
     // one scene n of values written to the gear; the read and the write
-    // run them for the scenes 0 to 15.
+    // run them for the scenes 0 to 15. In a family whose read ends at a
+    // silent query, a query that stays unanswered is thrown (DCException).
     static bool read_scene(CDALIDevice& device, settings_t& s, size_t n)
     {
         return dali1_gear_core::read_scene<Traits>(device, s, n);
@@ -101,6 +107,7 @@ public:
             return;
         }
         partial_.clear();
+        read_ended_at_.clear();
         BaseDevicePage::read_device();
         if (closing()) return;
         if (operation_result != 0) {
@@ -121,8 +128,7 @@ public:
             // the silent ones are named, so that the values the page leaves
             // out do not pass for read.
             if (!partial_.empty())
-                app_message_box(L"The device was read; these values did not answer and are not shown: " + partial_ + L".",
-                                MB_OK, 0, this);
+                app_message_box(partial_read_text(partial_, read_ended_at_), MB_OK, 0, this);
             else if (!status_text.empty())
                 app_message_box(status_text, MB_OK, 0, this);
         } else {
@@ -154,12 +160,15 @@ public:
         // groups are still asked, so that the page shows all the gear gave,
         // and the silent ones are named after the read. Families whose gear
         // must answer the level queries (ends_read_without_answer) end the
-        // read there instead, through that query's exception.
+        // read there instead, through that query's exception; those whose
+        // read ends at a silent query (ends_read_at_silent_query) keep what
+        // was read before it, and the read counts by what that holds.
         const dali1_gear_core::read_result r =
             dali1_gear_core::read_block<Traits>(device, s, step, [this, &device] { read_after_fades(device); });
         // Nothing of the block answered: no read.
         if (!block_answered(s)) return 0;
         partial_ = r.skipped;
+        read_ended_at_ = r.ended_at;
         s.clear_read_required();
         return 1;
     }
@@ -576,8 +585,10 @@ protected:
     virtual int read_progress_steps() const { return Traits::read_steps; }
     virtual int write_progress_steps() const { return Traits::write_steps; }
     // What the last read found without answer (empty: everything answered);
-    // a successful read names it to the user.
+    // a successful read names it to the user. read_ended_at_: the values
+    // at which the read ended, the gear silent (empty: it went to its end).
     std::wstring partial_;
+    std::wstring read_ended_at_;
 
     // The controls into the page copy; false (with a message) when an entry
     // is no value.

@@ -32,8 +32,9 @@ bool special(CDALIDevice& device, uint16_t word, unsigned attempts = default_att
 }  // namespace
 
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0,
-                           std::optional<uint8_t> device_type, unsigned attempts)
+                           std::optional<uint8_t> device_type, unsigned attempts, on_silence silence)
 {
+    if (silence == on_silence::ends_sequence) return ask_required(device, opcode, dtr0, device_type, attempts);
     try {
         const int answer = device.send_frame_with_retries(make(opcode, true, dtr0, device_type), attempts);
         if (answer >= 0 && answer <= 255) return static_cast<uint8_t>(answer);
@@ -99,16 +100,18 @@ bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts)
     return special(device, static_cast<uint16_t>(0xC500 | value), attempts);
 }
 
-std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector, unsigned attempts)
+std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector, unsigned attempts,
+                                         on_silence silence)
 {
-    return ask(device, query_colour_value, selector, colour_device_type, attempts);
+    return ask(device, query_colour_value, selector, colour_device_type, attempts, silence);
 }
 
-std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector, unsigned attempts)
+std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector, unsigned attempts,
+                                          on_silence silence)
 {
-    const std::optional<uint8_t> high = colour_value_byte(device, selector, attempts);
+    const std::optional<uint8_t> high = colour_value_byte(device, selector, attempts, silence);
     if (!high) return std::nullopt;
-    const std::optional<uint8_t> low = ask(device, query_content_dtr0, std::nullopt, std::nullopt, attempts);
+    const std::optional<uint8_t> low = ask(device, query_content_dtr0, std::nullopt, std::nullopt, attempts, silence);
     if (!low) return std::nullopt;
     return static_cast<uint16_t>(*high << 8 | *low);
 }

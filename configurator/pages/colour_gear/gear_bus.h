@@ -16,9 +16,16 @@ inline constexpr uint8_t own_address = 0xFB;
 inline constexpr uint8_t colour_device_type = 8;
 inline constexpr unsigned default_attempts = 3;
 
-// A query; none when no answer came or the bus failed.
+// What a query that stays unanswered through its attempts (or meets a bus
+// failure) gives: none, or the DCException of ask_required, for the reads
+// that end at such a query.
+enum class on_silence { none, ends_sequence };
+
+// A query; none when no answer came or the bus failed (unless silence ends
+// the sequence).
 std::optional<uint8_t> ask(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
-                           std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts);
+                           std::optional<uint8_t> device_type = {}, unsigned attempts = default_attempts,
+                           on_silence silence = on_silence::none);
 // A query that must be answered: marked answer-required and sent while
 // attempts remain; no answer through the attempts (or a bus failure) is
 // thrown (DCException), as is the user's abort, so that a read can end at
@@ -52,8 +59,10 @@ bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts = default_at
 // QUERY COLOUR VALUE with the selector in DTR0: the answer is the high
 // byte; for 16-bit values the low byte is read back from DTR0.
 std::optional<uint8_t> colour_value_byte(CDALIDevice& device, uint8_t selector,
-                                         unsigned attempts = default_attempts);
+                                         unsigned attempts = default_attempts,
+                                         on_silence silence = on_silence::none);
 std::optional<uint16_t> colour_value_word(CDALIDevice& device, uint8_t selector,
-                                         unsigned attempts = default_attempts);
+                                         unsigned attempts = default_attempts,
+                                         on_silence silence = on_silence::none);
 
 }  // namespace gear_bus

@@ -978,7 +978,8 @@ void DALI0_10LEGeneralPage::enable_controls()
     if (auto* parameters = page.findChild<QGroupBox*>("parameters_box")) parameters->setEnabled(true);
     // The level and fade rows come back with the others, each where its
     // value is known: a row never read stays off, as the next load would
-    // leave it.
+    // leave it. Write sends no value that was never read, so a slider moved
+    // on such a row would be dropped without a word.
     using row_index = DALI0_10LEProperties::row_index;
     const std::pair<row_index, size_t> known[] = {{DALI0_10LEProperties::max_row, bits::max_bit},
                                                   {DALI0_10LEProperties::min_row, bits::min_bit},

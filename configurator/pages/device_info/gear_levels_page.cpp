@@ -27,6 +27,7 @@
 #include "configurator/pages/device_info/leave_prompt.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/ui/controls.h"
+#include "configurator/ui/message_boxes.h"
 
 namespace {
 
@@ -300,12 +301,18 @@ void gear_levels_page::send_set_level()
         send_level(static_cast<uint8_t>(set_level_slider->value()));
         return;
     }
-    // An entry that is no number sends the slider's level (which follows
-    // every number entered), never an accidental off.
+    // An entry that is no whole number is refused with a message and
+    // nothing is sent: read as 0 it would switch the lamp off, and the
+    // slider's level would be a level nobody typed.
     bool number = false;
-    const int entered = set_level_edit->text().trimmed().toInt(&number);
-    const int percent = number ? std::clamp(entered, 0, 100) : set_level_slider->value();
-    send_level(DALI::percent_to_arc_power(percent));
+    const QString text = set_level_edit->text().trimmed();
+    const int entered = text.toInt(&number);
+    if (!number) {
+        app_message_box(L"The level to send is no whole number of percent: " + text.toStdWString(),
+                        MB_OK | MB_ICONERROR, 0, this);
+        return;
+    }
+    send_level(DALI::percent_to_arc_power(std::clamp(entered, 0, 100)));
 }
 
 void gear_levels_page::update_set_level_text()

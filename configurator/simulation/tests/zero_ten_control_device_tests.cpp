@@ -100,6 +100,16 @@ TEST(Sim0_10VDevice, TheRecordKeepsTheCellsAndDefaultBanksStayWhereTheFileHasNon
     EXPECT_EQ(back.get_or_create_bank(3)[0x04], 0x10);
     EXPECT_EQ(load.remaining(), 0u);
 
+    // Saved through its bootloader side, the device gives the same record:
+    // the 24-bit device's, then the words 1 and 1 of the two classes above it.
+    platform::CArchive via_bootloader;
+    static_cast<dali_bootloader_interface&>(d).serialize_bootloader_state(via_bootloader);
+    const std::vector<uint8_t> record = via_bootloader.buffer();
+    EXPECT_EQ(record, store.buffer());
+    ASSERT_GE(record.size(), 12u);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 8, record.end()), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0}));
+
     // The class's own word of a newer version refuses the record.
     bytes.back() = 2;
     platform::CArchive newer(bytes);

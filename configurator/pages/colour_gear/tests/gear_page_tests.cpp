@@ -1307,9 +1307,10 @@ TEST_F(GearPage, TunableWhiteCalibrationPollShowsTheRunningStep)
     }
 }
 
-// A sent start or stop whose status read finds no answer leaves the status
-// shown; a status never read shows that nothing runs.
-TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFails)
+// A status read that finds no answer, within the read, after a start or
+// stop or from the poll, gives -1 for the step and the running flag: "-"
+// and the stop button. A status never read shows that nothing runs.
+TEST_F(GearPage, TunableWhiteCalibrationStatusWithoutAnswerIsUnknown)
 {
     cwww_bench t(339, 8, [](SimDALICWWW& d) {
         std::vector<uint8_t> bank3(15, 0), bank4(13, 0);
@@ -1361,8 +1362,23 @@ TEST_F(GearPage, TunableWhiteCalibrationKeepsItsStatusWhenTheReadAfterACommandFa
     mute = true;
     click();
     EXPECT_EQ(t.twin->bank_at(4).bytes.at(5), 3) << "stop sent";
-    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 2") << "a status that did not answer stays";
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "-") << "the status after the stop did not answer";
     EXPECT_EQ(t.page->extensions_tab->calibration_button->text(), "Stop Calibration");
+
+    // The poll the same way.
+    mute = false;
+    click();
+    ASSERT_EQ(t.page->extensions_tab->calibration_status->text(), "Ch1: Step 2");
+    mute = true;
+    t.page->show();
+    t.page->tabs->setCurrentWidget(t.page->extensions_tab);
+    t.page->extensions_tab->calibration_poll->setChecked(true);
+    t.page->extensions_tab->poll_calibration();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.page->extensions_tab->calibration_status->text(), "-") << "the polled status did not answer";
+    EXPECT_EQ(t.page->calibration_step(), -1);
+    EXPECT_EQ(t.page->calibration_running(), -1);
 }
 
 // The calibration's status and button texts and the transmit modes'

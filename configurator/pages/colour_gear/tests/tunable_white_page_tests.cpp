@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -354,6 +356,42 @@ TEST_F(TunableWhiteGearPage, TheColourTemperatureTypedIsSentAsTyped)
     }
 }
 
+// Read on a gear that no longer answers: the page is shown again (the
+// actual level the node keeps is in 1066) and its controls then go off,
+// the values of the earlier read no longer editable.
+TEST_F(TunableWhiteGearPage, AFailedReadShowsThePageAgainWithItsControlsOff)
+{
+    cwww_bench t(cwww_type, 8);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.page->rows[gear_levels_page::max_row].slider->isEnabled());
+    t.twin->short_address = 9;
+    t.device->actual_level = 77;
+    t.device->validity.set_bits_from_mask(device_valid::actual_level);
+    t.read();
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_EQ(t.page->actual_level->text(), "77");
+    EXPECT_FALSE(t.page->rows[gear_levels_page::max_row].slider->isEnabled());
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
+}
+
+// The colour-temperature slider shows picture 186 along its channel and
+// spans 100..20000 K, moving by pages of 100 K and by no line steps.
+TEST_F(TunableWhiteGearPage, TheColourTemperatureSliderShowsItsPictureAndMovesByPages)
+{
+    stand_in_picture_library library(186, 24, 0xFF808080);
+    CDALICWWWProperties page;
+    auto* slider = dynamic_cast<CMySliderControl*>(page.tc_slider);
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(slider->channel_picture().has_image());
+    EXPECT_EQ(slider->channel_picture().key, library.registry->get_cached_bitmap(186).key);
+    EXPECT_EQ(slider->minimum(), 100);
+    EXPECT_EQ(slider->maximum(), 20000);
+    EXPECT_EQ(slider->pageStep(), 100);
+    EXPECT_EQ(slider->singleStep(), 0);
+}
+
 // Without Tc limits the range is 100..20000 K: 25000 K becomes 20000.
 TEST_F(TunableWhiteGearPage, WithoutLimitsAnEntryIsBroughtIntoTheDefaultRange)
 {
@@ -398,6 +436,14 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
     EXPECT_GE(after_level, 3000);
     EXPECT_LT(after_level, 3500);
     EXPECT_TRUE(t.page->poll_timer->isActive());
+    // The fade time in whole seconds from the fade-time table (5.6, 11.0,
+    // 45.0, 90.0 s for codes 7, 9, 13, 15), rounded up.
+    for (const auto& [code, span] : {std::pair{7, 7000L}, {9, 12000L}, {13, 46000L}, {15, 91000L}}) {
+        t.device->fade_time = static_cast<uint8_t>(code);
+        const long after = span_of(t.page->set_level);
+        EXPECT_GE(after, span) << "fade time " << code;
+        EXPECT_LT(after, span + 500) << "fade time " << code;
+    }
 
     t.page->tc_edit->setText("3000");
     t.page->tc_send->click();
@@ -525,23 +571,83 @@ TEST_F(TunableWhiteGearPage, ASkippedReadKeepsTheColoursAndFillsTheLimits)
     EXPECT_EQ(count_of(t.own_frames(), word(own, 242)), 0u) << "placeholder limits are not written";
 }
 
-// A read counts when any of the groups, scenes, levels, fades or Tc
-// limits answered: gear that answers only its Tc limits is read.
-TEST_F(TunableWhiteGearPage, TheTcLimitsAloneMakeARead)
+// A query with three attempts that the gear leaves unanswered ends the
+// read at that step; what was read before it still makes a read (any of
+// the groups, scenes, levels, fades or Tc limits), the steps after it are
+// not asked. A scene level that answered is kept even when the colour the
+// gear reports for it does not. The group mask is 0 until QUERY GROUPS
+// answers. Each case follows a read that found everything.
+TEST_F(TunableWhiteGearPage, TheReadEndsAtTheFirstQueryLeftUnanswered)
 {
-    cwww_bench t(cwww_type, 8);
-    t.bus->intercept_with_dtr = [](uint16_t w, int dtr) -> std::optional<int> {
-        if ((w >> 8) != own) return std::nullopt;
-        const uint8_t opcode = w & 0xFF;
-        if (opcode == query_colour_value && dtr >= 128 && dtr <= 131) return std::nullopt;
-        if (opcode == 152) return std::nullopt;  // QUERY CONTENT DTR0: the low byte of a limit
-        return -2;
+    constexpr uint8_t scene_2 = 0xB2, scene_3 = 0xB3, scene_4 = 0xB4, actual_level = 160, max_level = 161,
+                      min_level = 162, fades = 165, groups_low = 192, groups_high = 193;
+    constexpr int report_colour_type = 240;
+    struct asked {
+        uint8_t opcode;
+        int dtr;  // -1: any
     };
-    t.read();
-    EXPECT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
-    EXPECT_TRUE(t.held().validity.test(S::tc_limits_bit));
-    EXPECT_FALSE(t.held().validity.test(S::groups_bit));
-    EXPECT_FALSE(t.held().validity.test(S::max_bit));
+    struct case_t {
+        const char* name;
+        // Whether the gear stays silent to this frame (the scene query
+        // before it, -1 for none).
+        std::function<bool(uint8_t opcode, int dtr, int scene)> silent;
+        bool read;
+        std::vector<size_t> read_bits, unread_bits;
+        std::vector<asked> not_asked;
+        std::optional<uint8_t> three_times;  // the silent query, asked with its three attempts
+    };
+    const case_t cases[] = {
+        {"QUERY GROUPS", [](uint8_t op, int, int) { return op == groups_low || op == groups_high; }, true,
+         {S::scenes_bit, S::max_bit, S::tc_limits_bit}, {S::groups_bit}, {}, {}},
+        {"QUERY SCENE LEVEL 3", [](uint8_t op, int, int) { return op == scene_3; }, true, {S::groups_bit},
+         {S::scenes_bit, S::max_bit, S::tc_limits_bit}, {{scene_4, -1}, {actual_level, -1}}, scene_3},
+        {"the colour type of scene 2",
+         [](uint8_t op, int dtr, int scene) {
+             return op == query_colour_value && dtr == report_colour_type && scene == scene_2;
+         },
+         true, {S::groups_bit}, {S::scenes_bit, S::max_bit}, {{scene_3, -1}, {actual_level, -1}}, std::nullopt},
+        {"QUERY MAX LEVEL", [](uint8_t op, int, int) { return op == max_level; }, true,
+         {S::groups_bit, S::scenes_bit, S::actual_tc_bit}, {S::max_bit, S::min_bit, S::tc_limits_bit},
+         {{min_level, -1}, {fades, -1}, {query_colour_value, 128}}, max_level},
+        {"everything but the Tc limits",
+         [](uint8_t op, int dtr, int) { return !(op == query_colour_value && dtr >= 128 && dtr <= 131) && op != 152; },
+         false, {}, {}, {{query_colour_value, 128}, {query_colour_value, 131}}, std::nullopt},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+            d.scenes[2] = 200;
+            d.scene_colour_temperature[2] = 250;
+        });
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        ASSERT_EQ(t.held().groups, 0x0009);
+        t.held().scenes[2].level = 0;
+        int scene = -1;
+        t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+            if ((w >> 8) != own) return std::nullopt;
+            const uint8_t op = w & 0xFF;
+            if (op >= 176 && op <= 191)
+                scene = op;
+            else if (op != query_colour_value && op != 152)
+                scene = -1;
+            if (c.silent(op, dtr, scene)) return -2;
+            return std::nullopt;
+        };
+        t.bus->clear();
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, c.read) << text_of(t.page->status_text);
+        for (size_t bit : c.read_bits) EXPECT_TRUE(t.held().validity.test(bit)) << "bit " << bit;
+        for (size_t bit : c.unread_bits) EXPECT_FALSE(t.held().validity.test(bit)) << "bit " << bit;
+        const std::vector<frame> sent = t.bus->log();
+        for (const asked& a : c.not_asked)
+            EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [&](const frame& f) {
+                return f.word == word(own, a.opcode) && (a.dtr < 0 || f.dtr == a.dtr);
+            })) << "asked " << int(a.opcode) << " / " << a.dtr;
+        if (c.three_times) EXPECT_EQ(count_of(sent, word(own, *c.three_times)), 3u);
+        if (c.read && !t.held().validity.test(S::groups_bit)) EXPECT_EQ(t.held().groups, 0) << "no mask of the earlier read";
+        if (c.read && t.held().validity.test(S::groups_bit)) EXPECT_EQ(t.held().scenes[2].level, 200) << "scene 2's level";
+    }
 }
 
 // A Tc limit chosen on its slider reaches the gear as the nearest mirek
@@ -779,6 +885,22 @@ TEST_F(TunableWhiteGearPage, TheLevelToSendIsChosenInWholePercent)
         settle();
         EXPECT_EQ(t.twin->actual_level, arc) << typed;
     }
+
+    // A text that is no whole number is refused: no DIRECT ARC POWER
+    // (address byte 0x0A, short address 5) goes out, the lamp stays.
+    t.page->set_level_edit->setText("50");
+    t.page->set_level->click();
+    settle();
+    for (const char* typed : {"abc", "", "50.5"}) {
+        t.page->set_level_edit->setText(typed);
+        t.bus->clear();
+        t.page->set_level->click();
+        settle();
+        const std::vector<frame> sent = t.bus->log();
+        EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [](const frame& f) { return (f.word >> 8) == 0x0A; }))
+            << typed;
+        EXPECT_EQ(t.twin->actual_level, 229) << typed;
+    }
 }
 
 }  // namespace
@@ -866,8 +988,8 @@ cwww_bench calibrating_gear()
 }  // namespace
 
 // The calibration button: whether or not the gear took the command, its
-// status is read after it and shown when it answers; a command that did
-// not go out is said so, beside the status or alone.
+// status is read after it and shown; a command that did not go out is
+// said so, beside the status or, when the status did not answer, alone.
 TEST_F(TunableWhiteGearPage, TheCalibrationStatusIsReadAfterTheCommandEvenWhenTheCommandFailed)
 {
     struct row {

@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,7 @@
 
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/colour_gear/xy/xy_page.h"
 #include "configurator/ui/control_helpers.h"
@@ -53,6 +55,7 @@ using xy_settings = DALIXY_DeviceSettings;
 // The page with what the last read found missing in view.
 struct xy_test_page : CDALIXYProperties {
     using CDALIXYProperties::partial_;
+    using CDALIXYProperties::read_ended_at_;
 };
 using xy_bench = gear_page_bench<xy_test_page, SimDALIBallast>;
 
@@ -301,39 +304,63 @@ TEST_F(XyPage, AnUnansweredSceneIsNoLongerCached)
     EXPECT_EQ(s.scene_y[4], 0xFFFF);
 }
 
-// Any of the block's values makes a read: here only MIN, the power-on and
-// the system-failure levels answer.
-TEST_F(XyPage, AnyBlockValueMakesARead)
+// A query with three attempts that stays unanswered ends the read at that
+// step (the single scene and colour queries do not): what was read before
+// it makes a read when it holds any of the groups, scenes, levels or
+// fades, the steps after it are not asked, and the page names where the
+// read ended. Gear silent to its groups, scenes and MAX LEVEL is not read:
+// MIN LEVEL is never asked.
+TEST_F(XyPage, TheReadEndsAtTheFirstQueryLeftUnanswered)
 {
-    xy_script script = standard_script();
-    xy_bench t(other_xy_gear, dt8, white_gear_banks);
-    script.attach(*t.bus);
-    const auto scripted = t.bus->intercept_with_dtr;
-    t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
-        const int op = w & 0xFF;
-        // QUERY GROUPS 0-7 and 8-15, scene levels, MAX, fade time/rate.
-        if ((w >> 8) == own && (op == 192 || op == 193 || (op >= 176 && op <= 191) || op == 161 || op == 165))
-            return no_answer;
-        return scripted(w, dtr);
+    using X = xy_settings;
+    constexpr uint8_t actual_level = 160, max_level = 161, min_level = 162, fades = 165, features = 247,
+                      colour_status = 248;
+    struct case_t {
+        const char* name;
+        std::set<uint8_t> silent;
+        bool read;
+        std::vector<size_t> read_bits, unread_bits;
+        std::vector<uint8_t> not_asked;
+        std::wstring ended_at;
     };
-    t.read();
-    EXPECT_NE(t.page->operation_result, 0);
-    const xy_settings& s = t.held();
-    EXPECT_FALSE(s.validity.test(xy_settings::groups_bit));
-    EXPECT_FALSE(s.validity.test(xy_settings::max_bit));
-    EXPECT_TRUE(s.validity.test(xy_settings::min_bit));
-    EXPECT_EQ(s.min_level, 20);
-}
-
-TEST_F(XyPage, AnActualLevelWithoutAnswerIsNamed)
-{
-    xy_script script = standard_script();
-    script.actual_level_answers = false;
-    xy_bench t(other_xy_gear, dt8, white_gear_banks);
-    script.attach(*t.bus);
-    t.read();
-    ASSERT_NE(t.page->operation_result, 0);
-    EXPECT_NE(t.page->partial_.find(L"actual level"), std::wstring::npos);
+    std::set<uint8_t> groups_scenes_max = {192, 193, max_level};
+    for (uint8_t op = 176; op <= 191; ++op) groups_scenes_max.insert(op);
+    const case_t cases[] = {
+        {"QUERY ACTUAL LEVEL", {actual_level}, true, {X::groups_bit, X::scenes_bit}, {X::max_bit, X::colour_type_bit},
+         {max_level, fades}, L"actual level"},
+        {"QUERY MAX LEVEL", {max_level}, true, {X::groups_bit, X::scenes_bit, X::colour_type_bit},
+         {X::max_bit, X::min_bit, X::fade_time_bit}, {min_level, fades}, L"MAX level"},
+        {"QUERY GEAR FEATURES/STATUS", {features}, true, {X::fade_time_bit, X::fade_rate_bit},
+         {X::gear_features_bit, X::colour_status_bit, X::primary_count_bit}, {colour_status}, L"gear features/status"},
+        {"groups, scenes and MAX LEVEL", groups_scenes_max, false, {}, {X::groups_bit, X::scenes_bit, X::min_bit},
+         {min_level}, L""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        xy_script script = standard_script();
+        xy_bench t(other_xy_gear, dt8, white_gear_banks);
+        script.attach(*t.bus);
+        const auto scripted = t.bus->intercept_with_dtr;
+        t.bus->intercept_with_dtr = [&](uint16_t w, int dtr) -> std::optional<int> {
+            if ((w >> 8) == own && c.silent.count(static_cast<uint8_t>(w & 0xFF))) return no_answer;
+            return scripted(w, dtr);
+        };
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, c.read);
+        const xy_settings& s = t.held();
+        for (size_t bit : c.read_bits) EXPECT_TRUE(s.validity.test(bit)) << "bit " << bit;
+        for (size_t bit : c.unread_bits) EXPECT_FALSE(s.validity.test(bit)) << "bit " << bit;
+        const std::vector<frame> sent = t.bus->log();
+        for (uint8_t op : c.not_asked)
+            EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), [&](const frame& f) { return f.word == word(own, op); }))
+                << "asked " << int(op);
+        if (!c.read) continue;
+        EXPECT_EQ(t.page->read_ended_at_, c.ended_at);
+        EXPECT_NE(t.page->partial_.find(c.ended_at), std::wstring::npos);
+        if (c.ended_at == L"gear features/status")
+            EXPECT_EQ(std::count(script.selectors.begin(), script.selectors.end(), primary_count), 0)
+                << "no primaries asked";
+    }
 }
 
 // "Set" sends the entry as temporary x and y and activates it; the actual
@@ -430,6 +457,83 @@ TEST_F(XyPage, AClearedSceneIsRemovedOnApply)
     const std::vector<frame> sent = t.bus->distinct();
     EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 4), -1, -1}), sent.end());
     EXPECT_EQ(t.twin->scenes[4], 255);
+}
+
+// Each activation starts on the "DALI Parameters" tab, also after the
+// white-control tab was chosen.
+TEST_F(XyPage, ActivationSelectsTheParametersTab)
+{
+    xy_script script = standard_script();
+    xy_bench t(white_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->tabs->setCurrentIndex(1);
+    t.page->activate(t.device->id, t.network);
+    EXPECT_EQ(t.page->tabs->currentIndex(), 0);
+    EXPECT_TRUE(t.page->tabs->isTabVisible(1));
+}
+
+// Selected after an xy gear that was read, a second xy gear that does not
+// answer gets the same page: its failed read leaves the controls off, not
+// showing the first gear's scenes and levels as its own.
+TEST_F(XyPage, AFailedReadOnSelectionShowsNoValuesOfTheGearBefore)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;
+    silent->type = other_xy_gear;
+    silent->set_device_type_list({dt8});
+    silent->settings = std::make_shared<xy_settings>();
+    t.page.reset();
+    property_view_bench v(*t.network, *t.device);
+    auto* page = dynamic_cast<CDALIXYProperties*>(v.page);
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->operation_result, 0);
+    ASSERT_TRUE(page->scene_boxes[4]->isEnabled());
+    ASSERT_TRUE(page->scene_boxes[4]->isChecked());
+    const tree_item_record other = device_item(*t.network, *silent);
+    v.view.show_item(&other);
+    auto* shown = dynamic_cast<CDALIXYProperties*>(shown_device_page(v.view.properties_bar()->current_page()));
+    ASSERT_EQ(shown, page) << "the page stays for the next xy gear";
+    for (int i = 0; i < 20 && page->device_id != silent->id; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->scene_boxes[4]->isEnabled());
+    EXPECT_FALSE(page->scene_boxes[4]->isChecked());
+    EXPECT_FALSE(page->group_boxes[0]->isEnabled());
+}
+
+// A scene that holds a colour but no level (255) shows a ticked box and
+// MASK. Ticking or clearing another scene's box leaves it so: Apply stores
+// it with level 255 (its colour, then STORE THE DTR AS SCENE 3 with DTR0
+// 255), and the cleared scene 5 is taken out (REMOVE FROM SCENE 5).
+TEST_F(XyPage, ASceneBoxChangesOnlyItsOwnRow)
+{
+    xy_script script = standard_script();
+    xy_bench t(other_xy_gear, dt8, white_gear_banks);
+    script.attach(*t.bus);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    for (size_t n : {3u, 5u}) {
+        ASSERT_TRUE(t.page->scene_boxes[n]->isChecked()) << n;
+        ASSERT_EQ(t.page->scene_edits[n]->text(), "MASK") << n;
+    }
+    t.page->scene_boxes[5]->click();
+    EXPECT_EQ(t.page->scene_edits[3]->text(), "MASK");
+    t.page->scene_boxes[5]->click();
+    EXPECT_EQ(t.page->scene_edits[5]->text(), "MASK") << "ticked again, the level stays as held";
+    t.page->scene_boxes[5]->click();
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    const std::vector<frame> sent = t.bus->distinct();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 64 + 3), 255, -1}), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 64 + 3); }), 1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), frame{word(own, 80 + 5), -1, -1}), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const frame& f) { return f.word == word(own, 64 + 5); }), 0);
 }
 
 // A coordinate that is no number is refused on Apply, in the scene table

@@ -61,10 +61,11 @@ bool send_calibration_command(CDALIDevice& device, uint8_t command)
     return dali_utilities::DALI::write_memory_bank_range(device, image, command_cell, 1, true);
 }
 
-std::optional<status> read_calibration_status(CDALIDevice& device)
+status read_calibration_status(CDALIDevice& device)
 {
     DALIMemoryBank image(status_bank);
-    if (!read_device_memory_bank_ranges_clipped(device, image, {status_bank, first_status_cell, 4})) return std::nullopt;
+    if (!read_device_memory_bank_ranges_clipped(device, image, {status_bank, first_status_cell, 4}))
+        return unknown_status;
     return status{image[first_status_cell].value_or(0), image[running_cell].value_or(0)};
 }
 

@@ -28,8 +28,12 @@ struct status {
 // write or an abort included. False, and nothing sent, for a gear without
 // a short address; false when a frame failed.
 bool send_calibration_command(CDALIDevice& device, uint8_t command);
-// None when the cells do not answer.
-std::optional<status> read_calibration_status(CDALIDevice& device);
+// What a status read gives when the cells do not answer: -1 for both, an
+// unknown status ("-"), with which the button offers to stop a run that
+// may go on.
+inline constexpr status unknown_status{-1, -1};
+// Bank 3 cells 11..14; unknown_status when the cells do not answer.
+status read_calibration_status(CDALIDevice& device);
 // The status text and the button's text.
 std::wstring button_text(const status& s);
 std::wstring status_text(const std::optional<status>& s);

@@ -358,10 +358,16 @@ void CDALICWWWProperties::build_tc_set_row()
     row->setObjectName("tc_set_row");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    tc_slider = new QSlider(Qt::Horizontal, row);
+    // The colour-temperature picture (186) along the channel; the slider
+    // moves by pages of 100 K only (no line steps).
+    constexpr int tc_track_picture = 186;
+    auto* slider = new CMySliderControl(Qt::Horizontal, row);
+    slider->set_thumb_picture(tc_track_picture);
+    tc_slider = slider;
     tc_slider->setObjectName("tc_set_slider");
     tc_slider->setRange(100, 20000);
     tc_slider->setPageStep(100);
+    tc_slider->setSingleStep(0);
     tc_edit = new QLineEdit(row);
     tc_edit->setObjectName("tc_set_edit");
     tc_send = new QPushButton(QString::fromUtf8("Übernehmen"), row);
@@ -614,6 +620,7 @@ void CDALICWWWProperties::read_device()
     }
     dali1_gear_page<cwww_traits>::read_device();
     if (closing()) return;
+    read_failed_ = operation_result == 0;
     device_picture->update();
     std::lock_guard lock(read_status_lock_);
     calibration_ = read_status_;
@@ -625,10 +632,7 @@ int CDALICWWWProperties::do_read_device()
     // The calibrating variant's status is read within the read, right after
     // its calibration options (before the gear and colour status queries).
     cwww_traits::read_calibration_status = [this](CDALIDevice& device) {
-        // Cells that do not answer give -1 for both values: the status is
-        // unknown ("-"), and the button offers to stop a run that may go on.
-        const cwww_calibration::status found =
-            cwww_calibration::read_calibration_status(device).value_or(cwww_calibration::status{-1, -1});
+        const cwww_calibration::status found = cwww_calibration::read_calibration_status(device);
         std::lock_guard lock(read_status_lock_);
         read_status_ = found;
     };
@@ -677,14 +681,14 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || !page_copy.validity.test(DALICWWW_DeviceSettings::calibration_available_bit)) return;
-    // Whether the command went out, and the status read after it (none when
-    // the cells did not answer). The status is read whether or not the
+    // Whether the command went out, and the status read after it (unknown
+    // when the cells did not answer). The status is read whether or not the
     // command went out: what the gear reports is what it does. A command
     // that did not go out is said so beside that status, so that the status
     // does not pass for the command's outcome.
     struct result {
         bool sent = false;
-        std::optional<cwww_calibration::status> status;
+        cwww_calibration::status status;
     };
     post_bus_action<result>(
         this, bus_action::on(*device, "Calibrating the outputs"),
@@ -695,16 +699,14 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
             const QString not_sent = QStringLiteral("The calibration command did not reach the gear.");
-            if (outcome.value->status) {
-                calibration_ = *outcome.value->status;
-                extensions_tab->update_calibration_status();
-                if (!outcome.value->sent)
-                    extensions_tab->calibration_status->setText(extensions_tab->calibration_status->text() + " - " +
-                                                                not_sent);
-            } else if (!outcome.value->sent) {
-                extensions_tab->calibration_status->setText(not_sent);
-            }
-            // Sent but the status did not answer: the shown status stays.
+            calibration_ = outcome.value->status;
+            extensions_tab->update_calibration_status();
+            // An unknown status ("-") gives its place to the note.
+            if (!outcome.value->sent)
+                extensions_tab->calibration_status->setText(
+                    outcome.value->status == cwww_calibration::unknown_status
+                        ? not_sent
+                        : extensions_tab->calibration_status->text() + " - " + not_sent);
         });
 }
 
@@ -721,11 +723,11 @@ void DALICWWW_QXExtPanel::poll_calibration()
     if (!calibration_poll->isChecked() || poll_pending_) return;
     poll_pending_ = true;
     QPointer<DALICWWW_QXExtPanel> self(this);
-    page->read_calibration_state([self](bool answered) {
+    page->read_calibration_state([self](bool read) {
         if (!self) return;
         self->poll_pending_ = false;
-        // A status that did not answer leaves the shown one.
-        if (answered) self->update_calibration_status();
+        // A status that did not answer shows as unknown.
+        if (read) self->update_calibration_status();
     });
 }
 
@@ -736,14 +738,14 @@ void CDALICWWWProperties::read_calibration_state(std::function<void(bool answere
         if (done) done(false);
         return;
     }
-    using result = std::optional<cwww_calibration::status>;
+    using result = cwww_calibration::status;
     post_bus_action<result>(
         this, bus_action::on(*device, "Reading the calibration status").poll(),
         [device](bus_action_progress&) -> result { return cwww_calibration::read_calibration_status(*device); },
         [this, done](bus_action_outcome<result> outcome) {
-            const bool answered = outcome.end == bus_action_end::done && outcome.value && *outcome.value;
-            if (answered) calibration_ = **outcome.value;
-            if (done) done(answered);
+            const bool read = outcome.end == bus_action_end::done && outcome.value;
+            if (read) calibration_ = *outcome.value;
+            if (done) done(read);
         });
 }
 
@@ -822,6 +824,23 @@ void CDALICWWWProperties::refresh_page()
                        ? std::optional<uint8_t>(device->actual_level)
                        : std::nullopt);
     loading_ = false;
+    if (read_failed_) {
+        read_failed_ = false;
+        disable_controls();
+    }
+}
+
+void CDALICWWWProperties::bus_command(int command)
+{
+    constexpr int command_read = 156;
+    if (command != command_read) {
+        dali1_gear_page<cwww_traits>::bus_command(command);
+        return;
+    }
+    force_device_read = 1;
+    if (tree_rebuild_active) return;
+    read_device();
+    if (!closing()) refresh_page();
 }
 
 // ---- the colour temperature of the scenes and levels ----

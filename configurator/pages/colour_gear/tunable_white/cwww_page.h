@@ -62,7 +62,13 @@ public:
     void read_device() override;
     int do_read_device() override;
     void on_read_skipped() override;
+    // After a read, failed or not, the page is shown again (the actual
+    // values the node keeps among it); after a failed one its controls
+    // then go off, so that the values of an earlier read do not stand
+    // there as editable.
     void refresh_page() override;
+    // Read (156) as on activation: the read, then the refresh above.
+    void bus_command(int command) override;
     void disable_controls() override;
     void enable_controls() override;
 
@@ -113,9 +119,10 @@ public:
     // after a read whose cells did not answer.
     int calibration_step() const { return calibration_ ? calibration_->step : 0; }
     int calibration_running() const { return calibration_ ? calibration_->running : 0; }
-    // The calibration's state read again (a bus action); an answer is kept.
-    // `done` then runs with whether the gear answered.
-    void read_calibration_state(std::function<void(bool answered)> done);
+    // The calibration's state read again (a bus action) and kept, unknown
+    // when the cells do not answer. `done` then runs with whether the read
+    // ran (false: the bus was busy or the page has no device).
+    void read_calibration_state(std::function<void(bool read)> done);
 
 protected:
     bool store_controls() override;
@@ -156,6 +163,8 @@ private:
     void send_calibration(uint8_t command);
     std::chrono::steady_clock::time_point tc_deadline_{};
     bool limits_moved_ = false;
+    // The last read failed: the refresh after it turns the controls off.
+    bool read_failed_ = false;
     void build_tc_boxes();
     void build_tabs();
     void show_tc_boxes();

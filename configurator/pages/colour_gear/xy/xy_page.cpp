@@ -381,6 +381,14 @@ void CDALIXYProperties::deactivate()
 
 // ---- read, write, refresh ----
 
+bool CDALIXYProperties::activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network)
+{
+    const bool bound = dali1_gear_page<xy_traits>::activate(device_id, std::move(network));
+    tabs->setTabVisible(1, is_white_gear());
+    tabs->setCurrentIndex(0);
+    return bound;
+}
+
 void CDALIXYProperties::read_device()
 {
     read_xy_ = 0xFFFFFFFF;
@@ -395,6 +403,9 @@ int CDALIXYProperties::do_read_device()
     if (is_offline()) return result;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return result;
+    // The gate knows the version the base read found, under variant 0
+    // (the page itself sets no minimum versions).
+    firmware_gate.set_device_version(firmware_version_gate::device_version(*device), 0);
     // The node keeps the scene levels a later skipped read shows.
     const xy_settings& s = get_xy_settings();
     if (s.validity.test(xy_traits::bits.scenes)) device->scene_levels = s.scene_levels;
@@ -501,6 +512,11 @@ void CDALIXYProperties::refresh_page()
     loading_ = false;
 }
 
+// The two panels go off and on with the page's own controls: they hold the
+// levels, fades and colours of the last read, which after a failed read may
+// be those of another gear (the page stays for the next gear of its kind);
+// enabled, they would pass for this gear's. The white-control panel comes
+// back only with its bank read.
 void CDALIXYProperties::disable_controls()
 {
     dali1_gear_page<xy_traits>::disable_controls();

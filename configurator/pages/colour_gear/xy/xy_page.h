@@ -53,6 +53,9 @@ public:
     // then x (selector 0) and y (selector 1); none when either is missing.
     std::optional<std::pair<uint16_t, uint16_t>> read_actual_xy();
 
+    // Each activation starts on the parameters tab; the white-control tab
+    // is there for the maker's white gear alone.
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void read_device() override;
     int do_read_device() override;
     void on_read_skipped() override;
@@ -96,6 +99,9 @@ protected:
     // Any of the block's values counts.
     bool block_answered(const settings_t& s) const override;
     QString scene_text(uint8_t level) const override { return dali1_colour_entry::whole_percent_text(level); }
+    // A box ticked keeps the level the scene holds: a scene of a colour
+    // alone stays MASK, and so does every other row a click meets.
+    QString checked_scene_entry() const override { return "MASK"; }
     std::optional<uint8_t> scene_level(const std::wstring& entry) const override;
     void read_after_fades(CDALIDevice& device) override;
     // The actual level is followed for a second after a direct command,
@@ -106,6 +112,10 @@ protected:
         return after_level ? span_with_fade() : std::chrono::milliseconds(1000);
     }
     bool polls_until_settled() const override { return true; }
+    // A read that failed is not followed by a refresh: shown from the page
+    // copy, the controls would come back with the values of the gear read
+    // before.
+    bool refresh_after_failed_read() const override { return false; }
     // Scenes that did not answer empty and disable the scene rows only: the
     // groups, levels and both panels keep what the read gave them.
     void show_scenes_unknown() override { disable_scene_rows(); }
