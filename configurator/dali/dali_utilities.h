@@ -67,9 +67,13 @@ struct DALI {
     static void dsi_level_percent_text(uint8_t level, std::wstring& out, bool percent_sign);
     static uint8_t percent_to_dsi_level(const double& percent);
     static double fade_time_seconds(const uint8_t& code);
-    // The fade time from the table of rounded seconds (0, 0.7, 1.0, 1.4 ..
-    // 8.0, 11.0, 16.0, 23.0 .. 45.0, 64.0, 90.0) rather than the exact
-    // 0.5 x sqrt(2)^n: what the pages wait for a fade to end.
+    // The fade time from this program's table of rounded seconds (0, 0.7,
+    // 1.0, 1.4 .. 5.6, 8.0, 11.0, 16.0, 23.0, 32.0, 45.0, 64.0, 90.0), the
+    // one such table; fade_time_seconds gives the fade time itself,
+    // 0.5 x sqrt(2)^n. A figure here is up to half a second short of the
+    // fade time (5.6 for 5.7, 11.0 for 11.3, 45.0 for 45.3, 90.0 for 90.5):
+    // a page that waits for a fade to end waits a second more than this,
+    // rounded up to whole seconds, so never less than the fade.
     static double fade_time_to_seconds(const uint8_t& code);
     static double fade_rate_steps(const uint8_t& code);
 

@@ -49,11 +49,20 @@ TEST(DaliValues, FadeAndDsi)
     EXPECT_EQ(DALI::fade_time_seconds(0), 0);
     EXPECT_NEAR(DALI::fade_time_seconds(1), 0.707, 0.001);
     EXPECT_NEAR(DALI::fade_time_seconds(15), 90.5, 0.1);
-    // The table of rounded seconds (IEC 62386-102 fade times as usually
-    // listed), by the code's low four bits.
+    // The program's own table of rounded seconds (not the fade times IEC
+    // 62386-102 gives), by the code's low four bits.
     const std::pair<uint8_t, double> rounded[] = {{0, 0},     {1, 0.7},   {7, 5.6},   {9, 11.0},
                                                   {11, 23.0}, {13, 45.0}, {15, 90.0}, {0x19, 11.0}};
     for (const auto& [code, seconds] : rounded) EXPECT_DOUBLE_EQ(DALI::fade_time_to_seconds(code), seconds) << int(code);
+    // The fade times of IEC 62386-102 for codes 1 to 15: each rounded figure
+    // is at most half a second away, so the waits built on it (one second
+    // more) outlast the fade.
+    const double standard[16] = {0,    0.7,  1.0,  1.4,  2.0,  2.8,  4.0,  5.7,
+                                 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
+    for (uint8_t code = 0; code < 16; ++code) {
+        EXPECT_LE(std::abs(DALI::fade_time_to_seconds(code) - standard[code]), 0.5) << int(code);
+        EXPECT_GE(1.0 + std::ceil(DALI::fade_time_to_seconds(code)), standard[code]) << int(code);
+    }
     EXPECT_NEAR(DALI::fade_rate_steps(1), 357.8, 0.1);
     EXPECT_NEAR(DALI::fade_rate_steps(0x1F), 2.795, 0.001);
     EXPECT_EQ(DALI::percent_to_dsi_level(0), 0);

@@ -821,7 +821,7 @@ namespace colour_text {
 std::optional<unsigned> kelvin_of_mirek(uint16_t mirek)
 {
     if (mirek == 0xFFFF) return std::nullopt;
-    return mirek == 0 ? 0u : 1000000u / mirek;
+    return static_cast<unsigned>(colour_temperature::kelvin_of_mirek(mirek));
 }
 
 std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)

@@ -982,9 +982,7 @@ void fill_delay_combo(QComboBox* combo)
 
 double nominal_fade_time_seconds(unsigned code)
 {
-    static constexpr double seconds[16] = {0.0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.6,
-                                           8.0, 11.0, 16.0, 23.0, 32.0, 45.0, 64.0, 90.0};
-    return seconds[code & 15];
+    return dali_utilities::DALI::fade_time_to_seconds(static_cast<uint8_t>(code & 15));
 }
 
 // ---- firmware_version_gate ----

@@ -451,7 +451,8 @@ void fill_fade_rate_combo(QComboBox* combo);
 void fill_fade_time_combo(QComboBox* combo);
 void fill_scene_name_combo(QComboBox* combo);
 void fill_delay_combo(QComboBox* combo);
-// The nominal fade time of the low four bits of the code, in seconds.
+// The rounded fade time of the low four bits of the code, in seconds: the
+// one table of dali_utilities::DALI::fade_time_to_seconds.
 double nominal_fade_time_seconds(unsigned code);
 
 // The page of one selected tree item. device_id 0: the network node.

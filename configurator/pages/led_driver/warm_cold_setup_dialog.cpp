@@ -75,7 +75,7 @@ std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const s
     return colour_temperature::mirek_of_kelvin(value);
 }
 
-int kelvin_of_mirek(uint16_t mirek) { return mirek == 0 ? 0 : 1000000 / mirek; }
+int kelvin_of_mirek(uint16_t mirek) { return colour_temperature::kelvin_of_mirek(mirek); }
 
 bool store_physical_limits(CDALIDevice& device, uint16_t cool, uint16_t warm, tc_limits& back)
 {

@@ -26,7 +26,8 @@ inline constexpr int lowest_kelvin = 100, highest_kelvin = 20000;
 // 100..20000), or the message that refuses it; name is "LED Warm" or
 // "LED Cool".
 std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const std::wstring& name);
-// The kelvin shown for a stored mirek value (0 for 0).
+// The kelvin shown for a stored mirek value (0 for 0), as
+// colour_temperature::kelvin_of_mirek.
 int kelvin_of_mirek(uint16_t mirek);
 
 // The four Tc limits the device gave back (none where it did not answer).

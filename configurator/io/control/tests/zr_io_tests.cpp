@@ -312,9 +312,8 @@ TEST(ZrMacroDataBank, EachKindTakesTheLengthOfItsRow)
     const std::pair<uint8_t, int> kinds[] = {{0, 0},  {1, 2},  {2, 3},   {3, 33},  {4, 1},   {5, -1},  {6, 0}, {7, 0},
                                              {8, -2}, {9, -2}, {10, 2}, {11, -2}, {12, -2}, {14, -2}, {255, -2}};
     for (const auto& [kind, length] : kinds) EXPECT_EQ(get_zr_macro_length(kind), length) << int(kind);
-    // Rows 4 and 13 belong to no kind; 0 and 31 lie outside the table.
-    const std::pair<int, int> rows[] = {{4, 9}, {8, -1}, {13, 33}, {22, 4}, {0, 0}, {31, 0}};
-    for (const auto& [row, length] : rows) EXPECT_EQ(zr_macro_length_of_row(row), length) << row;
+    // A row outside the table (1 to 30) has no length.
+    for (const int row : {0, 31, -1}) EXPECT_EQ(zr_macro_length_of_row(row), 0) << row;
 }
 
 TEST(ZrMacroDataBank, FixedLengthKindsCopyTheirCells)

@@ -177,14 +177,16 @@ QPoint utilisation_marker_at(const utilisation_wedge& wedge, double percent);
 class bus_utilization_indicator : public QWidget {
 public:
     explicit bus_utilization_indicator(QWidget* parent, const QString& label = {});
-    // False when the value is the one shown (nothing redrawn) or absent.
+    // False when nothing is redrawn: the value is the one shown, or it is
+    // absent and no value was shown. An absent value shows no value
+    // (shown_percent() -1, band() -1).
     bool set_sample(uint16_t permyriad);
     double shown_percent() const { return shown_percent_; }
     int band() const { return band_; }
     const QString& label() const { return label_; }
     // The wedge of the label picture, which fills the control from its origin.
     utilisation_wedge wedge() const { return utilisation_wedge_for(0, 0, width(), height()); }
-    // The marker's top-left corner now (at 0 % before any sample).
+    // The marker's top-left corner now (at 0 % while no value is shown).
     QPoint marker_position() const { return utilisation_marker_at(wedge(), std::max(0.0, shown_percent_)); }
     // The picture as the control shows it.
     QImage render() const;

@@ -107,8 +107,10 @@ TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
         EXPECT_EQ(indicator.band(), b.band) << b.value;
     }
     EXPECT_FALSE(indicator.set_sample(7500)) << "the same value draws nothing";
-    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent: left as it was";
-    EXPECT_DOUBLE_EQ(indicator.shown_percent(), 75.0);
+    EXPECT_TRUE(indicator.set_sample(0xFFFF)) << "absent: the figure taken off";
+    EXPECT_EQ(indicator.shown_percent(), -1.0);
+    EXPECT_EQ(indicator.band(), -1);
+    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent again draws nothing";
 }
 
 void fill_cache()
@@ -691,10 +693,50 @@ int pixels_near(const QImage& image, const QRect& area, QColor colour)
     return n;
 }
 
+// A utilisation the interface stops giving: each wedge that showed a figure
+// goes back to showing no value (no figure, the label in black, the marker
+// at its rest, drawn as before any sample), so the old figure is not read as
+// a measurement.
+TEST(MeasurementPanels, UtilisationGoneAbsentShowsNoValue)
+{
+    page_test_app();
+    measurement_cache::instance().reset();
+    bus_utilization_panel panel(nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) panel.indicator(i)->resize(400, 60);
+    std::vector<QImage> before_any;
+    for (int i = 0; i < 3; ++i) before_any.push_back(panel.indicator(i)->render());
+    const auto report = [](uint16_t now, uint16_t minute, uint16_t maximum) {
+        auto u = std::make_shared<km::bus_utilisation_report_t>();
+        u->now_permyriad = now;
+        u->last_minute_permyriad = minute;
+        u->maximum_permyriad = maximum;
+        u->max_occupied_ms = 42;
+        std::lock_guard guard(measurement_cache::instance().mutex);
+        measurement_cache::instance().utilisation = u;
+    };
+    report(1234, 5000, 7500);
+    panel.load_from_settings(0);
+    EXPECT_DOUBLE_EQ(panel.indicator(0)->shown_percent(), 12.34);
+    EXPECT_DOUBLE_EQ(panel.indicator(1)->shown_percent(), 50.0);
+    EXPECT_DOUBLE_EQ(panel.indicator(2)->shown_percent(), 75.0);
+    EXPECT_EQ(panel.indicator(2)->band(), 2);
+    EXPECT_NE(panel.indicator(2)->render(), before_any[2]) << "a figure shown";
+
+    report(0xFFFF, 0xFFFF, 0xFFFF);
+    panel.load_from_settings(0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panel.indicator(i)->shown_percent(), -1.0) << "no value";
+        EXPECT_EQ(panel.indicator(i)->band(), -1) << "no band";
+        EXPECT_EQ(panel.indicator(i)->render(), before_any[size_t(i)]) << "drawn as before any sample";
+    }
+    measurement_cache::instance().reset();
+}
+
 // The states the utilisation panel sets (index 0 now, 1 last minute, 2
-// maximum, 3 longest occupation): an absent utilisation (0xFFFF) leaves its
-// wedge and its state as they were; an absent occupation (0xFFFFFFFF) is
-// beyond every threshold, red and an error.
+// maximum, 3 longest occupation): an absent utilisation (0xFFFF) shows no
+// value on its wedge and leaves its state as it was; an absent occupation
+// (0xFFFFFFFF) is beyond every threshold, red and an error.
 TEST(MeasurementPanels, UtilisationStatesAndAbsentValues)
 {
     page_test_app();
@@ -713,9 +755,9 @@ TEST(MeasurementPanels, UtilisationStatesAndAbsentValues)
         int occupied_band;
     } steps[] = {
         {7500, 5000, 4999, 299, 2, 1, 0, 0, 75.0, 0},
-        {absent, absent, absent, 300, 2, 1, 0, 1, 75.0, 1},
+        {absent, absent, absent, 300, 2, 1, 0, 1, -1.0, 1},
         {4999, absent, 7500, 1000, 0, 1, 2, 2, 49.99, 2},
-        {absent, 5000, absent, 0xFFFFFFFF, 0, 1, 2, 2, 49.99, 2},
+        {absent, 5000, absent, 0xFFFFFFFF, 0, 1, 2, 2, -1.0, 2},
     };
     measurement_cache::instance().reset();
     for (const auto& st : steps) {

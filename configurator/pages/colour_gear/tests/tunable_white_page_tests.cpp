@@ -63,6 +63,20 @@ size_t index_of(const std::vector<frame>& frames, uint16_t w, size_t from = 0)
     return frames.size();
 }
 
+// The kelvin the pages show for a mirek value: 10^6 / mirek with the
+// fraction dropped, 0 for 0; the texts show none for MASK (0xFFFF).
+TEST(TunableWhiteKelvin, ThePagesShowTheSameKelvinOfAMirek)
+{
+    const std::pair<uint16_t, unsigned> cases[] = {{0, 0},       {1, 1000000}, {50, 20000}, {153, 6535},
+                                                   {370, 2702},  {1000, 1000}, {0xFFFE, 15}};
+    for (const auto& [mirek, kelvin] : cases) {
+        SCOPED_TRACE(mirek);
+        EXPECT_EQ(tc_scale::kelvin_of_mirek(mirek), kelvin);
+        EXPECT_EQ(colour_text::kelvin_of_mirek(mirek), std::optional<unsigned>(kelvin));
+    }
+    EXPECT_EQ(colour_text::kelvin_of_mirek(0xFFFF), std::nullopt);
+}
+
 // A scene in which the gear keeps a level but no colour temperature is
 // taken out of the scene (REMOVE FROM SCENE 3, 0x53) and then stored with
 // its level (STORE THE DTR AS SCENE 3, 0x43, DTR0 229): no temporary colour

@@ -47,7 +47,7 @@ int kelvin_to_slider(unsigned k)
     return static_cast<int>(1090 - 1000000u / k);
 }
 
-unsigned kelvin_of_mirek(unsigned mirek) { return mirek == 0 ? 0 : 1000000u / mirek; }
+unsigned kelvin_of_mirek(uint16_t mirek) { return static_cast<unsigned>(colour_temperature::kelvin_of_mirek(mirek)); }
 
 uint16_t slider_to_mirek(int p)
 {

@@ -34,8 +34,9 @@ class QTimer;
 namespace tc_scale {
 unsigned slider_to_kelvin(int position);
 int kelvin_to_slider(unsigned kelvin);
-// Mirek to kelvin by integer division, 0 giving 0.
-unsigned kelvin_of_mirek(unsigned mirek);
+// Mirek to kelvin by integer division, 0 giving 0
+// (colour_temperature::kelvin_of_mirek).
+unsigned kelvin_of_mirek(uint16_t mirek);
 // The mirek value a position stands for, sent as the limit: rounded to
 // nearest from its kelvin below 1000 K, 0 at the right end.
 uint16_t slider_to_mirek(int position);

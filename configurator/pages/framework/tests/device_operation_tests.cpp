@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/gear_panels.h"
@@ -1677,6 +1678,9 @@ TEST(CommandCombos, FadeSceneAndDelayLists)
     EXPECT_EQ(combo.count(), 2);
     EXPECT_DOUBLE_EQ(nominal_fade_time_seconds(7), 5.6);
     EXPECT_DOUBLE_EQ(nominal_fade_time_seconds(0x19), 11.0) << "the low four bits";
+    for (unsigned code = 0; code < 32; ++code)
+        EXPECT_EQ(nominal_fade_time_seconds(code), dali_utilities::DALI::fade_time_to_seconds(uint8_t(code)))
+            << "one table of rounded seconds: " << code;
     fill_fade_rate_combo(nullptr);  // nothing, no crash
 }
 
