@@ -423,7 +423,7 @@ void MacroWarmerPage::load_parameter_words(const std::vector<int32_t>& words, in
     if (!show_limit_) return;
     const int mirek = (word(1) & 0xFF) << 8 | (word(2) & 0xFF);
     if (auto* limit = control_as<QLineEdit>(1565)) {
-        limit->setText(QString::number(mirek ? 1000000 / mirek : 0));
+        limit->setText(QString::number(colour_temperature::kelvin_of_mirek(static_cast<uint16_t>(mirek))));
         loaded_limit_ = std::make_pair(limit->text(), mirek);
     }
 }
@@ -590,7 +590,7 @@ MacroSendTcPage::MacroSendTcPage(QWidget* parent) : macro_step_page(parent, 21, 
 void MacroSendTcPage::load_parameters(const std::vector<uint8_t>& bytes)
 {
     const int mirek = bytes.size() < 2 ? 0 : bytes[0] | bytes[1] << 8;
-    const int kelvin = bytes.size() < 2 ? 2500 : mirek ? 1000000 / mirek : 0;
+    const int kelvin = bytes.size() < 2 ? 2500 : colour_temperature::kelvin_of_mirek(static_cast<uint16_t>(mirek));
     writing_ = true;
     slider_->setValue(kelvin);  // below the range: its lower end
     edit_->setText(QString::number(kelvin));

@@ -182,7 +182,7 @@ std::pair<int, int> driver_kelvin_limits(const DALI2DimmerDeviceSettings* s)
     const DALIDT8_DeviceSettings* dt8 = s ? s->get_dt8_settings() : nullptr;
     const auto kelvin = [](bool has, uint16_t mirek, int fallback) {
         if (!has) return fallback;
-        return mirek == 0 ? 0 : static_cast<int>(1000000 / mirek);
+        return colour_temperature::kelvin_of_mirek(mirek);
     };
     const int warm = dt8 ? kelvin(dt8->has_tc_physical_warmest(), dt8->get_tc_physical_warmest(), 2500) : 2500;
     const int cool = dt8 ? kelvin(dt8->has_tc_physical_coolest(), dt8->get_tc_physical_coolest(), 7042) : 7042;
