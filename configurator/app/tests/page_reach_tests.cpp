@@ -1305,8 +1305,8 @@ TEST_F(PageReach, ThePanelsMeasuredInTextHeightsStandInTheirPlaceInTheTabControl
 }
 
 // The DALI-1 gear pages that keep a tab control of their own stand their
-// tab pages in text heights below its top edge too: the tunable-white page
-// 5 px in and int(1.8 x h) down in its own font, the DT7 page int(1.8 x h)
+// tab pages in text heights below its top edge too: the tunable-white and
+// xy pages 5 px in and int(1.8 x h) down in its own font, the DT7 page int(1.8 x h)
 // + 10 and the phase dimmer int(1.8 x h) + 5 in the picture library's;
 // never above the page area under the headers, and again after a larger
 // font.
@@ -1317,7 +1317,7 @@ TEST_F(PageReach, TheGearPagesWithTabsOfTheirOwnStandTheirPagesInTextHeights)
         bool library_font;
         int extra;
     };
-    const tab_place places[] = {{"cwww_tabs", false, 0}, {"dt7_tabs", true, 10}, {"pd1_tabs", true, 5}};
+    const tab_place places[] = {{"cwww_tabs", false, 0}, {"xy_tabs", false, 0}, {"dt7_tabs", true, 10}, {"pd1_tabs", true, 5}};
     const std::vector<added_device> added = add_every_offered_kind();
     ASSERT_FALSE(added.empty());
     ASSERT_TRUE(g_picture_registry);

@@ -18,6 +18,7 @@
 #include "configurator/pages/colour_gear/gear_bus.h"
 #include "configurator/pages/device_types/xy_panels.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/panel_helpers.h"
 #include "configurator/pages/led_driver/xy_primary_calibration.h"
 #include "configurator/ui/picture_control.h"
 
@@ -275,6 +276,9 @@ void CDALIXYProperties::build_tabs()
     tabs->setTabVisible(1, false);
     tabs->setCurrentIndex(0);
     rows_layout()->addWidget(tabs);
+    // As on the tunable-white page: both panels 5 px in and 1.8 heights of
+    // "|Qjf|" in the page's font below the tab control's top edge.
+    keep_tab_pages_at(tabs, [this] { return text_height_place(font(), 5, 1.8); });
 }
 
 bool CDALIXYProperties::is_white_gear() const
