@@ -235,8 +235,10 @@ bool dali_rtc_coordinates_panel::lookup_location()
     show_window_no_activate(&BalloonHintDialog::instance(), false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
-    // The wait cursor ends with the lookup: the boxes that follow wait for
-    // the user, not for the program.
+    // The wait cursor ends with the lookup. An application-wide override
+    // cursor also stands over the message boxes, and those wait for the
+    // user, not for the program: a busy cursor there would tell the user
+    // to wait for an answer the program is waiting for.
     QApplication::restoreOverrideCursor();
     if (!place) {
         app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);

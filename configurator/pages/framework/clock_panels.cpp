@@ -412,6 +412,11 @@ bool dali_rtc_schedules_list_panel::add_entry()
     if (!settings) return false;
     unsigned capacity = 0;
     {
+        // The bank is taken once: the capacity and the rewrite use the same
+        // image, so there is no second access that could find the bank gone.
+        // Should the settings lose it before the commit, the commit leaves
+        // them as they are; an exception out of a button's handler would end
+        // the program and cost the user's unsaved work.
         bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
         if (!b) return false;
@@ -437,6 +442,7 @@ bool dali_rtc_schedules_list_panel::delete_selected()
     if (rows.empty() || !settings) return false;
     unsigned capacity = 0;
     {
+        // The bank is taken once, as for an add.
         bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
         if (!b) return false;
