@@ -97,6 +97,7 @@
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/dali2_control/dali2_control_pages.h"
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/clock_radio_bus/radio/radio_melody.h"
 #include "configurator/pages/multi_controller/multi_controller_pages.h"
@@ -182,14 +183,13 @@ void install_settings_gear_address()
     };
 }
 
-// The rotary dimmer's product identification number differs per build, so
-// none is compiled in: the installation writes it under the build settings
-// key ("RotaryDimmerIdentification", REG_DWORD or REG_SZ with a decimal or
-// 0x-prefixed number), read once at start-up as the interface ids are.
-std::optional<uint32_t> read_rotary_dimmer_identification()
+// A number the installation writes under the build settings key (REG_DWORD,
+// or REG_SZ with a decimal or 0x-prefixed number), read at start-up as the
+// interface ids are; none when the key or the value is missing or is no
+// 32-bit number.
+std::optional<uint32_t> read_build_setting_number(const char* value_name)
 {
     static constexpr const char* key_name = "Software\\Tavrish\\Braxmoor\\Build";
-    static constexpr const char* value_name = "RotaryDimmerIdentification";
     platform::HKEY key = nullptr;
     if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, key_name, 0, platform::KEY_READ, &key) !=
         platform::ERROR_SUCCESS)
@@ -220,14 +220,24 @@ std::optional<uint32_t> read_rotary_dimmer_identification()
 }
 
 // The rotary control devices' variant follows the rotary dimmer's
-// identification number, a build setting.
+// identification number, which differs per build, so none is compiled in.
 void install_rotary_variant()
 {
-    const std::optional<uint32_t> number = read_rotary_dimmer_identification();
+    const std::optional<uint32_t> number = read_build_setting_number("RotaryDimmerIdentification");
     if (!number)
         logging::warning("build setting \"RotaryDimmerIdentification\" missing; rotary dimmers get no variant");
     rotary_variant_hooks().rotary_article_number = [number] { return number; };
     rotary_panel_hooks().variant = [](const CDALIDevice& device) { return rot_device_variant(device); };
+}
+
+// The articles of the display-gateway editions that carry Node-RED and whose
+// web interface listens on port 8080 differ per build: without them the link
+// panel knows neither edition (Node-RED then shows only on the gateway's word).
+void install_gateway_link_articles()
+{
+    gateway_link_articles& articles = gateway_link_settings();
+    articles.node_red_gateway_article = read_build_setting_number("NodeRedGatewayArticle");
+    articles.web_port_8080_gateway_article = read_build_setting_number("WebPort8080GatewayArticle");
 }
 
 // The 16-bit short-address setter asks the catalogue which devices have such
@@ -425,6 +435,7 @@ void install_program_services(const app_ui& ui)
                device.article_number == catalogue_article::rotary_switch;
     };
     install_rotary_variant();
+    install_gateway_link_articles();
     install_device_info_pages();
     // After the device details page: the SD sequencer is plain DALI-1 gear.
     install_special_type_pages();

@@ -23,6 +23,7 @@
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/settings/bus_settings.h"
 #include "configurator/app/program_services.h"
+#include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/pages/multi_device/reset_behavior_panel.h"
 #include "configurator/pages/multi_device/multichannel_dimmer_settings.h"
 #include "configurator/app/update_check.h"
@@ -1441,6 +1442,36 @@ TEST(ProgramServices, TheCatalogueAnswersDeliveryStateMacroTextsAndProducts)
 }
 
 }  // namespace
+
+// The articles of the display-gateway editions with Node-RED and with the web
+// interface on port 8080 are build settings: the link panel knows an edition
+// only when the installation named its article.
+TEST_F(App, TheGatewayEditionsArticlesComeFromTheBuildSettings)
+{
+    {
+        recorded_ui ui;
+        install_program_services(ui.make());
+        EXPECT_FALSE(gateway_link_settings().node_red_gateway_article) << "no article is compiled in";
+        EXPECT_FALSE(gateway_link_settings().web_port_8080_gateway_article) << "no article is compiled in";
+    }
+    // Articles an installation could name, one as a number, one as text.
+    const uint32_t node_red = 90001;
+    const std::string port_8080 = "0x15F92";
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "Software\\Tavrish\\Braxmoor\\Build", 0, nullptr, 0,
+                                        platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    platform::RegSetValueExA(key, "NodeRedGatewayArticle", 0, platform::REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&node_red), 4);
+    platform::RegSetValueExA(key, "WebPort8080GatewayArticle", 0, platform::REG_SZ,
+                             reinterpret_cast<const uint8_t*>(port_8080.c_str()),
+                             static_cast<platform::DWORD>(port_8080.size() + 1));
+    platform::RegCloseKey(key);
+    recorded_ui ui;
+    install_program_services(ui.make());
+    EXPECT_EQ(gateway_link_settings().node_red_gateway_article, std::optional<uint32_t>(90001));
+    EXPECT_EQ(gateway_link_settings().web_port_8080_gateway_article, std::optional<uint32_t>(90002));
+}
 
 // The rotary dimmer's identification number is a build setting: with it the
 // rotary control devices get their variant, without it none.

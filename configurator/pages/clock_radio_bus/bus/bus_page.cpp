@@ -221,8 +221,6 @@ std::string checked_link_host(const std::string& host)
 
 gateway_link_articles& gateway_link_settings()
 {
-    // No build names the articles of these editions yet: neither is
-    // recognised until they are set.
     static gateway_link_articles articles;
     return articles;
 }

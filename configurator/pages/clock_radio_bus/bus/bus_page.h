@@ -276,7 +276,8 @@ private:
 };
 
 // The build's articles of the gateway editions with Node-RED and with the web
-// interface on port 8080 (none configured: neither edition is recognised).
+// interface on port 8080, set at start-up from the build settings; an edition
+// whose article the build does not name is never recognised.
 struct gateway_link_articles {
     std::optional<uint32_t> node_red_gateway_article;
     std::optional<uint32_t> web_port_8080_gateway_article;

@@ -1248,6 +1248,8 @@ bool dali_bus_measurement_page::event(QEvent* e)
 
 void install_bus_measurement_page()
 {
+    // The page is a tab of the main page, so it goes into the page registry;
+    // id 62 of the panel registry is the DALI-1 clock's UTC panel.
     modular_subpage_interface<dali_bus_measurement_page, dali_bus_measurement_page::page_id>::register_factory();
     panel_variant<bus_status_panel, bus_status_panel::panel_id>::register_factory();
     panel_variant<bus_utilization_panel, bus_utilization_panel::panel_id>::register_factory();

@@ -398,6 +398,9 @@ bool d2rtc_seq_powerup_panel::store_to_settings(int)
     typed_memory_bank_adapter<dali2_rtc_sequencer::CommonBank> adapter(rtcseq_clock.common_bank, s);
     dali2_rtc_sequencer::CommonBank* edit = s ? adapter.get_edit_bank(false) : nullptr;
     if (!edit) {
+        // A bank that was never read is a refused store with its message,
+        // not an exception: nothing above the panels' stores catches one,
+        // and it would end the program with the user's edits unsaved.
         if (parent_page) parent_page->add_store_error(tree_builtin_text(3));
         return false;
     }
