@@ -1635,6 +1635,7 @@ protected:
 DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::scenes, 12)
 {
     setObjectName("DALIQV_ScenesConfigPage");
+    apply_dialog_template(this, {403});
     auto* outer = new QVBoxLayout(this);
     auto* checks = new QGridLayout;
     use_custom = new QCheckBox("Benutzerdefinierte Einstellungen verwenden", this);

@@ -1405,6 +1405,7 @@ TEST(QvSensorPage, TheSceneTabControlsCarryTheirDialogIds)
     t.show_kind(qv_page::scenes);
     auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
     ASSERT_TRUE(p);
+    EXPECT_EQ(get_dialog_template_id(p), 403);
     const std::pair<int, const char*> switches[] = {
         {100, "Benutzerdefinierte Einstellungen verwenden"},
         {2052, "Szenenbefehl"},
