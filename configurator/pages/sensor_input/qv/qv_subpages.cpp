@@ -958,6 +958,7 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     on_command = new korrel_command_group("On Command (1)", with_scenes({999, 5, 6, 10}), this);
     mid_command = new korrel_command_group("Mid Level Command (3)", with_scenes({997, 999, 5, 6}), this);
     off_command = new korrel_command_group("Off Command (5)", with_scenes({999, 0}), this);
+    for (korrel_command_group* g : {on_command, mid_command, off_command}) g->use_dali_command_names();
     name_mask_entry(mid_command);
     for (korrel_command_group* g : {on_command, mid_command, off_command})
         g->changed = [this] {
@@ -1036,6 +1037,7 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     power_on_command->decimal_level = true;
     power_on_command->whole_text_level = true;
     power_on_command->add_missing_codes = true;
+    power_on_command->use_dali_command_names();
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
     pg->addWidget(power_on_command, 1, 0);
@@ -1633,6 +1635,7 @@ protected:
 DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_sensor_subpage(h, qv_page::scenes, 12)
 {
     setObjectName("DALIQV_ScenesConfigPage");
+    apply_dialog_template(this, {403});
     auto* outer = new QVBoxLayout(this);
     auto* checks = new QGridLayout;
     use_custom = new QCheckBox("Benutzerdefinierte Einstellungen verwenden", this);

@@ -228,7 +228,10 @@ void korrel_command_group::refill()
         fill_sensor_command_combo(command, false);
     else
         fill_command_combo(command, codes_.data(), false);
-    for (int code : added_codes_) {
+    // Added codes, and with the DALI names every command, take the command
+    // table's name; 999 and 997 are no commands and keep their texts.
+    for (int code : dali_names_ ? codes_ : added_codes_) {
+        if (code < 0 || code == sensor_command::dap_level || code == sensor_command::dap_mask) continue;
         std::wstring name;
         dali_utilities::DALI::get_command_name(code, name);
         const int index = command->findData(code);
@@ -249,6 +252,12 @@ void korrel_command_group::set_macro_entries(const std::vector<std::wstring>& te
 {
     macros_ = texts;
     macro_data_ = std::move(data);
+    refill();
+}
+
+void korrel_command_group::use_dali_command_names()
+{
+    dali_names_ = true;
     refill();
 }
 
@@ -289,8 +298,8 @@ void korrel_command_group::load(uint8_t value, uint8_t flags, std::function<int(
         s.code = sensor_command::dap_level;
         s.level = 255;
     }
-    if (add_missing_codes && !s.macro && s.code != sensor_command::dap_level && s.code != sensor_command::no_action &&
-        !listed(s.code)) {
+    if (add_missing_codes && !s.macro && s.code != sensor_command::dap_level &&
+        (dali_names_ || s.code != sensor_command::no_action) && !listed(s.code)) {
         codes_.insert(codes_.empty() ? codes_.end() : codes_.end() - 1, s.code);
         if (codes_.back() != -1) codes_.push_back(-1);
         added_codes_.push_back(s.code);

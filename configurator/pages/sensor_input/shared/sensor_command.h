@@ -90,6 +90,11 @@ public:
     void set_macro_entries(const std::vector<std::wstring>& texts, std::vector<int> data = {});
     // The codes (refilled; the macro entries stay).
     void set_codes(std::vector<int> codes);
+    // Names the commands as the DALI command table does ("RECALL MAX
+    // LEVEL", "GOTO LAST ACTIVE LEVEL") instead of the pages' short command
+    // texts, and refills; 999 and 997 keep their texts. There 32 is the
+    // command of that number, not the pages' "no action".
+    void use_dali_command_names();
 
     // Shows a command; a macro value is shown by entry (1-based) when
     // macro_entry gives one, else the combo shows no selection.
@@ -139,7 +144,9 @@ public:
     // command refuses it).
     bool mask_text_level = false;
     // A command the list does not hold is added with its command name and
-    // shown, so that a store writes it back; 32 (no action) is not added.
+    // shown, so that a store writes it back; 32 (no action) is not added,
+    // except in a list named by the DALI command table, where 32 is a
+    // command like any other.
     bool add_missing_codes = false;
     // Flag bit 5 marks a macro number only where the group offers macro
     // entries or its page reads the mark without offering any (the motion
@@ -159,6 +166,7 @@ private:
     bool listed(int code) const;
     std::vector<int> codes_;
     std::vector<int> added_codes_;
+    bool dali_names_ = false;
     std::vector<std::wstring> macros_;
     std::vector<int> macro_data_;
     sensor_command::stored loaded_;

@@ -123,6 +123,7 @@ DALISwitchGeneralPage::DALISwitchGeneralPage(DALISwitchProperties* h)
     : default_panel(h, h->panel_area()), host(h)
 {
     setObjectName("DALISwitchGeneralPage");
+    apply_dialog_template(this, {227});
     auto* column = new QVBoxLayout(this);
     // The first group shown starts 10 from the top, each further one 10
     // below the one before (hidden groups take no room).
@@ -1187,6 +1188,7 @@ void fill_texts(QComboBox* combo, const std::vector<std::wstring>& texts)
 DALISwitchZRPlusPage::DALISwitchZRPlusPage(DALISwitchProperties* h) : DALISwitchButtonsPage(h)
 {
     setObjectName("DALISwitchZRPlusPage");
+    apply_dialog_template(this, {228});
     auto* grid = static_cast<QGridLayout*>(layout());
     // The input mode heads the page: every control of the button tab moves
     // one row down to make room for it.
@@ -1451,6 +1453,7 @@ DALISwitchSequencerPage::DALISwitchSequencerPage(DALISwitchProperties* h)
     : default_panel(h, h->panel_area()), host(h)
 {
     setObjectName("DALISwitchSequencerPage");
+    apply_dialog_template(this, {229});
     auto* grid = new QGridLayout(this);
     target = new QGroupBox("Zieladresse", this);
     auto* tg = new QHBoxLayout(target);
@@ -1645,6 +1648,7 @@ void DALISwitchSequencerPage::enable_controls()
 DALISwitch100KPage::DALISwitch100KPage(DALISwitchProperties* h) : default_panel(h, h->panel_area()), host(h)
 {
     setObjectName("DALISwitch100KPage");
+    apply_dialog_template(this, {255});
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };

@@ -1143,6 +1143,33 @@ TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
         << t.page->last_message().size();
 }
 
+// The corridor's command lists name the commands as IEC 62386-102 does;
+// the mid-level list leads with "Keiner".
+TEST(QvSensorPage, CorridorCommandListsNameTheDaliCommands)
+{
+    qv_bench t({12, 13, 15, 21, 23, 24, 25});
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables[11] = {5, 0x40, 0};
+    auto* c = t.read_and_show<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c) << t.page->last_message();
+    QStringList scenes;
+    for (int s = 0; s < 16; ++s) scenes << QString("GOTO SCENE %1").arg(s);
+    const QString level = "Lichtpegel  (DAP)";
+    const std::pair<int, QStringList> lists[] = {
+        {1885, QStringList{level, "RECALL MAX LEVEL", "RECALL MIN LEVEL", "GOTO LAST ACTIVE LEVEL"} + scenes},
+        {1886, QStringList{"Keiner", level, "RECALL MAX LEVEL", "RECALL MIN LEVEL"} + scenes},
+        {1113, QStringList{level, "OFF"} + scenes},
+        {1598, QStringList{level, "RECALL MAX LEVEL", "OFF"} + scenes},
+    };
+    for (const auto& [id, texts] : lists) {
+        auto* combo = qobject_cast<QComboBox*>(find_dlg_item(c, id));
+        ASSERT_TRUE(combo) << id;
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        EXPECT_EQ(shown, texts) << id;
+    }
+}
+
 // Disabling the corridor tab disables its corridor controls but leaves the
 // red LED on motion usable.
 TEST(QvSensorPage, DisablingTheCorridorTabLeavesTheRedLedUsable)
@@ -1378,6 +1405,7 @@ TEST(QvSensorPage, TheSceneTabControlsCarryTheirDialogIds)
     t.show_kind(qv_page::scenes);
     auto* p = t.panel<DALIQV_ScenesConfigPage>(qv_page::scenes);
     ASSERT_TRUE(p);
+    EXPECT_EQ(get_dialog_template_id(p), 403);
     const std::pair<int, const char*> switches[] = {
         {100, "Benutzerdefinierte Einstellungen verwenden"},
         {2052, "Szenenbefehl"},
@@ -2481,6 +2509,7 @@ TEST(QvSensorPage, CorridorPowerOnCommandKeepsWhatTheSensorHolds)
         {{255, 0, 0}, 999, "MASK"},                   // no level: MASK
         {{9, 0x40, 0}, 9, "ENABLE DAPC SEQUENCE"},    // not in the list
         {{18, 0x40, 0}, 18, "GOTO SCENE 2"},
+        {{32, 0x40, 0}, 32, "RESET"},                 // command 32, not in the list
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.table11[0]) << "/" << int(r.table11[1]));

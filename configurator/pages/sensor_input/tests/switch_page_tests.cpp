@@ -2595,6 +2595,7 @@ TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
     DALISwitchButtonsPage* b = t.buttons();
     ASSERT_TRUE(b);
     EXPECT_EQ(get_dialog_template_id(b), 226);
+    EXPECT_EQ(get_dialog_template_id(t.general()), 227);
     const std::pair<int, QString> titled[] = {
         {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
         {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
@@ -2605,6 +2606,26 @@ TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
                               : qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
                                                          : QString();
         EXPECT_EQ(shown, text) << id;
+    }
+}
+
+// Each input tab's page stands on its own dialog: 228 the inputs of the
+// ZR-plus modules, 229 the sequences, 255 the 100K input.
+TEST(SwitchPage, EachInputPageStandsOnItsDialog)
+{
+    struct row {
+        int id, device_class, panel, dialog;
+    };
+    for (const row& r : {row{6, 5, switch_page::zrplus_panel_id, 228}, row{1, 6, switch_page::sequencer_panel_id, 229},
+                         row{8, 5, switch_page::k100_panel_id, 255}}) {
+        SCOPED_TRACE(r.dialog);
+        switch_bench t(r.id, r.device_class);
+        t.page->bus_command(156);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        t.page->tab_bar()->setCurrentIndex(1);
+        QWidget* panel = dynamic_cast<QWidget*>(t.page->get_panel(r.panel));
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(get_dialog_template_id(panel), r.dialog);
     }
 }
 
