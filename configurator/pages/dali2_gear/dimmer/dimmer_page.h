@@ -68,6 +68,10 @@ public:
     // selected device" or "missing device settings".
     DALI2DimmerDeviceSettings& get_dimmer_settings() const;
     void refresh_page() override;
+    // A read that failed leaves the page as it left it, its controls off:
+    // the refresh would put the group buttons back in use on the cells an
+    // earlier read left, while the driver did not answer.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
 
