@@ -77,8 +77,8 @@ public:
 
     void rebuild_tabs();
     void update_colour_controls();
-    // The actual level "percent% (level)" in the level tools, empty while
-    // it is not known.
+    // The actual level as its percent text and the level, "100% (254)" or
+    // "MASK (255)", in the level tools; empty while it is not known.
     void show_actual_level();
     // The temporary colour to the driver, then the colour poll.
     void apply_colour();
