@@ -508,6 +508,8 @@ void DALI_DAPToolsPanel::refresh_level_display()
         level_label()->setText(QString());
         return;
     }
-    const std::wstring percent = dali_utilities::DALI::arc_power_percent_string(device->actual_level, false);
-    level_label()->setText(QString::fromStdWString(percent) + QStringLiteral("% (%1)").arg(device->actual_level));
+    // The percent text brings its own sign: level 255 (MASK) is no
+    // percentage and shows as "MASK (255)".
+    const std::wstring percent = dali_utilities::DALI::arc_power_percent_string(device->actual_level, true);
+    level_label()->setText(QString::fromStdWString(percent) + QStringLiteral(" (%1)").arg(device->actual_level));
 }

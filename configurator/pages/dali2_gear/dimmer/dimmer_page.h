@@ -68,13 +68,17 @@ public:
     // selected device" or "missing device settings".
     DALI2DimmerDeviceSettings& get_dimmer_settings() const;
     void refresh_page() override;
+    // A read that failed leaves the page as it left it, its controls off:
+    // the refresh would put the group buttons back in use on the cells an
+    // earlier read left, while the driver did not answer.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
 
     void rebuild_tabs();
     void update_colour_controls();
-    // The actual level "percent% (level)" in the level tools, empty while
-    // it is not known.
+    // The actual level as its percent text and the level, "100% (254)" or
+    // "MASK (255)", in the level tools; empty while it is not known.
     void show_actual_level();
     // The temporary colour to the driver, then the colour poll.
     void apply_colour();

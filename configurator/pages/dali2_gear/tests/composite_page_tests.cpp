@@ -1743,13 +1743,33 @@ TEST_F(DimmerDevicePage, TheActualLevelShowsAsPercentAndLevel)
     DALI_DAPToolsPanel* tools = dimmer->tools_panel();
     ASSERT_NE(tools, nullptr);
     const device_ptr d = bench->device;
-    d->actual_level = 254;
     d->set_valid(device_valid::actual_level);
-    dimmer->show_actual_level();
-    EXPECT_EQ(tools->level_label()->text().toStdString(), "100% (254)");
-    d->actual_level = 0;
-    dimmer->show_actual_level();
-    EXPECT_EQ(tools->level_label()->text().toStdString(), "0% (0)");
+    // Arc power 255 is MASK (IEC 62386-102), no percentage.
+    const std::pair<uint8_t, const char*> rows[] = {{254, "100% (254)"}, {0, "0% (0)"}, {255, "MASK (255)"}};
+    for (const auto& [level, text] : rows) {
+        d->actual_level = level;
+        dimmer->show_actual_level();
+        EXPECT_EQ(tools->level_label()->text().toStdString(), text);
+    }
+}
+
+// A Read the driver no longer answers leaves the page's controls off, the
+// group buttons among them, though the cells of the earlier read are still
+// held; the next Read that is answered puts them back in use.
+TEST_F(DimmerDevicePage, AFailedReadLeavesTheGroupButtonsOff)
+{
+    make_plain();
+    dimmer->bus_command(page_command::read);
+    ASSERT_EQ(dimmer->operation_result, 1) << wstring_to_utf8(dimmer->last_message());
+    ASSERT_TRUE(dimmer->group_button(0)->isEnabled());
+    const std::pair<uint8_t, bool> rows[] = {{first_address + 20, false}, {first_address, true}};
+    for (const auto& [address, answers] : rows) {
+        SCOPED_TRACE(answers ? "answered" : "not answered");
+        twin->set_part_short_address(0, address);
+        dimmer->bus_command(page_command::read);
+        EXPECT_EQ(dimmer->operation_result != 0, answers);
+        for (int g : {0, 15}) EXPECT_EQ(dimmer->group_button(g)->isEnabled(), answers) << g;
+    }
 }
 
 // The driver's level slider covers the whole arc power range, 0..254, even
