@@ -309,6 +309,8 @@ DALINorDT0Page::DALINorDT0Page(CommonDeviceMainPage* page, QWidget* parent) : no
         scene_units[n] = unit;
         sgrid->addWidget(unit, n % 8, column + 2);
         QObject::connect(b, &QCheckBox::clicked, this, [this, n] { scene_clicked(n); });
+        // A typed level marks the page as well: unmarked, it would be lost
+        // without a question when the user leaves the page.
         QObject::connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
     }
     layout->addWidget(sbox);

@@ -69,9 +69,9 @@ QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
 dali2_pd_parameters_panel::dali2_pd_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    // The size of the empty host frame is left to the host: the child
-    // panels fill whatever width the page gives it.
-    apply_dialog_template(this, {dialog_id, 0, 0, nullptr, 0});
+    // The empty frame of its template, 414 x 128 dialog units, until the
+    // page sizes it: the child panels are flowed into that room.
+    apply_dialog_template(this, modular_page_template);
     subpage_id = page_id;
     open_mode_dialog = [this](const std::shared_ptr<CDALIDevice>& device) {
         DALI2PD_Mode_Dialog dialog(this, device);

@@ -52,11 +52,6 @@ public:
     static constexpr int dialog_id = 491;
     dali2_pd_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
-    bool get_selected_item(int& item) override
-    {
-        item = 0;
-        return true;
-    }
     // The view operations leave the parameters as they stand: the panels
     // stay usable after a failed read.
     void update_device_view() override {}

@@ -62,6 +62,20 @@ TEST(Pd2Page, PanelListAndModeByte)
     EXPECT_EQ(pd2::mode_byte(std::nullopt, true), 0x80);
 }
 
+// Page 66 is made on its template, an empty frame of 414 x 128 dialog
+// units, until the page gives it its room; it selects no item, so the
+// device picture marks no part of its own for it.
+TEST(Pd2Page, TheParametersPanelStartsAsItsTemplateAndSelectsNoItem)
+{
+    page_test_app();
+    CommonDeviceMainPage host;
+    dali2_pd_parameters_panel panel(&host, nullptr);
+    EXPECT_EQ(get_dialog_template_id(&panel), 491);
+    EXPECT_EQ(panel.size(), QSize(dialog_units_to_pixels_x(&panel, 414), dialog_units_to_pixels_y(&panel, 128)));
+    int item = -1;
+    EXPECT_FALSE(panel.get_selected_item(item));
+}
+
 namespace {
 
 class Pd2OnTheBus : public ::testing::Test {
@@ -347,7 +361,9 @@ TEST_F(Pd2OnTheBus, BroadcastAndCalibrationPanelsTakeHalfTheHostsWidth)
         for (const panel_case& c : panels) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(c.panel);
-            EXPECT_EQ(c.panel->width(), (modular->width() - dialog_units_to_pixels_x(c.panel, 12)) / 2);
+            // Never narrower than its controls need.
+            EXPECT_EQ(c.panel->width(), std::max((modular->width() - dialog_units_to_pixels_x(c.panel, 12)) / 2,
+                                                 c.panel->minimumSizeHint().width()));
             const QWidget* box = item_of(c.panel, c.box_id);
             ASSERT_TRUE(box);
             EXPECT_EQ(box->width(), c.panel->width() - 2 * dialog_units_to_pixels_x(c.panel, 4));

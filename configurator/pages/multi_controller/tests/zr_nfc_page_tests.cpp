@@ -711,6 +711,40 @@ TEST_F(ZrNfcOnTheBus, TheFourthInputAsAKeyShowsOnlyTheNotice)
     EXPECT_TRUE(edit().get_memory_bank(7) == before) << "bank 7 is left alone";
 }
 
+// The page enables its panels after its bus work: the radios, the scene
+// controls, the function controls and the command panels come back whatever
+// the activation; input 4 still cannot pick itself as its key, and while it
+// is another input's key (whose store keeps nothing) it stays disabled.
+TEST_F(ZrNfcOnTheBus, EnablingBringsBackTheWholeSetButInput4sOwnKey)
+{
+    read();
+    app()->combined()->tabs->setCurrentIndex(1);
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    edit().parameters.cells[25] = 4;
+    const struct {
+        int input;
+        uint8_t input2_activation;  // bank 5 cell 19
+        bool set_enabled, input4_radio_enabled;
+    } cases[] = {{0, 0, true, true}, {3, 0, true, false}, {3, 1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input " << c.input + 1 << ", input 2 activation " << int(c.input2_activation));
+        edit().get_memory_bank(static_cast<uint8_t>(4 + c.input))[19] = 0;  // "Deaktiviert"
+        edit().get_memory_bank(5)[19] = c.input2_activation;
+        alt->load_from_settings(ZrNFCAltConfigPanel::index_offset + c.input);
+        alt->disable_controls();
+        alt->enable_controls();
+        for (int id : {2661, 1976, 2681, 2663, 2550, 2682, 2664, 2551, 1755, 2713}) {
+            QWidget* w = find_dlg_item(alt, id);
+            ASSERT_TRUE(w) << id;
+            EXPECT_EQ(w->isEnabled(), c.set_enabled) << id;
+        }
+        EXPECT_EQ(alt->input4_radio->isEnabled(), c.input4_radio_enabled);
+        EXPECT_EQ(alt->cmd_x->command_combo()->isEnabled(), c.set_enabled);
+        EXPECT_EQ(alt->cmd_y->command_combo()->isEnabled(), c.set_enabled);
+    }
+}
+
 TEST_F(ZrNfcOnTheBus, DISABLED_Screenshot)
 {
     const char* folder = std::getenv("DEVICE_PAGE_SCREENSHOT_DIR");

@@ -380,13 +380,17 @@ void ZrNFCAltConfigPanel::disable_controls()
 
 void ZrNFCAltConfigPanel::enable_controls()
 {
+    // While input 4 is another input's key its store keeps nothing: what
+    // could be edited here would be dropped without a word.
     if (input4_locked_) return;
     for (QRadioButton* r : {disabled_radio, input4_radio, scene_radio}) r->setEnabled(true);
     // Input 4 cannot be its own key.
     if (input_ == 3) input4_radio->setEnabled(false);
-    // The rest follows the activation: a disabled alternate configuration
-    // stays read-only after the page's bus work too.
-    apply_enable_rules();
+    for (QWidget* w : scene_controls_) w->setEnabled(true);
+    for (QWidget* w : function_controls_) w->setEnabled(true);
+    destinations->enable_controls();
+    cmd_x->enable_controls();
+    cmd_y->enable_controls();
 }
 
 void ZrNFCAltConfigPanel::load_from_settings(int index)
