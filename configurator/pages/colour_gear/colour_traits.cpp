@@ -655,12 +655,16 @@ bool led_0_10_traits::read_feature_word(CDALIDevice& device, settings& s)
 
 bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& step)
 {
-    // Each converter query goes out once: a converter that does not answer
-    // one is not asked again.
-    const auto dt5 = [&](uint8_t opcode) {
-        const std::optional<uint8_t> answer = ask(device, opcode, std::nullopt, converter_device_type, 1);
+    // QUERY CONVERTER STATUS goes out once. The dimming curve, the
+    // converter features and the failure status go out without the
+    // answer-required mark: a converter that stays silent is not asked
+    // again, but a frame the bus spoilt is sent again while attempts remain.
+    const auto counted = [&](std::optional<uint8_t> answer) {
         dali1_gear_core::advance(step);
         return answer;
+    };
+    const auto dt5 = [&](uint8_t opcode) {
+        return counted(ask_if_answered(device, opcode, std::nullopt, converter_device_type));
     };
     bool failed = false;
     s.dimming_curve = 0;
@@ -678,7 +682,7 @@ bool led_0_10_traits::read_dt5(CDALIDevice& device, settings& s, const step_t& s
     }
     // QUERY CONVERTER STATUS: bit 0 tells the range (1: 0-10 V).
     s.validity.reset(settings::converter_status_bit);
-    const std::optional<uint8_t> status = dt5(242);
+    const std::optional<uint8_t> status = counted(ask(device, 242, std::nullopt, converter_device_type, 1));
     take(status, s, s.converter_status, settings::converter_status_bit);
     if (s.output_range != 2) {
         s.validity.reset(settings::output_range_bit);

@@ -486,6 +486,7 @@ void DALI0_10LEProperties::show_system_failure()
 void DALI0_10LEProperties::reset_converter_settings()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // Working offline nothing goes to the bus, so there is nothing to ask.
     if (!device || is_offline()) return;
     if (app_message_box(L"That will reset the device settings! Do You want to proceed?", MB_YESNO, 0, this) != IDYES)
         return;

@@ -140,5 +140,7 @@ protected:
 };
 
 // Registers the two pages and five panels, and answers the adapters'
-// question whether a time switch's schedules switch by the sun.
+// question whether a time switch's schedules switch by the sun. Called from
+// the library's start-up registration, not from static initialisers: the
+// linker drops those from a static library that nothing else references.
 void install_dali2_clock_pages();

@@ -174,6 +174,9 @@ protected:
     bool store_controls() override;
     int read_progress_steps() const override;
     int write_progress_steps() const override { return 22; }
+    // Unknown scenes turn off the scene rows alone: the groups, the levels
+    // and the system-failure choice keep what their own values give them.
+    void show_scenes_unknown() override { disable_scene_rows(); }
     // Scenes in whole percent.
     QString scene_text(uint8_t level) const override;
     std::optional<uint8_t> scene_level(const std::wstring& text) const override;

@@ -691,6 +691,37 @@ TEST_F(Dt7Page, AReadEndingAtASilentSceneShowsTheLaterLevelsUnknown)
     EXPECT_EQ(t.twin->power_on_level, 200);
 }
 
+// Settings that hold the levels but not the scenes (a network file can
+// carry them so): only the scene rows and their box are off; the groups,
+// the level rows, their "DALI Parameter" box (2056) and the system-failure
+// choice show their known values enabled.
+TEST_F(Dt7Page, UnknownScenesTurnOffOnlyTheSceneControls)
+{
+    dt7_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_TRUE(t.held().validity.test(S::system_failure_bit));
+    t.held().validity.reset(S::scenes_bit);
+    t.page->working_settings().validity.reset(S::scenes_bit);
+    t.page->refresh_page();
+
+    for (size_t n : {size_t{0}, size_t{15}}) {
+        EXPECT_FALSE(t.page->scene_boxes[n]->isEnabled()) << n;
+        EXPECT_FALSE(t.page->scene_edits[n]->isEnabled()) << n;
+    }
+    EXPECT_FALSE(find_dlg_item(t.page.get(), 1017)->isEnabled());
+    EXPECT_TRUE(find_dlg_item(t.page.get(), 2056)->isEnabled());
+    EXPECT_TRUE(t.page->group_boxes[0]->isEnabled());
+    for (const int r : {page_t::max_row, page_t::min_row, page_t::power_on_row, page_t::fade_time_row,
+                        page_t::fade_rate_row}) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(t.page->rows[static_cast<size_t>(r)].slider->isEnabled());
+        EXPECT_FALSE(t.page->rows[static_cast<size_t>(r)].edit->text().isEmpty());
+    }
+    EXPECT_EQ(t.page->rows[page_t::max_row].slider->value(), 240);
+    for (int id : {1802, 1803, 1804}) EXPECT_TRUE(find_dlg_item(t.page.get(), id)->isEnabled()) << id;
+}
+
 // A read refines the type id of the family's variants from the article
 // number and article text the node holds (an exact text, or one that
 // contains the variant's mark), so the picture, the features and the type

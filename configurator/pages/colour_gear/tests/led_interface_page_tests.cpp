@@ -822,6 +822,48 @@ TEST_F(LedInterfacePage, ASilentConverterQueryIsAskedOnce)
     }
 }
 
+// A frame the bus spoils (a generic interface error, -4) is sent again
+// where the query has attempts left: QUERY DIMMING CURVE, QUERY CONVERTER
+// FEATURES and QUERY FAILURE STATUS get three; QUERY CONVERTER STATUS and
+// QUERY PHYSICAL MINIMUM LEVEL go out once, so their value stays unknown.
+TEST_F(LedInterfacePage, ASpoiltConverterQueryIsSentAgainWhereAttemptsRemain)
+{
+    struct case_t {
+        uint8_t query;
+        int frames;
+        int validity_bit;
+        bool known;
+    };
+    const case_t cases[] = {
+        {238, 2, S::dimming_curve_bit, true},       // QUERY DIMMING CURVE
+        {240, 2, S::converter_features_bit, true},  // QUERY CONVERTER FEATURES
+        {241, 2, S::failure_status_bit, true},      // QUERY FAILURE STATUS
+        {242, 1, S::converter_status_bit, false},   // QUERY CONVERTER STATUS
+        {154, 1, S::physical_min_bit, false},       // QUERY PHYSICAL MINIMUM LEVEL
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(int(c.query));
+        led_bench t(266);
+        const auto plain = t.bus->intercept;
+        auto spoilt = std::make_shared<bool>(false);
+        t.bus->intercept = [&c, plain, spoilt](uint16_t w) -> std::optional<int> {
+            if (w == word(own, c.query) && !*spoilt) {
+                *spoilt = true;
+                return -4;
+            }
+            return plain(w);
+        };
+        t.bus->clear();
+        t.select(page_t::dt5_tab);
+        ASSERT_NE(t.page->operation_result, 0);
+        int sent = 0;
+        for (const frame& f : t.bus->log())
+            if (f.word == word(own, c.query)) ++sent;
+        EXPECT_EQ(sent, c.frames);
+        EXPECT_EQ(t.held().validity.test(c.validity_bit), c.known);
+    }
+}
+
 // The general tab is its own named tab, and its controls carry the dialog
 // item ids of the gear tab: group buttons 2040 + n, scene rows 1018 + 3n
 // (box), 1019 + 3n (level), 1020 + 3n ("%"), the level and fade rows, the
