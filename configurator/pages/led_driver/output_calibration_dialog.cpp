@@ -321,9 +321,10 @@ bool phm_worker::light_colour_channel(unsigned selected)
         send(*device_, frame16(dtr2, on(2)));
         send(*device_, dt8(command, set_temporary_rgb));
         if (n_ == 4) {
-            // White from DTR0; amber (DTR1) and the free colour (DTR2),
-            // which the driver has not, MASK: DTR1 and DTR2 still hold green
-            // and blue.
+            // SET TEMPORARY WAF DIMLEVEL takes white from DTR0, amber from
+            // DTR1 and the free colour from DTR2. DTR1 and DTR2 still hold
+            // the green and blue just sent, which would become the amber
+            // and free-colour levels; MASK (255) leaves those two as they are.
             send(*device_, frame16(addressing_frames::dtr0, on(3)));
             send(*device_, frame16(dtr1, 255));
             send(*device_, frame16(dtr2, 255));
@@ -441,8 +442,10 @@ bool phm_worker::restore()
                     } else if (rgbw_) {
                         const std::array<uint8_t, 4>& v = *rgbw_;
                         if (n_ == 4) {
-                            // White as read, amber and the free colour MASK
-                            // (DTR1 and DTR2 still hold bank-access values).
+                            // White as read. DTR1 and DTR2 still hold the
+                            // bank access (DTR1 = the bank), which SET
+                            // TEMPORARY WAF DIMLEVEL would take as amber and
+                            // free colour: MASK leaves those as they are.
                             send(*device_, frame16(addressing_frames::dtr0, v[3]));
                             send(*device_, frame16(dtr1, 255));
                             send(*device_, frame16(dtr2, 255));
