@@ -61,23 +61,27 @@ std::optional<uint8_t> answer_of(CDALIDevice& device, const dali16_bit_frame& f)
     return std::nullopt;
 }
 
-// One bank cell read on its own at a short address the driver answers at:
-// DTR1 = bank (the writers before keep no record of DTR1), DTR0 = the
-// location, READ MEMORY LOCATION. A single read advances the pointer past
-// nothing else, so no cell 0 is read before it and no pointer check after.
-std::optional<uint8_t> read_one_cell(CDALIDevice& device, uint8_t short_address, uint8_t bank, uint8_t location)
+// A run of bank cells read at a short address the driver answers at, by
+// the shared bank reader: DTR1 = bank (the writers before keep no record of
+// DTR1), DTR0 = the first location, READ MEMORY LOCATION for each cell, and
+// for two cells or more QUERY CONTENT DTR0 to prove that none was lost. The
+// image takes the cells only when every one was read. The scratch image
+// holds cell 0, so that the reader does not read it first to find the
+// bank's end: only the asked cells go out.
+bool read_bank_cells(CDALIDevice& device, uint8_t short_address, base_memory_bank& image, uint8_t first,
+                     unsigned count)
 {
-    if (!device_answers_at(device, short_address)) return std::nullopt;
-    try {
-        bool dtr1_needed = true;
-        set_memory_bank_location({device, dtr1_needed, false}, {bank, location, 1});
-        base_memory_bank cell(bank);
-        bank_location at{bank, location, 1};
-        if (read_memory_bank_cell(device, cell, command_byte(short_address), at, false) && cell[location].has_value())
-            return cell[location].value();
-    } catch (const DCException&) {
-    }
-    return std::nullopt;
+    if (count == 0 || !device_answers_at(device, short_address)) return false;
+    const uint8_t bank = image.bank_number();
+    base_memory_bank scratch(bank);
+    scratch.cells[0] = 0;
+    std::vector<bank_location> cells;
+    for (unsigned i = 0; i < count && first + i <= 254; ++i) cells.push_back({bank, static_cast<uint8_t>(first + i)});
+    bank_read_result read;
+    read_memory_bank_cells(read, device, scratch, command_byte(short_address), cells, false, {bank, 0xFF}, true);
+    if (!read.success) return false;
+    for (const bank_location& at : cells) image.cells[at.cell] = scratch.cells[at.cell];
+    return true;
 }
 
 bool is_colour_device(const CDALIDevice& d)
@@ -247,8 +251,7 @@ bool phm_worker::set_up()
     // own is not read by broadcast (every driver of the line would answer):
     // the mask stays as read before.
     if (const uint8_t a = working_.get_channel_address(0); a != no_address)
-        if (const std::optional<uint8_t> mask = read_one_cell(*device_, a, DALI2LedDevsetBank::bank, mask_location))
-            working_.cells[mask_location] = *mask;
+        read_bank_cells(*device_, a, working_, mask_location, 1);
     if (colour_ && n_ == 2) {
         // At channel 0's address, where the colour unit is lit (it has one
         // here: the set-up gave it the driver's own where it had none).
@@ -321,9 +324,10 @@ bool phm_worker::light_colour_channel(unsigned selected)
         send(*device_, frame16(dtr2, on(2)));
         send(*device_, dt8(command, set_temporary_rgb));
         if (n_ == 4) {
-            // White from DTR0; amber (DTR1) and the free colour (DTR2),
-            // which the driver has not, MASK: DTR1 and DTR2 still hold green
-            // and blue.
+            // SET TEMPORARY WAF DIMLEVEL takes white from DTR0, amber from
+            // DTR1 and the free colour from DTR2. DTR1 and DTR2 still hold
+            // the green and blue just sent, which would become the amber
+            // and free-colour levels; MASK (255) leaves those two as they are.
             send(*device_, frame16(addressing_frames::dtr0, on(3)));
             send(*device_, frame16(dtr1, 255));
             send(*device_, frame16(dtr2, 255));
@@ -441,8 +445,10 @@ bool phm_worker::restore()
                     } else if (rgbw_) {
                         const std::array<uint8_t, 4>& v = *rgbw_;
                         if (n_ == 4) {
-                            // White as read, amber and the free colour MASK
-                            // (DTR1 and DTR2 still hold bank-access values).
+                            // White as read. DTR1 and DTR2 still hold the
+                            // bank access (DTR1 = the bank), which SET
+                            // TEMPORARY WAF DIMLEVEL would take as amber and
+                            // free colour: MASK leaves those as they are.
                             send(*device_, frame16(addressing_frames::dtr0, v[3]));
                             send(*device_, frame16(dtr1, 255));
                             send(*device_, frame16(dtr2, 255));

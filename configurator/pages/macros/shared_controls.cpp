@@ -63,6 +63,12 @@ void mask_check_group::show_mask_afresh(uint32_t mask)
     show_toggle(toggle_state::unchecked);
 }
 
+void mask_check_group::show_mask_keeping_toggle(uint32_t mask)
+{
+    model_.remember(mask);
+    show_boxes(mask);
+}
+
 uint32_t mask_check_group::mask() const
 {
     uint32_t m = 0;

@@ -34,6 +34,9 @@ public:
     // The boxes show the mask; the all/none box and the remembered choice
     // start over as in a group just made (unchecked, nothing remembered).
     void show_mask_afresh(uint32_t mask);
+    // The boxes show the mask, which is also the remembered choice; the
+    // all/none box stays as it is.
+    void show_mask_keeping_toggle(uint32_t mask);
     uint32_t mask() const;
     QCheckBox* box(int bit) const { return boxes_.at(bit); }
     QCheckBox* toggle() const { return toggle_; }

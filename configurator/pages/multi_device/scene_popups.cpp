@@ -59,8 +59,10 @@ bool ScenesSelectionPanel::event(QEvent* e)
 
 void ScenesSelectionPanel::set_scene_mask(uint16_t mask)
 {
+    // The all/none box keeps its state: its next click goes on from there
+    // in the cycle, over the new boxes and remembered choice.
     mask_ = mask;
-    group->set_mask(mask);
+    group->show_mask_keeping_toggle(mask);
 }
 
 void ScenesSelectionPanel::notify()

@@ -3,13 +3,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QSignalBlocker>
 
-#include <initializer_list>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/pages/framework/page_lookups.h"
 #include "configurator/pages/framework/panels.h"
 #include "configurator/pages/shared/delay_code.h"
 #include "configurator/ui/dialog_template.h"
@@ -78,19 +80,93 @@ QComboBox* make_combo(QWidget* parent, const char* name, int id)
 }
 
 // The panes' template, in dialog units: 132 x 15, the hours, minutes and
-// seconds lists at x 0, 44 and 92, 41, 45 and 38 wide (3 apart).
+// seconds lists at x 0, 44 and 92, 41, 45 and 38 wide.
 constexpr int pane_width = 132, pane_height = 15;
-constexpr int hours_width = 41, minutes_width = 45, seconds_width = 38, list_gap = 3;
-constexpr int seconds_x = 92;
+constexpr int list_gap = 3;
 
-// The row of lists, 3 units apart; room beyond what the lists need is
-// shared out in the template's proportions.
-void lay_out_lists(QHBoxLayout* row, QWidget* pane, std::initializer_list<std::pair<QComboBox*, int>> lists)
+struct template_place {
+    int x, width;  // dialog units
+};
+constexpr template_place hours_place{0, 41}, minutes_place{44, 45}, seconds_place{92, 38};
+
+struct list_place {
+    QComboBox* box;
+    template_place at;
+};
+
+// The lists at their template places, moved together so that the first
+// starts at the pane's left edge, at the top and as high as each asks;
+// returns the right edge of the last one in pixels.
+int place_at_template(QWidget* pane, const std::vector<list_place>& lists)
 {
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(dialog_units_to_pixels_x(pane, list_gap));
-    for (const auto& [box, width] : lists) row->addWidget(box, width);
+    const int origin = dialog_units_to_pixels_x(pane, lists.front().at.x);
+    int right = 0;
+    for (const list_place& l : lists) {
+        const int x = dialog_units_to_pixels_x(pane, l.at.x) - origin;
+        const int w = dialog_units_to_pixels_x(pane, l.at.width);
+        l.box->setGeometry(x, 0, w, l.box->sizeHint().height());
+        right = x + w;
+    }
+    return right;
 }
+
+// Another width than the template's: the lists share it out in one row by
+// their template widths, 3 units apart, in the shared row layout.
+void stretch_lists(QWidget* pane, const std::vector<list_place>& lists)
+{
+    std::vector<control_row_entry> row;
+    for (const list_place& l : lists)
+        row.push_back({static_cast<uint32_t>(l.at.width), row.empty() ? 0 : dialog_units(list_gap),
+                       l.box->property("dlg_item_id").toInt()});
+    layout_rect covered;
+    layout_control_grid(covered, pane, row, {0, 0, pane->width(), pane->height()});
+}
+
+std::vector<list_place> delay_lists(QComboBox* hours, QComboBox* minutes, QComboBox* seconds, bool show_hours)
+{
+    std::vector<list_place> v;
+    if (show_hours) v.push_back({hours, hours_place});
+    v.push_back({minutes, minutes_place});
+    v.push_back({seconds, seconds_place});
+    return v;
+}
+
+// The pane's layout: the lists at their template places while the pane has
+// the width it was made with, shared out in one row at any other width.
+// As a layout it gives the pane's holders its size and its least width.
+class list_row_layout : public QLayout {
+public:
+    list_row_layout(QWidget* pane, std::vector<list_place> lists, QSize natural)
+        : QLayout(pane), pane_(pane), lists_(std::move(lists)), natural_(natural)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+
+    // The lists are the pane's children, placed here, not items of their own.
+    void addItem(QLayoutItem* item) override { delete item; }
+    int count() const override { return 0; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    QSize sizeHint() const override { return natural_; }
+    QSize minimumSize() const override
+    {
+        int w = dialog_units_to_pixels_x(pane_, list_gap) * static_cast<int>(lists_.size() - 1);
+        for (const list_place& l : lists_) w += l.box->minimumSizeHint().width();
+        return {std::min(w, natural_.width()), natural_.height()};
+    }
+    void setGeometry(const QRect& r) override
+    {
+        QLayout::setGeometry(r);
+        if (r.width() == natural_.width()) place_at_template(pane_, lists_);
+        else stretch_lists(pane_, lists_);
+    }
+
+private:
+    QWidget* pane_;
+    std::vector<list_place> lists_;
+    QSize natural_;
+};
 
 }  // namespace
 
@@ -111,19 +187,17 @@ time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_
 
 void time_delay_selection_pane::OnInitDialog()
 {
-    auto* row = new QHBoxLayout(this);
     fill(hours_, range(0, 3), hours_text);
+    if (layout()) return;
     // Without the hours the other two start at the pane's left edge, and the
     // pane ends one pixel after the seconds list.
     hours_->setVisible(show_hours_);
-    if (show_hours_) {
-        lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}, {seconds_, seconds_width}});
-        resize(dialog_units_to_pixels_x(this, pane_width), dialog_units_to_pixels_y(this, pane_height));
-    } else {
-        lay_out_lists(row, this, {{minutes_, minutes_width}, {seconds_, seconds_width}});
-        resize(dialog_units_to_pixels_x(this, minutes_width + list_gap + seconds_width) + 1,
-               dialog_units_to_pixels_y(this, pane_height));
-    }
+    std::vector<list_place> lists = delay_lists(hours_, minutes_, seconds_, show_hours_);
+    const int right = place_at_template(this, lists);
+    const QSize natural(show_hours_ ? dialog_units_to_pixels_x(this, pane_width) : right + 1,
+                        dialog_units_to_pixels_y(this, pane_height));
+    new list_row_layout(this, std::move(lists), natural);
+    resize(natural);
 }
 
 void time_delay_selection_pane::set_delay_code(uint8_t code)
@@ -191,14 +265,18 @@ minutes_selection_pane::minutes_selection_pane(QWidget* parent) : QWidget(parent
 
 void minutes_selection_pane::OnInitDialog()
 {
-    auto* row = new QHBoxLayout(this);
-    lay_out_lists(row, this, {{hours_, hours_width}, {minutes_, minutes_width}});
-    // The template's seconds list is there but never shown.
-    seconds_->hide();
     fill(hours_, range(0, 23), hours_text);
     fill(minutes_, range(0, 59), minutes_text);
-    // The pane ends where the seconds list of the template would begin.
-    resize(dialog_units_to_pixels_x(this, seconds_x), dialog_units_to_pixels_y(this, pane_height) + 1);
+    if (layout()) return;
+    // The template's seconds list is there, at its place, but never shown.
+    place_at_template(this, {{hours_, hours_place}, {minutes_, minutes_place}, {seconds_, seconds_place}});
+    seconds_->hide();
+    // The pane ends where the seconds list begins, one pixel below its
+    // bottom.
+    const QSize natural(seconds_->x(), seconds_->y() + seconds_->height() + 1);
+    std::vector<list_place> lists{{hours_, hours_place}, {minutes_, minutes_place}};
+    new list_row_layout(this, std::move(lists), natural);
+    resize(natural);
 }
 
 void minutes_selection_pane::set_minutes(unsigned total)

@@ -26,6 +26,8 @@ public:
     // Hours (counted even while hidden), minutes and seconds of the
     // selections; a combo without a selection counts 0.
     unsigned get_seconds() const;
+    // At the width the pane was made with the lists stand at their template
+    // places; any other width is shared out among the shown lists.
     void set_width(int width);
 
     QComboBox* hours() const { return hours_; }

@@ -134,6 +134,34 @@ TEST(ScenePopups, AllNoneBoxCyclesNoneAllRemembered)
     EXPECT_EQ(owner.notices[0], std::make_pair(intptr_t(441), intptr_t(77)));
 }
 
+// The panel's set_scene_mask sets the boxes and the remembered choice and
+// leaves the all/none box as it stood; its next click goes on from there.
+TEST(ScenePopups, ThePanelsSceneMaskLeavesTheAllNoneBox)
+{
+    page_test_app();
+    const struct {
+        bool box_clicked_before;  // leaves the all/none box indeterminate
+        Qt::CheckState kept;
+        uint16_t after_clicks[3];
+    } cases[] = {
+        {false, Qt::Unchecked, {0xFFFF, 0x0204, 0x0000}},
+        {true, Qt::PartiallyChecked, {0x0000, 0xFFFF, 0x0204}},
+    };
+    for (const auto& c : cases) {
+        notice_sink owner;
+        ScenesSelectionPanel panel(&owner);
+        if (c.box_clicked_before) panel.group->box(15)->click();
+        panel.set_scene_mask(0x0204);
+        EXPECT_EQ(panel.scene_mask(), 0x0204);
+        EXPECT_EQ(panel.group->mask(), 0x0204u);
+        EXPECT_EQ(panel.group->toggle()->checkState(), c.kept) << c.box_clicked_before;
+        for (const uint16_t expected : c.after_clicks) {
+            panel.group->toggle()->click();
+            EXPECT_EQ(panel.scene_mask(), expected) << c.box_clicked_before;
+        }
+    }
+}
+
 // set_scene_checks puts the bits in the boxes only: the all/none box stays
 // as the new popup made it (unchecked), so its clicks step checked (all,
 // remembering the boxes), indeterminate (the remembered boxes), unchecked.

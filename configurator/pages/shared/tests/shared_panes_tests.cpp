@@ -237,6 +237,52 @@ TEST(TimeDelayPane, UnitTextsComeFromTheStringTable)
     all_read(delay.seconds(), "s");
 }
 
+// Template 539 places the lists at x 0, 44 and 92 dialog units, 41, 45 and
+// 38 wide. Without the hours the minutes and seconds move together to the
+// left edge and the pane ends one pixel after the seconds; the minutes pane
+// ends where the hidden seconds list begins and one pixel below its bottom.
+TEST(TimeDelayPane, ListsStandAtTheirTemplatePlaces)
+{
+    app();
+    QWidget parent;
+    time_delay_selection_pane with_hours(&parent, true), without_hours(&parent, false);
+    minutes_selection_pane day(&parent);
+    const auto x = [](const QWidget* w, int du) { return dialog_units_to_pixels_x(w, du); };
+    const struct {
+        QWidget* pane;
+        int id, left, width;  // pixels
+    } cases[] = {
+        {&with_hours, 3043, 0, x(&with_hours, 41)},
+        {&with_hours, 3044, x(&with_hours, 44), x(&with_hours, 45)},
+        {&with_hours, 3045, x(&with_hours, 92), x(&with_hours, 38)},
+        {&without_hours, 3044, 0, x(&without_hours, 45)},
+        {&without_hours, 3045, x(&without_hours, 92) - x(&without_hours, 44), x(&without_hours, 38)},
+        {&day, 3043, 0, x(&day, 41)},
+        {&day, 3044, x(&day, 44), x(&day, 45)},
+        {&day, 3045, x(&day, 92), x(&day, 38)},
+    };
+    parent.show();
+    for (const auto& c : cases) {
+        const QWidget* list = find_dlg_item(c.pane, c.id);
+        ASSERT_NE(list, nullptr) << c.id;
+        EXPECT_EQ(list->x(), c.left) << c.id;
+        EXPECT_EQ(list->width(), c.width) << c.id;
+    }
+    EXPECT_EQ(with_hours.size(), QSize(x(&with_hours, 132), dialog_units_to_pixels_y(&with_hours, 15)));
+    const QWidget* seconds = find_dlg_item(&without_hours, 3045);
+    EXPECT_EQ(without_hours.width(), seconds->x() + seconds->width() + 1);
+    const QWidget* hidden = find_dlg_item(&day, 3045);
+    EXPECT_EQ(day.size(), QSize(x(&day, 92), hidden->y() + hidden->height() + 1));
+
+    // A wider pane: the shown lists fill it in order.
+    with_hours.set_width(x(&with_hours, 132) + 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(with_hours.hours()->x(), 0);
+    EXPECT_LT(with_hours.hours()->geometry().right(), with_hours.minutes()->x());
+    EXPECT_LT(with_hours.minutes()->geometry().right(), with_hours.seconds()->x());
+    EXPECT_GE(with_hours.seconds()->geometry().right() + 2, with_hours.width());
+}
+
 TEST(WeekDayPanels, ScheduleCountsFromSundayAndKeepsBitSeven)
 {
     app();
