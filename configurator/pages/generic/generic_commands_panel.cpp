@@ -310,10 +310,10 @@ dali_parameters_units_switch_panel::dali_parameters_units_switch_panel(CommonDev
     row->setContentsMargins(0, 0, 0, 0);
     no_units = new QCheckBox(text_of(273), this);
     no_units->setProperty("dlg_item_id", 3068);
-    // As wide as its text, 5 dialog units and twice the check glyph (5
+    // As wide as its text, 5 dialog units and twice the check glyph (10
     // dialog units each where the style gives none).
     int glyph = no_units->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, no_units);
-    if (glyph <= 0) glyph = ::dialog_units_to_pixels_x(this, 5);
+    if (glyph <= 0) glyph = ::dialog_units_to_pixels_x(this, 10);
     no_units->setFixedWidth(no_units->fontMetrics().horizontalAdvance(no_units->text()) +
                             ::dialog_units_to_pixels_x(this, 5) + 2 * glyph);
     row->addWidget(no_units);

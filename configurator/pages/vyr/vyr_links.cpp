@@ -268,12 +268,22 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
     luminaire_lists lists;
     std::set<uint8_t> controlled;
     std::vector<int> order;
+    std::vector<device_ptr> found;
     if (network) {
-        std::vector<device_ptr> found;
         network->filter_devices_including_bridged(found, &is_controlling_sensor);
         for (const device_ptr& d : found)
             if (std::find(order.begin(), order.end(), d->short_address) == order.end()) order.push_back(d->short_address);
     }
+    // The device at a sensor address: the network's own, else the sensor the
+    // filter found behind a bridge there (the network's lookup sees direct
+    // children only, which would list a found sensor as missing, without
+    // its targets).
+    const auto sensor_at = [&](int q) -> device_ptr {
+        if (!network) return nullptr;
+        if (device_ptr d = network->get_immediate_sub_device_at_address(q, sensor_class)) return d;
+        const auto it = std::find_if(found.begin(), found.end(), [q](const device_ptr& d) { return d->short_address == q; });
+        return it != found.end() ? *it : nullptr;
+    };
     for (size_t k = 0; k < entry_count; ++k) {
         const link_entry e = read_link(image, k);
         lists.entry_targets[k] = e.target;
@@ -283,7 +293,7 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
         if (std::find(order.begin(), order.end(), q) == order.end()) order.push_back(q);
     }
     for (int q : order) {
-        const device_ptr d = network ? network->get_immediate_sub_device_at_address(q, sensor_class) : nullptr;
+        const device_ptr d = sensor_at(q);
         std::vector<uint8_t>& targets = lists.sensor_targets[q];
         if (!d) {
             lists.sensors.push_back({q, L"(kA" + std::to_wstring(q) + L")"});

@@ -521,12 +521,13 @@ void VYRLuminairePanel::disable_controls() { enable_rows(false); }
 
 void VYRLuminairePanel::enable_controls()
 {
-    // Unlocked, each row takes the state its mode allows (a manual row's
-    // sensor list and status stay off, Sync only with a target to sync):
-    // enabling all 35 would offer choices the store then drops. Before a
-    // valid table the rows stay locked.
+    // Unlocked, every row control is open; the next edit or load narrows
+    // each row to what its mode allows (a sensor chosen in a manual row
+    // turns the row to sensor control). Before a valid table the rows stay
+    // locked: the store would leave their edits out. Sync comes back as the
+    // last load set it.
     if (!loaded_) return;
-    show_rows();
+    enable_rows(true);
     sync_button->setEnabled(any_target_);
 }
 

@@ -660,6 +660,12 @@ void ZephalReceiverProperties::on_picture_region_clicked(int region)
 
 void ZephalReceiverProperties::on_read_finished() { show_device(); }
 
+void ZephalReceiverProperties::disable_controls()
+{
+    CommonDeviceMainPage::disable_controls();
+    if (info_header) info_header->show_read_only();
+}
+
 void ZephalReceiverProperties::show_device()
 {
     rebuild_tabs();
@@ -719,7 +725,7 @@ void ZephalReceiverProperties::reread_device()
     if (reading_for_tab_ || is_offline() || !get_device()) return;
     reading_for_tab_ = true;
     read_device();
-    if (!closing()) refresh_page();
+    if (!closing() && (operation_result != 0 || refresh_after_failed_read())) refresh_page();
     reading_for_tab_ = false;
 }
 

@@ -87,6 +87,13 @@ public:
     void read_device() override;
     void write_device() override;
     void on_read_finished() override;
+    // The tabs' inputs and, in the header, the address and its Set: a
+    // receiver whose read failed is not readdressed from what it showed
+    // before.
+    void disable_controls() override;
+    // Only a read that succeeded is shown: a refresh would open the
+    // header's address again.
+    bool refresh_after_failed_read() const override { return false; }
     // Leaving the page with changes asks Yes (write them) or No (drop them);
     // a tab change asks with Cancel.
     unsigned close_question_buttons() const override { return MB_YESNO; }

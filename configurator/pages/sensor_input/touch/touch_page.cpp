@@ -662,6 +662,8 @@ void touch_device_panel::load_from_settings(int)
     if (DeviceInfoPage* header = host->info_header) {
         if (needs_update) header->enable_firmware_button();
         else header->disable_firmware_button();
+        // A panel waiting for its firmware update can still be readdressed.
+        header->enable_address_edit();
     }
 }
 

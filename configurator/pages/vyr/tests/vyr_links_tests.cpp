@@ -45,10 +45,16 @@ struct sensor_network {
         d->name = name;
         return d;
     }
-    // A QV sensor (Korrel class 4) with its mode byte and table 9.
-    device_ptr sensor(int type, int address, uint8_t mode, std::vector<uint8_t> table9)
+    // A QV sensor (Korrel class 4) with its mode byte and table 9, on the
+    // network or behind a bridge.
+    device_ptr sensor(int type, int address, uint8_t mode, std::vector<uint8_t> table9, const device_ptr& bridge = nullptr)
     {
-        device_ptr d = add(type, address, 4, L"Sensor " + std::to_wstring(address));
+        device_ptr d = bridge ? bridge->get_or_add_sub_device(type, static_cast<uint8_t>(address), 4)
+                              : add(type, address, 4, L"Sensor " + std::to_wstring(address));
+        d->type = type;
+        d->short_address = static_cast<uint8_t>(address);
+        d->device_class = 4;
+        d->name = L"Sensor " + std::to_wstring(address);
         auto qv = std::make_shared<DALIQV_DeviceSettings>();
         qv->mode_byte = mode;
         qv->validity.set(DALIQV_DeviceSettings::mode_bit);
@@ -308,6 +314,24 @@ TEST(VyrLuminaires, SensorRowsTakeTheSensorsTargetsAndStayApart)
     EXPECT_EQ(img[4], sensor_byte(6));
     EXPECT_EQ(img[11], 0);
     EXPECT_EQ(img[12], 0);
+}
+
+// A sensor the filter finds behind a bridge is listed by its name with the
+// targets of its table 9, as one on the network itself.
+TEST(VyrLuminaires, ASensorBehindABridgeBringsItsTargets)
+{
+    sensor_network n;
+    const device_ptr bridge = n.add(441, 2, 4, L"Bridge");
+    n.sensor(7, 12, 0x00, {group_byte(5), 0, 0, 0}, bridge);
+    std::vector<uint8_t> img = image({});
+    const luminaire_lists lists = build_luminaire_lists(img, n.network.get());
+    ASSERT_EQ(lists.sensors.size(), 1u);
+    EXPECT_EQ(lists.sensors[0].item, 12);
+    EXPECT_NE(lists.sensors[0].text, L"(kA12)");
+    EXPECT_EQ(lists.sensor_controlled, (std::vector<uint8_t>{group_byte(5)}));
+    std::array<link_row, entry_count> rows = rows_of(lists, img);
+    on_mode_clicked(lists, rows, 0, true);
+    EXPECT_EQ(read_row(rows[0]), (std::pair<uint8_t, uint8_t>{group_byte(5), sensor_byte(12)}));
 }
 
 // A sensor's own short-address targets are shown by the name of whatever

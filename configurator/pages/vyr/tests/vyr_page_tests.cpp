@@ -372,6 +372,29 @@ TEST(VyrPage, UnlockingTheControlsKeepsTheRowsAsChosen)
     EXPECT_TRUE(cdc->status[2]->isEnabled());
 }
 
+// Unlocked, the luminaire panel opens all 35 row controls, the sensor
+// list and status of a manual row among them.
+TEST(VyrPage, UnlockingTheLuminaireRowsOpensEveryRowControl)
+{
+    vyr_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.show_tab(vyr_panel_id::luminaires);
+    auto* luminaires = t.panel<VYRLuminairePanel>(vyr_panel_id::luminaires);
+    ASSERT_TRUE(luminaires);
+    luminaires->disable_controls();
+    EXPECT_FALSE(luminaires->sync_button->isEnabled());
+    luminaires->enable_controls();
+    for (size_t k = 0; k < luminaires->rows.size(); ++k) {
+        const VYRLuminairePanel::row_controls& c = luminaires->rows[k];
+        for (QWidget* w : {static_cast<QWidget*>(c.label), static_cast<QWidget*>(c.manual), static_cast<QWidget*>(c.sensor),
+                           static_cast<QWidget*>(c.kinds), static_cast<QWidget*>(c.numbers), static_cast<QWidget*>(c.sensors),
+                           static_cast<QWidget*>(c.status)})
+            EXPECT_TRUE(w->isEnabled()) << "row " << k + 1 << " " << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(luminaires->sync_button->isEnabled()) << "row 1 holds a target";
+}
+
 // The first entry of every slot list is string 257 of the string table.
 TEST(VyrPage, TheNoDeviceEntryComesFromTheStringTable)
 {

@@ -289,6 +289,10 @@ TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
     open_and_read();
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(page->last_message().empty());
+    // A receiver that did not answer is not readdressed from the header.
+    ASSERT_TRUE(page->info_header);
+    EXPECT_FALSE(page->info_header->address_combo()->isEnabled());
+    EXPECT_FALSE(page->info_header->set_button()->isEnabled());
 
     twin->silent = false;
     b.bus->intercept = [this](int, uint32_t) -> std::optional<int> {
@@ -302,6 +306,7 @@ TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
 
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1);
+    EXPECT_TRUE(page->info_header->address_combo()->isEnabled()) << "a good read gives the address back";
     page->select_channel(0);
     page->bus_command(page_command::read);
     ASSERT_EQ(page->operation_result, 1);
