@@ -37,10 +37,14 @@
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
 // The 0-10 V output gear's class has schema 1. Earlier builds wrote 3 (the
 // gear record's version); the gear record carries its own version word, so
-// both read alike. Its assign takes only a source of its own class, as the
-// gear base's does: another gear family's cells and banks mean other things,
-// and copying them would leave wrong values in the 0-10 V settings.
-DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
+// both read alike. It adds no data, so its copy is the gear base's, and its
+// assign is the gear base's too (any DALI-2 gear source).
+DALI_IMPLEMENT_SERIAL(DALI2_0_10V_DeviceSettings, "DALI2_0_10V_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+
+std::unique_ptr<BaseDeviceSettings> DALI2_0_10V_DeviceSettings::clone() const
+{
+    return settings_record::copy_or_nothing(*this);
+}
 
 // Classes with a record of their own, registered with the plain ones.
 #define DALI_OWN_RECORD_GEAR_CLASSES(X) \
