@@ -37,10 +37,14 @@
 DALI_PLAIN_GEAR_CLASSES(DALI_PLAIN_GEAR_SETTINGS_BODY)
 // The 0-10 V output gear's class has schema 1. Earlier builds wrote 3 (the
 // gear record's version); the gear record carries its own version word, so
-// both read alike. Its assign takes only a source of its own class, as the
-// gear base's does: another gear family's cells and banks mean other things,
-// and copying them would leave wrong values in the 0-10 V settings.
-DALI_PLAIN_GEAR_SETTINGS_BODY_SCHEMA(DALI2_0_10V_DeviceSettings, 1)
+// both read alike. It adds no data, so its copy is the gear base's, and its
+// assign is the gear base's too (any DALI-2 gear source).
+DALI_IMPLEMENT_SERIAL(DALI2_0_10V_DeviceSettings, "DALI2_0_10V_DeviceSettings", platform::VERSIONABLE_SCHEMA | 1)
+
+std::unique_ptr<BaseDeviceSettings> DALI2_0_10V_DeviceSettings::clone() const
+{
+    return settings_record::copy_or_nothing(*this);
+}
 
 // Classes with a record of their own, registered with the plain ones.
 #define DALI_OWN_RECORD_GEAR_CLASSES(X) \
@@ -58,7 +62,10 @@ struct device_record_tail {
     bool parses = false;
     // It also ends where the next record starts: no children (these gear
     // devices are no bridges), then another device record, the next line's
-    // network record or the network's gear group table.
+    // network record, the network's gear group table, or the device list of
+    // a network whose own record held this device (a controller keeping its
+    // buses' devices in its record): its count, then its first device record
+    // or, empty, the gear group table.
     bool meets_next = false;
 };
 
@@ -67,6 +74,12 @@ bool starts_next_record(uint32_t word)
     return word == static_cast<uint32_t>(CDALIDevice::device_record_magic) ||
            word == static_cast<uint32_t>(CDALINetwork::record_magic) ||
            word == static_cast<uint32_t>(CDALINetwork::gear_groups);
+}
+
+bool starts_device_list(uint32_t count, uint32_t following)
+{
+    return count == 0 ? following == static_cast<uint32_t>(CDALINetwork::gear_groups)
+                      : following == static_cast<uint32_t>(CDALIDevice::device_record_magic);
 }
 
 device_record_tail read_device_record_tail(const platform::CArchive& ar, size_t ahead)
@@ -87,7 +100,8 @@ device_record_tail read_device_record_tail(const platform::CArchive& ar, size_t 
     if (at + 4 > size) return {};
     const bool no_children = word(0) == 0;
     at += 4;
-    return {true, no_children && at + 4 <= size && starts_next_record(word(0))};
+    const bool next = at + 4 <= size && (starts_next_record(word(0)) || (at + 8 <= size && starts_device_list(word(0), word(4))));
+    return {true, no_children && next};
 }
 
 // Whether a gear record of schema 3 just read is followed by its version
@@ -124,17 +138,17 @@ bool DALI2_RM_DeviceSettings::assign(const BaseDeviceSettings& other)
 // then the word, and a reader that sees schema 4 always reads the word.
 // Earlier builds of this program wrote schema 3 for the gear record alone,
 // and some later ones schema 3 with the word, so a schema-3 record with the
-// word cannot always be told from one without it: where the rest of the
-// device record reads both ways (a device added offline: line 0, a small
-// identification, no GTIN, few validity bits) and no known record start
-// follows either (the last device before the empty device list of a
-// controller's network), it is taken as one without the word, and
-// everything after it in the file is read four bytes out of step: wrong
-// values in the devices that follow, or a file that no longer opens.
-// Writing schema 3 again would save files that reopen corrupted that way.
-// Schema-3 records of files already saved, with the word or without, still
-// read as well as their bytes tell. No build has written a relay or blinds
-// record of schema 4 without the word.
+// word cannot always be told from one without it. The look-ahead above
+// tells them apart wherever the device record ends before a record start it
+// knows; but where the rest of the device record reads both ways (a device
+// added offline: line 0, a small identification, no GTIN, few validity
+// bits) and the shifted reading also happens to end before such a start,
+// the record is taken as one without the word, and everything after it is
+// read four bytes out of step: wrong values in the devices that follow, or
+// a file that no longer opens. Writing schema 3 would save files that can
+// reopen corrupted that way. Schema-3 records of files already saved, with
+// the word or without, still read as well as their bytes tell. No build has
+// written a relay or blinds record of schema 4 without the word.
 DALI_IMPLEMENT_SERIAL(DALI2_RM_DeviceSettings, "DALI2_RM_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 DALI_IMPLEMENT_SERIAL(DALI2_Jalousie_DeviceSettings, "DALI2_Jalousie_DeviceSettings", platform::VERSIONABLE_SCHEMA | 4)
 

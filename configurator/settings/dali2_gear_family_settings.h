@@ -92,7 +92,6 @@ public:
     // users (pages/dali2_gear/analogue), which link both.
     explicit DALI2_0_10V_DeviceSettings(const DALI0_10LEDeviceSettings& old);
     std::unique_ptr<BaseDeviceSettings> clone() const override;
-    bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return false; }
     // The parameters page edits the gear's groups all the same.
     bool are_groups_editable() const override { return true; }

@@ -510,7 +510,9 @@ public:
 // A relay module or a blinds gear added offline (line 0, a high word of 0
 // to 2, no GTIN, no device types, few validity bits) as the last device of
 // a controller's bus: the saved file opens with every field of the gear,
-// the controller's empty device list and its group table.
+// the controller's empty device list and its group table; so does the file
+// with the gear records under schema 3 and their word 1, and an earlier
+// build's file under schema 3 without the word.
 TEST_F(GearFamilyFile, AGearWithAVersionWordLastBeforeAZeroWordComesBackFromASavedFile)
 {
     const std::filesystem::path folder =
@@ -565,38 +567,66 @@ TEST_F(GearFamilyFile, AGearWithAVersionWordLastBeforeAZeroWordComesBackFromASav
                 for (size_t bit : v.bits) gear->validity.set(bit);
                 gear->device_types.reset();
 
-                const std::filesystem::path path = folder / "Steuerung.dnc";
-                save_network_file(path, {controller});
-                network_list opened;
-                try {
-                    opened = open_network_file(path, {}, doc_test::read_options());
-                } catch (const network_file_error& e) {
-                    ADD_FAILURE() << "refused: " << e.what();
-                    continue;
+                // Saved now; the same with both classes' records under schema 3,
+                // the record laid out with its word 1; an earlier build's file,
+                // schema 3 without the last gear's word (and without the relay's
+                // where the last gear is a relay too).
+                using archive_test::hex;
+                const std::vector<uint8_t> body = write_network_body({controller});
+                std::vector<uint8_t> schema_3 = body;
+                schema_3[find_class(body, "DALI2_RM_DeviceSettings").schema] = 3;
+                schema_3[find_class(body, last.type == 459 ? "DALI2_Jalousie_DeviceSettings" : "DALI2_RM_DeviceSettings").schema] = 3;
+                const std::vector<uint8_t> with_word = hex(relay_gear_record + relay_version_word),
+                                           without_word = hex(relay_gear_record);
+                std::vector<uint8_t> no_word = schema_3;
+                if (last.type == 443) {
+                    no_word = replace_all(schema_3, with_word, without_word);
+                } else {
+                    const auto at = std::find_end(no_word.begin(), no_word.end(), with_word.begin(), with_word.end());
+                    ASSERT_NE(at, no_word.end());
+                    no_word.erase(at + static_cast<std::ptrdiff_t>(without_word.size()),
+                                  at + static_cast<std::ptrdiff_t>(with_word.size()));
                 }
-                ASSERT_EQ(opened.size(), 1u);
-                const auto* back = dynamic_cast<const test_controller*>(opened[0].get());
-                ASSERT_NE(back, nullptr);
-                EXPECT_TRUE(back->get_children().empty());
-                std::wstring group;
-                back->get_group_name(3, group, 0);
-                EXPECT_EQ(group, L"Fenster");
-                ASSERT_EQ(back->bus_devices.size(), 2u);
-                EXPECT_EQ(back->bus_devices[0]->name, L"Relais");
-                const CDALIDevice& d = *back->bus_devices[1];
-                EXPECT_EQ(d.name, L"Zuletzt");
-                EXPECT_EQ(d.short_address, 3);
-                EXPECT_EQ(d.line_index, 0);
-                EXPECT_EQ(d.ident_high, high);
-                EXPECT_EQ(d.gtin, 0);
-                for (size_t bit = 0; bit < 16; ++bit)
-                    EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
-                EXPECT_TRUE(d.device_types.none());
-                ASSERT_TRUE(last.same_class(d.settings.get()));
-                const auto* s = dynamic_cast<const BaseDALI2Gear_DeviceSettings*>(d.settings.get());
-                ASSERT_TRUE(s->has_bank(2));
-                EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
-                EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+                const std::pair<const char*, std::vector<uint8_t>> files[] = {
+                    {"saved now", {}},
+                    {"schema 3 with the word", stored_network_file(schema_3, 1)},
+                    {"an earlier build: schema 3 without the word", stored_network_file(no_word, 1)}};
+                for (const auto& [what, bytes] : files) {
+                    SCOPED_TRACE(what);
+                    const std::filesystem::path path = folder / "Steuerung.dnc";
+                    if (bytes.empty()) save_network_file(path, {controller});
+                    else save_network_file(path, bytes);
+                    network_list opened;
+                    try {
+                        opened = open_network_file(path, {}, doc_test::read_options());
+                    } catch (const network_file_error& e) {
+                        ADD_FAILURE() << "refused: " << e.what();
+                        continue;
+                    }
+                    ASSERT_EQ(opened.size(), 1u);
+                    const auto* back = dynamic_cast<const test_controller*>(opened[0].get());
+                    ASSERT_NE(back, nullptr);
+                    EXPECT_TRUE(back->get_children().empty());
+                    std::wstring group;
+                    back->get_group_name(3, group, 0);
+                    EXPECT_EQ(group, L"Fenster");
+                    ASSERT_EQ(back->bus_devices.size(), 2u);
+                    EXPECT_EQ(back->bus_devices[0]->name, L"Relais");
+                    const CDALIDevice& d = *back->bus_devices[1];
+                    EXPECT_EQ(d.name, L"Zuletzt");
+                    EXPECT_EQ(d.short_address, 3);
+                    EXPECT_EQ(d.line_index, 0);
+                    EXPECT_EQ(d.ident_high, high);
+                    EXPECT_EQ(d.gtin, 0);
+                    for (size_t bit = 0; bit < 16; ++bit)
+                        EXPECT_EQ(d.validity.test(bit), std::count(v.bits.begin(), v.bits.end(), bit) == 1) << "bit " << bit;
+                    EXPECT_TRUE(d.device_types.none());
+                    ASSERT_TRUE(last.same_class(d.settings.get()));
+                    const auto* s = dynamic_cast<const BaseDALI2Gear_DeviceSettings*>(d.settings.get());
+                    ASSERT_TRUE(s->has_bank(2));
+                    EXPECT_EQ(s->get_memory_bank(2)[6], optional_byte(25));
+                    EXPECT_EQ(s->get_memory_bank(2)[7], optional_byte(0x04));
+                }
             }
         }
     }

@@ -736,6 +736,25 @@ TEST(Dali2GearSettings, BuiltFromDali1Settings)
     EXPECT_EQ(s.parameters_to_bytes(46, 4), (std::vector<uint8_t>{0x0A, 0, 0, 0}));
 }
 
+// The 0-10 V output gear's assign is the gear base's: any DALI-2 gear
+// source gives its cells and banks; a settings object of no DALI-2 gear
+// leaves the target as it was.
+TEST(Dali2GearSettings, TheZeroToTenVoltAssignTakesAnyDali2GearSource)
+{
+    DALI2_RM_DeviceSettings relay;
+    relay.set_parameter(7, 200);
+    relay.get_memory_bank(2).cells[6] = optional_byte(25);
+    DALI2_0_10V_DeviceSettings target;
+    ASSERT_TRUE(target.assign(relay));
+    EXPECT_EQ(target.get_parameter(7), 200);
+    ASSERT_TRUE(target.has_bank(2));
+    EXPECT_EQ(target.get_memory_bank(2)[6], optional_byte(25));
+
+    BaseClass0_DeviceSettings dali1;
+    EXPECT_FALSE(target.assign(dali1));
+    EXPECT_EQ(target.get_parameter(7), 200);
+}
+
 TEST(Dali2GearSettings, RecordWithBanksAndExtensions)
 {
     BaseDALI2Gear_DeviceSettings s;

@@ -25,6 +25,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_mode_dialog.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panel_templates.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
@@ -117,41 +118,49 @@ analog_cv_cc_edit_pane::analog_cv_cc_edit_pane(Ombrel_Analog_settings_panel* pan
 {
     setObjectName(QStringLiteral("analog_channel_%1").arg(channel + 1));
     apply_dialog_template(this, {626, 379, 58});
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    // The group box carries the channel's label ("Channel 1 (A5)"); the pane
-    // is only ever hosted by the dimmer's settings panel, so it is always
-    // shown: hidden, it would take the only label that tells the two
-    // channels' panes apart. Its width is the panel's column, which the
-    // panel fits to its host.
+    // The group box carries the channel's label ("Channel 1 (A5)") where the
+    // pane sits on the driver's device tab, which stacks the channels; under
+    // any other host (the DALI parameters tab of a one-channel driver) it is
+    // hidden and the rows take the pane's own rectangle.
+    bool on_device_tab = false;
+    for (QWidget* w = parent; w && !on_device_tab; w = w->parentWidget())
+        on_device_tab = dynamic_cast<ombrel_device_panel*>(w) != nullptr;
     box_ = new QGroupBox(QStringLiteral("CV/CC Einstellungen"), this);
-    outer->addWidget(box_);
-    // Two rows in the group box, 4 dialog units from its edges and apart,
-    // 1 dialog unit between the items of a row.
-    auto* grid = new QGridLayout(box_);
+    QWidget* rows = this;
+    if (on_device_tab) {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(box_);
+        rows = box_;
+    } else {
+        box_->hide();
+    }
+    // Two rows, 4 dialog units from the edges and apart, 1 dialog unit
+    // between the items of a row.
+    auto* grid = new QGridLayout(rows);
     const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
     grid->setContentsMargins(four_x, four_y, four_x, four_y);
     grid->setVerticalSpacing(four_y);
     grid->setHorizontalSpacing(::dialog_units_to_pixels_x(this, 1));
-    const auto read_only = [this](const char* name) {
-        auto* e = new QLineEdit(box_);
+    const auto read_only = [rows](const char* name) {
+        auto* e = new QLineEdit(rows);
         e->setObjectName(name);
         e->setReadOnly(true);
         e->setMaximumWidth(80);
         e->setAlignment(Qt::AlignRight);
         return e;
     };
-    mode_ = new QLabel(box_);
+    mode_ = new QLabel(rows);
     mode_->setObjectName("mode_text");
-    value_label_ = new QLabel(box_);
+    value_label_ = new QLabel(rows);
     value_ = read_only("value");
-    unit_ = new QLabel(box_);
+    unit_ = new QLabel(rows);
     power_ = read_only("power");
-    change_ = new QPushButton(QString::fromWCharArray(L"Ändern\u2026"), box_);
+    change_ = new QPushButton(QString::fromWCharArray(L"Ändern\u2026"), rows);
     change_->setObjectName("change");
-    auto* mode_caption = new QLabel(QStringLiteral("Betriebsmodus: "), box_);
-    auto* power_caption = new QLabel(QStringLiteral("P LEDmax: "), box_);
-    auto* power_unit = new QLabel(QStringLiteral("W"), box_);
+    auto* mode_caption = new QLabel(QStringLiteral("Betriebsmodus: "), rows);
+    auto* power_caption = new QLabel(QStringLiteral("P LEDmax: "), rows);
+    auto* power_unit = new QLabel(QStringLiteral("W"), rows);
     grid->addWidget(mode_caption, 0, 0);
     grid->addWidget(mode_, 0, 1);
     grid->setColumnStretch(1, 1);

@@ -24,6 +24,7 @@
 #include "configurator/pages/dali2_gear/analogue/analog_outputs.h"
 #include "configurator/pages/dali2_gear/led_driver/tests/dialog_twin_bench.h"
 #include "configurator/pages/framework/main_page.h"
+#include "configurator/pages/led_driver/led_driver_pages.h"
 #include "configurator/ui/dialog_item_values.h"
 #include "common/text/text.h"
 #include "common/text/tests/decimal_comma.h"
@@ -374,6 +375,33 @@ TEST(AnalogSettingsPanel, OnePanePerChannelWithItsLabel)
     Ombrel_Analog_settings_panel panel3(&three, three.panel_area());
     panel3.load_from_settings(0);
     EXPECT_TRUE(panel3.panes().empty());
+}
+
+// A pane shows its group box, with the channel's label, on the driver's
+// device tab; under the DALI parameters tab (and any other host) the box
+// is hidden and the pane's rows stay in view.
+TEST(AnalogSettingsPanel, APanesGroupBoxShowsOnlyOnTheDeviceTab)
+{
+    analog_twin t(7406);
+    CommonDeviceMainPage page;
+    page.activate(t.device->id, t.bench->network);
+    ombrel_device_panel device_tab(&page, page.panel_area());
+    ombrel_dali_parameters_panel parameters_tab(&page, page.panel_area());
+    const std::pair<const char*, QWidget*> hosts[] = {
+        {"device tab", &device_tab}, {"parameters tab", &parameters_tab}, {"page", page.panel_area()}};
+    for (const auto& [what, host] : hosts) {
+        SCOPED_TRACE(what);
+        Ombrel_Analog_settings_panel panel(&page, host);
+        panel.load_from_settings(0);
+        ASSERT_EQ(panel.panes().size(), 1u);
+        const analog_cv_cc_edit_pane* pane = panel.panes()[0];
+        const bool on_device_tab = host == &device_tab;
+        EXPECT_EQ(pane->box()->isVisibleTo(pane), on_device_tab);
+        if (on_device_tab) EXPECT_EQ(pane->box()->title(), "Channel 1 (A9)");
+        for (const QWidget* w : {static_cast<const QWidget*>(pane->mode_text()), static_cast<const QWidget*>(pane->value()),
+                                 static_cast<const QWidget*>(pane->power()), static_cast<const QWidget*>(pane->change_button())})
+            EXPECT_TRUE(w->isVisibleTo(pane)) << w->objectName().toStdString();
+    }
 }
 
 // A pane's controls carry the dialog item ids of its template: the group
