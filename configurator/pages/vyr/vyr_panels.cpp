@@ -591,6 +591,12 @@ void DALI_DaylightMainPage::bus_command(int command)
     if (!closing() && operation_result != 0) refresh_page();
 }
 
+void DALI_DaylightMainPage::refresh_page()
+{
+    CommonDeviceMainPage::refresh_page();
+    if (CPictureCtrl* picture = device_picture()) set_device_or_network_picture(*picture, 0, 0);
+}
+
 bool DALI_DaylightMainPage::on_tab_changing()
 {
     // The tab left puts its edits into the edit copy. Apply stores only the
