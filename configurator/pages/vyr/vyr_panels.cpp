@@ -592,6 +592,12 @@ void DALI_DaylightMainPage::bus_command(int command)
     if (!closing() && operation_result != 0) refresh_page();
 }
 
+void DALI_DaylightMainPage::refresh_page()
+{
+    CommonDeviceMainPage::refresh_page();
+    if (CPictureCtrl* picture = device_picture()) set_device_or_network_picture(*picture, 0, 0);
+}
+
 bool DALI_DaylightMainPage::on_tab_changing()
 {
     // The tab left puts its edits into the edit copy. Apply stores only the
@@ -660,13 +666,17 @@ int DALI_DaylightMainPage::do_read_device()
     // The framework's part first (the identification the device has not
     // given yet), then the tables; only a table read that could not be done
     // fails the read, otherwise the framework's answer stands.
-    // The progress runs over the I/O's own step count for this device (taken
-    // before the framework's part: it counts the identification not yet read).
     DALIDaylightDeviceIO io;
-    set_progress_steps(io.get_read_step_estimate(*device));
     const int framework = BaseDevicePage::do_read_device();
     io.progress_tracker = this;
     return io.read_device(*device) == io_not_supported ? 0 : framework;
+}
+
+int DALI_DaylightMainPage::read_progress_steps() const
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device) return CommonDeviceMainPage::read_progress_steps();
+    return DALIDaylightDeviceIO().get_read_step_estimate(*device);
 }
 
 int DALI_DaylightMainPage::write_progress_steps() const

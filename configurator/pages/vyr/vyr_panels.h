@@ -178,6 +178,12 @@ public:
     QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8, &picture_library_font()); }
     int do_read_device() override;
     int do_write_device() override;
+    // The panels loaded again, and the device's own picture (renewed only
+    // when it changed) in place of the framework's fixed one.
+    void refresh_page() override;
+    // The I/O's read step count for this device (the identification it has
+    // not given yet included), taken before the read starts.
+    int read_progress_steps() const override;
     // The I/O's write step count (more when table 3's tail is written).
     int write_progress_steps() const override;
     bool on_tab_changing() override;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/control/tests/sim24_access.h"
 #include "configurator/io/control/zr_settings.h"
@@ -833,6 +834,28 @@ TEST(ZrEnOceanLearn, ALearnCellReadIsTriedThreeTimes)
               (std::vector<uint32_t>{0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C, 0xC70814, 0x0DFE3C}));
     ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); }));
     EXPECT_EQ(id_in(t.edit_bank(), 2), 0x0BADCAFEu);
+}
+
+// While another operation holds the bus, a poll sends nothing and logs a
+// warning that names the holder; once the bus is free, the next poll runs.
+TEST(ZrEnOceanLearn, APollWhileTheBusIsHeldLogsTheHolderAndTheNextPollRuns)
+{
+    const program_log log("zr_learn_busy");
+    ASSERT_TRUE(log.added);
+    learn_bench t;
+    t.b.bus->clear();
+    auto token = std::make_unique<io_operation_lock>(t.device, "Reading device parameters", io_token_once);
+    ASSERT_TRUE(token->acquired());
+    t.enocean->load_from_settings(0);
+    ASSERT_TRUE(t.learn->polling());
+    const std::string warning =
+        "d2zr_enocean_page: Unable to start EnOcean manual learn, because active I/O operation (Reading device parameters)";
+    EXPECT_TRUE(learn_bench::until([&] { return log.text().find(warning) != std::string::npos; }, 4000)) << log.text();
+    EXPECT_TRUE(t.b.bus->sent().empty()) << "no frame while the bus is held";
+    EXPECT_TRUE(t.learn->polling()) << "the cycle is skipped, the polling goes on";
+    token.reset();
+    ASSERT_TRUE(learn_bench::until([&] { return !t.learn->polling(); })) << "no input learning: the poll stops";
+    EXPECT_FALSE(t.b.bus->sent().empty());
 }
 
 // The input last seen learning is the program's, not the panel's: a panel

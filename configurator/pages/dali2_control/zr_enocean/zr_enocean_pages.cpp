@@ -606,7 +606,8 @@ void d2zr_enocean_manual_learn_panel::poll_once()
         [this](bus_action_outcome<poll_answer> outcome) {
             poll_pending_ = false;
             if (outcome.end == bus_action_end::busy) {
-                logging::warning("Unable to start EnOcean manual learn, because active I/O operation ({})", outcome.holder);
+                logging::warning("d2zr_enocean_page: Unable to start EnOcean manual learn, because active I/O operation ({})",
+                                 outcome.holder);
                 return;
             }
             if (!outcome.value) {

@@ -45,6 +45,9 @@
 #include "configurator/sending/network_list.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_registry.h"
+#include "configurator/ui/tests/test_png.h"
+#include "configurator/catalogue/pictures.h"
 
 namespace {
 
@@ -801,6 +804,30 @@ TEST(VyrPage, ThePageCarriesItsTemplateTabControlAndPictureIds)
     EXPECT_EQ(t.page->tab_bar()->property("dlg_item_id").toInt(), 1878);
     ASSERT_TRUE(t.page->device_picture());
     EXPECT_EQ(t.page->device_picture()->property("dlg_item_id").toInt(), 1898);
+}
+
+// The page shows the device's own picture once it has read the device, not
+// the placeholder it was made with.
+TEST(VyrPage, ThePageShowsTheDevicesPictureAfterARead)
+{
+    vyr_bench t;
+    QTemporaryDir folder;
+    picture_library_services services;
+    services.cache_folder = folder.path().toStdString();
+    services.load_pictdata = [](int) { return png_of(16, 16, 0xFF406080); };
+    picture_registry registry(services);
+    picture_registry* const previous = g_picture_registry;
+    g_picture_registry = &registry;
+    shared_picture expected;
+    get_device_picture_key(expected, *t.device, 0);
+    ASSERT_TRUE(expected.key.present());
+    CPictureCtrl* picture = t.page->device_picture();
+    ASSERT_TRUE(picture);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(picture->picture_at(0));
+    EXPECT_EQ(picture->picture_at(0)->key, expected.key);
+    g_picture_registry = previous;
 }
 
 // A reload notice (WM_USER+146) posted to a link panel loads it again from
