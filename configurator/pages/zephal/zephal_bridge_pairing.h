@@ -99,8 +99,6 @@ private:
     // The five columns at their shares of the list's width (German or English).
     void fit_columns();
     void allow_close(bool allowed);
-    // The header's box follows the rows' ticks.
-    void show_header_box();
     void stop_search();
     void search_failed();
 
