@@ -700,6 +700,9 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     bool read = false;
+    // The page's bus-action runner, as for its other actions: the read holds
+    // the bus's token from its first frame to its last, behind the progress
+    // window, and a bus held by another operation is told.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
         [&](bus_action_progress&) {

@@ -103,6 +103,8 @@ private:
     void search_failed();
 
     std::shared_ptr<CDALIDevice> device_;
+    // The found list is the dialog's own (only its search worker and its
+    // user-interface thread touch it), so the lock is the dialog's too.
     std::mutex found_lock_;
     std::vector<found_device> found_;
     std::vector<pairing_row> rows_;
