@@ -40,7 +40,9 @@ bool has_factory(int id)
 // banks (or, without create, when the bank is missing). The classes that
 // keep banks all give bank 2 when asked to create it (in their bank map,
 // or as a member that is always there), so a store never meets a bank
-// that the check allowed and the access then lacks.
+// that the check allowed and the access then lacks. Should one ever be
+// missing, the store says false and the page tells the failed store: an
+// exception here would leave the page's write through the event loop.
 DALI2MemoryBank* bank_of(BaseDeviceSettings* settings, bool create)
 {
     if (!settings) return nullptr;

@@ -173,7 +173,8 @@ std::vector<std::wstring> signal_column_texts(const base_memory_bank& statistics
 namespace {
 
 // The dialog's list header: column 0 ("Pair") carries a check box ahead of
-// its text, ticked when every row is ticked, partly when some are.
+// its text. Ticking or unticking rows leaves it as it is: the rows' own
+// boxes alone make the pairing list.
 class pair_check_header : public QHeaderView {
 public:
     explicit pair_check_header(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
@@ -246,7 +247,6 @@ Zephal2Bridge_pairing_dialog::Zephal2Bridge_pairing_dialog(std::shared_ptr<CDALI
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* header = new pair_check_header(list);
     list->setHeader(header);
-    connect(list, &QTreeWidget::itemChanged, header, [this] { show_header_box(); });
     const bool is_453 = device_ && device_->is_type_453_bridge();
     list->setHeaderLabels({q(localized(132)), q(localized(128)), q(localized(129)), q(localized(98)),
                            q(localized(is_453 ? 131 : 133))});
@@ -299,18 +299,6 @@ void Zephal2Bridge_pairing_dialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     fit_columns();
-}
-
-void Zephal2Bridge_pairing_dialog::show_header_box()
-{
-    auto* header = dynamic_cast<pair_check_header*>(list->header());
-    if (!header) return;
-    int ticked = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->checkState(0) == Qt::Checked) ++ticked;
-    header->set_state(ticked == 0                             ? Qt::Unchecked
-                      : ticked == list->topLevelItemCount() ? Qt::Checked
-                                                            : Qt::PartiallyChecked);
 }
 
 Zephal2Bridge_pairing_dialog::~Zephal2Bridge_pairing_dialog()
@@ -482,7 +470,6 @@ void Zephal2Bridge_pairing_dialog::show_rows(bool polled)
         list->scrollToItem(list->topLevelItem(count - 1));
         if (first_visible >= 0 && first_visible < count) list->scrollToItem(list->topLevelItem(first_visible));
     }
-    show_header_box();
     list->setUpdatesEnabled(true);
 }
 
@@ -713,6 +700,9 @@ void zephal2_bridge_pairing_panel::O_refresh_click()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     bool read = false;
+    // The page's bus-action runner, as for its other actions: the read holds
+    // the bus's token from its first frame to its last, behind the progress
+    // window, and a bus held by another operation is told.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Refreshing device list...", bus_action::on(*device, "Refreshing the paired devices"),
         [&](bus_action_progress&) {

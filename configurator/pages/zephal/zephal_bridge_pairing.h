@@ -99,12 +99,12 @@ private:
     // The five columns at their shares of the list's width (German or English).
     void fit_columns();
     void allow_close(bool allowed);
-    // The header's box follows the rows' ticks.
-    void show_header_box();
     void stop_search();
     void search_failed();
 
     std::shared_ptr<CDALIDevice> device_;
+    // The found list is the dialog's own (only its search worker and its
+    // user-interface thread touch it), so the lock is the dialog's too.
     std::mutex found_lock_;
     std::vector<found_device> found_;
     std::vector<pairing_row> rows_;
