@@ -77,8 +77,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The needle picture for a needle of that many pixels; empty when the
+    // drawing is missing.
+    const QImage& needle_picture(int size);
+
     // The record last shown (all 0xFFFF at first).
     kirtp::measurements::bus_voltage_t record_;
+    QImage needle_;
+    int needle_size_ = -1;
 };
 
 // The wait cursor for a while after a request to the interface, without
