@@ -781,7 +781,9 @@ void bus_voltage_panel::OnInitDialog()
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_voltage_requested = true;
         // The wait cursor while the interface starts minimum and maximum
-        // again; the window keeps painting meanwhile.
+        // again; the window keeps painting meanwhile, and the button stays
+        // off until the wait is over (see timed_wait_cursor for why this is
+        // no sleep).
         if (!reset_wait_->isActive()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         reset_->setEnabled(false);
         reset_wait_->start();

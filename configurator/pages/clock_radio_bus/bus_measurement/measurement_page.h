@@ -89,7 +89,9 @@ private:
 
 // The wait cursor for a while after a request to the interface, without
 // holding up the window: show() puts it up (or lengthens the wait when it is
-// already up); it goes when the time is over or with its owner.
+// already up); it goes when the time is over or with its owner. Sleeping on
+// this thread instead would stop the page's repaints and hold back the
+// poll's results posted to it.
 class timed_wait_cursor {
 public:
     explicit timed_wait_cursor(int milliseconds);
