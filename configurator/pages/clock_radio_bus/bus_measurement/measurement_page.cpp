@@ -73,6 +73,11 @@ std::optional<int> utilisation_state(uint16_t v)
     return v == absent16 ? std::nullopt : std::optional<int>(utilisation_band(v).state);
 }
 
+// A built-in drawing rendered at its own size (defined with the panels below).
+QImage drawing_image(uint32_t number, const QString& label, std::optional<QColor> band_colour);
+
+constexpr uint32_t needle_drawing = 9;
+
 }  // namespace
 
 value_band voltage_band(uint16_t mv)
@@ -158,9 +163,11 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     const parts g = parts_for(width(), height());
     const double w = width();
     // The dial: red, orange, green, orange, red over 5.2 .. 28.2 V, about the
-    // needle's pivot and reaching to its tip. It is drawn here over the
-    // control's whole size, which stands for the dial's rectangle: the
-    // picture library carries no dial artwork of its own.
+    // needle's pivot and reaching to its tip. It is drawn here for the
+    // control's size, which stands for the dial's rectangle, rather than
+    // taken from a picture: the layout stretches the gauge to whatever its
+    // panel gives it, and a picture of fixed proportions, stretched with it,
+    // would no longer put the band colours where the needle's tip points.
     const double r = std::max(8.0, std::min(w / 2.0 - 4, g.pivot.y() - g.foot.y()));
     const struct {
         double from, to;
@@ -175,23 +182,13 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     }
     // No needle and no value without a reading: an absent voltage (0xFFFF)
     // is no 65.5 V on the bus, and a needle for it would point past the dial.
-    if (record_.voltage_mv != absent16) {
+    if (record_.voltage_mv != absent16 && !needle_picture(g.needle).isNull()) {
         p.save();
         p.translate(g.pivot);
         p.rotate(needle_angle(record_.voltage_mv / 1000.0));
         p.translate(-g.pivot);
-        // The upright needle: its tip at the foot's height, a quarter of its
-        // length wide at the bottom.
-        const double half = std::floor(g.needle / 8.0);
-        const double centre = g.pivot.x();
-        QPainterPath needle;
-        needle.moveTo(centre - half, g.foot.y() + g.needle);
-        needle.lineTo(centre, g.foot.y());
-        needle.lineTo(centre + half, g.foot.y() + g.needle);
-        needle.closeSubpath();
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::black);
-        p.drawPath(needle);
+        // The upright needle with its top-left corner at the foot.
+        p.drawImage(g.foot, needle_);
         p.restore();
     }
     p.setPen(Qt::black);
@@ -200,6 +197,22 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     f.setWeight(QFont::Normal);
     p.setFont(f);
     p.drawText(g.text, text_items[0].format, QString::fromStdWString(text_items[0].text));
+}
+
+const QImage& bus_voltage_gauge::needle_picture(int size)
+{
+    // Drawing 9, an upright needle, made again only when the dial's height
+    // gives it another size: n pixels high, its width in the drawing's
+    // proportion.
+    if (size != needle_size_) {
+        needle_size_ = size;
+        needle_ = QImage();
+        const QImage drawn = drawing_image(needle_drawing, QString(), std::nullopt);
+        if (!drawn.isNull() && size > 0)
+            needle_ = drawn.scaled(std::max(1, int(std::lround(double(size) * drawn.width() / drawn.height()))), size,
+                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return needle_;
 }
 
 QString bus_voltage_gauge::value_text() const
@@ -768,7 +781,9 @@ void bus_voltage_panel::OnInitDialog()
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_voltage_requested = true;
         // The wait cursor while the interface starts minimum and maximum
-        // again; the window keeps painting meanwhile.
+        // again; the window keeps painting meanwhile, and the button stays
+        // off until the wait is over (see timed_wait_cursor for why this is
+        // no sleep).
         if (!reset_wait_->isActive()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         reset_->setEnabled(false);
         reset_wait_->start();

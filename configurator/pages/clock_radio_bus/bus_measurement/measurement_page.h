@@ -77,13 +77,21 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The needle picture for a needle of that many pixels; empty when the
+    // drawing is missing.
+    const QImage& needle_picture(int size);
+
     // The record last shown (all 0xFFFF at first).
     kirtp::measurements::bus_voltage_t record_;
+    QImage needle_;
+    int needle_size_ = -1;
 };
 
 // The wait cursor for a while after a request to the interface, without
 // holding up the window: show() puts it up (or lengthens the wait when it is
-// already up); it goes when the time is over or with its owner.
+// already up); it goes when the time is over or with its owner. Sleeping on
+// this thread instead would stop the page's repaints and hold back the
+// poll's results posted to it.
 class timed_wait_cursor {
 public:
     explicit timed_wait_cursor(int milliseconds);

@@ -334,6 +334,17 @@ bool d2radio_power_reduction_dialog::apply()
     if (!device_) return false;
     const auto reduction = static_cast<uint8_t>(full_power_position - slider_->value());
     const std::shared_ptr<CDALIDevice> device = device_;
+    // Both settings objects must be able to take the new cell 9 before the
+    // radio gets it: a limit the radio plays at but the program cannot hold
+    // would be closed with OK while the panel goes on showing the old one.
+    // Nothing is sent then; the dialog stays with the error.
+    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
+        if (s && !(is_radio(s) && memory_bank_adapter(rb::app, s).is_valid())) {
+            logging::error("Writing power limit: memory bank adapter: bank missing");
+            app_message_box(L"memory bank adapter: bank missing", MB_OK | MB_ICONERROR, 0, this);
+            return false;
+        }
+    }
     bool written = false, applied = false;
     // The write and the activation's 1.5-second wait hold the bus for a
     // while: they run on a worker under the bus token, with a progress
@@ -350,12 +361,8 @@ bool d2radio_power_reduction_dialog::apply()
     // take it, so that they keep saying what the radio holds.
     if (written) {
         const DALI2MemoryBank image = radio_power_reduction_image(reduction);
-        for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
-            if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr)
-                bank->merge_present_cells(image);
-            else if (s)
-                logging::warning("memory bank adapter: bank missing");
-        }
+        for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)})
+            if (DALI2MemoryBank* bank = s ? bank_of(s, rb::app, true) : nullptr) bank->merge_present_cells(image);
     }
     // The limit counts as set only once the radio took it: a write whose
     // activation failed (or never ran) is told as the failed write it is,

@@ -534,7 +534,7 @@ TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
     image.fill(Qt::white);
     gauge.render(&image);
     const QColor on = image.pixelColor(101 - 70, 93);
-    EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 80) << "needle at 0.935 of the height";
+    EXPECT_LT(on.red() + on.green() + on.blue(), 3 * 200) << "needle at 0.935 of the height";
     EXPECT_EQ(gauge.value_text(), QStringLiteral("5.2V"));
     ASSERT_EQ(gauge.text_items.size(), 1u) << "the value is the gauge's text item 0";
     EXPECT_EQ(gauge.text_items[0].text, L"5.2V");
@@ -545,6 +545,30 @@ TEST(MeasurementDrawings, VoltageGaugeTextAndNeedleGeometry)
     gauge.render(&image);
     const QColor off = image.pixelColor(101 - 70, 93);
     EXPECT_GT(off.red() + off.green() + off.blue(), 3 * 200) << "no needle without a reading";
+
+    // 16.7 V stands upright: the needle is built-in drawing 9 rendered 38
+    // pixels high with its top-left corner at the foot (96, 7.5).
+    gauge.set_voltage({16700, 16700, 16700});
+    image.fill(Qt::white);
+    gauge.render(&image);
+    shared_picture nine;
+    std::optional<xml_drawing> drawing = load_builtin_drawing(9);
+    ASSERT_TRUE(drawing);
+    drawing->render(nine);
+    ASSERT_TRUE(nine.has_image());
+    QImage expected(200, 100, QImage::Format_ARGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(96, 7.5, 38.0 * nine.image->width() / nine.image->height(), 38), *nine.image);
+    }
+    for (int y = 14; y <= 42; y += 4) {
+        const QColor got = image.pixelColor(100, y), want = expected.pixelColor(100, y);
+        EXPECT_NEAR(got.red(), want.red(), 24) << y;
+        EXPECT_NEAR(got.green(), want.green(), 24) << y;
+        EXPECT_NEAR(got.blue(), want.blue(), 24) << y;
+    }
 }
 
 // The panels' captions, row names and buttons are texts of the two-language

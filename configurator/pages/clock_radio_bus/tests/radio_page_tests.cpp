@@ -517,6 +517,25 @@ TEST_F(RadioOnTheBus, ASceneBankTheSettingsCannotHoldChangesNeitherSettings)
     EXPECT_FALSE(memory_bank_adapter(12, device->settings.get()).get_existing_settings_bank());
 }
 
+// The same for the power limit: page settings that hold no memory banks
+// cannot take cell 9, so the dialog says "memory bank adapter: bank missing"
+// and stays, and the radio gets no frame and keeps its limit.
+TEST_F(RadioOnTheBus, APowerLimitTheSettingsCannotHoldIsNotSent)
+{
+    radio_twin_bank(*twin, 2).cells[9] = uint8_t(30);
+    device->settings_backup = std::make_shared<BaseClass0_DeviceSettings>();
+    program_log log("radio_power_bank_missing");
+    ASSERT_TRUE(log.added);
+    b.bus->clear();
+    d2radio_power_reduction_dialog dialog(device, nullptr);
+    dialog.slider()->setValue(70);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_NE(log.text().find("message box: memory bank adapter: bank missing"), std::string::npos) << log.text();
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(radio_twin_bank(*twin, 2)[9], 30);
+    EXPECT_FALSE(memory_bank_adapter(2, device->settings.get()).get_existing_settings_bank());
+}
+
 // A link of exactly 250 bytes fills the text field without a terminating
 // zero: the editor takes it and the radio gets all of it.
 TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)
