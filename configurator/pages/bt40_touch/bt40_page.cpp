@@ -499,6 +499,8 @@ bool DALITouchBT40Properties::OnInitDialog()
     column->addWidget(show_hints);
     calibrate = new QPushButton(qs(L"Kalibrierung…"), tools);
     column->addWidget(calibrate);
+    // The layout commands go with the count: export and the picture buttons
+    // too, which after a failed read would work on a layout never read.
     group_a_ = new QWidget(tools);
     auto* ga = new QGridLayout(group_a_);
     ga->setContentsMargins(0, 0, 0, 0);
@@ -791,7 +793,10 @@ bool DALITouchBT40Properties::on_tab_changing()
     if (is_modified() &&
         app_message_box(page_text(618, L"Wollen Sie Ihre Änderungen zu speichern?"), MB_YESNO | MB_ICONQUESTION, 0, this) ==
             IDYES) {
-        // The changes of the tab being left go to the panel first.
+        // The changes of the tab being left go to the panel first. A store
+        // its checks refused, or a write that failed, keeps this tab: the
+        // switch would read the device and load the new tab, and the edits
+        // the user asked to apply would be lost.
         if (!apply_changes()) return false;
     }
     return true;
@@ -1084,6 +1089,8 @@ void DALITouchBT40Properties::enable_controls()
 {
     CommonDeviceMainPage::enable_controls();
     group_a_->setEnabled(true);
+    tab_bar()->setEnabled(true);
+    preview->setEnabled(true);
     active_box->setEnabled(true);
     // The shown tab's panel comes back (a failed read left the General
     // tab's panel in its place).
@@ -1104,7 +1111,11 @@ void DALITouchBT40Properties::enable_controls()
 void DALITouchBT40Properties::disable_controls()
 {
     CommonDeviceMainPage::disable_controls();
+    // The tabs wait for a good read too: the device is read again with the
+    // read button.
     group_a_->setEnabled(false);
+    tab_bar()->setEnabled(false);
+    preview->setEnabled(false);
     active_box->setEnabled(false);
     // Without a good read the layout editor is hidden and the General tab's
     // panel stands there disabled.

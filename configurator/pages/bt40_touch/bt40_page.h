@@ -134,6 +134,8 @@ public:
     // the layout panel's button; false when they are not valid.
     bool store_panels();
     bool on_tab_changing() override;
+    // Leaving the page asks to apply the changes with Yes and No.
+    unsigned close_question_buttons() const override { return MB_YESNO; }
     void create_tab_subpages() override;
     // Tab t is shown: the current layout tab becomes t - 1 (-1 for the
     // General tab) and, outside a rebuild of the device tree, the device is

@@ -439,10 +439,42 @@ TEST_F(Bt40Page, AFailedReadOfALayoutTabShowsTheGeneralPanelDisabled)
     EXPECT_FALSE(g->led->isEnabled());
     EXPECT_FALSE(g->power_up->isEnabled());
     EXPECT_FALSE(g->proximity->isVisibleTo(g));
+    // The layout count, the layout commands, the tabs and the preview wait
+    // for a good read.
+    QWidget* waiting[] = {page->layout_count, page->add_button, page->remove_layout, page->export_button,
+                          page->add_picture,  page->tab_bar(),  page->preview};
+    for (QWidget* w : waiting) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
     read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_TRUE(l->isVisibleTo(page.get()));
     EXPECT_FALSE(g->isVisibleTo(page.get()));
+    for (QWidget* w : {static_cast<QWidget*>(page->tab_bar()), static_cast<QWidget*>(page->preview)}) EXPECT_TRUE(w->isEnabled());
+}
+
+// Leaving a changed page asks with Yes and No only; No leaves it and drops
+// the edits unwritten.
+TEST_F(Bt40Page, LeavingAChangedPageAsksYesOrNo)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    DALITouchBT40GeneralPanel* g = page->general();
+    ASSERT_TRUE(g);
+    g->led->click();
+    ASSERT_TRUE(page->is_modified());
+    EXPECT_EQ(page->close_question_buttons(), unsigned(MB_YESNO));
+    std::vector<std::wstring> told;
+    string_table_services texts;
+    texts.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(texts));
+    const uint8_t options = twin->table_store[12];
+    batch_read_active = true;  // boxes answer No and are logged
+    const bool left = page->query_close();
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_TRUE(left);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Do you want to apply your changes ?"}));
+    EXPECT_FALSE(page->is_modified());
+    EXPECT_EQ(twin->table_store[12], options) << "nothing was written";
 }
 
 TEST_F(Bt40Page, TheProximityEventIsReadShownAndWrittenAsALevel)

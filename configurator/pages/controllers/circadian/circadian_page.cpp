@@ -116,6 +116,9 @@ bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c)
 DALICDCScenesPage::DALICDCScenesPage(QWidget* parent) : QWidget(parent)
 {
     apply_dialog_template(this, {313, 0, 0, nullptr, 0});
+    // The rows stand on the "Scenes settings" tab: with themes on they take
+    // the tab's themed background.
+    enable_theme_dialog_texture_when_themed(this, theme_texture::enable_tab);
     auto* grid = new QGridLayout(this);
     grid_ = grid;
     const QStringList captions{QStringLiteral("Broadcast"), QStringLiteral("Own address"),

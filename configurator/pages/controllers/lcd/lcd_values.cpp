@@ -25,10 +25,13 @@ uint8_t clamped(double v)
 
 uint8_t lcd_byte_from_temperature(double t) { return clamped((t + 40.0) * 2.0); }
 double lcd_temperature_from_byte(uint8_t b) { return b * 0.5 - 40.0; }
-uint8_t byte_from_accuracy(double a) { return clamped(a * 20.0); }
-double accuracy_from_byte(uint8_t b) { return b * 0.05; }
 double lcd_tenths_from_byte(uint8_t b) { return b * 0.1; }
-uint8_t lcd_byte_from_tenths(double x) { return clamped(x / 0.1); }
+// x * 10 rather than x / 0.1: the division misses exact halves (0.15 / 0.1
+// is just below 1.5), which must round up.
+uint8_t lcd_byte_from_tenths(double x) { return clamped(x * 10.0); }
+// The accuracy counts in half tenths (0.05 degree steps).
+uint8_t byte_from_accuracy(double a) { return lcd_byte_from_tenths(a * 2.0); }
+double accuracy_from_byte(uint8_t b) { return lcd_tenths_from_byte(b) * 0.5; }
 
 bool lcd_is_valid_setpoint(double t, double a)
 {

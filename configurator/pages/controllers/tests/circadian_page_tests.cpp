@@ -11,6 +11,7 @@
 
 #include <QFontMetrics>
 
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 
 #include <QDateEdit>
@@ -740,6 +741,20 @@ TEST_F(CircadianPage, AFirstReadThatFailsKeepsTheSceneRowsInView)
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->tabs->isVisibleTo(page.get()));
     EXPECT_FALSE(p->scenes->broadcast[0]->isEnabled());
+}
+
+// The scene rows stand on the "Scenes settings" tab with the tab page's
+// themed background: the tab shows through them.
+TEST_F(CircadianPage, TheScenesTabTakesTheTabsThemedBackground)
+{
+    ASSERT_TRUE(is_app_themed());
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    const int tab = p->tabs->indexOf(p->scenes);
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(p->tabs->tabText(tab), QStringLiteral("Scenes settings"));
+    EXPECT_EQ(get_theme_dialog_texture(p->scenes), 6u);  // enable | use tab texture
+    EXPECT_FALSE(p->scenes->autoFillBackground());
 }
 
 // With "Benutze Computerzeit" checked, Set still sends the date and time

@@ -49,8 +49,15 @@ TEST(LcdValues, CodesOfTemperatureAccuracyAndTime)
     EXPECT_EQ(lcd::lcd_byte_from_temperature(22.25), 125);  // 124.5 rounds up
     EXPECT_EQ(lcd::lcd_byte_from_temperature(200.0), 255);
     EXPECT_DOUBLE_EQ(lcd::accuracy_from_byte(0x28), 2.0);
-    EXPECT_EQ(lcd::byte_from_accuracy(0.5), 10);
-    EXPECT_EQ(lcd::lcd_byte_from_tenths(2.96), 30);
+    // Accuracy b = a x 20 and tenths b = x x 10, to the nearest, halves up.
+    const struct {
+        double value;
+        int accuracy, tenths;
+    } codes[] = {{0.5, 10, 5}, {2.96, 59, 30}, {0.075, 2, 1}, {0.15, 3, 2}, {0.35, 7, 4}, {12.75, 255, 128}, {13.0, 255, 130}};
+    for (const auto& c : codes) {
+        EXPECT_EQ(lcd::byte_from_accuracy(c.value), c.accuracy) << c.value;
+        EXPECT_EQ(lcd::lcd_byte_from_tenths(c.value), c.tenths) << c.value;
+    }
 
     struct row {
         double t, a;
