@@ -2,6 +2,7 @@
 
 #include "configurator/pages/framework/page_lookups.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -11,14 +12,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QPointer>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -148,8 +150,7 @@ void refill_choices(QWidget* control, const std::array<text_id_item, 2>& items)
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
-    // 255 (no fade time) is the entry of the cleared box: no text, not in the list.
-    std::vector<std::pair<int, std::wstring>> choices{{255, L""}};
+    std::vector<std::pair<int, std::wstring>> choices;
     const std::wstring pattern = text(188);  // "[{:>2d}] {:>10.1f} sec"
     for (int i = 0; i < 16; ++i) choices.emplace_back(i, fmt::format(fmt::runtime(pattern), i, seconds[i]));
     return choices;
@@ -470,14 +471,17 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     period.range_text = text(190);
     // No repetition shows an empty edit and stores 0.
     period.format = [](int v) { return v == 0 ? std::wstring() : std::to_wstring(v); };
-    // Digits only: the edit's own text, blanks around the number included,
-    // is checked (the text given here is trimmed).
+    // Digits only, as every number window of the program reads them: the
+    // edit's own text, blanks around the number included, is checked (the
+    // text given here is trimmed); leading zeros count for nothing, and any
+    // number that fits 32 bits is a number (one above 63 is out of range).
     const std::weak_ptr<c0_10v_dali_activation_rpt_panel::state> edit_of = shared;
     period.parse = [edit_of](const std::wstring& trimmed) -> std::optional<int> {
         const std::shared_ptr<c0_10v_dali_activation_rpt_panel::state> st = edit_of.lock();
-        const std::wstring t = st && st->period ? st->period->text().toStdWString() : trimmed;
-        if (t.empty() || t.size() > 9 || t.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
-        return std::stoi(t);
+        uint32_t v = 0;
+        const bool number = st && st->period ? get_window_uint(st->period, &v) : parse_wstring_uint(trimmed, &v);
+        if (!number) return std::nullopt;
+        return static_cast<int>(std::min<uint32_t>(v, INT32_MAX));
     };
     period.empty_value = 0;
     // A click on "send on change" marks the panel modified like any other
@@ -496,11 +500,9 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
 class c0_10v_dali_fade_time_panel : public converter_panel {
 public:
     c0_10v_dali_fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
-        : converter_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())}, 4, 41)
+        : converter_panel(page, parent, L"", {fade_row()}, 4, 41)
     {
         combo_ = static_cast<QComboBox*>(control("fade_time"));
-        // The no-fade entry is the cleared box's, not one to pick.
-        if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
         // Check box 3234 over combo 3235.
@@ -512,7 +514,7 @@ public:
         // the rows the user changed are stored, so an unmarked click would
         // be lost at the next store.
         connect(check_, &QCheckBox::clicked, this, [this](bool on) {
-            const int index = on ? 1 : 0;
+            const int index = on ? 0 : -1;
             combo_->setCurrentIndex(index);
             emit combo_->activated(index);
             follow_check();
@@ -521,10 +523,10 @@ public:
     void load_from_settings(int context) override
     {
         converter_panel::load_from_settings(context);
-        const std::optional<int> v = control_value("fade_time");
+        BaseDeviceSettings* s = bound_settings();
+        const std::optional<int> v = s ? fade_time().get(*s) : std::nullopt;
         check_->setChecked(v && *v != 255);
         check_->setEnabled(v.has_value());
-        if (v && *v == 255) combo_->setCurrentIndex(-1);
         follow_check();
     }
     void disable_controls() override
@@ -538,24 +540,20 @@ public:
         check_->setEnabled(true);
         follow_check();
     }
-    bool store_to_settings(int context) override
-    {
-        // The cleared box shows no entry and stores no fade time.
-        if (!check_->isChecked() && combo_->currentIndex() < 0) {
-            const QSignalBlocker quiet(combo_);
-            combo_->setCurrentIndex(0);
-            const bool stored = converter_panel::store_to_settings(context);
-            combo_->setCurrentIndex(-1);
-            return stored;
-        }
-        return converter_panel::store_to_settings(context);
-    }
 
 private:
+    // The 16 fade times, item data the index; a list without a choice (the
+    // box cleared, or ticked with none picked) stores no fade time, 255.
+    static control_binding fade_row()
+    {
+        control_binding row = choice_row("fade_time", text(189), fade_time(), fade_choices());
+        row.empty_value = 255;
+        return row;
+    }
     void follow_check()
     {
         combo_->setEnabled(check_->isChecked() && check_->isEnabled());
-        if (!check_->isChecked() && combo_->currentIndex() == 0) combo_->setCurrentIndex(-1);
+        if (!check_->isChecked()) combo_->setCurrentIndex(-1);
     }
     QComboBox* combo_ = nullptr;
     QCheckBox* check_ = nullptr;
