@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -397,12 +398,18 @@ public:
         shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
-        // One line: the repetition 3071, the period edit 3385 and the
-        // period's label 3314 after it; "send on change" 3383 stands above
-        // 3071, their left edges in line.
         put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::instead_of_caption);
-        // Group box 1602.
-        if (auto* box = findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1602);
+        // Group box 1602; its controls are placed by lay_out_line whenever
+        // the box's size changes, not by a grid.
+        box_ = findChild<QGroupBox*>();
+        if (box_) {
+            box_->setProperty("dlg_item_id", 1602);
+            delete box_->layout();
+            // The panel's layout asks the box again: without its grid it
+            // needs no more width than its title.
+            box_->updateGeometry();
+            box_->installEventFilter(this);
+        }
         if (QWidget* on_change = control("send_on_change")) on_change->setProperty("dlg_item_id", 3383);
         shared_->repeat->setProperty("dlg_item_id", 3071);
         if (QWidget* period = control("repeat_period")) period->setProperty("dlg_item_id", 3385);
@@ -415,6 +422,16 @@ public:
             emit edit->textEdited(edit->text());
             if (on) edit->setFocus();
         });
+        // The repetition box and the edit keep the size they ask for where
+        // the line does not share its width out to them.
+        for (QWidget* w : {static_cast<QWidget*>(shared_->repeat), static_cast<QWidget*>(shared_->period)})
+            w->resize(std::min(w->sizeHint().width(), w->maximumWidth()), w->sizeHint().height());
+        weighted_ = width_code != 8;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == box_ && event->type() == QEvent::Resize) lay_out_line();
+        return converter_panel::eventFilter(watched, event);
     }
     void load_from_settings(int context) override
     {
@@ -449,6 +466,35 @@ public:
     }
 
 private:
+    // One line in the lower half of the box's content (5 dialog units in
+    // from either side): the repetition 3071, the period edit 3385 and the
+    // period's label 3314, centred on the line; the third-wide panel shares
+    // the line's free width 3 : 1 between box and edit, the two-thirds one
+    // keeps their widths. "Send on change" 3383, as wide as its text and
+    // glyph plus 4 dialog units each side, stands 4 dialog units above
+    // 3071, their left edges in line.
+    void lay_out_line()
+    {
+        QWidget* on_change = control("send_on_change");
+        if (!box_ || !on_change) return;
+        const int glyph = check_box_glyph_width(on_change);
+        fit_dlg_item_width_to_text(on_change, glyph + 2 * dialog_units_to_pixels_x(this, 4));
+        if (QLabel* label = period_label()) fit_dlg_item_width_to_text(label, 2);
+        layout_rect area = group_box_content_rect(box_, true);
+        // The box's own coordinates: its controls are its children.
+        const int dx = box_->x(), dy = box_->y();
+        area = {area.left - dx, area.top - dy, area.right - dx, area.bottom - dy};
+        const int side = dialog_units_to_pixels_x(this, 5);
+        area.left += side;
+        area.right -= side;
+        area.top = (area.top + area.bottom) / 2;
+        constexpr uint32_t centred = 0x20u << 16;
+        const uint32_t box_weight = weighted_ ? 3 : 0, edit_weight = weighted_ ? 1 : 0;
+        layout_row_of_3(box_, {{{centred | box_weight, 0, 3071}, {centred | edit_weight, 0, 3385}, {centred, 0, 3314}}},
+                        area);
+        const uint32_t gap = static_cast<uint32_t>(std::clamp(dialog_units_to_pixels_y(this, 4), 0, 255));
+        place_dlg_item_at_item(nullptr, box_, 3071, 3383, 0x81u | gap << 24);
+    }
     void follow_repeat()
     {
         const bool on = shared_->repeat->isChecked() && shared_->repeat->isEnabled();
@@ -457,6 +503,8 @@ private:
     }
     QLabel* period_label() const { return findChild<QLabel*>("repeat_period_unit"); }
     std::shared_ptr<state> shared_;
+    QGroupBox* box_ = nullptr;
+    bool weighted_ = true;
 };
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)

@@ -1441,6 +1441,56 @@ TEST(ZeroTenDevicePage, TheRepetitionLineIsBoxEditLabel)
     }
 }
 
+// The repetition line in the box's lower half, 5 dialog units in from the
+// box's sides: on the third-wide panel (174) box 3071 and edit 3385 share
+// the free width 3 : 1 and the label 3314 ends the line; on the two-thirds
+// panel (175) the three keep their own widths, side by side. "Send on
+// change" 3383 is as wide as its text, glyph and 4 dialog units either
+// side, and stands 4 dialog units above 3071; the label is its text and
+// 2 pixels wide.
+TEST(ZeroTenDevicePage, TheRepetitionLineSharesItsWidthAsItsPanelSays)
+{
+    for (const int product : {476, 488}) {
+        SCOPED_TRACE(product);
+        zero_ten_bench t;
+        t.b.device->type = product;
+        t.page->resize(1400, 1000);
+        t.page->show();
+        t.host->resize(1100, 900);
+        t.host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        t.host->layout();
+        QCoreApplication::processEvents();
+        QWidget* panel = t.host->get_or_create_panel(product == range_variant_type ? 175 : 174)->widget();
+        ASSERT_TRUE(panel);
+        auto* box = qobject_cast<QGroupBox*>(find_dlg_item(panel, 1602));
+        ASSERT_TRUE(box);
+        QWidget* on_change = find_dlg_item(box, 3383);
+        QWidget* repeat = find_dlg_item(box, 3071);
+        QWidget* period = find_dlg_item(box, 3385);
+        QWidget* label = find_dlg_item(box, 3314);
+        ASSERT_TRUE(on_change && repeat && period && label);
+        const QRect c = on_change->geometry(), r = repeat->geometry(), p = period->geometry(), l = label->geometry();
+        const int du5 = dialog_units_to_pixels_x(panel, 5);
+        EXPECT_EQ(r.left(), du5);
+        EXPECT_EQ(p.left(), r.left() + r.width());
+        EXPECT_EQ(l.left(), p.left() + p.width());
+        EXPECT_GT(r.center().y(), box->height() / 2) << "the lower half";
+        EXPECT_EQ(l.width(), measure_text_in_window_font(label, static_cast<QLabel*>(label)->text()).width() + 2);
+        if (product == range_variant_type) {
+            EXPECT_EQ(r.width(), repeat->sizeHint().width());
+        } else {
+            EXPECT_NEAR(r.width(), 3 * p.width(), 3);
+            EXPECT_NEAR(l.left() + l.width(), box->width() - 2 - du5, 1) << "the line fills its width";
+        }
+        const int glyph = check_box_glyph_width(on_change);
+        EXPECT_EQ(c.width(), measure_text_in_window_font(on_change, static_cast<QCheckBox*>(on_change)->text()).width() +
+                                 glyph + 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(c.left(), r.left());
+        EXPECT_EQ(c.top() + c.height() + dialog_units_to_pixels_y(panel, 4), r.top());
+    }
+}
+
 // The two choices of the input-function, output-function and low-voltage
 // lists are filled from their built-in texts at every load, in the
 // profile's language of that moment, and the choice shown stays.
