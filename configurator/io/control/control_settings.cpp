@@ -119,6 +119,9 @@ bool DALI2_RTCSeq_DeviceSettings::import_xml(pugi::xml_node node)
 {
     return import_time_switch(*this, node, rtcseq_banks);
 }
+// Assigns from a 0-10 V converter's settings only: another family's bank 3
+// would show as this converter's destination, fade time and ranges, and the
+// next Write would send it.
 DALI_PLAIN_CONTROL_SETTINGS_IMPL_SCHEMA(C0_10V_DALI2_DeviceSettings, "C0_10V_DALI2_DeviceSettings", 1)
 
 void C0_10V_DALI2_DeviceSettings::Serialize(platform::CArchive& ar)

@@ -305,10 +305,10 @@ void read_macro_data(pugi::xml_node e, std::vector<uint8_t>& t)
     if (symbols % 4 == 1) throw bad_macro_data{};
     const auto bytes = base64_decode(text, max_macro_bytes);
     if (!bytes) return;
-    // The table ends with the last byte a sensor table holds: bytes past it
-    // would be zeros the sensor never gets, and a table longer than its one
-    // length byte counts could not be written.
-    t.resize(std::min(macro_start + bytes->size(), last_table_byte + 1), 0);
+    // The table takes the macro's whole length; a sensor table holds bytes
+    // up to 254 only, so the macro's bytes past it stay 0 (a write sends
+    // cells 0..254 alone).
+    t.resize(std::max(t.size(), macro_start + bytes->size()), 0);
     for (size_t i = 0; i < bytes->size() && macro_start + i <= last_table_byte; ++i) t[macro_start + i] = (*bytes)[i];
 }
 

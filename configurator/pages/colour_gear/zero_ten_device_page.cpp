@@ -2,23 +2,26 @@
 
 #include "configurator/pages/framework/page_lookups.h"
 #include "configurator/pages/framework/panel_helpers.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QPointer>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -148,8 +151,7 @@ void refill_choices(QWidget* control, const std::array<text_id_item, 2>& items)
 std::vector<std::pair<int, std::wstring>> fade_choices()
 {
     static constexpr double seconds[] = {0, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 11.3, 16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
-    // 255 (no fade time) is the entry of the cleared box: no text, not in the list.
-    std::vector<std::pair<int, std::wstring>> choices{{255, L""}};
+    std::vector<std::pair<int, std::wstring>> choices;
     const std::wstring pattern = text(188);  // "[{:>2d}] {:>10.1f} sec"
     for (int i = 0; i < 16; ++i) choices.emplace_back(i, fmt::format(fmt::runtime(pattern), i, seconds[i]));
     return choices;
@@ -396,12 +398,18 @@ public:
         shared_->period = static_cast<QLineEdit*>(control("repeat_period"));
         shared_->repeat = new QCheckBox(this);
         shared_->repeat->setObjectName("repeat");
-        // One line: the repetition 3071, the period edit 3385 and the
-        // period's label 3314 after it; "send on change" 3383 stands above
-        // 3071, their left edges in line.
         put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::instead_of_caption);
-        // Group box 1602.
-        if (auto* box = findChild<QGroupBox*>()) box->setProperty("dlg_item_id", 1602);
+        // Group box 1602; its controls are placed by lay_out_line whenever
+        // the box's size changes, not by a grid.
+        box_ = findChild<QGroupBox*>();
+        if (box_) {
+            box_->setProperty("dlg_item_id", 1602);
+            delete box_->layout();
+            // The panel's layout asks the box again: without its grid it
+            // needs no more width than its title.
+            box_->updateGeometry();
+            box_->installEventFilter(this);
+        }
         if (QWidget* on_change = control("send_on_change")) on_change->setProperty("dlg_item_id", 3383);
         shared_->repeat->setProperty("dlg_item_id", 3071);
         if (QWidget* period = control("repeat_period")) period->setProperty("dlg_item_id", 3385);
@@ -414,6 +422,16 @@ public:
             emit edit->textEdited(edit->text());
             if (on) edit->setFocus();
         });
+        // The repetition box and the edit keep the size they ask for where
+        // the line does not share its width out to them.
+        for (QWidget* w : {static_cast<QWidget*>(shared_->repeat), static_cast<QWidget*>(shared_->period)})
+            w->resize(std::min(w->sizeHint().width(), w->maximumWidth()), w->sizeHint().height());
+        weighted_ = width_code != 8;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == box_ && event->type() == QEvent::Resize) lay_out_line();
+        return converter_panel::eventFilter(watched, event);
     }
     void load_from_settings(int context) override
     {
@@ -448,6 +466,35 @@ public:
     }
 
 private:
+    // One line in the lower half of the box's content (5 dialog units in
+    // from either side): the repetition 3071, the period edit 3385 and the
+    // period's label 3314, centred on the line; the third-wide panel shares
+    // the line's free width 3 : 1 between box and edit, the two-thirds one
+    // keeps their widths. "Send on change" 3383, as wide as its text and
+    // glyph plus 4 dialog units each side, stands 4 dialog units above
+    // 3071, their left edges in line.
+    void lay_out_line()
+    {
+        QWidget* on_change = control("send_on_change");
+        if (!box_ || !on_change) return;
+        const int glyph = check_box_glyph_width(on_change);
+        fit_dlg_item_width_to_text(on_change, glyph + 2 * dialog_units_to_pixels_x(this, 4));
+        if (QLabel* label = period_label()) fit_dlg_item_width_to_text(label, 2);
+        layout_rect area = group_box_content_rect(box_, true);
+        // The box's own coordinates: its controls are its children.
+        const int dx = box_->x(), dy = box_->y();
+        area = {area.left - dx, area.top - dy, area.right - dx, area.bottom - dy};
+        const int side = dialog_units_to_pixels_x(this, 5);
+        area.left += side;
+        area.right -= side;
+        area.top = (area.top + area.bottom) / 2;
+        constexpr uint32_t centred = 0x20u << 16;
+        const uint32_t box_weight = weighted_ ? 3 : 0, edit_weight = weighted_ ? 1 : 0;
+        layout_row_of_3(box_, {{{centred | box_weight, 0, 3071}, {centred | edit_weight, 0, 3385}, {centred, 0, 3314}}},
+                        area);
+        const uint32_t gap = static_cast<uint32_t>(std::clamp(dialog_units_to_pixels_y(this, 4), 0, 255));
+        place_dlg_item_at_item(nullptr, box_, 3071, 3383, 0x81u | gap << 24);
+    }
     void follow_repeat()
     {
         const bool on = shared_->repeat->isChecked() && shared_->repeat->isEnabled();
@@ -456,6 +503,8 @@ private:
     }
     QLabel* period_label() const { return findChild<QLabel*>("repeat_period_unit"); }
     std::shared_ptr<state> shared_;
+    QGroupBox* box_ = nullptr;
+    bool weighted_ = true;
 };
 
 binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool range_variant)
@@ -470,14 +519,17 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     period.range_text = text(190);
     // No repetition shows an empty edit and stores 0.
     period.format = [](int v) { return v == 0 ? std::wstring() : std::to_wstring(v); };
-    // Digits only: the edit's own text, blanks around the number included,
-    // is checked (the text given here is trimmed).
+    // Digits only, as every number window of the program reads them: the
+    // edit's own text, blanks around the number included, is checked (the
+    // text given here is trimmed); leading zeros count for nothing, and any
+    // number that fits 32 bits is a number (one above 63 is out of range).
     const std::weak_ptr<c0_10v_dali_activation_rpt_panel::state> edit_of = shared;
     period.parse = [edit_of](const std::wstring& trimmed) -> std::optional<int> {
         const std::shared_ptr<c0_10v_dali_activation_rpt_panel::state> st = edit_of.lock();
-        const std::wstring t = st && st->period ? st->period->text().toStdWString() : trimmed;
-        if (t.empty() || t.size() > 9 || t.find_first_not_of(L"0123456789") != std::wstring::npos) return std::nullopt;
-        return std::stoi(t);
+        uint32_t v = 0;
+        const bool number = st && st->period ? get_window_uint(st->period, &v) : parse_wstring_uint(trimmed, &v);
+        if (!number) return std::nullopt;
+        return static_cast<int>(std::min<uint32_t>(v, INT32_MAX));
     };
     period.empty_value = 0;
     // A click on "send on change" marks the panel modified like any other
@@ -496,11 +548,9 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
 class c0_10v_dali_fade_time_panel : public converter_panel {
 public:
     c0_10v_dali_fade_time_panel(CommonDeviceMainPage* page, QWidget* parent)
-        : converter_panel(page, parent, L"", {choice_row("fade_time", text(189), fade_time(), fade_choices())}, 4, 41)
+        : converter_panel(page, parent, L"", {fade_row()}, 4, 41)
     {
         combo_ = static_cast<QComboBox*>(control("fade_time"));
-        // The no-fade entry is the cleared box's, not one to pick.
-        if (auto* list = qobject_cast<QListView*>(combo_->view())) list->setRowHidden(0, true);
         check_ = new QCheckBox(QString::fromStdWString(text(189)), this);
         check_->setObjectName("fade_time_enabled");
         // Check box 3234 over combo 3235.
@@ -512,7 +562,7 @@ public:
         // the rows the user changed are stored, so an unmarked click would
         // be lost at the next store.
         connect(check_, &QCheckBox::clicked, this, [this](bool on) {
-            const int index = on ? 1 : 0;
+            const int index = on ? 0 : -1;
             combo_->setCurrentIndex(index);
             emit combo_->activated(index);
             follow_check();
@@ -521,10 +571,10 @@ public:
     void load_from_settings(int context) override
     {
         converter_panel::load_from_settings(context);
-        const std::optional<int> v = control_value("fade_time");
+        BaseDeviceSettings* s = bound_settings();
+        const std::optional<int> v = s ? fade_time().get(*s) : std::nullopt;
         check_->setChecked(v && *v != 255);
         check_->setEnabled(v.has_value());
-        if (v && *v == 255) combo_->setCurrentIndex(-1);
         follow_check();
     }
     void disable_controls() override
@@ -538,24 +588,20 @@ public:
         check_->setEnabled(true);
         follow_check();
     }
-    bool store_to_settings(int context) override
-    {
-        // The cleared box shows no entry and stores no fade time.
-        if (!check_->isChecked() && combo_->currentIndex() < 0) {
-            const QSignalBlocker quiet(combo_);
-            combo_->setCurrentIndex(0);
-            const bool stored = converter_panel::store_to_settings(context);
-            combo_->setCurrentIndex(-1);
-            return stored;
-        }
-        return converter_panel::store_to_settings(context);
-    }
 
 private:
+    // The 16 fade times, item data the index; a list without a choice (the
+    // box cleared, or ticked with none picked) stores no fade time, 255.
+    static control_binding fade_row()
+    {
+        control_binding row = choice_row("fade_time", text(189), fade_time(), fade_choices());
+        row.empty_value = 255;
+        return row;
+    }
     void follow_check()
     {
         combo_->setEnabled(check_->isChecked() && check_->isEnabled());
-        if (!check_->isChecked() && combo_->currentIndex() == 0) combo_->setCurrentIndex(-1);
+        if (!check_->isChecked()) combo_->setCurrentIndex(-1);
     }
     QComboBox* combo_ = nullptr;
     QCheckBox* check_ = nullptr;

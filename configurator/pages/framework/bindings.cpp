@@ -298,7 +298,7 @@ std::optional<int> binding_panel::control_value(const std::string& name) const
         }
         case control_kind::choice: {
             auto* combo = static_cast<QComboBox*>(r.control);
-            if (combo->currentIndex() < 0) return std::nullopt;
+            if (combo->currentIndex() < 0) return r.changed ? r.binding.empty_value : std::nullopt;
             return combo->currentData().toInt();
         }
         case control_kind::check: {

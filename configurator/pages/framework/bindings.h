@@ -62,8 +62,10 @@ struct control_binding {
     // (255 "MASK" for a level, for example); -1 for none.
     int special_value = -1;
     std::wstring special_text;
-    // What an entry the user emptied stores; none: an emptied entry is
-    // refused, so that clearing a field never writes a value by accident.
+    // What an entry the user emptied stores (a number row cleared, a list
+    // whose choice the user took away); none: an emptied number is refused
+    // and an emptied list stores nothing, so that clearing a field never
+    // writes a value by accident.
     std::optional<int> empty_value;
     // A number row whose entry is not the value itself (a level entered as a
     // percentage): the text shown for a value and the value of a text, no

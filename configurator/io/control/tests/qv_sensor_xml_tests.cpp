@@ -203,16 +203,20 @@ TEST(QvSensorXml, BadMacroDataAndBadValues)
         EXPECT_EQ(s.tables, before.tables);
         EXPECT_EQ(s.mode_byte, before.mode_byte);
     }
-    // More than the key can hold is left out; up to byte 254 is kept.
+    // More than 1000 bytes are left out; a macro longer than the key's
+    // bytes 16..254 grows the table to 16 + its length, the bytes past 254
+    // stay 0.
     {
         S s = before;
         ASSERT_TRUE(import(base64_encode(std::vector<uint8_t>(1001, 9)), s));
         EXPECT_EQ(s.tables.at(2).size(), 14u);
         ASSERT_TRUE(import(base64_encode(std::vector<uint8_t>(250, 9)), s));
         const auto& t = s.tables.at(2);
-        ASSERT_EQ(t.size(), 255u);
+        ASSERT_EQ(t.size(), 266u);
         EXPECT_EQ(t[16], 9);
         EXPECT_EQ(t[254], 9);
+        EXPECT_EQ(t[255], 0);
+        EXPECT_EQ(t[265], 0);
     }
     // No validity element: the import fails and changes nothing.
     {

@@ -246,7 +246,7 @@ TEST(ZeroTenDevicePage, PanelsSpeakTheProfilesLanguageAndFollowTheFirmware)
         EXPECT_EQ(caption(low, "low_voltage"), l.low_caption);
         EXPECT_EQ(item(low, "low_voltage", 1), l.low_choice);
         EXPECT_EQ(caption(fade, "fade_time"), l.fade_caption);
-        EXPECT_EQ(item(fade, "fade_time", 5), l.fade_item_4) << "item 0 is no fade time";
+        EXPECT_EQ(item(fade, "fade_time", 4), l.fade_item_4);
 
         // The repeat period: no number, then above 63, each with its text.
         auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
@@ -559,6 +559,35 @@ TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
     EXPECT_FALSE(repeat_box->isChecked());
     EXPECT_TRUE(period->text().isEmpty());
     EXPECT_FALSE(period->isEnabled());
+    settings().language_id = saved_language;
+}
+
+// The fade-time list holds the 16 fade times of IEC 62386-102 and nothing
+// else, item i the fade time i; a cleared box leaves it without a choice.
+TEST(ZeroTenDevicePage, TheFadeTimeListHoldsTheSixteenFadeTimes)
+{
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;
+    zero_ten_bench t;
+    t.bank3()[5] = 0xFF;
+    reset_edit_settings(*t.b.device);
+    binding_panel* fade = t.panel(173);
+    ASSERT_TRUE(fade);
+    auto* combo = qobject_cast<QComboBox*>(fade->control("fade_time"));
+    ASSERT_TRUE(combo);
+    const char* const texts[] = {
+        "[ 0]        0.0 sec", "[ 1]        0.7 sec", "[ 2]        1.0 sec", "[ 3]        1.4 sec",
+        "[ 4]        2.0 sec", "[ 5]        2.8 sec", "[ 6]        4.0 sec", "[ 7]        5.7 sec",
+        "[ 8]        8.0 sec", "[ 9]       11.3 sec", "[10]       16.0 sec", "[11]       22.6 sec",
+        "[12]       32.0 sec", "[13]       45.3 sec", "[14]       64.0 sec", "[15]       90.5 sec",
+    };
+    ASSERT_EQ(combo->count(), 16);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(combo->itemText(i), texts[i]);
+        EXPECT_EQ(combo->itemData(i).toInt(), i);
+    }
+    EXPECT_EQ(combo->currentIndex(), -1) << "255: no fade time, no choice";
     settings().language_id = saved_language;
 }
 
@@ -1199,29 +1228,45 @@ TEST(ZeroTenDevicePage, CaptionsAreDisabledWithTheirControls)
 }
 
 // The repeat period takes digits only: blanks around the number are no
-// number ("Invalid value for repeat period!"), and cell 6 stays.
-TEST(ZeroTenDevicePage, ARepeatPeriodWithBlanksIsNoNumber)
+// number ("Invalid value for repeat period!"), and cell 6 stays. Leading
+// zeros count for nothing; a number of 32 bits above 63 is out of range,
+// one past 32 bits no number.
+TEST(ZeroTenDevicePage, TheRepeatPeriodIsReadAsAnUnsignedNumber)
 {
     const int saved_language = settings().language_id;
     settings().language_id = 1;
-    zero_ten_bench t;
-    binding_panel* repeat = t.panel(174);
-    ASSERT_TRUE(repeat);
-    auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
-    ASSERT_TRUE(period);
-    ASSERT_TRUE(repeat->findChild<QCheckBox*>("repeat")->isChecked());
-    for (const char* entry : {" 5", "5 ", " 7 "}) {
-        SCOPED_TRACE(entry);
-        period->setText(entry);
-        emit period->textEdited(entry);
-        EXPECT_EQ(repeat->validate(), L"Invalid value for repeat period!");
-        EXPECT_FALSE(repeat->store_to_settings(0));
-        EXPECT_EQ(t.edit_bank3()[6], 0x85);
+    const wchar_t* const no_number = L"Invalid value for repeat period!";
+    const wchar_t* const out_of_range = L"The repeat period must be between 1 and 63 seconds.";
+    const struct {
+        const char* entry;
+        const wchar_t* error;  // null: stored
+        int cell;              // cell 6 afterwards (0x85 before)
+    } entries[] = {
+        {" 5", no_number, 0x85},
+        {"5 ", no_number, 0x85},
+        {" 7 ", no_number, 0x85},
+        {"+7", no_number, 0x85},
+        {"4294967296", no_number, 0x85},
+        {"4294967295", out_of_range, 0x85},
+        {"0000000064", out_of_range, 0x85},
+        {"7", nullptr, 0x87},
+        {"0000000007", nullptr, 0x87},
+        {"00000000000000000063", nullptr, 0xBF},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.entry);
+        zero_ten_bench t;
+        binding_panel* repeat = t.panel(174);
+        ASSERT_TRUE(repeat);
+        auto* period = qobject_cast<QLineEdit*>(repeat->control("repeat_period"));
+        ASSERT_TRUE(period);
+        ASSERT_TRUE(repeat->findChild<QCheckBox*>("repeat")->isChecked());
+        period->setText(e.entry);
+        emit period->textEdited(e.entry);
+        EXPECT_EQ(repeat->validate(), e.error ? std::wstring(e.error) : std::wstring());
+        EXPECT_EQ(repeat->store_to_settings(0), e.error == nullptr);
+        EXPECT_EQ(t.edit_bank3()[6], e.cell);
     }
-    period->setText("7");
-    emit period->textEdited("7");
-    EXPECT_TRUE(repeat->store_to_settings(0));
-    EXPECT_EQ(t.edit_bank3()[6], 0x87);
     settings().language_id = saved_language;
 }
 
@@ -1393,6 +1438,56 @@ TEST(ZeroTenDevicePage, TheRepetitionLineIsBoxEditLabel)
         EXPECT_NEAR(label.center().y(), period.center().y(), 3);
         EXPECT_LT(on_change.bottom(), repeat.top());
         EXPECT_EQ(on_change.left(), repeat.left());
+    }
+}
+
+// The repetition line in the box's lower half, 5 dialog units in from the
+// box's sides: on the third-wide panel (174) box 3071 and edit 3385 share
+// the free width 3 : 1 and the label 3314 ends the line; on the two-thirds
+// panel (175) the three keep their own widths, side by side. "Send on
+// change" 3383 is as wide as its text, glyph and 4 dialog units either
+// side, and stands 4 dialog units above 3071; the label is its text and
+// 2 pixels wide.
+TEST(ZeroTenDevicePage, TheRepetitionLineSharesItsWidthAsItsPanelSays)
+{
+    for (const int product : {476, 488}) {
+        SCOPED_TRACE(product);
+        zero_ten_bench t;
+        t.b.device->type = product;
+        t.page->resize(1400, 1000);
+        t.page->show();
+        t.host->resize(1100, 900);
+        t.host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        t.host->layout();
+        QCoreApplication::processEvents();
+        QWidget* panel = t.host->get_or_create_panel(product == range_variant_type ? 175 : 174)->widget();
+        ASSERT_TRUE(panel);
+        auto* box = qobject_cast<QGroupBox*>(find_dlg_item(panel, 1602));
+        ASSERT_TRUE(box);
+        QWidget* on_change = find_dlg_item(box, 3383);
+        QWidget* repeat = find_dlg_item(box, 3071);
+        QWidget* period = find_dlg_item(box, 3385);
+        QWidget* label = find_dlg_item(box, 3314);
+        ASSERT_TRUE(on_change && repeat && period && label);
+        const QRect c = on_change->geometry(), r = repeat->geometry(), p = period->geometry(), l = label->geometry();
+        const int du5 = dialog_units_to_pixels_x(panel, 5);
+        EXPECT_EQ(r.left(), du5);
+        EXPECT_EQ(p.left(), r.left() + r.width());
+        EXPECT_EQ(l.left(), p.left() + p.width());
+        EXPECT_GT(r.center().y(), box->height() / 2) << "the lower half";
+        EXPECT_EQ(l.width(), measure_text_in_window_font(label, static_cast<QLabel*>(label)->text()).width() + 2);
+        if (product == range_variant_type) {
+            EXPECT_EQ(r.width(), repeat->sizeHint().width());
+        } else {
+            EXPECT_NEAR(r.width(), 3 * p.width(), 3);
+            EXPECT_NEAR(l.left() + l.width(), box->width() - 2 - du5, 1) << "the line fills its width";
+        }
+        const int glyph = check_box_glyph_width(on_change);
+        EXPECT_EQ(c.width(), measure_text_in_window_font(on_change, static_cast<QCheckBox*>(on_change)->text()).width() +
+                                 glyph + 2 * dialog_units_to_pixels_x(panel, 4));
+        EXPECT_EQ(c.left(), r.left());
+        EXPECT_EQ(c.top() + c.height() + dialog_units_to_pixels_y(panel, 4), r.top());
     }
 }
 

@@ -159,6 +159,7 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
     : default_panel(page, parent)
 {
     setObjectName("dali2_gpi_sensor_filter_panel");
+    apply_dialog_template(this, {644});
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox("Filter für Sensorwerte", this);
     auto* row = new QHBoxLayout(group);

@@ -489,12 +489,13 @@ TEST(QvAirFilterPanel, FillsTheWidthOfItsHost)
     EXPECT_EQ(panel->width(), 800 - margin) << "follows the host";
 }
 
-// The filter's controls answer to their dialog ids.
+// The filter panel is dialog 644, its controls answer to their dialog ids.
 TEST(QvAirFilterPanel, ControlsCarryTheirDialogIds)
 {
     page_test_app();
     CommonDeviceMainPage page;
     auto* panel = new dali2_gpi_sensor_filter_panel(&page, page.panel_area());
+    EXPECT_EQ(get_dialog_template_id(panel), 644);
     EXPECT_EQ(find_dlg_item(panel, 1602), static_cast<QWidget*>(panel->findChild<QGroupBox*>()));
     EXPECT_EQ(find_dlg_item(panel, 3382), static_cast<QWidget*>(panel->active));
     EXPECT_EQ(find_dlg_item(panel, 1680), static_cast<QWidget*>(panel->window_label));
