@@ -318,7 +318,7 @@ void CommonDeviceMainPage::read_device()
         write_enabled_ = !tab_map_.empty();
         if (write_button_state && write_enabled_) write_button_state(true);
     } else {
-        if (node) reset_edit_settings(*node);
+        if (node && !keeps_edits_after_failed_read()) reset_edit_settings(*node);
         on_read_finished();
         disable_controls();
         write_enabled_ = false;
@@ -401,9 +401,10 @@ void CommonDeviceMainPage::show_store_errors()
 
 bool CommonDeviceMainPage::apply_changes()
 {
-    // A refused store or a failed write leaves the edits marked modified:
-    // leaving the tab or the page then still asks before they are dropped
-    // (only a write that went through clears the mark).
+    // A refused store writes nothing: the copy would carry values its panel
+    // has not checked. A refused store or a failed write leaves the edits
+    // marked modified: leaving the tab or the page then still asks before
+    // they are dropped (only a write that went through clears the mark).
     store_errors_.clear();
     if (!store_all_subpages()) {
         show_store_errors();

@@ -58,6 +58,12 @@ public:
     // A page whose refresh would enable controls a failed read left
     // disabled answers false: only a read that succeeded is shown.
     virtual bool refresh_after_failed_read() const { return true; }
+    // Whether the edit copy keeps the user's edits when a read fails. A
+    // failed read leaves the device's settings as they were, so the edits
+    // still differ from them; a page that answers true shows them on (its
+    // controls disabled) instead of dropping them for a read that brought
+    // nothing.
+    virtual bool keeps_edits_after_failed_read() const { return false; }
     // The page's Apply: the edits stored and written.
     virtual void on_write_command() { apply_changes(); }
     bool query_close() override;

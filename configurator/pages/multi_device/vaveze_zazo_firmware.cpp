@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_device/vaveze_zazo_firmware.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "common/firmware/memory_block.h"
@@ -112,6 +113,12 @@ bool prepare_reset_vector(firmware_image& image)
         }
         return defined && !all_zero;
     }
+    // A moved word keeps what the file said about it: whether 8092..8095
+    // count as defined is asked of the words now there, not of the file's
+    // own words there, which the move has replaced. Otherwise a vector word
+    // the file sets to 0xFFFF would leave its page unsent (the erased
+    // vector stays 0), and filler would be sent for vector words the file
+    // never set.
     for (int w = 0; w < 4; ++w) {
         image.words[size_t(app_vector + w)] = image.words[size_t(w)];
         image.defined[size_t(app_vector + w)] = image.defined[size_t(w)];
@@ -170,10 +177,11 @@ int vavezezazo_firmware_updater::send(const dali16_bit_frame& frame)
     try {
         return network_->send_frame_with_retries(frame, attempts);
     } catch (const DCException& e) {
-        // "Sent" (-1) and "no answer" (-2) are answers of the device; in a
-        // pass anything worse is a bus error, which the pass reports as such
-        // (and not as refused data).
-        if (bus_errors_end_pass_ && e.get_code() < -2) throw;
+        // "Sent" (-1) and "no answer" (-2) are answers of the device and
+        // come back as results; anything worse is a bus error, which ends
+        // the step that met it: a pass reports it as a bus error, anywhere
+        // else the update leaves the bootloader with "Unknown error".
+        if (e.get_code() < -2) throw;
         return e.get_code();
     }
 }
@@ -183,7 +191,7 @@ int vavezezazo_firmware_updater::send_once(const dali16_bit_frame& frame) { retu
 void vavezezazo_firmware_updater::set_dtr1(uint8_t bank)
 {
     if (cached_dtr1_ == bank) return;
-    if (send(dali16_bit_frame(special(0xC3, bank), false)) < -2) throw DCException(-1);
+    send(dali16_bit_frame(special(0xC3, bank), false));
     cached_dtr1_ = bank;
 }
 
@@ -198,7 +206,7 @@ void vavezezazo_firmware_updater::enable_write(uint8_t offset)
 {
     dali16_bit_frame f = dali16_enable_write_memory_frame(address_byte_);
     f.dtr = offset;
-    if (send(f) < -2) throw DCException(-1);
+    send(f);
 }
 
 int vavezezazo_firmware_updater::write_location(uint8_t value) { return send(dali16_bit_frame(special(0xC7, value), true)); }
@@ -240,8 +248,13 @@ void vavezezazo_firmware_updater::lock_banks()
 bool vavezezazo_firmware_updater::enter_bootloader()
 {
     retry_scope retries(*network_);
-    // One command; send() gives it its attempts.
-    if (send(make_set_operating_mode_frame(0x81, address_byte_)) < -2) return false;
+    // One command; send() gives it its attempts. A bus error here is the
+    // entry's own failure (the next attempt follows), not the update's end.
+    try {
+        send(make_set_operating_mode_frame(0x81, address_byte_));
+    } catch (const DCException&) {
+        return false;
+    }
     wait(std::chrono::milliseconds(500));
     return true;
 }
@@ -249,12 +262,17 @@ bool vavezezazo_firmware_updater::enter_bootloader()
 bool vavezezazo_firmware_updater::leave_bootloader()
 {
     retry_scope retries(*network_);
-    if (send(make_set_operating_mode_frame(0x80, address_byte_)) < -2) return false;
-    wait(std::chrono::milliseconds(1200));
-    cached_dtr1_ = -1;
-    set_dtr1(mailbox_bank);
-    for (int i = 0; i < poll_reads; ++i)
-        if (read_location(status_offset) == 255) return true;
+    // Best effort: it ends every failed update, whose own code stands.
+    try {
+        send(make_set_operating_mode_frame(0x80, address_byte_));
+        wait(std::chrono::milliseconds(1200));
+        cached_dtr1_ = -1;
+        set_dtr1(mailbox_bank);
+        for (int i = 0; i < poll_reads; ++i)
+            if (read_location(status_offset) == 255) return true;
+    } catch (const DCException&) {
+        cached_dtr1_ = -1;
+    }
     return false;
 }
 
@@ -321,16 +339,25 @@ bool vavezezazo_firmware_updater::hello()
 
 bool vavezezazo_firmware_updater::recover()
 {
+    // The recovery rides out a disturbed bus: a bus error in it is one
+    // failed try, and only ten failed hellos end the update.
     wait(std::chrono::seconds(5));
-    unlock_bank(answer_bank, bank5_unlock_tried_, bank5_unlocked_);
-    // The answer flag of bank 5 is cleared, whichever bank the last record left selected.
-    set_dtr1(answer_bank);
-    enable_write(status_offset);
-    send_once(dali16_bit_frame(special(0xC7, 0), true));
+    try {
+        unlock_bank(answer_bank, bank5_unlock_tried_, bank5_unlocked_);
+        // The answer flag of bank 5 is cleared, whichever bank the last record left selected.
+        set_dtr1(answer_bank);
+        enable_write(status_offset);
+        send_once(dali16_bit_frame(special(0xC7, 0), true));
+    } catch (const DCException&) {
+    }
     cached_dtr1_ = -1;
     for (int i = 0; i < recovery_hellos; ++i) {
         if (stop.stop_requested()) return false;
-        if (hello()) return true;
+        try {
+            if (hello()) return true;
+        } catch (const DCException&) {
+            cached_dtr1_ = -1;
+        }
     }
     return false;
 }
@@ -341,11 +368,6 @@ int vavezezazo_firmware_updater::transfer_pages(const firmware_image& image)
     for (int pass = 0; pass < passes; ++pass) {
         bool failed = false;
         try {
-            struct pass_scope {
-                bool& flag;
-                explicit pass_scope(bool& f) : flag(f) { flag = true; }
-                ~pass_scope() { flag = false; }
-            } in_pass(bus_errors_end_pass_);
             for (int j = resume; j < pages; ++j) {
                 // A stop between pages leaves the device in its boot loader:
                 // the reset vector is erased and the image is only partly
@@ -392,12 +414,17 @@ int vavezezazo_firmware_updater::run()
     if (!load_image(file_, image, error)) return file_unreadable;
     if (!prepare_reset_vector(image)) return bad_reset_vector;
 
-    quiet_mode_guard quiet(network_, 255);
+    // Quiet mode is entered inside the try: a bus error on its frames is an
+    // error outside the page transfer like any other. The guard is declared
+    // before the relock so that the banks are locked while the line is
+    // still quiet.
+    std::optional<quiet_mode_guard> quiet;
     struct relock {
         vavezezazo_firmware_updater& u;
         ~relock() { u.lock_banks(); }
     } relock_on_exit{*this};
     try {
+        quiet.emplace(network_, 255);
         if (progress) progress->set_range(100);
         int code = no_bootloader;
         for (int attempt = 0; attempt < entry_attempts; ++attempt) {

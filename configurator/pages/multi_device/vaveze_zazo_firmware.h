@@ -132,9 +132,6 @@ private:
     bool bank5_unlock_tried_ = false;
     bool bank5_unlocked_ = false;
     int cached_dtr1_ = -1;
-    // While a pass of the page transfer runs, a frame the bus could not carry
-    // ends the pass as a bus error instead of counting as "no answer".
-    bool bus_errors_end_pass_ = false;
 };
 
 }  // namespace vaveze_zazo_firmware

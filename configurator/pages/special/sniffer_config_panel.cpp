@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/pages/framework/panels.h"
@@ -27,17 +29,33 @@ constexpr int panel_changed_notice = 1175;
 QString string_text(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
 // The hint picture beside the interpretation list: a click opens the
-// panel's popup of the two scene masks.
-class interpretation_hint_pic : public click_hint_pic {
+// panel's popup of the two scene masks, and the hover hint shows the
+// popup's summary of the masks the panel holds.
+class interpretation_popup_link : public hint_popup {
 public:
-    interpretation_hint_pic(std::function<void()> open, QWidget* parent) : click_hint_pic(parent), open_(std::move(open)) {}
-    void show_popup() override
+    interpretation_popup_link(std::function<base_popup_dialog*()> popup, std::function<void()> open,
+                              std::function<sniffer_scene_masks()> masks)
+        : popup_(std::move(popup)), open_(std::move(open)), masks_(std::move(masks))
     {
-        if (open_) open_();
+    }
+    QWidget* window() override { return popup_(); }
+    void show_next_to(QWidget*, const QRect&) override { open_(); }
+    std::pair<std::wstring, std::wstring> hint_texts() override
+    {
+        std::pair<std::wstring, std::wstring> texts;
+        if (base_popup_dialog* popup = popup_()) {
+            // The popup may not be open: it is given the panel's masks first.
+            const sniffer_scene_masks shown = masks_();
+            popup->set_value(&shown);
+            popup->get_header_texts(texts.first, texts.second);
+        }
+        return texts;
     }
 
 private:
+    std::function<base_popup_dialog*()> popup_;
     std::function<void()> open_;
+    std::function<sniffer_scene_masks()> masks_;
 };
 }
 
@@ -59,7 +77,9 @@ SnifferConfigPanel::SnifferConfigPanel(int number, QWidget* parent) : QWidget(pa
     interpretation_ = new QComboBox(box);
     interpretation_->setProperty("dlg_item_id", 2717);
     interpretation_->setObjectName("interpretation");
-    hint_ = new interpretation_hint_pic([this] { open_popup(); }, box);
+    hint_ = new click_hint_pic(box);
+    hint_->set_popup_dialog(std::make_shared<interpretation_popup_link>([this] { return interpretation_popup(); },
+                                                                        [this] { open_popup(); }, [this] { return masks_; }));
     hint_->setObjectName("interpretation_hint");
     hint_->setProperty("dlg_item_id", 2586);
     grid->addWidget(destination_, 0, 0, 1, 3);
@@ -168,11 +188,16 @@ void SnifferConfigPanel::masks_edited(sniffer_scene_masks masks)
     user_changed();
 }
 
-void SnifferConfigPanel::open_popup()
+base_popup_dialog* SnifferConfigPanel::interpretation_popup()
 {
     if (!popup_ && sniffer_panel_hooks().make_interpretation_popup)
         popup_ = sniffer_panel_hooks().make_interpretation_popup(this);
-    if (!popup_) return;
+    return popup_;
+}
+
+void SnifferConfigPanel::open_popup()
+{
+    if (!interpretation_popup()) return;
     popup_->set_value(&masks_);
     popup_->show_near(this, QRect(hint_->mapToGlobal(QPoint(0, 0)), hint_->size()));
 }

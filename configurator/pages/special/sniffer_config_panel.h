@@ -72,6 +72,8 @@ private:
     void update_visibility();
     void user_changed();
     void open_popup();
+    // The popup of the two masks, made on first use (none without the hook).
+    base_popup_dialog* interpretation_popup();
 
     int number_;
     record record_{};

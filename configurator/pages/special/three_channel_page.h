@@ -57,10 +57,11 @@ public:
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
     void refresh_page() override;
-    // A failed read, too, puts the device's settings back into the edit copy
-    // (the read may have changed them): the panels then show the copy anew,
-    // so that none goes on showing an edit the copy no longer holds.
-    bool refresh_after_failed_read() const override { return true; }
+    // A failed read leaves the edit copy as it was: the panels, disabled,
+    // go on showing it, the tabs that differ from the device keep their
+    // "*", and only a read that succeeded refreshes the page.
+    bool keeps_edits_after_failed_read() const override { return true; }
+    bool refresh_after_failed_read() const override { return false; }
     bool on_tab_changing() override;
     // Leaving a changed page asks whether to apply the changes, Yes or No:
     // Yes writes the device, No drops the edits.

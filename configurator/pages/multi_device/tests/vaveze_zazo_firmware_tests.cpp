@@ -300,6 +300,42 @@ TEST(HorticultureFirmware, ABusErrorThatPersistsIsReportedAsSuch)
     EXPECT_FALSE(b.device->in_bootloader) << "the bootloader was left after the failed recovery";
 }
 
+// A bus error outside the page transfer (on the quiet-mode frame, the ready
+// poll or a byte of the hello record) ends the update at once: the
+// bootloader is left and the result is "Unknown error", with no further
+// entry attempt.
+TEST(HorticultureFirmware, ABusErrorOutsideTheTransferLeavesTheBootloader)
+{
+    temp_folder dir;
+    const auto file = write_hex(dir, "app.hex", application());
+    constexpr uint16_t initialise = 0xA500, ready_poll = (sa * 2 + 1) << 8 | 197, hello_byte = 0xC700 | 0xC1;
+    const struct {
+        const char* name;
+        uint16_t word;        // the frame that meets the bus error
+        bool in_bootloader;   // only while the bootloader runs
+        std::vector<uint8_t> modes;
+    } rows[] = {
+        {"INITIALISE of the quiet mode", initialise, false, {0x80}},
+        {"READ MEMORY LOCATION of the ready poll", ready_poll, true, {0x81, 0x80}},
+        {"WRITE MEMORY LOCATION of the hello record", hello_byte, true, {0x81, 0x80}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        mailbox_bench b;
+        b.bench.bus->intercept = [&](int, uint32_t data) -> std::optional<int> {
+            if ((data & 0xFFFF) == r.word && (!r.in_bootloader || b.device->in_bootloader)) return recording_bus::bus_error;
+            return std::nullopt;
+        };
+        fw::vavezezazo_firmware_updater u = b.make(file);
+        const int code = u.run();
+        EXPECT_EQ(L"Update failed. " + fw::result_text(code), L"Update failed. Unknown error");
+        EXPECT_EQ(b.device->modes, r.modes);
+        EXPECT_FALSE(b.device->in_bootloader);
+        EXPECT_TRUE(b.device->pages.empty());
+        EXPECT_TRUE(b.banks_locked());
+    }
+}
+
 TEST(HorticultureFirmware, CancelStopsAndLocksTheBanks)
 {
     temp_folder dir;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "configurator/pages/framework/popup_dialog.h"
+#include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/pages/special/sniffer_config_panel.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/control_helpers.h"
@@ -144,6 +145,52 @@ TEST(SnifferConfigPanel, TheAdvancedMasksGoThroughThePopup)
     record out{};
     panel.get_record(out);
     EXPECT_EQ(out, (record{0x81, 0x02, 0x01, 0x00, 0x80, 0}));
+    sniffer_panel_hooks() = {};
+}
+
+// The scene-interpretation popup of the scene pages, taking the panel's masks.
+class interpretation_popup : public scenes_interpret_config_dialog {
+public:
+    using scenes_interpret_config_dialog::scenes_interpret_config_dialog;
+    void set_value(const void* v) override
+    {
+        const auto& m = *static_cast<const sniffer_scene_masks*>(v);
+        const scene_interpretation shown{m.on, m.off};
+        scenes_interpret_config_dialog::set_value(&shown);
+    }
+};
+
+// Hovering over the hint picture shows the popup's summary of the masks the
+// panel holds, before the popup was ever opened and after a new record.
+TEST(SnifferConfigPanel, TheHintSummarisesTheAdvancedMasks)
+{
+    app();
+    QWidget parent;
+    sniffer_panel_hooks().make_interpretation_popup = [](QWidget* owner) -> base_popup_dialog* {
+        return new interpretation_popup(owner);
+    };
+    SnifferConfigPanel panel(1, &parent);
+    const std::wstring title = L"/s26/bInterpretation&nbsp;of&nbsp;scene&nbsp;commands////";
+    const std::wstring click = L"\n\n/s20/cc00000ff/i/bClick to edit…////////";
+    const struct {
+        record in;
+        std::wstring body;
+    } cases[] = {
+        {{0x81, 0x05, 0x00, 0x10, 0x00, 0},
+         L"Scenes interpreted as /bOn&nbsp;Command//: 0,2\nScenes interpreted as /bOff&nbsp;Command//: 4\n"
+         L"Ignored scenes: 1,3,5,6,7,8,9,10,11,12,13,14,15\n"},
+        {{0x87, 0x01, 0x00, 0x02, 0x00, 0},
+         L"Scenes interpreted as /bOn&nbsp;Command//: 0\nScenes interpreted as /bOff&nbsp;Command//: 1\n"
+         L"Ignored scenes: 2,3,4,5,6,7,8,9,10,11,12,13,14,15\n"},
+    };
+    for (const auto& c : cases) {
+        panel.set_record(c.in);
+        const std::shared_ptr<hint_popup> popup = panel.hint()->get_popup();
+        ASSERT_TRUE(popup) << "the hint picture has the popup behind it";
+        const auto [shown_title, shown_body] = popup->hint_texts();
+        EXPECT_EQ(shown_title, title);
+        EXPECT_EQ(shown_body, c.body + click);
+    }
     sniffer_panel_hooks() = {};
 }
 

@@ -537,6 +537,34 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
     b.bus->intercept = nullptr;
 }
 
+// A read that fails leaves the edit copy as it was: the edit stays shown
+// (disabled) and its tab keeps its "*"; only a read that succeeds replaces it.
+TEST_F(ThreeChannelPage, AFailedReadKeepsTheEdits)
+{
+    twin->mode = 1;
+    open_and_read();
+    ASSERT_EQ(page->operation_result, 1);
+    page->select_tab(1, 1);
+    choose_destination(current_panel(), 2, 0x85);  // group 2
+    ASSERT_EQ(copy().channels.at(1)[2], optional_byte(0x85));
+
+    twin->silent = true;
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 0);
+    EXPECT_EQ(copy().channels.at(1)[2], optional_byte(0x85));
+    EXPECT_EQ(held().channels.at(1)[2], optional_byte(0x00));
+    EXPECT_EQ(destinations(current_panel())[2], 0x85);
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"*Channel 2"}));
+    EXPECT_FALSE(page->is_modified());
+
+    twin->silent = false;
+    page->bus_command(page_command::read);
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_EQ(copy().channels.at(1)[2], optional_byte(0x00));
+    EXPECT_EQ(destinations(current_panel())[2], 0x00);
+    EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"Channel 2"}));
+}
+
 // Disabling a panel (a failed read) disables every control of its list,
 // the captions and the sliders and picture of input 2 included; enabling
 // gives them back.
