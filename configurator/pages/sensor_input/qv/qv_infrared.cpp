@@ -489,6 +489,10 @@ void DALIIRProperties::show_key()
         power_up_delay->setText(QString::number(p & 0x07));
     }
     const auto entry = [this](int number) { return macro_entry_of_number(number); };
+    // Bit 5 marks a macro number whether bit 6 is set or not: the receiver
+    // read takes a key table with bit 5 as a macro and reads its parameters
+    // (and the file export writes it as one). Showing such a key as a level
+    // would write it back with flags 0 and drop the macro and its data.
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & sensor_command::macro_bit)) continue;
