@@ -884,6 +884,8 @@ void DALIIRProperties::poll_tick()
 
 void DALIIRProperties::disable_controls()
 {
+    // No status polls while the tab is off: the learn state they show
+    // belongs to a key whose settings are not known.
     timer->stop();
     for (QWidget* w : {static_cast<QWidget*>(receiver_icon), static_cast<QWidget*>(mode), static_cast<QWidget*>(status),
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
@@ -897,6 +899,8 @@ void DALIIRProperties::enable_controls()
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
                        key_settings})
         w->setEnabled(true);
+    // Showing the key again puts its own rules back: a key not programmed
+    // keeps its settings off, mode 0 hides them.
     show_key();
     if (isVisible()) timer->start();
 }
