@@ -489,6 +489,10 @@ void DALIIRProperties::show_key()
         power_up_delay->setText(QString::number(p & 0x07));
     }
     const auto entry = [this](int number) { return macro_entry_of_number(number); };
+    // Bit 5 marks a macro number whether bit 6 is set or not: the receiver
+    // read takes a key table with bit 5 as a macro and reads its parameters
+    // (and the file export writes it as one). Showing such a key as a level
+    // would write it back with flags 0 and drop the macro and its data.
     for (int form = 0; form < 2; ++form) {
         const size_t value = form == 0 ? 4 : 5, flags = form == 0 ? 6 : 7;
         if (!(b.values[flags] & sensor_command::macro_bit)) continue;
@@ -880,6 +884,8 @@ void DALIIRProperties::poll_tick()
 
 void DALIIRProperties::disable_controls()
 {
+    // No status polls while the tab is off: the learn state they show
+    // belongs to a key whose settings are not known.
     timer->stop();
     for (QWidget* w : {static_cast<QWidget*>(receiver_icon), static_cast<QWidget*>(mode), static_cast<QWidget*>(status),
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
@@ -893,6 +899,8 @@ void DALIIRProperties::enable_controls()
                        static_cast<QWidget*>(learn), static_cast<QWidget*>(remote), static_cast<QWidget*>(keys),
                        key_settings})
         w->setEnabled(true);
+    // Showing the key again puts its own rules back: a key not programmed
+    // keeps its settings off, mode 0 hides them.
     show_key();
     if (isVisible()) timer->start();
 }

@@ -127,6 +127,9 @@ protected:
     // Whether the frame "Zieladresse" is one of the controls; when it is not,
     // its rows are, and the frame stays as it is.
     bool destination_frame_listed = true;
+    // Captions that belong to no setting: they stay enabled whatever the
+    // page's state, so that the live value they name reads as usable.
+    std::vector<QWidget*> unlisted_controls;
     // Every control of the sub-page (disable and enable walk it).
     std::vector<QWidget*> all_controls() const;
     void changed() { notify_modified(); }

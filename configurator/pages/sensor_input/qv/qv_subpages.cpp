@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -255,6 +256,7 @@ std::vector<QWidget*> qv_sensor_subpage::all_controls() const
 {
     std::vector<QWidget*> out;
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (std::find(unlisted_controls.begin(), unlisted_controls.end(), w) != unlisted_controls.end()) continue;
         if (w == destinations && !destination_frame_listed) {
             for (QWidget* row : destinations->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) out.push_back(row);
             continue;
@@ -758,7 +760,9 @@ DALIQV_TemperatureProperties::DALIQV_TemperatureProperties(DALIQVProperties* h)
     destinations->changed = [this] { changed(); };
     grid->addWidget(destinations, 0, 0, 2, 1);
     auto* live_row = new QHBoxLayout;
-    live_row->addWidget(new QLabel("Aktuelle Temperatur ", this));
+    auto* live_caption = new QLabel("Aktuelle Temperatur ", this);
+    unlisted_controls.push_back(live_caption);
+    live_row->addWidget(live_caption);
     live_box = new QCheckBox("periodisch abfragen", this);
     live_box->setChecked(true);
     live_text = new QLabel("-- °C", this);

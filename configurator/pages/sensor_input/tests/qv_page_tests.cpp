@@ -2772,6 +2772,14 @@ TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
         ASSERT_TRUE(sub->destinations);
         EXPECT_EQ(sub->destinations->kinds[0]->isEnabled(), r.editable);
         if (sub->live_box) EXPECT_TRUE(sub->live_box->isEnabled());
+        // The temperature tab's caption of its live value is no setting.
+        int captions = 0;
+        for (QLabel* l : sub->findChildren<QLabel*>())
+            if (l->text() == "Aktuelle Temperatur ") {
+                ++captions;
+                EXPECT_TRUE(l->isEnabled());
+            }
+        EXPECT_EQ(captions, r.kind == qv_page::temperature ? 1 : 0);
     }
 }
 
