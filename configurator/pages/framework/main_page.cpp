@@ -331,7 +331,9 @@ void CommonDeviceMainPage::read_device()
                      : !io_error_text.empty()         ? io_error_text
                                                       : page_text(448, L"Read device failed!"),
                      true);
-        clear_modified_flags();
+        // Edits the page keeps stay marked: leaving still asks before they
+        // are dropped, so a read that failed costs none of them.
+        if (!keeps_edits_after_failed_read()) clear_modified_flags();
     }
 }
 

@@ -61,8 +61,8 @@ public:
     // Whether the edit copy keeps the user's edits when a read fails. A
     // failed read leaves the device's settings as they were, so the edits
     // still differ from them; a page that answers true shows them on (its
-    // controls disabled) instead of dropping them for a read that brought
-    // nothing.
+    // controls disabled) and still marked modified instead of dropping them
+    // for a read that brought nothing.
     virtual bool keeps_edits_after_failed_read() const { return false; }
     // The page's Apply: the edits stored and written.
     virtual void on_write_command() { apply_changes(); }

@@ -538,7 +538,8 @@ TEST_F(ThreeChannelPage, FailureAndAbortAreShownAsSuch)
 }
 
 // A read that fails leaves the edit copy as it was: the edit stays shown
-// (disabled) and its tab keeps its "*"; only a read that succeeds replaces it.
+// (disabled), its tab keeps its "*" and the page stays modified; only a read
+// that succeeds replaces it.
 TEST_F(ThreeChannelPage, AFailedReadKeepsTheEdits)
 {
     twin->mode = 1;
@@ -555,7 +556,7 @@ TEST_F(ThreeChannelPage, AFailedReadKeepsTheEdits)
     EXPECT_EQ(held().channels.at(1)[2], optional_byte(0x00));
     EXPECT_EQ(destinations(current_panel())[2], 0x85);
     EXPECT_EQ(page->tab_captions(), (std::vector<std::wstring>{L"Allgemein", L"Channel 1", L"*Channel 2"}));
-    EXPECT_FALSE(page->is_modified());
+    EXPECT_TRUE(page->is_modified()) << "leaving the page still asks before the edit is dropped";
 
     twin->silent = false;
     page->bus_command(page_command::read);
