@@ -227,26 +227,30 @@ TEST_P(QvSwitchOnTheBus, ReadFillsEditMarksWriteSendsTheLayout)
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x050037u, 0x05003Bu));
 
-// The variant without a light sensor of its own (type 477): beside each
-// light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
-// thresholds, CLC), the information picture as a 5.5 mm square.
-TEST(QvSwitchPage, TheMotionPageStartsAtItsTemplatesSize)
+// The motion and light-sensor pages are made over the empty template 491,
+// 414 x 128 dialog units, and answer their page ids 30 and 31.
+TEST(QvSwitchPage, TheMotionAndLightSensorPagesStartAtTheirTemplate)
 {
     page_test_app();
     CommonDeviceMainPage host;
     dali2_qvswitch_motion_ctrl_page motion(&host, nullptr);
-    EXPECT_EQ(motion.size(), QSize(dialog_units_to_pixels_x(&motion, 414), dialog_units_to_pixels_y(&motion, 128)));
-    EXPECT_EQ(motion.get_subpage_id(), 30);
-}
-
-TEST(QvSwitchPage, TheLightSensorPageStartsAtItsTemplatesSize)
-{
-    page_test_app();
-    CommonDeviceMainPage host;
     dali2_qvswitch_light_sensor_page light(&host, nullptr);
-    EXPECT_EQ(light.size(), QSize(dialog_units_to_pixels_x(&light, 414), dialog_units_to_pixels_y(&light, 128)));
+    const struct {
+        base_modular_device_panel* page;
+        int id;
+    } cases[] = {{&motion, 30}, {&light, 31}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(get_dialog_template_id(c.page), 491) << c.id;
+        EXPECT_EQ(c.page->size(),
+                  QSize(dialog_units_to_pixels_x(c.page, 414), dialog_units_to_pixels_y(c.page, 128)))
+            << c.id;
+        EXPECT_EQ(c.page->get_subpage_id(), c.id);
+    }
 }
 
+// The variant without a light sensor of its own (type 477): beside each
+// light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
+// thresholds, CLC), the information picture as a 5.5 mm square.
 TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
 {
     information_picture_library pictures;
