@@ -533,6 +533,9 @@ void DALI2_QVSwitch_ActivationPanel::update_enabling()
 
 void DALI2_QVSwitch_ActivationPanel::disable_controls()
 {
+    // The time hysteresis pane too: it stands inside the disabled group box,
+    // and a pane left in use while the panel is locked for bus work would
+    // take an entry that the next load overwrites.
     for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
 }
 

@@ -3,10 +3,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -584,7 +586,10 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     first_row->setContentsMargins(du_x(5), 0, 0, 0);
     first_row->addWidget(groups[0]);
     inner->addLayout(first_row);
-    inner->addSpacing(du_y(20) - thresholds->fontMetrics().height());
+    // The repeat frame's label 20 units below group 0; no gap without it.
+    repeat_gap_ = new QSpacerItem(0, du_y(20) - thresholds->fontMetrics().height(), QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed);
+    inner->addSpacerItem(repeat_gap_);
 
     repeated = new QGroupBox(QString::fromWCharArray(L"Wiederholtes Senden wenn Bedingung erfüllt"), thresholds);
     set_item_id(repeated, 1577);
@@ -634,18 +639,45 @@ void DALI2_QV_LS_SettingsPanel::apply_layout_mode(int mode)
     layout_mode_ = mode;
     thresholds->setTitle(QString::fromStdWString(
         mode == 2 ? page_text(1337, L"Konstantlichtregelung (CLC)") : page_text(1338, L"Licht Regelung – Schwellenwerte")));
-    adjustSize();
+    // The panel ends 20 units below group 0 when it stands alone, 12 below
+    // the set point, and below the repeat frame with both groups; the
+    // thresholds frame stops 8 units above that end.
+    const auto du_y = [this](int units) { return dialog_units_to_pixels_y(static_cast<const QWidget*>(this), units); };
+    repeat_gap_->changeSize(0, mode == 0 ? du_y(20) - thresholds->fontMetrics().height() : 0, QSizePolicy::Minimum,
+                            QSizePolicy::Fixed);
+    // A frame's bottom margin counts from its border: the frame's own
+    // width lies inside the distance.
+    const auto end_below = [](QGroupBox* frame, int pixels) {
+        QLayout* rows = frame->layout();
+        QMargins m = rows->contentsMargins();
+        m.setBottom(std::max(0, pixels - frame->contentsMargins().bottom()));
+        rows->setContentsMargins(m);
+    };
+    end_below(thresholds, du_y(mode == 1 ? 12 : mode == 2 ? 4 : 8));
+    end_below(box, du_y(4));
+    // Nested rows keep the sizes they last measured until told: the rows
+    // just hidden, shown or filled must count as they are now.
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+    const int before = height();
+    QLayout* const outer = layout();
+    resize(width(), outer->hasHeightForWidth() ? outer->totalHeightForWidth(width()) : outer->totalSizeHint().height());
+    for (QLayout* l : {outer, box->layout(), thresholds->layout()}) l->activate();
     updateGeometry();
+    // The host lays its panels out again on the new height.
+    if (height() != before)
+        if (QWidget* host = parentWidget())
+            QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 
 void DALI2_QV_LS_SettingsPanel::build_controls(int context)
 {
     if (context == light_context || built_) return;
     setpoint_row->hide();
-    apply_layout_mode(0);
     repeated->show();
     repeat_hint->show();
     repeat->show();
+    apply_layout_mode(0);
     built_ = true;
 }
 
@@ -692,23 +724,25 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
     value_caption->setVisible(!sensorless);
     picture->setVisible(!sensorless);
     int kind = 1;
+    // Each mode shows and fills its rows first: the layout mode sizes the
+    // panel by what is shown.
     if (bank.get_clc_mode()) {
-        apply_layout_mode(2);
         for (DALI2_QV_threshold_group_panel* g : groups) g->hide();
         repeated->hide();
         setpoint_row->show();
+        apply_layout_mode(2);
         const QSignalBlocker quiet(setpoint);
         setpoint->setText(QString::number(bank.get_clc_setpoint_lux(496)));
         kind = 2;
     } else {
         setpoint_row->hide();
         if (device_supports_feature(*c.device, 121) && !extended_view()) {
-            apply_layout_mode(1);
             repeated->hide();
             groups[0]->setVisible(true);
+            groups[1]->hide();
             groups[0]->load_from_settings(light_context);
+            apply_layout_mode(1);
         } else {
-            apply_layout_mode(0);
             repeated->show();
             repeat_hint->show();
             repeat->show();
@@ -716,6 +750,7 @@ void DALI2_QV_LS_SettingsPanel::load_from_settings(int context)
                 g->setVisible(true);
                 g->load_from_settings(light_context);
             }
+            apply_layout_mode(0);
             const uint8_t first = bank.get(entry::repeat_codes, 2).value_or(0);
             repeat->set_delay_code(first ? first : bank.get(entry::repeat_codes, 3).value_or(0));
         }

@@ -19,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QSpacerItem;
 class DALICommandSelectionPanel;
 class click_hint_pic;
 class enh_text_hint_pic;
@@ -142,7 +143,9 @@ public:
     void load_from_settings(int context) override;
     bool store_to_settings(int context) override;
     int get_subpage_id() const override { return panel_id; }
-    // 0 two groups, 1 group 0 alone, 2 the CLC set point.
+    // 0 two groups, 1 group 0 alone, 2 the CLC set point. Called once the
+    // rows of the mode are shown: the panel takes the height they need and
+    // a new height goes to the host as a relayout notice.
     void apply_layout_mode(int mode);
     int layout_mode() const { return layout_mode_; }
 
@@ -166,6 +169,7 @@ private:
     bool built_ = false;
     int layout_mode_ = -1;
     bool loaded_ = false;
+    QSpacerItem* repeat_gap_ = nullptr;
 };
 
 void install_qv_threshold_panels();

@@ -1352,12 +1352,13 @@ dali2_qvswitch_motion_ctrl_page::dali2_qvswitch_motion_ctrl_page(CommonDeviceMai
     apply_dialog_template(this, {491, 414, 128});
 }
 
-// Made over an empty 414 x 128 template, as the motion page.
+// Made over the empty 414 x 128 template, as the motion page; the panel
+// base gives it the tab's themed background.
 dali2_qvswitch_light_sensor_page::dali2_qvswitch_light_sensor_page(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
-    // No themed dialog texture: the style paints the one page background.
-    resize(dialog_units_to_pixels_x(this, 414), dialog_units_to_pixels_y(this, 128));
+    subpage_id = page_id;
+    apply_dialog_template(this, {491, 414, 128});
 }
 
 void dali2_qvswitch_motion_ctrl_page::on_child_modified(intptr_t, intptr_t)

@@ -227,26 +227,30 @@ TEST_P(QvSwitchOnTheBus, ReadFillsEditMarksWriteSendsTheLayout)
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, QvSwitchOnTheBus, ::testing::Values(0x050037u, 0x05003Bu));
 
-// The variant without a light sensor of its own (type 477): beside each
-// light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
-// thresholds, CLC), the information picture as a 5.5 mm square.
-TEST(QvSwitchPage, TheMotionPageStartsAtItsTemplatesSize)
+// The motion and light-sensor pages are made over the empty template 491,
+// 414 x 128 dialog units, and answer their page ids 30 and 31.
+TEST(QvSwitchPage, TheMotionAndLightSensorPagesStartAtTheirTemplate)
 {
     page_test_app();
     CommonDeviceMainPage host;
     dali2_qvswitch_motion_ctrl_page motion(&host, nullptr);
-    EXPECT_EQ(motion.size(), QSize(dialog_units_to_pixels_x(&motion, 414), dialog_units_to_pixels_y(&motion, 128)));
-    EXPECT_EQ(motion.get_subpage_id(), 30);
-}
-
-TEST(QvSwitchPage, TheLightSensorPageStartsAtItsTemplatesSize)
-{
-    page_test_app();
-    CommonDeviceMainPage host;
     dali2_qvswitch_light_sensor_page light(&host, nullptr);
-    EXPECT_EQ(light.size(), QSize(dialog_units_to_pixels_x(&light, 414), dialog_units_to_pixels_y(&light, 128)));
+    const struct {
+        base_modular_device_panel* page;
+        int id;
+    } cases[] = {{&motion, 30}, {&light, 31}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(get_dialog_template_id(c.page), 491) << c.id;
+        EXPECT_EQ(c.page->size(),
+                  QSize(dialog_units_to_pixels_x(c.page, 414), dialog_units_to_pixels_y(c.page, 128)))
+            << c.id;
+        EXPECT_EQ(c.page->get_subpage_id(), c.id);
+    }
 }
 
+// The variant without a light sensor of its own (type 477): beside each
+// light-dependent mode an information icon 5011, 5013, 5012 (motion CLC,
+// thresholds, CLC), the information picture as a 5.5 mm square.
 TEST(QvSwitchPage, TheLightDependentModesOfTheVariantWithoutSensorShowTheirIcons)
 {
     information_picture_library pictures;
@@ -3032,6 +3036,56 @@ TEST(QvSwitchSensorSettingsPanel, SetPointChecksAndTheRepeatTime)
         ASSERT_TRUE(panel.store_to_settings(light_context));
         EXPECT_EQ(bank.get(entry::threshold_active).value(), 0x03);
     }
+    set_extended_view(view_before);
+}
+
+// The panel's height by what it shows: 12 units below the CLC set point,
+// 20 below group 0 when it stands alone; the thresholds frame ends 8 units
+// above the panel's bottom and the sensor frame 4. A new height asks the
+// host once for a new layout.
+TEST(QvSwitchSensorSettingsPanel, TheHeightFollowsTheModeAndTellsTheHost)
+{
+    qv_page_bench t(0x05003C);
+    t.read();
+    ASSERT_EQ(t.page->operation_result, 1);
+    ASSERT_TRUE(::device_supports_feature(*t.device, 121));
+    qv_bank3 bank(t.edit_bank3(), *t.device);
+    DALI2_QV_LS_SettingsPanel panel(t.page.get(), t.page.get());
+    panel.resize(700, panel.height());
+    t.page->show();
+    panel.QWidget::show();
+    const auto du_y = [&](int units) { return dialog_units_to_pixels_y(&panel, units); };
+    const auto bottom = [&](QWidget* w) { return w->mapTo(&panel, QPoint(0, w->height())).y(); };
+    relayout_counter counter;
+    t.page->installEventFilter(&counter);
+    const bool view_before = extended_view();
+    const struct {
+        bool clc, extended;
+        int mode;
+        QWidget* last;
+        int below;
+    } cases[] = {{true, false, 2, panel.setpoint, 12},
+                 {false, false, 1, panel.groups[0], 20},
+                 {false, true, 0, panel.repeated, -1},
+                 {true, true, 2, panel.setpoint, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        bank.set_clc_mode(c.clc);
+        set_extended_view(c.extended);
+        counter.count = 0;
+        panel.load_from_settings(light_context);
+        t.settle();
+        EXPECT_EQ(panel.layout_mode(), c.mode);
+        EXPECT_EQ(counter.count, 1) << "the host lays its panels out again";
+        panel.load_from_settings(light_context);
+        t.settle();
+        EXPECT_EQ(counter.count, 1) << "the same mode asks nothing";
+        if (c.below >= 0) EXPECT_EQ(panel.height(), bottom(c.last) + du_y(c.below));
+        EXPECT_GE(panel.height(), bottom(c.last)) << "the last row whole";
+        EXPECT_EQ(panel.height() - bottom(panel.thresholds), du_y(8));
+        EXPECT_EQ(panel.height() - bottom(panel.box), du_y(4));
+    }
+    t.page->removeEventFilter(&counter);
     set_extended_view(view_before);
 }
 

@@ -164,7 +164,9 @@ dali2_jalousie_sequences_panel::dali2_jalousie_sequences_panel(CommonDeviceMainP
     list_->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < 5; ++c) list_->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     keep_columns_at_fractions(list_, {0.13, 0.15, 0.10, 0.40, 0.20});
-    // Whole rows painted in the selection colours, as the highlighted lists.
+    // Whole rows painted in the selection colours, as the highlighted lists;
+    // each cell on one line, centred in height, cut with an ellipsis at its
+    // end, an '&' shown as it is.
     list_->setItemDelegate(new highlighted_row_delegate(list_));
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
