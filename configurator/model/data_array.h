@@ -105,23 +105,16 @@ public:
         for (size_t i = first; i < N && i - first < count; ++i) this->set(i);
     }
 
-    // Sets bit i for every bit i (0..31) of the mask. The mask's bits are
-    // visited in place, lowest first, without a list of their indices; a
-    // flag set of fewer than 32 bits is refused when compiled, so no bit of
-    // a mask can lie outside the set.
+    // Sets bit i for every bit i (0..31) of the mask; the other bits stay.
     void set_bits_from_mask(uint32_t mask)
     {
-        static_assert(N >= 32);
-        for (size_t i = 0; i < 32; ++i)
-            if (mask >> i & 1) this->set(i);
+        for (unsigned i : mask_bit_indices(mask)) set_checked(i, true);
     }
 
-    // Clears bit i for every bit i (0..31) of the mask.
+    // Clears bit i for every bit i (0..31) of the mask; the other bits stay.
     void clear_bits_from_mask(uint32_t mask)
     {
-        static_assert(N >= 32);
-        for (size_t i = 0; i < 32; ++i)
-            if (mask >> i & 1) this->reset(i);
+        for (unsigned i : mask_bit_indices(mask)) set_checked(i, false);
     }
 
     // Every bit (0..31) of the mask is set; a mask of 0 gives true.
@@ -139,15 +132,28 @@ public:
             if (this->test(i)) out.push_back(static_cast<unsigned>(i));
         return out;
     }
+
+private:
+    // The indices of a 32-bit mask's set bits, lowest first.
+    static std::vector<unsigned> mask_bit_indices(uint32_t mask)
+    {
+        return validity_flags<32>(std::bitset<32>(mask)).get_set_bit_indices();
+    }
+
+    // A position outside the set is refused rather than ignored, the same
+    // refusal a stored flag set past the end gets when it is loaded.
+    void set_checked(size_t i, bool on)
+    {
+        if (i >= N) throw std::out_of_range("invalid bitset position");
+        this->set(i, on);
+    }
 };
 
 // Whether every bit (0..31) of the mask is set in the flags; a mask of 0 is.
 template <size_t N>
 bool check_validity_mask(const validity_flags<N>& flags, uint32_t mask)
 {
-    for (size_t i = 0; i < 32; ++i)
-        if ((mask >> i & 1) && (i >= N || !flags.test(i))) return false;
-    return true;
+    return flags.test_all(mask);
 }
 
 template <size_t N>

@@ -289,6 +289,14 @@ TEST(ValidityFlags, RecordsAndMasks)
     EXPECT_FALSE(flags.test(2) || flags.test(31));
     flags.reset(40);
     flags.set_bits_from_mask(0x80000004);
+    // A set too narrow for a mask bit refuses it with out_of_range, after
+    // the lower bits of the mask, taken lowest first.
+    validity_flags<8> narrow;
+    narrow.set(1);
+    EXPECT_THROW(narrow.set_bits_from_mask(0x101), std::out_of_range);
+    EXPECT_EQ(narrow.to_ulong(), 0x03u);
+    EXPECT_THROW(narrow.clear_bits_from_mask(0x102), std::out_of_range);
+    EXPECT_EQ(narrow.to_ulong(), 0x01u);
     flags.set(1000);
     const auto bytes = stored(flags);
     ASSERT_EQ(bytes.size(), 8u + 126);

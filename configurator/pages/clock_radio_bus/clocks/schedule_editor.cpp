@@ -95,6 +95,10 @@ mask_popup::mask_popup(QWidget* owner, mask_pane* pane, int template_id)
     layout->addWidget(all_);
     // The box steps by the rule above, not by its own cycle.
     connect(all_, &QCheckBox::clicked, this, [this] { all_clicked(); });
+    // Each click of a box tells the owner, with the popup's template id, so
+    // that it takes the new choice; a choice set by the owner is not told.
+    for (int bit = 0; bit < pane->bits(); ++bit)
+        connect(pane->box(bit), &QCheckBox::clicked, this, [this] { notify(this->template_id(), 0); });
     show_mask_state();
 }
 
@@ -114,6 +118,7 @@ void mask_popup::all_clicked()
     all_->setCheckState(shown_ == toggle_state::checked         ? Qt::Checked
                         : shown_ == toggle_state::indeterminate ? Qt::PartiallyChecked
                                                                 : Qt::Unchecked);
+    notify(template_id(), 0);
 }
 
 mask_popup_link::mask_popup_link(QWidget* owner, base_popup_dialog* popup) : owner_(owner), popup_(popup) {}
@@ -360,8 +365,6 @@ void schedule_edit_dialog::build_controls()
         for (int i = 1; i <= 4; ++i) input_names.push_back(QStringLiteral("Eingang T%1").arg(i));
         inputs_ = new mask_pane(QString(), input_names, 1, nullptr);
         inputs_popup_ = new inputs_selection_popup(this, inputs_);
-        for (int bit = 0; bit < inputs_->bits(); ++bit)
-            connect(inputs_->box(bit), &QCheckBox::toggled, this, [this] { update_inputs_text(); });
         // The scenes popups (tags 0 and 1) tell each change with the popup
         // notice (441, tag), which event() takes into the entry's masks.
         activation_scenes_popup_ = new scenes_selection_popup(this, 0);
@@ -527,6 +530,7 @@ bool schedule_edit_dialog::load_entry()
         const uint8_t inputs = e[sc::inputs].value_or(0);
         inputs_popup_->set_inputs(inputs);
         inputs_popup_->show_mask_state();
+        update_inputs_text();
         const optional_byte start = e[sc::start_scene];
         if ((inputs & 0x80) && start) {
             // A start command outside the offered scenes is shown by its name
@@ -614,8 +618,10 @@ uint16_t schedule_edit_dialog::deactivation_scenes() const
 bool schedule_edit_dialog::event(QEvent* event)
 {
     if (event->type() == QEvent::User + popup_message::notification) {
-        // A scenes popup changed (441, tag 0 activation / 1 deactivation).
+        // A scenes popup changed (441, tag 0 activation / 1 deactivation),
+        // or the inputs popup (639).
         const auto* notice = static_cast<const page_notice*>(event);
+        if (inputs_popup_ && notice->wparam == inputs_popup_->template_id()) update_inputs_text();
         if (notice->wparam == ScenesSelectionPanel::dialog_id && activation_scenes_popup_) {
             if (notice->lparam == 0) {
                 activation_scenes_ = activation_scenes_popup_->scene_mask();

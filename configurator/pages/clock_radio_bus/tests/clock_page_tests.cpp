@@ -1167,12 +1167,30 @@ TEST_F(ClockOnTheBus, SequencerEntryTellsItsInputsAndScenesAsSummaries)
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(d.inputs_picture(), &press);
         EXPECT_TRUE(d.inputs_popup()->isVisible()) << "the picture opens the inputs";
-        d.inputs_popup()->pane()->box(3)->click();
-        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T1, T3, T4"));
-        for (int bit : {0, 2, 3}) d.inputs_popup()->pane()->box(bit)->click();
-        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("Keiner"));
-        d.inputs_popup()->pane()->box(1)->click();
-        EXPECT_EQ(d.inputs_text()->text(), QStringLiteral("T2"));
+        // Each click of an input box tells the dialog by the popup notice
+        // (1181, wParam 639, lParam 0); the dialog's text follows it.
+        struct notices : QObject {
+            std::vector<std::pair<intptr_t, intptr_t>> seen;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::User + 1181)
+                    if (auto* n = dynamic_cast<window_notice*>(e)) seen.emplace_back(n->wparam, n->lparam);
+                return false;
+            }
+        } told;
+        d.installEventFilter(&told);
+        const struct {
+            std::vector<int> boxes;
+            const char* text;
+        } clicks[] = {{{3}, "T1, T3, T4"}, {{0, 2, 3}, "Keiner"}, {{1}, "T2"}};
+        for (const auto& c : clicks) {
+            told.seen.clear();
+            for (int bit : c.boxes) d.inputs_popup()->pane()->box(bit)->click();
+            QCoreApplication::sendPostedEvents(&d);
+            EXPECT_EQ(told.seen, (std::vector<std::pair<intptr_t, intptr_t>>(c.boxes.size(), {639, 0}))) << c.text;
+            EXPECT_EQ(d.inputs_text()->text(), QString::fromUtf8(c.text));
+        }
+        d.removeEventFilter(&told);
         d.activation_scenes_popup()->group->box(15)->click();
         QCoreApplication::sendPostedEvents(&d);
         EXPECT_EQ(d.activation_scenes_text()->text(), QStringLiteral("S0, S5, S15"));
@@ -1712,6 +1730,7 @@ TEST_F(ClockOnTheBus, SequencerExternalControlBoxHintAndSelectAll)
                 } steps[] = {{Qt::Unchecked, "Keiner"}, {Qt::Checked, "Alle"}, {Qt::PartiallyChecked, "T1, T3"}};
                 for (const auto& step : steps) {
                     all->click();
+                    QCoreApplication::sendPostedEvents(&d);
                     EXPECT_EQ(all->checkState(), step.state) << step.summary;
                     EXPECT_EQ(d.inputs_text()->text(), QString::fromUtf8(step.summary));
                 }
