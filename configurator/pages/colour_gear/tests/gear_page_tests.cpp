@@ -323,6 +323,43 @@ TEST_F(GearPage, AFailedWriteLeavesTheDeviceToBeReadAgain)
     EXPECT_TRUE(t.held().is_read_required());
 }
 
+// The DALI-1 gear pages of RGBWAF mode, RGB and RGBW, each on its own gear,
+// through one body that gets the bench and the page's colour button.
+template <class Body>
+void on_rgb_and_rgbw_pages(Body&& body)
+{
+    {
+        SCOPED_TRACE("RGB");
+        gear_page_bench<CDALIRGBProperties, SimDALIRGB> t(243, 8);
+        body(t, t.page->send_colour);
+    }
+    {
+        SCOPED_TRACE("RGBW");
+        gear_page_bench<CDALIRGBWProperties, SimDALIRGB> t(rgbw_type, 8);
+        body(t, t.page->set_colour);
+    }
+}
+
+// QUERY GROUPS 0-7 and 8-15 (192, 193) left unanswered on a second read:
+// the read still counts by its levels, and the settings, saved with the
+// network and exported, hold no group mask of the earlier read.
+TEST_F(GearPage, RgbwafGearSilentToItsGroupsHoldsNoGroupMask)
+{
+    on_rgb_and_rgbw_pages([](auto& t, QPushButton*) {
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        ASSERT_EQ(t.held().groups, 0x0009);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 192) || w == word(own, 193)) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        EXPECT_FALSE(t.held().validity.test(1)) << "groups bit";
+        EXPECT_EQ(t.held().groups, 0);
+    });
+}
+
 TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
