@@ -360,6 +360,38 @@ TEST_F(GearPage, RgbwafGearSilentToItsGroupsHoldsNoGroupMask)
     });
 }
 
+// A level or colour just sent is followed for a second plus the fade time
+// the gear holds: with fade time 0 read (no fade) and 15 entered, the
+// write breaking off at STORE THE DTR AS MAX LEVEL (42), the gear still
+// fades in no time and the watches run a second.
+TEST_F(GearPage, RgbwafWatchesFollowTheFadeTimeTheGearWasReadWith)
+{
+    using std::chrono::milliseconds;
+    on_rgb_and_rgbw_pages([](auto& t, QPushButton* send_colour) {
+        t.twin->fade = 0x07;  // fade time 0, fade rate 7
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        t.page->show();
+        t.page->rows[gear_levels_page::fade_time_row].slider->setValue(15);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 42)) return -5;
+            return std::nullopt;
+        };
+        t.write();
+        ASSERT_EQ(t.page->operation_result, 0);
+        t.bus->intercept = nullptr;
+        t.page->set_level->click();
+        gear_bench_helpers::settle();
+        ASSERT_TRUE(t.page->poll_deadline());
+        EXPECT_LE(*t.page->poll_deadline() - std::chrono::steady_clock::now(), milliseconds(1000));
+        send_colour->click();
+        gear_bench_helpers::settle();
+        EXPECT_LE(t.page->colour_deadline - std::chrono::steady_clock::now(), milliseconds(1000));
+        EXPECT_GT(t.page->colour_deadline - std::chrono::steady_clock::now(), milliseconds(500));
+        t.page->hide();
+    });
+}
+
 TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
