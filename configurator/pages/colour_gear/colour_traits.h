@@ -64,6 +64,10 @@ struct rgbwaf_traits : plain_level_fields<Settings> {
     // A scene is unknown (level and every colour byte 255) until its level
     // query answers.
     static constexpr bool unknown_scene_before_query = true;
+    // The group mask is 0 until its query answers: a read whose groups did
+    // not answer keeps no mask of an earlier one in the settings saved and
+    // exported.
+    static constexpr bool zeroes_groups_before_query = true;
     using colour = std::array<uint16_t, columns>;
 
     template <class S> static auto& scene_level(S& s, size_t n) { return s.scenes[n].level; }

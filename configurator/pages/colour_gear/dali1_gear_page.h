@@ -570,14 +570,22 @@ protected:
     }
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }
 
-    // A second plus the page copy's fade time rounded up to whole seconds:
-    // how long the gear may take to reach a level or colour just sent, and
-    // so how long its actual value is followed at least.
+    // A second plus the fade time of the device's settings rounded up to
+    // whole seconds: how long the gear may take to reach a level or colour
+    // just sent, and so how long its actual value is followed at least.
+    // The device's settings, not the page copy: a fade time entered but not
+    // yet taken by the gear (or refused by a write that broke off) does not
+    // change how long the gear fades.
     std::chrono::milliseconds span_with_fade() const
     {
         double fade = 0;
-        if (page_copy.validity.test(Traits::bits.fade_time))
-            fade = std::ceil(dali_utilities::DALI::fade_time_to_seconds(Traits::fade_time(page_copy)));
+        try {
+            const settings_t& held = device_settings();
+            if (held.validity.test(Traits::bits.fade_time))
+                fade = std::ceil(dali_utilities::DALI::fade_time_to_seconds(Traits::fade_time(held)));
+        } catch (const std::runtime_error&) {
+            // No device or no settings: no fade known.
+        }
         return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
     }
 

@@ -299,7 +299,10 @@ bus_status_panel::bus_status_panel(CommonDeviceMainPage* page, QWidget* parent)
     : measurement_panel(page, parent, q(table_text(233, L"DALI-Bus Status", L"DALI Bus Status")))
 {
     // Drawing 16 is built into the program: a panel without it is not made
-    // (the page's layout passes over a panel that cannot be built).
+    // (the page's layout passes over a panel that cannot be built). The
+    // constructor is this panel's initialisation, so the exception leaves
+    // no half-built panel behind: a box and a button without the display
+    // would show neither counts nor state and read as a bus without faults.
     status_drawing_ = load_builtin_drawing(16);
     if (status_drawing_) status_drawing_->render(symbol_picture_);
     if (!status_drawing_ || !symbol_picture_.has_image())

@@ -323,6 +323,75 @@ TEST_F(GearPage, AFailedWriteLeavesTheDeviceToBeReadAgain)
     EXPECT_TRUE(t.held().is_read_required());
 }
 
+// The DALI-1 gear pages of RGBWAF mode, RGB and RGBW, each on its own gear,
+// through one body that gets the bench and the page's colour button.
+template <class Body>
+void on_rgb_and_rgbw_pages(Body&& body)
+{
+    {
+        SCOPED_TRACE("RGB");
+        gear_page_bench<CDALIRGBProperties, SimDALIRGB> t(243, 8);
+        body(t, t.page->send_colour);
+    }
+    {
+        SCOPED_TRACE("RGBW");
+        gear_page_bench<CDALIRGBWProperties, SimDALIRGB> t(rgbw_type, 8);
+        body(t, t.page->set_colour);
+    }
+}
+
+// QUERY GROUPS 0-7 and 8-15 (192, 193) left unanswered on a second read:
+// the read still counts by its levels, and the settings, saved with the
+// network and exported, hold no group mask of the earlier read.
+TEST_F(GearPage, RgbwafGearSilentToItsGroupsHoldsNoGroupMask)
+{
+    on_rgb_and_rgbw_pages([](auto& t, QPushButton*) {
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        ASSERT_EQ(t.held().groups, 0x0009);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 192) || w == word(own, 193)) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        EXPECT_FALSE(t.held().validity.test(1)) << "groups bit";
+        EXPECT_EQ(t.held().groups, 0);
+    });
+}
+
+// A level or colour just sent is followed for a second plus the fade time
+// the gear holds: with fade time 0 read (no fade) and 15 entered, the
+// write breaking off at STORE THE DTR AS MAX LEVEL (42), the gear still
+// fades in no time and the watches run a second.
+TEST_F(GearPage, RgbwafWatchesFollowTheFadeTimeTheGearWasReadWith)
+{
+    using std::chrono::milliseconds;
+    on_rgb_and_rgbw_pages([](auto& t, QPushButton* send_colour) {
+        t.twin->fade = 0x07;  // fade time 0, fade rate 7
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << gear_bench_helpers::text_of(t.page->status_text);
+        t.page->show();
+        t.page->rows[gear_levels_page::fade_time_row].slider->setValue(15);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if (w == word(own, 42)) return -5;
+            return std::nullopt;
+        };
+        t.write();
+        ASSERT_EQ(t.page->operation_result, 0);
+        t.bus->intercept = nullptr;
+        t.page->set_level->click();
+        gear_bench_helpers::settle();
+        ASSERT_TRUE(t.page->poll_deadline());
+        EXPECT_LE(*t.page->poll_deadline() - std::chrono::steady_clock::now(), milliseconds(1000));
+        send_colour->click();
+        gear_bench_helpers::settle();
+        EXPECT_LE(t.page->colour_deadline - std::chrono::steady_clock::now(), milliseconds(1000));
+        EXPECT_GT(t.page->colour_deadline - std::chrono::steady_clock::now(), milliseconds(500));
+        t.page->hide();
+    });
+}
+
 TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
 {
     cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
