@@ -92,6 +92,9 @@ QImage draw(const input& in)
     if (!in.hints) return image;
 
     using namespace bt40_layout;
+    // The count never takes more records than the image holds, so a count
+    // byte past them draws the buttons that are there instead of failing
+    // the whole preview.
     const size_t total = layout_button_count(*in.main, in.second);
     double points = 28;
     for (size_t t = 0; t < total; ++t) {

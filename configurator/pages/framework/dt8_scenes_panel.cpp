@@ -558,6 +558,8 @@ void DT8ScenePanel::rebuild_icon()
         std::wstring title = page_text(id, fallback);
         const size_t at = title.find(L"%s");
         if (at != std::wstring::npos) title.replace(at, 2, name);
+        // The hint has a title and no text; a tip without text would not
+        // show at all, so the title is the whole tip.
         icon_->setToolTip(QString::fromStdWString(title));
     } else {
         icon_->setToolTip(QString::fromStdWString(page_text(1506, L"Rechtsklick für weitere Aktionen.")));

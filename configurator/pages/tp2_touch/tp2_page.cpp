@@ -859,7 +859,16 @@ DALI_TP2_ButtonPanel::DALI_TP2_ButtonPanel(CommonDeviceMainPage* page, QWidget* 
     // Its radios and destination row tell this editor of their changes.
     scope_ = new D2Touch_BF35_panel(this, page ? page->get_device() : nullptr);
     scope_->setVisible(false);
-    column->addWidget(scope_);
+    // It starts where the options row does and is as wide as the editor
+    // less 5 dialog units on each side; the rest of the column stays free
+    // on its right.
+    auto* scope_row = new QHBoxLayout;
+    scope_row->setContentsMargins(0, 0, 0, 0);
+    scope_row->setSpacing(0);
+    scope_row->addWidget(scope_, 1);
+    const QMargins around = column->contentsMargins();
+    scope_row->addSpacing(std::max(0, dialog_units_to_pixels_x(this, 10) - around.left() - around.right()));
+    column->addLayout(scope_row);
 
     // The commands below the function block.
     command_x_ = make_command_selection_panel(this, 1, text(1798, L"Command X"));

@@ -4,9 +4,9 @@
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -55,55 +55,50 @@ bool D2Touch_BF35_panel::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool D2Touch_BF35_panel::eventFilter(QObject* watched, QEvent* event)
+void D2Touch_BF35_panel::resizeEvent(QResizeEvent* event)
 {
-    if (watched == group_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        // The places count from the panel's corner and the box's right edge,
-        // not from the inside of the box's frame.
-        const QRect inside = group_->contentsRect();
-        const QMargins wanted(dialog_units_to_pixels_x(this, 5) - group_->x() - inside.left(),
-                              dialog_units_to_pixels_y(this, 13) - group_->y() - inside.top(),
-                              10 - (group_->width() - inside.right() - 1), dialog_units_to_pixels_y(this, 4));
-        if (grid_->contentsMargins() != wanted) grid_->setContentsMargins(wanted);
-        hint_->move(group_->width() - hint_->width() - 10, 0);
-    }
-    return QWidget::eventFilter(watched, event);
+    QWidget::resizeEvent(event);
+    group_->setGeometry(rect().marginsRemoved(QMargins(inset_.width(), inset_.height(), inset_.width(), inset_.height())));
+    hint_->move(group_->width() - hint_->width() - 10, 0);
 }
 
 D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDevice> owner) : QWidget(parent)
 {
     setObjectName("D2Touch_BF35_panel");
-    apply_dialog_template(this, {dialog_id, 0, 0, L"Segoe UI", 9});
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    // At least as high as its dialog (44 dialog units). The width is the
-    // editor's column, which the slider panels shown at the same place take
-    // too; the box fills the panel, so that the radios' place, 5 dialog
-    // units from the panel's edge, lies inside the box's frame.
+    apply_dialog_template(this, {dialog_id, 373, 44, L"Segoe UI", 9});
+    // At least as high as its dialog (44 dialog units). The panel's width is
+    // set by the editor that holds it; the box stands 4 dialog units (the
+    // holder's) inside the panel on every side, behind the controls.
     setMinimumHeight(dialog_units_to_pixels_y(this, 44));
+    const QWidget* units = parent ? parent : this;
+    inset_ = QSize(dialog_units_to_pixels_x(units, 4), dialog_units_to_pixels_y(units, 4));
     group_ = new QGroupBox(this);
     group_->setProperty("dlg_item_id", 1602);
-    outer->addWidget(group_);
-    // The radios stacked from (5, 13) dialog units, 4 units apart; the
-    // destination row 7 pixels right of them up to 10 pixels before the
-    // box's right edge.
-    auto* grid = grid_ = new QGridLayout(group_);
-    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), 10,
-                             dialog_units_to_pixels_y(this, 4));
+    group_->lower();
+    // The radios stacked from (5, 13) dialog units of the panel's corner, 4
+    // units apart; the destination row 7 pixels right of them up to 10
+    // pixels before the box's right edge, 4 units above the box's bottom.
+    // The places count from the panel, not from the inside of the box's
+    // frame, which can be wider than the 1 unit between box and radios.
+    auto* grid = grid_ = new QGridLayout(this);
+    grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), inset_.width() + 10,
+                             inset_.height() + dialog_units_to_pixels_y(this, 4));
     grid->setVerticalSpacing(dialog_units_to_pixels_y(this, 4));
     grid->setHorizontalSpacing(7);
-    own_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), group_);
+    own_ = new QRadioButton(QString::fromUtf8("Ursprüngliche Tasten Wirkbereiche"), this);
     own_->setObjectName("tp2_own_scope");
     own_->setProperty("dlg_item_id", 3210);
-    alternative_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), group_);
+    alternative_ = new QRadioButton(QString::fromUtf8("Alternativer Wirkbereich"), this);
     alternative_->setObjectName("tp2_alternative_scope");
     alternative_->setProperty("dlg_item_id", 3211);
     for (QRadioButton* r : {own_, alternative_}) r->setFixedWidth(radio_width(*r));
     grid->addWidget(own_, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(alternative_, 1, 0, Qt::AlignLeft | Qt::AlignTop);
-    destination_ = new dali_generic_prim_sec_panel(group_);
+    destination_ = new dali_generic_prim_sec_panel(this);
     destination_->setObjectName("tp2_scope_destination");
     destination_->build_rows(1, touch_panel_destination_kinds(), 0, std::move(owner));
+    // This panel's box frames the row: the row's own box is not drawn.
+    destination_->group_box()->hide();
     grid->addWidget(destination_, 1, 1, Qt::AlignTop);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(2, 1);  // room left over goes below the rows
@@ -117,8 +112,8 @@ D2Touch_BF35_panel::D2Touch_BF35_panel(QWidget* parent, std::shared_ptr<CDALIDev
     hint_->setObjectName("tp2_scope_hint");
     hint_->setProperty("dlg_item_id", 5000);
     show_information_icon(*hint_);
-    // On the box's top right corner, above the row, outside the layout.
-    group_->installEventFilter(this);
+    // On the box's top right corner, above the row, outside the layout
+    // (placed with the box).
     for (QRadioButton* r : {own_, alternative_}) connect(r, &QRadioButton::clicked, this, [this] { O_scope_click(); });
     own_->setChecked(true);
     update_address_enable();

@@ -8,6 +8,7 @@
 // broadcast). The destination is one row of the framework's two-level
 // destination panel over the touch panel's three destination kinds.
 
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void O_scope_click();
@@ -55,6 +56,7 @@ private:
 
     QGroupBox* group_ = nullptr;
     class QGridLayout* grid_ = nullptr;
+    QSize inset_;  // the box's distance from the panel's edges
     QRadioButton* own_ = nullptr;
     QRadioButton* alternative_ = nullptr;
     dali_generic_prim_sec_panel* destination_ = nullptr;

@@ -48,6 +48,7 @@
 #include "configurator/ui/layout.h"
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/tp2_touch/tp2_scope_panel.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/simulation/sim_families.h"
 #include "configurator/ui/picture_library.h"
@@ -1555,7 +1556,7 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
     QCoreApplication::processEvents();
     QRadioButton* own = scope.own_scope();
     QRadioButton* alternative = scope.alternative_scope();
-    auto* box = qobject_cast<QWidget*>(own->parentWidget());
+    QWidget* box = find_dlg_item(&scope, 1602);
     ASSERT_TRUE(box);
     EXPECT_EQ(own->mapTo(&scope, QPoint(0, 0)),
               QPoint(dialog_units_to_pixels_x(&scope, 5), dialog_units_to_pixels_y(&scope, 13)))
@@ -1570,9 +1571,34 @@ TEST_F(Tp2Page, TheEffectiveAreaPanelKeepsItsDialogUnitLayout)
     }
     QWidget* row = scope.destination();
     EXPECT_EQ(row->x(), alternative->x() + alternative->width() + 7);
-    EXPECT_EQ(row->x() + row->width(), box->width() - 10);
+    EXPECT_EQ(row->x() + row->width(), box->x() + box->width() - 10);
     EXPECT_TRUE(scope.hint()->isVisible());
     EXPECT_EQ(scope.hint()->x() + scope.hint()->width(), box->width() - 10) << "the icon on the box's top right";
     EXPECT_EQ(scope.hint()->property("dlg_item_id").toInt(), 5000);
     EXPECT_GE(scope.height(), dialog_units_to_pixels_y(&scope, 44)) << "the dialog's 44 dialog units";
+}
+
+// In the button editor the effective-area panel is as wide as the editor
+// less 5 dialog units on each side, its box stands 4 dialog units inside it
+// and the destination row's own box is not drawn.
+TEST_F(Tp2Page, TheEffectiveAreaPanelFitsTheEditorsWidth)
+{
+    features = {103};
+    open_application_tab();
+    ASSERT_TRUE(buttons->add_button());
+    DALI_TP2_ButtonPanel* editor = buttons->editor();
+    editor->function()->setCurrentIndex(editor->function()->findData(35));
+    page->show();
+    QCoreApplication::processEvents();
+    D2Touch_BF35_panel* scope = editor->scope();
+    ASSERT_TRUE(scope->isVisible());
+    EXPECT_EQ(scope->width(), editor->width() - dialog_units_to_pixels_x(editor, 10));
+    QWidget* box = find_dlg_item(scope, 1602);
+    ASSERT_TRUE(box);
+    const int x4 = dialog_units_to_pixels_x(editor, 4), y4 = dialog_units_to_pixels_y(editor, 4);
+    EXPECT_EQ(box->geometry(), QRect(x4, y4, scope->width() - 2 * x4, scope->height() - 2 * y4));
+    EXPECT_FALSE(scope->destination()->group_box()->isVisibleTo(scope));
+    EXPECT_EQ(scope->own_scope()->mapTo(scope, QPoint(0, 0)),
+              QPoint(dialog_units_to_pixels_x(scope, 5), dialog_units_to_pixels_y(scope, 13)));
+    page->hide();
 }
