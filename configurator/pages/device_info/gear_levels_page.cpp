@@ -290,10 +290,6 @@ void gear_levels_page::show_set_level(std::optional<uint8_t> level)
     set_level_edit->setText(QString::number(percent));
 }
 
-void gear_levels_page::post_repaint()
-{
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
-}
 
 void gear_levels_page::send_set_level()
 {

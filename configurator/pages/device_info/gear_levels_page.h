@@ -115,8 +115,6 @@ public:
     void send_level(uint8_t level);
     // "Übernehmen": the set-level row's level as direct arc power.
     void send_set_level();
-    // Posts the page its repaint message.
-    void post_repaint();
     void poll_actual_level();
     // When the running poll ends (none: when two ticks agree).
     std::optional<std::chrono::steady_clock::time_point> poll_deadline() const { return poll_deadline_; }

@@ -202,6 +202,8 @@ void BasePage::show_dialog_items(const int* ids, bool show, int count)
     for (int i = 0; ids && (count < 0 || i < count) && ids[i] != 0; ++i) show_dlg_item(this, ids[i], show);
 }
 
+void BasePage::post_repaint() { QCoreApplication::postEvent(this, new QEvent(event_type(page_message::repaint))); }
+
 void BasePage::advance() { QCoreApplication::postEvent(this, new QEvent(event_type(page_message::progress_step))); }
 
 void BasePage::set_position(int position)
@@ -1867,29 +1869,46 @@ int BaseDevicePage::read_dali25_list_parameter(uint8_t class_byte, dali25_list& 
     if (!device || !get_network()) return -99;
     io_operation_lock token(*device, "Reading list parameters");
     if (!token.acquired()) return -98;
-    const uint8_t a = dali25_address_byte(type, address);
-    const auto send = [&](int command, bool answer) {
+    return read_dali25_list(*device, class_byte, dali25_address_byte(type, address), list, [this] { post_progress_message(); });
+}
+
+int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int type, int address)
+{
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    if (!device || !get_network()) return -99;
+    io_operation_lock token(*device, "Writing list parameters");
+    if (!token.acquired()) return -98;
+    return write_dali25_list(*device, class_byte, dali25_address_byte(type, address), list, [this] { post_progress_message(); });
+}
+
+int BaseDevicePage::read_dali25_list(CDALIDevice& device, uint8_t class_byte, uint8_t a, dali25_list& list,
+                                     const std::function<void()>& step)
+{
+    const auto send = [&](const base_dali_frame& frame) {
+        const int r = device.send_frame(frame);
+        if (step) step();
+        return r;
+    };
+    const auto query = [&](int command) {
         dali25_bit_frame frame;
-        dali25_bit_frame::make_command(frame, class_byte, command, a, answer);
-        const int r = device->send_frame(frame);
-        post_progress_message();
-        return r;
+        dali25_bit_frame::make_command(frame, class_byte, command, a, true);
+        return send(frame);
     };
-    const auto send_dtr = [&](dali25_bit_frame frame) {
-        const int r = device->send_frame(frame);
-        post_progress_message();
-        return r;
-    };
-    send_dtr(dali25_bit_frame_dtr0(class_byte, a, list.selector));
-    send_dtr(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
-    int result = 0;
+    // DTR0 selects the list and DTR1 its start: an interface error on
+    // either ends the read, as the elements asked then would be another
+    // list's.
+    int result = send(dali25_bit_frame_dtr0(class_byte, a, list.selector));
+    if (result < -2) return result;
+    result = send(dali25_bit_frame_dtr1(class_byte, a, static_cast<uint8_t>(list.start & 0xFF)));
+    if (result < -2) return result;
+    result = 0;
     if (list.count == -1) {
-        result = send(68, true);
+        result = query(68);
         if (result < 0) return result;
         list.count = result;
     }
     for (int i = 0; i < list.count && result >= 0; ++i) {
-        result = send(67, true);
+        result = query(67);
         if (result >= 0) {
             const size_t at = static_cast<size_t>(list.start + i);
             if (list.values.size() <= at) list.values.resize(at + 1);
@@ -1899,20 +1918,16 @@ int BaseDevicePage::read_dali25_list_parameter(uint8_t class_byte, dali25_list& 
     return result;
 }
 
-int BaseDevicePage::write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int type, int address)
+int BaseDevicePage::write_dali25_list(CDALIDevice& device, uint8_t class_byte, uint8_t a, const dali25_list& list,
+                                      const std::function<void()>& step)
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    if (!device || !get_network()) return -99;
-    io_operation_lock token(*device, "Writing list parameters");
-    if (!token.acquired()) return -98;
-    const uint8_t a = dali25_address_byte(type, address);
     // None of these frames is answered: "OK" and "no answer" both mean it
     // went out. The first other result ends the write and is returned (0
     // for an answer where none belongs).
     int failure = 1;
     const auto sent = [&](const base_dali_frame& frame) {
-        const int r = device->send_frame(frame);
-        post_progress_message();
+        const int r = device.send_frame(frame);
+        if (step) step();
         if (io_bus::delivered(r)) return true;
         failure = r < 0 ? r : 0;
         return false;

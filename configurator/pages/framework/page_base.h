@@ -186,6 +186,10 @@ public:
     int get_range() override { return progress_range.load(); }
     void set_text(const std::wstring& text) override;
 
+    // Asks for a repaint of the whole page (message 1155), handled once the
+    // event loop runs again.
+    void post_repaint();
+
     // The listed controls (dialog item ids) enabled or shown: the list ends
     // at a 0 id, or after count entries (-1: no limit); missing ids are
     // skipped.
@@ -610,6 +614,13 @@ public:
     // of the first that failed (0 for an unexpected answer); -99 and -98
     // as for the read.
     int write_dali25_list_parameter(uint8_t class_byte, const dali25_list& list, int address_type, int address);
+    // The same list read and write on a device whose bus token the caller
+    // already holds for a longer sequence, to the address byte as it goes
+    // into the frames; step: one progress step after each frame.
+    static int read_dali25_list(CDALIDevice& device, uint8_t class_byte, uint8_t address_byte, dali25_list& list,
+                                const std::function<void()>& step);
+    static int write_dali25_list(CDALIDevice& device, uint8_t class_byte, uint8_t address_byte, const dali25_list& list,
+                                 const std::function<void()>& step);
 
 protected:
     // The node (device, else network) whose settings a read fills.

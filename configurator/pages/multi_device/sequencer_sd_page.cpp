@@ -143,10 +143,6 @@ uint16_t SequencerSDPage::device_groups() const
     return device->groups;
 }
 
-void SequencerSDPage::post_repaint()
-{
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
-}
 
 bool SequencerSDPage::query_close() { return OnKillActive(); }
 

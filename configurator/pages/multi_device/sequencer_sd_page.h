@@ -58,7 +58,6 @@ public:
     std::wstring last_message;
 
 private:
-    void post_repaint();
     uint16_t device_groups() const;
     void show_groups();
     void set_groups_known(bool known);

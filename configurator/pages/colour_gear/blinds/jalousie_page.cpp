@@ -590,10 +590,6 @@ bool DALIJalousiePage::activate(uint32_t id, std::shared_ptr<CDALINetwork> netwo
     return shown;
 }
 
-void DALIJalousiePage::post_repaint()
-{
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(QEvent::User + page_message::repaint)));
-}
 
 void DALIJalousiePage::write_device()
 {

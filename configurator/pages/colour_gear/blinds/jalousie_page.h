@@ -111,8 +111,6 @@ private:
     void drive(uint8_t opcode);
     void show_actual_level();
     void show_groups_enabled(bool on);
-    // The page repaints once the events queued before have run.
-    void post_repaint();
     bool loading_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -396,10 +397,18 @@ DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* p
         grid->addWidget(caption, row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
-        auto* unit = new QLabel("%", thresholds_box);
+        // The unit stands in its row but is no child of the box: a disabled
+        // group box disables all it holds, and the units stay as they are
+        // while the thresholds are disabled. A slot keeps the unit's place in
+        // the row; the unit follows it.
+        auto* unit = new QLabel("%", this);
         unit->setObjectName(QString("pd1_threshold_unit_%1").arg(k));
         unit->setProperty("dlg_item_id", row_ids[k][3]);
-        grid->addWidget(unit, row, 3);
+        auto* slot = new QWidget(thresholds_box);
+        slot->setMinimumSize(unit->sizeHint());
+        slot->installEventFilter(this);
+        grid->addWidget(slot, row, 3);
+        unit_slots_[k] = slot;
         threshold_units[k] = unit;
         connect(slider, &QSlider::valueChanged, this, [this, k] { on_threshold_moved(k); });
         threshold_sliders[k] = slider;
@@ -408,9 +417,26 @@ DALI_PDDT7SettingsPage::DALI_PDDT7SettingsPage(DALI_PDMainPage* page, QWidget* p
     no_dimensions = new QCheckBox("No dimensions", this);
     no_dimensions->setProperty("dlg_item_id", 1580);
     connect(no_dimensions, &QCheckBox::clicked, this, &DALI_PDDT7SettingsPage::on_no_dimensions_clicked);
+    thresholds_box->installEventFilter(this);
     layout->addWidget(thresholds_box);
     layout->addWidget(no_dimensions);
     layout->addStretch(1);
+}
+
+bool DALI_PDDT7SettingsPage::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) place_units();
+    return QWidget::eventFilter(watched, e);
+}
+
+void DALI_PDDT7SettingsPage::place_units()
+{
+    for (size_t k = 0; k < 4; ++k) {
+        const QWidget* slot = unit_slots_[k];
+        if (!slot || !threshold_units[k]) continue;
+        threshold_units[k]->setGeometry(QRect(slot->mapTo(this, QPoint(0, 0)), slot->size()));
+        threshold_units[k]->raise();
+    }
 }
 
 void DALI_PDDT7SettingsPage::on_threshold_moved(size_t k)
@@ -480,8 +506,8 @@ bool DALI_PDDT7SettingsPage::write_to_device()
     return true;
 }
 
-// The box holds the rows, units included: a disabled group box disables what
-// it holds, so the unit labels go with the thresholds they belong to.
+// The box holds the captions, trackbars and edits of the rows; the units and
+// "No dimensions" stay as they are.
 void DALI_PDDT7SettingsPage::disable_controls() { thresholds_box->setEnabled(false); }
 
 // The load after a read keeps the thresholds read-only where they are not

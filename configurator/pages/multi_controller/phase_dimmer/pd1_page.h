@@ -197,8 +197,14 @@ public:
     std::array<QLabel*, 4> threshold_units{};
     QCheckBox* no_dimensions = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void update_threshold_text(size_t k);
+    // Each unit over its slot in the box's row.
+    void place_units();
+    std::array<QWidget*, 4> unit_slots_{};
     DALI_PDMainPage* page_;
     bool loading_ = false;
 };

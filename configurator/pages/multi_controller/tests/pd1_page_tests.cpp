@@ -1080,6 +1080,21 @@ TEST_F(Pd1Page, EnablingATabBringsItsControlsBackAndTheLoadDecides)
     ASSERT_EQ(t.page->current_tab, DALI_PDMainPage::thresholds_tab);
     QGroupBox* box = t.page->thresholds_panel->thresholds_box;
     EXPECT_FALSE(box->isEnabled()) << "the thresholds did not answer";
+    // The unit labels are not among the controls that follow the thresholds;
+    // each stands behind its edit, in its row.
+    t.page->resize(900, 700);
+    t.page->show();
+    QCoreApplication::processEvents();
+    for (size_t k = 0; k < 4; ++k) {
+        const QLabel* unit = t.page->thresholds_panel->threshold_units[k];
+        const QLineEdit* edit = t.page->thresholds_panel->threshold_edits[k];
+        EXPECT_FALSE(edit->isEnabled()) << k;
+        EXPECT_TRUE(unit->isEnabled()) << k;
+        const QRect at = unit->geometry();
+        const QRect edit_at(edit->mapTo(unit->parentWidget(), QPoint(0, 0)), edit->size());
+        EXPECT_GE(at.left(), edit_at.right()) << k;
+        EXPECT_TRUE(at.top() <= edit_at.center().y() && edit_at.center().y() <= at.bottom()) << k;
+    }
     t.page->enable_controls();
     EXPECT_TRUE(box->isEnabled());
     t.page->refresh_page();

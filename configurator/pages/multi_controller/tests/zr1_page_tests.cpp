@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -564,9 +566,46 @@ TEST_F(Zr1Page, AReadOffersOrWithdrawsTheBarsWrite)
         shown->bus_command(page_command::read);
         EXPECT_EQ(shown->operation_result != 0, r.answers);
         EXPECT_EQ(bar->write_button()->isEnabled(), r.answers);
+        // The settings group 1429 goes with the read, title and all.
+        EXPECT_EQ(shown->settings_box->isEnabled(), r.answers);
     }
     bus->answers = saved;
     delete shown;
+}
+
+// The read runs a progress range of 10 steps and the write one of 22;
+// showing the page, Read and Write each end with the page's repaint message
+// (1155, WM_USER+131).
+TEST_F(Zr1Page, ReadAndWriteRunTheirProgressRangesAndAskForARepaint)
+{
+    struct repaint_counter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(QEvent::User + 1155)) ++count;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents();
+    page->installEventFilter(&counter);
+    const struct {
+        const char* what;
+        std::function<void()> action;
+        int range;
+    } steps[] = {
+        {"shown", [this] { page->activate(device->id, network); }, -1},
+        {"Read", [this] { read(); }, 10},
+        {"Write", [this] { page->bus_command(page_command::apply); }, 22},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int before = counter.count;
+        s.action();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.count - before, 1);
+        if (s.range >= 0) EXPECT_EQ(page->progress_range.load(), s.range);
+    }
+    EXPECT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
 }
 
 // Write refreshes the controls from the stored copy whenever the last read

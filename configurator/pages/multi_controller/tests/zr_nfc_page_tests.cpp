@@ -251,21 +251,17 @@ TEST(OrientationLight, ControlsCarryTheirIdsAndFollowTheWindowsEnabling)
     EXPECT_EQ(apply->property("text").toString(), QStringLiteral("Übernehmen"));
     QWidget* box = find_dlg_item(panel, 1963);
     ASSERT_TRUE(box);
+    // A device without the light: its load disables the group, and the
+    // enabling of the window enables it again, as it does for any device.
     auto& service = zr_orientation_light_service();
     const auto saved = service;
-    service = [](const CDALIDevice&) { return true; };
+    service = [](const CDALIDevice&) { return false; };
+    panel->load_from_settings(0);
+    EXPECT_FALSE(box->isEnabledTo(panel)) << "the load disables it";
     panel->setEnabled(false);
     EXPECT_FALSE(box->isEnabledTo(panel)) << "disable_controls ran";
     panel->setEnabled(true);
     EXPECT_TRUE(box->isEnabledTo(panel)) << "enable_controls ran";
-    // A device without the light: the page's enabling after a read or a
-    // write leaves the group disabled.
-    service = [](const CDALIDevice&) { return false; };
-    panel->load_from_settings(0);
-    EXPECT_FALSE(box->isEnabledTo(panel));
-    panel->setEnabled(false);
-    panel->setEnabled(true);
-    EXPECT_FALSE(box->isEnabledTo(panel)) << "no light, nothing to edit";
     service = saved;
 }
 

@@ -8,6 +8,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/io/device_commands.h"
 #include "configurator/model/frames.h"
+#include "configurator/pages/framework/page_base.h"
 
 namespace zr1 {
 
@@ -147,18 +148,6 @@ bool put(CDALIDevice& device, uint8_t opcode, uint8_t data)
     return sent(device, make_dali25_command_with_data(opcode, data, true));
 }
 
-// DTR0 and DTR1 select the list and its start; element i is QUERY 0x43 on.
-// step: one progress step after each frame.
-bool select_list(CDALIDevice& device, uint8_t selector, uint8_t start, const std::function<void()>& step)
-{
-    const bool selected = sent(device, dali25_bit_frame_dtr0(frame_prefix, own_address, selector));
-    step();
-    if (!selected) return false;
-    const bool started = sent(device, dali25_bit_frame_dtr1(frame_prefix, own_address, start));
-    step();
-    return started;
-}
-
 }  // namespace
 
 bool read_kind(CDALIDevice& device, DALIZR_DeviceSettings& s)
@@ -223,23 +212,15 @@ bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<voi
     // A fixed macro is read whole; the user-defined list record by record
     // (4 bytes first, then byte by byte) until a first byte with bit 7,
     // never past 64 bytes.
-    const int first = length > 0 ? length : 4;
-    // The page's list read and write take the bus token themselves, which
-    // this read already holds for its whole sequence: the same frames (DTR0
-    // the list, DTR1 the start, QUERY 0x43 per element) are sent here.
-    if (!select_list(device, 0, 0, progress)) {
+    // The list read of list 0 from element 0, on the bus token this read
+    // holds for its whole sequence.
+    BaseDevicePage::dali25_list list;
+    list.count = length > 0 ? length : 4;
+    if (BaseDevicePage::read_dali25_list(device, frame_prefix, own_address, list, progress) < 0) {
         what = L"macro";
         return false;
     }
-    for (int i = 0; i < first; ++i) {
-        const int b = ask(device, element_query);
-        progress();
-        if (b < 0) {
-            what = L"macro";
-            return false;
-        }
-        bytes.push_back(static_cast<uint8_t>(b));
-    }
+    for (const uint32_t v : list.values) bytes.push_back(static_cast<uint8_t>(v));
     if (length < 0) {
         size_t record = 0;
         while (!(bytes[record] & 0x80) && bytes.size() < max_macro_bytes) {
@@ -290,44 +271,12 @@ bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::funct
     const uint8_t f = s.input_function;
     if (f != 16 && (f < 18 || f > 23)) return true;
     if (s.macro_bytes.size() > max_macro_bytes) return false;
-    const auto sent_step = [&](const base_dali_frame& frame) {
-        const bool ok = sent(device, frame);
-        if (step) step();
-        return ok;
-    };
-    // The list write: DTR0 the list, DTR1 the start, open, the bytes as
-    // DTR0 values, close. The page's own list write takes the bus token,
-    // which this write already holds, so the same frames are sent here.
-    if (!sent_step(dali25_bit_frame_dtr0(frame_prefix, own_address, 0))) return false;
-    if (s.macro_bytes.empty() || (f >= 20 && f <= 22)) return true;
-    if (!sent_step(dali25_bit_frame_dtr1(frame_prefix, own_address, 0))) return false;
-    dali25_bit_frame open;
-    open.set_frame(0xFBA500);
-    const auto command = [&](int number) {
-        dali25_bit_frame frame;
-        dali25_bit_frame::make_command(frame, frame_prefix, number, own_address, false);
-        return sent_step(frame);
-    };
-    if (!sent_step(open) || !command(83)) return false;
-    for (const uint8_t b : s.macro_bytes)
-        if (!sent_step(dali16_bit_frame(0xA3, b, false))) return false;
-    return command(84);
-}
-
-int read_steps()
-{
-    // The version, eight values, the list's selection and its longest list.
-    return 1 + 8 + 2 + static_cast<int>(max_macro_bytes);
-}
-
-int write_steps(const DALIZR_DeviceSettings& s)
-{
-    const uint8_t f = s.input_function;
-    int steps = 2 + (f == 9 ? 1 : 0) + 4 + (s.variant == 4 ? 1 : 0);
-    if (f != 16 && (f < 18 || f > 23)) return steps;
-    ++steps;  // DTR0 the list
-    if (s.macro_bytes.empty() || (f >= 20 && f <= 22)) return steps;
-    return steps + 3 + static_cast<int>(s.macro_bytes.size()) + 1;  // DTR1, open, begin, the bytes, end
+    // The list write of list 0 from element 0, on the bus token this write
+    // holds for its whole sequence.
+    BaseDevicePage::dali25_list list;
+    list.count = f >= 20 && f <= 22 ? 0 : static_cast<int32_t>(s.macro_bytes.size());
+    if (list.count > 0) list.values.assign(s.macro_bytes.begin(), s.macro_bytes.end());
+    return BaseDevicePage::write_dali25_list(device, frame_prefix, own_address, list, step) == 1;
 }
 
 }  // namespace zr1

@@ -72,9 +72,5 @@ bool read_kind(CDALIDevice& device, DALIZR_DeviceSettings& s);
 bool read(CDALIDevice& device, DALIZR_DeviceSettings& s, const std::function<void()>& step, std::wstring& what);
 // Writes the settings; false when a frame did not go out.
 bool write(CDALIDevice& device, const DALIZR_DeviceSettings& s, const std::function<void()>& step);
-// The progress steps (one per frame) of read() at the most, and of write()
-// for these settings.
-int read_steps();
-int write_steps(const DALIZR_DeviceSettings& s);
 
 }  // namespace zr1

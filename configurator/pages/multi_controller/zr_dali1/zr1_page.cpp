@@ -52,7 +52,7 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
     picture->setMinimumSize(200, 60);
     top->addWidget(picture);
 
-    auto* settings_box = new QGroupBox("Geräteeinstellungen", this);
+    settings_box = new QGroupBox("Geräteeinstellungen", this);
     auto* settings_layout = new QVBoxLayout(settings_box);
     outer->addWidget(settings_box);
 
@@ -227,6 +227,7 @@ bool DALIZRPropertyPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
 {
     const bool ok = BaseDevicePage::activate(id, std::move(held));
     address_.attach(get_network(), address_kind, address_number, false);
+    post_repaint();
     return ok;
 }
 
@@ -236,7 +237,9 @@ void DALIZRPropertyPage::bus_command(int command)
         force_read_request = 1;
         if (tree_rebuild_active) return;
         read_device();
-        if (!closing() && operation_result != 0) refresh_page();
+        if (closing()) return;
+        if (operation_result != 0) refresh_page();
+        post_repaint();
     } else if (command == page_command::apply) {
         if (!store_controls()) return;
         write_device();
@@ -246,15 +249,13 @@ void DALIZRPropertyPage::bus_command(int command)
         // settings as they were), as long as the last read filled it.
         if (last_read_ok_) refresh_page();
         modified = 0;
+        post_repaint();
     }
 }
 
 void DALIZRPropertyPage::read_device()
 {
-    // One step per frame: the bar runs through once, however long the list.
-    // A fixed range of 10 steps would be full after the tenth of some 75
-    // frames and then stand still for the rest of the read.
-    set_progress_steps(zr1::read_steps());
+    set_progress_steps(10);
     last_message.clear();
     BaseDevicePage::read_device();
     if (closing()) return;
@@ -324,9 +325,7 @@ int DALIZRPropertyPage::do_read_device()
 
 void DALIZRPropertyPage::write_device()
 {
-    // As for the read: the range is the count of the frames the write sends
-    // (a fixed 22 would be overrun by a long command list).
-    set_progress_steps(zr1::write_steps(page_copy));
+    set_progress_steps(22);
     last_message.clear();
     BaseDevicePage::write_device();
     if (closing()) return;
@@ -504,25 +503,22 @@ void DALIZRPropertyPage::disable_controls()
     loading_ = false;
     update_command_controls();
     update_function_controls();
-    // The settings group (1429) holds every other control here, so it is
-    // left enabled and its parts are switched one by one; CmdX and CmdY are
-    // hidden with the first function and keep their state.
-    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_box),
-                       static_cast<QWidget*>(address_kind), static_cast<QWidget*>(address_number),
-                       static_cast<QWidget*>(power_up_box)})
-        w->setEnabled(false);
+    for (QWidget* w : settings_controls()) w->setEnabled(false);
 }
 
 void DALIZRPropertyPage::enable_controls()
 {
     BaseDevicePage::enable_controls();
-    for (QWidget* w : {static_cast<QWidget*>(function), static_cast<QWidget*>(address_box),
-                       static_cast<QWidget*>(address_kind), static_cast<QWidget*>(address_number)})
-        w->setEnabled(true);
-    // The power-up controls are enabled only on a coupler of kind 4, which
-    // alone keeps a power-up action: enabling them for every kind would let
-    // the user edit a byte that is never written.
-    update_command_controls();
+    for (QWidget* w : settings_controls()) w->setEnabled(true);
+}
+
+// The settings group (1429), the target address and power-up groups and the
+// function combo. The groups hold the labels, combos and edits of their
+// rows, which follow them; CmdX and CmdY stay as they are (the refresh, or
+// the first function on a disable, shows or hides them).
+std::vector<QWidget*> DALIZRPropertyPage::settings_controls() const
+{
+    return {settings_box, address_box, address_kind, address_number, power_up_box, function};
 }
 
 void install_zr1_page()

@@ -58,6 +58,7 @@ public:
     void show_device_picture();
 
     DALIZR_DeviceSettings page_copy;
+    QGroupBox* settings_box = nullptr;    // 1429
     QGroupBox* address_box = nullptr;     // 1424
     QComboBox* address_kind = nullptr;    // 1144
     QComboBox* address_number = nullptr;  // 1357
@@ -86,6 +87,8 @@ public:
 
 private:
     void build_command(command_controls& c, const QString& title);
+    // The controls disable_controls and enable_controls switch.
+    std::vector<QWidget*> settings_controls() const;
     void show_command(command_controls& c, uint8_t value, uint8_t flags);
     void store_command(const command_controls& c, uint8_t& value, uint8_t& flags) const;
     void show_macro();

@@ -98,13 +98,7 @@ void d2switch_brightness_panel::show_step(int step)
 }
 
 void d2switch_brightness_panel::disable_controls() { box_->setEnabled(false); }
-// Enabled again only for a device that has the light: the page enables its
-// panels after every read and write.
-void d2switch_brightness_panel::enable_controls()
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    box_->setEnabled(device && orientation_light::has_orientation_light(*device));
-}
+void d2switch_brightness_panel::enable_controls() { box_->setEnabled(true); }
 
 void d2switch_brightness_panel::load_from_settings(int)
 {
