@@ -468,13 +468,32 @@ void path_prim_polyline::add_to_hash(sha1_digest& d) const
     d.add_value(c);
 }
 
+namespace {
+// An arc's angles are the directions from the ellipse's centre to its ends,
+// clockwise on screen; Qt's arcs take the parameter of the ellipse instead,
+// counter-clockwise. On a circle both are the same; on a wider or taller
+// ellipse the parameter is found from the direction, in the direction's
+// own quarter and turn, so that sweeps of a full turn or more keep their
+// length.
+double ellipse_parameter(double degrees, double w, double h)
+{
+    if (w == h || w == 0 || h == 0) return degrees;
+    constexpr double to_radians = 3.14159265358979323846 / 180;
+    const double a = degrees * to_radians;
+    const double t = std::atan2(std::fabs(w) * std::sin(a), std::fabs(h) * std::cos(a));
+    return degrees + std::remainder(t - a, 2 * 3.14159265358979323846) / to_radians;
+}
+}  // namespace
+
 void path_prim_arc::add_to_path(QPainterPath& path) const
 {
     const QRectF box(x, y, w, h);
+    const double from = ellipse_parameter(n, w, h);
+    const double to = ellipse_parameter(static_cast<double>(n) + s, w, h);
     QPainterPath start;
-    start.arcMoveTo(box, -n);
+    start.arcMoveTo(box, -from);
     extend_to(path, start.currentPosition());
-    path.arcTo(box, -n, -s);
+    path.arcTo(box, -from, -(to - from));
 }
 bool path_prim_arc::from_xml(const pugi::xml_node& e)
 {

@@ -1029,6 +1029,7 @@ void dali_rtc_sync_panel::load_from_settings(int)
     read_->setEnabled(true);
     rtc_coordinates_adapter clock(device_);
     const auto blank = [this] {
+        blank_ = true;
         date_->setSpecialValueText(" ");
         date_->setDate(date_->minimumDate());
         time_->setSpecialValueText(" ");
@@ -1043,6 +1044,7 @@ void dali_rtc_sync_panel::load_from_settings(int)
     if (read_at) {
         const std::optional<int32_t> offset = clock.stored_clock_offset();
         if (!offset) return;
+        blank_ = false;
         date_->setSpecialValueText({});
         time_->setSpecialValueText({});
         // The device's clock now: the PC's less the offset seen at the read.
@@ -1070,6 +1072,10 @@ void dali_rtc_sync_panel::tick()
         timer_->stop();
         return;
     }
+    // Empty pickers show no time: the empty field is their lowest value, so
+    // a clock still running from a device shown before would bring a time
+    // back into them.
+    if (blank_) return;
     const QDateTime next = QDateTime(date_->date(), time_->time(), Qt::UTC).addSecs(1);
     date_->setDate(next.date());
     time_->setTime(next.time());

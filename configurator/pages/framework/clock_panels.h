@@ -327,6 +327,8 @@ private:
     QTimeEdit* time_ = nullptr;
     QPushButton* sync_ = nullptr;
     QTimer* timer_ = nullptr;
+    // The pickers show an empty field: no valid clock, or one marked not set.
+    bool blank_ = false;
 };
 
 // "RTC Synchronisierung": sets the device clock to a chosen local date and

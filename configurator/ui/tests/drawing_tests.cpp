@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QPainterPath>
 
 #include <chrono>
 #include <cmath>
@@ -196,6 +197,42 @@ TEST(DrawingXml, LinesCompareAndHashByTheirOrderedPoints)
     EXPECT_FALSE(odd.compare(odd));
     path_prim_arc arc;
     EXPECT_FALSE(path_prim_line().compare(arc));
+}
+
+// An arc's start and sweep are directions seen from the ellipse's centre,
+// clockwise on screen: on an ellipse that is not a circle, the arc starts
+// and ends where rays at those angles cross the ellipse, and the middle of a
+// symmetric arc lies on the ray at the middle angle.
+TEST(DrawingXml, ArcEndsLieOnTheRaysOfItsAngles)
+{
+    struct arc_case {
+        path_prim_arc arc;
+        QPointF start, end, middle;
+    };
+    // Ellipse 200 x 100 about (100, 50): the 45-degree ray meets it at
+    // d = sqrt(1 / (1/100^2 + 1/50^2)) = 44.7214 along both axes.
+    // Ellipse 50 x 100 about (25, 50): the 30-degree ray meets it at
+    // r = sqrt(1 / (cos^2 30 / 25^2 + sin^2 30 / 50^2)) = 27.7350.
+    const arc_case cases[] = {
+        {{0, 0, 200, 100, 45, 90}, {144.7214, 94.7214}, {55.2786, 94.7214}, {100, 100}},
+        {{0, 0, 200, 100, 315, -90}, {144.7214, 5.2786}, {55.2786, 5.2786}, {100, 0}},
+        {{0, 0, 50, 100, -30, 60}, {49.0192, 36.1325}, {49.0192, 63.8675}, {50, 50}},
+        {{0, 0, 100, 100, 0, 90}, {100, 50}, {50, 100}, {85.3553, 85.3553}},
+    };
+    for (const arc_case& c : cases) {
+        start_new_figure();
+        QPainterPath path;
+        c.arc.add_to_path(path);
+        const QPointF first = path.elementAt(0);
+        // Arcs are drawn as Bezier pieces, whose points stray a few
+        // hundredths from the true ellipse.
+        const auto near = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()) < 0.1; };
+        EXPECT_TRUE(near(first, c.start)) << c.arc.n << " starts at " << first.x() << ", " << first.y();
+        EXPECT_TRUE(near(path.currentPosition(), c.end))
+            << c.arc.n << " ends at " << path.currentPosition().x() << ", " << path.currentPosition().y();
+        const QPointF mid = path.pointAtPercent(0.5);
+        EXPECT_TRUE(near(mid, c.middle)) << c.arc.n << " passes " << mid.x() << ", " << mid.y();
+    }
 }
 
 // A bitmap element made from its six values equals only an element with

@@ -764,6 +764,38 @@ TEST(ClockPanels, TheSyncPanelReadsTheClockOnTheBackgroundQueue)
     delete p;
 }
 
+// A clock left running from a device shown before does not bring a time
+// back into the empty pickers of a device whose clock cannot be shown.
+TEST(ClockPanels, EmptyPickersStayEmptyWhileAnEarlierClockRuns)
+{
+    clock_bench b;
+    auto* p = new dali_rtc_sync_panel(b.page.get(), b.page->tools_area());
+    b.page->show();
+    p->show(true);
+    ASSERT_TRUE(p->read_clock());
+    ASSERT_TRUE(b.wait([&] { return p->read_button()->isEnabled(); }));
+    ASSERT_TRUE(p->clock_running());
+    ASSERT_FALSE(p->time()->text().trimmed().isEmpty());
+
+    b.device->type = 300;
+    p->load_from_settings(0);
+    EXPECT_EQ(p->status()->text().toStdWString(), L"noch nicht gelesen");
+    for (int i = 0; i < 3; ++i) {
+        p->tick();
+        EXPECT_TRUE(p->date()->text().trimmed().isEmpty()) << "tick " << i << ": " << p->date()->text().toStdString();
+        EXPECT_TRUE(p->time()->text().trimmed().isEmpty()) << "tick " << i << ": " << p->time()->text().toStdString();
+    }
+
+    // The clock shown again: its time is back and runs on.
+    b.device->type = 328;
+    p->load_from_settings(0);
+    const QTime shown = p->time()->time();
+    EXPECT_FALSE(p->time()->text().trimmed().isEmpty());
+    p->tick();
+    EXPECT_EQ(shown.secsTo(p->time()->time()), 1);
+    delete p;
+}
+
 TEST(ClockPanels, TheSettingDialogWritesTheChosenTimeAndReadsItBack)
 {
     clock_bench b;
