@@ -56,14 +56,18 @@ void _3x0_10v_DALI_DeviceSettings::Serialize(platform::CArchive& ar)
             table.DALIDataArray<255>::Serialize(ar);
             if (ar.read_u32() > table_record_version) throw platform::CUserException(platform::file_newer_version_text_id);
             const uint32_t entries = ar.read_u32();
-            if (table.id == 0 && number != 0) {
-                // Image id 0 under channel 1 or 2: a file of an earlier build
-                // (which wrote every image with id 0 and the channel number
-                // in place of the entry count) or a table made with id 0. The
-                // write selects the device's table by the number, so the
-                // table stays the channel's.
+            // Builds before the table's own form wrote every image with id 0
+            // and the table number, which was always the channel number, in
+            // place of the entry count; they read that value back as the table
+            // number and left the count unknown. That record is kept as it
+            // was read then. Every other record holds its own table number
+            // and entry count. (Read the other way, such a record would be
+            // channel 1's or 2's settings under table 0, which a write sends
+            // into the device's channel 0 table.)
+            const bool earlier_build = table.id == 0 && number != 0 && entries == static_cast<uint32_t>(number);
+            if (earlier_build) {
                 table.id = static_cast<uint32_t>(number);
-                table.entry_count = entries == static_cast<uint32_t>(number) ? 0 : static_cast<int32_t>(entries);
+                table.entry_count = 0;
             } else {
                 table.entry_count = static_cast<int32_t>(entries);
             }

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "configurator/ui/dialog_template.h"
+#include "configurator/io/base_device_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
@@ -79,6 +80,20 @@ qmtouch_page_services& qmtouch_page_hooks()
     return services;
 }
 
+namespace {
+
+// A still picture of the program's picture resources under its own id as
+// control id; a program without that picture shows none.
+CPictureCtrl* resource_picture(int id, QWidget* parent)
+{
+    auto* picture = new CPictureCtrl(parent);
+    picture->setProperty("dlg_item_id", id);
+    if (!picture->set_picture(id)) picture->hide();
+    return picture;
+}
+
+}  // namespace
+
 QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
 {
     setObjectName("QMTouchProperties");
@@ -86,11 +101,8 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* column = new QVBoxLayout(this);
     reserve_device_info_header_room(column);
     auto* version_row = new QHBoxLayout;
-    picture = new CPictureCtrl(this);
-    picture->setProperty("dlg_item_id", panel_picture);
+    picture = resource_picture(panel_picture, this);
     picture->setFixedSize(96, 96);
-    // A program without that picture shows none.
-    if (!picture->set_picture(panel_picture)) picture->hide();
     version_row->addWidget(picture);
     auto* version_caption = new QLabel("QM Touch     Version:", this);
     version_caption->setProperty("dlg_item_id", 1162);
@@ -104,6 +116,7 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* beeper = new QGroupBox("Beeper: ", this);
     beeper->setProperty("dlg_item_id", 1154);
     auto* beeper_row = new QHBoxLayout(beeper);
+    beeper_row->addWidget(resource_picture(beeper_picture, beeper));
     test_button = new QPushButton("Test", beeper);
     test_button->setProperty("dlg_item_id", 1111);
     beeper_row->addWidget(test_button);
@@ -113,26 +126,28 @@ QMTouchProperties::QMTouchProperties(QWidget* parent) : BaseDevicePage(parent)
     auto* leds = new QGroupBox("LED Settings: ", this);
     leds->setProperty("dlg_item_id", 1153);
     auto* led_grid = new QGridLayout(leds);
+    led_grid->addWidget(resource_picture(leds_picture, leds), 0, 0, 2, 1);
     for (int n = 7; n >= 0; --n) {
         led_boxes[static_cast<size_t>(n)] = new QCheckBox(QString::number(n), leds);
         // "7" is 1173 ... "0" is 1180.
         led_boxes[static_cast<size_t>(n)]->setProperty("dlg_item_id", 1180 - n);
-        led_grid->addWidget(led_boxes[static_cast<size_t>(n)], 0, 7 - n);
+        led_grid->addWidget(led_boxes[static_cast<size_t>(n)], 0, 8 - n);
     }
     all_leds_button = new QPushButton("!", leds);
     all_leds_button->setProperty("dlg_item_id", 1182);
-    led_grid->addWidget(all_leds_button, 0, 8);
+    led_grid->addWidget(all_leds_button, 0, 9);
     brightness = new QSlider(Qt::Horizontal, leds);
     brightness->setProperty("dlg_item_id", 1181);
-    led_grid->addWidget(brightness, 1, 0, 1, 8);
+    led_grid->addWidget(brightness, 1, 1, 1, 8);
     set_button = new QPushButton("Set", leds);
     set_button->setProperty("dlg_item_id", 1110);
-    led_grid->addWidget(set_button, 1, 8);
+    led_grid->addWidget(set_button, 1, 9);
     column->addWidget(leds);
 
     auto* calibration = new QGroupBox("Panel Calibration: ", this);
     calibration->setProperty("dlg_item_id", 1152);
     auto* calibration_row = new QHBoxLayout(calibration);
+    calibration_row->addWidget(resource_picture(calibration_picture, calibration));
     calibration_button = new QPushButton("Start Calibration...", calibration);
     calibration_button->setProperty("dlg_item_id", 1109);
     calibration_button->setEnabled(static_cast<bool>(qmtouch_page_hooks().calibrate));
@@ -164,6 +179,8 @@ bool QMTouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held
 
 bool QMTouchProperties::OnSetActive()
 {
+    // Without an open document there is no device to show.
+    if (!io_document_networks()) return false;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || is_offline()) return true;
     // A query to every panel of the bus would bring colliding answers.

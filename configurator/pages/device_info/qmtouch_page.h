@@ -58,6 +58,11 @@ public:
     // The picture of the panel beside the version (control and picture
     // resource 1163).
     static constexpr int panel_picture = 1163;
+    // The pictures at the head of the beeper, LED and calibration groups
+    // (control and picture resource alike).
+    static constexpr int beeper_picture = 1161;
+    static constexpr int leds_picture = 1160;
+    static constexpr int calibration_picture = 1122;
 
     explicit QMTouchProperties(QWidget* parent = nullptr);
     // Shows "Start Calibration...", the brightness slider 0..255 at 255 and
@@ -75,8 +80,7 @@ public:
     // panel only when it has no short address and the user agrees).
     void on_calibration_clicked();
     // The page becomes active: with a device shown, its version is asked
-    // and shown in the version text. Always true (the page takes its device
-    // from its host, not from the document).
+    // and shown in the version text. False without an open document.
     bool OnSetActive();
 
     CPictureCtrl* picture = nullptr;

@@ -293,12 +293,14 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The record after the root's part: version 2, one channel (number 1) whose
-// table is written in its own archive form: the cell image (version 1, table
-// id 1, the presence bits of cells 0-6 as a bit set of version 2 with one
-// byte, the seven bytes), then the table's version 1 and its entry count 11;
-// then the operating mode 17.
-std::vector<uint8_t> one_channel_record(uint32_t table_version)
+// The record after the root's part: version 2, one channel (number 1 unless
+// given) whose table is written in its own archive form: the cell image
+// (version 1, the table id, 1 unless given, the presence bits of cells 0-6
+// as a bit set of version 2 with one byte, the seven bytes), then the
+// table's version 1 and its entry count, 11 unless given; then the operating
+// mode 17.
+std::vector<uint8_t> one_channel_record(uint32_t table_version, uint32_t channel = 1, uint32_t id = 1,
+                                        uint32_t entries = 11)
 {
     settings_t base;
     platform::CArchive root;
@@ -306,15 +308,15 @@ std::vector<uint8_t> one_channel_record(uint32_t table_version)
     std::vector<uint8_t> bytes = root.buffer();
     put_u32(bytes, 2);
     put_u32(bytes, 1);
+    put_u32(bytes, channel);
     put_u32(bytes, 1);
-    put_u32(bytes, 1);
-    put_u32(bytes, 1);
+    put_u32(bytes, id);
     put_u32(bytes, 2);
     put_u32(bytes, 1);
     bytes.push_back(0x7F);
     for (uint8_t b : {0x83, 0x00, 0x00, 0x00, 0x01, 0x00, 0x81}) bytes.push_back(b);
     put_u32(bytes, table_version);
-    put_u32(bytes, 11);
+    put_u32(bytes, entries);
     bytes.push_back(17);
     return bytes;
 }
@@ -351,18 +353,44 @@ TEST(ThreeChannelSettings, RecordHoldsEachTableInItsOwnArchiveForm)
     EXPECT_EQ(again.channels.at(2).table_number, 2);
     EXPECT_EQ(again.channels.at(2)[0], optional_byte(0x85));
 
-    // A file of an earlier build: image id 0 and the channel number in place
-    // of the entry count. The table stays channel 2's, its count unknown.
-    std::vector<uint8_t> earlier = one_channel_record(1);
-    const size_t root_size = earlier.size() - (9 * 4 + 1 + 7 + 1);
-    earlier[root_size + 8] = 2;    // channel 2
-    earlier[root_size + 16] = 0;   // image id 0
-    earlier[earlier.size() - 5] = 2;  // the channel number for the count
-    platform::CArchive earlier_in(earlier);
-    settings_t old_file;
-    old_file.Serialize(earlier_in);
-    EXPECT_EQ(old_file.channels.at(2).table_number, 2);
-    EXPECT_EQ(old_file.channels.at(2).entry_count, 0);
+    // Records as the table's own form lays them out open with their own
+    // table number and entry count and are stored again byte for byte. A
+    // record of the builds before that form (image id 0, the channel
+    // number, 1 or 2, in place of the entry count) opens as those builds
+    // read it: the table numbered by its channel, its entry count unknown.
+    struct record_case {
+        uint32_t channel, id, entries;
+        int table_number, entry_count;
+        bool same_bytes_again;
+    };
+    for (const record_case& c : std::vector<record_case>{
+             {1, 0, 7, 0, 7, true},
+             {2, 0, 5, 0, 5, true},
+             {2, 2, 2, 2, 2, true},
+             {0, 0, 0, 0, 0, true},
+             {1, 0, 1, 1, 0, false},
+             {2, 0, 2, 2, 0, false},
+         }) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " id " << c.id << " entries " << c.entries);
+        const std::vector<uint8_t> bytes = one_channel_record(1, c.channel, c.id, c.entries);
+        platform::CArchive record_in(bytes);
+        settings_t opened;
+        opened.Serialize(record_in);
+        EXPECT_EQ(record_in.remaining(), 0u);
+        ASSERT_EQ(opened.channels.count(static_cast<int32_t>(c.channel)), 1u);
+        const KorrelParameterTable& table = opened.channels.at(static_cast<int32_t>(c.channel));
+        EXPECT_EQ(table.table_number, c.table_number);
+        EXPECT_EQ(table.entry_count, c.entry_count);
+        EXPECT_EQ(cells_of(table), (std::vector<int>{0x83, 0, 0, 0, 1, 0, 0x81, -1, -1, -1, -1, -1}));
+        platform::CArchive record_out;
+        opened.Serialize(record_out);
+        if (c.same_bytes_again) {
+            EXPECT_EQ(record_out.buffer(), bytes);
+        } else {
+            // Saved in the table's own form: id and count of the table read.
+            EXPECT_EQ(record_out.buffer(), one_channel_record(1, c.channel, c.channel, 0));
+        }
+    }
 
     // A table of a newer version is refused with "The network file is
     // created with newer version!" and leaves the object as it was.

@@ -198,22 +198,43 @@ TEST(QMTouchPage, TheControlsCarryTheirDialogItemIds)
     EXPECT_EQ(page.led_boxes[0]->text().toStdString(), "0");
 }
 
-// Control 1163 shows picture resource 1163 when the program holds one, and
-// is left out when it does not.
-TEST(QMTouchPage, ThePanelPictureIsResource1163)
+// Each picture control (1163 beside the version, 1161, 1160 and 1122 at the
+// head of the beeper, LED and calibration groups) shows the picture resource
+// of its id when the program holds one, and is left out when it does not.
+TEST(QMTouchPage, EachPictureControlShowsTheResourceOfItsId)
 {
     page_test_app();
-    {
-        stand_in_picture_library library(1163, 40, qRgb(0x20, 0x60, 0xA0));
+    const std::vector<std::pair<int, int>> pictures = {{1163, 0}, {1161, 1154}, {1160, 1153}, {1122, 1152}};
+    const auto item = [](QWidget& in, int id) -> QWidget* {
+        for (QWidget* w : in.findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    for (const auto& [id, group] : pictures) {
+        SCOPED_TRACE(id);
+        stand_in_picture_library library(id, 40, qRgb(0x20, 0x60, 0xA0));
         QMTouchProperties page;
-        ASSERT_NE(page.picture, nullptr);
-        EXPECT_FALSE(page.picture->isHidden());
-        const shared_picture* shown = page.picture->picture_at(0);
+        for (const auto& [other, other_group] : pictures) {
+            auto* control = dynamic_cast<CPictureCtrl*>(item(page, other));
+            ASSERT_NE(control, nullptr) << other;
+            if (other_group) EXPECT_EQ(control->parentWidget(), item(page, other_group)) << other;
+            EXPECT_EQ(control->isHidden(), other != id) << other;
+        }
+        const shared_picture* shown = dynamic_cast<CPictureCtrl*>(item(page, id))->picture_at(0);
         ASSERT_TRUE(shown && shown->has_image());
         const QImage& image = *shown->image;
         EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0x20, 0x60, 0xA0));
     }
-    stand_in_picture_library other(1162, 40, qRgb(0, 0, 0));
+}
+
+// Without an open document the page does not become active.
+TEST(QMTouchPage, NoDocumentNoActivePage)
+{
+    page_test_app();
+    set_io_document_networks(nullptr);
     QMTouchProperties page;
-    EXPECT_TRUE(page.picture->isHidden());
+    EXPECT_FALSE(page.activate(1, std::make_shared<CDALINetwork>()));
+    touch_bench t;
+    EXPECT_TRUE(t.page.activate(t.device->id, t.network));
+    touch_bench::settle();
 }
