@@ -166,6 +166,8 @@ doviza_op_mode_panel::doviza_op_mode_panel(CommonDeviceMainPage* page, QWidget* 
         column->addWidget(b);
         connect(b, &QRadioButton::clicked, this, [this] { notify_modified(); });
     }
+    // The group spans the page, not just its three buttons.
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void doviza_op_mode_panel::load_from_settings(int)
@@ -308,6 +310,7 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     setpoint_controls_ = {setpoint_label, setpoint, setpoint_unit};
     step3_controls_ = {step3_text, level3_label, intermediate_level, level3_unit, step4, second_hold_time};
     update_enable_states();
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void doviza_app_panel::edited()
@@ -447,6 +450,7 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
         if (!loading_) notify_modified();
     });
     update_enable_states();
+    keep_panel_fitted_to_host(*this, 12);
 }
 
 void doviza_light_sensor_panel::update_enable_states()

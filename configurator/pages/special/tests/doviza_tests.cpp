@@ -563,3 +563,27 @@ TEST_F(DovizaOnTheBus, TheSequenceGroupSitsInsideTheMotionGroup)
     const int motion_bottom = motion->mapTo(&panel, QPoint(0, motion->height())).y();
     EXPECT_LE(motion_bottom - sequence_bottom, motion->contentsMargins().bottom()) << "both end there";
 }
+
+// The mode, application and light-sensor panels take the width their host
+// gives (all of it, less the host's 12 units of margin), their outer group
+// across them, and follow the host when the page is resized.
+TEST_F(DovizaOnTheBus, ThePanelsTakeTheHostsWholeWidth)
+{
+    doviza_op_mode_panel mode(page.get(), page->panel_area());
+    doviza_app_panel app(page.get(), page->panel_area());
+    doviza_light_sensor_panel light(page.get(), page->panel_area());
+    const std::pair<QWidget*, int> panels[] = {{&mode, 2902}, {&app, 2909}, {&light, 2514}};
+    for (const int width : {1000, 1300}) {
+        page->resize(width, 700);
+        page->show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const int room = page->panel_area_room() - page->dialog_units_to_pixels_x(12);
+        for (const auto& [panel, group] : panels) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", group " << group);
+            EXPECT_NEAR(panel->width(), room, 1);
+            QWidget* box = find_dlg_item(panel, group);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->width(), panel->width());
+        }
+    }
+}
