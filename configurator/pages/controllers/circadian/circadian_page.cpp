@@ -721,15 +721,16 @@ bool circadian_panel::store_to_settings(int)
     return true;
 }
 
-// The scene rows follow the other groups' enabling, and stay in view with
-// them until a read has told that the device has no scenes bank: a device
-// without one never shows them, also after a read that failed.
+// The scene rows are enabled and disabled with the other groups and stay in
+// view while they are: whether the device has a scenes bank is for showing
+// the settings to decide (load_from_settings), which hides them where a read
+// found none. A read that fails tells nothing of the bank, so the rows stay
+// in view, disabled, until a read that succeeds.
 void circadian_panel::disable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(false);
-    const DALICircadian_DeviceSettings* s = copy();
-    tabs->setVisible(!s || !s->valid(circadian_valid::capabilities) || s->valid(circadian_valid::scenes));
+    tabs->show();
     scenes->disable_controls();
 }
 
@@ -737,8 +738,7 @@ void circadian_panel::enable_controls()
 {
     for (QWidget* w : {static_cast<QWidget*>(clock_box), static_cast<QWidget*>(zone_box), static_cast<QWidget*>(table_box)})
         w->setEnabled(true);
-    const DALICircadian_DeviceSettings* s = copy();
-    tabs->setVisible(s && s->valid(circadian_valid::scenes));
+    tabs->show();
     scenes->enable_controls();
 }
 

@@ -721,12 +721,14 @@ TEST_F(CircadianPage, AFailedReadLeavesTheControlsDisabled)
     EXPECT_EQ(page->operation_result, 0);
     EXPECT_FALSE(p->time_zone->isEnabled());
     EXPECT_FALSE(p->table->isEnabled());
-    // A device without a scenes bank shows no scene rows, also now; the
-    // rows are disabled with the rest.
-    EXPECT_FALSE(p->tabs->isVisibleTo(page.get()));
+    // The failed read tells nothing of a scenes bank: the scene rows are in
+    // view again, disabled with the rest, although the read before found
+    // none; the next read that succeeds hides them again.
+    EXPECT_TRUE(p->tabs->isVisibleTo(page.get()));
     EXPECT_FALSE(p->scenes->broadcast[0]->isEnabled());
-    page->body()->enable_controls();
-    EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "enabling shows no tab the device lacks";
+    page->on_read_command();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_FALSE(p->tabs->isVisibleTo(page.get())) << "the twin reports no scenes bank";
 }
 
 // A first read that fails tells nothing of a scenes bank: the scene rows
