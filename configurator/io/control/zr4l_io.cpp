@@ -24,6 +24,9 @@ std::unique_ptr<BaseDeviceSettings> DALI2ZR4LDeviceSettings_2::clone() const
 {
     return settings_record::copy_or_nothing(*this);
 }
+// Only from its own class, as every control family: another family keeps
+// other things in banks 2..7, and a copy would hand its bytes to the
+// button pages and the next Write.
 bool DALI2ZR4LDeviceSettings_2::assign(const BaseDeviceSettings& other)
 {
     return settings_record::assign_same_class(*this, other);

@@ -576,7 +576,7 @@ void DALI24GroupsPanel::take_answer(uint32_t wanted, uint32_t current, std::opti
     device->groups_changed = true;
     if (parent_page) parent_page->rebuild_device_tree(0);
     show_mask(now);
-    if (now != wanted) app_message_box(L"Unable to set groups!", MB_OK | MB_ICONERROR);
+    if (now != wanted) app_message_box(L"Unable to set groups!", MB_OK);
 }
 
 void DALI24GroupsPanel::disable_controls()

@@ -961,7 +961,8 @@ TEST(ControlDevicePage, AGroupChangeTheDeviceRefusesIsToldAndNotShownAsDone)
     uint32_t held = 0;
     ASSERT_TRUE(get_device_settings(*t.device)->get_groups(held));
     EXPECT_EQ(held, before) << "the page's settings hold the device's groups";
-    EXPECT_NE(log.text().find("message box: Unable to set groups!"), std::string::npos);
+    // A plain OK box, no error icon: logged at level info.
+    EXPECT_NE(log.text().find("INFO| message box: Unable to set groups!"), std::string::npos) << log.text();
 }
 
 // The conversions the instance panels and the measuring readings rest on:

@@ -580,6 +580,23 @@ void offer_levels_from(binding_panel& panel, const char* name, int floor)
     set_slider_floor(panel, name, floor);
 }
 
+// MIN offers no level below the floor. A MIN shown below it (as read, or
+// after the floor rose) is raised to the floor, and Write stores it: the
+// gear takes no MIN below its physical minimum (IEC 62386-102 raises such
+// a SET MIN LEVEL to it), so that MIN could never be written as shown.
+void raise_min_to_floor(binding_panel& panel, int floor)
+{
+    auto* combo = qobject_cast<QComboBox*>(panel.control("min_level"));
+    const std::optional<int> min = panel.control_value("min_level");
+    const int floor_at = combo ? combo->findData(floor) : -1;
+    if (min && *min < floor && floor_at >= 0) {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(floor_at);
+        panel.take_as_changed("min_level");
+    }
+    offer_levels_from(panel, "min_level", floor);
+}
+
 // The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
 // one a code); none when the cells are not all read, 0 when the code has
 // none (a cell of 0 or 255: no level a gear takes as its minimum).
@@ -831,17 +848,7 @@ void DALI2DimmersGeneralPanel::update_floor()
         *floor_ = digital->checkState() == Qt::Checked ? 1 : digital_dimming_floor_;
     else
         *floor_ = physical_minimum_;
-    // MIN offers no level below the floor. A MIN shown below it (as read,
-    // or after the floor rose) is raised to the floor, and Write stores it.
-    auto* combo = static_cast<QComboBox*>(control("min_level"));
-    const std::optional<int> min = control_value("min_level");
-    const int floor_at = combo->findData(*floor_);
-    if (min && *min < *floor_ && floor_at >= 0) {
-        const QSignalBlocker quiet(combo);
-        combo->setCurrentIndex(floor_at);
-        take_as_changed("min_level");
-    }
-    offer_levels_from(*this, "min_level", *floor_);
+    raise_min_to_floor(*this, *floor_);
 }
 
 void DALI2DimmersGeneralPanel::load_shown(int context)
@@ -1949,13 +1956,8 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
     BaseDeviceSettings* edit = get_device_settings();
     settings_t* dimmer = edit ? dimmer_of(*edit) : nullptr;
     *floor_ = dimmer && dimmer->has_parameters(physical_minimum_cell, 1) ? dimmer->get_parameter(physical_minimum_cell) : 1;
-    // A MIN the device already holds below it stays writable as it is.
-    if (dimmer && dimmer->has_parameters(min_cell, 1)) *floor_ = std::min<int>(*floor_, dimmer->get_parameter(min_cell));
-    if (auto* slider = findChild<QSlider*>("min_level_slider")) {
-        const QSignalBlocker quiet(slider);
-        slider->setMinimum(*floor_);
-    }
     binding_panel::load_from_settings(0);
+    raise_min_to_floor(*this, *floor_);
     const DALIDT8_DeviceSettings* dt8 = dimmer ? dimmer->get_dt8_settings() : nullptr;
     using cells = DALIDT8_DeviceSettings;
     for (unsigned n = 0; n < 16; ++n) {

@@ -3,6 +3,7 @@
 // RGBW scene set going into the edit copy as the user's edits.
 
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -548,6 +549,34 @@ TEST(DimmerColourTabs, FadeOfAnUnreadFadeByteAndTheMinimumFloor)
         ASSERT_TRUE(panel.store_to_settings(0));
         EXPECT_EQ(e.get_parameter(6), 85);
     }
+}
+
+// MIN's lowest position is the physical minimum (cell 5, 1 when unread): a
+// MIN held below it shows raised to it and is stored so, since IEC 62386-102
+// gear never keeps a MIN LEVEL below its PHYSICAL MINIMUM LEVEL.
+TEST(DimmerColourTabs, AMinHeldBelowThePhysicalMinimumIsRaisedToIt)
+{
+    const struct {
+        std::optional<int> physical;
+        int min, shown;
+    } cases[] = {{85, 60, 85}, {85, 100, 100}, {std::nullopt, 0, 1}};
+    for (const bool white : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(white ? "RGBW " : "RGB ") + std::to_string(c.min));
+            tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
+            DALI2DimmerDeviceSettings& e = b.edit();
+            if (c.physical) e.set_parameter(5, static_cast<uint8_t>(*c.physical));
+            else e.parameters.cells[5].reset();
+            e.set_parameter(6, static_cast<uint8_t>(c.min));
+            e.set_parameter(7, 254);
+            DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+            panel.load_from_settings(0);
+            EXPECT_EQ(panel.control_value("min_level"), c.shown);
+            EXPECT_EQ(panel.findChild<QSlider*>("min_level_slider")->minimum(), c.physical.value_or(1));
+            EXPECT_TRUE(panel.validate().empty()) << QString::fromStdWString(panel.validate()).toStdString();
+            ASSERT_TRUE(panel.store_to_settings(0));
+            EXPECT_EQ(e.get_parameter(6), c.shown);
+        }
 }
 
 TEST(DimmerColourTabs, TheCurvePanelOfADeviceTypePageEditsItsCopyThroughTheEditor)

@@ -465,6 +465,8 @@ bool DALISwitchGeneralPage::store()
         else if (slave->isChecked()) edit->access_mode = 0;
         else if (event_message->isChecked()) {
             edit->access_mode = 2;
+            // With no address chosen the destination stays as it was: an
+            // index of -1 would go out as DTR 0xFF, an address nobody chose.
             if (destination->currentIndex() >= 0) edit->destination_address = static_cast<uint8_t>(destination->currentIndex());
         }
     }
