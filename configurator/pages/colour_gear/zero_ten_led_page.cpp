@@ -718,6 +718,10 @@ void DALI0_10LEProperties::show_extension()
     }
     const bool was_loading = loading_tab_;
     loading_tab_ = true;
+    // From the page copy, as the other tabs: it equals the device's copy
+    // after each read, and after a failed write it still holds the user's
+    // edits, which the device's copy would put back to the old values (and
+    // the next store would then drop them).
     const DALI0_10LEDeviceSettings& s = page_copy;
     const auto type = static_cast<uint32_t>(device->type);
     const bool read = s.validity.test(bits::ext_bank_bit);

@@ -385,6 +385,9 @@ void dali_qv_air_view_panel::tick()
 {
     if (in_flight_ || !schedule_) return;
     const std::shared_ptr<CDALIDevice> device = get_device();
+    // The poll belongs to the device it started on: once the page shows
+    // another device (or none), its answers would land under the wrong
+    // device's rows, so the poll ends.
     if (!device || device->id != polled_device_) {
         stop_polling();
         return;
