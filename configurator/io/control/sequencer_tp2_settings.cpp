@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <string>
@@ -318,12 +319,12 @@ fs::path tp2_export_picture_path(std::optional<uint32_t> serial)
     return fs::exists(own, error) ? own : fallback;
 }
 
-// A picture above the import's bound stays out of the export: a file
-// carrying it would be one that no import of this program takes back.
+// The picture goes out whole, whatever its size: one left out would make an
+// export that looks complete but lacks the panel's layout.
 std::optional<std::vector<uint8_t>> read_picture(const fs::path& path)
 {
     try {
-        return read_whole_file(path, DALITP2_DeviceSettings::max_layout_picture_bytes);
+        return read_whole_file(path, std::numeric_limits<size_t>::max());
     } catch (const std::system_error&) {
         return std::nullopt;
     }
@@ -442,8 +443,9 @@ bool DALITP2_DeviceSettings::import_sections(pugi::xml_node node, bool& layout_t
         }
         layout_taken = true;
         if (const pugi::xml_node pic = node.child("layout-pic")) {
-            picture = base64_decode(pic.text().get(), max_layout_picture_bytes);
-            if (!picture) return false;
+            // The decoded picture is shorter than its text, which the settings
+            // file's own bound already limits.
+            picture = base64_decode(pic.text().get());
         }
     }
     if (is_section_selected(palm_section) && !take_bank(20)) return false;

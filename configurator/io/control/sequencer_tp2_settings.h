@@ -61,8 +61,6 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALITP2_DeviceSettings,
         palm_section = 16,
         led_section = 17,
     };
-    // An imported layout picture larger than this refuses the import.
-    static constexpr size_t max_layout_picture_bytes = 8u << 20;
     void Serialize(platform::CArchive& ar) override;
     std::vector<parameter_section> get_parameter_sections() const override;
     // Adds "geometry" (the buttons' rectangles) and "layout-pic" (the panel's

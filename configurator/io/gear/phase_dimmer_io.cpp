@@ -245,8 +245,10 @@ bool dali_pd2_io::set_lamp_type(CDALIDevice& device, const std::string& name)
     base_memory_bank calibration(calibration_bank), modes(settings_bank), text(name_bank);
     for (size_t i = 0; i < entry->calibration.size(); ++i) calibration.cells[3 + i] = entry->calibration[i];
     modes.cells[lamp_mode_cell] = entry->mode;
-    const bank_location text_at{name_bank, name_first, static_cast<uint8_t>(name.size() + 1)};
-    bank_image::write_string(text, {name_bank, name_first, 32}, name, false);
+    // The whole name field goes out, zero-filled after the name: cells left
+    // alone past its end would still hold the tail of an earlier, longer name.
+    const bank_location text_at{name_bank, name_first, name_last - name_first + 1};
+    bank_image::write_string(text, text_at, name, true);
 
     const bank_location calibration_at{calibration_bank, 3, 8}, mode_at{settings_bank, lamp_mode_cell, 1};
     const auto write = [&](const base_memory_bank& image, const bank_location& at) {

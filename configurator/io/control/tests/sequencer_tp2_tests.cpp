@@ -566,20 +566,46 @@ TEST_F(Tp2SettingsXml, ARefusedFileChangesNothing)
     for (unsigned c = 0; c < 30; ++c) incoming.get_memory_bank(4)[c] = 0x11;
     incoming.geometry[5] = {1, 2, 3, 4};
     pugi::xml_node node = export_into(doc, incoming, nullptr);
-    // A picture larger than any layout picture, after banks and geometry
-    // that would already have been taken.
-    node.append_child("layout-pic").text().set(std::string(DALITP2_DeviceSettings::max_layout_picture_bytes / 3 * 4 + 8, 'A').c_str());
+    node.append_child("layout-pic").text().set("AQID");
     pugi::xml_document garbled;
     garbled.append_child("device-settings").append_child("geometry");  // no validity: the base refuses
 
-    for (pugi::xml_node refused : {node, garbled.first_child()}) {
-        DALITP2_DeviceSettings s = sample();
-        select_all(s);
-        EXPECT_FALSE(s.import_xml(refused));
+    const auto unchanged = [&](DALITP2_DeviceSettings& s) {
         for (uint8_t bank : {2, 3, 4, 5, 6, 19, 20, 21}) EXPECT_EQ(s.get_memory_bank(bank).cells, before.get_memory_bank(bank).cells);
         EXPECT_EQ(s.geometry, before.geometry);
+    };
+    {
+        DALITP2_DeviceSettings s = sample();
+        select_all(s);
+        EXPECT_FALSE(s.import_xml(garbled.first_child()));
+        unchanged(s);
         EXPECT_EQ(read(get_tp2_imported_layout_path()), earlier);
     }
+    // The picture cannot be stored (its place is taken by a folder), after
+    // banks and geometry that would already have been taken.
+    std::filesystem::remove(get_tp2_imported_layout_path());
+    std::filesystem::create_directory(get_tp2_imported_layout_path());
+    DALITP2_DeviceSettings s = sample();
+    select_all(s);
+    EXPECT_FALSE(s.import_xml(node));
+    unchanged(s);
+    EXPECT_TRUE(std::filesystem::is_directory(get_tp2_imported_layout_path()));
+}
+
+TEST_F(Tp2SettingsXml, ALargePictureGoesOutAndComesBackWhole)
+{
+    // Nine MiB of picture: the export carries all of it and the import
+    // stores all of it.
+    std::vector<uint8_t> big(9u << 20);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    write(get_tp2_layout_folder() / "layout_pic.png", big);
+    pugi::xml_document doc;
+    const pugi::xml_node node = export_into(doc, sample(), nullptr);
+    ASSERT_TRUE(node.child("layout-pic"));
+    DALITP2_DeviceSettings target;
+    select_all(target);
+    ASSERT_TRUE(target.import_xml(node));
+    EXPECT_TRUE(read(get_tp2_imported_layout_path()) == big);
 }
 
 TEST_F(Tp2SettingsXml, SectionsFollowThePalmAndLedBanks)

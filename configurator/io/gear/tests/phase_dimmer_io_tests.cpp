@@ -230,9 +230,14 @@ TEST(PhaseDimmer, ALampTypeFromTheTableGoesToTheDeviceAndBothSettings)
     EXPECT_EQ(b.working().get_memory_bank(2).cells[8], optional_byte(uint8_t(145)));
     EXPECT_EQ(b.peer().banks[6].cells[3], 'L');
     EXPECT_EQ(b.peer().banks[6].cells[9], '3');
-    EXPECT_EQ(b.peer().banks[6].cells[10], 0) << "the name ends with a 0";
-    EXPECT_EQ(b.peer().banks[6].cells[11], 0x10 + 11) << "nothing beyond it";
-    EXPECT_EQ(b.working().get_memory_bank(6).cells[10], optional_byte(uint8_t(0)));
+    // The name field is locations 3..34: after the name every cell is 0, on
+    // the device and in both settings; location 35 is not part of it.
+    for (unsigned c = 10; c <= 34; ++c) {
+        EXPECT_EQ(b.peer().banks[6].cells[c], 0) << c;
+        EXPECT_EQ(b.held().get_memory_bank(6).cells[c], optional_byte(uint8_t(0))) << c;
+        EXPECT_EQ(b.working().get_memory_bank(6).cells[c], optional_byte(uint8_t(0))) << c;
+    }
+    EXPECT_EQ(b.peer().banks[6].cells[35], 0x10 + 35);
     for (uint8_t bank : {2, 3, 6}) EXPECT_TRUE(b.peer().is_locked(bank));
 
     // Bank 2 refuses: bank 3 stays applied, the working settings untouched.
