@@ -259,8 +259,10 @@ bool _3x0_10v_DALI_DeviceSettings::import_xml(pugi::xml_node node)
         std::array<uint8_t, 7> block{};
         for (pugi::xml_node channel : node.child("channels").children("channel")) {
             const std::optional<int> number = parse_number(channel.attribute("number").value());
-            // Only the converter's three inputs have tables.
-            if (!number || *number < 0 || *number > 2) continue;
+            // Every numbered channel is kept, so a file read and written
+            // again loses none; the device I/O reads and writes only the
+            // tables of the channels the device has.
+            if (!number) continue;
             // A value outside 0..255 is left out rather than cut to a byte
             // that nobody wrote. A channel the settings lack is numbered as
             // its channel: the write selects the device's table by that

@@ -57,11 +57,9 @@ bool calibration_memory_bank_adapter::read_from_device(CDALIDevice& device)
     if (dynamic_cast<DALI2DimmerDeviceSettings*>(settings)) {
         read = DALI2LedDimmersIO::read_calibration_data(device);
     } else if (dynamic_cast<DALI2_PD_DeviceSettings*>(settings)) {
-        try {
-            read = dali_pd2_io::read_calibration_bank(device);
-        } catch (const std::runtime_error&) {
-            read = false;  // the device holds settings of another class
-        }
+        // A device that holds settings of another class throws; the run that
+        // asked for the read ends on it as a failure, with the reason logged.
+        read = dali_pd2_io::read_calibration_bank(device);
     } else {
         return false;
     }

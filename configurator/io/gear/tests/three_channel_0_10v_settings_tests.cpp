@@ -190,11 +190,14 @@ TEST(ThreeChannelSettings, XmlImportCarriesValuesOnFromChannelToChannel)
                              "</channels></device-settings>";
     settings_t read;
     ASSERT_TRUE(import_into(read, file));
-    ASSERT_EQ(read.channels.size(), 2u);
+    ASSERT_EQ(read.channels.size(), 3u) << "every channel with a number is taken, 5 as well";
     EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, 0, -1, -1, -1, -1, -1}))
         << "A64 and G16 name no destination (never a broadcast); 300 is no byte";
     EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, 0, 0, 0, 3, 0, 0, -1, -1, -1, -1, -1}))
         << "a value the second channel lacks is the first channel's";
+    EXPECT_EQ(cells_of(read.channels.at(5)), (std::vector<int>{0x85, 0, 0, 0, 1, 0, 0, -1, -1, -1, -1, -1}))
+        << "channel 5 carries on from channel 1; the unnumbered channel gives nothing";
+    EXPECT_NE(xml_of(read).find("<channel number=\"5\">"), std::string::npos) << "and it is written out again";
     EXPECT_EQ(read.operating_mode, 0) << "a file without the mode leaves it";
 
     // A file the root cannot read changes nothing.

@@ -97,4 +97,12 @@ TEST(CalibrationBankAdapter, ReadsTheLedDriverAndRefusesOtherClassesWithoutAFram
     EXPECT_FALSE(refused.read_from_device(*t.parts[0]));
     EXPECT_FALSE(refused.loaded);
     EXPECT_TRUE(t.sent().empty()) << "nothing sent for another class";
+
+    // PD settings against a device that holds the LED driver's: the read's
+    // own refusal reaches the caller instead of a quiet false.
+    DALI2_PD_DeviceSettings pd;
+    calibration_memory_bank_adapter mismatched(&pd);
+    EXPECT_THROW(mismatched.read_from_device(*t.parts[0]), std::runtime_error);
+    EXPECT_FALSE(mismatched.loaded);
+    EXPECT_TRUE(t.sent().empty());
 }
