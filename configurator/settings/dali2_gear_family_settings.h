@@ -129,6 +129,9 @@ public:
 // (see the reader). Like the phase dimmer, the blinds gear does not claim
 // group membership for itself in the network's views (the tree takes it
 // into gear groups like other gear) and adds no row to CSV exports.
+// It assigns only from its own class, though it adds no fields: the gear
+// base would take any DALI-2 gear, and another family's banks copied in
+// would be read as the blinds' own.
 class DALI2_Jalousie_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2_Jalousie_DeviceSettings)
 public:

@@ -464,16 +464,9 @@ bus_utilization_indicator::bus_utilization_indicator(QWidget* parent, const QStr
 
 bool bus_utilization_indicator::set_sample(uint16_t permyriad)
 {
-    // An absent value takes the figure off: the marker back at its rest
-    // and the label in the colour of no band, as before any sample, so that
-    // an old figure is never shown as if it were measured now.
-    if (permyriad == absent16) {
-        if (shown_percent_ < 0 && band_ < 0) return false;
-        shown_percent_ = -1.0;
-        band_ = -1;
-        update();
-        return true;
-    }
+    // An absent value leaves the indicator as it was: the interface gave no
+    // figure in this report, and the last one stays until it gives another.
+    if (permyriad == absent16) return false;
     // A value above 10000 (more than the whole bus) is shown at 100 %: the
     // marker stays on its wedge instead of leaving the control.
     const double p = std::min(100.0, permyriad / 100.0);
@@ -719,8 +712,8 @@ void bus_utilization_panel::load_from_settings(int)
     indicators_[2]->set_sample(r.maximum_permyriad);
     occupied_->set_sample(r.max_occupied_ms);
     mio::set_measurement_state(occupied_time_band(r.max_occupied_ms), measurement_state::max_occupied);
-    // An absent utilisation clears its wedge (above) but leaves its state as
-    // it was.
+    // An absent utilisation leaves its wedge (above) and its state as they
+    // were.
     const std::pair<uint16_t, unsigned> states[] = {
         {r.now_permyriad, measurement_state::utilisation_now},
         {r.last_minute_permyriad, measurement_state::utilisation_last_minute},

@@ -186,8 +186,8 @@ class bus_utilization_indicator : public QWidget {
 public:
     explicit bus_utilization_indicator(QWidget* parent, const QString& label = {});
     // False when nothing is redrawn: the value is the one shown, or it is
-    // absent and no value was shown. An absent value shows no value
-    // (shown_percent() -1, band() -1).
+    // absent (0xFFFF), which leaves the indicator as it was. Before any
+    // value, shown_percent() and band() are -1.
     bool set_sample(uint16_t permyriad);
     double shown_percent() const { return shown_percent_; }
     int band() const { return band_; }

@@ -107,10 +107,9 @@ TEST(MeasurementTexts, OccupiedTimeAndUtilisationIndicator)
         EXPECT_EQ(indicator.band(), b.band) << b.value;
     }
     EXPECT_FALSE(indicator.set_sample(7500)) << "the same value draws nothing";
-    EXPECT_TRUE(indicator.set_sample(0xFFFF)) << "absent: the figure taken off";
-    EXPECT_EQ(indicator.shown_percent(), -1.0);
-    EXPECT_EQ(indicator.band(), -1);
-    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent again draws nothing";
+    EXPECT_FALSE(indicator.set_sample(0xFFFF)) << "absent draws nothing";
+    EXPECT_EQ(indicator.shown_percent(), 75.0);
+    EXPECT_EQ(indicator.band(), 2);
 }
 
 void fill_cache()
@@ -717,11 +716,9 @@ int pixels_near(const QImage& image, const QRect& area, QColor colour)
     return n;
 }
 
-// A utilisation the interface stops giving: each wedge that showed a figure
-// goes back to showing no value (no figure, the label in black, the marker
-// at its rest, drawn as before any sample), so the old figure is not read as
-// a measurement.
-TEST(MeasurementPanels, UtilisationGoneAbsentShowsNoValue)
+// A utilisation the interface stops giving (0xFFFF): each wedge stays as it
+// was, its figure, band and marker drawn as before.
+TEST(MeasurementPanels, UtilisationGoneAbsentKeepsItsIndicator)
 {
     page_test_app();
     measurement_cache::instance().reset();
@@ -745,21 +742,25 @@ TEST(MeasurementPanels, UtilisationGoneAbsentShowsNoValue)
     EXPECT_DOUBLE_EQ(panel.indicator(2)->shown_percent(), 75.0);
     EXPECT_EQ(panel.indicator(2)->band(), 2);
     EXPECT_NE(panel.indicator(2)->render(), before_any[2]) << "a figure shown";
+    const double shown[] = {12.34, 50.0, 75.0};
+    const int bands[] = {0, 1, 2};
+    std::vector<QImage> with_figures;
+    for (int i = 0; i < 3; ++i) with_figures.push_back(panel.indicator(i)->render());
 
     report(0xFFFF, 0xFFFF, 0xFFFF);
     panel.load_from_settings(0);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(panel.indicator(i)->shown_percent(), -1.0) << "no value";
-        EXPECT_EQ(panel.indicator(i)->band(), -1) << "no band";
-        EXPECT_EQ(panel.indicator(i)->render(), before_any[size_t(i)]) << "drawn as before any sample";
+        EXPECT_DOUBLE_EQ(panel.indicator(i)->shown_percent(), shown[i]);
+        EXPECT_EQ(panel.indicator(i)->band(), bands[i]);
+        EXPECT_EQ(panel.indicator(i)->render(), with_figures[size_t(i)]) << "drawn as before";
     }
     measurement_cache::instance().reset();
 }
 
 // The states the utilisation panel sets (index 0 now, 1 last minute, 2
-// maximum, 3 longest occupation): an absent utilisation (0xFFFF) shows no
-// value on its wedge and leaves its state as it was; an absent occupation
+// maximum, 3 longest occupation): an absent utilisation (0xFFFF) leaves its
+// wedge and its state as they were; an absent occupation
 // (0xFFFFFFFF) is beyond every threshold, red and an error.
 TEST(MeasurementPanels, UtilisationStatesAndAbsentValues)
 {
@@ -779,9 +780,9 @@ TEST(MeasurementPanels, UtilisationStatesAndAbsentValues)
         int occupied_band;
     } steps[] = {
         {7500, 5000, 4999, 299, 2, 1, 0, 0, 75.0, 0},
-        {absent, absent, absent, 300, 2, 1, 0, 1, -1.0, 1},
+        {absent, absent, absent, 300, 2, 1, 0, 1, 75.0, 1},
         {4999, absent, 7500, 1000, 0, 1, 2, 2, 49.99, 2},
-        {absent, 5000, absent, 0xFFFFFFFF, 0, 1, 2, 2, -1.0, 2},
+        {absent, 5000, absent, 0xFFFFFFFF, 0, 1, 2, 2, 49.99, 2},
     };
     measurement_cache::instance().reset();
     for (const auto& st : steps) {
