@@ -451,17 +451,36 @@ TEST_F(Bt40Page, AFailedReadOfALayoutTabShowsTheGeneralPanelDisabled)
     for (QWidget* w : {static_cast<QWidget*>(page->tab_bar()), static_cast<QWidget*>(page->preview)}) EXPECT_TRUE(w->isEnabled());
 }
 
+// The page with its close question recorded: each button type query_close
+// asks with, then the message box the page itself shows.
+namespace {
+class close_question_recording_page : public DALITouchBT40Properties {
+public:
+    std::vector<unsigned> asked;
+    int ask_close_question(const std::wstring& text, unsigned type) override
+    {
+        asked.push_back(type);
+        return DALITouchBT40Properties::ask_close_question(text, type);
+    }
+};
+}  // namespace
+
 // Leaving a changed page asks with Yes and No only; No leaves it and drops
 // the edits unwritten.
 TEST_F(Bt40Page, LeavingAChangedPageAsksYesOrNo)
 {
+    page.reset();
+    auto recording = std::make_unique<close_question_recording_page>();
+    close_question_recording_page* const asking = recording.get();
+    page = std::move(recording);
+    page->resize(900, 700);
+    page->activate(device->id, b.network);
     read();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     DALITouchBT40GeneralPanel* g = page->general();
     ASSERT_TRUE(g);
     g->led->click();
     ASSERT_TRUE(page->is_modified());
-    EXPECT_EQ(page->close_question_buttons(), unsigned(MB_YESNO));
     std::vector<std::wstring> told;
     string_table_services texts;
     texts.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
@@ -471,6 +490,8 @@ TEST_F(Bt40Page, LeavingAChangedPageAsksYesOrNo)
     const bool left = page->query_close();
     batch_read_active = false;
     install_string_tables({});
+    ASSERT_EQ(asking->asked.size(), 1u) << "one question";
+    EXPECT_EQ(asking->asked[0] & 0x0Fu, unsigned(MB_YESNO)) << "Yes and No, no Cancel";
     EXPECT_TRUE(left);
     EXPECT_EQ(told, (std::vector<std::wstring>{L"Do you want to apply your changes ?"}));
     EXPECT_FALSE(page->is_modified());

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -451,9 +452,10 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
     EXPECT_LT(after_level, 3500);
     EXPECT_TRUE(t.page->poll_timer->isActive());
     // The fade time in whole seconds from the fade-time table (5.6, 11.0,
-    // 45.0, 90.0 s for codes 7, 9, 13, 15), rounded up.
+    // 45.0, 90.0 s for codes 7, 9, 13, 15), rounded up; the fade time is the
+    // one the device's settings hold.
     for (const auto& [code, span] : {std::pair{7, 7000L}, {9, 12000L}, {13, 46000L}, {15, 91000L}}) {
-        t.device->fade_time = static_cast<uint8_t>(code);
+        t.held().fade_time = static_cast<uint8_t>(code);
         const long after = span_of(t.page->set_level);
         EXPECT_GE(after, span) << "fade time " << code;
         EXPECT_LT(after, span + 500) << "fade time " << code;
@@ -475,6 +477,45 @@ TEST_F(TunableWhiteGearPage, TheLevelPollEndsAtItsDeadlineAndStopsForTheFirmware
         EXPECT_FALSE(t.page->tc_entry_timer->isActive());
         EXPECT_TRUE(t.bus->log().empty());
     }
+}
+
+// A fade time just written counts for the watches at once: read with fade
+// time 0, then 15 written (0.5 x sqrt(2^15) s, 90.5 s), a level and a
+// colour temperature sent are each followed until the gear's fade has
+// ended, not for the one second of no fade.
+TEST_F(TunableWhiteGearPage, TheWatchesFollowAFadeTimeJustWritten)
+{
+    using std::chrono::milliseconds;
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) { d.fade = 0x07; });  // fade time 0, fade rate 7
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_EQ(t.held().fade_time, 0);
+    t.page->show();
+    t.page->rows[CDALICWWWProperties::fade_time_row].slider->setValue(15);
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    ASSERT_EQ(t.twin->fade >> 4, 15) << "the gear took fade time 15";
+
+    const milliseconds fade(static_cast<long>(std::ceil(500.0 * std::sqrt(std::pow(2.0, 15)))));
+    auto before = std::chrono::steady_clock::now();
+    t.page->set_level->click();
+    settle();
+    ASSERT_TRUE(t.page->poll_deadline());
+    const auto level_span = std::chrono::duration_cast<milliseconds>(*t.page->poll_deadline() - before);
+    EXPECT_GT(level_span, milliseconds(1000));
+    EXPECT_GE(level_span, fade) << "the level watch lasts the whole fade";
+    EXPECT_LT(level_span, fade + milliseconds(2000));
+
+    t.page->tc_edit->setText("4000");
+    before = std::chrono::steady_clock::now();
+    t.page->tc_send->click();
+    settle();
+    ASSERT_TRUE(t.page->tc_poll_timer->isActive());
+    const auto tc_span = std::chrono::duration_cast<milliseconds>(t.page->tc_poll_deadline() - before);
+    EXPECT_GT(tc_span, milliseconds(1000));
+    EXPECT_GE(tc_span, fade) << "the colour temperature watch lasts the whole fade";
+    EXPECT_LT(tc_span, fade + milliseconds(2000));
+    t.page->hide();
 }
 
 // The actual level is polled every 500 ms until a second after RECALL MAX

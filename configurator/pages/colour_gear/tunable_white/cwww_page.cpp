@@ -16,9 +16,7 @@
 #include <algorithm>
 #include <tuple>
 #include <utility>
-#include <cmath>
 
-#include "configurator/dali/dali_utilities.h"
 #include "configurator/dali/colour_temperature.h"
 #include "configurator/firmware/firmware_download_model.h"
 #include "configurator/pages/colour_gear/gear_bus.h"
@@ -457,16 +455,9 @@ void CDALICWWWProperties::take_tc_entry()
     }
 }
 
-std::chrono::milliseconds CDALICWWWProperties::poll_span_with_fade() const
-{
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    const double fade = device ? std::ceil(dali_utilities::DALI::fade_time_to_seconds(device->fade_time)) : 0.0;
-    return std::chrono::milliseconds(1000 + 1000 * static_cast<long>(fade));
-}
-
 std::optional<std::chrono::milliseconds> CDALICWWWProperties::level_poll_span(bool after_level) const
 {
-    return after_level ? poll_span_with_fade() : std::chrono::milliseconds(1000);
+    return after_level ? span_with_fade() : std::chrono::milliseconds(1000);
 }
 
 void CDALICWWWProperties::send_colour_temperature()
@@ -506,7 +497,7 @@ void CDALICWWWProperties::send_colour_temperature()
 void CDALICWWWProperties::arm_refresh_timer(bool with_fade)
 {
     tc_deadline_ = std::chrono::steady_clock::now() +
-                   (with_fade ? poll_span_with_fade() : std::chrono::milliseconds(1000));
+                   (with_fade ? span_with_fade() : std::chrono::milliseconds(1000));
     tc_poll_timer->start();
 }
 

@@ -156,10 +156,9 @@ private:
     void set_dialog_ids();
     void build_tc_set_row();
     void show_tc_set_row();
-    // One second plus the gear's fade time, rounded up to whole seconds.
-    std::chrono::milliseconds poll_span_with_fade() const;
     // The actual colour temperature is read every 500 ms until one second,
-    // with_fade plus the gear's fade time rounded up, has passed.
+    // with_fade plus the fade time of the device's settings rounded up
+    // (span_with_fade), has passed.
     void arm_refresh_timer(bool with_fade);
     void send_calibration(uint8_t command);
     std::chrono::steady_clock::time_point tc_deadline_{};
