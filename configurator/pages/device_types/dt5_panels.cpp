@@ -452,9 +452,7 @@ void DT5_parameters_panel::reset_converter_settings()
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
             if (outcome.end == bus_action_end::busy) {
-                const std::wstring busy = page_text(1387, L"Another DALI Bus operation is in progress");
-                app_message_box(busy + L" (" + std::wstring(outcome.holder.begin(), outcome.holder.end()) + L")",
-                                MB_OK | MB_ICONWARNING, 0, self);
+                tell_bus_busy(self, outcome.holder, MB_OK | MB_ICONWARNING);
                 return;
             }
             if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);

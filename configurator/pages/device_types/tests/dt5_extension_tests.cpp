@@ -641,6 +641,47 @@ TEST(DT5ExtensionPanels, StartWhileAnotherOperationHoldsTheBusSendsNothing)
     EXPECT_EQ(t.sim->bank_byte(3, 11), 0);
 }
 
+// A held bus is told with the same busy text whatever the program's
+// language: alone for the calibration's start, with the holder's name for
+// the converter reset.
+TEST(DT5ExtensionPanels, AHeldBusIsToldWithTheBusyTextInBothLanguages)
+{
+    std::vector<std::wstring> told;
+    struct restore_box {
+        bus_busy_box previous;
+        ~restore_box() { set_bus_busy_box(std::move(previous)); }
+    } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned) { told.push_back(text); })};
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        ASSERT_TRUE(load_english_strings(english ? std::filesystem::path(ENGLISH_STRINGS_FILE)
+                                                 : std::filesystem::path(none.fileName().toStdString())));
+        program_texts texts;
+        told.clear();
+        {
+            extension_bench t(0, false);
+            add_calibration_banks(*t.sim, 0);
+            auto* calibration =
+                t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+            ASSERT_TRUE(calibration);
+            calibration->poller->stop();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+            bus_action_run other(bus_action::on(*t.b.device, "another operation"));
+            ASSERT_TRUE(other.started());
+            calibration->start_stop->click();
+            t.host->confirm_reset = [](const std::wstring&) { return true; };
+            t.host->reset_converter_settings();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(told, (std::vector<std::wstring>{L"Another DALI Bus operation is in progress",
+                                                   L"Another DALI Bus operation is in progress (another operation)"}));
+    }
+    load_english_strings(none.fileName().toStdString());
+}
+
 }  // namespace
 
 namespace {
