@@ -77,7 +77,10 @@ dt5_range_test_sequence::~dt5_range_test_sequence() = default;
 
 void dt5_range_test_sequence::begin()
 {
-    // A level query left unanswered after its tries means no level to restore.
+    // The level query gets the usual tries: an answer lost to one collision
+    // would leave the gear at the tested limit when the dialog closes, as
+    // there would be no level to restore. Unanswered after its tries, there
+    // is none.
     level_before = gear_family::query(device_, query_actual_level);
     bank_ = std::make_unique<bank_write_session>(device_, plan_.control.bank);
     if (!plan_.custom_enabled)
@@ -104,7 +107,11 @@ bool dt5_range_test_sequence::apply(uint16_t position)
         target->write(plan_.value.cell, {static_cast<uint8_t>(position & 0xFF), static_cast<uint8_t>(position >> 8)});
     if (other) other->close();
     if (!written) return false;
-    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false);
+    // The recall only shows the limit just written; it goes out once. One the
+    // bus refused loses nothing: the next resting position recalls again and
+    // the end restores the level.
+    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false,
+                                gear_family::single_attempt);
 }
 
 // Runs whatever the settings' class: the bank that the test unlocked is

@@ -445,9 +445,11 @@ void DT5_parameters_panel::reset_converter_settings()
     post_bus_action<bool>(
         this, bus_action::on(*device, "DT5 reset converter settings"),
         [device](bus_action_progress&) {
-            // A configuration command: sent twice.
+            // A configuration command: sent twice, and once only: a reset the
+            // bus refused leaves the converter as it was, and the read that
+            // follows shows what it holds.
             return gear_family::command(*device, reset_converter_settings_command, DT5_DeviceSettings::device_type,
-                                        std::nullopt, true);
+                                        std::nullopt, true, gear_family::single_attempt);
         },
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
