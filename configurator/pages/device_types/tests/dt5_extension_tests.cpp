@@ -671,6 +671,8 @@ TEST(DT5ExtensionPanels, AHeldBusIsToldWithTheBusyTextInBothLanguages)
             bus_action_run other(bus_action::on(*t.b.device, "another operation"));
             ASSERT_TRUE(other.started());
             calibration->start_stop->click();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
             t.host->confirm_reset = [](const std::wstring&) { return true; };
             t.host->reset_converter_settings();
             finish_posted_bus_actions();
