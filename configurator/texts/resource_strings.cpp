@@ -109,7 +109,8 @@ constexpr resource_text german_texts[] = {
     // Results of a page's own bus work.
     {439, "Beim Speichern ist ein Fehler aufgetreten!"},
     {797, "DALI-Busfehler!"},
-    {1387, "Eine andere DALI-Bus-Operation läuft gerade"},
+    // The busy text reads the same in both languages.
+    {1387, "Another DALI Bus operation is in progress"},
     // The question before the converter's settings are reset.
     {1554, "Die DT5-Einstellungen werden auf die Standardeinstellungen zurückgesetzt!\nMöchten Sie den Vorgang fortsetzen?"},
     // The time switch's schedule list: time types and weekdays.

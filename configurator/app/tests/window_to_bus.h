@@ -587,7 +587,7 @@ protected:
         print("Read again", second_read, read_minimum);
         // Nothing to tell on a walk that went well. Until the device page's
         // double Read is mended on its own branch, the Write here also
-        // draws "Eine andere DALI-Bus-Operation läuft gerade (Writing device
+        // draws "Another DALI Bus operation is in progress (Writing device
         // parameters)": a Read started while the page's Write holds the bus.
         const auto told = new_boxes();
         EXPECT_TRUE(told.empty()) << told.front();

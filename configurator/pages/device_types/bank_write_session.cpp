@@ -11,12 +11,14 @@
 namespace {
 
 constexpr uint8_t dtr0_address = 0xA3, write_memory_location = 0xC7, enable_write_memory = 129;
-// DTR1, DTR0 and ENABLE WRITE MEMORY set the same state however often the
-// gear takes them, so they go out again while the bus refuses them, as
-// every other frame of the gear families does. WRITE MEMORY LOCATION goes
-// out once: a gear that took the byte and whose answer was lost has
-// advanced DTR0 already, and a repeat would put the byte into the next
-// cell (the send path never repeats it either).
+// DTR1, DTR0 and ENABLE WRITE MEMORY go out again while the bus refuses
+// them. Sent once, one collision would leave the bank open for writing: a
+// relock whose DTR0 is lost never reaches the lock cell, and the lock byte
+// stays 0x55. A lost DTR0 ahead of a value would lose that value too. They
+// set the same state however often the gear takes them, so a repeat is
+// harmless. WRITE MEMORY LOCATION goes out once: a gear that took the byte
+// and whose answer was lost has advanced DTR0 already, and a repeat would
+// put the byte into the next cell (the send path never repeats it either).
 constexpr unsigned attempts = gear_family::default_attempts;
 
 bool set_dtr0(CDALIDevice& device, uint8_t value)

@@ -36,19 +36,12 @@
 namespace {
 
 constexpr uint8_t recall_max_level = 5, recall_min_level = 6, query_actual_level = 160;
-constexpr int busy_text_id = 1387;
 
 namespace text_entry {
 constexpr uint16_t start = 16, stop = 17, not_active = 173, invert_pwm = 179, active = 204;
 }
 
 std::wstring localized(uint16_t id) { return get_localized_text(id, settings().language_id); }
-
-std::wstring busy_text()
-{
-    const std::wstring text = load_resource_string(busy_text_id);
-    return text.empty() ? L"Another DALI Bus operation is in progress" : text;
-}
 
 std::optional<dt5_ext_features_adapter> extension_of(const DeviceSubpageInterface& panel)
 {
@@ -84,7 +77,10 @@ dt5_range_test_sequence::~dt5_range_test_sequence() = default;
 
 void dt5_range_test_sequence::begin()
 {
-    // A level query left unanswered after its tries means no level to restore.
+    // The level query gets the usual tries: an answer lost to one collision
+    // would leave the gear at the tested limit when the dialog closes, as
+    // there would be no level to restore. Unanswered after its tries, there
+    // is none.
     level_before = gear_family::query(device_, query_actual_level);
     bank_ = std::make_unique<bank_write_session>(device_, plan_.control.bank);
     if (!plan_.custom_enabled)
@@ -111,7 +107,11 @@ bool dt5_range_test_sequence::apply(uint16_t position)
         target->write(plan_.value.cell, {static_cast<uint8_t>(position & 0xFF), static_cast<uint8_t>(position >> 8)});
     if (other) other->close();
     if (!written) return false;
-    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false);
+    // The recall only shows the limit just written; it goes out once. One the
+    // bus refused loses nothing: the next resting position recalls again and
+    // the end restores the level.
+    return gear_family::command(device_, plan_.minimum ? recall_min_level : recall_max_level, 0, std::nullopt, false,
+                                gear_family::single_attempt);
 }
 
 // Runs whatever the settings' class: the bank that the test unlocked is
@@ -222,8 +222,7 @@ void dt5_custom_range_test_dialog::run()
         const std::string holder = token.holder_name();
         bus_action_detail::post([self, holder] {
             if (!self) return;
-            app_message_box(busy_text() + L" (" + std::wstring(holder.begin(), holder.end()) + L")",
-                            MB_OK | MB_ICONWARNING, 0, self);
+            tell_bus_busy(self, holder, MB_OK | MB_ICONWARNING);
         });
         return;
     }
@@ -557,7 +556,7 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
             if (outcome.end == bus_action_end::busy) {
                 logging::info("auto calibration start/stop not started, because another operation is in progress");
                 running_ = false;
-                app_message_box(busy_text(), MB_OK | MB_ICONWARNING, 0, this);
+                tell_bus_busy(this, {}, MB_OK | MB_ICONWARNING);
                 return;
             }
             // A start or stop whose frames did not all go out is no running

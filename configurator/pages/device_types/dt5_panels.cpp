@@ -445,16 +445,16 @@ void DT5_parameters_panel::reset_converter_settings()
     post_bus_action<bool>(
         this, bus_action::on(*device, "DT5 reset converter settings"),
         [device](bus_action_progress&) {
-            // A configuration command: sent twice.
+            // A configuration command: sent twice, and once only: a reset the
+            // bus refused leaves the converter as it was, and the read that
+            // follows shows what it holds.
             return gear_family::command(*device, reset_converter_settings_command, DT5_DeviceSettings::device_type,
-                                        std::nullopt, true);
+                                        std::nullopt, true, gear_family::single_attempt);
         },
         [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
             if (outcome.end == bus_action_end::busy) {
-                const std::wstring busy = page_text(1387, L"Another DALI Bus operation is in progress");
-                app_message_box(busy + L" (" + std::wstring(outcome.holder.begin(), outcome.holder.end()) + L")",
-                                MB_OK | MB_ICONWARNING, 0, self);
+                tell_bus_busy(self, outcome.holder, MB_OK | MB_ICONWARNING);
                 return;
             }
             if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);

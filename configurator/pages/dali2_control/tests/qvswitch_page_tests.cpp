@@ -1092,7 +1092,7 @@ TEST(QvSwitchCalibration, AHeldBusAndAWriteNotTakenAreToldInTheProgramsTexts)
               std::string::npos)
         << "the line names its source: " << text;
     EXPECT_EQ(dialog.objectName(), QStringLiteral("dali-2_qv_light_sensor_calibration_dialog"));
-    EXPECT_NE(text.find("Eine andere DALI-Bus-Operation läuft gerade"), std::string::npos) << text;
+    EXPECT_NE(text.find("Another DALI Bus operation is in progress"), std::string::npos) << text;
 
     other = io_operation_lock();
     t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
@@ -1149,7 +1149,7 @@ TEST(QvSwitchCalibration, AHeldBusIsAWarningWithTheBusyTextAlone)
     EXPECT_FALSE(dialog.OnOK());
     constexpr unsigned ok_warning = 0x00 | 0x30;  // MB_OK | MB_ICONWARNING
     EXPECT_EQ(told, (std::vector<std::pair<std::wstring, unsigned>>{
-                        {L"Eine andere DALI-Bus-Operation l\u00e4uft gerade", ok_warning}}));
+                        {L"Another DALI Bus operation is in progress", ok_warning}}));
 }
 
 TEST(QvSwitchSettings, XmlImportTakesBankThreeIntoTheTargetsLayout)

@@ -641,6 +641,49 @@ TEST(DT5ExtensionPanels, StartWhileAnotherOperationHoldsTheBusSendsNothing)
     EXPECT_EQ(t.sim->bank_byte(3, 11), 0);
 }
 
+// A held bus is told with the same busy text whatever the program's
+// language: alone for the calibration's start, with the holder's name for
+// the converter reset.
+TEST(DT5ExtensionPanels, AHeldBusIsToldWithTheBusyTextInBothLanguages)
+{
+    std::vector<std::wstring> told;
+    struct restore_box {
+        bus_busy_box previous;
+        ~restore_box() { set_bus_busy_box(std::move(previous)); }
+    } restore{set_bus_busy_box([&](QWidget*, const std::wstring& text, unsigned) { told.push_back(text); })};
+    QTemporaryFile none;
+    ASSERT_TRUE(none.open());
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        ASSERT_TRUE(load_english_strings(english ? std::filesystem::path(ENGLISH_STRINGS_FILE)
+                                                 : std::filesystem::path(none.fileName().toStdString())));
+        program_texts texts;
+        told.clear();
+        {
+            extension_bench t(0, false);
+            add_calibration_banks(*t.sim, 0);
+            auto* calibration =
+                t.panel<dt5_tavrish_ext_auto_calibration_panel>(dt5_tavrish_ext_auto_calibration_panel::panel_id);
+            ASSERT_TRUE(calibration);
+            calibration->poller->stop();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+            bus_action_run other(bus_action::on(*t.b.device, "another operation"));
+            ASSERT_TRUE(other.started());
+            calibration->start_stop->click();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+            t.host->confirm_reset = [](const std::wstring&) { return true; };
+            t.host->reset_converter_settings();
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(told, (std::vector<std::wstring>{L"Another DALI Bus operation is in progress",
+                                                   L"Another DALI Bus operation is in progress (another operation)"}));
+    }
+    load_english_strings(none.fileName().toStdString());
+}
+
 }  // namespace
 
 namespace {
@@ -947,39 +990,49 @@ TEST(DT5Frames, ARefusedLockIsSentAgainFromItsDtr0)
     EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(11), {0xC702}, at(2), {0xC7FF}, at(2), {0xC7FF}}));
 }
 
-// The level query, the recall and the converter reset set nothing a
-// repeat could move: a refused one goes out again.
-TEST(DT5Frames, TheRangeTestAndTheResetSendARefusedFrameAgain)
+// A frame the bus refuses once: the level query goes out again (its lost
+// answer would leave nothing to restore), the recall and the converter reset
+// go out once.
+TEST(DT5Frames, OnlyTheLevelQueryIsSentAgainAfterARefusal)
 {
     dt5_range_test_plan plan;
     plan.control = {2, 3, 1};
     plan.custom_enabled = true;
     plan.value = {2, 9, 2};
     plan.minimum = true;
-    {
+    struct refusal_case {
+        const char* frame;
+        uint16_t word;  // QUERY ACTUAL LEVEL 160, RECALL MIN LEVEL 6, DT5 command 230
+        size_t sent;
+    };
+    const refusal_case cases[] = {
+        {"QUERY ACTUAL LEVEL", 0x0BA0, 2},
+        {"RECALL MIN LEVEL", 0x0B06, 1},
+        {"RESET CONVERTER SETTINGS", 0x0BE6, 1},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        if (c.word == 0x0BE6) {
+            reset_bench t;
+            t.host->confirm_reset = [](const std::wstring&) { return true; };
+            t.b.bus->fail_frames(c.word, 1);
+            t.host->reset_converter_settings();
+            wait_until([&] { return t.b.bus->count(0x0B, 0xE6) > 0; });
+            finish_posted_bus_actions();
+            QApplication::processEvents();
+            EXPECT_EQ(t.b.bus->count(0x0B, 0xE6), c.sent);
+            continue;
+        }
         ext_bench t;
-        t.b.bus->fail_frames(0x0BA0, 1);
+        t.b.bus->fail_frames(c.word, 1);
         dt5_range_test_sequence sequence(*t.b.device, plan);
         sequence.begin();
-        EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
-        EXPECT_EQ(t.b.bus->count(0x0B, 0xA0), 2u);
+        if (c.word == 0x0BA0) EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
+        else sequence.apply(0x1234);
+        EXPECT_EQ(t.b.bus->count(0x0B, c.word & 0xFF), c.sent);
+        EXPECT_TRUE(sequence.end());
+        EXPECT_EQ(t.bank2(2), 0xFF) << "locked again";
     }
-    {
-        ext_bench t;
-        t.b.bus->fail_frames(0x0B06, 1);
-        dt5_range_test_sequence sequence(*t.b.device, plan);
-        sequence.begin();
-        EXPECT_TRUE(sequence.apply(0x1234));
-        EXPECT_EQ(t.b.bus->count(0x0B, 0x06), 2u) << "RECALL MIN LEVEL";
-    }
-    reset_bench t;
-    t.host->confirm_reset = [](const std::wstring&) { return true; };
-    t.b.bus->fail_frames(0x0BE6, 1);
-    t.host->reset_converter_settings();
-    wait_until([&] { return t.b.bus->count(0x0B, 230) > 1; });
-    finish_posted_bus_actions();
-    QApplication::processEvents();
-    EXPECT_EQ(t.b.bus->count(0x0B, 230), 2u);
 }
 
 }  // namespace
