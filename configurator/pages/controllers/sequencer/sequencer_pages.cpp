@@ -597,6 +597,7 @@ d2_sequence_panel::d2_sequence_panel(CommonDeviceMainPage* page, QWidget* parent
     destination_line->addWidget(destination, 0, Qt::AlignLeft);
     inner->addLayout(destination_line);
     outer->addWidget(box);
+    box->installEventFilter(this);
     outer->addStretch(1);
     build_macro_type_items();
     connect(type_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
@@ -687,6 +688,16 @@ void d2_sequence_panel::update_layout()
 }
 
 void d2_sequence_panel::on_child_modified(intptr_t, intptr_t) { mark_modified(true); }
+
+bool d2_sequence_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A group box does not pass a posted notice up to its parent: without
+    // this the user's edits in the editor would never mark the page, and
+    // leaving it would drop them without asking.
+    if (watched == box && event->type() == static_cast<QEvent::Type>(QEvent::User + page_message::modified))
+        return QCoreApplication::sendEvent(this, event);
+    return default_panel::eventFilter(watched, event);
+}
 
 void d2_sequence_panel::resizeEvent(QResizeEvent* event)
 {

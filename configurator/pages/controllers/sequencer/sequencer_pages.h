@@ -152,6 +152,9 @@ public:
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The macro editors stand in the group box and post their change
+    // notices to it; the box hands them on to this panel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_macro_type_items();

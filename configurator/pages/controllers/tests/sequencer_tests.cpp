@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -656,6 +658,32 @@ TEST_F(SequencerPage, EditsOfOneSequenceSurviveSwitchingToAnother)
     ASSERT_TRUE(page->select_tab_by_id(1));
     EXPECT_EQ(typed_bank_copy<D2Seq_SequenceBank>(memory_bank_adapter(4, edited()).settings_bank_or_throw()).get_macro_code(), 0);
     EXPECT_TRUE(page->is_modified());
+}
+
+// The user's changes inside a user-command sequence (the repeat box, a
+// deleted command) mark the page, so leaving it asks before they are lost;
+// reading the sequence does not.
+TEST_F(SequencerPage, EditsOfTheUserCommandListMarkThePage)
+{
+    const std::vector<std::pair<const char*, std::function<void(MacroCustomCommands2Page&)>>> edits = {
+        {"repeat", [](MacroCustomCommands2Page& p) { p.repeat_box()->click(); }},
+        {"delete",
+         [](MacroCustomCommands2Page& p) {
+             p.commands()->select_rows({0});
+             p.commands()->delete_button()->click();
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        read();
+        ASSERT_TRUE(page->select_tab_by_id(0));
+        auto* commands = panel<MacroCustomCommands2Page>();
+        ASSERT_TRUE(commands) << "sequence A holds user-defined commands";
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(page->is_modified()) << name;
+        edit(*commands);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->is_modified()) << name;
+    }
 }
 
 // Leaving the page closes the command picker of a user-command sequence: it
