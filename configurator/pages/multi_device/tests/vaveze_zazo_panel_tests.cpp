@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -557,7 +558,14 @@ TEST(HorticultureStatus, UpdateFwTakesAFileNameTypedWithoutItsExtension)
     typing.setInterval(10);
     bool in_folder = false;
     QObject::connect(&typing, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        // A name taken before the listing has it may bring the dialog's own
+        // "not found" box: it is closed and the name typed again.
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && qobject_cast<QFileDialog*>(box->parentWidget())) {
+            box->reject();
+            return;
+        }
+        auto* d = qobject_cast<QFileDialog*>(modal);
         if (!d) return;
         if (!in_folder) d->setDirectory(QString::fromStdString(dir.path.string()));
         in_folder = true;
