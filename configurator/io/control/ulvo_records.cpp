@@ -10,7 +10,13 @@ T number_at(const json& j, const char* key)
 {
     const json& v = j.at(key);
     if (v.is_boolean()) return static_cast<T>(v.get<bool>() ? 1 : 0);
-    if (v.is_number_float()) return static_cast<T>(static_cast<int64_t>(v.get<double>()));
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // A figure beyond any whole number (or no number at all) is refused
+        // as the record's other wrong values are: converting it is undefined.
+        if (!(d > -9.2e18 && d < 9.2e18)) throw json::out_of_range::create(406, "number out of range", &v);
+        return static_cast<T>(static_cast<int64_t>(d));
+    }
     return v.get<T>();
 }
 std::string string_at(const json& j, const char* key) { return j.at(key).get<std::string>(); }
