@@ -262,7 +262,9 @@ bool _3x0_10v_DALI_DeviceSettings::import_xml(pugi::xml_node node)
             // Every numbered channel is kept, so a file read and written
             // again loses none; the device I/O reads and writes only the
             // tables of the channels the device has.
-            if (!number) continue;
+            // A number no table byte can hold (negative, above 255) names
+            // no channel: cut to a byte it would come back as another one.
+            if (!number || *number < 0 || *number > 255) continue;
             // A value outside 0..255 is left out rather than cut to a byte
             // that nobody wrote. A channel the settings lack is numbered as
             // its channel: the write selects the device's table by that

@@ -21,6 +21,7 @@
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
 #include "configurator/ui/message_boxes.h"
+#include "platform/logging/logger.h"
 
 namespace {
 
@@ -457,7 +458,10 @@ void DT5_parameters_panel::reset_converter_settings()
                 tell_bus_busy(self, outcome.holder, MB_OK | MB_ICONWARNING);
                 return;
             }
-            if (outcome.end == bus_action_end::done && self->parent_page) post_read_command(self->parent_page);
+            if (outcome.end != bus_action_end::done) return;
+            if (outcome.value && !*outcome.value)
+                logging::error("DT5 reset converter settings: the bus did not take the command");
+            if (self->parent_page) post_read_command(self->parent_page);
         });
 }
 

@@ -187,10 +187,13 @@ TEST(ThreeChannelSettings, XmlImportCarriesValuesOnFromChannelToChannel)
                              "<function-data>0</function-data></channel>"
                              "<channel number=\"x\"><function>1</function></channel>"
                              "<channel number=\"5\"><function>1</function></channel>"
+                             "<channel number=\"-1\"><function>2</function></channel>"
+                             "<channel number=\"256\"><function>2</function></channel>"
                              "</channels></device-settings>";
     settings_t read;
     ASSERT_TRUE(import_into(read, file));
-    ASSERT_EQ(read.channels.size(), 3u) << "every channel with a number is taken, 5 as well";
+    ASSERT_EQ(read.channels.size(), 3u)
+        << "every channel with a number is taken, 5 as well; -1 and 256 number no table (no channel 255 in the CSV)";
     EXPECT_EQ(cells_of(read.channels.at(0)), (std::vector<int>{7, 0, 0, 0, 3, 1, 0, -1, -1, -1, -1, -1}))
         << "A64 and G16 name no destination (never a broadcast); 300 is no byte";
     EXPECT_EQ(cells_of(read.channels.at(1)), (std::vector<int>{0x85, 0, 0, 0, 3, 0, 0, -1, -1, -1, -1, -1}))
