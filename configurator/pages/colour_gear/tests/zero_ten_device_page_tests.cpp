@@ -149,6 +149,19 @@ struct zero_ten_bench {
         if (panel) panel->load_from_settings(0);
         return panel;
     }
+    // Shows the page of the given product and lays its panels out on a host
+    // of 1100 x 900 pixels.
+    void lay_out(int product)
+    {
+        b.device->type = product;
+        page->resize(1400, 1000);
+        page->show();
+        host->resize(1100, 900);
+        host->load_from_settings(0);
+        QCoreApplication::processEvents();
+        host->layout();
+        QCoreApplication::processEvents();
+    }
     DALI2MemoryBank& bank3() { return static_cast<C0_10V_DALI2_DeviceSettings&>(*b.device->settings).get_memory_bank(3); }
     // The edit copy the panels store into (the framework writes the device from it).
     DALI2MemoryBank& edit_bank3()
@@ -1280,14 +1293,7 @@ TEST(ZeroTenDevicePage, ThePanelsTakeTheirShareOfTheHostAndTheirHeight)
     for (const int product : {476, 488}) {
         SCOPED_TRACE(product);
         zero_ten_bench t;
-        t.b.device->type = product;
-        t.page->resize(1400, 1000);
-        t.page->show();
-        t.host->resize(1100, 900);
-        t.host->load_from_settings(0);
-        QCoreApplication::processEvents();
-        t.host->layout();
-        QCoreApplication::processEvents();
+        t.lay_out(product);
         const int room = t.host->width() - dialog_units_to_pixels_x(t.host.get(), 12);
         const struct {
             int id, twelfths, height_du;
@@ -1415,14 +1421,7 @@ TEST(ZeroTenDevicePage, TheRepetitionLineIsBoxEditLabel)
     for (const int product : {476, 488}) {
         SCOPED_TRACE(product);
         zero_ten_bench t;
-        t.b.device->type = product;
-        t.page->resize(1400, 1000);
-        t.page->show();
-        t.host->resize(1100, 900);
-        t.host->load_from_settings(0);
-        QCoreApplication::processEvents();
-        t.host->layout();
-        QCoreApplication::processEvents();
+        t.lay_out(product);
         const unsigned id = product == range_variant_type ? 175 : 174;
         QWidget* panel = t.host->get_or_create_panel(id)->widget();
         ASSERT_TRUE(panel);
@@ -1453,14 +1452,7 @@ TEST(ZeroTenDevicePage, TheRepetitionLineSharesItsWidthAsItsPanelSays)
     for (const int product : {476, 488}) {
         SCOPED_TRACE(product);
         zero_ten_bench t;
-        t.b.device->type = product;
-        t.page->resize(1400, 1000);
-        t.page->show();
-        t.host->resize(1100, 900);
-        t.host->load_from_settings(0);
-        QCoreApplication::processEvents();
-        t.host->layout();
-        QCoreApplication::processEvents();
+        t.lay_out(product);
         QWidget* panel = t.host->get_or_create_panel(product == range_variant_type ? 175 : 174)->widget();
         ASSERT_TRUE(panel);
         auto* box = qobject_cast<QGroupBox*>(find_dlg_item(panel, 1602));
