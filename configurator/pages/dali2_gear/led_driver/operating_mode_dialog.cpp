@@ -538,6 +538,15 @@ void copy_identity(CDALIDevice& child, const CDALIDevice& device)
     }
 }
 
+// The present working addresses (cells 0x21..0x24) of the plan, into the
+// settings' bank 2 image.
+void copy_planned_addresses(const change_plan& plan, DALI2DimmerDeviceSettings& s)
+{
+    for (unsigned i = 0; i < 4; ++i)
+        if (plan.bank2.cells[first_address_cell + i].has_value())
+            s.bank2->cells[first_address_cell + i] = plan.bank2.cells[first_address_cell + i];
+}
+
 }  // namespace
 
 bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<CDALIDevice>& device,
@@ -568,7 +577,7 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
         bool written = true;
         const bus_action_end end = run_bus_action_with_progress(
             progress_parent, L"Setting Operation mode", *change,
-            [device, parent, plan, bridge_stage, &progress, &written](bus_action_progress& window) {
+            [device, parent, plan, bridge_stage, s, &progress, &written](bus_action_progress& window) {
                 // Unless this stage ends normally with more to follow, it is the last.
                 pause_before_close pause(true);
                 const tracked_stage tracked(parent, progress, window);
@@ -581,6 +590,10 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
                                                                                   first_address_cell, 8, true, true);
                     if (!written) return;
                 }
+                // The working addresses go into the settings before the
+                // switch: the switch reads back what the driver holds
+                // afterwards, and that read wins.
+                copy_planned_addresses(plan, *s);
                 device_io_session session(device, true);
                 // A mode the driver refuses does not stop the change: the
                 // caller reconciles the tree with what the driver holds.
@@ -591,10 +604,8 @@ bool run_operating_mode_change(QWidget* progress_parent, const std::shared_ptr<C
     }
 
     // The settings and the tree, on this thread.
-    for (unsigned i = 0; i < 4; ++i)
-        if (plan.bank2.cells[first_address_cell + i].has_value())
-            s->bank2->cells[first_address_cell + i] = plan.bank2.cells[first_address_cell + i];
     if (!online) {
+        copy_planned_addresses(plan, *s);
         const int n = get_led_dimmer_channel_count(*device);
         int addresses = 0;
         if (plan.mode == dt8 || plan.mode == vor2ezir) addresses = 1;

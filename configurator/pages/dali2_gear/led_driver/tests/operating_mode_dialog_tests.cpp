@@ -586,6 +586,32 @@ TEST(OperatingModeChange, OnlineWritesTheAddressesSwitchesAndAddsTheChannels)
     }
 }
 
+// From independent channels to colour and dim (two units): the driver
+// drops the addresses of channels 3 and 4 when it switches, and the settings keep what it read
+// back after the switch, not the addresses held before it.
+TEST(OperatingModeChange, TheSettingsKeepTheAddressesTheDriverHoldsAfterTheSwitch)
+{
+    colour_driver t;
+    {
+        DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+        t.choose(dialog, dt6);
+        dialog.OnOK();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(t.held().bank2->cells[0x22], optional_byte(1));
+    DALI2LD_OperationModeChangeDialog dialog(nullptr, t.device);
+    t.choose(dialog, colour_dim);
+    t.bench->clear();
+    dialog.OnOK();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(t.held().bank2->cells[0x21], optional_byte(2 * sa + 1));
+    EXPECT_EQ(t.held().bank2->cells[0x22], optional_byte(t.device_byte(2, 0x22)));
+    for (uint8_t cell = 0x23; cell <= 0x24; ++cell) {
+        EXPECT_EQ(t.device_byte(2, cell), 0xFF) << "the driver's own " << int{cell};
+        EXPECT_EQ(t.held().bank2->cells[cell], optional_byte(0xFF)) << int{cell};
+    }
+}
+
 // The progress counts 40 steps and starts again at 0 once it has passed
 // them; a position set is stepped once from.
 TEST(OperatingModeChange, TheProgressCountsFortyStepsAndStartsAgain)
