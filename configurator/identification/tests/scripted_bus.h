@@ -36,6 +36,9 @@ public:
     std::vector<wire_message> wire;
     // Answers a message by its number (0-based) instead of the device.
     std::function<std::optional<int>(size_t index, const wire_message&)> fault;
+    // Changes what the interface reports once the device has taken the
+    // message (e.g. -1 "sent" where the device gives no answer).
+    std::function<int(const wire_message&, int result)> reply_filter;
     // Korrel block writes seen: table, first entry, values.
     struct block_write {
         uint8_t table, first;
@@ -58,12 +61,15 @@ public:
         if (fault)
             if (const std::optional<int> r = fault(wire.size() - 1, m)) return *r;
         if (flags & bus_send_flags::dtr_supplied) dtr0_ = static_cast<uint8_t>(dtr_dt);
-        switch (type) {
-        case protocol::bus_message::ready_16: return frame16(static_cast<uint16_t>(data));
-        case protocol::bus_message::ready_24: return frame24(data);
-        case protocol::bus_message::ready_25: return frame25(data, dtr_dt, flags);
-        default: return -2;
-        }
+        const int result = [&] {
+            switch (type) {
+            case protocol::bus_message::ready_16: return frame16(static_cast<uint16_t>(data));
+            case protocol::bus_message::ready_24: return frame24(data);
+            case protocol::bus_message::ready_25: return frame25(data, dtr_dt, flags);
+            default: return -2;
+            }
+        }();
+        return reply_filter ? reply_filter(m, result) : result;
     }
 
     uint8_t dtr0() const { return dtr0_; }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <thread>
 
+#include "configurator/bus/bus_interface.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/page_base.h"
@@ -14,7 +15,9 @@ namespace {
 using version_t = uint32_t;
 constexpr version_t v(unsigned major, unsigned minor, unsigned build) { return major << 16 | minor << 8 | build; }
 
-bool delivered(int result) { return result >= 0 || result == -2; }
+// A frame that wants no answer went out when the interface says "sent"
+// (-1) or reports no answer (-2).
+bool delivered(int result) { return send_succeeded(result, false); }
 
 using progress_fn = std::function<void()>;
 

@@ -203,6 +203,34 @@ TEST(SwitchPage, ReadGeneralThenAButtonAsAUserWould)
     EXPECT_FALSE(t.page->is_modified());
 }
 
+// Interfaces that confirm a frame that wants no answer report -1 ("sent"):
+// the list frames still count as delivered, so the button list is read and
+// written as on an interface that reports -2.
+TEST(SwitchPage, AnInterfaceThatConfirmsSentFramesReadsAndWritesTheLists)
+{
+    switch_bench t;
+    t.bus->reply_filter = [](const wire_message& m, int result) {
+        if (m.message_type != protocol::bus_message::ready_25) return result;
+        const uint8_t op = static_cast<uint8_t>(m.data);
+        const bool list_frame = (m.data >> 8 & 0xFF) == 0xA5 || op == 0x50 || op == 0x51 || op == 0x53 || op == 0x54;
+        return list_frame && result == -2 ? -1 : result;
+    };
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.page->tab_bar()->setCurrentIndex(1);
+    EXPECT_EQ(t.held().lists[0], t.bus->korrel_tables[0]) << "button 1 read through 0x50 and 0x51";
+    DALISwitchButtonsPage* b = t.buttons();
+    ASSERT_TRUE(b);
+    b->power_up_delay->setText("9");
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    ASSERT_EQ(t.bus->block_writes.size(), 1u);
+    EXPECT_EQ(t.bus->block_writes[0].table, 0);
+    EXPECT_EQ(t.held().lists[0], t.bus->block_writes[0].values);
+    EXPECT_FALSE(t.page->is_modified());
+}
+
 TEST(SwitchPage, ABlockOfUnknownCountIsAskedForItsCount)
 {
     switch_bench t;
