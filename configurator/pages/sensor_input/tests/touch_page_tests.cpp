@@ -856,6 +856,22 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
     EXPECT_EQ(t.page->last_message(), L"An Error occured during saving!");
     EXPECT_EQ(touch_twin_layout(*t.twin), 0);
     EXPECT_EQ(t.held().layout, 0);
+    EXPECT_EQ(t.page->layout_index, layout_row_of(2, 0)) << "the page keeps the layout the panel holds";
+}
+
+// A layout code no table row knows is read as a layout of buttons: the
+// record of the button shown is asked for its destination (192), dim mode
+// (216), fade time (224), ON (200) and OFF value (208).
+TEST(TouchPage, AnUnknownLayoutStillReadsTheButtonRecord)
+{
+    touch_bench t;
+    touch_twin_layout(*t.twin) = 0x7E;
+    touch_twin_records(*t.twin)[0] = {0x85, 0, 5, 0, 0, 0};
+    t.page->bus_command(156);
+    const std::vector<int> sent = t.opcodes();
+    for (int query : {192, 216, 224, 200, 208})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), query), sent.end()) << query;
+    EXPECT_EQ(t.held().button_at(0).data[0], 0x85);
 }
 
 // The option flags (169) and, at firmware 3.6, the special action (137)

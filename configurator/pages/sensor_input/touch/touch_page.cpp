@@ -1020,7 +1020,6 @@ void DALITouchProperties::on_layout_changed(int row_index)
         put_back();
         return;
     }
-    layout_index = row_index;
     if (is_offline()) {
         get_touch_settings().layout = static_cast<uint8_t>(row.code);
         edit_settings().layout = static_cast<uint8_t>(row.code);
@@ -1041,6 +1040,9 @@ void DALITouchProperties::on_layout_changed(int row_index)
             return;
         }
     }
+    // Only a layout the device (or the offline settings) took becomes the
+    // page's: a refused write puts the combo back on the layout held.
+    layout_index = row_index;
     clamp_button_channel();
     force_device_read = 1;
     if (!tree_rebuild_active && !is_offline()) {
@@ -1149,7 +1151,8 @@ int DALITouchProperties::do_read_device()
             all = all && answer(special);
         }
         if (!all) ok = false;
-    } else if (row) {
+    } else {
+        // Every other layout, one the table does not know among them.
         ButtonInfo& r = s.button_at(b);
         const int q[] = {query_touch_parameter(*device, 192 + channel), query_touch_parameter(*device, 216 + channel),
                          query_touch_parameter(*device, 224 + channel), query_touch_parameter(*device, 200 + channel),
