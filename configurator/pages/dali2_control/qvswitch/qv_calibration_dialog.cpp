@@ -1,5 +1,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_calibration_dialog.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -209,11 +211,13 @@ bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
     const uint8_t byte = static_cast<uint8_t>(static_cast<int8_t>(*lux / offset_step));
     const std::shared_ptr<CDALIDevice> device = device_;
     bool written = false;
-    bus_action_run run(bus_action::on(*device, "Light sensor calibration"));
-    if (!run.started()) {
+    // The bus is released before any box below: the write has ended and
+    // another window must not wait on the user reading a message.
+    std::optional<bus_action_run> run(std::in_place, bus_action::on(*device, "Light sensor calibration"));
+    if (!run->started()) {
         // The log names the holder; the box only warns that the bus is busy.
         logging::warning("{}: Unable to perform Light calibration, because active I/O operation ({})", source_name,
-                         run.holder_name());
+                         run->holder_name());
         tell_bus_busy(this, {}, MB_OK | MB_ICONWARNING);
         return false;
     }
@@ -221,12 +225,13 @@ bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
     // holds the bus, so that the window stays answering while the device
     // takes its time.
     const bus_action_end end = run_bus_action_with_progress(
-        this, page_text(1425, L"Licht Sensor Kalibration…"), run, [&written, device, cell, byte](bus_action_progress&) {
+        this, page_text(1425, L"Licht Sensor Kalibration…"), *run, [&written, device, cell, byte](bus_action_progress&) {
             DALI2MemoryBank image(settings_bank);
             image[cell] = byte;
             device_io_session session(device, true);
             written = write_device_bank_cells(device, image, {bank_cell_address{settings_bank, cell}});
         });
+    run.reset();
     // Cancel is the user's choice, not a failure: the dialog stays open and
     // the settings keep the offset they held, without an error box.
     if (end == bus_action_end::cancelled) return false;
