@@ -802,6 +802,10 @@ void CDALICWWWProperties::refresh_page()
     if (known) {
         const uint16_t mireks[] = {page_copy.tc_physical_coolest, page_copy.tc_physical_warmest, page_copy.tc_coolest,
                                    page_copy.tc_warmest};
+        // The limits show as the gear holds them. The order rules follow a
+        // user's move only: run on a load, they would depend on where the
+        // sliders stood before (another device's limits) and move a limit
+        // nobody touched into the next STORE COLOUR TEMPERATURE LIMIT.
         for (size_t i = 0; i < 4; ++i)
             limit_sliders[i]->setValue(tc_scale::kelvin_to_slider(tc_scale::kelvin_of_mirek(mireks[i])));
     }
