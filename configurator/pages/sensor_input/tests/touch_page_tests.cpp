@@ -859,6 +859,21 @@ TEST(TouchPage, AFailedLayoutWriteIsToldAsAFailedWrite)
     EXPECT_EQ(t.page->layout_index, layout_row_of(2, 0)) << "the page keeps the layout the panel holds";
 }
 
+// A read the bus fails leaves the panel's controls off and its groups
+// hidden; they are not shown again from the settings.
+TEST(TouchPage, AFailedReadLeavesThePanelOff)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_TRUE(t.panel()->general->isVisibleTo(t.page.get()));
+    t.b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return recording_bus::bus_error; };
+    t.page->bus_command(156);
+    ASSERT_EQ(t.page->operation_result, 0);
+    EXPECT_FALSE(t.panel()->general->isVisibleTo(t.page.get()));
+    EXPECT_FALSE(t.panel()->layout->isEnabled());
+}
+
 // A layout code no table row knows is read as a layout of buttons: the
 // record of the button shown is asked for its destination (192), dim mode
 // (216), fade time (224), ON (200) and OFF value (208).

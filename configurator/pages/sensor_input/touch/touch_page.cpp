@@ -907,7 +907,9 @@ void DALITouchProperties::read_device()
 {
     CommonDeviceMainPage::read_device();
     if (closing()) return;
-    set_button_tabs();
+    // The tabs are built for what was read; after a failed read the panel
+    // stays as the failure left it (controls off, groups hidden).
+    if (operation_result != 0) set_button_tabs();
     // A type-9 panel below 3.6 is edited only after a firmware update.
     if (operation_result != 0 && device_type() == 9 && firmware() < version_3_6 && write_button_state)
         write_button_state(false);

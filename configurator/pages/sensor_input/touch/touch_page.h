@@ -208,6 +208,10 @@ public:
     // The bus bar's Read (forced read, then shown) and Write (the page's
     // Apply: store, write, modified cleared) commands.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
+    // A failed read leaves the panel as the failure left it (controls off,
+    // the layout's groups hidden): shown again from the settings, they would
+    // offer values the panel did not give.
+    bool refresh_after_failed_read() const override { return false; }
     void on_write_command() override { CommonDeviceMainPage::on_write_command(); }
     // A button tab picked: that button's channel is read and shown.
     void on_tab_changed();
