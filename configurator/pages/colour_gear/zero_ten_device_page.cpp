@@ -957,8 +957,15 @@ void c0_10v_dali2_act_values_panel::take_actual_values(const DALIMemoryBank& ima
     const memory_bank_adapter a(3, s);
     DALI2MemoryBank* b = s && a.is_valid() ? a.get_settings_bank(true) : nullptr;
     if (!b) return;
+    // The device's own settings hold them too, so that the network file
+    // keeps the values last polled, not those of the last read.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    auto* own = device ? dynamic_cast<C0_10V_DALI2_DeviceSettings*>(device->settings.get()) : nullptr;
     for (size_t c : {20, 49, 50})
-        if (image[c]) (*b)[c] = image[c].value();
+        if (image[c]) {
+            (*b)[c] = image[c].value();
+            if (own && own != s) own->get_memory_bank(3)[c] = image[c].value();
+        }
     load_from_settings(0);
 }
 

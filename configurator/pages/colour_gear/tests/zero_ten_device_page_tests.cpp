@@ -938,6 +938,12 @@ TEST(ZeroTenDevicePage, ActualValuesArePolledWhilePollIsTicked)
     EXPECT_EQ(panel->voltage_edit->text(), "0.11");
     EXPECT_EQ(panel->level_edit->text(), "100");
     EXPECT_EQ(panel->dap_edit->text(), "254");
+    // The device's own settings (what the network file saves) hold the
+    // values polled, not only the copy the page edits.
+    DALI2MemoryBank& saved = static_cast<C0_10V_DALI2_DeviceSettings&>(*t.device->settings).get_memory_bank(3);
+    EXPECT_EQ(saved[20], optional_byte(254));
+    EXPECT_EQ(saved[49], optional_byte(0x6A));
+    EXPECT_EQ(saved[50], optional_byte(0x00));
 
     // Two significant digits in the general notation (4.56 V shows 4.6):
     // 10 000 mV is "10", 9 960 mV too.

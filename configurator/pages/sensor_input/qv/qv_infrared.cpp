@@ -190,6 +190,9 @@ void ir_remote_picture::mousePressEvent(QMouseEvent* event)
 
 int DALIIRProperties::keys_of_mode(int m)
 {
+    // The settings' IR mode carries the button count in its low two bits
+    // (the bits above are the receiver's own), so a mode byte with those
+    // bits set still counts by its low two.
     switch (m & 3) {
     case 1: return 7;
     case 2: return 4;
