@@ -1454,6 +1454,9 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
                 return false;
             }
         } else {
+            // A single-part layout, as every other unsplit one: part 0
+            // would mark the main part of a pair whose second part the
+            // panel never gets.
             main.image[3] = 255;
         }
         n = 1;
@@ -1466,6 +1469,8 @@ bool DALITouchBT40Properties::add_layout(int chosen, int rotation, bool take_pic
     }
     int number = n > 0 ? next_free_layout_number(n) : -1;
     if (number != n || n <= 0) number = next_free_layout_number(1);
+    // No free number known (the list of numbers was never read): the
+    // preferred one, never 255, which no layout list can show or select.
     if (number < 0) number = std::max(n, 1);
     main.image[1] = static_cast<uint8_t>(number);
     if (split) {
