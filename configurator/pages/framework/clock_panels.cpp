@@ -819,6 +819,12 @@ void dali_rtc_schedule_entry_panel::command_changed()
     if (command < 0 || kind < 0 || kind > 3) return;
     edit([&](rtc_schedule_entry& e) {
         const int address_kind = destination_address_kinds[kind];
+        // A group or short address without a number chosen (the number list
+        // empty or nothing selected) is no destination yet: the entry keeps
+        // the one it had rather than take address or group 0, which the user
+        // never picked.
+        if (number < 0 && (address_kind == dali_address_kind::group || address_kind == dali_address_kind::short_address))
+            return;
         number = std::max(number, 0);
         const int frame = command == direct_arc_power
                               ? dali_utilities::DALI::encode_dali16_command(direct_arc_power, address_kind, number,

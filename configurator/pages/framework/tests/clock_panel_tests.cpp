@@ -491,6 +491,14 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_EQ(b.slot(1)[4], 0x8B);
     EXPECT_EQ(b.slot(1)[5], 0x13);
     EXPECT_EQ(cell(list->rows(), 1, 5), "G5");
+    // A short address with no number chosen is no destination: the entry
+    // keeps group 5 rather than take short address 0.
+    row->set_choice(3, -1);
+    emit row->secondary()->activated(row->secondary()->currentIndex());
+    EXPECT_EQ(b.slot(1)[4], 0x8B);
+    EXPECT_EQ(b.slot(1)[5], 0x13);
+    row->set_choice(2, 5);
+    emit row->secondary()->activated(row->secondary()->currentIndex());
 
     // Offsets before sunrise: 1438 minutes is 23:58 and 1439 is 23:59; 1440
     // and a text that is no number are refused and the entry keeps the
