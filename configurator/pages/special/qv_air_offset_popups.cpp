@@ -64,13 +64,14 @@ namespace {
 
 constexpr int globe_icon = 36, left_arrow_icon = 37;
 
-// Bank 3 of the settings, when the class keeps banks and holds it.
-DALI2MemoryBank* bank3(BaseDeviceSettings* settings)
+// Bank 3 of the settings, when the class keeps banks and holds it (or,
+// with create, made when it does not).
+DALI2MemoryBank* bank3(BaseDeviceSettings* settings, bool create = false)
 {
     if (!settings) return nullptr;
     memory_bank_adapter adapter(3, settings);
     if (!is_memory_bank_class(adapter.settings_class)) return nullptr;
-    return adapter.get_existing_settings_bank();
+    return create ? adapter.get_settings_bank(true) : adapter.get_existing_settings_bank();
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ void qv_air_offset_popup::refresh()
 void qv_air_offset_popup::write_value()
 {
     last_message.clear();
-    const qv_air::parsed_offset entry = qv_air::parse_offset(value_edit->text().trimmed().toStdWString());
+    const qv_air::parsed_offset entry = qv_air::parse_offset(value_edit->text().toStdWString());
     if (entry.error == qv_air::entry_error::not_a_number) {
         tell(L"Please enter a valid offset value", MB_OK | MB_ICONWARNING);
         return;
@@ -209,8 +210,10 @@ void qv_air_offset_popup::write_value()
     // Only the two cells written go into both settings: the image was made
     // from the held settings, and copied whole it would put their values
     // over edits of other bank-3 cells that the page's copy still holds.
+    // The edit copy takes them even when it held no bank 3 yet: while edits
+    // are pending it is the copy the network file saves.
     for (BaseDeviceSettings* settings : {device->settings.get(), device->settings_backup.get()})
-        if (DALI2MemoryBank* bank = bank3(settings)) {
+        if (DALI2MemoryBank* bank = bank3(settings, true)) {
             (*bank)[kind.at.cell] = image[kind.at.cell];
             (*bank)[kind.at.cell + 1u] = image[kind.at.cell + 1u];
         }

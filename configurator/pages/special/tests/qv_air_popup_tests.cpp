@@ -133,6 +133,15 @@ TEST(QvAirOffsetPopup, ShowsAndWritesTheTemperatureOffset)
     }
     EXPECT_EQ(popup.value_edit->text(), "-1.3");
 
+    // An edit copy without bank 3 (it is the copy the network file saves
+    // while edits are pending) takes the two cells written as well.
+    t.device->settings_backup = std::make_shared<DALIQV_Air_DeviceSettings>();
+    popup.value_edit->setText("-1");
+    popup.write_value();
+    ASSERT_NE(memory_bank_adapter(3, t.device->settings_backup.get()).get_existing_settings_bank(), nullptr);
+    EXPECT_EQ(t.cell(t.device->settings_backup.get(), 4), 0xFF);
+    EXPECT_EQ(t.cell(t.device->settings_backup.get(), 5), 0xF6);
+
     dali_qv_air_rel_hum_offset_popup humidity(nullptr);
     humidity.set_device_key(t.device->id);
     humidity.refresh();
@@ -159,6 +168,7 @@ TEST(QvAirOffsetPopup, RefusedEntriesBusyBusAndFailuresLeaveTheSettings)
         const char* text;
         const wchar_t* message;
     } refused[] = {{"2,5", L"Please enter a valid offset value"},
+                   {" 2.5 ", L"Please enter a valid offset value"},
                    {"100.01", L"The offset value must be between -100°C and 100°C"}};
     for (const auto& r : refused) {
         popup.value_edit->setText(QString::fromUtf8(r.text));
