@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -238,11 +239,12 @@ std::vector<control_binding> command_rows(unsigned ch, const std::string& prefix
                         t[v] = dali_utilities::DALI::percent_to_arc_power(std::clamp(percent, 0, 100));
                         return true;
                     }),
-        0, 100000);
+        0, std::numeric_limits<int>::max());
     // A level outside 0..100 % is taken as the nearest end; a text that is
-    // no number is refused (storing it as 0 would switch the lights off).
+    // no number (or none an int holds) is refused (storing it as 0 would
+    // switch the lights off).
     level.unit = L"%";
-    level.minimum = -100000;
+    level.minimum = std::numeric_limits<int>::min() + 1;
     level.invalid_text = L"Lichtpegel: bitte einen Wert von 0 bis 100 % eingeben.";
     rows.push_back(level);
     rows.push_back(check_row(prefix + "_fade", page_text(182, L"Fade Time"),

@@ -1469,7 +1469,7 @@ TEST_F(ZephalReceiverPageTest, ALevelIsLimitedToItsRangeAndATextThatIsNoNumberIs
     const struct {
         const char* text;
         uint8_t arc;
-    } cases[] = {{"150", 254}, {"-5", 0}, {"100", 254}};
+    } cases[] = {{"150", 254}, {"-5", 0}, {"100", 254}, {"200000", 254}, {"-200000", 0}};
     for (const auto& c : cases) {
         choose("cmdx", 999);
         enter(c.text);
