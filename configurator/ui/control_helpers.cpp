@@ -193,6 +193,21 @@ void refill(QComboBox* combo, const std::function<void()>& fill)
 }  // namespace
 
 std::wstring fade_time_text(unsigned n) { return formatted(L"[%2u]       %3.1f sec", n, fade_time_seconds[n & 15]); }
+std::wstring label_text_of(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'&') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == L'&') {
+            out += L'&';
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::wstring fade_rate_text(unsigned n) { return formatted(L"[%2u]       %3.1f steps/s", n, fade_rate_steps[n & 15]); }
 
 void fill_fade_time_seconds_combo(QComboBox* combo, bool extra, int extra_string_id)

@@ -26,6 +26,9 @@ void show_window_flag(QWidget* window, bool show);
 void enable_window_moving_focus(QWidget* window, bool enable);
 
 QString window_text(const QWidget* window);
+// What a plain label shows of a text written for a button or a menu: "&&"
+// is one "&", and a single "&" (the mark of the access key) shows nothing.
+std::wstring label_text_of(const std::wstring& text);
 // True when the text was rewritten (it differed in any character).
 bool set_window_text_if_changed(QWidget* window, const QString& text);
 bool get_window_uint(const QWidget* window, std::uint32_t* out);

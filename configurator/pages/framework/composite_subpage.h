@@ -28,11 +28,13 @@ public:
     virtual int get_bus_update_buttons() = 0;
     virtual void show(bool on) = 0;
     // True makes the host mark the settings read-required before a read.
+    // A sub-page whose parts never need more than the host's own read keeps
+    // the answer false.
     virtual bool is_full_read_required() { return false; }
-    // The same two answers under the host's names.
-    int get_supported_operations() { return get_bus_update_buttons(); }
-    bool needs_forced_read() { return is_full_read_required(); }
 
+    // The host calls none of the four below: they are the steps the
+    // sub-pages that keep a working copy share among themselves, with bodies
+    // for the sub-pages that need no such step.
     // The device was not read (offline): the sub-page's defaults.
     virtual void prepare_defaults() {}
     // The controls from the working copy.

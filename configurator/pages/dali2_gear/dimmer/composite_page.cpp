@@ -538,7 +538,9 @@ void DALI2DimmersCompositePage::update_device_view()
 
     mode_box_->setVisible(true);
     const std::wstring name = operating_mode_name(static_cast<int>(n), m);
-    mode_name_->setText(QString::fromStdWString(name));
+    // The catalogue writes the names for buttons ("Colour&&Dim"); the label
+    // shows them as a button does.
+    mode_name_->setText(QString::fromStdWString(label_text_of(name)));
     if (name.empty()) {
         mode_change_->setEnabled(false);
     } else {

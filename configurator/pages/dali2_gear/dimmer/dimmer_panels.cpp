@@ -769,7 +769,8 @@ void set_general_item_ids(binding_panel& panel)
     const std::pair<const char*, int> others[] = {
         {"scenes_box", 1017},          {"dali_parameter_box", 2056}, {"pwm_frequency_label", 2226},
         {"pwm_frequency", 2225},       {"disable_broadcast", 1801},  {"digital_dimming", 1802},
-        {"led_calibration", 2171},     {"reset_behaviour", 2861}};
+        {"led_calibration", 2171},     {"reset_behaviour", 2861},    {"channel_pair", 1955},
+        {"no_dimensions", 1580}};
     for (const auto& [name, id] : others) set(name, id);
 }
 }  // namespace
@@ -835,6 +836,14 @@ DALI2DimmersGeneralPanel::DALI2DimmersGeneralPanel(CommonDeviceMainPage* page, Q
     });
     calibration_->setVisible(false);
     reset_behaviour_->setVisible(false);
+    // The channel pair's caption and the "No dimensions" box belong to the
+    // tab's layout but serve no channel of these dimmers: they stay hidden.
+    auto* channel_pair = new QLabel(QStringLiteral("Ch1 / Ch2"), this);
+    channel_pair->setObjectName("channel_pair");
+    channel_pair->hide();
+    auto* no_dimensions = new QCheckBox(QStringLiteral("No dimensions"), this);
+    no_dimensions->setObjectName("no_dimensions");
+    no_dimensions->hide();
     set_general_item_ids(*this);
 }
 
@@ -1136,9 +1145,16 @@ std::vector<control_binding> dimmer_tunable_white_rows()
                                         DALIDT8_DeviceSettings::system_failure_colour_value),
                              L"K"));
     // Any whole number: the cell takes 1 for a step of 0 or below and 255
-    // above 255. Text that is no number is refused with a message, not
-    // skipped: a mistyped step size would otherwise be lost without a word.
-    rows.push_back(number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX));
+    // above 255. A text that is no whole number (an emptied entry too)
+    // leaves the cell as the device holds it and does not hold up the tab.
+    control_binding step = number_row("tc_step_size", L"Tc StepSize", tc_step_size_field(), INT32_MIN + 1, INT32_MAX);
+    step.applies = [](const binding_panel& panel) {
+        const auto* edit = qobject_cast<const QLineEdit*>(panel.control("tc_step_size"));
+        bool whole = false;
+        if (edit) edit->text().trimmed().toInt(&whole);
+        return whole;
+    };
+    rows.push_back(std::move(step));
     return rows;
 }
 
@@ -1323,6 +1339,17 @@ DALI2DimmersCWWWPanel::DALI2DimmersCWWWPanel(CommonDeviceMainPage* page, QWidget
         QObject::connect(slider, &QSlider::valueChanged, this, [this, row_name](int value) {
             if (!writing_) move_limit_slider(row_name, value);
         });
+        // A kelvin typed into the limit's entry moves its slider there, once
+        // the entry is left, with the coupling of a slider moved: the limits
+        // stored are always slider positions that fit together, and the
+        // entry then shows the kelvin of that position.
+        if (auto* edit = qobject_cast<QLineEdit*>(control(row_name)))
+            QObject::connect(edit, &QLineEdit::editingFinished, this, [this, row_name, slider] {
+                const std::optional<int> kelvin = control_value(row_name);
+                if (!kelvin || *kelvin < 0 || writing_ || !slider->isEnabled()) return;
+                move_limit_slider(row_name,
+                                  std::clamp(tc_kelvin_to_position(*kelvin), slider->minimum(), slider->maximum()));
+            });
     }
     // The limits and their sliders in their own box "Tc Limits".
     QGroupBox* limits_box = put_rows_in_box(*this, QStringLiteral("Tc Limits"), "tc_limits_box",
@@ -1578,7 +1605,10 @@ void DALI2DimmersCWWWPanel::tc_checked(int which)
 {
     QCheckBox* check = which == 0 ? power_on_tc_check : system_failure_tc_check;
     const std::string row = which == 0 ? "power_on_tc" : "system_failure_tc";
-    // Ticked: the colour temperature read shows again (none read: empty).
+    // Ticked: the colour temperature read shows again. None read (0xFFFF,
+    // or a colour of another kind) leaves the entry empty, which stores
+    // 0xFFFF again: taken as a mirek, 0xFFFF would show as 15 K and go back
+    // as a colour temperature no one chose.
     const uint16_t read = tc_read_[static_cast<size_t>(which)];
     set_edit_text(row,
                   check->isChecked() ? (read == no_colour ? QString() : QString::number(kelvin_mirek(read)))

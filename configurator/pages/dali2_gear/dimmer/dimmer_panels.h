@@ -10,6 +10,14 @@
 // "LED Calibration…" and reset-behaviour buttons sit below its rows and are
 // shown by the same rule (the reset behaviour for one-unit devices with
 // feature 6 only).
+//
+// Both panels are binding panels registered as sub-pages, so that the page
+// framework lays them out, enables them and tracks their changes as it does
+// every tab; the dimmer pages still call load_from_device and
+// store_to_settings on them directly. Each level is the list of its level
+// texts with its slider beside it: the list steps through the same positions
+// and shows the same text as a slider with a read-only edit would, and lets
+// the level be picked from the keyboard as well.
 
 #include <array>
 #include <functional>
@@ -86,7 +94,9 @@ std::vector<control_binding> dimmer_general_rows();
 
 // What a panel loaded by load_from_device shows (that device and its held
 // settings, else the page's device and its edit copy), and the settings a
-// store into given settings writes to.
+// store into given settings writes to. The device is held, not looked up by
+// its key when a handler runs: it stays alive while the panel shows it, so
+// a handler never meets a key that no longer finds its device.
 struct given_device_binding {
     std::shared_ptr<CDALIDevice> device;
     std::shared_ptr<BaseDeviceSettings> settings;
@@ -177,6 +187,9 @@ private:
     uint8_t digital_dimming_floor_ = 170;
     // Whether the gear's digital-dimming cell was read.
     bool digital_dimming_known_ = false;
+    // The physical minimum (parameter cell 5) as MIN's lower bound. The
+    // general tab never shows the physical minimum on any device, so it has
+    // no control of its own here, only this value.
     uint8_t physical_minimum_ = 1;
 };
 

@@ -341,6 +341,9 @@ bool DALI2Vor2EzirTableEditDialog::save_to_device()
         return true;
     }
     bool written = false;
+    // On a bus worker behind a progress window rather than under a wait
+    // cursor: the bus is held for the whole transfer and the window stays
+    // live (the read below likewise).
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Vor2Ezir table", bus_action::on(*device, "Writing the dim-to-warm table"),
         [&](bus_action_progress&) {

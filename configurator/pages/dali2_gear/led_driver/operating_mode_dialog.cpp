@@ -28,6 +28,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/settings/settings_factory.h"
 #include "configurator/ui/message_boxes.h"
@@ -96,9 +97,7 @@ std::wstring hint_mode_name(uint8_t mode, int channels)
 {
     // The catalogue's name of the mode; its "&&" (a literal "&" in a
     // button's text) is a plain "&" in the hint.
-    std::wstring name = operating_mode_name(channels, mode);
-    for (size_t at = name.find(L"&&"); at != std::wstring::npos; at = name.find(L"&&", at + 1)) name.erase(at, 1);
-    return name;
+    return label_text_of(operating_mode_name(channels, mode));
 }
 
 int address_count(uint8_t mode, int channels, int type)
@@ -340,7 +339,9 @@ DALI2LD_OperationModeChangeDialog::DALI2LD_OperationModeChangeDialog(QWidget* pa
     modes_ = new QGroupBox(QStringLiteral("Operation Modes"), this);
     modes_->setProperty("dlg_item_id", 3233);
     // The mode buttons inside the group's content 10 pixels in from its
-    // sides and 25 from its top and bottom, 7 pixels apart.
+    // sides and 25 from its top and bottom, 7 pixels apart. Each button is
+    // as high as its style makes it and the group grows to hold them all,
+    // so no height is shared out by hand.
     auto* radios = new QVBoxLayout(modes_);
     radios->setContentsMargins(10, 25, 10, 25);
     radios->setSpacing(7);

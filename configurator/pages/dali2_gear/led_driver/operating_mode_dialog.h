@@ -92,7 +92,9 @@ change_plan plan_change(const change_choices& choices, const std::vector<uint8_t
 // The change's progress: the driver's network points at it while the change
 // runs, so every frame is one step. The position starts again at 0 once it
 // has passed the range (40 steps); the progress window, while one is
-// attached, shows position * 100 / range percent. Any thread.
+// attached, shows position * 100 / range percent. Any thread. It is an
+// object of the change, not the dialog's: the dialog may close while the
+// change still runs on the worker.
 class change_progress : public ProgressTrackerInterface {
 public:
     static constexpr int steps = 40;

@@ -164,6 +164,8 @@ void UserPWMCalibrationPanel::load(calibration_bytes bytes)
 void UserPWMCalibrationPanel::apply()
 {
     bytes_ = bytes_of_levels(minimum_level(), maximum_level());
+    // Called straight away rather than queued: the panel and its dialog share
+    // the user-interface thread and the panel does nothing after the call.
     if (applied) applied(channel_, bytes_);
 }
 

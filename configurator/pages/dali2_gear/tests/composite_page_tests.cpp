@@ -456,6 +456,21 @@ TEST_F(CompositePage, TheOutputModeButtonChangesOnlyWhereTheModeSaysSo)
     }
 }
 
+// The operating mode's name is a label: the catalogue's "&&" (written for a
+// button) shows as one "&" there.
+TEST_F(CompositePage, TheOperatingModesNameShowsOneAmpersand)
+{
+    make();
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    const std::pair<uint8_t, const char*> modes[] = {{0x93, "Colour&Dim"}, {0x94, "Balance&Dim"}, {0x95, "Vor2Ezir"}};
+    for (const auto& [mode, text] : modes) {
+        held().bank2->cells[4] = mode;
+        page->update_device_view();
+        EXPECT_EQ(find<QLabel>("operating_mode_name")->text(), QString::fromUtf8(text)) << int(mode);
+    }
+}
+
 // An offline driver whose settings hold no channel mask keeps its parts in
 // the tree when the page's changes are applied.
 TEST_F(CompositePage, ApplyingWithoutAChannelMaskKeepsTheParts)

@@ -723,6 +723,53 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     EXPECT_EQ(copy().bank2->cells[16], optional_byte(60));
 }
 
+// A kelvin typed into a limit's entry moves that limit's slider once the
+// entry is left, with the coupling of a slider moved; the entry then shows
+// the kelvin of the slider's position, and that is what is stored.
+// Positions: 1090 - 1000000 / K, one mirek a step.
+TEST_F(DimmerPanelPage, ATypedLimitMovesItsSliderWithTheCoupling)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    auto* tw = dynamic_cast<DALI2DimmersCWWWPanel*>(page->get_current_panel());
+    ASSERT_TRUE(tw);
+    const struct {
+        const char* row;
+        const char* typed;
+        tc_limit_positions after;  // physical coolest, physical warmest, coolest, warmest
+        const char* shown;
+        uint16_t coolest_mirek;
+    } cases[] = {
+        // Loaded: physical coolest 153 mirek (937), physical warmest 370
+        // (720), coolest 166 (924), warmest 333 (757).
+        {"tc_coolest", "6100", {937, 720, 927, 757}, "6134", 163},
+        {"tc_coolest", "7000", {937, 720, 937, 757}, "6535", 153},
+        {"tc_physical_warmest", "8000", {937, 936, 937, 936}, "6493", 153},
+        {"tc_warmest", "50", {937, 720, 924, 720}, "2702", 166},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " " + c.typed);
+        DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+        e->set_tc_physical_coolest(153);
+        e->set_tc_physical_warmest(370);
+        e->set_tc_coolest(166);
+        e->set_tc_warmest(333);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        type(c.row, c.typed);
+        emit find<QLineEdit>(c.row)->editingFinished();
+        const tc_limit_positions now = tw->slider_positions();
+        EXPECT_EQ(now.physical_coolest, c.after.physical_coolest);
+        EXPECT_EQ(now.physical_warmest, c.after.physical_warmest);
+        EXPECT_EQ(now.coolest, c.after.coolest);
+        EXPECT_EQ(now.warmest, c.after.warmest);
+        EXPECT_EQ(find<QLineEdit>(c.row)->text(), c.shown);
+        ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+        EXPECT_EQ(copy().get_dt8_settings()->get_tc_coolest(), c.coolest_mirek);
+    }
+}
+
 // The tunable-white tab's fade captions are the string table's texts 182
 // and 181, here of a program in another language.
 TEST_F(DimmerPanelPage, TheTunableWhiteFadeCaptionsAreTheStringTablesTexts)
@@ -1206,7 +1253,8 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesAnyKelvinFromZero)
 }
 
 // The colour-temperature step size goes to bank 2 cell 13 as 1 for a step
-// of 0 or below, as typed up to 255, and 255 above.
+// of 0 or below, as typed up to 255, and 255 above. A text that is no whole
+// number leaves the cell as it is, and the tab's other changes still go out.
 TEST_F(DimmerPanelPage, TheTunableWhiteStepSizeIsKeptWithinOneTo255)
 {
     make(dimmer_panel_id::tunable_white);
@@ -1215,7 +1263,7 @@ TEST_F(DimmerPanelPage, TheTunableWhiteStepSizeIsKeptWithinOneTo255)
     const struct {
         const char* typed;
         int cell;
-    } cases[] = {{"-5", 1}, {"0", 1}, {"17", 17}, {"255", 255}, {"300", 255}};
+    } cases[] = {{"-5", 1}, {"0", 1}, {"17", 17}, {"", 17}, {"x7", 17}, {"2.5", 17}, {"255", 255}, {"300", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         type("tc_step_size", c.typed);
@@ -1223,6 +1271,12 @@ TEST_F(DimmerPanelPage, TheTunableWhiteStepSizeIsKeptWithinOneTo255)
         ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
         EXPECT_EQ(channel().bank_byte(2, 13), c.cell);
     }
+    type("tc_step_size", "abc");
+    choose("max_level", 200);
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().bank_byte(2, 13), 255);
+    EXPECT_EQ(held().get_parameter(7), 200);
 }
 
 // The tunable-white tab's controls carry their dialog item ids.
@@ -1286,11 +1340,20 @@ TEST_F(DimmerPanelPage, TheGeneralControlsCarryTheirDialogIds)
         {1080, "fade_time"},          {1490, "fade_time_unit"},    {1086, "fade_rate_label"},
         {1083, "fade_rate"},          {1491, "fade_rate_unit"},    {2226, "pwm_frequency_label"},
         {2225, "pwm_frequency"},      {1801, "disable_broadcast"}, {1802, "digital_dimming"},
-        {2171, "led_calibration"},    {2861, "reset_behaviour"}};
+        {2171, "led_calibration"},    {2861, "reset_behaviour"},   {1955, "channel_pair"},
+        {1580, "no_dimensions"}};
     for (const auto& [id, name] : items) {
         QWidget* w = find_dlg_item(panel(), id);
         ASSERT_TRUE(w) << id;
         EXPECT_EQ(w->objectName().toStdString(), name) << id;
+    }
+    // "Ch1 / Ch2" and the "No dimensions" box are there, hidden.
+    const std::pair<int, const char*> hidden[] = {{1955, "Ch1 / Ch2"}, {1580, "No dimensions"}};
+    for (const auto& [id, text] : hidden) {
+        QWidget* w = find_dlg_item(panel(), id);
+        ASSERT_TRUE(w) << id;
+        EXPECT_TRUE(w->isHidden()) << id;
+        EXPECT_EQ(w->property("text").toString(), QString::fromUtf8(text)) << id;
     }
 }
 
