@@ -450,9 +450,11 @@ void DimmerEdgeMode_changeDialog::O_apply_click()
         });
     // The lock byte the writer noted is no change of the settings.
     working[bank_transaction::lock_byte_cell] = lock_byte;
-    // Busy: the runner told who holds the bus. Cancelled: the user stopped
-    // it; the bank was locked again and nothing is taken as written.
-    const bool ok = end == bus_action_end::done && written;
+    // Busy: the runner told who holds the bus. Cancelled before the write
+    // was confirmed: the bank was locked again and nothing is taken as
+    // written. A stop during the settling wait after it comes too late: the
+    // driver holds the new edge, and the settings take it.
+    const bool ok = written && (end == bus_action_end::done || end == bus_action_end::cancelled);
     if (!ok) {
         // Nothing changes: the working copy goes back to the settings' bank.
         static_cast<base_memory_bank&>(working) = editor.snapshot();

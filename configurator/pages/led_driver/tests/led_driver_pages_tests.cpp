@@ -333,6 +333,28 @@ TEST(LedDriverPages, EdgeDialogFailuresChangeNothing)
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(std::find(sent.begin() + 4, sent.end(), "D16 C7FF"), sent.end()) << "the bank is locked again";
 
+    // Cancel while the driver settles after the confirmed write: the driver
+    // holds the new edge, so the settings and the edit copy take it.
+    messages.clear();
+    p.bench->clear();
+    dialog.settle = std::chrono::milliseconds(3000);
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        const texts now = p.bench->sent();
+        if (now.empty() || now.back() != "D16 C7FF") return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "work_progress_dialog" && w->isVisible())
+                if (auto* cancel = w->findChild<QPushButton*>("cancel_work")) cancel->click();
+    });
+    clicker.start(5);
+    dialog.O_apply_click();
+    clicker.stop();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(p.twin_byte(2, 8), 0x82);
+    EXPECT_EQ(p.held().bank2->cells[8], optional_byte(0x82));
+    EXPECT_EQ(p.edited().bank2->cells[8], optional_byte(0x82));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
     // No edge known: no radio checked, and "Einstellen" sends nothing.
     p.held().bank2->cells[8].reset();
     DimmerEdgeMode_changeDialog unknown(p.device);
