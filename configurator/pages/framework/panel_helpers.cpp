@@ -48,6 +48,8 @@ void set_checked(QAbstractButton* b, bool on)
 
 bool post_to_multi_device_main_page(QWidget* window, int message, intptr_t wparam, intptr_t lparam)
 {
+    // The nearest main page: only the multi-device page acts on these
+    // notices, every other main page lets them pass unhandled.
     CommonDeviceMainPage* page = find_main_page(window);
     if (!page) return false;
     // Qt drops the events still queued for an object that is destroyed.

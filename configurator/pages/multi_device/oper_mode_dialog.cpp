@@ -230,6 +230,9 @@ void DALI24_OperationModeChangeDialog::accept()
             app_message_box(L"Das Gerät hat keine Kurzadresse; seine Betriebsart kann nicht gesetzt werden.", MB_ICONERROR);
             return;
         }
+        // The sends run on a worker behind the progress dialog, so the
+        // window stays alive while the device answers; its Cancel stops the
+        // sequence between frames and leaves this dialog open to try again.
         change.sent = true;
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),

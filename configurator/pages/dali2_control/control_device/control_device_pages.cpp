@@ -1145,7 +1145,10 @@ int template_of_slider_panel(int id)
 dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage* page, QWidget* parent, int id)
     : default_panel(page, parent), table(slider_rows_of(id)), panel_id(id)
 {
-    apply_dialog_template(this, {template_of_slider_panel(id)});
+    // The general purpose sensor's template draws in 9-point Segoe UI.
+    const bool general_purpose = id == 162;
+    apply_dialog_template(this, {template_of_slider_panel(id), 0, 0, general_purpose ? L"Segoe UI" : nullptr,
+                                 general_purpose ? 9 : 0});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     const bool several_timers = id == 158 || id == 162 || id == 163;
@@ -1153,8 +1156,23 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
     hysteresis = new QGroupBox(QStringLiteral("Hysterese Schleife"), this);
     set_item_id(timers, 2520);
     set_item_id(hysteresis, 2525);
-    outer->addWidget(timers);
-    outer->addWidget(hysteresis);
+    if (general_purpose) {
+        // The timers' box where the width fit stretches it, 4 dialog units in
+        // from the sides and the top, as high as its rows; the hysteresis
+        // group 4 dialog units below it, left-aligned; the alarms' grid
+        // (added by the panel) right under them across the whole width.
+        const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
+        auto* groups = new QVBoxLayout;
+        groups->setContentsMargins(four_x, four_y, four_x, 0);
+        groups->setSpacing(four_y);
+        groups->addWidget(timers);
+        groups->addWidget(hysteresis);
+        outer->setSpacing(0);
+        outer->addLayout(groups);
+    } else {
+        outer->addWidget(timers);
+        outer->addWidget(hysteresis);
+    }
     if (id == 161) {
         calibration = new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), this);
         set_item_id(calibration, 3049);
@@ -1192,8 +1210,11 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
             notify_modified();
         });
     }
-    // Two thirds of the host's width, the timers' box across it.
-    keep_panel_fitted_to_host(*this, 8, 2520);
+    // Two thirds of the host's width, the timers' box across it. The general
+    // purpose sensor's layout above puts that box in the stretched place
+    // itself: stretched by the fit it would also take the panel's whole
+    // height and spread its rows behind the hysteresis group and the alarms.
+    keep_panel_fitted_to_host(*this, 8, general_purpose ? 0 : 2520);
 }
 
 bool dali24_instance_slider_panel::serves_type(uint8_t type) const
@@ -1364,6 +1385,7 @@ QString alarm_text(const dali24_gen_purpose_type6_adapter& a, uint32_t raw)
 
 gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent), alarm(number)
 {
+    apply_dialog_template(this, {641});
     // Group box 1602 fills the alarm's cell less 4 dialog units.
     auto* outer = new QVBoxLayout(this);
     const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
@@ -1485,12 +1507,13 @@ bool gps6_alarm_panel::store_alarm(BaseDeviceSettings* settings, uint8_t instanc
             }
             return raw;
         };
-        // Both values are checked before either is written.
+        // The threshold goes in before the hysteresis is read: a refused
+        // hysteresis leaves the threshold the user typed in the edit copy.
         const std::optional<int> threshold = parsed(value, 161);
         if (!threshold) return false;
+        a.set_alarm_level_a(static_cast<unsigned>(alarm), static_cast<uint32_t>(*threshold));
         const std::optional<int> loop = parsed(hysteresis, 162);
         if (!loop) return false;
-        a.set_alarm_level_a(static_cast<unsigned>(alarm), static_cast<uint32_t>(*threshold));
         a.set_alarm_level_b(static_cast<unsigned>(alarm), static_cast<uint32_t>(*loop));
         return true;
     } catch (const std::exception& e) {

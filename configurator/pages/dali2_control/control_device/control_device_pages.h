@@ -56,6 +56,9 @@ public:
     void enable_controls() override {}
 };
 
+// Its check boxes tell the page of a click themselves, and it holds no
+// panel of its own: the base's handling of a child's notice (passed on to
+// the page) and the Qt layout (in place of a child's size notice) serve it.
 class dali24_main_parameters_panel : public default_panel {
 public:
     static constexpr int panel_id = 29;

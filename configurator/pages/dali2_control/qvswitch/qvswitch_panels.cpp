@@ -1143,6 +1143,9 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
     std::optional<qv_bank3> layout;
     if (has_bank3(c.settings)) layout.emplace(c.settings->get_memory_bank(settings_bank), *c.device);
     const address_cells at = cells_of(layout ? &*layout : nullptr, mode, context);
+    // The bytes go straight into the bank of the settings the pages edit
+    // (made when missing): that is all a change-tracking copy would commit
+    // when the store ends.
     DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
     for (uint8_t i = 0; i < 4; ++i) {
         // A row that shows no choice (a group or address its lists do not

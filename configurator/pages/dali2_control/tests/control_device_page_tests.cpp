@@ -1146,7 +1146,8 @@ TEST(ControlDevicePage, GeneralPurposeSensorControlsCarryTheirDialogIds)
 // The four alarms stand in a 2 x 2 grid under the groups, each half the
 // panel's width and at least 60 dialog units high (0 top left, 1 top right,
 // 2 bottom left, 3 bottom right), their group boxes 4 dialog units in; the
-// panel ends 8 dialog units below the grid.
+// panel ends 8 dialog units below the grid. The hysteresis group stands 4
+// dialog units below the timers, left-aligned with them.
 TEST(ControlDevicePage, GeneralPurposeSensorAlarmsStandInATwoByTwoGrid)
 {
     instance_bench t;
@@ -1177,13 +1178,22 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsStandInATwoByTwoGrid)
     EXPECT_EQ(cells[0].left(), cells[2].left());
     EXPECT_NEAR(cells[1].left(), half, 1);
     EXPECT_GE(cells[0].top(), gp->hysteresis->geometry().bottom()) << "under the groups";
+    EXPECT_EQ(gp->hysteresis->geometry().top(), gp->timers->geometry().bottom() + 1 + du_y(4))
+        << "the hysteresis group 4 dialog units below the timers";
+    EXPECT_EQ(gp->hysteresis->geometry().left(), gp->timers->geometry().left());
+    // The timers' box stretched across the panel, 4 dialog units in, and
+    // only as high as its rows: the hysteresis group is not behind it.
+    EXPECT_EQ(gp->timers->geometry().topLeft(), QPoint(du_x(4), du_y(4)));
+    EXPECT_EQ(gp->timers->geometry().width(), gp->width() - 2 * du_x(4));
+    EXPECT_LT(gp->timers->geometry().bottom(), gp->hysteresis->geometry().top());
     EXPECT_EQ(gp->height(), cells[3].bottom() + 1 + du_y(8));
 }
 
 // A value the alarm's field cannot hold (r = 10, signed: raws 0..1022 are
 // -51.1..51.1 with one decimal, 1023 is the disabled mark) refuses the store
 // with a store error naming the alarm and the range (in the running language,
-// German); nothing is cut to r bits.
+// German); nothing is cut to r bits. The threshold is written before the
+// hysteresis is read, so a refused hysteresis leaves the new threshold.
 TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAlarm)
 {
     instance_bench t;
@@ -1216,16 +1226,17 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAla
     const struct {
         const char* value;
         const char* hysteresis;
-        uint32_t threshold, loop;  // raws stored; 0 when refused
+        uint32_t threshold, loop;  // raws the fields hold afterwards
         const wchar_t* error;      // null when stored
     } cases[] = {
         {"-51.1", "0.9", 0, 520, nullptr},
         {"51.1", "51.1", 1022, 1022, nullptr},
-        {"51.2", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
-        {"60", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '60'"},
-        {"-51.2", "0.9", 0, 0, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-51.2'"},
-        {"1.0", "51.2", 0, 0, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
-        {"1.0", "-60", 0, 0, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-60'"},
+        {"51.2", "0.9", 600, 520, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
+        {"60", "0.9", 600, 520, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '60'"},
+        {"-51.2", "0.9", 600, 520, L"Alarm 1 Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-51.2'"},
+        {"1.0", "51.2", 521, 520, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '51.2'"},
+        {"1.0", "-60", 521, 520, L"Alarm 1 Hysteresis Wert liegt außerhalb des Bereichs -51.1 bis 51.1 - '-60'"},
+        {"2.0", "x", 531, 520, L"Alarm 1 Hysteresis Wert ist kein gültiger Nummerwert - 'x'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.hysteresis);
@@ -1235,17 +1246,13 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmOutOfRangeIsRefusedNamingTheAla
         alarm.hysteresis->setText(c.hysteresis);
         const bool stored = gp->store_to_settings(0);
         const std::wstring error = t.page->pop_store_error();
-        if (!c.error) {
-            EXPECT_TRUE(stored);
-            EXPECT_EQ(raw_of(66), c.threshold);
-            EXPECT_EQ(raw_of(78), c.loop);
-            EXPECT_TRUE(error.empty()) << wstring_to_utf8(error);
-        } else {
-            EXPECT_FALSE(stored);
+        EXPECT_EQ(stored, !c.error);
+        if (c.error)
             EXPECT_NE(error.find(c.error), std::wstring::npos) << wstring_to_utf8(error);
-            EXPECT_EQ(raw_of(66), 600u) << "nothing stored";
-            EXPECT_EQ(raw_of(78), 520u) << "nothing stored";
-        }
+        else
+            EXPECT_TRUE(error.empty()) << wstring_to_utf8(error);
+        EXPECT_EQ(raw_of(66), c.threshold);
+        EXPECT_EQ(raw_of(78), c.loop);
     }
 }
 
@@ -1340,4 +1347,10 @@ TEST(ControlDevicePage, PagesPanelsAndDialogsCarryTheirTemplates)
         EXPECT_EQ(w->font().family(), tahoma.font().family()) << get_dialog_template_id(w);
         EXPECT_EQ(w->font().pointSize(), 8);
     }
+    // The general purpose sensor panel draws in 9-point Segoe UI; each of
+    // its alarms is a dialog 641.
+    dali24_gen_purpose_type6_instance_panel general_purpose(&page, &page);
+    EXPECT_EQ(general_purpose.font().family(), segoe.font().family());
+    EXPECT_EQ(general_purpose.font().pointSize(), 9);
+    for (gps6_alarm_panel* a : general_purpose.alarms) EXPECT_EQ(get_dialog_template_id(a), 641) << a->alarm;
 }
