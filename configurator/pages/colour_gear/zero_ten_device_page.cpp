@@ -829,7 +829,7 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     apply_dialog_template(this, {654, 394, 74});
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));
-    fit_panel_width(8);
+    fit_panel_width(8, 1602);
     // The step at once when the task starts, then a second after each one
     // ended; no stop action.
     task = std::make_unique<periodic_task>([this] { poll(); }, std::function<void()>{}, 1000);
@@ -852,7 +852,8 @@ void c0_10v_dali2_act_values_panel::resizeEvent(QResizeEvent* event)
 void c0_10v_dali2_act_values_panel::lay_out_rows()
 {
     if (!box) return;
-    box->setGeometry(0, 0, width(), height());
+    // The box fills the panel but for 4 dialog units on each side.
+    fill_panel_with_control(1602, 4);
     // Below the box's whole caption; "poll" in its top right corner.
     layout_rect area = group_box_content_rect(box, true);
     place_dlg_item_in_corner(area, poll_box, true, true);

@@ -1053,6 +1053,23 @@ TEST(ZeroTenDevicePage, TheActualValuesRowsShareTheWidthByWeight)
     EXPECT_LT(rect(1585).top(), rect(3316).top());
 }
 
+// Group box 1602 fills the actual-values panel but for 4 dialog units on
+// each side, at any width the host gives it.
+TEST(ZeroTenDevicePage, TheActualValuesBoxKeepsFourDialogUnitsFromThePanelsEdges)
+{
+    act_values_bench t;
+    ASSERT_TRUE(t.panel) << t.error;
+    QWidget* panel = t.panel;
+    QWidget* box = find_dlg_item(panel, 1602);
+    ASSERT_TRUE(box);
+    const int g = dialog_units_to_pixels_x(panel, 4), v = dialog_units_to_pixels_y(panel, 4);
+    for (const int width : {600, 420}) {
+        SCOPED_TRACE(width);
+        panel->resize(width, panel->height());
+        EXPECT_EQ(box->geometry(), QRect(g, v, width - 2 * g, panel->height() - 2 * v));
+    }
+}
+
 // A poll that finds the bus held by another operation waits for it (the
 // token is tried every 10 ms for up to a second) and then reads.
 TEST(ZeroTenDevicePage, APollWaitsUpToASecondForAHeldBus)

@@ -210,6 +210,9 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
         });
 }
 
+// The extended hold times follow feature 101 of the module shown, asked at
+// each use: the lists, the hour combos and the stored encoding never
+// disagree about it, and after a read it is the value the read learnt.
 bool corridor_module_panel::extended() const
 {
     const std::shared_ptr<CDALIDevice> device = host->get_device();

@@ -83,8 +83,14 @@ class DALICorridorModule_DevicePage : public CommonDeviceMainPage {
 public:
     explicit DALICorridorModule_DevicePage(QWidget* parent = nullptr);
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
-    // After every read the corner shows the module's own picture.
+    // After every read the corner shows the module's own picture. The
+    // page's picture control (the framework's, in the page's corner) stands
+    // for the dialog's picture static.
     void read_device() override;
+    // Only the Read command forces a read: showing the page reads a module
+    // only when the framework finds a read due (reading on selection, or
+    // settings that ask for one); one read before is not asked again.
+    bool force_read() override { return force_device_read != 0; }
     // A failed write shows the edits as they were stored for it and leaves
     // them marked as changed.
     void write_device() override;

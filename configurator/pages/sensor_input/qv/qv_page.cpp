@@ -765,7 +765,9 @@ int DALIQVProperties::do_read_device()
     const int key = ir_key.load();
     set_progress_steps(io.get_read_step_estimate(*device, kind + 5, kind == qv_page::infrared ? key : -1));
     if (!BaseDevicePage::do_read_device()) return 0;
-    // The tabs follow the sensor's features: asked once when unknown.
+    // The tabs follow the sensor's features: asked once when unknown, here
+    // on the read's worker under the bus token rather than from the
+    // window; the tabs are built from the answer once the read is over.
     const uint8_t features = feature_byte(*device);
     if (features == 0 || features == 0xFF) {
         dali25_bit_frame query;
@@ -944,6 +946,9 @@ void DALIQVProperties::on_read_skipped()
 
 void install_qv_sensor_pages()
 {
+    // The framework makes a tab's dialog from its registry entry the first
+    // time the tab is shown and keeps it while the page lives; kinds the
+    // device has no tab for are never made.
     register_subpage_factory(qv_page::panel_id(qv_page::general), [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         auto* host = dynamic_cast<DALIQVProperties*>(page);
         return host ? new DALIQV_GeneralSettings(host) : nullptr;

@@ -518,6 +518,8 @@ public:
     explicit DALIQVProperties(QWidget* parent = nullptr);
 
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
+    // update_device_view stays the framework's: after a new short address
+    // or name the header (and a panel that shows the device) follow it.
     // The tabs' dialogs stand 5 pixels in from the tab control's left edge
     // and 1.8 times the height of "|Qjf|" down from its top.
     QPoint tab_panel_offset(const DeviceSubpageInterface&) const override { return text_height_offset(5, 1.8); }

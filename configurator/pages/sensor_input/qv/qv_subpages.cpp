@@ -1468,6 +1468,8 @@ void DALIQV_ZeraCorridorPage::fix_seconds_label(QComboBox* minutes)
 
 void DALIQV_ZeraCorridorPage::load_from_block(const korrel_parameter_block& b)
 {
+    // The block holds table 8's cells from 0: its count marks the present
+    // ones, and the store's count the cells that replace the table.
     // Cells past the end of a short table leave their controls as they are.
     const int held = std::max(b.count, 0);
     const auto present = [held](int cell) { return cell < held; };

@@ -130,6 +130,38 @@ TEST(CorridorPage, ReadEditWriteAndAFailedTableRead)
     EXPECT_EQ(t.held().parameters, sent);
 }
 
+// Showing the page reads the module only when a read is due: with reading
+// on selection, or when its settings ask for one. A module read before is
+// not asked again; the Read command always reads.
+TEST(CorridorPage, ShowingThePageReadsOnlyWhenAReadIsDue)
+{
+    corridor_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    const struct {
+        const char* name;
+        bool on_select, required, frames;
+    } cases[] = {
+        {"read before", false, false, false},
+        {"read on selection", true, false, true},
+        {"settings ask for a read", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_services().read_devices_on_select = [on = c.on_select] { return on; };
+        if (c.required) t.device->settings->set_read_required();
+        t.bus->wire.clear();
+        t.page->activate(t.device->id, t.network);
+        t.page->read_device();  // as the view does once the page is shown
+        EXPECT_NE(t.page->operation_result, 0) << t.page->last_message();
+        EXPECT_EQ(!t.bus->wire.empty(), c.frames);
+    }
+    page_services().read_devices_on_select = [] { return false; };
+    t.bus->wire.clear();
+    t.page->bus_command(156);
+    EXPECT_FALSE(t.bus->wire.empty()) << "the Read command reads";
+}
+
 // A read moves the page's progress with each frame: the version query, then
 // every entry of table 0 (13) at least one step each (a module without the
 // power-up feature, so that the steps stay within the read's 20).

@@ -872,6 +872,52 @@ TEST(TouchPage, AFailedReadLeavesThePanelOff)
     ASSERT_EQ(t.page->operation_result, 0);
     EXPECT_FALSE(t.panel()->general->isVisibleTo(t.page.get()));
     EXPECT_FALSE(t.panel()->layout->isEnabled());
+    // The panel can still be calibrated: "Kalibrierung..." stays on.
+    EXPECT_TRUE(t.panel()->calibrate->isEnabled());
+    EXPECT_TRUE(t.panel()->calibrate->isVisibleTo(t.page.get()));
+}
+
+// Only the long press of a colour button may send nowhere ("keine", 0):
+// the buttons' destination, the default destination and the short press
+// always name an address.
+TEST(TouchPage, OnlyTheLongPressOffersNoDestination)
+{
+    touch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p);
+    const struct {
+        const char* name;
+        QComboBox* kind;
+        bool with_none;
+    } cases[] = {{"button destination", p->general->destination_kind, false},
+                 {"default destination", p->default_kind, false},
+                 {"short press", p->colours->short_kind, false},
+                 {"long press", p->colours->long_kind, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.kind->count(), 0);
+        EXPECT_EQ(c.kind->findText("keine") >= 0, c.with_none);
+    }
+}
+
+// The device-information header starts at the left edge of the device
+// group ("Geräteeinstellungen") below it.
+TEST(TouchPage, TheInformationHeaderStandsAtTheDeviceGroupsLeftEdge)
+{
+    touch_bench t;
+    touch_device_panel* p = t.panel();
+    ASSERT_TRUE(p && t.page->info_header);
+    t.page->resize(1000, 760);
+    t.page->show();
+    QCoreApplication::processEvents();
+    const int group_left = p->device_group->mapTo(t.page.get(), QPoint(0, 0)).x();
+    EXPECT_GT(group_left, 0);
+    const auto* box = t.page->info_header->findChild<QGroupBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->mapTo(t.page.get(), QPoint(0, 0)).x(), group_left);
+    t.page->hide();
 }
 
 // A layout code no table row knows is read as a layout of buttons: the

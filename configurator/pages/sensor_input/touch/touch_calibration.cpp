@@ -108,6 +108,7 @@ uint8_t DALITouchCallibrate::address_byte() const
     return static_cast<uint8_t>((short_address_ >= 64 ? 254 : short_address_ * 2) | 1);
 }
 
+// Without a node the dialog is never made: -1, nothing shown, nothing sent.
 int DALITouchCallibrate::exec()
 {
     if (!node_) return -1;

@@ -279,7 +279,9 @@ void DALITouchGenPanel::OnInitDialog()
 void DALITouchGenPanel::attach_selector()
 {
     const QSignalBlocker a(destination_kind), b(destination_number);
-    destination.attach(page->get_network(), destination_kind, destination_number, true);
+    // A button always sends somewhere: "keine" belongs to the long press of
+    // the colour buttons alone.
+    destination.attach(page->get_network(), destination_kind, destination_number, false);
 }
 
 void DALITouchGenPanel::show_destination(bool on)
@@ -522,10 +524,16 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     beep = new QCheckBox("Pieps bei Tastendruck", device_group);
     dg->addWidget(key_led, 1, 0, 1, 2);
     dg->addWidget(beep, 1, 2);
-    calibrate = new QPushButton(qs(L"Kalibrierung..."), device_group);
-    dg->addWidget(calibrate, 2, 0);
-    connect(calibrate, &QPushButton::clicked, this, [this] { host->on_calibrate(); });
     outer->addWidget(device_group);
+    // The calibration stands beside the device group, not in it: a panel
+    // that could not be read is still calibrated, so the button stays
+    // enabled when the group's controls are turned off.
+    calibrate = new QPushButton(qs(L"Kalibrierung..."), this);
+    auto* calibrate_row = new QHBoxLayout;
+    calibrate_row->addWidget(calibrate);
+    calibrate_row->addStretch(1);
+    outer->addLayout(calibrate_row);
+    connect(calibrate, &QPushButton::clicked, this, [this] { host->on_calibrate(); });
     default_group = new QGroupBox(qs(page_text(434, L"Default Zieladresse:")), this);
     auto* dd = new QHBoxLayout(default_group);
     default_kind = new QComboBox(default_group);
@@ -536,6 +544,9 @@ touch_device_panel::touch_device_panel(DALITouchProperties* p) : default_panel(p
     outer->addWidget(default_group);
     general = new DALITouchGenPanel(p, this);
     colours = new DALITouchPanel11(p, this);
+    // The button editors stand one above the other below the device
+    // settings in the panel's own layout; the page keeps its tab strip
+    // above the panel, so they are shown under the button tabs.
     outer->addWidget(general);
     outer->addWidget(colours);
     outer->addStretch(1);
@@ -802,6 +813,8 @@ DALITouchDeviceSettings& DALITouchProperties::get_touch_settings() const
     return *s;
 }
 
+// The edit copy is the framework's (the device's settings_backup): its read
+// fills it from the device's settings, its write hands it back.
 DALITouchDeviceSettings& DALITouchProperties::edit_settings() const
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -860,6 +873,8 @@ void DALITouchProperties::set_button_tabs()
 
 void DALITouchProperties::set_button_tabs(int n)
 {
+    // The framework shows a page's panel through a tab: a layout without
+    // buttons to choose between keeps one settings tab, hidden.
     std::vector<tab_entry> tabs;
     for (int i = 1; i <= n; ++i) tabs.push_back({fmt::format(L"Button{}", i), panel_id});
     if (tabs.empty()) tabs.push_back({page_text(444, L"Einstellungen"), panel_id});
@@ -900,6 +915,10 @@ bool DALITouchProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     clamp_button_channel();
     set_button_tabs();
     const bool activated = CommonDeviceMainPage::activate(id, std::move(held));
+    // The device-information header starts at the left edge of the device
+    // group below it.
+    if (auto* p = dynamic_cast<touch_device_panel*>(get_panel(panel_id)))
+        move_device_info_header_to_left_edge_of(p->device_group);
     return with_document && activated;
 }
 
@@ -907,7 +926,9 @@ void DALITouchProperties::read_device()
 {
     CommonDeviceMainPage::read_device();
     if (closing()) return;
-    // The tabs are built for what was read; after a failed read the panel
+    // The tabs follow the layout where it can change: here after a read, on
+    // activation and after a layout change offline; a refresh alone (after
+    // a write) keeps layout and tabs. After a failed read the panel
     // stays as the failure left it (controls off, groups hidden).
     if (operation_result != 0) set_button_tabs();
     // A type-9 panel below 3.6 is edited only after a firmware update.
@@ -1029,6 +1050,8 @@ void DALITouchProperties::on_layout_changed(int row_index)
         const std::shared_ptr<CDALIDevice> device = get_device();
         if (!device) return;
         int sent = -1;
+        // A bus action with its progress dialog: the exchange and the 200 ms
+        // the panel takes to switch hold the bus token, not the window.
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Layout wird geändert…", bus_action::on(*device, "Touch layout change"),
             [&](bus_action_progress&) {
