@@ -242,7 +242,11 @@ DALISoftstart_DeviceSettings::DALISoftstart_DeviceSettings(const BaseDALI2Device
 
 DALI2MemoryBank& DALISoftstart_DeviceSettings::get_memory_bank(uint32_t bank)
 {
-    return BaseDALI2ControlDeviceSettings::get_memory_bank(static_cast<uint8_t>(bank));
+    const auto number = static_cast<uint8_t>(bank);
+    if (number < 2) return BaseDALI2ControlDeviceSettings::get_memory_bank(number);
+    // The control-device base refuses 255 for its own use; the soft-start's
+    // banks above 1 all live in the map, that one too.
+    return banks.try_emplace(number, DALI2MemoryBank(number)).first->second;
 }
 
 bool adopt_softstart_settings(CDALIDevice& device)
@@ -290,9 +294,10 @@ void DALISoftstart_DeviceSettings::Serialize(platform::CArchive& ar)
         const uint32_t count = ar.read_count(8);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t number = ar.read_u32();
-            // Banks 0 and 1 are typed and no bank 255 exists: the record is damaged.
-            if (number < 2 || number > 254) throw platform::CUserException(platform::file_structure_text_id);
-            DALI2MemoryBank& bank = get_memory_bank(static_cast<uint8_t>(number));
+            // Banks 0 and 1 are the typed banks of the DALI-2 part and a bank
+            // number has one byte: anything else means a damaged record.
+            if (number < 2 || number > 255) throw platform::CUserException(platform::file_structure_text_id);
+            DALI2MemoryBank& bank = get_memory_bank(number);
             bank.Serialize(ar);
             // The number it is filed under stays the bank's, whatever the image
             // says: the map finds the bank by that number and the device I/O

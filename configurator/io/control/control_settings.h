@@ -116,11 +116,11 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALISoftstart_DeviceSettings,
                                   bool import_xml(pugi::xml_node node) override;
                                   // Banks 0 and 1 are the DALI-2 part's; any other is
                                   // the bank map's bank of the low byte of bank, made
-                                  // empty when missing. The device numbers its banks
-                                  // with one byte, so 258 is bank 2 itself rather than
-                                  // a second image of it; 255 throws "Invalid DALI Bank
-                                  // Number" as for every control device. The reference
-                                  // stays valid while the settings live.
+                                  // empty when missing (255 included: the map holds
+                                  // every bank above 1 alike). The device numbers its
+                                  // banks with one byte, so 258 is bank 2 itself rather
+                                  // than a second image of it. The reference stays
+                                  // valid while the settings live.
                                   DALI2MemoryBank& get_memory_bank(uint32_t bank);
                                   // The root and DALI-2 parts (parameters, banks 0
                                   // and 1) of other; no banks of its own.

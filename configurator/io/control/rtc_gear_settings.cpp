@@ -182,8 +182,10 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
         // element sits in (a settings file), or a "device" child of it.
         const pugi::xml_node device_element =
             std::string_view(node.parent().name()) == "device" ? node.parent() : node.child("device");
-        const device_identity exported =
-            device_element ? read_exported_device_info(device_element) : device_identity{};
+        device_identity exported = device_element ? read_exported_device_info(device_element) : device_identity{};
+        // What the exported clock could do follows from its type and version
+        // alone; the article the file names plays no part.
+        exported.article_number = -1;
         const auto exported_has = [&](int feature) { return settings_identity_supports_feature(exported, feature); };
         const pugi::xml_node list = node.child("dali-memory-banks");
         // The file's bank of a number, none when the file has no such bank;

@@ -689,15 +689,22 @@ void DALITouchBT40LayoutPanel::show_command(command_controls& c, uint8_t value, 
                                             const layout_record& r, size_t position, bool y_command)
 {
     const command_choice choice = decode_command(value, flags);
-    select_data(c.command, choice.entry);
+    int index = c.command->findData(choice.entry);
+    // A macro the list does not offer shows the first one (as on the general
+    // tab). Any other command the list lacks shows no entry rather than the
+    // previous button's, which a store would write into this button; with
+    // no entry the store keeps the button's command as it is.
+    if (index < 0 && choice.entry >= macro_entry) index = c.command->findData(macro_entry + 1);
+    c.command->setCurrentIndex(index);
+    const int entry = index < 0 ? -1 : c.command->currentData().toInt();
     if (choice.entry == level_entry) {
         std::wstring text;
         dali_utilities::DALI::arc_power_to_percent_text(choice.level, text, false);
         c.level->setText(QString::fromStdWString(text));
     }
     if (choice.entry == add_to_group || choice.entry == remove_from_group) c.group->setCurrentIndex(choice.group);
-    if (choice.entry >= macro_entry) {
-        const int kind = macro_number_to_kind(choice.entry - macro_entry);
+    if (entry >= macro_entry) {
+        const int kind = macro_number_to_kind(entry - macro_entry);
         const std::vector<uint8_t> bytes = button_macro(r, position, y_command, macro_lengths());
         korrel_parameter_block block;
         block.assign_bytes(bytes);
@@ -972,7 +979,12 @@ bool DALITouchBT40LayoutPanel::store_button(bool only_button)
             const size_t value_at = form == 0 ? button_byte::command_x : button_byte::command_y;
             const size_t flags_at = form == 0 ? button_byte::flags_x : button_byte::flags_y;
             const size_t offset_at = form == 0 ? button_byte::macro_offset_x : button_byte::macro_offset_y;
-            if (used) {
+            if (used && c->command->currentIndex() < 0) {
+                // No entry shows the button's command (one the list lacks):
+                // it stays as it is, its macro with it.
+                if (b[flags_at] & bt40_layout::macro_flag)
+                    (form == 0 ? macro_x : macro_y) = button_macro(r, at.position, form == 1, macro_lengths());
+            } else if (used) {
                 command_choice choice;
                 choice.entry = entry_of(*c);
                 choice.group = c->group->currentIndex() < 0 ? 0 : c->group->currentIndex();

@@ -1676,6 +1676,10 @@ void DALITouchBT40Properties::on_delete_layout_picture()
 
 void install_bt40_pages()
 {
+    // The general and the layout panel are made like the other tab panels,
+    // through the tab-page registry, so that the main page's load, store,
+    // enable and disable calls and its notices reach them the common way;
+    // the page still calls them itself, as its own panels.
     register_subpage_factory(DALITouchBT40LayoutPanel::panel_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return page ? new DALITouchBT40LayoutPanel(page, page->panel_area()) : nullptr;
     });

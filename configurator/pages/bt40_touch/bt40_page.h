@@ -195,7 +195,11 @@ public:
     std::vector<std::wstring> add_layout_choices() const;
     // The worker steps of adding a layout: one layout's list read or written
     // under INITIALISE (sent twice) and TERMINATE. The write answers the
-    // write's result: a list the panel did not take is no new layout.
+    // write's result: a list the panel did not take is no new layout. They
+    // run as bus actions with progress, whose I/O token also keeps the
+    // active-layout poll off the line meanwhile; a layout part is the
+    // 240-byte layout_record the settings hold, made into the bus's
+    // parameter list only where it is sent or read.
     static bool read_layout_list_task(CDALIDevice& device, layout_record& record, int slot);
     static bool write_layout_list_task(CDALIDevice& device, const layout_record& record, int slot);
     // One layout into a main part (the even buttons) and a second part (the

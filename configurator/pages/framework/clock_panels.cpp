@@ -41,6 +41,7 @@
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/framework/bus_action.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/gear_panels.h"
 #include "configurator/pages/framework/main_page.h"
@@ -88,32 +89,6 @@ void select_by_data(QComboBox* combo, int data)
 {
     combo->setCurrentIndex(combo->findData(data));
 }
-
-// The level of direct arc power: 0..254, and 255 (MASK, the gear keeps its
-// level), which an entry may hold and must keep when it is edited.
-constexpr int mask_level = 255;
-class arc_level_spin : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    QString textFromValue(int value) const override
-    {
-        return value == mask_level ? QStringLiteral("MASK") : QSpinBox::textFromValue(value);
-    }
-    int valueFromText(const QString& text) const override
-    {
-        return text.trimmed().compare(QStringLiteral("MASK"), Qt::CaseInsensitive) == 0 ? mask_level
-                                                                                       : QSpinBox::valueFromText(text);
-    }
-    QValidator::State validate(QString& text, int& pos) const override
-    {
-        const QString t = text.trimmed();
-        if (QStringLiteral("MASK").startsWith(t, Qt::CaseInsensitive) && !t.isEmpty())
-            return t.size() == 4 ? QValidator::Acceptable : QValidator::Intermediate;
-        return QSpinBox::validate(text, pos);
-    }
-};
 
 }  // namespace
 
@@ -513,7 +488,9 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
     // The day row: the seven day boxes 4 units apart, a flexible space, the
     // time kind, the offset edit (or the time picker in its place) 1 pixel
     // after it, "min" 2 units after that, and 5 units to the right edge; each
-    // label above its control, the day names centred, the others left.
+    // label above its control, the day names centred, the others left. A
+    // grid does this: the flexible space is a stretched column and the gaps
+    // are minimum column widths.
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(0);
@@ -570,32 +547,17 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
     command_label->setProperty("dlg_item_id", 1264);
     column->addWidget(command_label, 0, Qt::AlignLeft);
     column->addSpacing(du_y(1));
-    // The command is chosen in this row of its own, not in the shared
-    // command selection: an entry may hold direct arc power 255 (MASK, the
-    // gear keeps its level), which the shared selection's level (0..254)
-    // would turn into 254 at the first edit of the entry.
-    auto* command_panel = new QWidget(box);
-    command_panel->setObjectName("rtc_command_panel");
-    command_ = new QComboBox(command_panel);
-    for (int c : entry_commands) {
-        std::wstring name;
-        if (c == direct_arc_power)
-            name = page_text(276, L"Lichtpegel  (DAP)");
-        else
-            dali_utilities::DALI::get_command_name(c, name);
-        command_->addItem(QString::fromStdWString(name), c);
-    }
+    // The shared command selection with the entry's 21 commands; a loaded
+    // direct arc power of 255 (MASK, the gear keeps its level) stays 255.
+    command_panel_ = new DALICommandSelectionPanel(std::span<const int>(entry_commands), 0, box);
+    command_panel_->setObjectName("rtc_command_panel");
+    command_panel_->set_title(QString());
+    if (QLayout* inner = command_panel_->group()->layout()) inner->setContentsMargins(0, 0, 0, 0);
     // No command until an entry is loaded.
-    command_->setCurrentIndex(-1);
-    level_ = new arc_level_spin(command_panel);
-    level_->setRange(0, mask_level);
-    level_->hide();
-    auto* command_row = new QHBoxLayout(command_panel);
-    command_row->setContentsMargins(0, 0, 0, 0);
-    command_row->addWidget(command_, 1);
-    command_row->addWidget(level_);
+    command_panel_->set_command(dali_command_record{0xFF, command_record_flag::dali_command, {}, -1});
+    QWidget* command_panel = command_panel_;
     // A row of 1.1 times the combo's height.
-    command_panel->setFixedHeight(static_cast<int>(std::lround(1.1 * command_->sizeHint().height())));
+    command_panel->setFixedHeight(static_cast<int>(std::lround(1.1 * command()->sizeHint().height())));
     half_row(command_panel);
     column->addSpacing(std::max(0, du_y(16) - du_y(1) - command_panel->height()));
     auto* destination_label = new QLabel(QString::fromUtf8("Zieladresse:"), box);
@@ -649,20 +611,26 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
         time_changed();
     });
     connect(offset_, &QLineEdit::textChanged, this, [this] { time_changed(); });
-    connect(command_, &QComboBox::currentIndexChanged, this, [this] { command_changed(); });
-    connect(level_, &QSpinBox::valueChanged, this, [this] { command_changed(); });
     set_controls_enabled(false);
 }
 
 void dali_rtc_schedule_entry_panel::set_controls_enabled(bool on)
 {
     for (QWidget* w : findChildren<QWidget*>())
-        if (!dynamic_cast<QGroupBox*>(w) && !destination_->isAncestorOf(w)) w->setEnabled(on);
-    if (on)
+        if (!dynamic_cast<QGroupBox*>(w) && !destination_->isAncestorOf(w) && w != command_panel_ &&
+            !command_panel_->isAncestorOf(w))
+            w->setEnabled(on);
+    if (on) {
+        command_panel_->enable_controls();
         destination_->enable_controls();
-    else
+    } else {
+        command_panel_->disable_controls();
         destination_->disable_controls();
+    }
 }
+
+QComboBox* dali_rtc_schedule_entry_panel::command() const { return command_panel_->command_combo(); }
+QSpinBox* dali_rtc_schedule_entry_panel::level() const { return command_panel_->level_edit(); }
 
 bool dali_rtc_schedule_entry_panel::event(QEvent* e)
 {
@@ -711,6 +679,9 @@ std::optional<rtc_schedule_entry> dali_rtc_schedule_entry_panel::read_current_en
     return e;
 }
 
+// A bank gone since the entry was read (the settings renewed in between)
+// takes no entry and the edit ends without a change: an exception here
+// would leave a Qt slot and end the program.
 void dali_rtc_schedule_entry_panel::write_current_entry(const rtc_schedule_entry& entry)
 {
     DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
@@ -812,11 +783,11 @@ void dali_rtc_schedule_entry_panel::time_changed()
 
 void dali_rtc_schedule_entry_panel::command_changed()
 {
-    const int command = command_->currentIndex() < 0 ? -1 : command_->currentData().toInt();
-    level_->setVisible(command == direct_arc_power);
+    dali_command_record record;
+    if (!command_panel_->get_command(record)) return;
     int kind = -1, number = -1;
     destination_->get_choice(kind, number);
-    if (command < 0 || kind < 0 || kind > 3) return;
+    if (kind < 0 || kind > 3) return;
     edit([&](rtc_schedule_entry& e) {
         const int address_kind = destination_address_kinds[kind];
         // A group or short address without a number chosen (the number list
@@ -826,10 +797,10 @@ void dali_rtc_schedule_entry_panel::command_changed()
         if (number < 0 && (address_kind == dali_address_kind::group || address_kind == dali_address_kind::short_address))
             return;
         number = std::max(number, 0);
-        const int frame = command == direct_arc_power
-                              ? dali_utilities::DALI::encode_dali16_command(direct_arc_power, address_kind, number,
-                                                                             static_cast<uint8_t>(level_->value()))
-                              : dali_utilities::DALI::encode_dali16_command(command, address_kind, number, 0);
+        const int frame =
+            (record.flags & command_record_flag::dali_command)
+                ? dali_utilities::DALI::encode_dali16_command(record.code, address_kind, number, 0)
+                : dali_utilities::DALI::encode_dali16_command(direct_arc_power, address_kind, number, record.code);
         e.bytes[4] = static_cast<uint8_t>(frame >> 8);
         e.bytes[5] = static_cast<uint8_t>(frame);
     });
@@ -862,21 +833,10 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
     // has the selector bit, else direct arc power with the data byte.
     const uint8_t a = e.bytes[4], d = e.bytes[5];
     const bool is_command = (a >= 0xA0 && a <= 0xFB) || (a & 1);
-    if (is_command) {
-        // A command the list does not offer is listed under its name (or
-        // number) and shown: the entry holds it, and the editor shows what
-        // the clock will send.
-        if (command_->findData(d) < 0) {
-            std::wstring name;
-            dali_utilities::DALI::get_command_name(d, name);
-            const QSignalBlocker quiet(command_);
-            command_->addItem(name.empty() ? QString::number(d) : QString::fromStdWString(name), d);
-        }
-        select_by_data(command_, d);
-    } else {
-        select_by_data(command_, direct_arc_power);
-        level_->setValue(d);
-    }
+    // A command the list does not offer selects nothing; edits of the
+    // destination then leave the entry's frame as it is.
+    command_panel_->set_command(
+        dali_command_record{d, static_cast<uint8_t>(is_command ? command_record_flag::dali_command : 0), {}, -1});
     int kind = 0, number = 0;
     if (a < 0x80) {
         kind = 3;
@@ -888,7 +848,6 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
         kind = 1;
     }
     destination_->set_choice(kind, number);
-    level_->setVisible(!is_command);
     loading_ = false;
 }
 

@@ -22,6 +22,7 @@
 #include "configurator/model/memory_bank.h"
 #include "configurator/pages/framework/panels.h"
 
+class DALICommandSelectionPanel;
 class QCheckBox;
 class prim_secodary_data_panel;
 class CEdit_new;
@@ -177,8 +178,9 @@ public:
     QComboBox* time_kind() const { return kind_; }
     QTimeEdit* time_edit() const { return time_; }
     QLineEdit* offset_edit() const { return offset_; }
-    QComboBox* command() const { return command_; }
-    QSpinBox* level() const { return level_; }
+    DALICommandSelectionPanel* command_panel() const { return command_panel_; }
+    QComboBox* command() const;
+    QSpinBox* level() const;
     // The destination row over the clock's four destination kinds
     // (broadcast, unaddressed, group, address).
     prim_secodary_data_panel* destination() const { return destination_; }
@@ -206,8 +208,7 @@ private:
     QTimeEdit* time_ = nullptr;
     QLineEdit* offset_ = nullptr;
     QLabel* offset_unit_ = nullptr;
-    QComboBox* command_ = nullptr;
-    QSpinBox* level_ = nullptr;
+    DALICommandSelectionPanel* command_panel_ = nullptr;
     prim_secodary_data_panel* destination_ = nullptr;
 };
 

@@ -166,4 +166,17 @@ TEST(SoftstartSettings, AMissingBankIsMadeEmptyUnderItsNumber)
     EXPECT_TRUE(s.has_memory_bank(3));
     EXPECT_TRUE(s.is_read_required());
     EXPECT_EQ(&s.get_memory_bank(3), &bank3) << "the same bank on the next call";
+
+    // Every number above 1, 255 too, is a bank of the map, made empty under
+    // the number's low byte.
+    for (const uint32_t n : {255u, 258u}) {
+        SCOPED_TRACE(n);
+        DALI2MemoryBank* bank = nullptr;
+        EXPECT_NO_THROW(bank = &s.DALISoftstart_DeviceSettings::get_memory_bank(n));
+        ASSERT_TRUE(bank);
+        EXPECT_EQ(bank->id, n & 0xFF);
+        EXPECT_FALSE((*bank)[3].has_value());
+    }
+    EXPECT_TRUE(s.has_memory_bank(255));
+    EXPECT_EQ(&s.DALISoftstart_DeviceSettings::get_memory_bank(uint32_t{258}), &s.get_memory_bank(2));
 }

@@ -2009,6 +2009,55 @@ TEST_F(Bt40Page, AnInformationTypeThePanelDoesNotOfferShowsNoEntry)
     }
 }
 
+// Button 2 of a layout holds a command the combo does not offer; button 1
+// sends GOTO SCENE 3. A macro number the list lacks (13 is no macro; M12
+// needs feature 55) shows the first macro, M1; any other code the list
+// lacks (200) shows no entry and goes back unchanged. The previous
+// button's command is never shown for it.
+TEST_F(Bt40Page, ACommandTheListDoesNotOfferNeverShowsThePreviousButtons)
+{
+    const struct {
+        uint8_t value, flags;
+        int shown;  // -1: no entry
+        uint8_t written_value, written_flags;
+    } cases[] = {
+        {13, 0x20, bt40_button::macro_entry + 1, 1, 0x20},
+        {12, 0x20, bt40_button::macro_entry + 1, 1, 0x20},
+        {200, 0x40, -1, 200, 0x40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.value));
+        two_layouts();
+        // A macro's list stands behind the two buttons: 20 end marks.
+        const bool macro = c.flags & 0x20;
+        twin->table_byte(0, 0) = static_cast<uint8_t>(4 + 2 * 16 + (macro ? 20 : 0));
+        twin->table_byte(0, 2) = 2;
+        for (size_t i = 0; macro && i < 20; ++i) twin->table_byte(0, 36 + i) = 0x80;
+        const uint8_t second[] = {10, 60, 30, 40, 0, 0xFF, 0, 0, c.value, 0, c.flags, 0, 1, 0, 0, 0};
+        for (size_t i = 0; i < sizeof second; ++i) twin->table_byte(0, 20 + i) = second[i];
+        page->bus_command(page_command::read);
+        show_tab(1);
+        DALITouchBT40LayoutPanel* l = page->layout_panel();
+        ASSERT_TRUE(l && held().layouts[0].loaded);
+        ASSERT_EQ(l->buttons->count(), 2);
+        l->buttons->setCurrentIndex(0);
+        ASSERT_EQ(l->x.command->currentData().toInt(), 19);
+        l->buttons->setCurrentIndex(1);
+        ASSERT_EQ(l->current_button(), 1);
+        if (c.shown < 0)
+            EXPECT_EQ(l->x.command->currentIndex(), -1) << l->x.command->currentText().toStdString();
+        else
+            EXPECT_EQ(l->x.command->currentData().toInt(), c.shown) << l->x.command->currentText().toStdString();
+        l->width->setText("32");
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->table_byte(0, 20 + 2), 32) << "the button was written";
+        EXPECT_EQ(twin->table_byte(0, 20 + 8), c.written_value);
+        EXPECT_EQ(twin->table_byte(0, 20 + 10), c.written_flags);
+        EXPECT_EQ(twin->table_byte(0, 4 + 8), 19) << "button 1 keeps GOTO SCENE 3";
+    }
+}
+
 TEST_F(Bt40Page, TheVariantsOfTypeCode1004AndOfInternalType2)
 {
     // Type code 1004: no calibration, LED and beep fixed, "Use at StartUp".

@@ -37,6 +37,7 @@
 #include "configurator/adapters/settings_adapter.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/pages/framework/clock_panels.h"
+#include "configurator/pages/framework/command_destination_panels.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/destination_rows.h"
@@ -354,7 +355,7 @@ TEST(ClockPanels, TheEntryEditorRowsKeepTheirDialogUnitGaps)
     ASSERT_TRUE(command_label && destination_label);
     const int day_row_bottom = std::max({kind.bottom(), offset.bottom(), at(p->day_box(0)).bottom()});
     EXPECT_EQ(at(command_label).top(), day_row_bottom + 1 + y(4));
-    QWidget* command_panel = p->command()->parentWidget();
+    QWidget* command_panel = p->command_panel();
     EXPECT_EQ(at(command_panel).top(), at(command_label).bottom() + 1 + y(1));
     EXPECT_EQ(at(command_panel).left(), at(command_label).left());
     EXPECT_NEAR(command_panel->height(), 1.1 * p->command()->sizeHint().height(), 1);
@@ -471,8 +472,10 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_TRUE(editor->active_box()->isEnabled());
     EXPECT_TRUE(editor->day_box(1)->isChecked());
     EXPECT_EQ(editor->time_edit()->time(), QTime(9, 0));
-    EXPECT_EQ(editor->command()->currentData().toInt(), 999) << "0xFC with an even byte is direct arc power";
-    EXPECT_EQ(editor->level()->value(), 200);
+    dali_command_record shown;
+    ASSERT_TRUE(editor->command_panel()->get_command(shown));
+    EXPECT_EQ(shown.flags, 0) << "0xFC with an even byte is direct arc power";
+    EXPECT_EQ(shown.code, 200);
     int kind = -1, number = -1;
     editor->destination()->get_choice(kind, number);
     EXPECT_EQ(kind, 1) << "broadcast to unaddressed gear";
@@ -484,7 +487,7 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_NE(b.page->modified, 0u);
 
     // Group 5, GOTO SCENE 3.
-    editor->command()->setCurrentIndex(editor->command()->findData(19));
+    editor->command_panel()->set_command(dali_command_record{19, 0x40, {}, -1});
     prim_secodary_data_panel* row = editor->destination();
     row->set_choice(2, 5);
     emit row->secondary()->activated(row->secondary()->currentIndex());
@@ -569,17 +572,24 @@ TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
     auto* list = b.make<dali_rtc_schedules_list_panel>(60);
     auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
     ASSERT_TRUE(list && editor);
-    EXPECT_EQ(editor->command()->currentIndex(), -1) << "no command before an entry is loaded";
-    EXPECT_EQ(editor->command()->itemText(editor->command()->findData(999)).toStdString(), "Lichtpegel  (DAP)");
-    EXPECT_EQ(editor->command()->itemText(editor->command()->findData(5)).toStdString(), "RECALL MAX LEVEL");
+    // The shared selection: "none", then direct arc power, OFF, RECALL MAX
+    // LEVEL, RECALL MIN LEVEL, GOTO LAST ACTIVE LEVEL and the 16 scenes.
+    ASSERT_EQ(editor->command()->count(), 22);
+    EXPECT_EQ(editor->command()->itemText(1).toStdString(), "Lichtpegel  (DAP)");
+    EXPECT_EQ(editor->command()->itemText(3).toStdString(), "RECALL MAX LEVEL");
+    dali_command_record none;
+    ASSERT_TRUE(editor->command_panel()->get_command(none)) << "no command before an entry is loaded";
+    EXPECT_EQ(none.code, 0xFF);
+    EXPECT_EQ(none.flags, 0x40);
 
     editor->load_from_settings(0);
     list->load_from_settings(0);
     list->select_row(0);
     ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
-    EXPECT_EQ(editor->command()->currentData().toInt(), 999);
+    dali_command_record loaded;
+    ASSERT_TRUE(editor->command_panel()->get_command(loaded));
+    EXPECT_EQ(loaded.flags, 0) << "direct arc power";
     EXPECT_EQ(editor->level()->value(), 255);
-    EXPECT_EQ(editor->level()->text(), "MASK");
 
     // Another destination: the frame keeps its MASK level (group 3 DAP: 0x86, 0xFF).
     prim_secodary_data_panel* row = editor->destination();
@@ -592,14 +602,17 @@ TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
 }
 
 // The frame's command: an address byte with the selector bit (or of the
-// special commands) carries a command number, even one the list does not
-// offer; an even address byte carries a direct arc power level.
-TEST(ClockPanels, AnEntrysCommandIsShownEvenWhenTheListDoesNotOfferIt)
+// special commands) carries a command number, an even address byte a
+// direct arc power level. A command the list does not offer selects
+// nothing, and a new destination then leaves the frame as it is.
+TEST(ClockPanels, AnEntrysCommandIsShownWhenTheListOffersIt)
 {
     const struct {
         uint8_t address, data;
-        int command, level;
-    } cases[] = {{0xFD, 200, 200, -1}, {0xFC, 200, 999, 200}, {0x0B, 5, 5, -1}, {0xFF, 8, 8, -1}, {0x0A, 0, 999, 0}};
+        bool offered;
+        uint8_t code, flags;
+    } cases[] = {{0xFD, 200, false, 0, 0}, {0xFC, 200, true, 200, 0x00}, {0x0B, 5, true, 5, 0x40},
+                 {0xFF, 8, false, 0, 0},   {0x0A, 0, true, 0, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         clock_bench b;
@@ -612,13 +625,20 @@ TEST(ClockPanels, AnEntrysCommandIsShownEvenWhenTheListDoesNotOfferIt)
         list->load_from_settings(0);
         list->select_row(0);
         ASSERT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
-        ASSERT_GE(editor->command()->currentIndex(), 0);
-        EXPECT_EQ(editor->command()->currentData().toInt(), c.command);
-        if (c.level >= 0) {
-            EXPECT_EQ(editor->level()->value(), c.level);
+        dali_command_record shown;
+        ASSERT_EQ(editor->command_panel()->get_command(shown), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(shown.code, c.code);
+            EXPECT_EQ(shown.flags, c.flags);
         }
         EXPECT_EQ(b.slot(0)[4], c.address) << "loading changes nothing";
         EXPECT_EQ(b.slot(0)[5], c.data);
+        prim_secodary_data_panel* row = editor->destination();
+        row->set_choice(2, 3);
+        emit row->secondary()->activated(row->secondary()->currentIndex());
+        // Group 3: 0x86 for a level, 0x87 for a command.
+        EXPECT_EQ(b.slot(0)[4], c.offered ? (c.flags ? 0x87 : 0x86) : c.address);
+        EXPECT_EQ(b.slot(0)[5], c.offered ? c.code : c.data);
     }
 }
 

@@ -64,6 +64,9 @@ rotary_panel_services& rotary_panel_hooks();
 // The device's variant code through that slot; 0 while it is unfilled.
 int get_rotary_variant(const CDALIDevice& device);
 
+// Both settings panels are tabs of the multi-device page, so they are made
+// by id through the tab-page registry with the page they sit on; the panel
+// registry's own 17 and 18 are other panels.
 class DALI_ROT_SettingsPanel : public subpage<DALI_ROT_SettingsPanel, 17> {
 public:
     static constexpr int template_id = 442;

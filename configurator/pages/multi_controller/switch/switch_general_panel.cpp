@@ -461,6 +461,9 @@ void DALISwitchGeneralPanel::O_group_click()
         parent_page->rebuild_device_tree(0);
         return;
     }
+    // The write and its read-back go out as a bus action off the user
+    // interface, under the I/O token, so the window stays live while the
+    // line answers; the answer comes back to this panel.
     struct result {
         std::optional<uint32_t> read_back;
     };

@@ -250,12 +250,27 @@ TEST(SoftstartSettings, TheBankBlockFollowsTheControlDeviceRecord)
     EXPECT_EQ(forced.find_bank(3).bank_number(), 3);
     EXPECT_FALSE(forced.has_memory_bank(9));
 
-    // A newer block or a bank numbered 255 is refused and changes nothing.
+    // Bank 255 is a bank like any other above 1: it is filed and read back.
+    DALISoftstart_DeviceSettings last;
+    last.get_memory_bank(255)[3] = 0x5A;
+    platform::CArchive last_out;
+    last.Serialize(last_out);
+    platform::CArchive last_in(last_out.buffer());
+    DALISoftstart_DeviceSettings last_loaded;
+    last_loaded.Serialize(last_in);
+    ASSERT_TRUE(last_loaded.has_memory_bank(255));
+    EXPECT_EQ(last_loaded.find_bank(255)[3].value_or(0), 0x5A);
+    EXPECT_EQ(last_loaded.find_bank(255).bank_number(), 255);
+
+    // A newer block, a bank filed as 1 (the DALI-2 part's) or a number of
+    // more than one byte is refused and changes nothing.
     const struct {
         size_t offset;
         uint8_t value;
         unsigned text;
-    } damaged[] = {{block + 4, 2, platform::file_newer_version_text_id}, {bank3, 0xFF, platform::file_structure_text_id}};
+    } damaged[] = {{block + 4, 2, platform::file_newer_version_text_id},
+                   {bank3, 0x01, platform::file_structure_text_id},
+                   {bank3 + 1, 0x01, platform::file_structure_text_id}};
     for (const auto& d : damaged) {
         std::vector<uint8_t> broken = record;
         broken[d.offset] = d.value;
