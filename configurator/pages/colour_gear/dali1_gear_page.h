@@ -267,6 +267,8 @@ public:
         // so that leaving the page still asks before they are dropped.
         // Clearing the flag here would lose them without a word.
         if (operation_result != 0) modified = 0;
+        // Also after a failure: the rows show the page copy, which holds the
+        // edits just stored, so nothing typed is lost from the screen.
         refresh_page();
     }
 

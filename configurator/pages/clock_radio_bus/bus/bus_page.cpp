@@ -1105,7 +1105,9 @@ void install_bus_page()
     // makes one from its class name. The generic command, scene-recall,
     // units-switch and save-to-scene panels (194..218) that the bus page
     // lists are registered by their own library's install (one registration
-    // function per library, called at start-up), not here.
+    // function per library, called at start-up), not here. The pages answer
+    // the ids they name here; the id a registration returns is the same and
+    // is not kept.
     modular_subpage_interface<dali_bus_page, dali_bus_page::page_id>::register_factory();
     panel_variant<bus_main_controls_panel, bus_main_controls_panel::panel_id>::register_factory();
     panel_variant<bus_fw_update_panel, bus_fw_update_panel::panel_id>::register_factory();

@@ -1015,7 +1015,8 @@ void bus_signal_integrity_panel::OnInitDialog()
     keep_panel_fitted_to_host(*this, 8, 1602);
     // High level, low level and the frame health side by side (6 : 6 : 10),
     // 5 dialog units in from the group box's sides and 4 apart; the Reset
-    // button 4 dialog units under the frame health.
+    // button 4 dialog units under the frame health. Box layouts carry these
+    // weights and gaps, so the panel follows the host's width as it changes.
     const int du4 = dialog_units_to_pixels_x(this, 4), du5 = dialog_units_to_pixels_x(this, 5);
     QLayout* group_layout = body_->parentWidget()->layout();
     const QMargins group_margins = group_layout->contentsMargins();

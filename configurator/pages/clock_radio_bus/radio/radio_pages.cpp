@@ -471,7 +471,9 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
 namespace {
 
 // The edit icon's popup is the block's scene editor, which the first click
-// creates; while it is open the icon shows no hint.
+// creates; while it is open the icon shows no hint. window() is asked on
+// every mouse move over the icon as well, so it only answers an editor
+// already made: making it there would make it on the first hover.
 class scene_editor_link : public hint_popup {
 public:
     explicit scene_editor_link(DALI2_Radio_scene_panel* row) : row_(row) {}
@@ -741,7 +743,11 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     outer->addWidget(group);
     grid_ = new QGridLayout(group);
     // Inside the box: 5 dialog units at the sides, the first row 8 below the
-    // box's top, 10 between the columns, 4 between the rows and below the last.
+    // box's top, 10 between the columns, 4 between the rows and below the last;
+    // with the 4 around the box that is nine row gaps in the block's height.
+    // The rows sit in the box's grid (hence its children), which places them
+    // in one pass before anything is painted: no wait cursor or frozen
+    // redraw is needed for it.
     const int row_gap = dialog_units_to_pixels_y(this, 4);
     grid_->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 8),
                               dialog_units_to_pixels_x(this, 5), row_gap);
@@ -945,6 +951,10 @@ void dali2_radio_main_parameters_panel::set_active(bool on)
 
 void install_radio_pages()
 {
+    // The radio pages and panels are made only through these id registries
+    // (nothing makes one from its class name, so they carry no run-time
+    // class of their own), and each answers the id it names here: the id a
+    // registration returns is that same id and is not kept.
     modular_subpage_interface<dali2_radio_main_parameters_panel, dali2_radio_main_parameters_panel::page_id>::register_factory();
     register_page_factory(DALI2_Radio_scene_panel::page_id, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
         return page ? new DALI2_Radio_scene_panel(page, page->panel_area(), 0) : nullptr;

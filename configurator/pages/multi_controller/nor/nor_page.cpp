@@ -1074,7 +1074,11 @@ void DALI_NorMainPage::write_device()
         const S* held = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
         const S* edit = device ? dynamic_cast<const S*>(get_device_settings(*device)) : nullptr;
         // The DC settings need the device password: asked now, for this
-        // write only. Cancel leaves none, and the write then fails.
+        // write only, right after the emergency tab's store (the store runs
+        // only as part of a write). Cancel leaves none, and the write then
+        // fails. The page holds it, as the page runs the write. An offline
+        // device is not asked: its write sends nothing, so a password typed
+        // would go nowhere.
         if (held && edit && nor_bus::emergency_needs_password(*edit, *held)) {
             std::string typed;
             const bool given = ask_password ? ask_password(typed) : ask_nor_password(this, typed);

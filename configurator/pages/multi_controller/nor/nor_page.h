@@ -207,6 +207,10 @@ public:
     QCheckBox* push_button_dimming = nullptr;  // 1580
 };
 
+// The working copy the tabs store into and the writes send from is the main
+// page's edit copy (made on a read, handed to the device's settings after a
+// write that went through); the tabs' bus work is in nor_bus, run on the
+// page's worker, so that no widget is touched off the user-interface thread.
 class DALI_NorMainPage : public CommonDeviceMainPage {
 public:
     static constexpr int page_kind = 25;

@@ -870,7 +870,10 @@ bool DALI_PDMainPage::is_device_read_required()
     try {
         const S& s = device_settings();
         // Each tab needs the device-type 7 features beside its own values;
-        // only the general tab asks the identification too.
+        // only the general tab asks the identification too. Asked each time a
+        // read is decided for the tab shown, instead of a mark set on the
+        // device's settings at the tab switch: the answer is the same, and a
+        // switch whose read was skipped (busy) leaves no mark behind.
         constexpr uint32_t features = 1u << S::dt7_capabilities_bit | 1u << S::dt7_features_bit;
         switch (current_tab) {
         case general_tab: return !s.validity.test_all(0xFF | features);

@@ -130,7 +130,9 @@ class DALI_PDMainPage;
 class DALI_PDGeneralPanel : public QWidget {
 public:
     // The tab's widget, on the tab widget parent; the gear rows are the
-    // page's (the shared DALI-1 gear page), moved into this tab.
+    // page's (the shared DALI-1 gear page), moved into this tab: one set of
+    // group, scene and level rows for every DALI-1 gear page, so that their
+    // texts and edit rules are written once.
     DALI_PDGeneralPanel(DALI_PDMainPage* page, QWidget* parent);
     // The gear block (groups, physical minimum, scenes, levels, fades):
     // true when any of it answered; skipped names what did not.
