@@ -267,8 +267,13 @@ public:
         // so that leaving the page still asks before they are dropped.
         // Clearing the flag here would lose them without a word.
         if (operation_result != 0) modified = 0;
-        refresh_page();
+        if (operation_result != 0 || refreshes_after_failed_write()) refresh_page();
     }
+    // Whether a write the gear did not take is followed by a refresh (from
+    // the page copy, so the edits stay on screen). Pages whose tabs show
+    // their controls as the user left them answer false: the controls then
+    // stay exactly as they were.
+    virtual bool refreshes_after_failed_write() const { return true; }
 
     void write_device() override
     {

@@ -198,6 +198,12 @@ protected:
         return device && device->type == 254;
     }
     bool store_controls() override;
+    // The page shows what a read or a write the gear took brought: a read
+    // that failed leaves the controls off (the copy may hold another gear
+    // of this kind, shown before), and a write that failed leaves the tab
+    // as the user left it, still marked as changed.
+    bool refresh_after_failed_read() const override { return false; }
+    bool refreshes_after_failed_write() const override { return false; }
     int ask_save_changes() override;
     int read_progress_steps() const override;
     int write_progress_steps() const override { return 22; }
