@@ -222,6 +222,13 @@ bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c, unsigned a
            send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type, false, attempts);
 }
 
+bool cwww_traits::set_scene_temporary(CDALIDevice& device, const colour& c)
+{
+    const auto low = static_cast<uint8_t>(c[0] & 0xFF);
+    return set_dtr1(device, static_cast<uint8_t>(c[0] >> 8), default_attempts, low) &&
+           send(device, set_temporary_tc, low, colour_device_type, false, default_attempts);
+}
+
 void cwww_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t& step, const miss_t& miss)
 {
     s.validity.reset(settings::colour_type_features_bit);
