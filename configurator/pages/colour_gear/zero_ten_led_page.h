@@ -86,7 +86,10 @@ public:
 private:
     DALI0_10LEProperties& main_page_;
 };
-// The maker's extension tab; its controls are the main page's.
+// The maker's extension tab; its controls are the main page's. Its load,
+// store, read, write and enable steps stay on the main page too: they use
+// the page's output-range tests and the poll that pauses for the page's
+// own I/O, which a tab class of its own would only reach back for.
 class DALI0_10LE_QXExtPage : public QWidget {
 public:
     using QWidget::QWidget;
