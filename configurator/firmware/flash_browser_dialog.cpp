@@ -12,7 +12,7 @@
 
 #include "configurator/ui/picture_control.h"
 
-CFlashBrowserDialog::CFlashBrowserDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent)
+InternalFlashFileBrowserDialog::InternalFlashFileBrowserDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent)
     : QDialog(parent), model_(std::move(network))
 {
     setWindowTitle(QStringLiteral("Flash"));
@@ -53,7 +53,7 @@ CFlashBrowserDialog::CFlashBrowserDialog(std::shared_ptr<CDALINetwork> network, 
     list_->setColumnWidth(2, width * 50 / 100);
 }
 
-void CFlashBrowserDialog::refresh()
+void InternalFlashFileBrowserDialog::refresh()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     model_.refresh();

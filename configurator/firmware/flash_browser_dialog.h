@@ -13,10 +13,10 @@ class QLabel;
 class QTreeWidget;
 class CPictureCtrl;
 
-class CFlashBrowserDialog : public QDialog {
+class InternalFlashFileBrowserDialog : public QDialog {
     Q_OBJECT
 public:
-    CFlashBrowserDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent = nullptr);
+    InternalFlashFileBrowserDialog(std::shared_ptr<CDALINetwork> network, QWidget* parent = nullptr);
     // Lists the folder and the usage again, with the wait cursor.
     void refresh();
 

@@ -89,13 +89,13 @@ TEST(FlashBrowser, ListsFilesSizesTimesAndUsageOfTheInterfaceFlash)
     network->settings = settings;
 
     {
-        CFlashBrowserDialog no_flash(network);
+        InternalFlashFileBrowserDialog no_flash(network);
         EXPECT_EQ(no_flash.file_list()->topLevelItemCount(), 0);
         EXPECT_TRUE(no_flash.usage_label()->text().isEmpty());
     }
     settings->has_flash = 1;
     settings->set_valid(bus_settings_valid::flash);
-    CFlashBrowserDialog dialog(network);
+    InternalFlashFileBrowserDialog dialog(network);
     dialog.show();
     QApplication::processEvents();
     EXPECT_EQ(dialog.path_box()->text(), QStringLiteral("/"));

@@ -31,7 +31,10 @@ constexpr uint8_t actual_tc_selector = 2;
 constexpr uint8_t type_tc = 0x20, type_rgbwaf = 0x80, type_mask = 0xFF;
 
 // Whether the gear's firmware offers the control: {variant, minimum
-// version} of the variants that have it; the others never do.
+// version} of the variants that have it; the others never do. The gate is
+// made for each question from the node's version, which every read and
+// skipped read renews: a gate kept by the page would need the same renewal
+// at both and would otherwise answer for the gear it showed before.
 bool firmware_offers(const CDALIDevice& device, int control, int variant,
                      std::initializer_list<std::pair<int, uint32_t>> minimum)
 {
@@ -222,6 +225,13 @@ bool cwww_traits::set_temporary(CDALIDevice& device, const colour& c, unsigned a
            send(device, set_temporary_tc, static_cast<uint8_t>(c[0] & 0xFF), colour_device_type, false, attempts);
 }
 
+bool cwww_traits::set_scene_temporary(CDALIDevice& device, const colour& c)
+{
+    const auto low = static_cast<uint8_t>(c[0] & 0xFF);
+    return set_dtr1(device, static_cast<uint8_t>(c[0] >> 8), default_attempts, low) &&
+           send(device, set_temporary_tc, low, colour_device_type, false, default_attempts);
+}
+
 void cwww_traits::read_after_actual_level(CDALIDevice& device, settings& s, const step_t& step, const miss_t& miss)
 {
     s.validity.reset(settings::colour_type_features_bit);
@@ -354,6 +364,9 @@ bool cwww_traits::write_extras(CDALIDevice& device, const settings& values, cons
             cells.push_back({4, c, 1});
         }
     if (!cells.empty()) {
+        // A gear without a short address gets no memory write: the address
+        // byte would be a broadcast, and every gear on the line would take
+        // these cells.
         if (device.short_address >= 64) return false;
         bank_write_options options;
         options.unlock = true;

@@ -280,6 +280,10 @@ struct cwww_traits : plain_level_fields<DALICWWW_DeviceSettings> {
     // DTR1, DTR0 and SET TEMPORARY COLOUR TEMPERATURE; three attempts each
     // before a scene store, one before a level store.
     static bool set_temporary(CDALIDevice& device, const colour& c, unsigned attempts = gear_bus::default_attempts);
+    // Before a scene store DTR0 takes the low byte ahead of DTR1 as well as
+    // ahead of the command: from the DTR1 frame on the gear holds the whole
+    // scene colour, whatever DTR0 held before. Three attempts each.
+    static bool set_scene_temporary(CDALIDevice& device, const colour& c);
     // The STORE THE DTR frames of the levels and fades go out once (the
     // scene frames keep three attempts).
     static constexpr unsigned level_store_attempts = 1;

@@ -481,9 +481,13 @@ bool write_scene(CDALIDevice& device, const typename Traits::settings& values, s
         return gear_bus::send(device, static_cast<uint8_t>(80 + n), std::nullopt, std::nullopt, false, attempts) &&
                gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false, attempts);
     }
-    return Traits::set_temporary(device, colour) &&
-           gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false,
-                          attempts);  // STORE THE DTR AS SCENE
+    bool temporary = false;
+    if constexpr (requires { Traits::set_scene_temporary(device, colour); })
+        temporary = Traits::set_scene_temporary(device, colour);
+    else
+        temporary = Traits::set_temporary(device, colour);
+    return temporary && gear_bus::send(device, static_cast<uint8_t>(64 + n), level, std::nullopt, false,
+                                       attempts);  // STORE THE DTR AS SCENE
 }
 
 template <class Traits>

@@ -146,6 +146,9 @@ public:
         if (is_offline()) return 1;
         CDALIDevice& device = get_device_or_throw();
         settings_t& s = device_settings();
+        // The progress moves once per value group of the read, through the
+        // page's bus action: a group's attempts and DTR frames make no step
+        // of their own, so the bar keeps one pace whatever the gear answers.
         const dali1_gear_core::progress_step step = [this] { advance(); };
         // Everything this read fills counts as unknown until it answers,
         // the identification and the family's own values (the primaries
@@ -267,10 +270,16 @@ public:
         // so that leaving the page still asks before they are dropped.
         // Clearing the flag here would lose them without a word.
         if (operation_result != 0) modified = 0;
-        // Also after a failure: the rows show the page copy, which holds the
+        // Also after a failure (unless the page keeps its controls as the
+        // user left them): the rows show the page copy, which holds the
         // edits just stored, so nothing typed is lost from the screen.
-        refresh_page();
+        if (operation_result != 0 || refreshes_after_failed_write()) refresh_page();
     }
+    // Whether a write the gear did not take is followed by a refresh (from
+    // the page copy, so the edits stay on screen). Pages whose tabs show
+    // their controls as the user left them answer false: the controls then
+    // stay exactly as they were.
+    virtual bool refreshes_after_failed_write() const { return true; }
 
     void write_device() override
     {
@@ -577,7 +586,9 @@ protected:
     // just sent, and so how long its actual value is followed at least.
     // The device's settings, not the page copy: a fade time entered but not
     // yet taken by the gear (or refused by a write that broke off) does not
-    // change how long the gear fades.
+    // change how long the gear fades. Nor the node's cached fade time: a
+    // write the gear took renews the settings but not that cache, which
+    // would keep the fade time of the last read.
     std::chrono::milliseconds span_with_fade() const
     {
         double fade = 0;

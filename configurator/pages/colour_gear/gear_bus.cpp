@@ -19,10 +19,13 @@ dali16_bit_frame make(uint8_t opcode, bool answer, std::optional<uint8_t> dtr0, 
     return frame;
 }
 
-bool special(CDALIDevice& device, uint16_t word, unsigned attempts = default_attempts)
+bool special(CDALIDevice& device, uint16_t word, unsigned attempts = default_attempts,
+             std::optional<uint8_t> dtr0 = {})
 {
     try {
-        device.send_frame_with_retries(dali16_bit_frame(word, false), attempts);
+        dali16_bit_frame frame(word, false);
+        frame.dtr = dtr0;
+        device.send_frame_with_retries(frame, attempts);
         return true;
     } catch (const DCException&) {
         return false;
@@ -91,9 +94,9 @@ bool set_dtr0(CDALIDevice& device, uint8_t value, unsigned attempts)
 {
     return special(device, static_cast<uint16_t>(0xA300 | value), attempts);
 }
-bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts)
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts, std::optional<uint8_t> dtr0_first)
 {
-    return special(device, static_cast<uint16_t>(0xC300 | value), attempts);
+    return special(device, static_cast<uint16_t>(0xC300 | value), attempts, dtr0_first);
 }
 bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts)
 {

@@ -54,7 +54,9 @@ bool send(CDALIDevice& device, uint8_t opcode, std::optional<uint8_t> dtr0 = {},
           std::optional<uint8_t> device_type = {}, bool twice = false, unsigned attempts = default_attempts);
 // DTR0, DTR1 and DTR2 (special commands, every device takes them).
 bool set_dtr0(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
-bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
+// DTR1 optionally with DTR0 loaded before it (dtr0_first).
+bool set_dtr1(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts,
+              std::optional<uint8_t> dtr0_first = {});
 bool set_dtr2(CDALIDevice& device, uint8_t value, unsigned attempts = default_attempts);
 // QUERY COLOUR VALUE with the selector in DTR0: the answer is the high
 // byte; for 16-bit values the low byte is read back from DTR0.

@@ -41,6 +41,10 @@ using rgbw_level = rgbwaf_level<4>;
 
 inline constexpr gear_block_bits rgbwaf_gear_bits{1, 2, 3, 4, 5, 6, 7, 8};
 
+// The RGB and RGBW settings share their fields, archive rows and XML
+// through this template and dali1_gear_settings (which the other DALI-1
+// colour families use too); each class is still a BaseDeviceSettings of
+// its own name, created, archived and exported under it.
 template <class Derived, size_t Channels>
 class rgbwaf_gear_settings : public dali1_gear_settings<Derived, rgbwaf_gear_bits> {
     using gear_base = dali1_gear_settings<Derived, rgbwaf_gear_bits>;

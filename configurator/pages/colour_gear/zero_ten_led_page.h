@@ -86,7 +86,10 @@ public:
 private:
     DALI0_10LEProperties& main_page_;
 };
-// The maker's extension tab; its controls are the main page's.
+// The maker's extension tab; its controls are the main page's. Its load,
+// store, read, write and enable steps stay on the main page too: they use
+// the page's output-range tests and the poll that pauses for the page's
+// own I/O, which a tab class of its own would only reach back for.
 class DALI0_10LE_QXExtPage : public QWidget {
 public:
     using QWidget::QWidget;
@@ -198,6 +201,12 @@ protected:
         return device && device->type == 254;
     }
     bool store_controls() override;
+    // The page shows what a read or a write the gear took brought: a read
+    // that failed leaves the controls off (the copy may hold another gear
+    // of this kind, shown before), and a write that failed leaves the tab
+    // as the user left it, still marked as changed.
+    bool refresh_after_failed_read() const override { return false; }
+    bool refreshes_after_failed_write() const override { return false; }
     int ask_save_changes() override;
     int read_progress_steps() const override;
     int write_progress_steps() const override { return 22; }

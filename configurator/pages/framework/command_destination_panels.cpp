@@ -110,6 +110,12 @@ DALICommandSelectionPanel::DALICommandSelectionPanel(std::span<const int> number
 DALICommandSelectionPanel::DALICommandSelectionPanel(std::vector<command_choice> commands, int tag, QWidget* parent)
     : QWidget(parent), commands_(std::move(commands)), tag_(tag)
 {
+    // The int is the value the panel's change notice carries to its holder,
+    // so that a holder of several panels knows which one changed; the look
+    // is the template's. The controls are the ones a choice uses: the
+    // command, its level and the fade time (shown with the fade option),
+    // and the picture that opens the macro editor only where a macro editor
+    // is installed (without one a click on it would do nothing).
     setObjectName("DALICommandSelectionPanel");
     // Its template's id; the size is the holder's to give.
     apply_dialog_template(this, {dialog_id});

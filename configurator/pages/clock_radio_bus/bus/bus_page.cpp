@@ -672,7 +672,7 @@ void bus_flash_panel::OnInitDialog()
     connect(load_, &QPushButton::clicked, this, [this] { load_network(); });
     connect(browse_, &QPushButton::clicked, this, [this] {
         if (const std::shared_ptr<CDALINetwork> network = network_of(*this)) {
-            CFlashBrowserDialog dialog(network, this);
+            InternalFlashFileBrowserDialog dialog(network, this);
             dialog.exec();
         }
     });
@@ -800,8 +800,17 @@ void bus_flash_panel::load_network()
         app_message_box(L"Error opening file... !", MB_OK | MB_ICONERROR);
         return;
     }
-    replace_network_with_stored(*network, *match);
-    if (CDALIPresdanPropView* view = property_view_above(this)) view->document().sync_networks_with_interfaces();
+    // A failure while the stored network is taken over or matched with the
+    // interfaces is told like one of the reading: it must not leave the
+    // button's handler as an exception (which would end the program with
+    // the document's unsaved edits).
+    try {
+        replace_network_with_stored(*network, *match);
+        if (CDALIPresdanPropView* view = property_view_above(this)) view->document().sync_networks_with_interfaces();
+    } catch (const std::exception& e) {
+        logging::error("taking over the network from the flash: {}", e.what());
+        app_message_box(L"Error.", MB_OK | MB_ICONERROR);
+    }
     if (parent_page) parent_page->rebuild_device_tree(0);
 }
 

@@ -515,17 +515,6 @@ void DALI_DT7MainPage::enable_controls()
     }
 }
 
-void DALI_DT7MainPage::write_from_controls()
-{
-    if (!store_controls()) return;
-    write_device();
-    // A write the gear did not take leaves the controls as the user left
-    // them, still marked as changed.
-    if (closing() || operation_result == 0) return;
-    modified = 0;
-    refresh_page();
-}
-
 bool DALI_DT7MainPage::store_controls()
 {
     if (current_tab == general_tab) {

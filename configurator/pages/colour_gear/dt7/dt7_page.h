@@ -121,9 +121,9 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     bool is_device_read_required() override;
-    // Write: the current tab's controls into the copy, the write, and the
-    // page refreshed when the gear took it.
-    void write_from_controls() override;
+    // A write the gear did not take leaves the controls as the user left
+    // them, still marked as changed.
+    bool refreshes_after_failed_write() const override { return false; }
     // The page shows its copy of what the last good read brought.
     bool refresh_after_failed_read() const override { return false; }
     // The page answers its unsaved edits, as every gear page does: a page

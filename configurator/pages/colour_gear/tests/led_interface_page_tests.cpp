@@ -27,6 +27,7 @@
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/device_types/dt1_page.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/ui/control_helpers.h"
@@ -49,6 +50,12 @@ struct led_test_page : DALI0_10LEProperties {
     {
         ++asked;
         return answer;
+    }
+    int refreshes = 0;
+    void refresh_page() override
+    {
+        ++refreshes;
+        DALI0_10LEProperties::refresh_page();
     }
 };
 using page_t = led_test_page;
@@ -324,12 +331,19 @@ TEST_F(LedInterfacePage, FailuresAndAbortsShowAsSuch)
             if (w == word(own, 43)) return -5;  // STORE THE DTR AS MIN LEVEL: bus error
             return answers(w);
         };
+        const int refreshed = t.page->refreshes;
         t.write();
         EXPECT_EQ(t.page->operation_result, 0);
         EXPECT_NE(t.page->status_text.find(L"MIN level"), std::wstring::npos);
         EXPECT_EQ(t.held().min_level, 20);
         EXPECT_TRUE(t.held().is_read_required());
         EXPECT_TRUE(t.page->is_modified()) << "the edit did not reach the device";
+        EXPECT_EQ(t.page->refreshes, refreshed) << "a write the gear did not take is not shown again";
+        EXPECT_EQ(t.page->rows[page_t::min_row].slider->value(), 30);
+        t.bus->intercept = answers;
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0);
+        EXPECT_GT(t.page->refreshes, refreshed) << "a write the gear took is shown";
     }
     {
         SCOPED_TRACE("converter tab");
@@ -363,6 +377,35 @@ TEST_F(LedInterfacePage, FailuresAndAbortsShowAsSuch)
         EXPECT_EQ(t.page->status_text, L"Der Vorgang wurde abgebrochen.");
         EXPECT_FALSE(t.page->rows[page_t::max_row].slider->isEnabled());
     }
+}
+
+// Selected after an interface that was read, a second one that does not
+// answer gets the same page: its failed read leaves the controls off, not
+// showing the first one's groups and levels as its own.
+TEST_F(LedInterfacePage, AFailedReadOnSelectionShowsNoValuesOfTheDeviceBefore)
+{
+    led_bench t(266);
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;
+    silent->type = 266;
+    silent->set_device_type_list({5});
+    silent->settings = std::make_shared<S>();
+    t.page.reset();
+    property_view_bench v(*t.network, *t.device);
+    auto* page = dynamic_cast<DALI0_10LEProperties*>(v.page);
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->operation_result, 0);
+    ASSERT_TRUE(page->group_boxes[0]->isEnabled());
+    ASSERT_TRUE(page->rows[page_t::max_row].slider->isEnabled());
+    const tree_item_record other = device_item(*t.network, *silent);
+    v.view.show_item(&other);
+    auto* shown = dynamic_cast<DALI0_10LEProperties*>(shown_device_page(v.view.properties_bar()->current_page()));
+    ASSERT_EQ(shown, page) << "the page stays for the next interface of its kind";
+    for (int i = 0; i < 20 && page->device_id != silent->id; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(page->operation_result, 0);
+    EXPECT_FALSE(page->group_boxes[0]->isEnabled());
+    EXPECT_FALSE(page->rows[page_t::max_row].slider->isEnabled());
 }
 
 // A device that answers every query but QUERY SCENE LEVEL 5 keeps scenes

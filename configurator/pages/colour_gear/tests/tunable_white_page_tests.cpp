@@ -115,6 +115,46 @@ TEST_F(TunableWhiteGearPage, ASceneWithoutColourIsRemovedThenStoredWithItsLevel)
     EXPECT_EQ(t.twin->scenes[3], 229);
 }
 
+// A scene with a colour temperature: DTR1 takes the high byte with DTR0
+// loaded with the low byte before it, SET TEMPORARY COLOUR TEMPERATURE
+// (231, device type 8) follows with the same DTR0, then STORE THE DTR AS
+// SCENE 2 (0x42) with the level in DTR0. The power-on colour temperature
+// goes as DTR1 alone, then 231 with DTR0 the low byte, then STORE THE DTR
+// AS POWER ON LEVEL (45). 370 mirek is 0x0172, 250 mirek 0x00FA.
+TEST_F(TunableWhiteGearPage, AScenesColourTemperatureGoesWithDtr0LoadedFirst)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[2] = 229;
+        d.scene_colour_temperature[2] = 370;
+        d.power_on_colour_temperature = 250;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    t.bus->clear();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const std::vector<frame> sent = t.own_frames();
+    const struct {
+        uint16_t store;
+        int level;
+        std::vector<frame> before;
+    } cases[] = {
+        {word(own, 0x42), 229, {{0xC301, 0x72, -1}, {word(own, 231), 0x72, dt8}}},
+        {word(own, 45), 200, {{0xC300, -1, -1}, {word(own, 231), 0xFA, dt8}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        const size_t store = index_of(sent, c.store);
+        ASSERT_LT(store, sent.size());
+        ASSERT_GE(store, c.before.size());
+        EXPECT_EQ(sent[store], (frame{c.store, c.level, -1}));
+        EXPECT_EQ(std::vector<frame>(sent.begin() + static_cast<long>(store - c.before.size()),
+                                     sent.begin() + static_cast<long>(store)),
+                  c.before);
+    }
+    EXPECT_EQ(t.twin->scene_colour_temperature[2], 370);
+}
+
 // Ticking the box of a scene that shows MASK (level 255, no colour
 // temperature) leaves its level text MASK: the write takes the scene out
 // (REMOVE FROM SCENE 4, 0x54) and stores no level for it (no STORE THE

@@ -119,6 +119,10 @@ protected:
     // Scenes that did not answer empty and disable the scene rows only: the
     // groups, levels and both panels keep what the read gave them.
     void show_scenes_unknown() override { disable_scene_rows(); }
+    // Disabling the page also unticks and empties the scene rows (the base's
+    // default): the page stays for the next xy gear, and a failed read of
+    // that gear would otherwise leave the scenes of the one before on
+    // screen, greyed but under this gear's name.
     void hideEvent(QHideEvent* event) override;
     // Leaving the page (hidden, or bound to another selection) ends its polls.
     void deactivate() override;
