@@ -127,6 +127,8 @@ public:
     bool has_coordinates() const;
     double latitude() const;
     double longitude() const;
+    // Members of the bank: the table's length is the device's (74 cells on
+    // the time switch, 48 on the sequencer), which the bank knows.
     bool astro_table_present() const { return has_values(astro_table_cell, astro_table_length_); }
     bank_location astro_table_location() const { return {bank_number(), astro_table_cell, astro_table_length_}; }
     // The checksum the device keeps in cells 20..21: the 16-bit one's-complement

@@ -257,8 +257,9 @@ bool dali_generic_prim_sec_panel::get_row_values(std::vector<destination_row_val
     return true;
 }
 
-void dali_generic_prim_sec_panel::refresh_rows()
+void dali_generic_prim_sec_panel::refresh_rows(std::shared_ptr<CDALIDevice> owner)
 {
+    if (owner) owner_ = owner;
     for (prim_secodary_data_panel* r : rows_) {
         int kind = -1, number = -1;
         r->get_choice(kind, number);

@@ -108,8 +108,9 @@ public:
     }
     bool set_row_values(const std::vector<destination_row_value>& values);
     bool get_row_values(std::vector<destination_row_value>& values) const;
-    // Fills every row again from its list (after the network changed).
-    void refresh_rows();
+    // Fills every row again from its list (after the network changed); an
+    // owner given becomes the rows' owner, whose network they then list.
+    void refresh_rows(std::shared_ptr<CDALIDevice> owner = nullptr);
     void enable_rows();
     void disable_rows();
 

@@ -261,6 +261,9 @@ void ActSliderPanel::configure()
         if (g_picture_registry)
             g_picture_registry->make_colour_temperature_bar(bar, 500, 50, static_cast<uint16_t>(low),
                                                             static_cast<uint16_t>(high));
+        // The slider draws one picture along its channel under the style's
+        // own thumb: the gradient takes that place, picture 186 only when no
+        // gradient can be made.
         if (bar.image)
             slider_->set_thumb_shared_picture(bar);
         else
@@ -550,6 +553,8 @@ void BalanceSliderPanel::show(bool on)
 
 // ---- registration ----
 
+// One row of the table per further panel id (its channel and kind), one
+// factory each, in place of a class per id.
 void register_slider_panels()
 {
     for (const slider_panel_variant& v : slider_panel_variants) {

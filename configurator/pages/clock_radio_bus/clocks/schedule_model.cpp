@@ -131,6 +131,10 @@ destination_row_value address_byte_to_destination(uint8_t b)
 
 std::vector<command_choice> get_psrtc_command_options() { return get_rtcseq_command_options(); }
 
+// The three entry kinds are the editor's special commands: its record holds
+// the entry kind as code, the macro kind as value, the command number (980,
+// 981, 1002) as the text id that names the entry, and the option mask 7 or
+// the value 33 in its flags.
 std::vector<command_choice> get_rtcseq_command_options()
 {
     std::vector<command_choice> out;

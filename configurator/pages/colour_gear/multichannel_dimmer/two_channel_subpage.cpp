@@ -182,8 +182,10 @@ DALI2CHDimmersCompositePage::DALI2CHDimmersCompositePage(QWidget* parent, device
         {set_colour, 1260}};
     for (const auto& [widget, id] : ids) widget->setProperty("dlg_item_id", id);
 
-    connect(intensity_slider, &QSlider::valueChanged, this, [this] { show_slider_texts(); });
-    connect(colour_slider, &QSlider::valueChanged, this, [this] { show_slider_texts(); });
+    // A slider rewrites only its own edits: a level typed into the other
+    // group stays as the user wrote it.
+    connect(intensity_slider, &QSlider::valueChanged, this, [this] { show_intensity_text(); });
+    connect(colour_slider, &QSlider::valueChanged, this, [this] { show_colour_texts(); });
     connect(intensity_edit, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (const std::optional<int> p = direct_level::position_of_percent_text(t)) {
             const QSignalBlocker block(intensity_slider);
@@ -403,8 +405,20 @@ void DALI2CHDimmersCompositePage::layout_for_mode(bool tunable)
 
 void DALI2CHDimmersCompositePage::show_slider_texts()
 {
+    show_intensity_text();
+    show_colour_texts();
+}
+
+void DALI2CHDimmersCompositePage::show_intensity_text()
+{
     updating_edits = true;
     intensity_edit->setText(direct_level::log_text(intensity_slider->value()));
+    updating_edits = false;
+}
+
+void DALI2CHDimmersCompositePage::show_colour_texts()
+{
+    updating_edits = true;
     if (tunable_white()) {
         const double s = direct_level::linear_share(colour_slider->value());
         channel1_edit->setText(one_decimal(100 - s));

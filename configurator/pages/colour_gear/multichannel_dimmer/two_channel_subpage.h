@@ -102,6 +102,8 @@ private:
     BaseClass0_DeviceSettings* device_settings() const;
     bool is_channel_one() const;
     void show_slider_texts();
+    void show_intensity_text();
+    void show_colour_texts();
     void layout_for_mode(bool tunable);
     void send_level(int channel, int level);
     device_lookup device_;

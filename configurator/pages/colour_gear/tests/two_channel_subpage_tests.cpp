@@ -157,6 +157,17 @@ TEST(TwoChannelSubpage, DirectLevelEditsFollowTheirSliders)
     t.page->intensity_edit->setText("50");
     emit t.page->intensity_edit->textEdited("50");
     EXPECT_EQ(t.page->intensity_slider->value(), 229);
+
+    // A slider move rewrites its own edit only: what was typed into the
+    // other group stays as written.
+    t.page->colour_slider->setValue(127);
+    EXPECT_EQ(t.page->intensity_edit->text(), "50");
+    t.page->colour_edit->setText("50");
+    emit t.page->colour_edit->textEdited("50");
+    EXPECT_EQ(t.page->colour_slider->value(), 229);
+    t.page->intensity_slider->setValue(254);
+    EXPECT_EQ(t.page->intensity_edit->text(), "100.00");
+    EXPECT_EQ(t.page->colour_edit->text(), "50");
 }
 
 // The group captions come from the string table, with the channel and the

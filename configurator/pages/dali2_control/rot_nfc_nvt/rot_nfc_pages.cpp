@@ -157,6 +157,13 @@ private:
 
 }  // namespace
 
+dali2_rot_nfc_nvt_dest_addr_x4_panel::dali2_rot_nfc_nvt_dest_addr_x4_panel(QWidget* parent)
+    : dali_generic_prim_sec_panel(parent)
+{
+    group_box()->setTitle(QString::fromStdWString(page_text(1456, L"Zieladressen")));
+    group_box()->setFlat(false);
+}
+
 dali2_rot_nfc_n_cmds_page::dali2_rot_nfc_n_cmds_page(CommonDeviceMainPage* page, QWidget* parent)
     : panel_base(page, parent)
 {
@@ -171,12 +178,9 @@ bool dali2_rot_nfc_n_cmds_page::OnInitDialog()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 13), 0, 0);
     column->setSpacing(0);
-    auto* box = new QGroupBox(QString::fromStdWString(page_text(1456, L"Zieladressen")), this);
-    box->setProperty("dlg_item_id", 1602);
-    auto* box_column = new QVBoxLayout(box);
-    destinations = new dali2_rot_nfc_nvt_dest_addr_x4_panel(box);
-    box_column->addWidget(destinations);
-    column->addWidget(box);
+    // The panel spans the page's width, its group box across it.
+    destinations = new dali2_rot_nfc_nvt_dest_addr_x4_panel(this);
+    column->addWidget(destinations);
     // Four rows from the start; a load sets their number for the device.
     build_rows(4);
     // The tags tell the two panels' change notices apart.
@@ -275,7 +279,13 @@ void dali2_rot_nfc_n_cmds_page::build_rows(int count)
     destinations->create_rows(count, choices, width() > 0 ? width() : 600, 10, 13, device);
 }
 
-void dali2_rot_nfc_n_cmds_page::update_device_view() { destinations->refresh_rows(); }
+void dali2_rot_nfc_n_cmds_page::update_device_view()
+{
+    // The rows list the groups and addresses of the shown device's network.
+    const std::shared_ptr<CDALIDevice> device = get_device();
+    rows_device = device;
+    destinations->refresh_rows(device);
+}
 
 void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
 {
@@ -284,6 +294,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) {
+        // Nothing here can be stored: rows left as an earlier device showed
+        // them would offer its destinations for edits that go nowhere.
         destinations->disable_rows();
         destinations_shown = false;
         modified = false;

@@ -55,10 +55,11 @@ public:
     bool loaded = false;
 };
 
-// The command page's destination panel: up to four destination rows.
+// The command page's destination panel: up to four destination rows in
+// its group box 1602 "Zieladressen".
 class dali2_rot_nfc_nvt_dest_addr_x4_panel : public dali_generic_prim_sec_panel {
 public:
-    using dali_generic_prim_sec_panel::dali_generic_prim_sec_panel;
+    explicit dali2_rot_nfc_nvt_dest_addr_x4_panel(QWidget* parent);
 };
 
 class dali2_rot_nfc_n_cmds_page : public panel_base {

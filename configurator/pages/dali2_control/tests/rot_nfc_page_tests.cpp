@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 
 #include "configurator/adapters/edit_settings.h"
@@ -441,8 +442,14 @@ TEST(RotNfcNvt, CommandPageAndStatusPanelLayout)
     QCoreApplication::processEvents();
     const auto du_x = [&](int n) { return dialog_units_to_pixels_x(&commands, n); };
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(&commands, n); };
-    QWidget* box = commands.destinations->parentWidget();
+    QWidget* box = commands.destinations;
     EXPECT_EQ(box->pos(), QPoint(du_x(5), du_y(13)));
+    // One group box 1602 "Zieladressen", the panel's own.
+    int boxes = 0;
+    for (QWidget* w : commands.findChildren<QWidget*>())
+        if (w->property("dlg_item_id").toInt() == 1602) ++boxes;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(commands.destinations->group_box()->title(), QStringLiteral("Zieladressen"));
     EXPECT_EQ(commands.on_command->y(), box->geometry().bottom() + 1);
     EXPECT_EQ(commands.off_command->y(), commands.on_command->geometry().bottom() + 1);
     EXPECT_EQ(commands.scene_row->y(), commands.off_command->geometry().bottom() + 1 + du_y(4));
@@ -475,7 +482,7 @@ TEST(RotNfcNvt, ControlsCarryTheirDialogIds)
     dali2_rot_nfc_n_status_query_panel status(&page, &page);
     const std::pair<QWidget*, int> controls[] = {
         {commands.step_up, 2052},   {commands.full_level, 2054}, {commands.micro_steps, 2053},
-        {commands.scenes, 2985},    {commands.scene_picture, 2586}, {commands.destinations->parentWidget(), 1602},
+        {commands.scenes, 2985},    {commands.scene_picture, 2586}, {commands.destinations->group_box(), 1602},
         {status.enabled, 3068}};
     for (const auto& [w, id] : controls) {
         ASSERT_TRUE(w) << id;
@@ -506,6 +513,10 @@ TEST(RotNfcNvt, DestinationRowsStandBeforeTheBankIsRead)
     dali2_rot_nfc_n_cmds_page commands(&page, &page);
     page.activate(device->id, b.network);
     reset_edit_settings(*device);
+    // A view update gives the rows the shown device's network.
+    commands.update_device_view();
+    commands.destinations->row(0)->set_choice(4, 5);
+    EXPECT_TRUE(commands.destinations->row(0)->secondary()->currentText().contains(QStringLiteral("Kitchen")));
     commands.load_from_settings(0);
     ASSERT_EQ(commands.destinations->row_count(), 4) << "four rows while bank 4 is unread";
     for (int r = 0; r < 4; ++r) EXPECT_FALSE(commands.destinations->row(r)->primary()->isEnabled()) << r;

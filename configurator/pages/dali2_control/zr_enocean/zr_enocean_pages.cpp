@@ -219,8 +219,8 @@ void d2zr_enocean_panel::load_from_settings(int)
         return;
     }
     // Throws "memory bank adapter: bank not available" for a bank gone
-    // since the check.
-    const EnOcean_Bank& b = adapter.edit_bank();
+    // since the check; a load never makes a bank.
+    const EnOcean_Bank& b = adapter.existing_edit_bank();
     bool any = false;
     for (size_t c = 0; c < memory_bank_cells && !any; ++c) any = b[c].has_value();
     if (!any) {

@@ -238,16 +238,12 @@ void qv_sensor_subpage::show(bool on)
 
 void qv_sensor_subpage::on_show()
 {
-    if (destinations) destinations->attach(host->get_network());
     if (destinations) {
-        try {
-            const S& s = get_qv_device_settings();
-            korrel_parameter_block block;
-            if (const auto it = s.tables.find(static_cast<uint32_t>(table)); it != s.tables.end())
-                block.assign_bytes(it->second);
-            destinations->load(head(block));
-        } catch (const std::runtime_error&) {
-        }
+        // Binding refills the rows' lists; they then show the destinations
+        // they hold (as loaded, or as picked since), not the settings again:
+        // a pick not yet stored must survive the tab being shown again.
+        destinations->attach(host->get_network());
+        destinations->load(destinations->bytes());
     }
     if (poller) poller->on_show();
 }

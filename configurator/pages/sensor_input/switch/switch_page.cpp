@@ -1422,7 +1422,8 @@ void DALISwitchZRPlusPage::place_for_variant()
 {
     // Without the input-mode choice its row stays empty and the destinations
     // start at the top of the page; the other variants keep the row above
-    // them.
+    // them. The grid closes the hidden row, so no control is moved by the
+    // group's height by hand.
     const bool fixed = host->variant == 6 || host->variant == 7;
     input_mode->setVisible(!fixed);
     layout()->invalidate();

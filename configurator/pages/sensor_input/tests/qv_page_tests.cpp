@@ -693,6 +693,26 @@ TEST(QvSensorPage, LeavingATabWithEditsAsksAndCancelKeepsIt)
     }
 }
 
+// A tab hidden and shown again binds its destination rows to the network
+// and shows the destinations it holds: a destination picked and not yet
+// stored stays picked.
+TEST(QvSensorPage, ATabShownAgainKeepsTheDestinationsItShows)
+{
+    qv_bench t;
+    t.read();
+    t.show_kind(qv_page::motion);
+    auto* motion = t.panel<DALIQV_MotionProperties>(qv_page::motion);
+    ASSERT_TRUE(motion);
+    ASSERT_EQ(motion->destinations->bytes()[0], 0x0F) << "short address 7 as read";
+    motion->destinations->kinds[0]->setCurrentIndex(0);  // broadcast
+    ASSERT_EQ(motion->destinations->bytes()[0], 0xFF);
+    motion->show(false);
+    motion->show(true);
+    EXPECT_EQ(motion->destinations->bytes()[0], 0xFF);
+    EXPECT_EQ(motion->destinations->kinds[0]->currentIndex(), 0);
+    EXPECT_EQ(motion->destinations->bytes()[1], 0) << "the other rows as read";
+}
+
 TEST(QvSensorPage, NoShortAddressNoFrame)
 {
     qv_bench t;
