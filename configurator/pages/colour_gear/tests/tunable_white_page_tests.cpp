@@ -776,6 +776,20 @@ TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
     for (QLabel* label : t.page->limits_box->findChildren<QLabel*>()) captions << label->text();
     for (const char* caption : {"Physical Warmest:", "Physical Coolest:", "Tc Warmest:", "Tc Coolest:"})
         EXPECT_TRUE(captions.contains(caption)) << caption;
+    // Each caption (1776..1779) and "K" (1256, 1257, 1261, 1262) with its
+    // limit: physical coolest, physical warmest, coolest, warmest.
+    const struct {
+        int caption, unit;
+        const char* text;
+    } limit_labels[] = {{1776, 1256, "Physical Coolest:"}, {1777, 1257, "Physical Warmest:"},
+                        {1778, 1261, "Tc Coolest:"},       {1779, 1262, "Tc Warmest:"}};
+    for (const auto& l : limit_labels) {
+        auto* caption = qobject_cast<QLabel*>(find_dlg_item(t.page.get(), l.caption));
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(t.page.get(), l.unit));
+        ASSERT_TRUE(caption && unit) << l.text;
+        EXPECT_EQ(caption->text(), l.text);
+        EXPECT_EQ(unit->text(), "K") << l.text;
+    }
 
     ASSERT_FALSE(t.page->power_on_tc_box->isChecked()) << "the twin keeps no power-on Tc";
     t.page->power_on_tc_box->click();
