@@ -136,7 +136,9 @@ DALIJalousiePage::DALIJalousiePage()
     rule->addWidget(direction, 3, 0, 1, 2);
     top->addLayout(rule);
 
-    // Every rule edit marks the page modified, not the travel time alone.
+    // Every rule edit marks the page modified, not the travel time alone:
+    // leaving the page asks only for a marked page, so an unmarked change of
+    // a rule's flags or command would be dropped without a word.
     connect(enabled_box, &QCheckBox::clicked, this, [this](bool on) { on_enable_check(on); });
     connect(broadcast_box, &QCheckBox::clicked, this, [this](bool on) { on_broadcast_check(on); });
     connect(up_radio, &QRadioButton::clicked, this, [this] { on_up(); });
@@ -183,6 +185,9 @@ void DALIJalousiePage::OnInitDialog()
 {
     apply_dialog_template(this, {template_id});
     picture->set_picture_and_fit(blinds_picture, true);
+    // The header's text starts at the group box's left edge, and keeps to
+    // it when the page's margins or the box move.
+    move_device_info_header_to_left_edge_of(groups_box);
     travel_slider->setRange(0, 3000);
     // En 10 %, Dir 15 %, All 10 %, Command 40 %, Time[S] 20 % of the list's width.
     table->setHorizontalHeaderLabels({"En", "Dir", "All", "Command", "Time[S]"});

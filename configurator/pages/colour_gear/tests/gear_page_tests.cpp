@@ -407,7 +407,7 @@ TEST_F(GearPage, TunableWhiteShowsKelvinAndStoresMirek)
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
     EXPECT_EQ(t.page->scene_edits[2]->text(), "51") << "scenes in whole percent";
     EXPECT_EQ(t.page->scene_colour_edits[2][0]->text(), "2702") << "1000000 / 370 in whole kelvin";
-    EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "") << "a scene the gear is not in shows no Tc";
+    EXPECT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK") << "a scene the gear is not in: Tc MASK";
     EXPECT_EQ(t.page->power_on_colour_edits[0]->text(), "4000");
     EXPECT_EQ(t.held().tc_physical_warmest, 400);
     EXPECT_TRUE(t.held().validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
@@ -456,7 +456,7 @@ TEST_F(GearPage, TunableWhiteSceneBoxesMaskEveryUncheckedRow)
     });
     t.read();
     ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
-    ASSERT_EQ(t.page->scene_colour_edits[0][0]->text(), "");
+    ASSERT_EQ(t.page->scene_colour_edits[0][0]->text(), "MASK");
     t.page->scene_boxes[5]->click();
     ASSERT_TRUE(t.page->scene_boxes[5]->isChecked());
     for (size_t n = 0; n < 16; ++n) {

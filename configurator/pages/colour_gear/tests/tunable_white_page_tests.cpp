@@ -181,6 +181,28 @@ TEST_F(TunableWhiteGearPage, TickingAMaskedSceneKeepsItMasked)
     EXPECT_EQ(t.twin->scenes[4], 255);
 }
 
+// A scene that holds a colour temperature with a MASK level (250 mirek,
+// 4000 K) shows that Tc ticked and enabled beside its MASK level, and a
+// write keeps the colour in the scene on the gear.
+TEST_F(TunableWhiteGearPage, ASceneWithAColourAloneShowsAndKeepsItsTc)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.scenes[6] = 255;
+        d.scene_colour_temperature[6] = 250;
+    });
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_TRUE(t.page->scene_boxes[6]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[6]->text(), "MASK");
+    EXPECT_EQ(t.page->scene_colour_edits[6][0]->text(), "4000");
+    EXPECT_TRUE(t.page->scene_colour_edits[6][0]->isEnabled());
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    EXPECT_EQ(t.page->page_copy.scenes[6].colour_temperature, 250);
+    EXPECT_EQ(t.twin->scene_colour_temperature[6], 250);
+    EXPECT_EQ(t.twin->scenes[6], 255);
+}
+
 // STORE THE DTR AS SCENE 5 fails: the levels and fades are not written,
 // the four Tc limits (STORE COLOUR TEMPERATURE LIMIT, 242) and the bank-4
 // option the feature bytes offer (cell 3) still go, and the write reports
@@ -794,6 +816,20 @@ TEST_F(TunableWhiteGearPage, TheParameterTabShowsTheLimitsAndTheLevelTc)
     for (QLabel* label : t.page->limits_box->findChildren<QLabel*>()) captions << label->text();
     for (const char* caption : {"Physical Warmest:", "Physical Coolest:", "Tc Warmest:", "Tc Coolest:"})
         EXPECT_TRUE(captions.contains(caption)) << caption;
+    // Each caption (1776..1779) and "K" (1256, 1257, 1261, 1262) with its
+    // limit: physical coolest, physical warmest, coolest, warmest.
+    const struct {
+        int caption, unit;
+        const char* text;
+    } limit_labels[] = {{1776, 1256, "Physical Coolest:"}, {1777, 1257, "Physical Warmest:"},
+                        {1778, 1261, "Tc Coolest:"},       {1779, 1262, "Tc Warmest:"}};
+    for (const auto& l : limit_labels) {
+        auto* caption = qobject_cast<QLabel*>(find_dlg_item(t.page.get(), l.caption));
+        auto* unit = qobject_cast<QLabel*>(find_dlg_item(t.page.get(), l.unit));
+        ASSERT_TRUE(caption && unit) << l.text;
+        EXPECT_EQ(caption->text(), l.text);
+        EXPECT_EQ(unit->text(), "K") << l.text;
+    }
 
     ASSERT_FALSE(t.page->power_on_tc_box->isChecked()) << "the twin keeps no power-on Tc";
     t.page->power_on_tc_box->click();

@@ -67,7 +67,9 @@ constexpr const char* output_mode_texts[] = {
 };
 
 // Shows its widget's tooltip for up to 32767 ms (the transmit modes' texts
-// are read at leisure) rather than for Qt's short default time.
+// are read at leisure) rather than for Qt's short default time. A plain-text
+// tip keeps its own line breaks and is never wrapped, so the two short
+// lines of each text stand as written without a width limit.
 class long_tooltip : public QObject {
 public:
     explicit long_tooltip(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
@@ -139,10 +141,12 @@ CDALICWWWProperties::CDALICWWWProperties()
         edit->setObjectName(QString("tc_limit_edit_%1").arg(i));
         edit->setReadOnly(true);
         const int row = shown_row[i];
-        grid->addWidget(new QLabel(captions[i], limits_box), row, 0);
+        limit_captions[i] = new QLabel(captions[i], limits_box);
+        limit_units[i] = new QLabel("K", limits_box);
+        grid->addWidget(limit_captions[i], row, 0);
         grid->addWidget(slider, row, 1);
         grid->addWidget(edit, row, 2);
-        grid->addWidget(new QLabel("K", limits_box), row, 3);
+        grid->addWidget(limit_units[i], row, 3);
         connect(slider, &QSlider::valueChanged, this, [this, i] {
             if (loading_) return;
             keep_order(i);
@@ -315,9 +319,13 @@ void CDALICWWWProperties::set_dialog_ids()
     // Physical coolest, physical warmest, coolest, warmest.
     static constexpr int limit_slider_ids[] = {2076, 2077, 2078, 2079};
     static constexpr int limit_edit_ids[] = {1565, 1566, 1567, 1568};
+    static constexpr int limit_caption_ids[] = {1776, 1777, 1778, 1779};
+    static constexpr int limit_unit_ids[] = {1256, 1257, 1261, 1262};
     for (size_t i = 0; i < 4; ++i) {
         id(limit_sliders[i], limit_slider_ids[i]);
         id(limit_edits[i], limit_edit_ids[i]);
+        id(limit_captions[i], limit_caption_ids[i]);
+        id(limit_units[i], limit_unit_ids[i]);
     }
     id(power_on_tc_box, 1579);
     id(system_failure_tc_box, 1586);
@@ -953,8 +961,10 @@ void CDALICWWWProperties::show_scene(size_t n)
     scene_units[n]->setEnabled(in_scene);
     scene_colour_edits[n][0]->setEnabled(in_scene);
     scene_tc_units[n]->setEnabled(in_scene);
-    // A scene the gear is not in shows no Tc.
-    if (page_copy.scenes[n].level == 255) scene_colour_edits[n][0]->clear();
+    // The Tc edit keeps the scene's colour temperature (Kelvin or MASK) even
+    // with a MASK level: a scene may hold a colour alone, and an emptied
+    // edit would store MASK and take that colour off the gear on the next
+    // write.
 }
 
 bool CDALICWWWProperties::tc_limits_in_order()
@@ -1112,17 +1122,36 @@ void CDALICWWWProperties::disable_controls()
 
 void CDALICWWWProperties::enable_controls()
 {
+    // Each row comes back as its value was read: a row never read (its
+    // validity clear) stays off, since the store and the write leave it
+    // alone and a move there would be dropped without a word. The same holds
+    // for the Tc limits.
     dali1_gear_page<cwww_traits>::enable_controls();
     enable_tc_limit_controls(page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit));
+    // The maker's options are switched through their two group boxes: the
+    // option lists inside keep the states the load gave them (offered or
+    // not by the feature bytes), which a blanket enable would override.
     extensions_tab->calibration_box->setEnabled(true);
     extensions_tab->options_box->setEnabled(true);
 }
 
 bool CDALICWWWProperties::store_controls()
 {
-    // Every entry is checked before anything is stored: an entry that is
-    // refused leaves the page copy as it was, not half taken.
     if (!tc_limits_in_order()) return false;
+    // Placeholder limits of a skipped read stay as they are until a slider moves.
+    if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit) &&
+        (limits_moved_ || !cwww_traits::has_placeholder_limits(page_copy))) {
+        const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
+        page_copy.tc_physical_coolest = mirek(physical_coolest);
+        page_copy.tc_physical_warmest = mirek(physical_warmest);
+        page_copy.tc_coolest = mirek(coolest);
+        page_copy.tc_warmest = mirek(warmest);
+    }
+    // The shared store takes the scenes, levels and fades in one pass and
+    // then the level colours with a message of its own, so the two level
+    // Tc entries are checked before it. What a refused store leaves in the
+    // page copy is neither written nor shown: the next store takes every
+    // control again.
     // A switched-on level Tc must be one.
     const auto tc_entry_ok = [this](QCheckBox* box, QLineEdit* edit, const wchar_t* fault) {
         if (!box || !box->isChecked() || box->isHidden() || !box->isEnabled()) return true;
@@ -1136,14 +1165,5 @@ bool CDALICWWWProperties::store_controls()
         !tc_entry_ok(system_failure_tc_box, system_failure_colour_edits[0], L"Invalid value for system fail Tc!"))
         return false;
     if (!dali1_gear_page<cwww_traits>::store_controls()) return false;
-    // Placeholder limits of a skipped read stay as they are until a slider moves.
-    if (page_copy.validity.test(DALICWWW_DeviceSettings::tc_limits_bit) &&
-        (limits_moved_ || !cwww_traits::has_placeholder_limits(page_copy))) {
-        const auto mirek = [this](size_t i) { return tc_scale::slider_to_mirek(limit_sliders[i]->value()); };
-        page_copy.tc_physical_coolest = mirek(physical_coolest);
-        page_copy.tc_physical_warmest = mirek(physical_warmest);
-        page_copy.tc_coolest = mirek(coolest);
-        page_copy.tc_warmest = mirek(warmest);
-    }
     return extensions_tab->store_to_settings();
 }

@@ -44,7 +44,11 @@ uint16_t slider_to_mirek(int position);
 
 // The page's two tabs: the DALI values ("DALI Parameters", whose controls
 // are the page's) and the maker's options with the calibration
-// (DALICWWW_QXExtPanel, below).
+// (DALICWWW_QXExtPanel, below). The scene, level and fade rows are the
+// shared gear page's, which shows, stores, enables and marks them the same
+// way for every colour family; this tab only hosts them (with the Tc
+// limits), so its show, store, enable and modified are the page's
+// refresh_page, store_controls, enable_controls and modified.
 class DALICWWW_DALIPropertiesPanel : public QWidget {
 public:
     explicit DALICWWW_DALIPropertiesPanel(QWidget* parent = nullptr);
@@ -112,6 +116,8 @@ public:
     QGroupBox* limits_box = nullptr;
     std::array<CEnhancedSliderCtrl*, 4> limit_sliders{};
     std::array<QLineEdit*, 4> limit_edits{};
+    std::array<QLabel*, 4> limit_captions{};
+    std::array<QLabel*, 4> limit_units{};
     // The button of the extension tab: the calibration command 2 (start)
     // or 3 (stop) to the gear, then its status read again and shown.
     void start_calibration();

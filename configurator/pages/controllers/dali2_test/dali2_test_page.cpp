@@ -116,6 +116,10 @@ DALI2TestPage::DALI2TestPage(QWidget* parent) : CommonDeviceMainPage(parent)
 
 bool DALI2TestPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
+    // The controls live in one panel, the page's only tab (its strip
+    // hidden): the main page runs the read and the group write on its worker
+    // under the I/O token with progress and tells the write's result, and
+    // it loads its panels after each read.
     if (tab_bar()->count() == 0) set_tabs({{L"Test", dali2_test_panel::panel_id}});
     tab_bar()->hide();
     if (dali2_test_panel* b = body(); b && !b->groups->clicked) {

@@ -52,6 +52,10 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     void refresh_page() override;
+    // An activation read that failed leaves the controls as it left them
+    // (off): one page serves every expander, and a refresh would bring back
+    // the held settings of a device that does not answer, ready to be written.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;

@@ -73,9 +73,11 @@ void dali_jt_tw_panel::update_temperatures()
 
 void dali_jt_tw_panel::load_from_settings(int)
 {
-    // Loading only reads what is there: it raises nothing when bank 3 is
-    // missing, since nothing above a page's reload catches it and the
-    // program would end; the store, which must make the bank, raises.
+    // Loading only reads what is there: it makes no bank 3 where the
+    // settings hold none, so showing a device leaves its settings (and the
+    // project file saved from them) as they were; the store makes the bank.
+    // Settings the adapter accepts always keep banks, so there is nothing a
+    // load could fail to have and nothing to raise.
     const memory_bank_adapter adapter(jt_bank, get_device_settings());
     if (adapter.is_valid())
         if (const DALI2MemoryBank* bank = adapter.get_existing_settings_bank(); bank && (*bank)[invert_cell])

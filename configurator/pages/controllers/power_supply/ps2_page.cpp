@@ -120,6 +120,10 @@ DALIPS2Properties::DALIPS2Properties(QWidget* parent) : BaseDevicePage(parent)
     state_text->setObjectName(QStringLiteral("state"));
     state_text->setFont(bold);
     top->addWidget(state_text, 1, 1);
+    // The state switch and the extended-settings button are plain push
+    // buttons in the button-face colour: they carry their captions (221 /
+    // 222, 223 / 224) and no icon, as the program holds no icon picture of
+    // its own for them.
     toggle_button = new QPushButton(this);
     toggle_button->setObjectName(QStringLiteral("toggle_state"));
     top->addWidget(toggle_button, 1, 2);

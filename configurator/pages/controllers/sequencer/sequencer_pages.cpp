@@ -55,7 +55,10 @@ D2Seq_CommonBank* common_bank(common_bank_adapter& adapter, BaseDeviceSettings* 
 
 // The sequencer's bank 3 for a store. Without it an edit has nowhere to go:
 // no bank is made up (a later Write would send cells that were never read),
-// the store fails with the reason. Null also for settings of another class.
+// the store fails with the reason. The reason goes to the page's store
+// errors, which the store path shows with every other refusal, rather than
+// as a raised error: the panels' stores run with nothing to catch one.
+// Null also for settings of another class.
 D2Seq_CommonBank* common_bank_for_store(common_bank_adapter& adapter, BaseDeviceSettings* s, CommonDeviceMainPage* page)
 {
     if (!is_sequencer(s)) return nullptr;
@@ -383,6 +386,9 @@ void d2s_powerup_panel::disable_controls()
 
 void d2s_powerup_panel::enable_controls()
 {
+    // The delay row comes back only for an action that takes a delay: for
+    // "None" or the previously active sequences the store leaves the delay
+    // as it was, so a delay typed there would be dropped without a word.
     set_enabled({box_, action}, true);
     update_delay_enable();
 }

@@ -26,6 +26,7 @@
 #include "configurator/pages/controllers/controller_pages.h"
 #include "configurator/pages/controllers/expander/expander_page.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/picture_control.h"
@@ -426,6 +427,46 @@ TEST_F(ExpanderPage, AFailedReadDisablesTheParameterRows)
     read();
     EXPECT_TRUE(box->isEnabled());
     for (const auto& row : page->rows) EXPECT_TRUE(usable(row.slider)) << row.slider->objectName().toStdString();
+}
+
+// The property view keeps one page for every expander: selecting a second
+// one whose settings were read before (a project file) but which does not
+// answer now leaves the page as the failed read left it (groups, scenes,
+// levels and options off), not with the held values ready to be written.
+TEST_F(ExpanderPage, AFailedReadOnSelectionLeavesTheControlsOff)
+{
+    static const bool installed = [] {
+        install_controller_pages();
+        return true;
+    }();
+    (void)installed;
+    const page_framework_services saved = page_services();
+    page_services().read_devices_on_select = [] { return true; };
+    read();
+    page.reset();
+    const device_ptr silent = b.network->get_or_add_sub_device(0, 9, device_class::control_gear);
+    silent->short_address = 9;  // no expander answers at address 9
+    silent->type = 1;
+    silent->settings = std::make_shared<es>(held());
+    property_view_bench pv(*b.network, *device);
+    auto* shown = dynamic_cast<DALIExpanderPage*>(pv.page);
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown->operation_result, 0);
+    ASSERT_TRUE(shown->rows[DALIExpanderPage::max_row].slider->isEnabled());
+
+    tree_item_record second = device_item(*b.network, *device);
+    second.device_id = silent->id;
+    pv.view.show_item(&second);
+    ASSERT_EQ(shown_device_page(pv.view.properties_bar()->current_page()), shown) << "the kept page serves the second";
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(shown->device_id, silent->id);
+    EXPECT_EQ(shown->operation_result, 0);
+    const auto usable = [&](QWidget* w) { return w->isEnabledTo(shown) && w->isEnabled(); };
+    for (const auto& row : shown->rows) EXPECT_FALSE(usable(row.slider)) << row.slider->objectName().toStdString();
+    for (size_t n = 0; n < 16; ++n) EXPECT_FALSE(usable(shown->scene_boxes[n])) << "scene " << n;
+    EXPECT_FALSE(usable(shown->fail_mode));
+    EXPECT_FALSE(usable(shown->repeat));
+    page_services() = saved;
 }
 
 // The page shows the device's picture and renews it after each read, good
