@@ -168,7 +168,9 @@ void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const
 bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
 {
     if (!node.attribute("id") && !node.child("data") && node.child("raw")) {
-        // The form of earlier exports: the root's part and the image in "raw".
+        // The form this program's earlier builds exported: the root's part
+        // and the image in "raw", no "id". Refusing it would make the files
+        // users saved with those builds lose their colour settings.
         if (!BaseDeviceSettings::import_xml(node)) return false;
         parameters_container<265> next;
         if (!load_from_xml(node.child("raw"), next)) return false;
