@@ -47,6 +47,10 @@ public:
     using BaseDALI2Gear_DeviceSettings::BaseDALI2Gear_DeviceSettings;
     DT6_Vor2Ezir_DeviceSettings() = default;
     std::unique_ptr<BaseDeviceSettings> clone() const override;
+    // Takes only a source of its own class, like the phase dimmer's: the
+    // gear part of another family carries that family's bank 2, whose cell
+    // 3 would be taken for this gear's output mode and cells 4 and 5 for
+    // its destination addresses, and the next write would send them.
     bool assign(const BaseDeviceSettings& other) override;
     // The gear's sections, then "Min Level" (3), "Max Level" (4) and "Dim to
     // Warm table" (24); while the settings of a device with feature 97 are

@@ -93,7 +93,9 @@ bool DT7_DeviceSettings::is_complete() const { return !is_read_required(); }
 
 void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
 {
-    BaseDeviceSettings::export_xml(node);
+    // The switching part's element holds its image alone (id, runs, named
+    // cells), like the colour part's: the root's "validity" belongs to the
+    // gear's own element, and the part's cells carry their presence.
     save_to_xml(node, parameters);
     for (size_t i = 0; i < xml_keys.size(); ++i) {
         const optional_byte c = parameters.get(i);
@@ -103,8 +105,11 @@ void DT7_DeviceSettings::export_xml(pugi::xml_node node) const
 
 bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
 {
-    if (!BaseDeviceSettings::import_xml(node)) return false;
-    parameters_container<8> next = parameters;
+    // The part's own form decides: an element without "validity" is read.
+    // Earlier builds wrote the root's "validity" here as well; where it is
+    // there, it is read as before, so those files give the same settings.
+    DT7_DeviceSettings next(*this);
+    if (node.child("validity") && !next.BaseDeviceSettings::import_xml(node)) return false;
     if (!node.attribute("id")) {
         // Without "id": the form this program's earlier builds exported, one
         // element per present cell and no image id. Refusing it would make
@@ -113,23 +118,27 @@ bool DT7_DeviceSettings::import_xml(pugi::xml_node node)
         for (size_t i = 0; i < xml_keys.size(); ++i) {
             const pugi::xml_node child = node.child(xml_keys[i]);
             uint8_t v = 0;
-            if (child && parse_byte(child.text().get(), v)) next.set(i, v);
+            if (child && parse_byte(child.text().get(), v)) next.parameters.set(i, v);
         }
-        parameters = next;
+        *this = next;
         return true;
     }
     // A piece of a run that is no hex byte stores 0, as the form has it. An
     // image that is refused (another image's id) takes none of the named
     // values either: an import that fails leaves the settings as they were,
     // rather than half of another device's thresholds under a failure.
-    if (!load_from_xml(node, next, bad_hex_piece::zero)) return false;
+    if (!load_from_xml(node, next.parameters, bad_hex_piece::zero)) return false;
     // A named value overrides its cell; one that is no byte 0..255 is not
-    // taken.
+    // taken. Export writes every cell as 0..255, so anything else is a
+    // damaged or edited file: cut to a byte, "300" would become threshold
+    // 44, and a text read as a number would become 0, a threshold the gear
+    // never held that the next write would send to it.
     for (size_t i = 0; i < xml_keys.size(); ++i) {
         uint8_t v = 0;
-        if (const pugi::xml_attribute a = node.attribute(xml_keys[i]); a && parse_byte(a.value(), v)) next.set(i, v);
+        if (const pugi::xml_attribute a = node.attribute(xml_keys[i]); a && parse_byte(a.value(), v))
+            next.parameters.set(i, v);
     }
-    parameters = next;
+    *this = next;
     return true;
 }
 
@@ -159,7 +168,9 @@ void DALIDT8_DeviceSettings::export_xml(pugi::xml_node node) const
 bool DALIDT8_DeviceSettings::import_xml(pugi::xml_node node)
 {
     if (!node.attribute("id") && !node.child("data") && node.child("raw")) {
-        // The form of earlier exports: the root's part and the image in "raw".
+        // The form this program's earlier builds exported: the root's part
+        // and the image in "raw", no "id". Refusing it would make the files
+        // users saved with those builds lose their colour settings.
         if (!BaseDeviceSettings::import_xml(node)) return false;
         parameters_container<265> next;
         if (!load_from_xml(node.child("raw"), next)) return false;

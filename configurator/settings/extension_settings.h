@@ -275,13 +275,14 @@ public:
     bool assign(const BaseDeviceSettings& other) override;
     bool has_groups() const override { return true; }
     bool is_read_required() const override;
-    // Writes the root's "validity", the image as attribute "id" with one
-    // "data" element per run of present cells, and one attribute per
-    // present cell named by xml_keys (decimal).
+    // Writes the image as attribute "id" with one "data" element per run of
+    // present cells, and one attribute per present cell named by xml_keys
+    // (decimal); the root's part is not written here.
     void export_xml(pugi::xml_node node) const override;
     // Reads what export_xml wrote: the runs replace the image (false, and
     // nothing changed, when "id" is not the image's), then each named
-    // attribute that is a number 0..255 sets its cell. A file of the earlier
+    // attribute that is a number 0..255 sets its cell. No "validity" is
+    // needed; one that earlier builds wrote is read. A file of the earlier
     // form (one element per cell, no "id") is read too; there an element
     // that is not a number 0..255 leaves its cell as it was.
     bool import_xml(pugi::xml_node node) override;
@@ -289,7 +290,9 @@ public:
 
     // The thresholds read as optional bytes: the dimmer pages tell a
     // threshold never read from one of value 0, which a plain 0 for an
-    // absent cell would hide (has_... still answers the presence alone).
+    // absent cell would hide, and a page that took that 0 would write it
+    // to the gear as a threshold it never held (has_... still answers the
+    // presence alone).
     optional_byte get_upswon_threshold() const { return parameters.get(upswon); }
     optional_byte get_upswoff_threshold() const { return parameters.get(upswoff); }
     optional_byte get_dnswon_threshold() const { return parameters.get(dnswon); }

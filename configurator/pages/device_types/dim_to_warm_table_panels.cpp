@@ -133,7 +133,8 @@ Vor2Ezir_Panel::Vor2Ezir_Panel(CommonDeviceMainPage* page, QWidget* parent) : de
 void Vor2Ezir_Panel::OnInitDialog()
 {
     modified = false;
-    // The whole width of the host.
+    // The whole width of the host; the group 2883 fills the panel through
+    // the panel's layout, which keeps it stretched on every resize.
     keep_panel_fitted_to_host(*this, 12);
     // Without a page there is nothing to edit or restore.
     edit_->setVisible(parent_page != nullptr);
@@ -169,6 +170,8 @@ bool Vor2Ezir_Panel::eventFilter(QObject* watched, QEvent* event)
 
 void Vor2Ezir_Panel::redraw()
 {
+    // The diagrams are drawn by the chart functions, which need none of the
+    // picture registry's caches or resources.
     shared_picture picture;
     make_dim_to_warm_chart(picture, points_);
     diagram_->set_shared_picture(picture);

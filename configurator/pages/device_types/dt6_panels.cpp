@@ -119,6 +119,9 @@ DeviceSubpageInterface* make_mode_panel(base_modular_device_panel* m)
              return set_bank2(s, mode_cell, shared ? (before | shared_bit) : (before & ~shared_bit));
          }});
     apply_dialog_template(panel, {466, 0, 0, nullptr, 0});
+    // A click sends one notice, (164, index), to the modular panel; that
+    // panel stores and reloads the addresses and passes (0, 0) on to the
+    // page, so the page learns of the change once, after the addresses.
     panel->notice = dali_dt6_2_vor2ezir_panel::mode_panel_id;
     panel->group->setProperty("dlg_item_id", 1907);
     panel->buttons[0]->setProperty("dlg_item_id", 2792);

@@ -239,6 +239,8 @@ int LEDDimmerPage::do_read_device()
     if (is_offline()) return 1;
     CDALIDevice& device = get_device_or_throw();
     settings_t& s = dimmer_settings();
+    // The read's progress is the page's own bar, advanced by each step of
+    // the read below (the base read's included), for the whole read.
     const led_dimmer::progress_step step = [this] { advance(); };
     // Values filled without a read count for nothing once the channel is
     // read: every validity bit goes, the mark with them. The power at 100 %
@@ -478,6 +480,8 @@ int LEDDimmerPage::do_write_device()
 
 bool LEDDimmerPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
+    // No repaint is asked for after the activation's read: the refresh
+    // sets the controls, and each control repaints itself when it changes.
     const bool shown = gear_levels_page::activate(id, std::move(held));
     if (!closing()) show_device_picture();
     return shown;

@@ -301,6 +301,9 @@ void generic_radio_panel::rebuild_buttons()
             });
             buttons.push_back(b);
         }
+        // The button's width is its size hint: the style measures the text
+        // with its own indicator, themed or not, so no fixed glyph width is
+        // added here.
         buttons[i]->setText(QString::fromStdWString(choices[i].text));
         buttons[i]->show();
     }

@@ -1415,6 +1415,9 @@ void dali2_tp_buttons_panel::OnInitDialog()
     editor_gap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     column->addItem(editor_gap_);
     editor_ = new DALI_TP2_ButtonPanel(parent_page, this);
+    // Shown by the load that follows the panel's creation, which also hides
+    // it when there is no button: shown now, it would stand there empty
+    // until then.
     editor_->setVisible(false);
     auto* indented = new QHBoxLayout;
     indented->setContentsMargins(du4x, 0, 0, 0);
@@ -1442,8 +1445,9 @@ void dali2_tp_buttons_panel::OnInitDialog()
 void dali2_tp_buttons_panel::on_import_picture()
 {
     if (!get_device() || !tp2_settings_of(*this)) return;
-    // Qt reads no EMF: it is left out of the filter. A name typed without an
-    // extension is taken as ".png".
+    // EMF is left out of the filter: no picture reader this program has
+    // reads EMF, so an EMF offered here could only be refused after the
+    // choice. A name typed without an extension is taken as ".png".
     QFileDialog dialog(this, QString(), QString(), "Pictures (*.bmp *.jpg *.png *.gif *.tif *.tiff);;All files (*)");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -1590,7 +1594,9 @@ bool dali2_tp_buttons_panel::event(QEvent* e)
     }
     if (e->type() == QEvent::User + tp2_message::editor_resized) {
         // The editor's height changed with its function: the panel takes
-        // the size it asks for now (it never shrinks, see sizeHint).
+        // the size it asks for now (it never shrinks, see sizeHint). The tab
+        // bar frames no page, so only the panel grows; its layout request
+        // carries the new size up to the enclosing panels.
         updateGeometry();
         if (layout()) layout()->activate();
         return true;

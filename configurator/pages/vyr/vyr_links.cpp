@@ -144,10 +144,16 @@ slot_rows load_slots(slot_kind kind, const std::vector<uint8_t>& stored, bool va
         if (address && !(address & 0x80)) configured.insert(address / 2);
     }
     rows.entries.push_back({-1, page_text(257, L"keine")});
-    std::map<int, std::wstring> merged;
-    for (const list_entry& c : candidates) merged.emplace(c.item, c.text);
-    for (int a : configured) merged.emplace(a, missing_text(spec.missing_prefix, a));
-    for (const auto& [item, text] : merged) rows.entries.push_back({item, text});
+    // Every candidate is listed, two on one address too (one of them behind
+    // a bridge): each is a device of its own with its own name. A
+    // configured address joins only where no candidate has it.
+    std::vector<list_entry> merged(candidates.begin(), candidates.end());
+    for (int a : configured)
+        if (std::none_of(candidates.begin(), candidates.end(), [a](const list_entry& c) { return c.item == a; }))
+            merged.push_back({a, missing_text(spec.missing_prefix, a)});
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const list_entry& x, const list_entry& y) { return x.item < y.item; });
+    rows.entries.insert(rows.entries.end(), merged.begin(), merged.end());
 
     for (size_t k = 0; k < entry_count; ++k) {
         const uint8_t flags = image[first_entry + entry_size * k], address = image[first_entry + entry_size * k + 1];

@@ -134,6 +134,7 @@ vyr_sync_end vyr_link_panel::on_sync()
 VYRGeneralPanel::VYRGeneralPanel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
     setObjectName("VYRGeneralPanel");
+    apply_dialog_template(this, {397, 0, 0, nullptr, 0});
     auto* grid = new QGridLayout(this);
     pin_box = new QCheckBox("Enable PIN (4digits)", this);
     pin_edit = new QLineEdit(this);
@@ -226,6 +227,9 @@ bool VYRGeneralPanel::store_to_settings(int)
     const vyr::pin_check check = vyr::store_general(*s, pin_box->isChecked(), pin_edit->text().toStdWString(),
                                                     proximity_box->isChecked(), selector.address);
     if (check == vyr::pin_check::ok) return true;
+    // The page shows its panels' refusals as one error box once the store
+    // has ended, so the PIN's message goes there rather than into a box of
+    // its own shown in the middle of the store.
     if (parent_page) parent_page->add_store_error(vyr::pin_message(check));
     return false;
 }
@@ -236,6 +240,7 @@ VYRSlotPanel::VYRSlotPanel(CommonDeviceMainPage* page, QWidget* parent, vyr::slo
     : vyr_link_panel(page, parent, vyr::slot_spec(kind).sync_code, vyr::slot_spec(kind).table), kind_(kind)
 {
     setObjectName(kind == vyr::slot_kind::cdc ? "VYRCDCPanel" : kind == vyr::slot_kind::timer ? "VYRTimerPanel" : "VYRMotionPanel");
+    apply_dialog_template(this, {vyr::slot_spec(kind).dialog, 0, 0, nullptr, 0});
     static constexpr int list_ids[vyr::entry_count] = {2006, 1355, 1356, 2017, 2021};
     auto* grid = new QGridLayout(this);
     for (size_t k = 0; k < vyr::entry_count; ++k) {

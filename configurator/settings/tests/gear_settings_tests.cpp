@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -537,6 +538,52 @@ TEST(ExtensionSettings, Dt7XmlPieceThatIsNoHexByteStoresZero)
     EXPECT_EQ(back.get_cell(2), optional_byte(0x1E));
     EXPECT_EQ(back.get_cell(3), optional_byte(0x28));
     EXPECT_FALSE(back.get_cell(4).has_value());
+}
+
+// The switching part's element is its image alone: id, one "data" per run
+// of present cells, one attribute per present cell. Such an element reads
+// without the root's "validity"; one an earlier build wrote with it still
+// reads, its validity included.
+TEST(ExtensionSettings, Dt7ElementIsItsImageAlone)
+{
+    DT7_DeviceSettings dt7;
+    for (size_t cell : {0u, 1u, 2u, 3u, 5u}) dt7.set_cell(cell, static_cast<uint8_t>(0x10 + cell));
+    pugi::xml_document out;
+    pugi::xml_node exported = out.append_child("dev-type");
+    dt7.export_xml(exported);
+    EXPECT_FALSE(exported.child("validity"));
+    size_t runs = 0, attributes = 0;
+    for (pugi::xml_node c = exported.first_child(); c; c = c.next_sibling()) runs += std::string_view(c.name()) == "data";
+    for (pugi::xml_attribute a = exported.first_attribute(); a; a = a.next_attribute()) ++attributes;
+    EXPECT_EQ(runs, 2u);
+    EXPECT_EQ(attributes, 6u) << "id and five named cells";
+
+    struct file_case {
+        const char* xml;
+        bool read;
+        optional_byte cell0, cell5;
+        bool validity_bit9;
+    };
+    const file_case cases[] = {
+        {"<dev-type n='7' id='0' upswon_threshold='20'><data offset='0'>0A,0B,0C,0D</data>"
+         "<data offset='5'>08</data></dev-type>",
+         true, 20, 8, false},
+        {"<dev-type n='7' id='0'><validity version='2'>0002</validity><data offset='0'>0A,0B,0C,0D</data>"
+         "</dev-type>",
+         true, 0x0A, std::nullopt, true},
+        {"<dev-type n='7' id='4'><data offset='0'>0A</data></dev-type>", false, std::nullopt, 0x33, false},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(c.xml));
+        DT7_DeviceSettings back;
+        back.set_cell(DT7_DeviceSettings::features, 0x33);
+        EXPECT_EQ(back.import_xml(doc.first_child()), c.read);
+        EXPECT_EQ(back.get_cell(0), c.cell0);
+        EXPECT_EQ(back.get_cell(DT7_DeviceSettings::features), c.cell5);
+        EXPECT_EQ(back.validity.test(9), c.validity_bit9);
+    }
 }
 
 TEST(ExtensionSettings, XmlOfDt7AndDt8)

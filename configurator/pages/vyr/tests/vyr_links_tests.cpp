@@ -102,6 +102,16 @@ TEST(VyrSlots, RowsShowTheirDevicesStatusAndSync)
     EXPECT_EQ(rows.selection[3], -1);  // "keine"
     EXPECT_FALSE(rows.status_enabled[3]);
 
+    // Two candidates on one address (one behind a bridge) are both listed,
+    // in address order among the others.
+    const slot_rows two = load_slots(slot_kind::cdc, image({{0x80, 19, 0}, {0x80, 7, 0}}), true,
+                                     {{9, L"CDC a"}, {9, L"CDC b"}, {11, L"CDC c"}});
+    ASSERT_EQ(two.entries.size(), 5u);
+    EXPECT_EQ(two.entries[1], (list_entry{3, L"(A3)"}));
+    EXPECT_EQ(two.entries[2], (list_entry{9, L"CDC a"}));
+    EXPECT_EQ(two.entries[3], (list_entry{9, L"CDC b"}));
+    EXPECT_EQ(two.entries[4], (list_entry{11, L"CDC c"}));
+
     // A motion detector no longer in the network keeps its address.
     const slot_rows motion = load_slots(slot_kind::motion, image({{0x80, 15, 0}}, 26), true, {});
     EXPECT_EQ(motion.entries.back(), (list_entry{7, L"(eA7)"}));
