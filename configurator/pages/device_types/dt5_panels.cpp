@@ -459,8 +459,15 @@ void DT5_parameters_panel::reset_converter_settings()
                 return;
             }
             if (outcome.end != bus_action_end::done) return;
-            if (outcome.value && !*outcome.value)
+            if (outcome.value && !*outcome.value) {
+                // Told as a failed save; no read follows, whose "read"
+                // message would pass for the reset's result.
                 logging::error("DT5 reset converter settings: the bus did not take the command");
+                const std::wstring text = save_failed_text();
+                if (self->tell_reset_failed) self->tell_reset_failed(text);
+                else app_message_box(text, MB_OK | MB_ICONERROR, 0, self);
+                return;
+            }
             if (self->parent_page) post_read_command(self->parent_page);
         });
 }

@@ -156,6 +156,8 @@ public:
     void reset_converter_settings();
     // The question before the reset; the program's message box unless set.
     std::function<bool(const std::wstring& question)> confirm_reset;
+    // Tells that the bus did not take the reset (a message box when unset).
+    std::function<void(const std::wstring& text)> tell_reset_failed;
 
 protected:
     void on_child_modified(intptr_t wparam, intptr_t lparam) override;

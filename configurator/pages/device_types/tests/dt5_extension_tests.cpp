@@ -1015,12 +1015,15 @@ TEST(DT5Frames, OnlyTheLevelQueryIsSentAgainAfterARefusal)
         if (c.word == 0x0BE6) {
             reset_bench t;
             t.host->confirm_reset = [](const std::wstring&) { return true; };
+            std::vector<std::wstring> told;
+            t.host->tell_reset_failed = [&](const std::wstring& text) { told.push_back(text); };
             t.b.bus->fail_frames(c.word, 1);
             t.host->reset_converter_settings();
             wait_until([&] { return t.b.bus->count(0x0B, 0xE6) > 0; });
             finish_posted_bus_actions();
             QApplication::processEvents();
             EXPECT_EQ(t.b.bus->count(0x0B, 0xE6), c.sent);
+            EXPECT_EQ(told, std::vector<std::wstring>{L"An Error occured during saving!"}) << "the refusal is told";
             continue;
         }
         ext_bench t;
