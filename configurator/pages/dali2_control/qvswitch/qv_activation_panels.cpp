@@ -701,7 +701,8 @@ value_kind kind_of(int item)
 
 const wchar_t* const external_control = L"externe Steuerung – (Sensor Steuerung deaktiviert)";
 
-// The icon opens the row's popup beside it.
+// The icon opens the row's popup beside it, as every click picture opens its
+// popup (placed by the icon's rectangle, kept on the screen).
 class row_popup_link : public hint_popup {
 public:
     row_popup_link(QWidget* owner, std::function<base_popup_dialog*()> popup) : owner_(owner), popup_(std::move(popup)) {}

@@ -283,6 +283,8 @@ bool DALI2_QV_threshold_group_panel::OnInitDialog()
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
         rows[i]->row_index = static_cast<uint8_t>(i);
+        // The notice climbs through the host panel, which stores the groups
+        // only when it is marked modified itself.
         rows[i]->on_modified = [this] { notify_modified(); };
         rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -463,6 +465,8 @@ bool DALI2_QV_threshold_group_panel::store_entries(int context, const threshold_
     }
     const std::optional<uint8_t> number = bank_number_of(context);
     if (!number) return false;
+    // Written in place: the entries were checked before, so no cell changes
+    // unless the whole store goes through, as an editor's commit would.
     DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
     if (n <= 2) bank[hysteresis_cell] = with_bit(bank[hysteresis_cell].value_or(0), n + 1, e.hysteresis);
     for (const threshold_row_values& v : e.rows) {
