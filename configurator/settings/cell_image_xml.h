@@ -48,6 +48,9 @@ void save_to_xml(pugi::xml_node element, const DALIDataArray<N>& image)
 // Replaces the whole image with the element's content; false (nothing
 // changed) when the id is missing, malformed or not the image's own. A piece
 // of a "data" text that is no hex byte leaves its cell absent.
+// One reader for every cell image (the banks of every settings class and
+// the raw parameter images), so it is no member of a bank class; each
+// caller names the rules of its file (bad pieces, offsets).
 template <size_t N>
 bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image, bad_hex_piece bad = bad_hex_piece::absent,
                    xml_offset offsets = xml_offset::loose)

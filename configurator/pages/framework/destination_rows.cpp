@@ -184,6 +184,8 @@ void dali_generic_prim_sec_panel::create_rows_from_list(int count, std::span<con
     for (prim_secodary_data_panel* r : rows_) delete r;
     rows_.clear();
     owner_ = owner;
+    // The rows are this panel's children and tell it of every change; the
+    // device handed on is the one whose addresses they list.
     for (int i = 0; i < std::min(count, max_rows); ++i) {
         auto* r = new prim_secodary_data_panel(this);
         r->set_items(items, owner);
@@ -208,18 +210,19 @@ void dali_generic_prim_sec_panel::lay_out_rows(int width, int left_margin, int t
     const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
     const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
     // Rows 2 dialog units apart, 4 free below them and right of them, and a
-    // frame of 4 horizontal dialog units on every side while the panel has
-    // its group box (taken vertically too).
+    // frame of 4 dialog units on every side while the panel has its group
+    // box (vertical units above and below, horizontal ones at the sides).
     const int gap = dialog_units_to_pixels_y(this, 2);
     const int extra = dialog_units_to_pixels_y(this, 4), inner = dialog_units_to_pixels_x(this, 4);
-    const int frame = has_group_box_ ? dialog_units_to_pixels_x(this, 4) : 0;
+    const int frame_x = has_group_box_ ? dialog_units_to_pixels_x(this, 4) : 0;
+    const int frame_y = has_group_box_ ? dialog_units_to_pixels_y(this, 4) : 0;
     auto* column = static_cast<QBoxLayout*>(layout());
-    column->setContentsMargins(left, frame + top, frame + inner, frame + extra);
+    column->setContentsMargins(left, frame_y + top, frame_x + inner, frame_y + extra);
     column->setSpacing(gap);
-    const int row_width = width - left - frame - inner;
+    const int row_width = width - left - frame_x - inner;
     for (prim_secodary_data_panel* r : rows_) r->layout_to_width(row_width > 0 ? row_width : width);
     const int step = (rows_.empty() ? -1 : rows_[0]->sizeHint().height()) + gap;
-    const int height = step * static_cast<int>(rows_.size()) - gap + 2 * frame + extra + top;
+    const int height = step * static_cast<int>(rows_.size()) - gap + 2 * frame_y + extra + top;
     // A caller that gives no width keeps the panel's own: a width of 0
     // would hide the rows.
     resize(width > 0 ? width : this->width(), std::max(0, height));
@@ -235,8 +238,8 @@ void dali_generic_prim_sec_panel::resizeEvent(QResizeEvent* event)
 void dali_generic_prim_sec_panel::fit_group_box()
 {
     if (!has_group_box_ || !group_box_) return;
-    const int frame = dialog_units_to_pixels_x(this, 4);
-    group_box_->setGeometry(frame, frame, std::max(0, width() - 2 * frame), std::max(0, height() - 2 * frame));
+    const int frame_x = dialog_units_to_pixels_x(this, 4), frame_y = dialog_units_to_pixels_y(this, 4);
+    group_box_->setGeometry(frame_x, frame_y, std::max(0, width() - 2 * frame_x), std::max(0, height() - 2 * frame_y));
 }
 
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)

@@ -188,7 +188,8 @@ private:
 };
 
 // A simple panel of a modular panel; its id query answers 33 and the
-// registry id is kept in registry_id.
+// registry id is kept in registry_id. It keeps no placement fields: its Qt
+// layout places its controls and follows the host's size.
 class default_panel : public panel_base {
 public:
     using panel_base::panel_base;

@@ -35,6 +35,7 @@
 #include "configurator/texts/localized_texts.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/information_icon.h"
+#include "common/text/text.h"
 
 namespace qvswitch {
 
@@ -700,7 +701,8 @@ value_kind kind_of(int item)
 
 const wchar_t* const external_control = L"externe Steuerung – (Sensor Steuerung deaktiviert)";
 
-// The icon opens the row's popup beside it.
+// The icon opens the row's popup beside it, as every click picture opens its
+// popup (placed by the icon's rectangle, kept on the screen).
 class row_popup_link : public hint_popup {
 public:
     row_popup_link(QWidget* owner, std::function<base_popup_dialog*()> popup) : owner_(owner), popup_(std::move(popup)) {}
@@ -973,14 +975,21 @@ int item_of_code(const std::vector<oper_behavior_choice>& list, uint8_t code)
 
 }  // namespace
 
+// A load that cannot be done leaves the rows as far as they got; the page
+// shows the panel all the same.
 void DALI2_QVSwitch_OperBehaviorPanel::load_from_settings(int context)
-{
+try {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return;
     if (is_environment_sensor_context(context)) {
         const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
-        if (!number || !c.settings->has_memory_bank(*number)) return;
-        const dali2_qv_sensor_ctrl_bank bank(c.settings->get_memory_bank(*number));
+        if (!number) return;
+        // A bank the settings do not hold reads as cells never read: the
+        // rows show no behaviour rather than those of the device shown
+        // before. Loading adds no bank to the settings.
+        const dali2_qv_sensor_ctrl_bank bank = c.settings->has_memory_bank(*number)
+                                                   ? dali2_qv_sensor_ctrl_bank(c.settings->get_memory_bank(*number))
+                                                   : dali2_qv_sensor_ctrl_bank(*number);
         if (bank[var_cell]) {
             ext_address->setChecked(bank[var_cell].value() & 0x01);
             same_address->setChecked(bank[var_cell].value() & 0x02);
@@ -995,8 +1004,10 @@ void DALI2_QVSwitch_OperBehaviorPanel::load_from_settings(int context)
         refresh_rows();
         return;
     }
-    if (!c.settings->has_memory_bank(settings_bank)) return;
-    const qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
+    // Without bank 3 the rows read as cells never read, as above.
+    DALI2MemoryBank unread(settings_bank);
+    const qv_bank3 bank(c.settings->has_memory_bank(settings_bank) ? c.settings->get_memory_bank(settings_bank) : unread,
+                        *c.device);
     ext_address->setChecked(bank.get_var_behavior_ext_address());
     same_address->setChecked(bank.get_var_behavior_same_address());
     ext_address->setEnabled(true);
@@ -1013,15 +1024,23 @@ void DALI2_QVSwitch_OperBehaviorPanel::load_from_settings(int context)
         setpoints[r] = bank.get_row_clc_level(static_cast<unsigned>(r));
     }
     refresh_rows();
+} catch (const std::exception&) {
 }
 
 bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
-{
+try {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
+    // A bank the settings do not hold is made for the rows the user edited;
+    // untouched, nothing is made up (no cell never read nor set goes into
+    // the network file or onto the bus).
+    const uint8_t bank_number = is_environment_sensor_context(context)
+                                    ? sensor_ctrl_bank_number(sensor_quantity_key(context)).value_or(0)
+                                    : settings_bank;
+    if (bank_number && !c.settings->has_memory_bank(bank_number) && !modified) return true;
     if (is_environment_sensor_context(context)) {
         const std::optional<uint8_t> number = sensor_ctrl_bank_number(sensor_quantity_key(context));
-        if (!number || !c.settings->has_memory_bank(*number)) return false;
+        if (!number) return false;
         // Through an editor's working copy of the sensor-control bank; the
         // changed cells are committed when the store ends.
         memory_bank_editor<dali2_qv_sensor_ctrl_bank> editor(c.settings->get_memory_bank(*number), true);
@@ -1036,11 +1055,9 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
         }
         return true;
     }
-    if (!c.settings->has_memory_bank(settings_bank)) return false;
-    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     const int language = ::settings().language_id;
     // Every row is checked before one is stored: a refused store leaves
-    // bank 3 as it was, so that a later Write never sends rows half new and
+    // bank 3 as it was (and makes none), so that a later Write never sends rows half new and
     // half old while the page reports the store as failed.
     std::array<std::optional<unsigned>, 4> lux{};
     std::array<std::optional<uint8_t>, 4> level{};
@@ -1070,6 +1087,7 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
         }
         lux[r] = static_cast<unsigned>(*v);
     }
+    qv_bank3 bank(c.settings->get_memory_bank(settings_bank), *c.device);
     bank.set_var_behavior_ext_address(ext_address->isChecked());
     bank.set_var_behavior_same_address(same_address->isChecked());
     for (size_t r = 0; r < 4; ++r) {
@@ -1084,6 +1102,10 @@ bool DALI2_QVSwitch_OperBehaviorPanel::store_to_settings(int context)
         bank.set_row_command_scene(row, static_cast<uint8_t>(scene >= 0 && scene <= 15 ? scene : 0));
     }
     return true;
+} catch (const std::exception& e) {
+    // A store that cannot be done fails the store, with its reason.
+    add_error(parent_page, utf8_to_wstring(e.what()));
+    return false;
 }
 
 void install_qv_activation_panels()

@@ -283,6 +283,8 @@ bool DALI2_QV_threshold_group_panel::OnInitDialog()
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i] = new DALI2_QVSwitch_ThresholdCfgPanel(this);
         rows[i]->row_index = static_cast<uint8_t>(i);
+        // The notice climbs through the host panel, which stores the groups
+        // only when it is marked modified itself.
         rows[i]->on_modified = [this] { notify_modified(); };
         rows[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -380,11 +382,16 @@ void DALI2_QV_threshold_group_panel::load_from_settings(int context)
     if (!c) return;
     const int key = sensor_quantity_key(context);
     const std::optional<uint8_t> number = bank_number_of(context);
-    if (!number || !c.settings->has_memory_bank(*number)) {
+    if (!number) {
         load_empty(key);
         return;
     }
-    const dali2_qv_sensor_ctrl_bank bank(c.settings->get_memory_bank(*number));
+    // A bank the settings do not hold reads as cells never read (each row
+    // shows delay 0, as for an unread cell of a held bank); loading adds no
+    // bank to the settings.
+    const dali2_qv_sensor_ctrl_bank bank = c.settings->has_memory_bank(*number)
+                                               ? dali2_qv_sensor_ctrl_bank(c.settings->get_memory_bank(*number))
+                                               : dali2_qv_sensor_ctrl_bank(*number);
     as_hysteresis->setChecked(n <= 2 && (bank[hysteresis_cell].value_or(0) >> (n + 1) & 1));
     for (uint8_t i = 0; i < 2; ++i) {
         const unsigned g = i + 2 * n;
@@ -458,6 +465,8 @@ bool DALI2_QV_threshold_group_panel::store_entries(int context, const threshold_
     }
     const std::optional<uint8_t> number = bank_number_of(context);
     if (!number) return false;
+    // Written in place: the entries were checked before, so no cell changes
+    // unless the whole store goes through, as an editor's commit would.
     DALI2MemoryBank& bank = c.settings->get_memory_bank(*number);
     if (n <= 2) bank[hysteresis_cell] = with_bit(bank[hysteresis_cell].value_or(0), n + 1, e.hysteresis);
     for (const threshold_row_values& v : e.rows) {

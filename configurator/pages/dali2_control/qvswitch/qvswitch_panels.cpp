@@ -682,7 +682,8 @@ DALI2_QVSwitch_PowerUpPanel::DALI2_QVSwitch_PowerUpPanel(CommonDeviceMainPage* p
 bool DALI2_QVSwitch_PowerUpPanel::fit_height()
 {
     // The panel ends 8 units below the last radio shown (the group 4 units
-    // above the panel's bottom), and below the selector when that is taller.
+    // above the panel's bottom), and below the selector when that is taller,
+    // so that the selector is never cut.
     invalidate_layouts(*this);
     layout()->activate();
     const QRadioButton* last = actions[2]->isHidden() ? actions[1] : actions[2];

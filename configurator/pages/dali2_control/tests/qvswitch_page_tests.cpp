@@ -2319,6 +2319,50 @@ TEST(QvSwitchOperBehaviorPanel, AnEnvironmentContextEditsItsSensorBankOnly)
     for (size_t i = 0; i < memory_bank_cells; ++i) EXPECT_EQ(t.edit_bank3()[i], bank3[i]) << i;
 }
 
+// Settings that do not hold the panel's bank load as cells never read (no
+// behaviour, scene 0, the device shown before forgotten) and add no bank; a
+// store without an edit makes none, an edit makes the bank with the rows.
+TEST(QvSwitchOperBehaviorPanel, ABankTheSettingsLackIsMadeOnlyForAnEdit)
+{
+    const struct {
+        int context;
+        uint8_t bank;
+        int item;  // row 1's choice
+        size_t code_cell;
+        uint8_t code;
+    } cases[] = {
+        {0, 3, 13, 0, 8},       // motion detection: "Warte auf Bewegung", code 8 in entry 18
+        {1022, 6, 21, 84, 3},   // humidity bank: external control, code 3 in cell 83 + 1
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.context);
+        qv_page_bench t(0x05003B);
+        t.read();
+        ASSERT_EQ(t.page->operation_result, 1);
+        auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*t.edit());
+        DALI2_QVSwitch_OperBehaviorPanel panel(t.page.get(), t.page.get());
+        panel.load_from_settings(k.context);
+        panel.scenes[0]->setCurrentIndex(panel.scenes[0]->findData(9));
+        panel.behaviors[0]->setCurrentIndex(panel.behaviors[0]->count() - 1);
+        settings.banks.erase(k.bank);
+        panel.load_from_settings(k.context);
+        EXPECT_EQ(panel.scenes[0]->currentData().toInt(), 0);
+        EXPECT_EQ(panel.behaviors[0]->currentData().toInt(), 0) << "keine Aktion";
+        EXPECT_FALSE(settings.has_memory_bank(k.bank)) << "a load adds no bank";
+        EXPECT_TRUE(panel.store_to_settings(k.context));
+        EXPECT_FALSE(settings.has_memory_bank(k.bank)) << "nothing edited, nothing made up";
+
+        panel.behaviors[1]->setCurrentIndex(panel.behaviors[1]->findData(k.item));
+        emit panel.behaviors[1]->activated(panel.behaviors[1]->currentIndex());
+        ASSERT_TRUE(panel.store_to_settings(k.context));
+        ASSERT_TRUE(settings.has_memory_bank(k.bank));
+        if (k.bank == 3)
+            EXPECT_EQ(qv_bank3(settings.get_memory_bank(3), *t.device).get_row_behavior(1), k.code);
+        else
+            EXPECT_EQ(settings.get_memory_bank(k.bank)[k.code_cell].value_or(0xEE), k.code);
+    }
+}
+
 // The hints, radio texts, scene and behaviour lists of the external-commands,
 // variable-behaviour, external control address, sensor-mode and view panels are the program's strings
 // by id: with the program's own table they read as below, and a translation
@@ -2912,6 +2956,26 @@ TEST(QvSwitchThresholdPanels, EnvironmentLevelsInTheirUnits)
     EXPECT_EQ(temperature[52].value_or(0xEE), temperature[52].value_or(0xEE));
     EXPECT_TRUE(temperature[52].has_value() && temperature[53].has_value());
     EXPECT_EQ(cells_of(t.edit_bank3()), bank3) << "bank 3 untouched";
+
+    // A sensor bank the settings do not hold loads as unread cells: each row
+    // shows delay 0, and a store after an edit writes the rows with it.
+    settings.banks.erase(6);
+    DALI2_QV_threshold_group_panel humidity(t.page.get(), t.page.get(), 0);
+    humidity.load_from_settings(1022);
+    EXPECT_FALSE(settings.has_memory_bank(6)) << "a load adds no bank";
+    for (DALI2_QVSwitch_ThresholdCfgPanel* row : humidity.rows) {
+        bool active = true;
+        int direction = 0, delay = -1;
+        int64_t raw = 0;
+        uint8_t kind = 0, extra = 0, value = 0;
+        ASSERT_TRUE(row->get_values(active, direction, raw, kind, extra, value, delay));
+        EXPECT_EQ(delay, 0);
+    }
+    humidity.rows[0]->level->setText("40");
+    humidity.modified = true;
+    ASSERT_TRUE(humidity.store_to_settings(1022));
+    EXPECT_EQ(settings.get_memory_bank(6)[52].value_or(0xEE), 0);
+    EXPECT_EQ(settings.get_memory_bank(6)[53].value_or(0xEE), 0);
 
     DALI2MemoryBank& pressure = settings.get_memory_bank(7);
     DALI2_QV_threshold_group_panel air(t.page.get(), t.page.get(), 1);

@@ -148,7 +148,8 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     connect(scene_, &QComboBox::activated, this, [this] { on_scene_change(); });
     for (QRadioButton* r : immediate_) connect(r, &QRadioButton::clicked, this, [this] { on_immediate_action(); });
     for (QRadioButton* r : delayed_) connect(r, &QRadioButton::clicked, this, [this] { on_delayed_action(); });
-    for (int i = 0; i < 4; ++i) refresh_row(i);
+    // The four rows stay empty until a load fills them: the zeroed entries
+    // are no scenes of the module's.
 }
 
 int d2_rmx_del_switching_panel::selected_entry() const

@@ -121,7 +121,8 @@ TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
 }
 
 // Rows start at the margins given (5 and 6 dialog units here) inside the
-// panel's frame of 4 horizontal dialog units, stand 2 dialog units apart
+// panel's frame of 4 dialog units (vertical ones above and below, horizontal
+// ones at the sides), stand 2 dialog units apart
 // and leave 4 free right of and below them; the panel is the width given
 // and as high as its rows with those margins.
 TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
@@ -136,17 +137,17 @@ TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
     ASSERT_EQ(panel->row_count(), 3);
     const int h = panel->row(0)->height();
-    const int frame = du_x(4);
+    const int frame_x = du_x(4), frame_y = du_y(4);
     EXPECT_EQ(panel->width(), 300);
-    EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + 2 * frame + du_y(6) + du_y(4));
+    EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + 2 * frame_y + du_y(6) + du_y(4));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(panel->row(i)->pos(), QPoint(du_x(5), frame + du_y(6) + i * (h + du_y(2))));
-        EXPECT_EQ(panel->row(i)->width(), 300 - du_x(5) - frame - du_x(4));
+        EXPECT_EQ(panel->row(i)->pos(), QPoint(du_x(5), frame_y + du_y(6) + i * (h + du_y(2))));
+        EXPECT_EQ(panel->row(i)->width(), 300 - du_x(5) - frame_x - du_x(4));
     }
 }
 
-// The panel has its group box 1602: the frame is 4 horizontal dialog units,
+// The panel has its group box 1602: the frame is 4 dialog units,
 // the panel is resized even without margins, and the group box is the
 // panel less the frame on each side.
 TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
@@ -154,20 +155,28 @@ TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
     row_bench t;
     auto* panel = new dali_generic_prim_sec_panel(t.host);
     ASSERT_TRUE(panel->has_group_box());
-    panel->create_rows(3, nfc(), 300, 0, 0, t.b.device);
     const auto du_x = [&](int n) { return dialog_units_to_pixels_x(panel, n); };
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
+    // A font whose 4 vertical dialog units are not 4 horizontal ones, so
+    // that each margin shows which it takes.
+    QFont font = panel->font();
+    for (int px = 8; px <= 40 && du_x(4) == du_y(4); ++px) {
+        font.setPixelSize(px);
+        panel->setFont(font);
+    }
+    ASSERT_NE(du_x(4), du_y(4));
+    panel->create_rows(3, nfc(), 300, 0, 0, t.b.device);
     const int step = panel->row(0)->sizeHint().height() + du_y(2);
-    EXPECT_EQ(panel->size(), QSize(300, 3 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
+    EXPECT_EQ(panel->size(), QSize(300, 3 * step - du_y(2) + 2 * du_y(4) + du_y(4)));
     QWidget* box = find_dlg_item(panel, 1602);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box, static_cast<QWidget*>(panel->group_box()));
-    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_x(4), 300 - 2 * du_x(4), panel->height() - 2 * du_x(4)))
+    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_y(4), 300 - 2 * du_x(4), panel->height() - 2 * du_y(4)))
         << "the frame stands inside the panel by its margin on every side";
     // A caller that gives no width keeps the panel's width; the height still
     // follows the rows.
     panel->create_rows(2, nfc(), 0, 0, 0, t.b.device);
-    EXPECT_EQ(panel->size(), QSize(300, 2 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
+    EXPECT_EQ(panel->size(), QSize(300, 2 * step - du_y(2) + 2 * du_y(4) + du_y(4)));
 }
 
 TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)

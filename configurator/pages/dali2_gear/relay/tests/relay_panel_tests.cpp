@@ -588,6 +588,17 @@ TEST_F(RelayPage, DelayedSwitchingColumns)
     }
 }
 
+// Until a load with relay settings fills it, the list holds four empty rows;
+// a load without a page changes nothing.
+TEST_F(RelayPage, TheListStartsWithFourEmptyRows)
+{
+    d2_rmx_del_switching_panel panel(nullptr, nullptr);
+    panel.load_from_settings(0);
+    ASSERT_EQ(panel.list()->model()->rowCount(), 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(cell(panel, r, c), "") << r << "," << c;
+}
+
 // Every entry control carries its dialog id; the action radio buttons, found
 // by those ids, set the selected entry's action bits by their index.
 TEST_F(RelayPage, DelayedSwitchingControlsCarryTheirIdsAndTheRadiosSetTheActionBits)
