@@ -329,7 +329,9 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     cmd_x->set_title(text(1798, L"Command X"));
     cmd_y->set_title(text(1799, L"Command Y"));
     // The light-dependent functions decide by the light's state: CmdX has
-    // to switch on and CmdY off.
+    // to switch on and CmdY off. Title and hint stand as a line under each
+    // selector, readable while the function is chosen; the selector's own
+    // picture is its macro editor's.
     x_hint = new QLabel(text(1759, L"CmdX") + QStringLiteral(": ") +
                             text(1758, L"an ON command (scene commands count as set above)"),
                         this);

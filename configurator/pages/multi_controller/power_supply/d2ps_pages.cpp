@@ -145,6 +145,7 @@ std::vector<int> command_numbers()
 
 dali2_ps_page::dali2_ps_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 414, 128});
     subpage_id = page_id;
 }
 
@@ -152,6 +153,7 @@ void dali2_ps_page::get_panel_list(std::vector<panel_entry>& list) { list = {{11
 
 d2ps_logs_panel::d2ps_logs_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {606, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Statistik"), this);
     outer->addWidget(box);
@@ -205,6 +207,7 @@ void d2ps_logs_panel::load_from_settings(int)
 d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* parent, int variant)
     : default_panel(page, parent), variant_(variant)
 {
+    apply_dialog_template(this, {607, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(localized(variant == 1 ? 289 : 288), this);
     box->setProperty("dlg_item_id", 3218);
