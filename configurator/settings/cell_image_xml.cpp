@@ -126,6 +126,32 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
     return true;
 }
 
+bool read_runs_strict(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count)
+{
+    if (!element) return false;
+    int32_t read_id = 0;
+    if (!parse_decimal_i32(element.attribute("id").value(), read_id)) return false;
+    if (read_id < 0 || static_cast<uint32_t>(read_id) != id) return false;
+    for (pugi::xml_node data = element.child("data"); data; data = data.next_sibling()) {
+        if (data.type() != pugi::node_element) continue;
+        int32_t offset = 0;
+        if (!parse_decimal_i32(data.attribute("offset").value(), offset)) return false;
+        if (offset < 0 || static_cast<size_t>(offset) >= count) return false;
+        const std::string text = data.text().get();
+        if (text.empty()) return false;
+        size_t cell = static_cast<size_t>(offset), start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(',', start);
+            if (end == std::string::npos) end = text.size();
+            const optional_byte byte = parse_hex_byte(text.substr(start, end - start));
+            if (!byte || cell >= count) return false;
+            out[cell++] = byte;
+            start = end + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace cell_image_detail
 
 pugi::xml_node find_bank_element(pugi::xml_node node, uint8_t bank)

@@ -37,6 +37,10 @@ void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells,
 // false (and out untouched) for a missing, malformed or foreign id.
 bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count,
                bad_hex_piece bad = bad_hex_piece::absent, xml_offset offsets = xml_offset::loose);
+// false as well for any "data" element that does not read whole: an offset
+// that is missing, no whole decimal number or outside the image, a text that
+// is empty or holds a piece that is no hex byte, bytes past the image's end.
+bool read_runs_strict(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count);
 }  // namespace cell_image_detail
 
 template <size_t N>
@@ -57,6 +61,18 @@ bool load_from_xml(pugi::xml_node element, DALIDataArray<N>& image, bad_hex_piec
 {
     std::array<optional_byte, N> cells{};
     if (!cell_image_detail::read_runs(element, image.id, cells.data(), N, bad, offsets)) return false;
+    image.cells = cells;
+    return true;
+}
+
+// As load_from_xml, but an element with any damaged "data" element is refused
+// whole (false, nothing changed): for imports where a bank with holes must
+// fail the import rather than go to the device.
+template <size_t N>
+bool load_from_xml_strict(pugi::xml_node element, DALIDataArray<N>& image)
+{
+    std::array<optional_byte, N> cells{};
+    if (!cell_image_detail::read_runs_strict(element, image.id, cells.data(), N)) return false;
     image.cells = cells;
     return true;
 }

@@ -32,6 +32,24 @@ namespace platform {
 class archive_class_registry;
 }
 
+// The mode-settings layout of banks 2 (tunable white) and 3 (two-channel
+// DT6): cell 3 light destination, 4 colour destination, 5 key function, 6/7
+// ON kind (0 level, 1 command) and value, 8/9 OFF, 10/11 recall, 12 mode,
+// 13 maximum fade time.
+class DDGSettingsBank : public DALI2MemoryBank {
+public:
+    using DALI2MemoryBank::DALI2MemoryBank;
+    using DALI2MemoryBank::operator=;
+    static constexpr unsigned first_cell = 3, last_cell = 13;
+    // Cells 3..13 of the bank's defaults (by its number: 3 the DT6 mode,
+    // any other the DT8 mode), cell 0 = 13.
+    static void set_defaults(DALI2MemoryBank& bank);
+    // The element of a mode bank when it holds every cell 3..13.
+    static void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name);
+    // The cells the element gives (a missing element gives the destinations 0).
+    static void import_mode(pugi::xml_node element, DALI2MemoryBank& into);
+};
+
 class DALIDrehgeberDeviceSettings : public BaseDALI2DeviceSettings {
     DALI_DECLARE_SERIAL(DALIDrehgeberDeviceSettings)
 public:
@@ -51,8 +69,8 @@ public:
     void export_xml(pugi::xml_node node) const override;
     bool import_xml(pugi::xml_node node) override;
 
-    DALI2MemoryBank first_mode{2};   // DDGSettingsBank, the DT8 mode
-    DALI2MemoryBank second_mode{3};  // DDGSettingsBank, the DT6 mode
+    DDGSettingsBank first_mode{2};   // the DT8 mode
+    DDGSettingsBank second_mode{3};  // the DT6 mode
 };
 
 class DALIROT_DeviceSettings : public BaseDALI2ControlDeviceSettings {
@@ -84,22 +102,6 @@ public:
     void migrate_instance_parameters();
 };
 
-// The mode-settings layout of banks 2 (tunable white) and 3 (two-channel
-// DT6): cell 3 light destination, 4 colour destination, 5 key function, 6/7
-// ON kind (0 level, 1 command) and value, 8/9 OFF, 10/11 recall, 12 mode,
-// 13 maximum fade time.
-class DDGSettingsBank : public DALI2MemoryBank {
-public:
-    using DALI2MemoryBank::DALI2MemoryBank;
-    static constexpr unsigned first_cell = 3, last_cell = 13;
-    // Cells 3..13 of the bank's defaults (by its number: 3 the DT6 mode,
-    // any other the DT8 mode), cell 0 = 13.
-    static void set_defaults(DALI2MemoryBank& bank);
-    // The element of a mode bank when it holds every cell 3..13.
-    static void export_mode(const DALI2MemoryBank& bank, pugi::xml_node parent, const char* name);
-    // The cells the element gives (a missing element gives the destinations 0).
-    static void import_mode(pugi::xml_node element, DALI2MemoryBank& into);
-};
 
 void register_rotary_encoder_settings(settings_class_registry& makers, platform::archive_class_registry& archive);
 

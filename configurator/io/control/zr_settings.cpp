@@ -99,11 +99,13 @@ std::optional<unsigned> whole_decimal(const char* text)
 
 // A file's bank element in place of the settings' bank of that number (the
 // whole bank, cells the file does not give absent); false, and the bank
-// left alone, when the element does not load.
+// left alone, when the element does not load. Read strictly: a damaged
+// byte or offset fails the import instead of leaving a hole in a bank that
+// the next Write sends.
 bool load_bank(DALIZR_NFCDeviceSettings& into, uint8_t number, pugi::xml_node element)
 {
     DALI2MemoryBank bank(number);
-    if (!load_from_xml(element, bank)) return false;
+    if (!load_from_xml_strict(element, bank)) return false;
     into.get_memory_bank(number) = bank;
     return true;
 }

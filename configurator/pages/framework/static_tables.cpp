@@ -2,6 +2,7 @@
 
 #include "common/text/text.h"
 #include "configurator/dali/dali_utilities.h"
+#include "configurator/pages/framework/command_data.h"
 #include "configurator/io/control/zr_io.h"
 
 #include <algorithm>
@@ -170,7 +171,10 @@ const std::vector<command_choice>& input_command_choices(bool with_analogue_inpu
     }();
     static const std::vector<command_choice> with_input = [] {
         std::vector<command_choice> list = basic;
-        list.insert(list.begin() + 1, command_choice{std::nullopt, std::nullopt, input_command{1, 1, 1545}});
+        // The potentiometer entry gives the analog-feedback command's kind:
+        // the power-up and the inputs store and load the feedback by it.
+        list.insert(list.begin() + 1, command_choice{std::nullopt, std::nullopt,
+                                                     input_command{1, command_data::analog_feedback_kind, 1545}});
         return list;
     }();
     return with_analogue_input ? with_input : basic;

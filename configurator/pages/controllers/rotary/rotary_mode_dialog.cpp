@@ -122,6 +122,9 @@ void rotary_mode_dialog::OnOK()
     }
     const uint8_t mode = chosen_mode();
     bool ok = false;
+    // The change runs as a bus action with a progress window of its own:
+    // it holds the bus like any other bus work, so nothing else talks to
+    // the device between the two SET OPERATING MODE frames and the query.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Setting Operation mode", bus_action::on(*device, "Setting the operating mode"),
         [&](bus_action_progress& progress) {

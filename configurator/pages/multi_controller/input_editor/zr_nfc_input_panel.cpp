@@ -159,14 +159,6 @@ void put_word(DALI2MemoryBank& bank, unsigned cell, unsigned value)
 
 uint8_t cell_or_zero(const DALI2MemoryBank& bank, unsigned cell) { return bank[cell].value_or(0); }
 
-// The kind of a command list's potentiometer entry.
-std::optional<int> feedback_kind(const DALICommandSelectionPanel* panel)
-{
-    for (const command_choice& c : panel->command_list())
-        if (c.input) return c.input->kind;
-    return std::nullopt;
-}
-
 // The code a device command goes into the input bank with: the input-lock
 // commands by their first byte.
 uint8_t code_to_store(const dali_command_record& r)
@@ -337,7 +329,9 @@ DALI_ZR_NFC_InputPanel::DALI_ZR_NFC_InputPanel(CommonDeviceMainPage* page, QWidg
     cmd_x->set_title(text(1798, L"Command X"));
     cmd_y->set_title(text(1799, L"Command Y"));
     // The light-dependent functions decide by the light's state: CmdX has
-    // to switch on and CmdY off.
+    // to switch on and CmdY off. Title and hint stand as a line under each
+    // selector, readable while the function is chosen; the selector's own
+    // picture is its macro editor's.
     x_hint = new QLabel(text(1759, L"CmdX") + QStringLiteral(": ") +
                             text(1758, L"an ON command (scene commands count as set above)"),
                         this);
@@ -667,15 +661,10 @@ void DALI_ZR_NFC_InputPanel::load_from_settings(int input)
             dali_command_record r = button_editor::load_command(bank, macros, cells, used, get_macro_bytes);
             const bool plain = !(r.flags & (macro_flag | dali_flag));
             if (words && bank[cells.code] && bank[cells.flags] && plain && (mode & own_bit) && !(mode & other_bit)) {
-                // The record takes the kind of the list's potentiometer entry:
-                // the selector shows an input entry only for a record of its
-                // own kind, so a record of another kind would load as "no
-                // command" and the next store would refuse the input.
-                const std::optional<int> kind = feedback_kind(panel);
                 // The cell's other flag bits stay with the command; the store
                 // takes them back.
                 r = dali_command_record{0, static_cast<uint8_t>(r.flags | macro_flag), {},
-                                        kind.value_or(command_data::analog_feedback_kind)};
+                                        command_data::analog_feedback_kind};
                 feedback_flags_[x ? 0 : 1] = r.flags;
             } else if (r.flags & macro_flag) {
                 const int lock = kind_of_stored_code(r.code);

@@ -145,6 +145,7 @@ std::vector<int> command_numbers()
 
 dali2_ps_page::dali2_ps_page(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
 {
+    apply_dialog_template(this, {491, 414, 128});
     subpage_id = page_id;
 }
 
@@ -152,6 +153,7 @@ void dali2_ps_page::get_panel_list(std::vector<panel_entry>& list) { list = {{11
 
 d2ps_logs_panel::d2ps_logs_panel(CommonDeviceMainPage* page, QWidget* parent) : default_panel(page, parent)
 {
+    apply_dialog_template(this, {606, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(QStringLiteral("Statistik"), this);
     outer->addWidget(box);
@@ -205,6 +207,7 @@ void d2ps_logs_panel::load_from_settings(int)
 d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* parent, int variant)
     : default_panel(page, parent), variant_(variant)
 {
+    apply_dialog_template(this, {607, 0, 0, nullptr, 0});
     auto* outer = new QVBoxLayout(this);
     auto* box = new QGroupBox(localized(variant == 1 ? 289 : 288), this);
     box->setProperty("dlg_item_id", 3218);
@@ -244,7 +247,9 @@ d2ps_commands_panel::d2ps_commands_panel(CommonDeviceMainPage* page, QWidget* pa
 
 void d2ps_commands_panel::on_child_modified(intptr_t, intptr_t)
 {
-    if (!loading_) notify_modified();
+    if (loading_) return;
+    kept_frame_ = false;
+    notify_modified();
 }
 
 void d2ps_commands_panel::update_controls()
@@ -286,6 +291,7 @@ void d2ps_commands_panel::load_from_settings(int)
     if (const std::shared_ptr<CDALINetwork> network = get_network()) destination->set_network(network);
     const DALI2MemoryBank* bank = ps_bank(get_device_settings(), d2ps::command_bank, false);
     const unsigned o = block();
+    kept_frame_ = false;
     if (!bank) {
         send->setChecked(false);
         delay->clear();
@@ -302,8 +308,12 @@ void d2ps_commands_panel::load_from_settings(int)
         if (number == 999) {
             r.code = level;
             r.flags = 0;
-        } else if (number >= 0) {
+        } else if (number >= 0 && number <= 255) {
             r.code = static_cast<uint8_t>(number);
+        } else {
+            // A special command (256..287) or an address byte of none: no
+            // byte-sized command to show, and none to store in its place.
+            kept_frame_ = true;
         }
         command->set_command(r);
         destination->set_choice(kind_index, address);
@@ -335,6 +345,11 @@ bool d2ps_commands_panel::store_to_settings(int)
     // command controls are disabled: the block keeps the frame it holds
     // rather than refuse every store of the page for a choice the user
     // cannot make.
+    if (kept_frame_) {
+        (*bank)[o] = static_cast<uint8_t>(on ? 1 : 0);
+        if (error == d2ps::delay_error::none) (*bank)[o + 1] = delay_cell;
+        return true;
+    }
     dali_command_record record = make_empty_command();
     if ((!command->get_command(record) || is_empty_command(record)) && on) return false;
     int kind_index = -1, address = -1;

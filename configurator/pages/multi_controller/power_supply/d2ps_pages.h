@@ -97,6 +97,10 @@ private:
     unsigned block() const { return variant_ == 1 ? 3u : 7u; }
     int variant_;
     bool loading_ = false;
+    // The block holds a frame the selector does not offer (a special
+    // command such as TERMINATE): it goes back to the device as it is until
+    // the user picks a command or a destination.
+    bool kept_frame_ = false;
 };
 
 void install_d2ps_pages();

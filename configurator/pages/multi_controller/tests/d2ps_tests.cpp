@@ -341,8 +341,9 @@ TEST(D2psSettings, TheRecordEndsInItsVersionWord)
 // label "Verzögerung:" and its unit "s", the destination and the command.
 // A command to be sent needs a command: without one nothing is stored and
 // the page shows its general store error, no text of the panel's own.
-// Blocks aimed at the unaddressed devices (0xFD cc, 0xFC level) and a
-// direct arc power level of 255 (MASK) load as what they are, and a Write
+// Blocks aimed at the unaddressed devices (0xFD cc, 0xFC level), a direct
+// arc power level of 255 (MASK) and special commands that the selector does
+// not offer (TERMINATE, DTR0) load as what they are, and a Write
 // brings back exactly the bytes the device holds for the block the user did
 // not touch and for the frame of the one whose tick was changed.
 TEST(D2psPage, FramesTheUserLeftAloneGoBackAsTheDeviceHoldsThem)
@@ -356,6 +357,7 @@ TEST(D2psPage, FramesTheUserLeftAloneGoBackAsTheDeviceHoldsThem)
     } cases[] = {
         {"RECALL MAX to the unaddressed, MASK by broadcast", {0xFD, 0x05}, {0xFE, 0xFF}, 1, 0},
         {"MASK to the unaddressed, OFF to the unaddressed", {0xFC, 0xFF}, {0xFD, 0x00}, 1, 1},
+        {"TERMINATE, DTR0 127", {0xA1, 0x00}, {0xA3, 0x7F}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

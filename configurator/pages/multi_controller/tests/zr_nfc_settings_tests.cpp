@@ -402,3 +402,48 @@ TEST(ZrNfcSettings, InputFourIsAKeyOnlyForTheDevicesOwnInputs)
         EXPECT_EQ(s.uses_input4_as_alt_key(), c.key) << c.name;
     }
 }
+
+TEST(ZrNfcSettings, ADamagedBankElementFailsTheImport)
+{
+    // Each case spoils one "data" element of input bank 4, given once under
+    // "inputs" and once in the memory-bank list; the import must fail and
+    // leave the settings as they were rather than take a bank with holes.
+    struct row {
+        const char* offset;  // nullptr: the attribute left out
+        const char* text;
+    };
+    const row rows[] = {
+        {"3", "01,ZZ,03"},  // a piece that is no hex byte
+        {"3", "01,,03"},    // an empty piece
+        {"3", "1FF"},       // more than a byte
+        {"3", ""},          // no bytes at all
+        {"x", "01"},        // an offset that is no number
+        {"3x", "01"},       // an offset with trailing characters
+        {"255", "01"},      // past the last cell, 254
+        {"254", "01,02"},   // bytes that run past cell 254
+        {nullptr, "01"},    // no offset
+    };
+    const Zr source = filled(1);
+    for (const bool in_inputs : {true, false}) {
+        for (const row& r : rows) {
+            const auto e = export_of(source);
+            pugi::xml_node bank;
+            if (in_inputs) {
+                add_inputs(e->node, {{4, 0x44}});
+                bank = e->node.child("inputs").first_child();
+            } else {
+                bank = find_bank_element(e->node.child("dali-memory-banks"), 4);
+            }
+            ASSERT_TRUE(bank);
+            pugi::xml_node data = bank.append_child("data");
+            if (r.offset) data.append_attribute("offset") = r.offset;
+            data.text() = r.text;
+            Zr s = filled(100);
+            choose(s, {Zr::inputs_section});
+            const Zr before = s;
+            EXPECT_FALSE(s.import_xml(e->node)) << in_inputs << " offset " << (r.offset ? r.offset : "-") << " '"
+                                                << r.text << "'";
+            EXPECT_TRUE(same(s, before));
+        }
+    }
+}

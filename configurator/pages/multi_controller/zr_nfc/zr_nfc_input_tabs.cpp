@@ -239,6 +239,9 @@ DALI_ZR_NFC_AppPanel::DALI_ZR_NFC_AppPanel(CommonDeviceMainPage* page, QWidget* 
     tabs->setProperty("dlg_item_id", 1736);
     combined_ = new DALI_ZR_NFC_Comb_Input_Panel(page, this);
     layout->addWidget(combined_, 1);
+    // 378 dialog units is the width the tabs and the input's controls need;
+    // as a minimum the panel still follows its host's layout when that is
+    // wider, instead of leaving a strip the tab bar does not reach.
     setMinimumWidth(dialog_units_to_pixels_x(this, 378));
 
     connect(tabs, &QTabBar::currentChanged, this, [this](int index) {

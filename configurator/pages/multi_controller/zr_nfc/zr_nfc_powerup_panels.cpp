@@ -152,6 +152,7 @@ void d2zr_adv_powerup_panel::load_from_settings(int input)
     // so that it never shows the list of the input loaded before.
     loading_ = true;
     command_->set_command_list(zr_nfc::build_zr_powerup_choices(device, input));
+    loaded_feedback_flags_ = 0;
     if (!settings || !device || input < 0 || input > 3) {
         command_->disable_controls();
         loading_ = false;
@@ -169,6 +170,7 @@ void d2zr_adv_powerup_panel::load_from_settings(int input)
              (mode.value() & analogue_mode_bit));
         r = zr_nfc::make_power_up_command(bank, feedback_allowed);
     }
+    loaded_feedback_flags_ = r.kind == command_data::analog_feedback_kind ? r.flags : 0;
     command_->set_command(r);
     loading_ = false;
     modified = false;
@@ -178,6 +180,8 @@ bool d2zr_adv_powerup_panel::store_into(DALI2MemoryBank& bank) const
 {
     dali_command_record r = make_empty_command();
     if (!command_->get_command(r)) return false;
+    // An unchanged feedback power-up is stored with the fade it was read with.
+    if (feedback_chosen()) r.flags |= loaded_feedback_flags_;
     return zr_nfc::store_power_up_command(bank, r);
 }
 
@@ -208,6 +212,8 @@ void d2zr_adv_powerup_panel::enable_controls() { command_->enable_controls(); }
 void d2zr_adv_powerup_panel::on_child_modified(intptr_t, intptr_t)
 {
     if (loading_) return;
+    // A command chosen again starts without the loaded one's fade.
+    loaded_feedback_flags_ = 0;
     mark_modified(true, 0, 0);
     // The input panel looks at its feedback range again.
     if (feedback_chosen()) mark_modified(true, feedback_notice, 0);

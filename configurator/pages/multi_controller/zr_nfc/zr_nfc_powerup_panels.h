@@ -68,6 +68,9 @@ protected:
 private:
     DALICommandSelectionPanel* command_ = nullptr;
     bool loading_ = false;
+    // The flags (the fade) a loaded feedback power-up came with: the
+    // selector's feedback entry has no fade of its own to give back.
+    uint8_t loaded_feedback_flags_ = 0;
 };
 
 // The potentiometer's feedback range: the direct-feedback box and the

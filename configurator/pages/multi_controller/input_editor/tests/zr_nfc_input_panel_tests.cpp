@@ -701,6 +701,46 @@ TEST_F(ZrNfcAnalogueInputOnTheBus, TheFeedbackCommandKeepsItsOtherFlagBits)
     EXPECT_EQ(written[12].value_or(0) & 0x06, 0x04);
 }
 
+// The potentiometer chosen as an analogue input's power-up command: cell 15
+// holds no command of its own (only "configured", bit 4) and cell 12 bit 3
+// names the feedback; read back, the selector shows the potentiometer
+// again. A feedback power-up read with a fade keeps it on the next Write.
+TEST_F(ZrNfcAnalogueInputOnTheBus, ThePotentiometerAsPowerUpCommandIsWrittenAndReadBack)
+{
+    read();
+    DALI_ZR_NFC_InputPanel* p = input();
+    ASSERT_TRUE(p);
+    p->cmd_x->set_command(dali_command(5));
+    p->analogue->click();
+    // The device's power-up choices follow the input's mode as read.
+    write();
+    read();
+    p = input();
+    ASSERT_TRUE(p->analogue->isChecked());
+    choose_feedback(p->adv_powerup->command());
+    EXPECT_TRUE(p->adv_powerup->feedback_chosen());
+    write();
+    EXPECT_EQ(sim24_bank(*twin, 4)[15].value_or(0xAA), 0x10);
+    EXPECT_EQ(written_mode() & 0x88, 0x88) << "analogue input, power-up is the feedback";
+
+    read();
+    p = input();
+    ASSERT_TRUE(p->analogue->isChecked());
+    EXPECT_TRUE(p->adv_powerup->feedback_chosen()) << "read back as the potentiometer";
+    const int entry = p->adv_powerup->command()->command_combo()->currentData().toInt();
+    ASSERT_GE(entry, 0);
+    EXPECT_TRUE(p->adv_powerup->command()->command_list()[static_cast<size_t>(entry)].input.has_value());
+
+    // Fade 5 with the feedback: 0x80 | 5 and "configured".
+    sim24_bank(*twin, 4)[15] = uint8_t{0x95};
+    read();
+    p = input();
+    ASSERT_TRUE(p->adv_powerup->feedback_chosen());
+    p->set_modified(true, true);
+    write();
+    EXPECT_EQ(sim24_bank(*twin, 4)[15].value_or(0xAA), 0x95);
+}
+
 // The function's hint picture (control 2707) sits in the tab order between
 // the function combo and the staircase label and hours; the scene-interpretation
 // picture (control 2586) is a picture, shown for "Advanced" only, and a
