@@ -680,7 +680,8 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
     };
     const std::optional<int> min = value("tc_min"), max = value("tc_max");
     sliders_.load(min, max);
-    // An edit keeps the stored kelvin only where its slider cannot show it
+    // The edits are the range the store reads (no typed flags beside them):
+    // an edit keeps the stored kelvin only where its slider cannot show it
     // (not a multiple of 10 K); otherwise it shows where its slider stands,
     // as after a move of that slider: the ends without a stored range, the
     // slider's end for a range beyond it.
