@@ -138,7 +138,9 @@ public:
         worker_ = std::thread([this] { worker_thread(); });
     }
     // Asks the worker to stop and waits until its run (and the command it
-    // was executing) is over.
+    // was executing) is over. The join is that wait: it returns exactly when
+    // the worker's thread has set its finished flag and left, with no
+    // polling interval on top.
     void stop_worker()
     {
         stop_ = true;
@@ -329,7 +331,11 @@ protected:
     virtual bool run_end_put_back() { return true; }
 
     // ---- user-interface thread ----
-    // Before the worker of a run starts (first: the dialog's first run).
+    // Before the worker of a run starts (first: the dialog's first run); a
+    // progress window opened here is up before the run's first frame, as a
+    // message posted to the dialog before the start would put it.
+    // The worker's answers (read done, run over) reach the dialog as calls
+    // posted to this thread, the toolkit's form of posted messages.
     virtual void before_run(bool first) { (void)first; }
     virtual void on_read_done() {}
     // After the worker of a run has ended (the run's objects may go now).

@@ -91,6 +91,9 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
         auto* button = new QPushButton(QString::fromUtf8(t.button), this);
         set_item_id(button, t.button_id);
         button->setCheckable(true);
+        // A point is chosen by a click or the space bar; Enter is the
+        // dialog's (it closes it) and never drives the channel to a point.
+        button->setAutoDefault(false);
         points_->addButton(button, t.button_id);
         grid->addWidget(button, r + 1, 0);
         auto* point = new QSlider(Qt::Horizontal, this);

@@ -1,5 +1,6 @@
 #include "configurator/pages/led_driver/led_calibration_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -268,6 +269,8 @@ void DALI2LD_LEDCalibrationDialog::on_show_progress()
     progress_->setWindowTitle(windowTitle());
     progress_->set_text(L"Reading device data");
     progress_->set_marquee(true);
+    // The dialog's own window, modal as every progress window is, shown
+    // without a loop of its own so that the run starts behind it.
     progress_->show();
 }
 
@@ -285,6 +288,17 @@ void DALI2LD_LEDCalibrationDialog::close_progress()
     progress_->hide();
     progress_->deleteLater();
     progress_ = nullptr;
+}
+
+void DALI2LD_LEDCalibrationDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto* focused = qobject_cast<const QPushButton*>(focusWidget());
+    if (enter && !(focused && focused->autoDefault())) {
+        accept();
+        return;
+    }
+    bus_worker_dialog::keyPressEvent(event);
 }
 
 void DALI2LD_LEDCalibrationDialog::done(int result)

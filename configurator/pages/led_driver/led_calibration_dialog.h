@@ -115,6 +115,10 @@ public:
 
     void done(int result) override;
 
+    // Enter closes the dialog (accepted) wherever the focus is, except on
+    // the Close button, which it presses.
+    void keyPressEvent(QKeyEvent* event) override;
+
     // The device work of a run (on the worker): the read of the calibration
     // values and one command. Unset: the calibration worker's, when the
     // dialog was made from the device; else the read fails.

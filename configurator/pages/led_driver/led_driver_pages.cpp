@@ -477,10 +477,9 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     apply_dialog_template(this, {496, 198, 49, L"Segoe UI", 9});
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
-        // Each load shows the button first; only the channel rules hide it
-        // again, so a driver once seen in a fixed mode does not take the
-        // button away from the next state.
-        button_shown_ = true;
+        // Only the channel rules decide about the button; where they say
+        // nothing (no mode, an unknown mode, another channel count) it stays
+        // as the last load left it.
         const std::shared_ptr<CDALIDevice> device = get_device();
         BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
         if (!dimmer_of(s)) return {};

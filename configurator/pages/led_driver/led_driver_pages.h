@@ -123,6 +123,8 @@ public:
     void show(bool on) override;
     // "Ändern…": the change dialog, then the panel loads again.
     void O_change_click();
+    // The template's group box, text and button, as the shared status-text
+    // form of these panels holds them; no state of the panel's own.
     status_text_panel* status = nullptr;
 
     // Opens the change dialog; true when it wrote a new edge (a test
@@ -160,6 +162,7 @@ public:
     void enable_controls() override;
     void show(bool on) override;
     void change();
+    // The template's group box, text and button (the shared status-text form).
     status_text_panel* status = nullptr;
 
 protected:
@@ -167,6 +170,9 @@ protected:
 
 private:
     static int kept_channel_count(const CDALIDevice& device);
+    // What the status-text form asks for the button at each load; kept here
+    // because several loads leave the button as it was (shown at first, as
+    // the template has it).
     bool button_shown_ = true;
 };
 

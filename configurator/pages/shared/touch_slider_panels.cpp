@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -25,20 +26,25 @@
 
 namespace {
 
-// The whole text as a signed decimal number, nothing else.
+// The whole text as a signed decimal number, nothing else. Only a value that
+// no int holds is "not a number"; anything an int holds goes on to the range
+// test, so the user is told about the range rather than the spelling.
 bool parse_whole_number(const QString& text, int& out)
 {
     const std::string s = text.toStdString();
     if (s.empty()) return false;
-    size_t i = s[0] == '-' ? 1 : 0;
+    const bool negative = s[0] == '-';
+    size_t i = negative ? 1 : 0;
     if (i == s.size()) return false;
+    const long long limit = negative ? -static_cast<long long>(std::numeric_limits<int>::min())
+                                     : std::numeric_limits<int>::max();
     long long v = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
         v = v * 10 + (s[i] - '0');
-        if (v > 1000000000LL) return false;
+        if (v > limit) return false;
     }
-    out = static_cast<int>(s[0] == '-' ? -v : v);
+    out = static_cast<int>(negative ? -v : v);
     return true;
 }
 

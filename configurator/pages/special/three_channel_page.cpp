@@ -130,7 +130,7 @@ void _3x0_10VDALI_DevicePage::rebuild_tabs(bool refill_lists)
             DeviceSubpageInterface* panel = get_panel(t.panel_id);
             if (auto* channel = dynamic_cast<_3x0_10VDALI_ChannelPanel*>(panel)) channel->fill_input_functions(*device);
             if (auto* paired = dynamic_cast<three_channel_paired_panel*>(panel))
-                paired->channel_panel()->fill_input_functions(*device);
+                paired->fill_input_functions(*device);
         }
     }
     update_markers();
@@ -290,6 +290,8 @@ void install_three_channel_pages()
         p->subpage_id = three_channel_panel_id::general;
         return p;
     });
+    // One channel panel per input, each tied to its channel: a tab shows
+    // the panel of its input instead of loading one panel with another.
     for (unsigned channel = 0; channel < 3; ++channel) {
         const int id = three_channel_panel_id::first_channel + static_cast<int>(channel);
         register_subpage_factory(static_cast<unsigned>(id), [channel, id](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {

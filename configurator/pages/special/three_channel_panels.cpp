@@ -31,6 +31,9 @@ namespace {
 
 settings_t* converter(BaseDeviceSettings& s) { return dynamic_cast<settings_t*>(&s); }
 
+// Reading a cell never makes a table: an input that was never read keeps
+// none, so the tab markers and Write see nothing that nobody set. Only a
+// store makes the table it writes into.
 const KorrelParameterTable* existing_table(settings_t& s, unsigned channel)
 {
     const auto found = s.channels.find(static_cast<int32_t>(channel));
@@ -142,6 +145,9 @@ std::vector<control_binding> three_channel_input_rows(unsigned channel)
     rows.push_back(choice_row("input_function", L"Input Function:", three_channel_cell_field(channel, 4), functions));
     // The custom level is the lower end of the custom function alone: with
     // another function the converter is sent no level typed for it.
+    // The field shows the level the cell holds whatever the function, so a
+    // switch to the custom function starts from the converter's level, never
+    // from a text left by an earlier load.
     control_binding level = percent_level_row("custom_min_level", L"Custom Min Level:", three_channel_cell_field(channel, 7));
     level.applies = shows_custom_function;
     rows.push_back(std::move(level));
@@ -311,6 +317,8 @@ _3x0_10VDALI_GeneralPanel::_3x0_10VDALI_GeneralPanel(CommonDeviceMainPage* page,
         button->setProperty("dlg_item_id", 2528 + static_cast<int>(i));
         inside->addWidget(button);
         buttons_[i] = button;
+        // The page stores the tab on every change notice and rebuilds its
+        // tabs from the mode then, so a new mode needs no notice of its own.
         QObject::connect(button, &QRadioButton::clicked, this, [this] { notify_modified(); });
     }
     column->addWidget(group);
@@ -533,6 +541,8 @@ three_channel_paired_panel::three_channel_paired_panel(CommonDeviceMainPage* pag
     column_ = new QVBoxLayout(this);
     auto* first = new QGroupBox(QStringLiteral("Kanal 1: Lichtpegel"), this);
     first->setProperty("dlg_item_id", 1424);
+    // The box's layout places input 1's panel inside the caption, where the
+    // template puts it at (10, 20).
     auto* inside = new QVBoxLayout(first);
     channel_ = new _3x0_10VDALI_ChannelPanel(page, first, 0);
     inside->addWidget(channel_);
@@ -544,6 +554,17 @@ void three_channel_paired_panel::load_from_settings(int context)
     channel_->load_from_settings(context);
     if (binding_panel* second = second_input()) second->load_from_settings(context);
     set_modified(false, false);
+}
+
+void three_channel_paired_panel::fill_input_functions(const CDALIDevice& device)
+{
+    channel_->fill_input_functions(device);
+}
+
+void three_channel_paired_panel::on_child_modified(intptr_t wparam, intptr_t lparam)
+{
+    channel_->modified = true;
+    panel_base::on_child_modified(wparam, lparam);
 }
 
 void three_channel_paired_panel::set_modified(bool value, bool notify)
@@ -659,7 +680,8 @@ void _3x0_10VDALI_BalanceDimPanel::load_from_settings(int context)
     };
     const std::optional<int> min = value("tc_min"), max = value("tc_max");
     sliders_.load(min, max);
-    // An edit keeps the stored kelvin only where its slider cannot show it
+    // The edits are the range the store reads (no typed flags beside them):
+    // an edit keeps the stored kelvin only where its slider cannot show it
     // (not a multiple of 10 K); otherwise it shows where its slider stands,
     // as after a move of that slider: the ends without a stored range, the
     // slider's end for a range beyond it.
@@ -734,6 +756,8 @@ _3x0_10VDALI_ColorDimPanel::_3x0_10VDALI_ColorDimPanel(CommonDeviceMainPage* pag
 
 void _3x0_10VDALI_ColorDimPanel::OnInitDialog()
 {
+    // 60 pixels high; the box's layout gives the band its width (the
+    // template's hidden marker only measured that width).
     band_->setFixedHeight(60);
     band_->setMinimumWidth(400);
     shared_picture band;

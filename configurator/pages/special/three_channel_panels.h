@@ -161,11 +161,15 @@ public:
     void enable_controls() override;
     int get_subpage_id() const override { return subpage_id_; }
     _3x0_10VDALI_ChannelPanel* channel_panel() const { return channel_; }
+    // The input-function list of input 1 (the channel panel's).
+    void fill_input_functions(const CDALIDevice& device);
     // The modified flag of the panel and of its channel panel; with notify
     // the page is told of the change.
     void set_modified(bool value, bool notify);
 
 protected:
+    // A change of either input marks the pair and its channel panel.
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
     // The part of input 2 (a binding panel or null) and whether channel 1
     // keeps its range when it follows channel 0.
     virtual binding_panel* second_input() const { return nullptr; }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -372,6 +374,41 @@ TEST(LedCalibrationWorker, TheWorkerHoldsTheBusTokenWhileItRuns)
     dialog.stop_worker();
     bus_action_run after(bus_action::on(*b.device, "another operation").poll());
     EXPECT_TRUE(after.started());
+}
+
+// Enter ends the dialog as accepted wherever the focus is; on the Close
+// button it presses Close. It never chooses a calibration point.
+TEST(LedCalibrationDialog, EnterClosesTheDialog)
+{
+    const struct {
+        const char* where;
+        int item;
+        int result;
+    } rows[] = {
+        {"a point button", OmbrelChannelCalibrationPanel::led_min_button, QDialog::Accepted},
+        {"a level slider", OmbrelChannelCalibrationPanel::min_level_slider, QDialog::Accepted},
+        {"the Close button", 2, QDialog::Rejected},
+    };
+    for (const auto& r : rows) {
+        page_bench b;
+        DALI2LD_LEDCalibrationDialog dialog(b.device, {{{1, 5}}, true, 1, 0, false});
+        dialog.load_channel = [](const tab_view&) {};
+        dialog.read_calibration = [](CDALIDevice&) { return true; };
+        dialog.execute_command = [](CDALIDevice&, const calibration_command&) { return true; };
+        dialog.tab_bar()->addTab(QStringLiteral("Channel 1 "));
+        dialog.open();
+        deliver_posted();
+        QWidget* target = find_dlg_item(&dialog, r.item);
+        ASSERT_TRUE(target) << r.where;
+        target->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        deliver_posted();
+        EXPECT_FALSE(dialog.isVisible()) << r.where;
+        EXPECT_EQ(dialog.result(), r.result) << r.where;
+        EXPECT_FALSE(dialog.panel()->point_button(OmbrelChannelCalibrationPanel::led_min_button)->isChecked()) << r.where;
+        EXPECT_EQ(dialog.queue().size(), 0u) << r.where;
+    }
 }
 
 // The channel count is bank 0 cell 165 when it is known, else the count the

@@ -453,11 +453,11 @@ TEST(LedDriverPages, OutputModeTakesTheDevicesChannelCountWithoutBankZero)
     }
 }
 
-TEST(LedDriverPages, OutputModeButtonIsShownAgainWhenNoRuleHidesIt)
+TEST(LedDriverPages, OutputModeButtonKeepsItsStateWhereNoRuleDecides)
 {
-    // One panel loaded again and again: a three-channel driver in mode 0
-    // hides the button; every state after it that no rule hides it in
-    // shows it again.
+    // One panel loaded again and again: three channels in mode 0 or 1 hide
+    // the button, mode 2 and four channels show it; no mode, an unknown mode
+    // or another channel count leave it as it was.
     struct row {
         std::optional<uint8_t> mode;
         uint8_t channels;
@@ -465,9 +465,11 @@ TEST(LedDriverPages, OutputModeButtonIsShownAgainWhenNoRuleHidesIt)
         bool button;
     };
     const row rows[] = {
-        {0, 3, "All Channels Normalized", false}, {std::nullopt, 3, "Unknown mode.", true},
-        {1, 3, "All Channels Normalized", false}, {7, 3, "Unknown mode.", true},
-        {0, 3, "All Channels Normalized", false}, {0, 2, "", true},
+        {0, 3, "All Channels Normalized", false}, {std::nullopt, 3, "Unknown mode.", false},
+        {7, 3, "Unknown mode.", false},           {0, 2, "", false},
+        {2, 3, "All Channels not restricted", true}, {7, 3, "Unknown mode.", true},
+        {1, 3, "All Channels Normalized", false}, {2, 4, "All Channels not restricted", true},
+        {0, 5, "", true},                         {std::nullopt, 4, "Unknown mode.", true},
     };
     driver_page p(7402, "RGBW", 360, 0x050100);
     Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());

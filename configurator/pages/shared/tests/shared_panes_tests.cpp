@@ -417,6 +417,12 @@ TEST(TouchSliderPanel, RangeBlockAndRefusals)
         {"", "8000", false, L"Invalid Min Colour Temperature!"},
         {"3000", "-", false, L"Invalid Max Colour Temperature!"},
         {"3000", "9000", false, L"Max Colour Temperature outside range(1000K-8000K)!"},
+        // Any number an int holds is a number, however far out of range.
+        {"2000000000", "8000", false, L"Min Colour Temperature outside range(1000K-8000K)!"},
+        {"-2147483648", "8000", false, L"Min Colour Temperature outside range(1000K-8000K)!"},
+        {"3000", "2147483647", false, L"Max Colour Temperature outside range(1000K-8000K)!"},
+        {"3000", "2147483648", false, L"Invalid Max Colour Temperature!"},
+        {"-2147483649", "8000", false, L"Invalid Min Colour Temperature!"},
     };
     for (const auto& c : cases) {
         errors.clear();

@@ -622,6 +622,13 @@ TEST_F(ThreeChannelPage, SetModifiedMarksThePanelAndTellsThePage)
     balance->channel_panel()->set_modified(true, true);
     EXPECT_TRUE(balance->channel_panel()->modified);
     EXPECT_TRUE(page->is_modified()) << "the page was told";
+    // A kelvin typed for input 2 marks the pair and its channel panel.
+    balance->set_modified(false, false);
+    auto* min = find<QLineEdit>("tc_min", balance);
+    min->setText(QStringLiteral("3000"));
+    emit min->textEdited(min->text());
+    EXPECT_TRUE(balance->modified);
+    EXPECT_TRUE(balance->channel_panel()->modified);
 }
 
 TEST_F(ThreeChannelPage, ADeviceOfAnotherClassIsRefusedByTheStrictGetter)
