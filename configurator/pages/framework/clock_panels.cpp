@@ -784,7 +784,9 @@ void dali_rtc_schedule_entry_panel::time_changed()
 void dali_rtc_schedule_entry_panel::command_changed()
 {
     dali_command_record record;
-    if (!command_panel_->get_command(record)) return;
+    // "Keiner" is no command: taken as one, the entry would send command
+    // 255 at its switching time.
+    if (!command_panel_->get_command(record) || is_empty_command(record)) return;
     int kind = -1, number = -1;
     destination_->get_choice(kind, number);
     if (kind < 0 || kind > 3) return;

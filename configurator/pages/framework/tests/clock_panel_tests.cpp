@@ -491,6 +491,13 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     prim_secodary_data_panel* row = editor->destination();
     row->set_choice(2, 5);
     emit row->secondary()->activated(row->secondary()->currentIndex());
+    // "Keiner" is no command: the entry keeps GOTO SCENE 3 instead of
+    // taking command 255 at its switching time.
+    editor->command()->setCurrentIndex(0);
+    emit editor->command()->activated(0);
+    EXPECT_EQ(b.slot(1)[4], 0x8B);
+    EXPECT_EQ(b.slot(1)[5], 0x13);
+    editor->command_panel()->set_command(dali_command_record{19, 0x40, {}, -1});
     EXPECT_EQ(b.slot(1)[4], 0x8B);
     EXPECT_EQ(b.slot(1)[5], 0x13);
     EXPECT_EQ(cell(list->rows(), 1, 5), "G5");
