@@ -690,11 +690,11 @@ void DALITouchBT40LayoutPanel::show_command(command_controls& c, uint8_t value, 
 {
     const command_choice choice = decode_command(value, flags);
     int index = c.command->findData(choice.entry);
-    // A macro the list does not offer shows the first one (as on the general
-    // tab). Any other command the list lacks shows no entry rather than the
-    // previous button's, which a store would write into this button; with
-    // no entry the store keeps the button's command as it is.
-    if (index < 0 && choice.entry >= macro_entry) index = c.command->findData(macro_entry + 1);
+    // A command the list does not offer (a macro number among them) shows
+    // no entry rather than the previous button's or another macro, which a
+    // store would write into this button: every button is stored when the
+    // user moves on, so merely viewing it would change its command. With no
+    // entry the store keeps the button's command and macro as they are.
     c.command->setCurrentIndex(index);
     const int entry = index < 0 ? -1 : c.command->currentData().toInt();
     if (choice.entry == level_entry) {

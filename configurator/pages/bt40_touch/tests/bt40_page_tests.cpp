@@ -2010,10 +2010,10 @@ TEST_F(Bt40Page, AnInformationTypeThePanelDoesNotOfferShowsNoEntry)
 }
 
 // Button 2 of a layout holds a command the combo does not offer; button 1
-// sends GOTO SCENE 3. A macro number the list lacks (13 is no macro; M12
-// needs feature 55) shows the first macro, M1; any other code the list
-// lacks (200) shows no entry and goes back unchanged. The previous
-// button's command is never shown for it.
+// sends GOTO SCENE 3. A code the list lacks (macro 13 is no macro; M12
+// needs feature 55; command 200) shows no entry and goes back unchanged
+// when another of the button's values is edited. The previous button's
+// command is never shown for it.
 TEST_F(Bt40Page, ACommandTheListDoesNotOfferNeverShowsThePreviousButtons)
 {
     const struct {
@@ -2021,8 +2021,8 @@ TEST_F(Bt40Page, ACommandTheListDoesNotOfferNeverShowsThePreviousButtons)
         int shown;  // -1: no entry
         uint8_t written_value, written_flags;
     } cases[] = {
-        {13, 0x20, bt40_button::macro_entry + 1, 1, 0x20},
-        {12, 0x20, bt40_button::macro_entry + 1, 1, 0x20},
+        {13, 0x20, -1, 13, 0x20},
+        {12, 0x20, -1, 12, 0x20},
         {200, 0x40, -1, 200, 0x40},
     };
     for (const auto& c : cases) {
