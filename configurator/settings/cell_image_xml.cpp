@@ -87,13 +87,23 @@ void write_runs(pugi::xml_node element, uint32_t id, const optional_byte* cells,
     }
 }
 
-bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count, bad_hex_piece bad,
-               xml_offset offsets)
+namespace {
+
+// Whether the element is there and its "id" is wholly the decimal id.
+bool names_image(pugi::xml_node element, uint32_t id)
 {
     if (!element) return false;
     int32_t read_id = 0;
     if (!parse_decimal_i32(element.attribute("id").value(), read_id)) return false;
-    if (read_id < 0 || static_cast<uint32_t>(read_id) != id) return false;
+    return read_id >= 0 && static_cast<uint32_t>(read_id) == id;
+}
+
+}  // namespace
+
+bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count, bad_hex_piece bad,
+               xml_offset offsets)
+{
+    if (!names_image(element, id)) return false;
     for (pugi::xml_node data = element.child("data"); data; data = data.next_sibling()) {
         if (data.type() != pugi::node_element) continue;
         const pugi::xml_attribute offset_attribute = data.attribute("offset");
@@ -128,10 +138,7 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
 
 bool read_runs_strict(pugi::xml_node element, uint32_t id, optional_byte* out, size_t count)
 {
-    if (!element) return false;
-    int32_t read_id = 0;
-    if (!parse_decimal_i32(element.attribute("id").value(), read_id)) return false;
-    if (read_id < 0 || static_cast<uint32_t>(read_id) != id) return false;
+    if (!names_image(element, id)) return false;
     for (pugi::xml_node data = element.child("data"); data; data = data.next_sibling()) {
         if (data.type() != pugi::node_element) continue;
         int32_t offset = 0;
