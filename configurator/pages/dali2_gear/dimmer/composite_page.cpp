@@ -454,7 +454,10 @@ void DALI2DimmersCompositePage::update_pwm_list(const CDALIDevice& d, const DALI
     const QSignalBlocker block(pwm_);
     pwm_->clear();
     for (const auto& [data, text] : rows) pwm_->addItem(QString::fromStdWString(text), data);
-    if (kept.isValid()) pwm_->setCurrentIndex(pwm_->findData(kept));
+    // The first item added to the emptied combo becomes its selection: a
+    // combo that showed nothing shows nothing again, or the store would
+    // write that item's code into cell 12 (and its minimum level).
+    pwm_->setCurrentIndex(kept.isValid() ? pwm_->findData(kept) : -1);
     if (cell12.value() < 7) {
         const int at = pwm_->findData(static_cast<int>(cell12.value()));
         if (at >= 0) pwm_->setCurrentIndex(at);

@@ -379,6 +379,21 @@ TEST_F(CompositePage, TheThreeStepPwmListIsShownInTheProgramsLanguage)
     }
 }
 
+// A frequency code the list does not hold (0 on the three-step table)
+// selects nothing, through every refill of the list after the read: the
+// first item would otherwise become the choice the next store writes.
+TEST_F(CompositePage, AFrequencyTheListLacksSelectsNothing)
+{
+    make({5});
+    twin->parts.at(0)->get_bank(2)[12] = 0;
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    auto* pwm = find<QComboBox>("pwm_frequency");
+    ASSERT_TRUE(pwm);
+    ASSERT_GT(pwm->count(), 0);
+    EXPECT_EQ(pwm->currentIndex(), -1) << pwm->currentText().toStdString();
+}
+
 TEST_F(CompositePage, AFailedAndAnAbortedWriteAreToldAsSuch)
 {
     make();
