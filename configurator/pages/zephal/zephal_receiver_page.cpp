@@ -41,6 +41,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_pictures.h"
 #include "configurator/ui/picture_control.h"
@@ -2067,6 +2068,7 @@ void ZephalReceiverPage::enable_controls()
     destinations_->setEnabled(true);
     power_up_group_->setEnabled(true);
     operation_->setEnabled(true);
+    if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(true);
     controls_enabled_ = true;
     follow_choices();
 }
@@ -2076,7 +2078,14 @@ void ZephalReceiverPage::disable_controls()
     binding_panel::disable_controls();
     destinations_->setEnabled(false);
     power_up_group_->setEnabled(false);
+    // The radios sit inside the destination group and go grey with it: a
+    // channel that takes no settings from here has no operation to choose.
+    // The command rows are greyed as well; with the function at none they
+    // are hidden anyway.
     operation_->setEnabled(false);
+    // The function's caption stands outside any group and greys with its
+    // list.
+    if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(false);
     controls_enabled_ = false;
     // Nothing is edited here: the function shows as none and the rows follow.
     if (auto* function = qobject_cast<QComboBox*>(control("function"))) {

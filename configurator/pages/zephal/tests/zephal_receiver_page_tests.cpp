@@ -42,6 +42,7 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/dali/dali_utilities.h"
@@ -982,6 +983,8 @@ TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
     twin->mode = 0;
     page->bus_command(page_command::read);
     EXPECT_FALSE(panel->control("function")->isEnabled());
+    ASSERT_TRUE(find_dlg_item(panel, 1133));
+    EXPECT_FALSE(find_dlg_item(panel, 1133)->isEnabled()) << "Funktion: greys with its list";
     EXPECT_EQ(shown("function"), 0);
     EXPECT_FALSE(panel->row_shown("cmdx"));
     EXPECT_FALSE(start->isEnabled());
@@ -1637,6 +1640,7 @@ TEST_F(ZephalReceiverPageTest, TheTabGroupsItsDestinationsPowerUpAndCommandsUnde
     page->bus_command(page_command::read);
     EXPECT_TRUE(destinations->isEnabled());
     EXPECT_TRUE(power_up->isEnabled());
+    EXPECT_TRUE(find_dlg_item(panel, 1133)->isEnabled());
 }
 
 TEST_F(ZephalReceiverPageTest, TheCommandListsOfferTheCommandsByTheirListTexts)
