@@ -248,6 +248,9 @@ void install_duzu_pages()
         for (size_t c = 0; c < memory_bank_cells; ++c) bank2[c] = edit[c];
         return true;
     };
+    // The two channel tabs are made by id through the tab-page registry,
+    // which holds every modular tab of the main pages; their child panels
+    // come from the panel registry.
     modular_subpage_interface<duzu_dd_channel_1_page, 64>::register_factory();
     modular_subpage_interface<duzu_dd_channel_2_page, 65>::register_factory();
     panel_variant<hdd_channel_1_panel, 84>::register_factory();

@@ -30,6 +30,7 @@
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/bank_transfer.h"
+#include "configurator/io/control/zr_settings.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/model/device_names.h"
@@ -111,6 +112,16 @@ rm_settings_view DeviceSubpageInterface::get_rm_settings() const
     view.device = get_device();
     if (!view.device) return view;
     view.settings = dynamic_cast<DALI2_RM_DeviceSettings*>(get_device_settings());
+    return view;
+}
+
+zr_nfc_settings_view DeviceSubpageInterface::get_zr_nfc_settings() const
+{
+    zr_nfc_settings_view view;
+    if (!parent_page) return view;
+    view.device = get_device();
+    if (!view.device) return view;
+    view.settings = dynamic_cast<DALIZR_NFCDeviceSettings*>(get_device_settings());
     return view;
 }
 

@@ -30,6 +30,7 @@ class CommonDeviceMainPage;
 class DALITP2_DeviceSettings;
 class DALI2DimmerDeviceSettings;
 class DALI2_RM_DeviceSettings;
+class DALIZR_NFCDeviceSettings;
 class DT6_Vor2Ezir_DeviceSettings;
 
 // The TP2 touch panel's edit copy of the settings (sharing ownership with
@@ -43,6 +44,13 @@ struct tp2_context {
 // another class) and the page's device.
 struct rm_settings_view {
     DALI2_RM_DeviceSettings* settings = nullptr;
+    std::shared_ptr<CDALIDevice> device;
+};
+
+// The multi-controller radio receiver's edit copy of the settings (null for
+// settings of another class) and the page's device.
+struct zr_nfc_settings_view {
+    DALIZR_NFCDeviceSettings* settings = nullptr;
     std::shared_ptr<CDALIDevice> device;
 };
 
@@ -104,6 +112,10 @@ public:
     // both empty without a parent page or device, the settings alone empty
     // when the device's are of another class.
     rm_settings_view get_rm_settings() const;
+    // The page's edit copy as the radio receiver's settings and the page's
+    // device: both empty without a parent page or device, the settings alone
+    // empty when the device's are of another class.
+    zr_nfc_settings_view get_zr_nfc_settings() const;
     // Sets the modified flag; with notify, the "modified" notice carrying
     // wparam and lparam goes to the next panel or page above this one.
     void mark_modified(bool notify, intptr_t wparam = 0, intptr_t lparam = 0);

@@ -646,12 +646,12 @@ void generic_dali_commands_slider_panel::O_colour_pick_click()
     const std::wstring text = edit->text().toStdWString();
     if (row.kind == slider_value_kind::rgb_colour) {
         uint8_t r = 0, g = 0, b = 0;
-        // A text that is no colour, and MASK, give the picker no colour to
-        // start from (not black or the channels read before the fault).
+        // A text that is no colour gives the picker no colour to start from
+        // (not black or the channels read before the fault); MASK reads as
+        // white, as the swatch shows it.
         const bool readable = tree_util::parse_rgb_text(text, r, g, b);
-        const bool mask = r == 255 && g == 255 && b == 255;
         const std::optional<uint32_t> picked =
-            run_rgb_picker(!readable || mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+            run_rgb_picker(!readable ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
         if (!picked) return;
         set_edit_text(tree_util::format_rgb_text(bytes_of(*picked).data()));
         show_swatch(*picked);
@@ -664,9 +664,8 @@ void generic_dali_commands_slider_panel::O_colour_pick_click()
     uint8_t r = 0, g = 0, b = 0, w = 0;
     const bool readable = tree_util::parse_rgbw_text(text, r, g, b, w);
     if (!readable) r = g = b = w = 0;  // no white channel to keep
-    const bool mask = r == 255 && g == 255 && b == 255;
     const std::optional<uint32_t> picked =
-        run_rgb_picker(!readable || mask ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
+        run_rgb_picker(!readable ? -1 : static_cast<int>(tree_util::pack_rgb(r, g, b)));
     if (!picked) return;
     const auto rgb = bytes_of(*picked);
     const uint8_t rgbw[4] = {rgb[0], rgb[1], rgb[2], w};

@@ -38,9 +38,9 @@ constexpr std::array<slider_panel_descriptor, 12> rows{{
 // Halves away from zero.
 long round_half_away(double v) { return std::lround(v); }
 
-// A number from the whole text (at most 100 characters, "." as decimal
-// point, C locale); none for anything else.
-std::optional<double> number_of(const std::wstring& text)
+// The narrow form of a number text: at most 100 characters, ASCII only;
+// none for anything else.
+std::optional<std::string> narrow_of(const std::wstring& text)
 {
     if (text.empty() || text.size() > 100) return std::nullopt;
     std::string narrow;
@@ -48,20 +48,33 @@ std::optional<double> number_of(const std::wstring& text)
         if (c > 0x7F) return std::nullopt;
         narrow += static_cast<char>(c);
     }
-    const size_t first = narrow.find_first_not_of(' '), last = narrow.find_last_not_of(' ');
-    if (first == std::string::npos) return std::nullopt;
-    narrow = narrow.substr(first, last - first + 1);
+    return narrow;
+}
+
+// A decimal number making up the whole text ("." as decimal point, no
+// exponent, no blanks, C locale); none for anything else.
+std::optional<double> number_of(const std::wstring& text)
+{
+    const std::optional<std::string> narrow = narrow_of(text);
+    if (!narrow) return std::nullopt;
     double v = 0;
-    const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
-    if (error != std::errc() || end != narrow.data() + narrow.size() || !std::isfinite(v)) return std::nullopt;
+    const char* const last = narrow->data() + narrow->size();
+    const auto [end, error] = std::from_chars(narrow->data(), last, v, std::chars_format::fixed);
+    if (error != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
+// A decimal integer making up the whole text (digits with an optional
+// minus sign); none for anything else, a fraction or an exponent included.
 std::optional<int64_t> integer_of(const std::wstring& text)
 {
-    const std::optional<double> v = number_of(text);
-    if (!v || *v != std::floor(*v) || std::fabs(*v) > 1e12) return std::nullopt;
-    return static_cast<int64_t>(*v);
+    const std::optional<std::string> narrow = narrow_of(text);
+    if (!narrow) return std::nullopt;
+    int64_t v = 0;
+    const char* const last = narrow->data() + narrow->size();
+    const auto [end, error] = std::from_chars(narrow->data(), last, v, 10);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return v;
 }
 
 std::optional<int64_t> within(const slider_panel_descriptor& row, std::optional<int64_t> v)

@@ -13,6 +13,7 @@
 #include "configurator/catalogue/names.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/builtin_pictures.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/layout.h"
 #include "configurator/ui/message_boxes.h"
@@ -26,10 +27,10 @@ QEvent::Type close_request() { return static_cast<QEvent::Type>(QEvent::User + p
 
 MacroEditPopupPanel::MacroEditPopupPanel(QWidget* parent) : base_popup_dialog(parent, dialog_id)
 {
-    // Template 435: 227 x 142 dialog units without caption (the popup's
-    // frameless window); set_macro fits it to the page it shows. Its font
-    // ("Tahoma" 8) is not installed here: the dialog font stands in.
-    resize(dialog_units_to_pixels_x(this, 227), dialog_units_to_pixels_y(this, 142));
+    // Template 435: 227 x 142 dialog units of "Tahoma" 8 without caption
+    // (the popup's frameless window); set_macro fits it to the page it
+    // shows.
+    apply_dialog_template(this, {dialog_id, 227, 142, L"Tahoma", 8});
     // Placed by hand around the page shown (lay_out_page), as the page's
     // size dictates.
     frame_ = new QGroupBox(this);

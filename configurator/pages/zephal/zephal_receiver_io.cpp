@@ -165,7 +165,9 @@ macro_read read_cmdy_macro(CDALIDevice& d, unsigned ch, const std::vector<uint8_
 
 receiver_features features_of(uint32_t v)
 {
-    // The receiver's features under variant key 0 of the firmware gate.
+    // The receiver's features under variant key 0 of the firmware gate,
+    // asked by version alone: the read and write workers need them as well
+    // as the page.
     static constexpr firmware_version_gate::min_version minimums[] = {
         {0, 0x010500}, {1, 0x010500}, {2, 0x010804}, {3, 0x010A02}, {4, 0x010F00}, {-1, 0}};
     firmware_version_gate gate;

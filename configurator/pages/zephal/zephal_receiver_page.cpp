@@ -41,6 +41,8 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/korrel_rows.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/pages/zephal/zephal_receiver_io.h"
 #include "configurator/pages/zephal/zephal_receiver_pictures.h"
 #include "configurator/ui/picture_control.h"
@@ -503,7 +505,10 @@ ZephalReceiverProperties::ZephalReceiverProperties(QWidget* parent) : CommonDevi
 {
     setObjectName("zephal_receiver_page");
     ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
-    // Only the buttons' regions answer a click (ids 0..11).
+    // The framework's picture of the device page stands where the picture
+    // placeholder would, resizing with it, and the information header keeps
+    // the place it has on every device page. Only the buttons' regions
+    // answer a click (ids 0..11).
     QObject::connect(device_picture(), &CPictureCtrl::notify, this, [this](std::uint32_t, std::uint32_t code) {
         if (code < channels) on_picture_region_clicked(static_cast<int>(code));
     });
@@ -533,6 +538,9 @@ bool ZephalReceiverProperties::activate(uint32_t id, std::shared_ptr<CDALINetwor
     channels_shown_ = -1;
     shown_channel_ = -1;
     set_tabs({});
+    // The framework reads the device when it is selected and the general
+    // tab's load fills its address lists, so activation asks the receiver
+    // nothing a second time.
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
     // Firmware 2.0 is the newest of the receivers.
     static const uint32_t newest = 0x0200;
@@ -723,7 +731,9 @@ void ZephalReceiverProperties::on_tab_changed()
 void ZephalReceiverProperties::reread_device()
 {
     // Changes of the tab left were applied or dropped before the switch, so
-    // what the device holds replaces nothing unsaved.
+    // what the device holds replaces nothing unsaved. An offline page has no
+    // receiver to ask. The refresh clears the modified marks and sets the
+    // view's buttons, so no notice to the page itself is needed.
     if (reading_for_tab_ || is_offline() || !get_device()) return;
     reading_for_tab_ = true;
     read_device();
@@ -958,6 +968,8 @@ bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return false;
     if (is_offline()) {
+        // Nothing to read back offline: the pair is shown at once, with the
+        // tabs and pictures it brings.
         get_receiver_settings().add_pairing({number, type});
         rebuild_tabs();
         refresh_page();
@@ -1156,10 +1168,22 @@ std::optional<int> ZephalReceiverProperties::search_master_address(int after)
     return found;
 }
 
+namespace {
+
+// Gives the named controls below root their dialog ids.
+void set_dialog_ids(QWidget* root, std::initializer_list<std::pair<const char*, int>> ids)
+{
+    for (const auto& [name, id] : ids)
+        if (QWidget* w = root->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
+}
+
+}  // namespace
+
 // ---- the pairing dialog ----
 
 ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
 {
+    apply_dialog_template(this, {327, 0, 0, nullptr, 0});
     setWindowTitle(QStringLiteral("Device Pairing"));
     ask = [](const std::wstring& text, unsigned type) { return app_message_box(text, type); };
     auto* grid = new QVBoxLayout(this);
@@ -1181,10 +1205,14 @@ ZephalPairingDialog::ZephalPairingDialog(QWidget* parent) : QDialog(parent)
     QObject::connect(types_, &QComboBox::currentIndexChanged, this, [this] { on_type_changed(); });
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Add"), this);
+    add->setObjectName("pairing_add");
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName("pairing_cancel");
     buttons->addWidget(add);
     buttons->addWidget(cancel);
     grid->addLayout(buttons);
+    set_dialog_ids(this, {{"pairing_type", 1944}, {"pairing_number", 1565}, {"pairing_picture", 1898},
+                          {"pairing_add", 1588}, {"pairing_cancel", 2}});
     QObject::connect(add, &QPushButton::clicked, this, [this] { on_add(); });
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -1224,13 +1252,6 @@ void set_radio(QRadioButton* r, bool on)
     r->setAutoExclusive(false);
     r->setChecked(on);
     r->setAutoExclusive(exclusive);
-}
-
-// Gives the named controls below root their dialog ids.
-void set_dialog_ids(QWidget* root, std::initializer_list<std::pair<const char*, int>> ids)
-{
-    for (const auto& [name, id] : ids)
-        if (QWidget* w = root->findChild<QWidget*>(QString::fromUtf8(name))) w->setProperty("dlg_item_id", id);
 }
 
 // The panel's row control `name` (with `part`, its "_label" or "_unit")
@@ -2067,6 +2088,7 @@ void ZephalReceiverPage::enable_controls()
     destinations_->setEnabled(true);
     power_up_group_->setEnabled(true);
     operation_->setEnabled(true);
+    if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(true);
     controls_enabled_ = true;
     follow_choices();
 }
@@ -2076,7 +2098,14 @@ void ZephalReceiverPage::disable_controls()
     binding_panel::disable_controls();
     destinations_->setEnabled(false);
     power_up_group_->setEnabled(false);
+    // The radios sit inside the destination group and go grey with it: a
+    // channel that takes no settings from here has no operation to choose.
+    // The command rows are greyed as well; with the function at none they
+    // are hidden anyway.
     operation_->setEnabled(false);
+    // The function's caption stands outside any group and greys with its
+    // list.
+    if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(false);
     controls_enabled_ = false;
     // Nothing is edited here: the function shows as none and the rows follow.
     if (auto* function = qobject_cast<QComboBox*>(control("function"))) {
@@ -2086,6 +2115,10 @@ void ZephalReceiverPage::disable_controls()
     follow_choices();
 }
 
+// The general tab and each channel tab are panels of the tab-page registry,
+// one per channel, so that the main page loads, stores, enables and
+// disables them the common way; each keeps its own crossline choice, and
+// all edit the framework's copy of the device's settings.
 void install_zephal_receiver_pages()
 {
     register_subpage_factory(panel_id::general, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {

@@ -207,8 +207,10 @@ public:
     // dialog, the one chosen activated; the others as the framework's.
     void bus_command(int command) override;
     // 155 Write (also Yes to "apply your changes" on a tab change or a
-    // picture click): the shown tab is stored, then written; false when the
-    // store refused or the write failed.
+    // picture click): the tabs are stored, then written; false when the
+    // store refused or the write failed. The framework stores every tab's
+    // panel; a tab change applies or drops the edits of the tab left, so
+    // only the shown tab holds anything not read.
     bool on_write() { return apply_changes(); }
     // "set presets": the factory configuration dialog, the preset chosen
     // activated.

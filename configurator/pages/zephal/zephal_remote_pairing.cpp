@@ -52,10 +52,11 @@ namespace {
 
 std::wstring localized(uint16_t id) { return get_localized_text(id, settings().language_id); }
 
-DALIZR_NFCDeviceSettings* receiver_settings(const CDALIDevice* device, BaseDeviceSettings* s)
+// Only the two receiver types keep pairing numbers in bank 8.
+DALIZR_NFCDeviceSettings* receiver_settings(const zr_nfc_settings_view& view)
 {
-    if (!device || (device->type != 478 && device->type != 487)) return nullptr;
-    return dynamic_cast<DALIZR_NFCDeviceSettings*>(s);
+    if (!view.device || (view.device->type != 478 && view.device->type != 487)) return nullptr;
+    return view.settings;
 }
 
 }  // namespace
@@ -164,8 +165,9 @@ void zephal2_remote_receiver_pairing_panel::load_from_settings(int)
 {
     list->setUpdatesEnabled(false);
     list->clear();
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    DALIZR_NFCDeviceSettings* s = receiver_settings(device.get(), get_device_settings());
+    const zr_nfc_settings_view view = get_zr_nfc_settings();
+    const std::shared_ptr<CDALIDevice>& device = view.device;
+    DALIZR_NFCDeviceSettings* s = receiver_settings(view);
     if (s && s->has_memory_bank(bank)) {
         const DALI2MemoryBank& image = s->find_bank(bank);
         for (unsigned k = 0; k < slot_count; ++k) {
@@ -229,8 +231,9 @@ std::vector<uint32_t> zephal2_remote_receiver_pairing_panel::ids() const
 
 bool zephal2_remote_receiver_pairing_panel::store_to_settings(int)
 {
-    const std::shared_ptr<CDALIDevice> device = get_device();
-    DALIZR_NFCDeviceSettings* s = receiver_settings(device.get(), get_device_settings());
+    const zr_nfc_settings_view view = get_zr_nfc_settings();
+    const std::shared_ptr<CDALIDevice>& device = view.device;
+    DALIZR_NFCDeviceSettings* s = receiver_settings(view);
     if (!s) return true;
     const std::vector<uint32_t> listed = ids();
     DALI2MemoryBank& image = s->get_memory_bank(bank);

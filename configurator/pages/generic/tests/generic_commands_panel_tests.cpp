@@ -272,21 +272,35 @@ TEST(GenericCommandsPanel, UnitsSwitchReachesEveryRowWithoutAFrame)
     EXPECT_EQ(t.words_after(3), (std::vector<uint16_t>{0xC301, 0xFFE7, 0xFFE2}));
 }
 
+// The level row reads percent with units and the DALI level without; a text
+// that is not a number as a whole (blanks, an exponent, a fraction where a
+// level is asked for) is unreadable and selects the row's maximum, MASK.
 TEST(GenericCommandsPanel, LevelRowReadsTypedPercent)
 {
     commands_bench t;
     auto* level = t.sub<generic_dali_commands_slider_panel>(actual_level);
-    ASSERT_TRUE(level);
+    auto* units = t.sub<dali_parameters_units_switch_panel>(units_switch);
+    ASSERT_TRUE(level && units);
     const struct {
         const char* typed;
         int position;
-    } cases[] = {{"50", 229}, {"100", 254}, {"150", 254}, {"0", 0}, {"MASK", 255}};
-    for (const auto& c : cases) {
+    } with_units[] = {{"50", 229}, {"100", 254}, {"150", 254}, {"0", 0},   {"1e1", 255},
+                      {"50", 229}, {" 50", 255}, {"50", 229},  {"50 ", 255}, {"MASK", 255}},
+      without_units[] = {{"12", 12}, {"12.0", 255}, {"12", 12}, {"1e1", 255}, {"12", 12}, {" 12", 255}, {"007", 7}};
+    for (const auto& c : with_units) {
         level->edit->setText(QString::fromUtf8(c.typed));
         level->O_value_edit_update();
         EXPECT_EQ(level->slider->value(), c.position) << c.typed;
     }
     EXPECT_EQ(level->edit->text(), "MASK");
+    units->no_units->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(level->show_units);
+    for (const auto& c : without_units) {
+        level->edit->setText(QString::fromUtf8(c.typed));
+        level->O_value_edit_update();
+        EXPECT_EQ(level->slider->value(), c.position) << c.typed;
+    }
 }
 
 TEST(GenericCommandsPanel, ADevicePageHasNoDestination)
@@ -722,8 +736,9 @@ TEST(GenericCommandsPanel, ARelayoutKeepsTheChosenSceneAndWhatIsStored)
 // A colour text that cannot be read gives the picker no colour to start
 // from, neither black nor the channels read before the fault: on the RGB
 // row and on a holder in RGBW mode alike. A holder's white without a
-// readable text is 0.
-TEST(GenericCommandsColourRows, AnUnreadableTextOpensThePickerWithoutAColour)
+// readable text is 0. MASK and all channels at 255 are readable: the picker
+// starts from white.
+TEST(GenericCommandsColourRows, ThePickerStartsFromTheTextsColourOrFromNone)
 {
     colour_bench c;
     QString no_colour;
@@ -742,9 +757,16 @@ TEST(GenericCommandsColourRows, AnUnreadableTextOpensThePickerWithoutAColour)
         generic_dali_commands_slider_panel* row;
         const char* text;
         const char* after;
+        const char* opened;  // null: no colour
     } cases[] = {
-        {rgb, "1,2,3,4", "10,200,30"},          {rgb, "green", "10,200,30"},
-        {holder, "1,2,3,4,5", "10,200,30,0"}, {holder, "warm", "10,200,30,0"},
+        {rgb, "1,2,3,4", "10,200,30", nullptr},
+        {rgb, "green", "10,200,30", nullptr},
+        {rgb, "MASK", "10,200,30", "255,255,255"},
+        {rgb, "255,255,255", "10,200,30", "255,255,255"},
+        {holder, "1,2,3,4,5", "10,200,30,0", nullptr},
+        {holder, "warm", "10,200,30,0", nullptr},
+        {holder, "255,255,255,255", "10,200,30,255", "255,255,255"},
+        {holder, "MASK", "10,200,30,255", "255,255,255"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);
@@ -755,7 +777,7 @@ TEST(GenericCommandsColourRows, AnUnreadableTextOpensThePickerWithoutAColour)
             click_on(k.row->swatch);
             EXPECT_TRUE(ok.ran);
         }
-        EXPECT_EQ(opened_with, no_colour);
+        EXPECT_EQ(opened_with, k.opened ? QString::fromLatin1(k.opened) : no_colour);
         EXPECT_EQ(k.row->edit->text(), k.after);
     }
 }

@@ -32,6 +32,11 @@ TEST(GenericSliderValues, TextsReadAsTheRowsValues)
         {198, true, L"100", 254},  {198, true, L"50", 127},  {198, false, L"256", {}},
         {197, true, L"255,0,16", 0x1000FF}, {205, true, L"MASK", 0xFFFFFFFF},
         {205, true, L"1,2,3,4", 0x04030201},
+        // A number is the whole text: no blanks, no exponent; rows without
+        // units take decimal integers only.
+        {204, false, L"7.0", {}},  {204, false, L"7e0", {}}, {204, false, L" 7", {}},
+        {203, true, L"2 ", {}},    {203, true, L"2e0", {}},  {203, true, L"0.7", 1},
+        {198, false, L"12.0", {}}, {196, false, L"2.7e2", {}},
     };
     for (const parse_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.panel << " " << (c.units ? "units " : "raw ") << "\""
@@ -82,6 +87,9 @@ TEST(GenericSliderValues, ColourHolderValuesFitTheirBytes)
     EXPECT_EQ(colour_holder_value(1, L"0", true), 0u);
     EXPECT_EQ(colour_holder_value(1, L"70000", false), 0xFFFFFFFFu);
     EXPECT_EQ(colour_holder_value(1, L"abc", true), 0xFFFFFFFFu);
+    // Only a decimal integer as the whole text is a colour temperature.
+    for (const wchar_t* text : {L"3703.0", L" 3703", L"3703 ", L"37e2"})
+        EXPECT_EQ(colour_holder_value(1, text, true), 0xFFFFFFFFu) << text;
     EXPECT_EQ(colour_holder_value(2, L"1,2,3,4", true), 0x04010203u);
     EXPECT_EQ(colour_holder_value(2, L"255,255,255,255", true), 0xFFFFFFFFu);
     EXPECT_EQ(colour_holder_value(0, L"1,2,3,4", true), 0xFFFFFFFFu);

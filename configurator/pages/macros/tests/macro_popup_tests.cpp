@@ -270,6 +270,18 @@ TEST_F(MacroPopup, ThePopupIsBuiltAroundThePage)
     EXPECT_TRUE(popup.rect().contains(popup.current_page()->geometry()));
 }
 
+// The popup is template 435 in "Tahoma" 8, 227 x 142 dialog units before a
+// page is shown.
+TEST(MacroPopupTemplate, IsTemplate435InTahoma8)
+{
+    macro_test_app();
+    MacroEditPopupPanel fresh(nullptr);
+    EXPECT_EQ(get_dialog_template_id(&fresh), 435);
+    EXPECT_EQ(fresh.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(fresh.font().pointSize(), 8);
+    EXPECT_EQ(fresh.size(), QSize(dialog_units_to_pixels_x(&fresh, 227), dialog_units_to_pixels_y(&fresh, 142)));
+}
+
 // A message box or dialog that another window opened keeps the popup open
 // as one opened from the popup does; the window the popup was opened from
 // closes it and takes the step over.

@@ -42,6 +42,8 @@
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 #include "configurator/simulation/sim_dali2_gear.h"
+#include "configurator/ui/control_helpers.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/catalogue/pictures.h"
 #include "configurator/dali/dali_utilities.h"
@@ -982,6 +984,8 @@ TEST_F(ZephalReceiverPageTest, ChannelRowsFollowTheFunctionAndTheCommands)
     twin->mode = 0;
     page->bus_command(page_command::read);
     EXPECT_FALSE(panel->control("function")->isEnabled());
+    ASSERT_TRUE(find_dlg_item(panel, 1133));
+    EXPECT_FALSE(find_dlg_item(panel, 1133)->isEnabled()) << "Funktion: greys with its list";
     EXPECT_EQ(shown("function"), 0);
     EXPECT_FALSE(panel->row_shown("cmdx"));
     EXPECT_FALSE(start->isEnabled());
@@ -1637,6 +1641,7 @@ TEST_F(ZephalReceiverPageTest, TheTabGroupsItsDestinationsPowerUpAndCommandsUnde
     page->bus_command(page_command::read);
     EXPECT_TRUE(destinations->isEnabled());
     EXPECT_TRUE(power_up->isEnabled());
+    EXPECT_TRUE(find_dlg_item(panel, 1133)->isEnabled());
 }
 
 TEST_F(ZephalReceiverPageTest, TheCommandListsOfferTheCommandsByTheirListTexts)
@@ -2160,12 +2165,23 @@ TEST_F(ZephalReceiverPageTest, TwoKindsShareAComposedPictureWhoseButtonsOpenThei
     EXPECT_EQ(picture->current_index(), 6);
 }
 
-// The pairing dialog shows the kind chosen.
+// The pairing dialog is template 327 with its controls' ids, and shows the
+// kind chosen.
 TEST(ZephalReceiverPairingDialog, ShowsThePictureOfTheKindChosen)
 {
     install_zephal_pages_once();
     receiver_pictures pictures;
     ZephalPairingDialog dialog;
+    EXPECT_EQ(get_dialog_template_id(&dialog), 327);
+    EXPECT_EQ(find_dlg_item(&dialog, 1944), dialog.type_combo());
+    EXPECT_EQ(find_dlg_item(&dialog, 1565), dialog.number_edit());
+    EXPECT_EQ(find_dlg_item(&dialog, 1898), dialog.picture());
+    const std::pair<int, const char*> buttons[] = {{1588, "Add"}, {2, "Cancel"}};
+    for (const auto& [id, text] : buttons) {
+        auto* button = qobject_cast<QPushButton*>(find_dlg_item(&dialog, id));
+        ASSERT_TRUE(button) << id;
+        EXPECT_EQ(button->text(), text);
+    }
     for (const auto& [type, id] : {std::pair{4, 224}, std::pair{5, 519}, std::pair{12, 458}}) {
         dialog.type_combo()->setCurrentIndex(dialog.type_combo()->findData(type));
         EXPECT_TRUE(dialog.picture()->has_picture_at([&] {
