@@ -229,7 +229,9 @@ void MultiDeviceMainPage::rebuild_tabs()
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
     tab_bar()->setVisible(!picture_only && !shown.empty());
-    // A group node shows its tab alone, without the picture.
+    // A group node shows its tab alone, without the picture. Where the
+    // sub-pages draw the device picture themselves the page's own box would
+    // stay empty beside theirs, so it is hidden.
     const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
     if (device_picture()) device_picture()->setVisible(!group_node && (picture_only || page_draws_picture_));
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
@@ -496,6 +498,7 @@ int MultiDeviceMainPage::do_read_device()
 
 int MultiDeviceMainPage::do_write_device()
 {
+    // Offline there is no bus: the edits stay in the document, as written.
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return write_network();
