@@ -66,6 +66,8 @@ public:
 
 private:
     void place(QWidget& form) const;
+    // The forms by id. A QPointer reads null once a form is gone with its
+    // parent, so the current form is looked up by its id, never held twice.
     std::map<int, QPointer<QWidget>> forms_;
     int current_id_ = -1;
 };

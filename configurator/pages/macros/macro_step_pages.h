@@ -483,6 +483,8 @@ private:
     QLineEdit* delay_ = nullptr;
     QLabel* delay_unit_ = nullptr;
     QWidget* delay_place_ = nullptr;
+    // A child widget: the page owns and destroys it, so it is held by a
+    // plain pointer, made on first need.
     time_delay_selection_pane* delay_pane_ = nullptr;
     enh_text_hint_pic* info_ = nullptr;
     QCheckBox* stop_scene_ = nullptr;    // 1372

@@ -229,7 +229,9 @@ void MultiDeviceMainPage::rebuild_tabs()
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
     tab_bar()->setVisible(!picture_only && !shown.empty());
-    // A group node shows its tab alone, without the picture.
+    // A group node shows its tab alone, without the picture. Where the
+    // sub-pages draw the device picture themselves the page's own box would
+    // stay empty beside theirs, so it is hidden.
     const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
     if (device_picture()) device_picture()->setVisible(!group_node && (picture_only || page_draws_picture_));
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
@@ -326,12 +328,12 @@ void MultiDeviceMainPage::bus_command(int command)
 bool MultiDeviceMainPage::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + rebuild_tabs_notice)) {
-        // Every tab's edits are stored, not only the shown tab's: a tab the
-        // rebuild replaces would lose what the user entered in it. The
-        // messages those stores collected are dropped (the rebuild is no
-        // write), and the panels load again, since new ones show nothing.
+        // The shown tab's edits are stored before its panel may go (the
+        // other tabs stored theirs when the user left them). The messages
+        // that store collected are dropped (the rebuild is no write), and
+        // the panels load again, since new ones show nothing.
         const bool was_modified = is_modified();
-        store_all_subpages();
+        store_current_subpage();
         while (!pop_store_error().empty()) {
         }
         rebuild_tabs();
@@ -496,6 +498,7 @@ int MultiDeviceMainPage::do_read_device()
 
 int MultiDeviceMainPage::do_write_device()
 {
+    // Offline there is no bus: the edits stay in the document, as written.
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return write_network();

@@ -224,6 +224,9 @@ void SequencerSDPage::on_read_skipped()
     set_groups_known(true);
 }
 
+// Buttons of groups not known are disabled and unchecked, also after
+// enable_controls: a click would write a mask built on a guess, and a check
+// left from an earlier device would show a membership nobody read.
 void SequencerSDPage::show_groups()
 {
     const uint16_t mask = device_groups();

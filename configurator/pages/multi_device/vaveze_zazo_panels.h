@@ -28,7 +28,9 @@ class QTimer;
 class VavezeZazoDeviceSettings;
 class DALIVavezeZazoIO;
 
-// The settings when they are the horticulture luminaire's, else null.
+// The settings when they are the horticulture luminaire's, else null. It
+// takes the settings, not the device: the panels pass the page's edit copy,
+// which is not the device's own settings object.
 VavezeZazoDeviceSettings* get_vavezezazo_settings(BaseDeviceSettings* settings);
 
 // One lamp parameter: a bank-2 cell shown as cell x scale; 0 is always
