@@ -63,6 +63,19 @@ public:
 
 class DimmerPanelPage : public ::testing::Test {
 protected:
+    // The colour-temperature limits 153/370 mirek physical (6535 K, 2702 K)
+    // and 166/333 mirek, put into the settings and shown on the panel.
+    DALIDT8_DeviceSettings* load_tc_limits()
+    {
+        DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+        e->set_tc_physical_coolest(153);
+        e->set_tc_physical_warmest(370);
+        e->set_tc_coolest(166);
+        e->set_tc_warmest(333);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        return e;
+    }
     void SetUp() override
     {
         static bool installed = [] {
@@ -618,13 +631,7 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     make(dimmer_panel_id::tunable_white);
     read();
     ASSERT_EQ(page->operation_result, 1);
-    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
-    e->set_tc_physical_coolest(153);  // 6535 K
-    e->set_tc_physical_warmest(370);  // 2702 K
-    e->set_tc_coolest(166);
-    e->set_tc_warmest(333);
-    reset_edit_settings(*bench->device);
-    page->get_current_panel()->load_from_settings(0);
+    DALIDT8_DeviceSettings* e = load_tc_limits();
     // Scene 4's level was read: its row is there, in use unless its level is MASK.
     auto* scene_4 = find<QCheckBox>("scene_4_check");
     ASSERT_TRUE(scene_4);
@@ -750,13 +757,7 @@ TEST_F(DimmerPanelPage, ATypedLimitMovesItsSliderWithTheCoupling)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " " + c.typed);
-        DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
-        e->set_tc_physical_coolest(153);
-        e->set_tc_physical_warmest(370);
-        e->set_tc_coolest(166);
-        e->set_tc_warmest(333);
-        reset_edit_settings(*bench->device);
-        page->get_current_panel()->load_from_settings(0);
+        load_tc_limits();
         type(c.row, c.typed);
         emit find<QLineEdit>(c.row)->editingFinished();
         const tc_limit_positions now = tw->slider_positions();
@@ -1192,13 +1193,7 @@ TEST_F(DimmerPanelPage, ALimitSliderBelowAThousandKelvinIsWritten)
     make(dimmer_panel_id::tunable_white);
     read();
     ASSERT_EQ(page->operation_result, 1);
-    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
-    e->set_tc_physical_coolest(153);
-    e->set_tc_physical_warmest(370);
-    e->set_tc_coolest(166);
-    e->set_tc_warmest(333);
-    reset_edit_settings(*bench->device);
-    page->get_current_panel()->load_from_settings(0);
+    load_tc_limits();
     find<QSlider>("tc_physical_warmest_slider")->setValue(50);
     EXPECT_EQ(find<QLineEdit>("tc_physical_warmest")->text(), "600");
     EXPECT_EQ(find<QLabel>("entry_error")->text(), "");
