@@ -61,9 +61,11 @@ struct bank_write_options {
     // Cells below this one (the last accessible location, the lock byte) are
     // never written as data.
     uint8_t first_data_cell = 3;
-    // Control devices: data cells by DIRECT WRITE MEMORY (the cell travels in
-    // the frame, so a run needs no pointer frames after the unlock; DTR1 is
-    // the bank the unlock selected, and is loaded again should it differ).
+    // Control devices: data cells by DIRECT WRITE MEMORY, the rule for 24-bit
+    // control devices everywhere but on a line of the multi-line gateway (the
+    // cell travels in the frame, so a run needs no pointer frames after the
+    // unlock; DTR1 is the bank the unlock selected, and is loaded again
+    // should it differ).
     bool direct = false;
     // Control devices: the lock byte too, after DTR1 := bank; with it the
     // write enable is sent once per bank and the relock needs no new one.

@@ -328,12 +328,12 @@ void MultiDeviceMainPage::bus_command(int command)
 bool MultiDeviceMainPage::event(QEvent* e)
 {
     if (e->type() == static_cast<QEvent::Type>(QEvent::User + rebuild_tabs_notice)) {
-        // Every tab's edits are stored, not only the shown tab's: a tab the
-        // rebuild replaces would lose what the user entered in it. The
-        // messages those stores collected are dropped (the rebuild is no
-        // write), and the panels load again, since new ones show nothing.
+        // The shown tab's edits are stored before its panel may go (the
+        // other tabs stored theirs when the user left them). The messages
+        // that store collected are dropped (the rebuild is no write), and
+        // the panels load again, since new ones show nothing.
         const bool was_modified = is_modified();
-        store_all_subpages();
+        store_current_subpage();
         while (!pop_store_error().empty()) {
         }
         rebuild_tabs();

@@ -93,6 +93,11 @@ public:
     // else the panel's answer; a panel that reports itself modified marks
     // the page.
     bool store_current_subpage();
+    // Apply stores the shown tab alone. Every other tab stored its edits when
+    // the user left it and has loaded from the edit copy since; storing such
+    // a panel again would write its older view of a cell over what the shown
+    // tab has just set.
+    bool store_all_subpages() override { return store_current_subpage(); }
     // A created tool panel of the column left of the tabs (78, 81, 82; the
     // gear tool 79 is the gear page's), null when none.
     DeviceSubpageInterface* tool_panel_of(int subpage_id) const;

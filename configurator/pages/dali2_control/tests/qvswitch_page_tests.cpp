@@ -145,14 +145,16 @@ struct qv_page_bench {
         return listed && it != modular->created().end() ? dynamic_cast<Panel*>(it->second.get()) : nullptr;
     }
     // The first of the panels with one of the ids on the modular page,
-    // looked for on each tab the page shows in turn (each one selected);
-    // null when no tab holds one.
+    // looked for on each tab the page shows in turn (each one selected), on
+    // the tab that shows that page; null when no tab holds one.
     template <class Panel>
     Panel* panel_on_a_tab(int page_id, std::initializer_list<int> ids)
     {
         for (int tab : page->shown_tab_ids()) {
             if (!page->select_tab_by_id(tab)) return nullptr;
             settle();
+            // Only the shown tab's panel is one the user can edit.
+            if (page->get_current_panel_id() != page_id) continue;
             for (int id : ids)
                 if (Panel* found = panel<Panel>(page_id, id)) return found;
         }

@@ -545,6 +545,16 @@ protected:
     Ulvo_device_Settings& node() { return dynamic_cast<Ulvo_device_Settings&>(*get_device_settings(*network)); }
     Ulvo_device_Settings& bus() { return dynamic_cast<Ulvo_device_Settings&>(*network->settings); }
 
+    // The tab picked on the tab bar, as the user does: the tab left stores
+    // its edits.
+    static void pick_tab(MultiDeviceMainPage& page, int tab_id)
+    {
+        const std::vector<int> ids = page.shown_tab_ids();
+        const auto at = std::find(ids.begin(), ids.end(), tab_id);
+        ASSERT_NE(at, ids.end()) << tab_id;
+        page.tab_bar()->setCurrentIndex(static_cast<int>(at - ids.begin()));
+    }
+
     template <class Panel>
     Panel* panel_of(MultiDeviceMainPage& page, int tab_id, int subpage, int panel_id)
     {
@@ -625,8 +635,10 @@ TEST_F(UlvoPages, ReadFillsTheTabsAndWriteSendsThePollingAndTheRules)
     forget_requests();
 
     // The user: polling of line 1 on, a new rule, rule 9 edited.
+    pick_tab(page, 1053);
     polling->controls[1].query_status->click();
     EXPECT_TRUE(page.is_modified());
+    pick_tab(page, 1054);
     actions->run_editor = [](dali2_ulvo_trigger_actions_dialog& d) {
         d.name->setText(QString::fromUtf8("Neu \u20AC"));
         d.enabled->setChecked(true);

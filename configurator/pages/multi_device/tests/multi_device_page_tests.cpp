@@ -51,6 +51,23 @@ void register_general_tab()
     (void)registered;
 }
 
+// The application tab of a device type that lists it beside "Allgemein"
+// (384), showing the same cell as the general tab, as the groups of a device
+// can be offered on more than one tab.
+void register_application_tab()
+{
+    static const bool registered = [] {
+        register_subpage_factory(17, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {
+            auto* panel = new binding_panel(page, page->panel_area(), L"Anwendung",
+                                            {number_row("app_groups_low", L"Gruppen 0-7", cell_field(0), 0, 255)});
+            panel->subpage_id = 17;
+            return panel;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 // The framework probes for a bridge before every bus operation (INITIALISE
 // and TERMINATE around two broadcast queries); what is left is the page's.
 bool bridge_probe(uint32_t data) { return data == 0xA500 || data == 0xA100 || data == 0xFFFE1D || data == 0xFFFE1E; }
@@ -217,6 +234,46 @@ TEST_F(MultiDevicePage, ImportedSettingsAreMarkedForAFullWriteAndNotReadOver)
     EXPECT_FALSE(device->full_write_pending);
     EXPECT_FALSE(device->imported_settings);
     EXPECT_FALSE(cells().pending_write);
+}
+
+// Two tabs show the same cell. The user sets it on one tab, goes to the
+// other and sets it again there: the last value set is what is written, also
+// when the tabs are rebuilt before the write (the rebuild notice,
+// WM_USER+148). The tab left earlier is not stored again over it.
+TEST_F(MultiDevicePage, TheLastValueSetIsWrittenWhereTwoTabsShowTheCell)
+{
+    register_application_tab();
+    device->type = 384;
+    auto set = [this](const char* name, const QString& text) {
+        auto* edit = page->findChild<QLineEdit*>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setText(text);
+        emit edit->textEdited(text);
+    };
+    for (const bool rebuilt_first : {false, true}) {
+        SCOPED_TRACE(rebuilt_first ? "tabs rebuilt before the write" : "written straight away");
+        device_sim->set_device_groups(0x0003);
+        page->activate(device->id, b.network);
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        ASSERT_EQ(page->shown_tab_ids(), (std::vector<int>{general_tab, 1004}));
+        page->tab_bar()->setCurrentIndex(1);
+        ASSERT_EQ(page->get_current_tab_id(), 1004);
+        set("app_groups_low", "7");
+        page->tab_bar()->setCurrentIndex(0);
+        ASSERT_EQ(page->get_current_tab_id(), general_tab);
+        EXPECT_EQ(groups_low()->text(), "7") << "the tab shows what the other one set";
+        set("groups_low", "5");
+        if (rebuilt_first) {
+            QEvent notice(static_cast<QEvent::Type>(QEvent::User + 1172));
+            QApplication::sendEvent(page.get(), &notice);
+            EXPECT_EQ(groups_low()->text(), "5");
+            EXPECT_TRUE(page->is_modified());
+        }
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(device_sim->device_groups(), 0x0005u);
+    }
 }
 
 // Leaving the page with edits: Yes whose write fails keeps the page (the
