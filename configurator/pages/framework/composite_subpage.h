@@ -28,9 +28,7 @@ public:
     virtual int get_bus_update_buttons() = 0;
     virtual void show(bool on) = 0;
     // True makes the host mark the settings read-required before a read.
-    // A sub-page whose parts never need more than the host's own read keeps
-    // the answer false.
-    virtual bool is_full_read_required() { return false; }
+    virtual bool is_full_read_required() = 0;
 
     // The host calls none of the four below: they are the steps the
     // sub-pages that keep a working copy share among themselves, with bodies

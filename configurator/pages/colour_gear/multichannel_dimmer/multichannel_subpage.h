@@ -75,6 +75,8 @@ public:
     void enable_controls() override;
     int get_bus_update_buttons() override { return 3; }
     void show(bool on) override { setVisible(on); }
+    // Its parts never need more than the host's own read.
+    bool is_full_read_required() override { return false; }
     void prepare_defaults() override;
     void load_from_settings() override;
     void fetch_settings() override;

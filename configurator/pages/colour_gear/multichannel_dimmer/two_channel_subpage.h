@@ -66,6 +66,8 @@ public:
     void enable_controls() override;
     int get_bus_update_buttons() override;
     void show(bool on) override { setVisible(on); }
+    // Its parts never need more than the host's own read.
+    bool is_full_read_required() override { return false; }
     void load_from_settings() override;
     void fetch_settings() override;
     void apply_settings() override;

@@ -26,7 +26,8 @@ namespace entry = ::qv_entry;
 namespace state = ::qv_state;
 
 // Bank 3 of a QVSwitch as its pages edit it: the layout's typed fields
-// over an image the pages hold.
+// over an image the pages hold. A set goes into that image at once, so a
+// page has nothing to hand back when it is done with the fields.
 class qv_bank3 : public DALI2_QV_settings_bank_adapter {
 public:
     qv_bank3(base_memory_bank& image, const CDALIDevice& device) : DALI2_QV_settings_bank_adapter(&image, device) {}

@@ -904,6 +904,9 @@ DALI2_QVSwitch_MotionParametersPanel::DALI2_QVSwitch_MotionParametersPanel(Commo
         commands[i]->setFixedHeight(std::max(2 * command_captions[i]->sizeHint().height() + 10,
                                              commands[i]->minimumSizeHint().height()));
     }
+    // The rows stand one below the other in the grid: the rows under the
+    // set point follow it up or down as it is shown or hidden, and the
+    // panel's height is the grid's.
     int line = 0;
     grid->addWidget(graph, line++, 0, 1, 2);
     grid->addWidget(label(QString::fromWCharArray(states[0]), sequence, state_ids[0]), line++, 0, 1, 2);

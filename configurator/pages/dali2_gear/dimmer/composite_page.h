@@ -175,6 +175,8 @@ private:
     QPushButton* reset_behaviour_ = nullptr;
     QPushButton* vor2ezir_edit_ = nullptr;
     // The dim-to-warm curve, shown in the Vor2Ezir mode (no page of its own).
+    // A child widget of the page: the page's lifetime ends it, so no second
+    // owner is kept.
     Vor2Ezir_Panel* vor2ezir_curve_ = nullptr;
     bool colour_text_guard_ = false;
     DALI2DimmerDeviceSettings working_;

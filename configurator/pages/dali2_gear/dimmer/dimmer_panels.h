@@ -418,6 +418,9 @@ std::vector<control_binding> dimmer_dt7_rows(std::shared_ptr<const bool> raw = n
 // every threshold between percentage and level without changing it.
 // Each threshold is set with a slider over the whole byte (0..255, 255:
 // MASK); the edit beside it shows the value and takes no entry.
+// A tab panel like the page's others: the page loads and stores it through
+// the panel calls over its edit copy, so the thresholds go to the device
+// with the rest of that copy on the page's Write.
 class DALI2DimmersDT7Panel : public binding_panel {
 public:
     DALI2DimmersDT7Panel(CommonDeviceMainPage* page, QWidget* parent);

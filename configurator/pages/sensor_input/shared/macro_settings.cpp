@@ -1,5 +1,6 @@
 #include "configurator/pages/sensor_input/shared/macro_settings.h"
 
+#include <QComboBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -180,6 +181,15 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
         page->store_parameters(bytes);
     }
     if (n > 0) bytes.resize(size_t(n), 0);
+    if (kind == 1) {
+        // The Go Home values are the lists' item numbers as they stand: a
+        // list without a selection (a value read that is no fade time) keeps
+        // 0xFF, the low byte of "no item", instead of becoming the fastest
+        // fade time on a store the user never touched.
+        for (int i = 0; i < 2; ++i)
+            if (const auto* list = page->control_as<QComboBox>(1112 + i); list && list->currentIndex() < 0)
+                bytes[size_t(i)] = 0xFF;
+    }
     if (p + static_cast<int>(bytes.size()) > korrel_parameter_block::capacity) {
         // A macro that does not fit is not written, and the count stays at
         // the position: a count past the block's last value would have the

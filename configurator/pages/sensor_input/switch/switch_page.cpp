@@ -2490,6 +2490,8 @@ bool DALISwitchProperties::presets_offered() const
     return !(device->is_valid(device_valid::oem_code) && (device->oem_code & 0xFFFF) == 0x0602);
 }
 
+// Without a device the bar offers nothing, as on every device page: a Read
+// or Write there would have no module to reach.
 int DALISwitchProperties::button_mask() const { return CommonDeviceMainPage::button_mask() | (presets_offered() ? 4 : 0); }
 
 void DALISwitchProperties::bus_command(int command)

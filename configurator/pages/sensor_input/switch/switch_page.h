@@ -380,6 +380,10 @@ private:
     bool loading_ = false;
 };
 
+// The tabs are the common main page's, one registered panel per tab (the
+// five sub-pages), and the edited state is the framework's edit copy of
+// the device's settings, taken over after a read and handed back after a
+// write.
 class DALISwitchProperties : public CommonDeviceMainPage {
 public:
     explicit DALISwitchProperties(QWidget* parent = nullptr);

@@ -669,6 +669,37 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
     for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
 }
 
+// Kind 1 (Go Home): p and p+1 are the item numbers of the two fade time
+// lists (the 16 fade times of IEC 62386-102, codes 0..15). A value that is
+// no fade time leaves its list without a selection and stores back as 0xFF.
+TEST(MacroSettings, GoHomeStoresTheListItemsAndNoItemAsFF)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    m.show_controls_for_kind(0, 1);
+    const int rows[][4] = {
+        // shown p, p+1 -> stored p, p+1
+        {3, 7, 3, 7},
+        {0, 15, 0, 15},
+        {0xFF, 2, 0xFF, 2},
+        {16, 0x20, 0xFF, 0xFF},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r[0]);
+        korrel_parameter_block in;
+        in.values[16] = r[0];
+        in.values[17] = r[1];
+        m.show_macro_at_base(0, in, 1);
+        korrel_parameter_block out;
+        out.values[16] = out.values[17] = 0x5A;
+        EXPECT_EQ(m.read_macro_at_base(0, out, 1), 18);
+        EXPECT_EQ(out.values[16], r[2]);
+        EXPECT_EQ(out.values[17], r[3]);
+    }
+}
+
 // Kind 6 (power-on): p = 0x80 with the memory value, | the fade item; p+1 =
 // the fixed level's arc power on the logarithmic curve of IEC 62386-102
 // (level = 1 + 253/3 * (log10(percent) + 1), to the nearest level). A
