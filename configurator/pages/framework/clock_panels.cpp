@@ -230,7 +230,9 @@ void dali_rtc_schedules_list_panel::OnInitDialog()
     apply_dialog_template(this, {clock_panel_resource::schedules_list, 392, 190});
     auto* column = new QVBoxLayout(this);
     // The list as wide as the panel; "Hinzufügen…" 5 units from the left
-    // and 4 from the top, "Löschen" 4 units after it.
+    // and 4 from the top, "Löschen" 4 units after it. A layout's margins and
+    // spacing give the row the places layout_control_rows would, and keep
+    // them when the panel is resized.
     column->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(dialog_units_to_pixels_x(this, 5), dialog_units_to_pixels_y(this, 4), 0, 0);
@@ -270,7 +272,10 @@ void dali_rtc_schedules_list_panel::OnInitDialog()
     delete_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, [this] { add_entry(); });
     connect(delete_, &QPushButton::clicked, this, [this] { delete_selected(); });
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selection_changed(); });
+    // One change can carry both a row's loss and another's gain (a click on
+    // another row): the loss is handled first, so the gain decides.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) { selection_changed(!selected.isEmpty()); });
     list_->installEventFilter(this);
     // The whole of the host's room (width code 12), the list with it.
     keep_panel_fitted_to_host(*this, 12);
@@ -364,21 +369,20 @@ dali_rtc_schedule_entry_panel* dali_rtc_schedules_list_panel::editor() const
     return nullptr;
 }
 
-void dali_rtc_schedules_list_panel::selection_changed()
+void dali_rtc_schedules_list_panel::selection_changed(bool gained)
 {
-    // "Löschen" follows whether any row is selected and the editor shows the
-    // one row selected, also when a row of several loses its selection: a
-    // delete button greyed out while rows are still selected would refuse
-    // what the selection offers.
+    // A row that became selected offers "Löschen" and shows the one selected
+    // row in the editor (none when several are); a row that lost its
+    // selection turns "Löschen" off and empties the editor, also while other
+    // rows stay selected.
     const std::vector<int> rows = selected_rows();
-    delete_->setEnabled(!rows.empty());
+    const int shown = gained && rows.size() == 1 ? rows[0] : -1;
+    delete_->setEnabled(gained && !rows.empty());
     // The clock page shows the one selected row in its editor; a host that
     // is not the clock page has the editor told here.
-    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedules_list,
-                         rows.size() == 1 ? rows[0] : -1))
-        return;
+    if (post_to_rtc_page(this, page_message::modified, clock_panel_resource::schedules_list, shown)) return;
     if (dali_rtc_schedule_entry_panel* e = editor())
-        e->load_entry(rows.size() == 1 ? std::optional<uint8_t>(static_cast<uint8_t>(rows[0] & 0xFF)) : std::nullopt);
+        e->load_entry(shown >= 0 ? std::optional<uint8_t>(static_cast<uint8_t>(shown & 0xFF)) : std::nullopt);
 }
 
 bool dali_rtc_schedules_list_panel::add_entry()
@@ -415,13 +419,11 @@ bool dali_rtc_schedules_list_panel::delete_selected()
     const std::vector<int> rows = selected_rows();
     DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
     if (rows.empty() || !settings) return false;
-    unsigned capacity = 0;
     {
         // The bank is taken once, as for an add.
         bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
         if (!b) return false;
-        capacity = rtc_scheduler::capacity(*b);
         for (int r : rows)
             if (r < static_cast<int>(entries_.size())) entries_[r].bytes[0] &= ~rtc_schedule_entry::in_use;
         std::erase_if(entries_, [](const rtc_schedule_entry& e) { return !e.is_in_use(); });
@@ -431,11 +433,8 @@ bool dali_rtc_schedules_list_panel::delete_selected()
         const QSignalBlocker quiet(list_->selectionModel());
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) rows_->removeRow(*it);
     }
-    selection_changed();
-    // A delete frees slots: Add follows the count again at once, rather
-    // than staying disabled after a delete from a full bank until the next
-    // load.
-    add_->setEnabled(entries_.size() < capacity);
+    // The selected rows are gone: nothing is selected any more.
+    selection_changed(false);
     notify_modified();
     return true;
 }

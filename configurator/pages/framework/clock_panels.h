@@ -135,7 +135,8 @@ protected:
 private:
     // The template's controls and their places (called by the constructor).
     void OnInitDialog();
-    void selection_changed();
+    // A row became selected (gained) or lost its selection.
+    void selection_changed(bool gained);
     void fit_columns();
     dali_rtc_schedule_entry_panel* editor() const;
 

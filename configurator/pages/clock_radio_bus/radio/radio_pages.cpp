@@ -573,7 +573,9 @@ DALI2_Radio_scene_panel::DALI2_Radio_scene_panel(CommonDeviceMainPage* page, QWi
         layout->addWidget(item.control, item.weight, Qt::AlignVCenter);
     }
     // A click with the left Ctrl key held acts on all rows; the right Ctrl
-    // key leaves the click to its own row.
+    // key leaves the click to its own row. The block is the row's ancestor,
+    // so its all-rows calls are made at once; its all-rows message is there
+    // for senders outside it.
     // (Watched from the row's making on, so that a key pressed before the
     // first click is known.)
     platform_keys::watch_control_keys();

@@ -45,7 +45,9 @@ circadian_clock read_circadian_clock(CDALIDevice& device, ProgressTrackerInterfa
 // 2000..2255, which the device's byte cannot hold (nothing is sent).
 bool set_circadian_clock(CDALIDevice& device, const circadian_clock& c);
 
-// The scene reactions (tab "Scenes settings").
+// The scene reactions (tab "Scenes settings"). It holds no pointer to its
+// page: the panel hands it the settings to show or fill and the firmware
+// gate's answer, so it always works on the copy the panel shows.
 class DALICDCScenesPage : public QWidget {
 public:
     explicit DALICDCScenesPage(QWidget* parent);

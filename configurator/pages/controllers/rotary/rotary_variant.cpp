@@ -61,7 +61,8 @@ void put_identification_image(DALI2MemoryBank& bank, const CDALIDevice& device, 
 {
     bank = DALI2MemoryBank(0);
     bank[0] = last_cell;
-    // Cells 1..24 (cell 1 is reserved and stays absent): the last bank
+    // Cells 1..24 (cell 1 is reserved and not implemented, a device gives
+    // no answer there, so the image holds no value for it): the last bank
     // (3), no GTIN, no identification number, hardware 1.0, the versions
     // of the bus and control-device parts of the standard (2.0, coded
     // 0x08; no gear part, 0xFF) and one control-device unit.

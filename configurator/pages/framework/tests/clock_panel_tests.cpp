@@ -430,6 +430,8 @@ TEST(ClockPanels, TheListShowsTheEntriesInUsePackedAndFollowsAddAndDelete)
     EXPECT_EQ(b.slot(0), (bytes6{0xC2, 0x60, 0x81, 30, 0x8B, 0x13}));
     EXPECT_EQ(b.slot(4), bytes6{});
     EXPECT_EQ(b.slot(5), bytes6{});
+    EXPECT_FALSE(list->delete_button()->isEnabled()) << "nothing is selected after a delete";
+    EXPECT_FALSE(list->add_button()->isEnabled()) << "a delete leaves \"Hinzufügen…\" as it was";
     list->load_from_settings(0);
     EXPECT_EQ(cell(t, 0, 0), "1");
     EXPECT_TRUE(list->add_button()->isEnabled());
@@ -537,6 +539,17 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     EXPECT_FALSE(editor->edited_index());
     EXPECT_FALSE(editor->active_box()->isEnabled());
     EXPECT_TRUE(list->delete_button()->isEnabled());
+    // One of the two rows loses its selection: "Löschen" goes off and the
+    // editor stays empty although one row is still selected.
+    list->list()->selectionModel()->select(list->rows()->index(0, 0),
+                                           QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ASSERT_EQ(list->selected_rows(), std::vector<int>{1});
+    EXPECT_FALSE(list->delete_button()->isEnabled());
+    EXPECT_FALSE(editor->edited_index());
+    // Clicking another row moves the selection: the gain decides.
+    list->select_row(0);
+    EXPECT_TRUE(list->delete_button()->isEnabled());
+    EXPECT_EQ(editor->edited_index(), std::optional<uint8_t>(0));
 }
 
 // A time of day turned into a time before or after sunrise or sunset while
