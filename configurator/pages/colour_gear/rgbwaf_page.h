@@ -228,6 +228,16 @@ public:
             });
     }
 
+    // Every read, failed ones too, ends with the picture the device's node
+    // gives (a read may have found another type); the family's picture stays
+    // when the node has none.
+    void read_device() override
+    {
+        base::read_device();
+        if (this->closing() || !device_picture) return;
+        this->set_device_or_network_picture(*device_picture, 0, 0);
+    }
+
     void refresh_page() override
     {
         base::refresh_page();
@@ -470,8 +480,7 @@ private:
         device_picture = new CPictureCtrl(this);
         device_picture->setObjectName("device_picture");
         device_picture->setFixedSize(64, 64);
-        // The same picture for every gear of the family: a read does not
-        // change it, and the control repaints itself whenever it is shown.
+        // The family's picture until the first read shows the device's own.
         device_picture->set_picture(rgbwaf_page_parts::device_picture_id);
         this->rows_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
 

@@ -119,6 +119,8 @@ public:
     void enable_controls() override;
 
     // The tabs, in their order; a tab the device does not have is hidden.
+    // The framework's current_tab holds one of these: with the order fixed,
+    // a tab's place names it as firmly as its key (tab_key) would.
     enum tab : int { general_tab, dt1_tab, dt5_tab, extension_tab };
     QTabWidget* tabs = nullptr;
     CPictureCtrl* picture = nullptr;
@@ -143,6 +145,7 @@ public:
     void update_picture();
     void take_part(const CDALIDevice& device);
 
+    // Widgets within the page's tabs: Qt destroys them with the page.
     DALI0_10LEGeneralPage* general_page = nullptr;
     DALI0_10LE_DT5Page* dt5_page = nullptr;
     DALI0_10LE_QXExtPage* extension_page = nullptr;

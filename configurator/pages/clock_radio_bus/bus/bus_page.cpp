@@ -1102,8 +1102,11 @@ void display_links_panel::load_from_settings(int)
     if (!network) return;
     const auto& article = gateway_link_settings().node_red_gateway_article;
     bool node_red = article && network->is_article(*article, "-NR");
+    // The page's copy of the gateway's settings: what the page shows, an
+    // edit not yet written included.
     if (!node_red)
-        if (const DALIBusSettings* s = bus_settings(*network)) node_red = s->parameters[1].value_or(0) != 0;
+        if (const auto* s = dynamic_cast<const DALIBusSettings*>(get_device_settings()))
+            node_red = s->parameters[1].value_or(0) != 0;
     buttons_[1]->setVisible(node_red);
     buttons_[2]->setVisible(node_red);
 }

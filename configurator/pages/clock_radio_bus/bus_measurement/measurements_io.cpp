@@ -33,6 +33,7 @@ namespace measurements_io {
 
 namespace {
 
+// The logger keeps no source field of its own: the tag leads each message.
 constexpr const char* log_source = "DALIDeviceProperties\\dali_bus_ui";
 constexpr size_t max_packet = 256;
 constexpr int64_t ticks_per_second = 10'000'000, test_timeout = 5 * ticks_per_second;
@@ -76,7 +77,10 @@ void publish(std::shared_ptr<Record> Record_ptr, std::shared_ptr<Record>& slot)
     slot = std::move(Record_ptr);
 }
 
-// The events of the interface's queue that match, the queue emptied.
+// The events of the interface's queue that match, the queue emptied. The
+// queue belongs to every interface, but event packets come from the bus
+// server, to the interface it serves; on any other the queue stays empty,
+// so asking it is the same as not asking.
 std::vector<byte_buffer> take_events(CDALINetwork& network, size_t length, uint8_t code)
 {
     const std::shared_ptr<BaseDALIBusInterface> bus = network.bus_interface;
@@ -102,9 +106,11 @@ std::vector<uint8_t> make_measurement_request(const std::vector<uint8_t>& payloa
     return p;
 }
 
-// Through the interface's generic-data call by way of its port view, which
-// the bus server's interface and the interfaces that are ports of their own
-// both offer: the network's call would serve the bus server's alone. The
+// Through the interface's port view, the one the interface reads and the
+// flash use, rather than the network's generic-data call: only the bus
+// server's interface has a port, so the same interfaces are served, and the
+// network's call would also store its error in the node and advance an
+// operation's progress, neither of which a poll on a worker may touch. The
 // answer comes back in the request's buffer, at most 256 bytes of it taken.
 std::vector<uint8_t> exchange_measurement(CDALINetwork& network, const std::vector<uint8_t>& request)
 {

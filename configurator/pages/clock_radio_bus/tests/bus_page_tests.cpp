@@ -1068,8 +1068,8 @@ TEST_F(BusPageOnInterface, TheLinkButtonsShareOneRowOfTheirBox)
 // editions' articles: the Node-RED edition (its article text "-NR") shows
 // the Node-RED editor and dashboard even when the gateway never said it
 // carries Node-RED; the port-8080 edition's web interface is reached on port
-// 8080; any other gateway shows Node-RED only when it said so (cell 1 of its
-// bus settings).
+// 8080; any other gateway shows Node-RED only when it said so (cell 1 of the
+// page's copy of its bus settings, whatever the stored ones hold).
 TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
 {
     // Articles a build could name for the two editions.
@@ -1113,9 +1113,10 @@ TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
         gateway->set_valid(device_valid::article_number);
         gateway->article_suffix = c.suffix;
         gateway->set_valid(device_valid::article_suffix);
-        auto settings = std::make_shared<DALIBusSettings>();
-        if (c.node_red_cell) settings->parameters[1] = optional_byte(*c.node_red_cell);
-        gateway->settings = settings;
+        auto copy = std::make_shared<DALIBusSettings>();
+        if (c.node_red_cell) copy->parameters[1] = optional_byte(*c.node_red_cell);
+        gateway->settings = std::make_shared<DALIBusSettings>();
+        gateway->settings_backup = copy;
         links->load_from_settings(0);
         EXPECT_EQ(links->link_button(5001)->isVisibleTo(links), c.node_red);
         EXPECT_EQ(links->link_button(5002)->isVisibleTo(links), c.node_red);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <thread>
 
+#include "configurator/catalogue/pictures.h"
 #include "configurator/pages/colour_gear/rgb_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -32,6 +33,8 @@
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/picture_control.h"
+#include "configurator/ui/picture_library.h"
+#include "configurator/ui/picture_registry.h"
 #include "configurator/ui/tests/test_png.h"
 
 namespace {
@@ -543,18 +546,39 @@ TEST_F(RgbPage, AnUnansweredLevelQueryEndsTheLevelWatch)
     t.page->hide();
 }
 
-// The device picture is the gear's picture (509).
-TEST_F(RgbPage, TheDevicePictureIsShown)
+// The device picture is the family's picture 509 until a read, and after
+// every read, a failed one too, the picture of the device's node.
+TEST_F(RgbPage, TheDevicePictureIsTheFamilysUntilAReadShowsTheDevicesOwn)
 {
-    // A picture library that has picture 509 only.
-    stand_in_picture_library library(509, 24, 0xFF808080);
+    picture_library_services services;
+    services.cache_folder = "/nonexistent-rgb-test";
+    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
+    install_picture_library(services);
+    struct library_back {
+        ~library_back() { uninstall_picture_library(); }
+    } back;
+    shared_picture family;
+    g_picture_registry->get_picture(family, 509);
+    ASSERT_TRUE(family.has_image()) << "picture 509 is in the program's picture data";
+
     rgb_bench t = make_rgb();
     ASSERT_TRUE(t.page->device_picture);
-    const shared_picture* shown = t.page->device_picture->picture_at(0);
-    ASSERT_TRUE(shown);
-    shared_picture expected;
-    library.registry->get_picture(expected, 509, true);
-    EXPECT_EQ(shown->key, expected.key);
+    EXPECT_TRUE(t.page->device_picture->has_picture_at(family, 0));
+    shared_picture own;
+    get_device_picture(own, *t.device, 0);
+    ASSERT_TRUE(own.has_image());
+    // Cleared first, so that only the read can put a picture there.
+    t.page->device_picture->clear_pictures();
+    t.read();
+    EXPECT_TRUE(t.page->device_picture->has_picture_at(own, 0)) << "after the read";
+
+    t.page->device_picture->clear_pictures();
+    t.bus->intercept = [](uint16_t) -> std::optional<int> { return -2; };
+    t.read();
+    t.bus->intercept = nullptr;
+    EXPECT_EQ(t.page->operation_result, 0);
+    EXPECT_TRUE(t.page->device_picture->has_picture_at(own, 0)) << "after a failed read";
+    t.page->hide();
 }
 
 // The level to send shows the gear's actual level in whole percent with

@@ -487,6 +487,58 @@ TEST(TouchCalibration, EachValueShowsAsSoonAsItIsRead)
     t.b.bus->intercept = nullptr;
 }
 
+// A reset pressed while a round that already carried a reset is on the bus
+// is not lost: the next round sends the reset (177) before reading
+// the values again.
+TEST(TouchCalibration, AResetPressedDuringAResetRoundGoesOutInTheNextRound)
+{
+    touch_bench t;
+    DALITouchCallibrate dialog(touch_address, t.b.network, nullptr);
+    ASSERT_TRUE(dialog.open_session());
+    std::atomic<int> asked{0};
+    std::promise<void> go_on;
+    std::shared_future<void> released = go_on.get_future().share();
+    t.b.bus->intercept = [&, released](int, uint32_t data) -> std::optional<int> {
+        if ((data >> 16 & 0xFF) != 5 || (data & 0xFF) != 178) return std::nullopt;
+        if (asked++ == 0) released.wait_for(std::chrono::seconds(5));
+        return std::nullopt;
+    };
+    const auto resets = [&t] {
+        const std::vector<int> sent = t.opcodes();
+        return std::count(sent.begin(), sent.end(), 177);
+    };
+    const auto finish_round = [&dialog] {
+        for (int i = 0; i < 300 && dialog.edits[3]->text().isEmpty(); ++i) {
+            finish_posted_bus_actions();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    dialog.on_reset();
+    t.b.bus->clear();
+    dialog.poll_thread();
+    for (int i = 0; i < 500 && asked == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(asked.load(), 0);
+    EXPECT_EQ(resets(), 1) << "the first press";
+    dialog.on_reset();
+    go_on.set_value();
+    finish_round();
+
+    t.b.bus->clear();
+    for (QLineEdit* e : dialog.edits) e->clear();
+    dialog.poll_thread();
+    finish_round();
+    EXPECT_EQ(resets(), 1) << "the press made during the first round";
+
+    t.b.bus->clear();
+    for (QLineEdit* e : dialog.edits) e->clear();
+    dialog.poll_thread();
+    finish_round();
+    EXPECT_EQ(resets(), 0) << "no press left";
+    dialog.reject();
+    t.b.bus->intercept = nullptr;
+}
+
 // The panel's session ends with TERMINATE (a 16-bit 0xA100, once) even
 // when another operation holds the bus for longer than a second as the
 // dialog closes; a session whose opening was refused because the bus was

@@ -161,7 +161,10 @@ void DALITouchCallibrate::poll_thread()
 {
     if (!node_ || closed_ || in_flight_) return;
     in_flight_ = true;
-    const bool do_reset = reset_requested_;
+    // The round takes the presses made so far; one made while it runs is
+    // left for the next round.
+    const unsigned reset_taken = reset_requests_;
+    const bool do_reset = reset_taken != reset_requests_sent_;
     const int reset_command = reset_mode == 1 ? 169 : 177;
     const uint8_t address = address_byte();
     std::shared_ptr<CDALIDevice> node = node_;
@@ -201,10 +204,10 @@ void DALITouchCallibrate::poll_thread()
                 });
             }
         },
-        [this, do_reset](bus_action_outcome<void> outcome) {
+        [this, do_reset, reset_taken](bus_action_outcome<void> outcome) {
             in_flight_ = false;
             if (closed_) return;
-            if (outcome.end == bus_action_end::done && do_reset) reset_requested_ = false;
+            if (outcome.end == bus_action_end::done && do_reset) reset_requests_sent_ = reset_taken;
             timer_->start(poll_pause_ms);
         });
 }
@@ -248,7 +251,7 @@ void DALITouchCallibrate::on_value(int which, int raw)
 void DALITouchCallibrate::on_reset()
 {
     values.fill(-1);
-    reset_requested_ = true;
+    ++reset_requests_;
 }
 
 void DALITouchCallibrate::close_session()

@@ -88,7 +88,9 @@ private:
     uint8_t short_address_;
     std::shared_ptr<CDALIDevice> node_;
     QTimer* timer_ = nullptr;
-    bool reset_requested_ = false;
+    // Reset presses so far, and those a finished round has sent.
+    unsigned reset_requests_ = 0;
+    unsigned reset_requests_sent_ = 0;
     bool in_flight_ = false;
     // An open was tried (it is tried once per dialog).
     bool opened_ = false;
