@@ -708,6 +708,7 @@ void CommonDeviceMainPage::show_current_tab()
     DeviceSubpageInterface* panel = get_current_panel();
     if (!panel) return;
     const bool was_modified = panel->modified;
+    // Qt paints the panel once after its load, so no redraw is suspended.
     load_panel(*panel);
     // Showing a tab is no edit.
     panel->modified = was_modified;

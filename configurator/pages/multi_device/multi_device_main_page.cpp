@@ -85,6 +85,8 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     // A bus node takes the device-type id of its interface before its tabs
     // are chosen.
     if (id == 0 && held && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*held);
+    // The read on activation is the page host's, once the page is shown;
+    // nothing in the program asks to skip it, so no one-shot flag is kept.
     dali_gear_main_page::activate(id, std::move(held));
     // The tree's group folders list the device as its groups are now (a
     // read elsewhere may have changed them).
@@ -97,6 +99,8 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
 
 void MultiDeviceMainPage::refresh_page()
 {
+    // The framework loads every panel with 0; a sub-page shared by several
+    // tabs (sequences, rooms, sensor kinds) asks get_current_tab_id itself.
     dali_gear_main_page::refresh_page();
     update_device_picture();
 }
@@ -276,6 +280,9 @@ void MultiDeviceMainPage::update_tool_panels()
         const subpage_factory* make = find_subpage_factory(static_cast<unsigned>(id));
         DeviceSubpageInterface* made = make ? (*make)(this) : nullptr;
         if (!made) continue;  // no library has registered it yet
+        // The tools column's layout stacks the panels below the picture,
+        // centred and 4 dialog units apart, and keeps them so when the page
+        // is resized.
         made->widget()->setParent(tools_area());
         tools_area()->layout()->addWidget(made->widget());
         tool_panels_[id] = made;

@@ -29,6 +29,10 @@ multi_device_page_services& multi_device_page_hooks();
 class MultiDeviceMainPage : public dali_gear_main_page {
 public:
     static constexpr int page_kind = 42;
+    // The template's tab control, picture and anchor are placed by the
+    // framework's layouts; the page's device-information header stands in
+    // for a separate information panel above the tabs and is hidden with the
+    // picture on a group node, whose tab then starts at the top.
     static constexpr int dialog_template = 399;
     static constexpr int no_tab_selected = -111111;
 

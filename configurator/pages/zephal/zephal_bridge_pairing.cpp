@@ -396,6 +396,9 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
                     ++ticks_;
                     show_rows(true);
                 });
+                // A second from the end of one poll to the next, as the
+                // program's periodic tasks count it: a slow bus stretches
+                // the cycle rather than stacking polls.
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
                 while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -492,7 +495,8 @@ bool Zephal2Bridge_pairing_dialog::save()
         return false;
     }
     if (!device_->get_network()) {
-        ask(localized(79), MB_OK | MB_ICONERROR);
+        // The save's own message, as its other ones, in one language.
+        ask(L"Error accessing DALI network", MB_OK | MB_ICONERROR);
         return false;
     }
     std::vector<radio_device_entry> entries;
@@ -751,6 +755,8 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
                 first = false;
                 if (bank) {
                     const unsigned count = static_cast<unsigned>(get_paired_devices(device->settings.get()).size());
+                    // The column's texts go to the panel as one posted call;
+                    // the worker never touches the list itself.
                     std::vector<std::wstring> texts = signal_column_texts(*bank, count);
                     post_to_page(self, [this, texts] { show_signal(texts); });
                 }

@@ -57,13 +57,10 @@ void leave_focus(QWidget* w)
 
 radio_pair::radio_pair(QRadioButton* first, QRadioButton* second) : buttons{first, second}
 {
-    // Not exclusive by Qt's group: the pair must also show no choice.
-    for (int i = 0; i < 2; ++i) {
-        buttons[i]->setAutoExclusive(false);
-        QObject::connect(buttons[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) buttons[1 - i]->setChecked(false);
-        });
-    }
+    // One exclusive group: a click on the chosen radio keeps it chosen, as
+    // radio buttons do. Only select(-1) clears the pair.
+    group_.setExclusive(true);
+    for (QRadioButton* b : buttons) group_.addButton(b);
 }
 
 int radio_pair::selected() const
@@ -75,10 +72,16 @@ int radio_pair::selected() const
 
 void radio_pair::select(int index)
 {
-    for (int i = 0; i < 2; ++i) {
-        const QSignalBlocker quiet(buttons[i]);
-        buttons[i]->setChecked(i == index);
+    const QSignalBlocker quiet0(buttons[0]), quiet1(buttons[1]);
+    if (index == 0 || index == 1) {
+        buttons[index]->setChecked(true);
+        return;
     }
+    // An exclusive group keeps one button checked; no choice needs it open
+    // for the moment of the clearing.
+    group_.setExclusive(false);
+    for (QRadioButton* b : buttons) b->setChecked(false);
+    group_.setExclusive(true);
 }
 
 // ---- mode change dialog ----
@@ -304,7 +307,9 @@ zephal_radio_panel::zephal_radio_panel(CommonDeviceMainPage* page, QWidget* pare
     rows->addWidget(a);
     rows->addWidget(b);
     radios = std::make_unique<radio_pair>(a, b);
-    // A choice of the user changes the page.
+    // A choice of the user changes the page, the forwarding panel's too:
+    // unmarked, leaving the page would drop that choice without the
+    // question whether to write it.
     for (QRadioButton* r : {a, b})
         connect(r, &QRadioButton::clicked, this, [this] { notify_modified(); });
     OnInitDialog();

@@ -5,6 +5,7 @@
 // edit copy; the device write sends them. The mode change writes the bridge
 // at once, on a worker with the bus's token held.
 
+#include <QButtonGroup>
 #include <QDialog>
 
 #include <functional>
@@ -27,6 +28,9 @@ public:
     int selected() const;
     void select(int index);
     QRadioButton* buttons[2];
+
+private:
+    QButtonGroup group_;
 };
 
 class Zephal2Bridge_mode_change_dialog : public QDialog {

@@ -355,6 +355,27 @@ TEST(ZephalBridgePairing, MoreThanTwentyRefused)
     EXPECT_TRUE(t.b.bus->sent().empty());
 }
 
+// A bridge outside any network: the search tells it in the program's
+// language, the save in its own fixed wording; neither reaches a bus.
+TEST(ZephalBridgePairing, WithoutANetworkSearchAndSaveAreRefused)
+{
+    install_zephal_pages_once();
+    const int language = settings().language_id;
+    settings().language_id = 0;  // German
+    auto bridge = std::make_shared<CDALIDevice>(441, 6, device_class::dali2_control_device);
+    auto own = std::make_shared<Zephal2Bridge_DeviceSettings>();
+    own->get_memory_bank(7)[3] = 1;
+    bridge->settings = own;
+    Zephal2Bridge_pairing_dialog dialog(bridge);
+    asked a;
+    dialog.ask = a.hook();
+    dialog.search_button->click();
+    EXPECT_FALSE(dialog.save());
+    EXPECT_EQ(a.texts, (std::vector<std::wstring>{L"Fehler beim Zugriff auf DALI-Netzwerk",
+                                                  L"Error accessing DALI network"}));
+    settings().language_id = language;
+}
+
 // While the search runs, every later poll keeps it going with DTR1 := 3,
 // ENABLE WRITE MEMORY and DIRECT WRITE MEMORY of cell 3 with 1 (no unlock),
 // and the dialog cannot be closed.

@@ -349,6 +349,36 @@ TEST(ZephalBridgeRadioPanels, ChoiceMarksThePageModified)
     }
 }
 
+// Each pair behaves as radio buttons: a click on the chosen one keeps it
+// chosen, a click on the other moves the choice.
+TEST(ZephalBridgeRadioPanels, AClickOnTheChosenRadioKeepsIt)
+{
+    bridge_page_bench t;
+    t.edit_copy()->get_memory_bank(7)[5] = 1;
+    Zephal2Bridge_mode_bank(t.edit_copy()->get_memory_bank(7)).set_frequency(868950000);
+    t.settings().get_memory_bank(7)[3] = 1;
+    Zephal2Bridge_mode_change_dialog dialog(t.bridge);
+    std::vector<std::pair<QRadioButton*, QRadioButton*>> pairs{{dialog.master_radio, dialog.slave_radio}};
+    for (zephal_radio_panel* panel : std::initializer_list<zephal_radio_panel*>{
+             t.make_panel<range_select_panel>(), t.make_panel<lora_freq_panel>(),
+             t.make_panel<zephal2_bridge_query_mode_panel>()}) {
+        ASSERT_TRUE(panel);
+        panel->load_from_settings(0);
+        panel->enable_controls();
+        pairs.emplace_back(panel->radios->buttons[0], panel->radios->buttons[1]);
+    }
+    for (auto [first, second] : pairs) {
+        SCOPED_TRACE(first->property("dlg_item_id").toInt());
+        first->click();
+        first->click();
+        EXPECT_TRUE(first->isChecked());
+        EXPECT_FALSE(second->isChecked());
+        second->click();
+        EXPECT_FALSE(first->isChecked());
+        EXPECT_TRUE(second->isChecked());
+    }
+}
+
 // Beside each mode of the change dialog and in the forwarding group: the
 // program's information picture, whose balloon explains it under its
 // heading, both the language's texts.
