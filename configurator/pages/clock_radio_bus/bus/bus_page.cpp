@@ -32,6 +32,7 @@
 #include "configurator/model/dali_network.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/framework/page_texts.h"
+#include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
@@ -301,6 +302,17 @@ void dali_bus_page::set_active(bool on)
     read_interface_info(network);
 }
 
+namespace {
+
+// Whether the bus settings already hold the interface's answer on measuring the bus.
+bool measurement_answer_kept(const CDALINetwork& network)
+{
+    const auto* settings = dynamic_cast<const DALIBusSettings*>(network.settings.get());
+    return settings && static_cast<bool>(settings->parameters[bus_settings_cell::bus_measurement]);
+}
+
+}  // namespace
+
 void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& network)
 {
     // The interface's information (its flash among it) and whether it has a
@@ -320,12 +332,18 @@ void dali_bus_page::read_interface_info(const std::shared_ptr<CDALINetwork>& net
             // Only an interface's page lists the power panel: a display or
             // cloud gateway is not asked for a power supply.
             const int kind = network->get_node_kind();
-            if (kind != node_kind::kirt_websocket_network && kind != node_kind::kirt_cloud_network)
-                network->has_bus_power_supply_cached();
-            return true;
+            if (kind == node_kind::kirt_websocket_network || kind == node_kind::kirt_cloud_network) return false;
+            network->has_bus_power_supply_cached();
+            // Whether the interface measures the bus decides the bus node's
+            // measurement tab; the tab list only looks at what the settings
+            // keep, so an answer learned now asks for the tabs again.
+            const bool known = measurement_answer_kept(*network);
+            return network->supports_bus_measurement_cached() && !known;
         },
-        [self](bus_action_outcome<bool>) {
+        [self](bus_action_outcome<bool> outcome) {
             if (!self) return;
+            if (outcome.value.value_or(false))
+                post_to_multi_device_main_page(self, MultiDeviceMainPage::rebuild_tabs_notice);
             self->reading_info_ = false;
             if (self->read_again_) {
                 // Asked again meanwhile, perhaps for another network.

@@ -616,6 +616,43 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked());
 }
 
+// Entering the bus tab reads the interface; where the bus settings hold no
+// answer on measuring the bus, the interface is asked (feature block 1,
+// byte 18, bit 3) and the "DALI-Bus Messung" tab follows the answer, which
+// the settings keep.
+TEST_F(BusPageOnInterface, TheMeasurementTabFollowsTheInterfacesAnswer)
+{
+    for (const uint8_t byte18 : {uint8_t{0x08}, uint8_t{0x80}}) {
+        SCOPED_TRACE(int(byte18));
+        network->settings = bus_settings_with(20, true, true);
+        bytes block1(19, 0);
+        block1[18] = byte18;
+        bus->features[1] = block1;
+        const bool measures = byte18 & 0x08;
+        posted_actions_finished finished;
+        MultiDeviceMainPage page;
+        page.item_kind = 6;
+        page.activate(0, network);
+        const auto has_tab = [&] {
+            const std::vector<int> ids = page.shown_tab_ids();
+            return std::find(ids.begin(), ids.end(), 1055) != ids.end();
+        };
+        EXPECT_FALSE(has_tab()) << "nothing is known before the interface is asked";
+        ASSERT_TRUE(page.select_tab_by_id(1056));
+        auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+        ASSERT_TRUE(bus_page);
+        bus_page->set_active(true);
+        const auto kept = [&] {
+            return static_cast<DALIBusSettings&>(*network->settings).parameters[bus_settings_cell::bus_measurement];
+        };
+        EXPECT_TRUE(settle([&] { return kept() && has_tab() == measures; }));
+        EXPECT_EQ(kept(), optional_byte(measures ? 1 : 0));
+        EXPECT_EQ(has_tab(), measures);
+        EXPECT_EQ(page.get_current_tab_id(), 1056) << "the tab shown stays";
+        page.deactivate();
+    }
+}
+
 // The measurement tab's voltage panel takes half the room its host gives
 // (less the host's margin of 12 dialog units), also after a resize.
 TEST_F(BusPageOnInterface, TheVoltagePanelIsHalfTheHostWide)
