@@ -1156,11 +1156,12 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
     hysteresis = new QGroupBox(QStringLiteral("Hysterese Schleife"), this);
     set_item_id(timers, 2520);
     set_item_id(hysteresis, 2525);
-    if (general_purpose) {
+    {
         // The timers' box where the width fit stretches it, 4 dialog units in
         // from the sides and the top, as high as its rows; the hysteresis
-        // group 4 dialog units below it, left-aligned; the alarms' grid
-        // (added by the panel) right under them across the whole width.
+        // group 4 dialog units below it, left-aligned; the general purpose
+        // sensor's alarms' grid (added by its panel) right under them across
+        // the whole width.
         const int four_x = ::dialog_units_to_pixels_x(this, 4), four_y = ::dialog_units_to_pixels_y(this, 4);
         auto* groups = new QVBoxLayout;
         groups->setContentsMargins(four_x, four_y, four_x, 0);
@@ -1169,9 +1170,6 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
         groups->addWidget(hysteresis);
         outer->setSpacing(0);
         outer->addLayout(groups);
-    } else {
-        outer->addWidget(timers);
-        outer->addWidget(hysteresis);
     }
     if (id == 161) {
         calibration = new QPushButton(QStringLiteral("Licht Sensor Kalibration…"), this);
@@ -1210,11 +1208,11 @@ dali24_instance_slider_panel::dali24_instance_slider_panel(CommonDeviceMainPage*
             notify_modified();
         });
     }
-    // Two thirds of the host's width, the timers' box across it. The general
-    // purpose sensor's layout above puts that box in the stretched place
-    // itself: stretched by the fit it would also take the panel's whole
-    // height and spread its rows behind the hysteresis group and the alarms.
-    keep_panel_fitted_to_host(*this, 8, general_purpose ? 0 : 2520);
+    // Two thirds of the host's width, the timers' box across it. The layout
+    // above puts that box in the stretched place itself: stretched by the
+    // fit it would also take the panel's whole height and spread its rows
+    // behind the hysteresis group (and the general purpose sensor's alarms).
+    keep_panel_fitted_to_host(*this, 8, 0);
 }
 
 bool dali24_instance_slider_panel::serves_type(uint8_t type) const

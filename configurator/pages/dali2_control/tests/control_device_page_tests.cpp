@@ -1189,6 +1189,33 @@ TEST(ControlDevicePage, GeneralPurposeSensorAlarmsStandInATwoByTwoGrid)
     EXPECT_EQ(gp->height(), cells[3].bottom() + 1 + du_y(8));
 }
 
+// The light sensor's panel: the timers' box across the panel, 4 dialog
+// units in, only as high as its rows, with the hysteresis group below it
+// (not behind it), and the panel as high as its groups and the button.
+TEST(ControlDevicePage, LightSensorTimersStandAboveTheHysteresisGroup)
+{
+    instance_bench t;
+    t.read();
+    ASSERT_TRUE(t.page->select_tab_by_id(instances_tab));
+    t.select_instance(2);
+    t.page->resize(1400, 900);
+    t.page->show();
+    QApplication::processEvents();
+    auto* light = t.panel<dali24_instance_slider_panel>(34, 161);
+    ASSERT_TRUE(light);
+    QApplication::processEvents();
+    ASSERT_TRUE(light->hysteresis->isVisible());
+    const auto du_x = [&](int n) { return dialog_units_to_pixels_x(light, n); };
+    const auto du_y = [&](int n) { return dialog_units_to_pixels_y(light, n); };
+    const QRect timers = light->timers->geometry(), hysteresis = light->hysteresis->geometry();
+    EXPECT_EQ(timers.topLeft(), QPoint(du_x(4), du_y(4)));
+    EXPECT_EQ(timers.width(), light->width() - 2 * du_x(4));
+    EXPECT_EQ(hysteresis.top(), timers.bottom() + 1 + du_y(4)) << "the hysteresis group 4 dialog units below";
+    EXPECT_EQ(hysteresis.left(), timers.left());
+    EXPECT_LE(timers.height(), light->timers->sizeHint().height() + 1) << "only as high as its rows";
+    EXPECT_GT(light->height(), hysteresis.bottom());
+}
+
 // A value the alarm's field cannot hold (r = 10, signed: raws 0..1022 are
 // -51.1..51.1 with one decimal, 1023 is the disabled mark) refuses the store
 // with a store error naming the alarm and the range (in the running language,
