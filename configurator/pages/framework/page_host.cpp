@@ -322,7 +322,9 @@ bool CSubFormCollection::select_form(int id)
 
 namespace {
 
-// The dialog templates of the page kinds the host makes.
+// The dialog templates of the framework's own page kinds. The page
+// families add their (template, kind) pairs with add_device_page_kind when
+// they are installed: the framework cannot name their pages itself.
 struct page_kind_row {
     int template_id;
     int kind;

@@ -477,9 +477,10 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     apply_dialog_template(this, {496, 198, 49, L"Segoe UI", 9});
     status_text_rules rules;
     rules.text = [this]() -> std::wstring {
-        // Only the channel rules decide about the button; where they say
-        // nothing (no mode, an unknown mode, another channel count) it stays
-        // as the last load left it.
+        // Every load shows the button first; only a three-channel driver in
+        // mode 0 or 1 hides it again. Where the channel rules say nothing (no
+        // mode, an unknown mode, another channel count) it stays shown, so a
+        // button hidden by an earlier load comes back.
         const std::shared_ptr<CDALIDevice> device = get_device();
         BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
         if (!dimmer_of(s)) return {};
@@ -487,7 +488,7 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
         const led_driver::output_mode_view view = led_driver::output_mode_view_of(
             mode ? std::optional<uint8_t>(static_cast<uint8_t>(*mode)) : std::nullopt,
             kept_channel_count(*device));
-        if (view.button) button_shown_ = *view.button;
+        button_shown_ = view.button.value_or(true);
         return view.text;
     };
     rules.button_visible = [this] { return button_shown_; };

@@ -170,9 +170,7 @@ protected:
 
 private:
     static int kept_channel_count(const CDALIDevice& device);
-    // What the status-text form asks for the button at each load; kept here
-    // because several loads leave the button as it was (shown at first, as
-    // the template has it).
+    // What the status-text form asks for the button at each load.
     bool button_shown_ = true;
 };
 

@@ -271,6 +271,8 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
         if (!n) return f.when_unset;
         if (f.limit < 0) return *n & 0xFF;
         if (*n >= 0 && *n <= 0xFF) return *n;
+        // Outside one byte the nearest end is kept, 0 below and the field's
+        // limit above; the low byte would be a value nobody typed.
         return *n < 0 ? 0 : f.limit;
     }
     }

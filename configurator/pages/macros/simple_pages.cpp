@@ -261,9 +261,10 @@ void MacroDynScenesPage::set_step_delay(int step, int value)
 }
 
 // A Max Level of 0..255 is stored as it is (255 is MASK: leave the level as
-// it is). A typed number above one byte is held to 254, the highest arc
-// power level: keeping only its low byte would store a level nobody typed
-// (256 would become 0, 300 would become 44).
+// it is). A typed number outside one byte is held to the nearest end, 254
+// (the highest arc power level) above and 0 below: keeping only its low byte
+// would store a level nobody typed (256 would become 0, 300 would become 44,
+// -1 would become 255, MASK, and -56 would become 200).
 constexpr int max_level_limit = 254;
 
 MacroSwitchOnPage::MacroSwitchOnPage(QWidget* parent)

@@ -57,7 +57,10 @@ reset_behavior_panel::reset_behavior_panel(CommonDeviceMainPage* page, QWidget* 
     change_button = status->button();
     change_button->setProperty("dlg_item_id", 1940);
     // The row 4 dialog units below the box's caption: 5 before the text,
-    // 4 between text and button, 5 after the button.
+    // 4 between text and button, 5 after the button. The status form's row
+    // layout holds these gaps rather than a one-time layout_row_of_3
+    // placement, so the text keeps the free width when the host resizes the
+    // panel to its width.
     const int x5 = dialog_units_to_pixels_x(this, 5);
     status->set_row_geometry(QMargins(x5, dialog_units_to_pixels_y(this, 4), x5, 0), dialog_units_to_pixels_x(this, 4));
     adjustSize();

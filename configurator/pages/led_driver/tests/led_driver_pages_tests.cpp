@@ -453,11 +453,11 @@ TEST(LedDriverPages, OutputModeTakesTheDevicesChannelCountWithoutBankZero)
     }
 }
 
-TEST(LedDriverPages, OutputModeButtonKeepsItsStateWhereNoRuleDecides)
+TEST(LedDriverPages, OutputModeButtonComesBackWhereNoRuleHidesIt)
 {
-    // One panel loaded again and again: three channels in mode 0 or 1 hide
-    // the button, mode 2 and four channels show it; no mode, an unknown mode
-    // or another channel count leave it as it was.
+    // One panel loaded again and again: each load shows the button, and
+    // only three channels in mode 0 or 1 hide it, so no mode, an unknown
+    // mode or another channel count after such a load show it again.
     struct row {
         std::optional<uint8_t> mode;
         uint8_t channels;
@@ -465,11 +465,11 @@ TEST(LedDriverPages, OutputModeButtonKeepsItsStateWhereNoRuleDecides)
         bool button;
     };
     const row rows[] = {
-        {0, 3, "All Channels Normalized", false}, {std::nullopt, 3, "Unknown mode.", false},
-        {7, 3, "Unknown mode.", false},           {0, 2, "", false},
-        {2, 3, "All Channels not restricted", true}, {7, 3, "Unknown mode.", true},
-        {1, 3, "All Channels Normalized", false}, {2, 4, "All Channels not restricted", true},
-        {0, 5, "", true},                         {std::nullopt, 4, "Unknown mode.", true},
+        {0, 3, "All Channels Normalized", false}, {std::nullopt, 3, "Unknown mode.", true},
+        {1, 3, "All Channels Normalized", false}, {7, 3, "Unknown mode.", true},
+        {0, 3, "All Channels Normalized", false}, {0, 2, "", true},
+        {2, 3, "All Channels not restricted", true}, {1, 3, "All Channels Normalized", false},
+        {2, 4, "All Channels not restricted", true}, {0, 5, "", true},
     };
     driver_page p(7402, "RGBW", 360, 0x050100);
     Ombrel_output_mode_panel panel(p.page.get(), p.page->panel_area());
