@@ -285,7 +285,8 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
     auto* grid = new QGridLayout(box);
     // In the box: the button 5 dialog units from the left, the address text
     // and the icon 1 px apart, 5 dialog units of room at the right; the
-    // caption directly above the address.
+    // caption directly above the address. A grid holds the row and the
+    // caption over its column as the host resizes.
     grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 2);
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(1);
