@@ -105,6 +105,9 @@ bool macro_data_held(const BaseDALI2ControlDeviceSettings& s, const base_memory_
 // and with `whole` also when a bank or cell of them is not held (an entry
 // must never be sent pointing at bytes that were not). Without `whole` the
 // cells held are taken (what the device is known to have).
+// The write works on the cells themselves, not on the editor's macro store:
+// that store belongs to the pages above this layer. Both walk the entries
+// and split ranges at the bank boundaries alike, so they name the same cells.
 bool gather_macro_space(const BaseDALI2ControlDeviceSettings& s, const clock_schedule_layout& l,
                         std::map<bank_cell_address, uint8_t>& out, bool whole)
 {

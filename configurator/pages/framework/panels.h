@@ -200,7 +200,8 @@ private:
 };
 
 // A simple panel of a modular panel; its id query answers 33 and the
-// registry id is kept in registry_id. It keeps no placement fields: its Qt
+// registry id is kept in registry_id, set by the factory that made it (one
+// class can then serve several panel ids). It keeps no placement fields: its Qt
 // layout places its controls and follows the host's size.
 class default_panel : public panel_base {
 public:

@@ -209,7 +209,8 @@ ActSliderPanel::ActSliderPanel(CommonDeviceMainPage* page, QWidget* parent, uint
     apply_ = new QPushButton(QString::fromUtf8("Übernehmen"), box_);
     apply_->setObjectName("apply");
     // Inside the group box: 5 dialog units, the slider, then edit, "%" and
-    // the button a pixel apart, 5 dialog units; all centred vertically.
+    // the button a pixel apart, 5 dialog units; all centred vertically. A
+    // box layout with these margins keeps the row so as the host resizes.
     const int margin = dialog_units_to_pixels_x(this, 5);
     row->setContentsMargins(margin, 0, margin, 0);
     row->setSpacing(1);
@@ -439,7 +440,9 @@ BalanceSliderPanel::BalanceSliderPanel(CommonDeviceMainPage* page, QWidget* pare
     outer->addWidget(box_);
     // Each channel's caption sits over its edit.
     // The group box's content narrowed by 5 dialog units a side, the first
-    // caption 5 dialog units down; the row's items a pixel apart.
+    // caption 5 dialog units down; the row's items a pixel apart. A grid
+    // keeps each caption over its edit and the row across the box as the
+    // host resizes.
     auto* grid = new QGridLayout(box_);
     const int margin = dialog_units_to_pixels_x(this, 5);
     grid->setContentsMargins(margin, dialog_units_to_pixels_y(this, 5), margin, 0);

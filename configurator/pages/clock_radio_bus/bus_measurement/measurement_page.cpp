@@ -672,7 +672,10 @@ bus_utilization_panel::bus_utilization_panel(CommonDeviceMainPage* page, QWidget
     reset_ = new QPushButton(q(table_text(216, L"Zur\u00fccksetzen", L"Reset")), body_);
     auto* grid = static_cast<QGridLayout*>(body_->layout());
     grid->setContentsMargins(0, 0, 0, dy);
-    // The column's items follow each other without gaps of their own.
+    // The grid's rows are the column of indicators; its last row holds the
+    // occupied time with the Reset button beside it, and both follow the
+    // host's size. The column's items follow each other without gaps of
+    // their own.
     grid->setVerticalSpacing(0);
     // Each indicator carries its label and the scale its marker points at.
     const QString labels[] = {q(table_text(212, L"Jetzt", L"Now")), q(table_text(213, L"Letzte Minute", L"Last Minute")),

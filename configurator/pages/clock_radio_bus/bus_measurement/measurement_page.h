@@ -181,7 +181,10 @@ QPoint utilisation_marker_at(const utilisation_wedge& wedge, double percent);
 
 // The label picture with its wedge scale (the label text in the band's
 // colour) and the marker that climbs the wedge as the utilisation rises;
-// drawn into an image, redrawn only when the value changed.
+// drawn into an image, redrawn only when the value changed. The panel's grid
+// gives each indicator its size, so the label picture is drawn to the
+// control's size and the wedge taken from it. Of a report the indicator
+// keeps only the value it shows; nothing reads the rest of the block back.
 class bus_utilization_indicator : public QWidget {
 public:
     explicit bus_utilization_indicator(QWidget* parent, const QString& label = {});

@@ -42,6 +42,8 @@ public:
     // passes the end of the store or one of its cells is absent. A range that
     // ends on the last cell (1000, 8 on the sequencer) does not pass the end:
     // its bytes are there and a record list ending there is read with them.
+    // An absent cell has no value to give: a zero in its place would pass for
+    // a byte the device holds and could be written back as one.
     std::vector<uint8_t> get_bytes(unsigned offset, unsigned count) const;
     // One cell by index; std::out_of_range past the end of the store.
     const optional_byte& cell(unsigned index) const { return cells.at(index); }

@@ -6,7 +6,11 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "configurator/adapters/edit_settings.h"
+#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/adapters/typed_banks.h"
+#include "configurator/model/dali_device.h"
+#include "configurator/settings/radio_settings.h"
 #include "configurator/pages/framework/page_base.h"
 
 namespace rb = radio_bank;
@@ -96,4 +100,12 @@ std::wstring power_limit_text(uint8_t r)
 std::string format_ipv4(const base_memory_bank& w)
 {
     return fmt::format("{}.{}.{}.{}", w[3].value_or(0), w[4].value_or(0), w[5].value_or(0), w[6].value_or(0));
+}
+
+bool radio_settings_can_hold_bank(CDALIDevice& device, uint8_t bank)
+{
+    for (BaseDeviceSettings* s : {device.settings.get(), get_device_settings(device)})
+        if (s && !(dynamic_cast<const DALI2_Radio_DeviceSettings*>(s) && memory_bank_adapter(bank, s).is_valid()))
+            return false;
+    return true;
 }

@@ -80,3 +80,9 @@ std::wstring format_si_value(double value, const wchar_t* format);
 // bank's power_text of an image whose cell 9 is r.
 std::wstring power_limit_text(uint8_t reduction);
 std::string format_ipv4(const base_memory_bank& wifi);
+
+class CDALIDevice;
+// The device's stored settings and its page settings (each that is there)
+// are the radio's and can take bank `bank`: what a dialog checks before it
+// writes a cell to the radio that both must then hold.
+bool radio_settings_can_hold_bank(CDALIDevice& device, uint8_t bank);

@@ -338,12 +338,10 @@ bool d2radio_power_reduction_dialog::apply()
     // radio gets it: a limit the radio plays at but the program cannot hold
     // would be closed with OK while the panel goes on showing the old one.
     // Nothing is sent then; the dialog stays with the error.
-    for (BaseDeviceSettings* s : {device->settings.get(), get_device_settings(*device)}) {
-        if (s && !(is_radio(s) && memory_bank_adapter(rb::app, s).is_valid())) {
-            logging::error("Writing power limit: memory bank adapter: bank missing");
-            app_message_box(L"memory bank adapter: bank missing", MB_OK | MB_ICONERROR, 0, this);
-            return false;
-        }
+    if (!radio_settings_can_hold_bank(*device, rb::app)) {
+        logging::error("Writing power limit: memory bank adapter: bank missing");
+        app_message_box(L"memory bank adapter: bank missing", MB_OK | MB_ICONERROR, 0, this);
+        return false;
     }
     bool written = false, applied = false;
     // The write and the activation's 1.5-second wait hold the bus for a

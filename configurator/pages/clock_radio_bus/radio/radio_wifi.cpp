@@ -220,6 +220,17 @@ bool d2radio_wifi_settings_dialog::apply()
     }
     if (!device_) return false;
     const std::shared_ptr<CDALIDevice> device = device_;
+    // Both settings objects take the new name once the radio has it; one
+    // that cannot hold bank 4 would leave the panel telling another network
+    // than the radio joins, so the dialog stays with the error and the radio
+    // gets nothing.
+    const auto bank_missing = [this] {
+        logging::error("Writing WiFi settings: memory bank adapter: bank missing");
+        last_error_ = L"memory bank adapter: bank missing";
+        app_message_box(last_error_, MB_OK | MB_ICONERROR, 0, this);
+        return false;
+    };
+    if (!radio_settings_can_hold_bank(*device, rb::wifi)) return bank_missing();
     bool written = false, applied = false;
     // As with every write of more than one frame: on a worker under the bus
     // token with a progress window (the activation alone waits 1.5 seconds).
@@ -232,6 +243,7 @@ bool d2radio_wifi_settings_dialog::apply()
     // The radio holds the name once the write went through, whatever became
     // of the activation after it: both settings take it. Only the name is
     // kept; the key stays in the radio alone.
+    bool held = true;
     if (written) {
         DALI2_Radio_WifiBank name(rb::wifi);
         for (auto& c : name.cells) c.reset();
@@ -241,9 +253,12 @@ bool d2radio_wifi_settings_dialog::apply()
             if (DALI2MemoryBank* target = memory_bank_adapter(rb::wifi, s).get_settings_bank(true))
                 target->merge_present_cells(name);
             else
-                logging::warning("memory bank adapter: bank missing");
+                held = false;
         }
     }
+    // Settings replaced meanwhile by ones that cannot hold the bank: the
+    // write is not closed as a success.
+    if (!held) return bank_missing();
     // An activation that failed after the write is told as a bus error.
     if (end != bus_action_end::done || !written || !applied) {
         last_error_ = end == bus_action_end::busy ? L"Another DALI Bus operation is in progress" : L"DALI Bus Error!";
@@ -270,7 +285,8 @@ d2radio_wifi_settings_panel::d2radio_wifi_settings_panel(CommonDeviceMainPage* p
     auto* grid = new QGridLayout(box);
     // In the box: the button 5 dialog units from the left, the address text
     // and the icon 1 px apart, 5 dialog units of room at the right; the
-    // caption directly above the address.
+    // caption directly above the address. A grid holds the row and the
+    // caption over its column as the host resizes.
     grid->setContentsMargins(dialog_units_to_pixels_x(this, 5), 0, dialog_units_to_pixels_x(this, 5), 2);
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(1);

@@ -536,6 +536,24 @@ TEST_F(RadioOnTheBus, APowerLimitTheSettingsCannotHoldIsNotSent)
     EXPECT_FALSE(memory_bank_adapter(2, device->settings.get()).get_existing_settings_bank());
 }
 
+// The same for the network name: page settings that hold no memory banks
+// cannot take bank 4, so the dialog says "memory bank adapter: bank missing"
+// and stays, and the radio gets no frame and keeps its network.
+TEST_F(RadioOnTheBus, ANetworkNameTheSettingsCannotHoldIsNotSent)
+{
+    write_field_text(radio_twin_bank(*twin, 4), 7, 33, "Alt");
+    device->settings_backup = std::make_shared<BaseClass0_DeviceSettings>();
+    b.bus->clear();
+    d2radio_wifi_settings_dialog dialog(device, nullptr);
+    dialog.ssid()->setText("Haus");
+    dialog.key()->setText("geheim123");
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ(dialog.last_error(), L"memory bank adapter: bank missing");
+    EXPECT_TRUE(b.bus->sent().empty());
+    EXPECT_EQ(read_field_text(radio_twin_bank(*twin, 4), 7, 33), "Alt");
+    EXPECT_FALSE(memory_bank_adapter(4, device->settings.get()).get_existing_settings_bank());
+}
+
 // A link of exactly 250 bytes fills the text field without a terminating
 // zero: the editor takes it and the radio gets all of it.
 TEST_F(RadioOnTheBus, AFullFieldLinkIsSavedWhole)

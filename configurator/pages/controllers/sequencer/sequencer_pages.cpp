@@ -296,6 +296,8 @@ void d2s_powerup_panel::fill_actions()
     const std::wstring start = running_language_text(34, L"Sequenz {} starten", L"Start Sequence {}");
     for (int i = 0; i < 4; ++i)
         action->addItem(QString::fromStdWString(start).replace(QStringLiteral("{}"), letter(i)), i);
+    // This action's text exists in German alone; it is shown as it is in
+    // either language rather than with a made-up translation.
     if (supports(*this, 129)) action->addItem(QStringLiteral("Zuvor aktive Sequenzen starten"), resume_action);
     action->setCurrentIndex(kept.isValid() ? action->findData(kept) : -1);
     loading_ = was_loading;
