@@ -266,7 +266,17 @@ io_results_t dali2_ulvo_io::write_trigger_actions(CDALINetwork&, Ulvo_device_Set
         std::set<int32_t> on_gateway;
         for (const auto& r : gateway) on_gateway.insert(r.id);
 
-        // New and changed rules first: a failure half-way loses nothing.
+        // First the rules that the read saw and the user removed since
+        // (rules the gateway got after the read are left alone), so that a
+        // gateway that holds a limited number of rules has room for the new
+        // ones; then the changed and the new rules in list order.
+        std::set<int32_t> local;
+        for (const auto& r : settings.trigger_actions) local.insert(r.id);
+        for (const auto& r : gateway) {
+            if (local.count(r.id) || !settings.read_trigger_action_ids.count(r.id)) continue;
+            if (!client()->http_delete(rule_path(r.id))) return io_command_failed;
+            on_gateway.erase(r.id);
+        }
         for (trigger_action& rule : settings.trigger_actions) {
             json body = rule;
             if (rule.id != -1 && on_gateway.count(rule.id)) {
@@ -280,15 +290,6 @@ io_results_t dali2_ulvo_io::write_trigger_actions(CDALINetwork&, Ulvo_device_Set
                 rule.id = created->at("id").get<int32_t>();
                 on_gateway.insert(rule.id);
             }
-        }
-        // Then the rules that the read saw and the user removed since; rules
-        // the gateway got after the read are left alone.
-        std::set<int32_t> local;
-        for (const auto& r : settings.trigger_actions) local.insert(r.id);
-        for (const auto& r : gateway) {
-            if (local.count(r.id) || !settings.read_trigger_action_ids.count(r.id)) continue;
-            if (!client()->http_delete(rule_path(r.id))) return io_command_failed;
-            on_gateway.erase(r.id);
         }
         settings.read_trigger_action_ids = on_gateway;
         return io_success;

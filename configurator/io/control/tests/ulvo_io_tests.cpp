@@ -345,17 +345,18 @@ TEST_F(UlvoGateway, RulesAreWrittenOnlyAfterAReadAndDeletedLast)
     std::filesystem::remove(dir_ / "record.jsonl");
     EXPECT_EQ(io.write_trigger_actions(*network, page()), io_success);
     EXPECT_EQ(request_lines(),
-              (std::vector<std::string>{"GET /automations/triggerActions", "PUT /automations/triggerAction/5",
-                                        "POST /automations/triggerAction", "DELETE /automations/triggerAction/9"}));
-    EXPECT_EQ(requests()[2]["body"], R"({"enabled":false,"name":"new","sources":[],"targets":[{"id":3,"type":"group"}]})");
+              (std::vector<std::string>{"GET /automations/triggerActions", "DELETE /automations/triggerAction/9",
+                                        "PUT /automations/triggerAction/5", "POST /automations/triggerAction"}));
+    EXPECT_EQ(requests()[3]["body"], R"({"enabled":false,"name":"new","sources":[],"targets":[{"id":3,"type":"group"}]})");
     EXPECT_EQ(page().trigger_actions[1].id, 21);
 
-    // A failing PUT stops before anything is deleted.
+    // A failing DELETE stops before any rule is written.
     std::filesystem::remove(dir_ / "record.jsonl");
-    answer("PUT /automations/triggerAction/5", 500, "");
+    answer("DELETE /automations/triggerAction/9", 500, "");
     page().read_trigger_action_ids.insert(9);
     EXPECT_EQ(io.write_trigger_actions(*network, page()), io_command_failed);
-    for (const auto& line : request_lines()) EXPECT_EQ(line.find("DELETE"), std::string::npos);
+    EXPECT_EQ(request_lines(),
+              (std::vector<std::string>{"GET /automations/triggerActions", "DELETE /automations/triggerAction/9"}));
 }
 
 TEST_F(UlvoGateway, CloudRelayOverVerifiedTlsWithTheTokenPerRequest)
