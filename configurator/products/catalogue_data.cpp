@@ -397,7 +397,7 @@ constexpr std::string_view names[] = {
     "Presdan blind actuator",              // 10020
     "Presdan dim-to-warm LED driver",      // 10021
     "Presdan DT8-to-DT6 converter",        // 10022
-    "Presdan horticulture LED driver",     // 10023
+    "Zephal BT5 radio module",             // 10023 (radio type code 161 of a bridge's device lists)
     "Presdan real-time clock",             // 10024
     "Presdan circadian controller",        // 10025
     "Presdan expander",                    // 10026
@@ -447,6 +447,7 @@ constexpr std::string_view names[] = {
     "Presdan DALI-2 0-10 V gear",          // 10070
     "Presdan dual DALI interface",         // 10071
     "Presdan connect controller",          // 10072
+    "Presdan horticulture LED driver",     // 10073
 };
 
 // Korrel devices by class, type and sub-id (-1 any); the first row that
@@ -489,7 +490,7 @@ constexpr device_name_row name_rows[] = {
     {459, 10020, 0x2, 0, -1, nullptr},
     {415, 10021, 0, 0, -1, nullptr},
     {454, 10022, 0, 0, -1, nullptr},
-    {405, 10023, 0, 0, -1, nullptr},
+    {405, 10073, 0, 0, -1, nullptr},
     {328, 10024, 0, 0, -1, nullptr},
     {338, 10025, 0, 0, -1, nullptr},
     {347, 10027, 0, 0, -1, nullptr},

@@ -26,7 +26,7 @@ constexpr uint8_t description_bank = 2;  // the device description text
 bool bridge_read_required(const BaseDeviceSettings& settings)
 {
     constexpr uint8_t pairing = 5, slave_info = 6, mode = 7;
-    constexpr unsigned entry_size = 6, max_entries = 20;
+    constexpr unsigned entry_size = 6;
     if (settings.read_required) return true;
     const auto* s = dynamic_cast<const Zephal2Bridge_DeviceSettings*>(&settings);
     if (!s) return true;
@@ -36,9 +36,10 @@ bool bridge_read_required(const BaseDeviceSettings& settings)
     const DALI2MemoryBank& pairing_bank = s->find_bank(pairing);
     const DALI2MemoryBank& info = s->find_bank(slave_info);
     if (!mode_bank[3].has_value() || !pairing_bank[3].has_value()) return true;
-    // A count above the 20 places of the list is read as 20, as the list
-    // itself is (get_paired_devices): entries beyond them are never used.
-    const unsigned n = std::min<unsigned>(pairing_bank[3].value(), max_entries);
+    // Every entry the count names must be there. A count above the list's
+    // 20 places is a damaged image, so it asks for a read rather than being
+    // cut down to what happens to be present.
+    const unsigned n = pairing_bank[3].value();
     if (n > 0 && !pairing_bank.has_values(4, entry_size * n)) return true;
     if (!info[3].has_value()) return true;
     return !info.has_values(4, 4);

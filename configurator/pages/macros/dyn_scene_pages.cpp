@@ -288,8 +288,10 @@ void MacroDynScenesNewPage::apply_options()
     const uint8_t o = list_.options_byte();
     repeat_->setChecked(o & 0x01);
     send_fade_->setChecked(o & 0x02);
-    if (options_.test(1)) stop_boxes_[1]->setChecked(o & 0x04);
-    if (options_.test(2)) stop_boxes_[2]->setChecked(o & 0x08);
+    if (options_.test(1) || options_.test(2)) {
+        stop_boxes_[1]->setChecked(o & 0x04);
+        stop_boxes_[2]->setChecked(o & 0x08);
+    }
     rebuild_rows();
     update_buttons();
 }

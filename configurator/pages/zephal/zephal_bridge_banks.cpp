@@ -25,10 +25,6 @@ found_device entry_of(const base_memory_bank& bank, unsigned index, bool with_si
     return d;
 }
 
-bool entry_present(const base_memory_bank& bank, unsigned index)
-{
-    return index < max_entries && bank.has_values(4 + entry_size * index, entry_size);
-}
 
 const Zephal2Bridge_DeviceSettings* bridge_settings(const BaseDeviceSettings* s)
 {
@@ -43,7 +39,10 @@ std::optional<uint32_t> Zephal2Bridge_mode_bank::get_frequency() const
     return DALIDataArray::get_u32(7);
 }
 
-bool Zephal2Bridge_found_devices_bank::has_entry(unsigned index) const { return entry_present(*this, index); }
+bool Zephal2Bridge_found_devices_bank::has_entry(unsigned index) const
+{
+    return index < max_entries && has_values(4 + entry_size * index, entry_size);
+}
 
 found_device Zephal2Bridge_found_devices_bank::get_entry(unsigned index) const
 {
@@ -69,7 +68,11 @@ bool Zephal2Bridge_pairing_devices_bank::add_entry(const found_device& device)
     return true;
 }
 
-bool Zephal2Bridge_pairing_devices_bank::has_entry(unsigned index) const { return entry_present(*this, index); }
+bool Zephal2Bridge_pairing_devices_bank::has_entry(unsigned index) const
+{
+    // Only the cells decide: an entry whose cells would run past 254 is absent.
+    return has_values(4 + entry_size * index, entry_size);
+}
 
 found_device Zephal2Bridge_pairing_devices_bank::get_entry(unsigned index) const
 {
@@ -132,7 +135,7 @@ std::wstring get_radio_type_name(const CDALIDevice& device, uint8_t type_code)
         case 118:
         case 148: return bridge_ps;
         case 154: return page_text(1871, L"Zephal-2 Slave Bridge mit 24 V Netzteil");
-        case 161: return page_text(10023, L"Zephal BT5 Funkmodul");
+        case 161: return page_text(10023, L"Zephal BT5 radio module");
         default: break;
         }
     }

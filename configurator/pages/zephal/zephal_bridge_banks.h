@@ -107,6 +107,7 @@ public:
     void clear() { cells[3] = 0; }
     // Appends serial and type code when the count is there and below 20.
     bool add_entry(const found_device& device);
+    // Whether all six cells of the entry are there, for any index.
     bool has_entry(unsigned index) const;
     found_device get_entry(unsigned index) const;
 };

@@ -463,6 +463,11 @@ TEST(ZephalBridgeSettings, ReadRequiredRules)
         [](auto& s) { s.get_memory_bank(7)[3].reset(); },
         [](auto& s) { s.get_memory_bank(5)[3].reset(); },
         [](auto& s) { s.get_memory_bank(5)[3] = 1; },  // one entry, none of its cells
+        [](auto& s) {  // 20 entries there, a count of 21 names one more
+            auto& pairing = s.get_memory_bank(5);
+            for (int c = 4; c < 4 + 6 * 20; ++c) pairing[c] = 0;
+            pairing[3] = 21;
+        },
         [](auto& s) { s.get_memory_bank(6)[3].reset(); },
         [](auto& s) { s.get_memory_bank(6)[7].reset(); },
     };

@@ -377,12 +377,12 @@ void DALIExpanderPage::enable_controls()
 {
     gear_levels_page::enable_controls();
     enable_parameter_rows(true);
+    // The period, its label and unit are enabled with the rest; the refresh
+    // that follows every good read lets them follow the repetition box.
     for (QWidget* w : {static_cast<QWidget*>(fail_mode_label), static_cast<QWidget*>(fail_mode),
-                       static_cast<QWidget*>(repeat)})
+                       static_cast<QWidget*>(repeat), static_cast<QWidget*>(repeat_label),
+                       static_cast<QWidget*>(repeat_period), static_cast<QWidget*>(repeat_unit)})
         w->setEnabled(true);
-    // The period, its label and unit follow the repetition box, as a click
-    // on the box sets them: an unticked box offers no period to edit.
-    update_repeat_controls();
 }
 
 // ---- write ----
@@ -454,6 +454,9 @@ void DALIExpanderPage::write_from_controls()
 bool DALIExpanderPage::activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network)
 {
     const bool shown = gear_levels_page::activate(device_id, std::move(network));
+    // The repaint is queued here, with the read the host queues on showing
+    // the page; every control the read's refresh changes is drawn again by
+    // the toolkit anyway, so its place in the queue changes nothing shown.
     if (shown) post_repaint();
     return shown;
 }

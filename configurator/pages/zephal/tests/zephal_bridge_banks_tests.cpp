@@ -5,10 +5,12 @@
 
 #include <stdexcept>
 
+#include "configurator/catalogue/names.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/io/control/zephal_bridge_io.h"
 #include "configurator/model/dali_device.h"
 #include "configurator/pages/zephal/zephal_bridge_banks.h"
+#include "configurator/ui/message_boxes.h"
 
 TEST(ZephalBridgeBanks, ModeAndFrequency)
 {
@@ -84,6 +86,15 @@ TEST(ZephalBridgeBanks, FoundListBoundedByLastLocation)
     EXPECT_EQ(found.get_entry(0).signal, 127);
     EXPECT_EQ(found.get_entry(0).serial, 0x01010101u);
     EXPECT_FALSE(found.has_entry(20));
+
+    // The pairing list's has_entry asks the cells alone, past index 19 too;
+    // an entry running past cell 254 is never there.
+    Zephal2Bridge_pairing_devices_bank pairing;
+    for (int c = 3; c <= 254; ++c) pairing[c] = 0x01;
+    for (const unsigned index : {0u, 19u, 20u, 40u}) EXPECT_TRUE(pairing.has_entry(index)) << index;
+    EXPECT_FALSE(pairing.has_entry(41)) << "cells 250..255";
+    pairing[124].reset();
+    EXPECT_FALSE(pairing.has_entry(20));
 }
 
 TEST(ZephalBridgeBanks, FilterMasks)
@@ -156,6 +167,16 @@ TEST(ZephalBridgeBanks, RadioTypeNames)
     EXPECT_NE(get_radio_type_name(b441, 101), get_radio_type_name(b441, 102));
     EXPECT_EQ(get_radio_type_name(b441, 5), L"Unbekannt");
     EXPECT_EQ(get_radio_type_name(b453, 147), L"Unbekannt") << "type 453 has its own table";
+
+    // Code 161 is the family's BT5 radio module, named by the program's
+    // built-in product texts.
+    string_table_services strings;
+    strings.catalogue_text = [](int index) { return catalogue_product_name(index); };
+    install_string_tables(strings);
+    const std::wstring bt5 = get_radio_type_name(b441, 161);
+    install_string_tables({});
+    EXPECT_NE(bt5.find(L"BT5"), std::wstring::npos) << std::string(bt5.begin(), bt5.end());
+    EXPECT_EQ(get_radio_type_name(b453, 161), L"Unbekannt");
 }
 
 TEST(ZephalBridgeBanks, SignalAndVersions)
