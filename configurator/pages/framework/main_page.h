@@ -70,6 +70,8 @@ public:
     // The buttons of query_close's question: Yes, No and Cancel; a page
     // that offers no Cancel answers MB_YESNO.
     virtual unsigned close_question_buttons() const { return MB_YESNOCANCEL; }
+    // The text of query_close's question (string 5723 by default).
+    virtual std::wstring close_question_text() const;
     // Asks query_close's question (a message box); IDYES, IDNO or IDCANCEL.
     virtual int ask_close_question(const std::wstring& text, unsigned type);
 

@@ -1550,19 +1550,8 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
     }
     if (f33) {
         // Re-triggering whatever the light writes no threshold of its own:
-        // the cell keeps what the sensor holds (a fresh block's 0 would turn
-        // its bright-out threshold to 0 lux); a table without the cell ends
-        // before it.
-        b.values[15] = 0;
-        bool cell_15_held = false;
-        try {
-            const S& s = edit_settings();
-            if (const auto it = s.tables.find(8); it != s.tables.end() && it->second.size() > 15) {
-                b.values[15] = it->second[15];
-                cell_15_held = true;
-            }
-        } catch (const std::runtime_error&) {
-        }
+        // the block ends before cell 15, so the sensor keeps the bright-out
+        // threshold it holds.
         if (retrigger_below->isChecked()) {
             const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
             if (!lux) {
@@ -1573,9 +1562,10 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
             bright_out->setText(QString::number(v * 4));
             b.values[15] = v;
             b.values[12] |= 0x08;
-            cell_15_held = true;
+            b.count = 16;
+        } else {
+            b.count = 15;
         }
-        b.count = cell_15_held ? 16 : 15;
         return true;
     }
     b.values[12] &= ~0x08;
