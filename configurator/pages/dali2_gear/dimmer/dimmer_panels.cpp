@@ -1466,6 +1466,13 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         // use shows MASK.
         if (!scene_checks[n]->isChecked())
             set_edit_text("scene_tc_" + std::to_string(n), scene_known_[n] ? QStringLiteral("MASK") : QString(), false);
+        // A colour scene whose level was not read shows level 0's text; it
+        // is only shown, and written only when the user picks a level.
+        if (tc && !level)
+            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
+                const QSignalBlocker quiet_level(combo);
+                combo->setCurrentIndex(combo->findData(0));
+            }
     }
     // Power on and system failure: the box ticked for a colour temperature
     // read, cleared (MASK) for 0xFFFF or a level without one.

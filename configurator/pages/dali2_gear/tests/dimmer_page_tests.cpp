@@ -850,6 +850,28 @@ TEST_F(DimmerPanelPage, TheTunableWhiteBoxesMaskAScenesAndThePowerOnColour)
     EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 255);
 }
 
+// A colour scene whose level was never read shows the text of level 0
+// (0 %, three decimals below 2 %) beside its colour temperature; the level
+// is only shown: a store writes no level for that scene.
+TEST_F(DimmerPanelPage, ATunableWhiteColourSceneWithoutALevelShowsLevelZero)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_scene_colour_type(4, 0x20);
+    e->set_scene_colour_word(4, 250);  // 4000 K
+    held().clear_parameter(30 + 4);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QComboBox>("scene_4")->isEnabled());
+    EXPECT_EQ(find<QComboBox>("scene_4")->currentText(), "0.000");
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "4000");
+    EXPECT_FALSE(page->is_modified());
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_FALSE(copy().has_parameters(30 + 4, 1));
+}
+
 // A click on any scene box of the tunable-white tab goes over every row: a
 // scene out of use shows MASK as level and colour temperature, and the tab
 // is modified, a scene taken into use as well. A scene neither read nor
