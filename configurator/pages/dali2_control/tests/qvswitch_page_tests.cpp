@@ -52,6 +52,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/pages/framework/gear_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
@@ -1020,6 +1021,20 @@ TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
         qv_page_bench t(r.firmware);
         EXPECT_EQ(light_offset_cell(*t.device), r.cell) << std::hex << r.firmware;
     }
+}
+
+// The button panel's "Licht Sensor Kalibration…" is its item 3050, open
+// for the light sensor variant (type 426) that may send.
+TEST(QvSwitchCalibration, TheButtonPanelOpensTheDialogByItem3050)
+{
+    qv_page_bench t(0x05003B);
+    QWidget host;
+    button_panel panel(t.page.get(), &host);
+    panel.load_from_settings(0);
+    auto* button = qobject_cast<QPushButton*>(find_dlg_item(&panel, 3050));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Licht Sensor Kalibration…"));
+    EXPECT_EQ(button->isEnabled(), t.device->can_send());
 }
 
 TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)

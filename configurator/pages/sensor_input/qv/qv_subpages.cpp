@@ -1038,6 +1038,12 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     power_on_command->whole_text_level = true;
     power_on_command->add_missing_codes = true;
     power_on_command->use_dali_command_names();
+    {
+        // No command until a load gives one: a sensor without a power-on
+        // table is asked to pick one, not sent the list's first entry.
+        const QSignalBlocker quiet(power_on_command->command);
+        power_on_command->command->setCurrentIndex(-1);
+    }
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
     pg->addWidget(power_on_command, 1, 0);

@@ -1095,6 +1095,28 @@ TEST(QvSensorPage, DISABLED_Screenshot)
     ASSERT_TRUE(t.page->grab().save(path));
 }
 
+// A sensor without a power-on table shows no power-on command; sending one
+// without picking it is refused with its message and nothing is written.
+TEST(QvSensorPage, CorridorPowerOnWithoutATableAsksForACommand)
+{
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 28});
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables.erase(11);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(t.held().tables.count(11), 0u);
+    EXPECT_EQ(c->power_on_command->command->currentIndex(), -1);
+    c->send_power_on->click();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_NE(t.page->last_message().find(L"Please select Power-On command from the list!"), std::wstring::npos)
+        << t.page->last_message();
+    EXPECT_TRUE(t.bus->block_writes.empty());
+}
+
 TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
 {
     // Feature 24: the corridor function in place of the motion tab; 25 the
