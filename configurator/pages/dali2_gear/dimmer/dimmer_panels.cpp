@@ -924,6 +924,9 @@ void DALI2DimmersGeneralPanel::enable_controls()
 {
     controls_on_ = true;
     binding_panel::enable_controls();
+    // The captions and units come back with their box; a row kept out of use
+    // stays so, its control disabled on its own.
+    if (auto* box = findChild<QGroupBox*>("dali_parameter_box")) box->setEnabled(true);
     apply_layout();
 }
 
@@ -931,6 +934,8 @@ void DALI2DimmersGeneralPanel::disable_controls()
 {
     controls_on_ = false;
     binding_panel::disable_controls();
+    // The whole " DALI Parameter " box greyed, its captions and units too.
+    if (auto* box = findChild<QGroupBox*>("dali_parameter_box")) box->setEnabled(false);
     enable_scene_controls(false);
 }
 
@@ -1649,6 +1654,9 @@ void DALI2DimmersCWWWPanel::show_check_states()
 
 void DALI2DimmersCWWWPanel::disable_controls()
 {
+    // Every row goes off while the page talks to the device, the PWM and
+    // physical-minimum rows too: a pick made during a read would be
+    // overwritten by what the read brings.
     binding_panel::disable_controls();
     controls_enabled_ = false;
     // The limit sliders too: a slider moved sets its limit's edit.
@@ -1657,11 +1665,14 @@ void DALI2DimmersCWWWPanel::disable_controls()
     for (QCheckBox* check : scene_checks) check->setEnabled(false);
     power_on_tc_check->setEnabled(false);
     system_failure_tc_check->setEnabled(false);
+    // The boxes greyed with their titles, captions and units.
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(false);
 }
 
 void DALI2DimmersCWWWPanel::enable_controls()
 {
     binding_panel::enable_controls();
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(true);
     controls_enabled_ = true;
     show_check_states();
     show_row_states();
@@ -1695,8 +1706,14 @@ void DALI2DimmersCWWWPanel::show_row_states()
         set_row_enabled(*this, name, limits);
         if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(limits);
     }
-    // Settings of another class hold none of these values: nothing can be edited.
-    if (!held) binding_panel::disable_controls();
+    // Settings of another class hold none of these values: nothing can be
+    // edited, the scenes' boxes of a device shown before included.
+    if (!held) {
+        binding_panel::disable_controls();
+        for (QCheckBox* check : scene_checks) check->setEnabled(false);
+        power_on_tc_check->setEnabled(false);
+        system_failure_tc_check->setEnabled(false);
+    }
 }
 
 // ---- registration

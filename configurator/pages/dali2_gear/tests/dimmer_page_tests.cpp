@@ -600,6 +600,22 @@ TEST_F(DimmerPanelPage, SettingsOfAnotherClassLeaveNothingToEdit)
     EXPECT_FALSE(find<QCheckBox>("scene_0_check")->isEnabled());
 }
 
+// The tunable-white tab read once, then given settings of another class:
+// the scenes' boxes and the colour boxes go off with the rows.
+TEST_F(DimmerPanelPage, TunableWhiteSettingsOfAnotherClassLeaveNoBoxOpen)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(find<QCheckBox>("scene_0_check")->isEnabled());
+    bench->device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    for (const char* name : {"scene_0_check", "scene_15_check", "power_on_tc_check", "system_failure_tc_check"})
+        EXPECT_FALSE(find<QCheckBox>(name)->isEnabled()) << name;
+}
+
 TEST_F(DimmerPanelPage, AFailedAndAnAbortedWriteAreToldAsSuch)
 {
     make(dimmer_panel_id::general);
