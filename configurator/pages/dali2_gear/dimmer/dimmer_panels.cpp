@@ -276,6 +276,9 @@ void keep_fade_rate_zero_for_showing(binding_panel& panel)
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
 }
 
+// Each level and fade row shows its slider's text in a list of every text
+// the slider gives, not in an edit: what the row shows is always one of the
+// slider's positions, and no typed text is left to be read back.
 void level_and_fade_rows(std::vector<control_binding>& rows, choice_list (*level_choices)(bool) = dimmer_level_choices)
 {
     const auto with_unit = [](control_binding row, const wchar_t* unit) {
@@ -1119,6 +1122,8 @@ std::vector<control_binding> dimmer_tunable_white_rows()
         row.unit = unit;
         return row;
     };
+    // A scene's level is a list of the level texts (as the level rows):
+    // every entry is an arc power level, MASK the last.
     for (unsigned n = 0; n < 16; ++n) {
         rows.push_back(with_unit(choice_row("scene_" + std::to_string(n), std::to_wstring(n),
                                             cell_field(scene_cell + n), tunable_white_level_choices(true)),
@@ -1454,8 +1459,9 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
     offer_levels_from(*this, "physical_minimum", f.physical_minimum_floor);
     set_slider_floor(*this, "min_level", tunable_white_min_floor(f, control_value("physical_minimum")));
     // With the colour part a scene row is there when its colour is a colour
-    // temperature or its level was read; without it the rows stay as they
-    // are. A scene is in use with a level other than MASK or a colour
+    // temperature or its level was read; without it the rows stay in use or
+    // out of use as they are, though what they show is this device's cells
+    // (never the levels of a device shown before). A scene is in use with a level other than MASK or a colour
     // temperature. The box of a scene read as MASK stays enabled (only its
     // edits are out of use, showing MASK as a box cleared by the user does):
     // with the box disabled too, a scene out of use could never be taken
@@ -2502,6 +2508,9 @@ void DALI2DimmersDT7Panel::enable_controls()
     for (QWidget* w : control_list()) w->setEnabled(true);
 }
 
+// The panels are sub-pages of the page's registry, loaded and stored by the
+// framework as every tab is; load_from_device and the store into given
+// settings stay for a host that drives one panel itself.
 void install_dimmer_panels()
 {
     register_subpage_factory(dimmer_panel_id::rgb, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {

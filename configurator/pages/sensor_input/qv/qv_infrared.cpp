@@ -539,6 +539,9 @@ bool DALIIRProperties::store_to_settings(int) { return store_key(); }
 
 bool DALIIRProperties::store_key()
 {
+    // Without a device or QV settings the host shows no infrared tab; a
+    // store that still comes is refused, and the page tells that the Write
+    // did not happen.
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit || !host->get_device()) return false;
     const int key = current_key;
