@@ -135,6 +135,7 @@ button_panel::button_panel(CommonDeviceMainPage* page, QWidget* parent) : defaul
     auto* row = new QHBoxLayout(this);
     button_ = new QPushButton(QString::fromStdWString(page_text(1425, L"Licht Sensor Kalibration…")), this);
     button_->setObjectName("light_sensor_calibration");
+    button_->setProperty("dlg_item_id", 3050);
     row->addWidget(button_);
     QObject::connect(button_, &QPushButton::clicked, this, [this] {
         const auto& calibrate = adapter_services().calibrate_light_sensor;

@@ -178,11 +178,15 @@ int CommonDeviceMainPage::ask_close_question(const std::wstring& text, unsigned 
     return app_message_box(text, type);
 }
 
+std::wstring CommonDeviceMainPage::close_question_text() const
+{
+    return page_text(5723, L"Do you want to apply your changes ?");
+}
+
 bool CommonDeviceMainPage::query_close()
 {
     if (!is_modified()) return true;
-    const int answer = ask_close_question(page_text(5723, L"Do you want to apply your changes ?"),
-                                          close_question_buttons() | MB_ICONQUESTION);
+    const int answer = ask_close_question(close_question_text(), close_question_buttons() | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
         // A store its own checks refused, or a write that failed, keeps the

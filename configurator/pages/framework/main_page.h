@@ -70,6 +70,8 @@ public:
     // The buttons of query_close's question: Yes, No and Cancel; a page
     // that offers no Cancel answers MB_YESNO.
     virtual unsigned close_question_buttons() const { return MB_YESNOCANCEL; }
+    // The text of query_close's question (string 5723 by default).
+    virtual std::wstring close_question_text() const;
     // Asks query_close's question (a message box); IDYES, IDNO or IDCANCEL.
     virtual int ask_close_question(const std::wstring& text, unsigned type);
 
@@ -124,6 +126,9 @@ public:
     static int dialog_units_to_pixels_y(const QWidget* window, int units) { return ::dialog_units_to_pixels_y(window, units); }
     size_t cached_dialog_units() const { return units_x_.size() + units_y_.size(); }
     void clear_modified_flags();
+    // A panel that refuses its store says why here instead of showing a box
+    // of its own: the page shows every refusal of one Write in one OK box
+    // once the store has ended, and writes nothing.
     void add_store_error(std::wstring text) { store_errors_.push_back(std::move(text)); }
     void add_store_error_id(int id, const wchar_t* fallback) { store_errors_.push_back(page_text(id, fallback)); }
     std::wstring pop_store_error();

@@ -195,6 +195,8 @@ public:
     bool force_read() override { return force_device_read != 0; }
     // Leaving a changed page asks Yes (write) or No (drop the edits).
     unsigned close_question_buttons() const override { return MB_YESNO; }
+    // This page's own wording of the question (no blank before "?").
+    std::wstring close_question_text() const override { return L"Do you want to apply your changes?"; }
     void build_tabs();
     // Stores the panel of the tab shown; false when it refuses.
     bool store_current_panel();

@@ -275,20 +275,20 @@ void DALI2_QVSwitch_SensorsPanel::disable_controls()
         enable_window_moving_focus(w, false);
 }
 
-// The check boxes and the labels come back; the address lists and the
-// evaluation mode follow the enabling rule, which leaves the state a load
-// leaves (a load enables, then runs the rule).
+// All nineteen controls come back; the next load or check-box click runs
+// the enabling rule again.
 void DALI2_QVSwitch_SensorsPanel::enable_controls()
 {
     // The variant without a light sensor stores its own entry as address 0:
     // a check on a re-enabled box would enter the device at address 0 as a
     // sensor, so the box stays as the load left it.
     const std::shared_ptr<CDALIDevice> device = get_device();
-    for (int e = 0; e < 8; ++e)
+    for (int e = 0; e < 8; ++e) {
         entries[size_t(e)]->setEnabled(e != 0 || !device || !own_entry_unused(*device, mode));
-    evaluation_label->setEnabled(true);
-    info->setEnabled(true);
-    apply_enabling_rule();
+        (e == 0 ? static_cast<QWidget*>(own) : addresses[size_t(e - 1)])->setEnabled(true);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(evaluation_label), static_cast<QWidget*>(evaluation), info})
+        w->setEnabled(true);
 }
 
 // A control that loses its enable while it has the focus hands the focus
@@ -487,28 +487,26 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
     return true;
 }
 
-// The instance controls go with their entry's text or list in every state,
-// as in the enabling rule: a disabled panel (no device or settings, a failed
-// read) leaving eight instance lists open would take choices for a device
-// whose values are not known.
+// The nineteen controls the slave sensor panels share; the instance
+// controls follow only the enabling rule.
 void dali2_qv_gpi_sensor_agregation_panel::disable_controls()
 {
     for (int e = 0; e < 8; ++e) {
         enable_window_moving_focus(entries[size_t(e)], false);
         enable_window_moving_focus(e == 0 ? static_cast<QWidget*>(own) : addresses[size_t(e - 1)], false);
-        enable_window_moving_focus(e == 0 ? static_cast<QWidget*>(own_instance) : instances[size_t(e - 1)], false);
     }
     for (QWidget* w : {static_cast<QWidget*>(evaluation_label), static_cast<QWidget*>(evaluation), info})
         enable_window_moving_focus(w, false);
 }
 
-// As above: the lists follow the enabling rule, the state a load leaves.
 void dali2_qv_gpi_sensor_agregation_panel::enable_controls()
 {
-    for (QCheckBox* b : entries) b->setEnabled(true);
-    evaluation_label->setEnabled(true);
-    info->setEnabled(true);
-    apply_enabling_rule();
+    for (int e = 0; e < 8; ++e) {
+        entries[size_t(e)]->setEnabled(true);
+        (e == 0 ? static_cast<QWidget*>(own) : addresses[size_t(e - 1)])->setEnabled(true);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(evaluation_label), static_cast<QWidget*>(evaluation), info})
+        w->setEnabled(true);
 }
 
 // As above: a disabled control hands its focus on by itself.

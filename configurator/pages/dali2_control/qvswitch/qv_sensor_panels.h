@@ -29,9 +29,8 @@ public:
     // Disables the entries, their texts and lists and the evaluation row
     // (label, list, information picture), moving the focus on first.
     void disable_controls() override;
-    // Enables the check boxes and the evaluation row's label and picture;
-    // the texts, lists and the evaluation list follow the enabling rule, so
-    // that the list of an entry that does not take part stays disabled.
+    // Enables those nineteen controls again (the own entry's box of the
+    // variant without a light sensor aside).
     void enable_controls() override;
     void apply_enabling_rule();
 

@@ -52,6 +52,7 @@
 #include "configurator/pages/dali2_control/qvswitch/qv_sensor_panels.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_threshold_panels.h"
 #include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/pages/framework/gear_panels.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/message_boxes.h"
@@ -1022,6 +1023,20 @@ TEST(QvSwitchCalibration, OffsetCellFollowsTheFirmware)
     }
 }
 
+// The button panel's "Licht Sensor Kalibration…" is its item 3050, open
+// for the light sensor variant (type 426) that may send.
+TEST(QvSwitchCalibration, TheButtonPanelOpensTheDialogByItem3050)
+{
+    qv_page_bench t(0x05003B);
+    QWidget host;
+    button_panel panel(t.page.get(), &host);
+    panel.load_from_settings(0);
+    auto* button = qobject_cast<QPushButton*>(find_dlg_item(&panel, 3050));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Licht Sensor Kalibration…"));
+    EXPECT_EQ(button->isEnabled(), t.device->can_send());
+}
+
 TEST(QvSwitchCalibration, OffsetIsWrittenAtOnceAndMirroredIntoBothSettings)
 {
     qv_page_bench t(0x05003B);
@@ -1775,9 +1790,9 @@ TEST(QvSwitchSensorsPanel, TheOwnEntryTextTakesTheShortAddressWhateverTheTransla
 
 // While the page talks to the device the nineteen controls are disabled,
 // the evaluation row's label and information picture too, and the focus
-// leaves them; enabling again keeps the list of an entry that does not
-// take part disabled.
-TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
+// leaves them; enabling again brings all nineteen back, the list of an
+// entry that does not take part too, until a click runs the enabling rule.
+TEST(QvSwitchSensorsPanel, DisableAndEnableTakeTheNineteenControls)
 {
     qv_page_bench t(0x05003B);
     DALI2MemoryBank& b3 = t.edit_bank3();
@@ -1797,13 +1812,29 @@ TEST(QvSwitchSensorsPanel, DisableTakesTheWholeRowsAndEnableFollowsTheEntries)
     EXPECT_FALSE(panel.addresses[0]->hasFocus()) << "the focus moved on";
 
     panel.enable_controls();
-    for (QCheckBox* b : panel.entries) EXPECT_TRUE(b->isEnabled());
-    EXPECT_TRUE(panel.evaluation_label->isEnabled());
-    EXPECT_TRUE(panel.info->isEnabled());
-    EXPECT_TRUE(panel.own->isEnabled());
+    for (QWidget* w : all) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    panel.entries[3]->click();
+    panel.entries[3]->click();
     EXPECT_TRUE(panel.addresses[1]->isEnabled()) << "entry 2 takes part";
     EXPECT_FALSE(panel.addresses[2]->isEnabled()) << "entry 3 does not";
-    EXPECT_TRUE(panel.evaluation->isEnabled()) << "three entries take part";
+
+    // The quantity panel shares the nineteen; its instance lists keep what
+    // the enabling rule gave them.
+    dali2_qv_gpi_sensor_agregation_panel quantity(t.page.get(), &host);
+    quantity.load_from_settings(1021);
+    std::vector<QWidget*> shared{quantity.entries.begin(), quantity.entries.end()};
+    shared.insert(shared.end(), quantity.addresses.begin(), quantity.addresses.end());
+    shared.insert(shared.end(), {quantity.own, quantity.evaluation_label, quantity.evaluation, quantity.info});
+    ASSERT_EQ(shared.size(), 19u);
+    quantity.entries[1]->click();
+    ASSERT_TRUE(quantity.instances[0]->isEnabled());
+    ASSERT_FALSE(quantity.instances[1]->isEnabled());
+    quantity.disable_controls();
+    for (QWidget* w : shared) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_TRUE(quantity.instances[0]->isEnabled());
+    quantity.enable_controls();
+    for (QWidget* w : shared) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_FALSE(quantity.instances[1]->isEnabled());
 
     // A device that is the variant without a light sensor by the time of
     // the store: its own entry is out of use at once.

@@ -276,6 +276,9 @@ void keep_fade_rate_zero_for_showing(binding_panel& panel)
         item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
 }
 
+// Each level and fade row shows its slider's text in a list of every text
+// the slider gives, not in an edit: what the row shows is always one of the
+// slider's positions, and no typed text is left to be read back.
 void level_and_fade_rows(std::vector<control_binding>& rows, choice_list (*level_choices)(bool) = dimmer_level_choices)
 {
     const auto with_unit = [](control_binding row, const wchar_t* unit) {
@@ -924,6 +927,9 @@ void DALI2DimmersGeneralPanel::enable_controls()
 {
     controls_on_ = true;
     binding_panel::enable_controls();
+    // The captions and units come back with their box; a row kept out of use
+    // stays so, its control disabled on its own.
+    if (auto* box = findChild<QGroupBox*>("dali_parameter_box")) box->setEnabled(true);
     apply_layout();
 }
 
@@ -931,6 +937,8 @@ void DALI2DimmersGeneralPanel::disable_controls()
 {
     controls_on_ = false;
     binding_panel::disable_controls();
+    // The whole " DALI Parameter " box greyed, its captions and units too.
+    if (auto* box = findChild<QGroupBox*>("dali_parameter_box")) box->setEnabled(false);
     enable_scene_controls(false);
 }
 
@@ -1114,6 +1122,8 @@ std::vector<control_binding> dimmer_tunable_white_rows()
         row.unit = unit;
         return row;
     };
+    // A scene's level is a list of the level texts (as the level rows):
+    // every entry is an arc power level, MASK the last.
     for (unsigned n = 0; n < 16; ++n) {
         rows.push_back(with_unit(choice_row("scene_" + std::to_string(n), std::to_wstring(n),
                                             cell_field(scene_cell + n), tunable_white_level_choices(true)),
@@ -1449,8 +1459,9 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
     offer_levels_from(*this, "physical_minimum", f.physical_minimum_floor);
     set_slider_floor(*this, "min_level", tunable_white_min_floor(f, control_value("physical_minimum")));
     // With the colour part a scene row is there when its colour is a colour
-    // temperature or its level was read; without it the rows stay as they
-    // are. A scene is in use with a level other than MASK or a colour
+    // temperature or its level was read; without it the rows stay in use or
+    // out of use as they are, though what they show is this device's cells
+    // (never the levels of a device shown before). A scene is in use with a level other than MASK or a colour
     // temperature. The box of a scene read as MASK stays enabled (only its
     // edits are out of use, showing MASK as a box cleared by the user does):
     // with the box disabled too, a scene out of use could never be taken
@@ -1466,6 +1477,13 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         // use shows MASK.
         if (!scene_checks[n]->isChecked())
             set_edit_text("scene_tc_" + std::to_string(n), scene_known_[n] ? QStringLiteral("MASK") : QString(), false);
+        // A colour scene whose level was not read shows level 0's text; it
+        // is only shown, and written only when the user picks a level.
+        if (tc && !level)
+            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
+                const QSignalBlocker quiet_level(combo);
+                combo->setCurrentIndex(combo->findData(0));
+            }
     }
     // Power on and system failure: the box ticked for a colour temperature
     // read, cleared (MASK) for 0xFFFF or a level without one.
@@ -1642,6 +1660,9 @@ void DALI2DimmersCWWWPanel::show_check_states()
 
 void DALI2DimmersCWWWPanel::disable_controls()
 {
+    // Every row goes off while the page talks to the device, the PWM and
+    // physical-minimum rows too: a pick made during a read would be
+    // overwritten by what the read brings.
     binding_panel::disable_controls();
     controls_enabled_ = false;
     // The limit sliders too: a slider moved sets its limit's edit.
@@ -1650,11 +1671,14 @@ void DALI2DimmersCWWWPanel::disable_controls()
     for (QCheckBox* check : scene_checks) check->setEnabled(false);
     power_on_tc_check->setEnabled(false);
     system_failure_tc_check->setEnabled(false);
+    // The boxes greyed with their titles, captions and units.
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(false);
 }
 
 void DALI2DimmersCWWWPanel::enable_controls()
 {
     binding_panel::enable_controls();
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(true);
     controls_enabled_ = true;
     show_check_states();
     show_row_states();
@@ -1688,8 +1712,14 @@ void DALI2DimmersCWWWPanel::show_row_states()
         set_row_enabled(*this, name, limits);
         if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(limits);
     }
-    // Settings of another class hold none of these values: nothing can be edited.
-    if (!held) binding_panel::disable_controls();
+    // Settings of another class hold none of these values: nothing can be
+    // edited, the scenes' boxes of a device shown before included.
+    if (!held) {
+        binding_panel::disable_controls();
+        for (QCheckBox* check : scene_checks) check->setEnabled(false);
+        power_on_tc_check->setEnabled(false);
+        system_failure_tc_check->setEnabled(false);
+    }
 }
 
 // ---- registration
@@ -2478,6 +2508,9 @@ void DALI2DimmersDT7Panel::enable_controls()
     for (QWidget* w : control_list()) w->setEnabled(true);
 }
 
+// The panels are sub-pages of the page's registry, loaded and stored by the
+// framework as every tab is; load_from_device and the store into given
+// settings stay for a host that drives one panel itself.
 void install_dimmer_panels()
 {
     register_subpage_factory(dimmer_panel_id::rgb, [](CommonDeviceMainPage* page) -> DeviceSubpageInterface* {

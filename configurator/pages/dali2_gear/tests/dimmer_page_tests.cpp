@@ -600,6 +600,22 @@ TEST_F(DimmerPanelPage, SettingsOfAnotherClassLeaveNothingToEdit)
     EXPECT_FALSE(find<QCheckBox>("scene_0_check")->isEnabled());
 }
 
+// The tunable-white tab read once, then given settings of another class:
+// the scenes' boxes and the colour boxes go off with the rows.
+TEST_F(DimmerPanelPage, TunableWhiteSettingsOfAnotherClassLeaveNoBoxOpen)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    ASSERT_TRUE(find<QCheckBox>("scene_0_check")->isEnabled());
+    bench->device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    for (const char* name : {"scene_0_check", "scene_15_check", "power_on_tc_check", "system_failure_tc_check"})
+        EXPECT_FALSE(find<QCheckBox>(name)->isEnabled()) << name;
+}
+
 TEST_F(DimmerPanelPage, AFailedAndAnAbortedWriteAreToldAsSuch)
 {
     make(dimmer_panel_id::general);
@@ -848,6 +864,28 @@ TEST_F(DimmerPanelPage, TheTunableWhiteBoxesMaskAScenesAndThePowerOnColour)
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(channel().cell(gear_cell::scene0 + 2), 255);
+}
+
+// A colour scene whose level was never read shows the text of level 0
+// (0 %, three decimals below 2 %) beside its colour temperature; the level
+// is only shown: a store writes no level for that scene.
+TEST_F(DimmerPanelPage, ATunableWhiteColourSceneWithoutALevelShowsLevelZero)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    DALIDT8_DeviceSettings* e = held().get_or_create_dt8();
+    e->set_scene_colour_type(4, 0x20);
+    e->set_scene_colour_word(4, 250);  // 4000 K
+    held().clear_parameter(30 + 4);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    EXPECT_TRUE(find<QComboBox>("scene_4")->isEnabled());
+    EXPECT_EQ(find<QComboBox>("scene_4")->currentText(), "0.000");
+    EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "4000");
+    EXPECT_FALSE(page->is_modified());
+    ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
+    EXPECT_FALSE(copy().has_parameters(30 + 4, 1));
 }
 
 // A click on any scene box of the tunable-white tab goes over every row: a

@@ -482,16 +482,25 @@ TEST(DimmerColourTabs, SettingsOfAnotherClassDisableTheRows)
     }
 }
 
-// Disabled with the page, the whole panel is greyed: the scenes' box and the
-// " DALI Parameter " box with their titles, captions and units. Enabled
-// again, the captions of the rows read come back; a row not read stays out
-// of use.
+// Disabled with the page, the whole panel is greyed: the " DALI Parameter "
+// box (and the colour tabs' scenes' box) with their titles, captions and
+// units. Enabled again, the captions of the rows read come back; a row not
+// read stays out of use.
 TEST(DimmerColourTabs, DisablingGreysTheBoxesCaptionsAndUnits)
 {
-    for (const bool white : {false, true}) {
-        SCOPED_TRACE(white);
-        tab_bench b(white ? 7402 : 7401, white ? "RGBW" : "RGB");
-        DALI2DimmersRGBPanel panel(&b.page, &b.page, white);
+    enum class kind { rgb, rgbw, general, tunable_white };
+    for (const kind k : {kind::rgb, kind::rgbw, kind::general, kind::tunable_white}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        tab_bench b(k == kind::rgb ? 7401 : 7402, k == kind::rgb ? "RGB" : "RGBW");
+        std::unique_ptr<QWidget> made;
+        if (k == kind::general)
+            made = std::make_unique<DALI2DimmersGeneralPanel>(&b.page, &b.page);
+        else if (k == kind::tunable_white)
+            made = std::make_unique<DALI2DimmersCWWWPanel>(&b.page, &b.page);
+        else
+            made = std::make_unique<DALI2DimmersRGBPanel>(&b.page, &b.page, k == kind::rgbw);
+        auto& panel = dynamic_cast<binding_panel&>(*made);
+        const bool colour = k == kind::rgb || k == kind::rgbw;
         b.edit().set_parameter(7, 200);
         b.edit().parameters.cells[6].reset();
         panel.load_from_settings(0);
@@ -499,6 +508,16 @@ TEST(DimmerColourTabs, DisablingGreysTheBoxesCaptionsAndUnits)
             auto* w = panel.findChild<QWidget*>(name);
             return w && w->isEnabled();
         };
+        if (!colour) {
+            panel.disable_controls();
+            for (const char* name : {"dali_parameter_box", "max_level_label", "max_level_unit", "fade_time_unit"})
+                EXPECT_FALSE(enabled(name)) << name;
+            panel.enable_controls();
+            for (const char* name : {"dali_parameter_box", "max_level_label", "max_level"})
+                EXPECT_TRUE(enabled(name)) << name;
+            EXPECT_FALSE(enabled("min_level"));
+            continue;
+        }
         panel.disable_controls();
         for (const char* name : {"scenes_box", "dali_parameter_box", "max_level_label", "max_level_unit",
                                  "fade_time_unit", "scene_0_unit"})

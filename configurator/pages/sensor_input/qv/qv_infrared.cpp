@@ -271,6 +271,9 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
     grid->addLayout(options, 1, 1);
     cmd_x = new korrel_command_group("Cmd X  (ON Cmd)", ir_codes(), key_settings);
     cmd_y = new korrel_command_group("Cmd Y  (OFF Cmd)", ir_codes(), key_settings);
+    // A key's level is any percent the user types, "12.5" as well as "12";
+    // only a text that is no number is refused.
+    cmd_x->fraction_level = cmd_y->fraction_level = true;
     cmd_x->changed = [this] {
         if (loading) return;
         update_visibility();
@@ -536,6 +539,9 @@ bool DALIIRProperties::store_to_settings(int) { return store_key(); }
 
 bool DALIIRProperties::store_key()
 {
+    // Without a device or QV settings the host shows no infrared tab; a
+    // store that still comes is refused, and the page tells that the Write
+    // did not happen.
     S* edit = dynamic_cast<S*>(get_device_settings());
     if (!edit || !host->get_device()) return false;
     const int key = current_key;

@@ -1038,6 +1038,12 @@ DALIQV_CorridorControlPage::DALIQV_CorridorControlPage(DALIQVProperties* h) : qv
     power_on_command->whole_text_level = true;
     power_on_command->add_missing_codes = true;
     power_on_command->use_dali_command_names();
+    {
+        // No command until a load gives one: a sensor without a power-on
+        // table is asked to pick one, not sent the list's first entry.
+        const QSignalBlocker quiet(power_on_command->command);
+        power_on_command->command->setCurrentIndex(-1);
+    }
     start_corridor = new QCheckBox("Start Corridor Function (15s,15s)", power_up_group);
     pg->addWidget(send_power_on, 0, 0);
     pg->addWidget(power_on_command, 1, 0);
@@ -1550,19 +1556,8 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
     }
     if (f33) {
         // Re-triggering whatever the light writes no threshold of its own:
-        // the cell keeps what the sensor holds (a fresh block's 0 would turn
-        // its bright-out threshold to 0 lux); a table without the cell ends
-        // before it.
-        b.values[15] = 0;
-        bool cell_15_held = false;
-        try {
-            const S& s = edit_settings();
-            if (const auto it = s.tables.find(8); it != s.tables.end() && it->second.size() > 15) {
-                b.values[15] = it->second[15];
-                cell_15_held = true;
-            }
-        } catch (const std::runtime_error&) {
-        }
+        // the block ends before cell 15, so the sensor keeps the bright-out
+        // threshold it holds.
         if (retrigger_below->isChecked()) {
             const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
             if (!lux) {
@@ -1573,9 +1568,10 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
             bright_out->setText(QString::number(v * 4));
             b.values[15] = v;
             b.values[12] |= 0x08;
-            cell_15_held = true;
+            b.count = 16;
+        } else {
+            b.count = 15;
         }
-        b.count = cell_15_held ? 16 : 15;
         return true;
     }
     b.values[12] &= ~0x08;

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -150,7 +151,7 @@ std::optional<double> parse_decimal(const std::wstring& text)
     }
 }
 
-std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text, bool with_fraction)
 {
     // The whole text is the number, blanks around it aside: "12a" is no
     // level, just as "abc" is none.
@@ -161,6 +162,19 @@ std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
     size_t i = first;
     if (i < end && (t[i] == L'+' || t[i] == L'-')) ++i;
     if (i == end) return std::nullopt;
+    const size_t point = t.find(L'.', i);
+    if (with_fraction && point < end) {
+        // Digits on both sides of the one point ("12.5", not ".5" or "12.").
+        for (size_t k = i; k < end; ++k)
+            if (k != point && (t[k] < L'0' || t[k] > L'9')) return std::nullopt;
+        if (point == i || point + 1 == end) return std::nullopt;
+        std::string narrow(t.begin() + static_cast<std::ptrdiff_t>(first), t.begin() + static_cast<std::ptrdiff_t>(end));
+        if (narrow[0] == '+') narrow.erase(0, 1);
+        double p = 0;
+        const auto [ptr, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), p);
+        if (ec != std::errc() || ptr != narrow.data() + narrow.size()) return std::nullopt;
+        return dali_utilities::DALI::percent_to_arc_power(std::clamp(p, 0.0, 100.0));
+    }
     for (; i < end; ++i)
         if (t[i] < L'0' || t[i] > L'9') return std::nullopt;
     const std::optional<long> percent = parse_integer(t.substr(first, end - first));
@@ -365,7 +379,7 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         if (mask_text_level && decimal_level && level->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0) {
             l = 255;
         } else if (!decimal_level) {
-            l = sensor_command::level_of_percent_text(level->text().toStdWString());
+            l = sensor_command::level_of_percent_text(level->text().toStdWString(), fraction_level);
         } else if (whole_text_level) {
             double p = 0;
             if (parse_wstring_double(level->text().toStdWString(), &p))

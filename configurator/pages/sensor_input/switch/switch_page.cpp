@@ -945,6 +945,8 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     }
     const int offered = offered_macros();
     const auto entry = [&](int kind) { return macro_kind_to_index(kind); };
+    // The macro forms take control 9 whenever they show or give a list: the
+    // value the identification read brought, also for forms made after it.
     macros.set_extended_option(control(9));
     // The macros' parameters into their forms.
     for (int form = 0; form < 2; ++form) {

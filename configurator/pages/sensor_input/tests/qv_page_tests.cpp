@@ -1095,6 +1095,28 @@ TEST(QvSensorPage, DISABLED_Screenshot)
     ASSERT_TRUE(t.page->grab().save(path));
 }
 
+// A sensor without a power-on table shows no power-on command; sending one
+// without picking it is refused with its message and nothing is written.
+TEST(QvSensorPage, CorridorPowerOnWithoutATableAsksForACommand)
+{
+    qv_bench t({12, 13, 15, 21, 23, 24, 25, 28});
+    t.bus->korrel_tables[8] = {0x83, 0, 0, 0, 229, 255, 0, 0, 0, 0xC3, 5, 0, 0x42, 25, 20};
+    t.bus->korrel_tables.erase(11);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    t.show_kind(qv_page::corridor);
+    auto* c = t.panel<DALIQV_CorridorControlPage>(qv_page::corridor);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(t.held().tables.count(11), 0u);
+    EXPECT_EQ(c->power_on_command->command->currentIndex(), -1);
+    c->send_power_on->click();
+    t.bus->block_writes.clear();
+    t.page->bus_command(155);
+    EXPECT_NE(t.page->last_message().find(L"Please select Power-On command from the list!"), std::wstring::npos)
+        << t.page->last_message();
+    EXPECT_TRUE(t.bus->block_writes.empty());
+}
+
 TEST(QvSensorPage, CorridorTabLoadsEditsAndWritesTablesEightAndEleven)
 {
     // Feature 24: the corridor function in place of the motion tab; 25 the
@@ -1952,6 +1974,40 @@ TEST(QvSensorPage, InfraredStoreRefusals)
     EXPECT_EQ(t.bus->korrel_tables[0][10], 0x1F);
 }
 
+// A key's level is read as a percent, with or without a decimal point (C
+// locale): 12.5 % is arc power level 178 and 12 % level 176 (IEC 62386-102,
+// nearest level); a text that is no number stops the write.
+TEST(QvSensorPage, InfraredKeyLevelIsADecimalPercent)
+{
+    struct row {
+        const char* text;
+        std::optional<uint8_t> value4;
+    };
+    for (const row r : {row{"12.5", uint8_t{178}}, row{"12", uint8_t{176}}, row{" 12.5 ", uint8_t{178}},
+                        row{"12,5", std::nullopt}, row{"12a", std::nullopt}, row{".5", std::nullopt}}) {
+        SCOPED_TRACE(r.text);
+        ir_bench t;
+        t.read();
+        t.show_kind(qv_page::infrared);
+        DALIIRProperties* ir = t.ir();
+        ASSERT_TRUE(ir);
+        ir->cmd_x->command->setCurrentIndex(0);
+        ASSERT_EQ(ir->cmd_x->selected_code(), 999);
+        ir->cmd_x->level->setText(r.text);
+        emit ir->cmd_x->level->textEdited(r.text);
+        t.bus->block_writes.clear();
+        t.page->bus_command(155);
+        if (!r.value4) {
+            EXPECT_TRUE(t.bus->block_writes.empty());
+            EXPECT_NE(t.page->last_message().find(L"Lichtpegel"), std::wstring::npos);
+            continue;
+        }
+        ASSERT_EQ(t.bus->block_writes.size(), 1u) << t.page->last_message();
+        EXPECT_EQ(t.bus->block_writes[0].values[4], *r.value4);
+        EXPECT_EQ(t.bus->block_writes[0].values[6] & 0x40, 0);
+    }
+}
+
 // A key's command list too long for its table is refused with its message
 // and nothing is written: 20 four-byte commands end past word 80, 60 would
 // end past the table's last word.
@@ -2717,7 +2773,8 @@ TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
 }
 
 // Re-triggering "unabhängig vom Lichtwert" writes no bright-out threshold:
-// the sensor keeps the one it holds in cell 15. The MASK level below the
+// table 8 ends at cell 14 and the sensor keeps the one it holds in cell 15
+// (nothing is sent for it). The MASK level below the
 // threshold keeps the fade bit its checked box gives (flags 0x80 | index).
 TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
 {
@@ -2735,9 +2792,11 @@ TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
     t.page->on_panel_modified();
     t.page->bus_command(155);
     ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
-    EXPECT_EQ(t.bus->korrel_tables[8], table8);
+    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20};
     EXPECT_EQ(t.held().tables[8], table8);
+    std::vector<uint8_t> on_sensor = table8;
+    on_sensor.push_back(100);
+    EXPECT_EQ(t.bus->korrel_tables[8], on_sensor);
 }
 
 // A level of 255 on the on command and above the threshold (no MASK entry

@@ -726,13 +726,29 @@ TEST(VyrPage, TheControllerGetsNoGearLevelTools)
     EXPECT_EQ(t.page->tools_panel(), nullptr);
 }
 
-// Leaving a changed page asks "apply your changes" with Yes and No only,
-// and a question icon.
+// Leaving a changed page asks "Do you want to apply your changes?" with
+// Yes and No only, and a question icon; No leaves it unwritten.
 TEST(VyrPage, LeavingAChangedPageAsksYesOrNo)
 {
     vyr_bench t;
     t.read();
     EXPECT_EQ(t.page->close_question_buttons(), unsigned(MB_YESNO));
+    auto* general = t.panel<VYRGeneralPanel>(vyr_panel_id::general);
+    ASSERT_TRUE(general);
+    general->kind_list->setCurrentIndex(0);
+    ASSERT_TRUE(t.page->is_modified());
+    std::vector<std::wstring> told;
+    string_table_services texts;
+    texts.log_suppressed = [&](const std::wstring& text) { told.push_back(text); };
+    install_string_tables(std::move(texts));
+    t.bus->wire.clear();
+    batch_read_active = true;  // boxes answer No and are logged
+    const bool left = t.page->query_close();
+    batch_read_active = false;
+    install_string_tables({});
+    EXPECT_TRUE(left);
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Do you want to apply your changes?"}));
+    EXPECT_TRUE(t.bus->wire.empty());
 }
 
 // Showing the page again after a complete read, with reading on selection
