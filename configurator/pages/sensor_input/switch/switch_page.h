@@ -235,7 +235,8 @@ public:
     QComboBox* stair_seconds = nullptr;
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
-    QGroupBox* power_up_group = nullptr;  // 1425, with the labels 1126 and 1134
+    QGroupBox* power_up_group = nullptr;  // 1425, with the labels 1146, 1126 and 1134
+    QLabel* power_up_label = nullptr;     // 1146, above the power-up combo
     staircase_delay_group* stair_group = nullptr;
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
     QTabWidget* macro_group = nullptr;

@@ -2625,7 +2625,7 @@ TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
     EXPECT_EQ(get_dialog_template_id(b), 226);
     EXPECT_EQ(get_dialog_template_id(t.general()), 227);
     const std::pair<int, QString> titled[] = {
-        {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
+        {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1146, QString::fromUtf8("Verhalten nach\nNetzwiederkehr:")}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
         {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
     for (const auto& [id, text] : titled) {
         QWidget* w = find_dlg_item(b, id);
