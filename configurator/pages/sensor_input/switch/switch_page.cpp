@@ -914,7 +914,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && host->is_crossline_list(given)) {
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -2333,7 +2333,7 @@ zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
     return {static_cast<uint32_t>(compose_line_address_code(list))};
 }
 
-bool DALISwitchProperties::is_crossline_list(const korrel_parameter_block& b) const
+bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
 {
     return is_trigger_block_of(b, current_list);
 }

@@ -463,7 +463,7 @@ public:
     // Cmd X (and for functions from 2 Cmd Y) the command-list macro whose
     // first commands are the gateway's trigger patterns. Throws
     // "Korrel_ParamTable: index bounds error" for an index above 254.
-    bool is_crossline_list(const korrel_parameter_block& block) const;
+    bool is_crossline_trigger_block(const korrel_parameter_block& block) const;
     // Set by the button and ZR-plus tabs when they store in crossline
     // operation: the gateway entry's line-or-zone byte and address byte.
     bool crossline_pending = false;
