@@ -137,13 +137,16 @@ void prim_secodary_data_panel::layout_to_width(int width)
 void prim_secodary_data_panel::enable_controls()
 {
     enabled_ = true;
+    caption_->setEnabled(true);
     primary_->setEnabled(true);
     secondary_->setEnabled(secondary_->count() > 0);
 }
 
 void prim_secodary_data_panel::disable_controls()
 {
+    // The row's caption greys out with its lists, so a locked row reads as one.
     enabled_ = false;
+    caption_->setEnabled(false);
     primary_->setEnabled(false);
     secondary_->setEnabled(false);
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/io/control/qvswitch_io.h"
@@ -164,4 +165,38 @@ TEST(QvSwitchDestinationAddressPanel, APanelMadeWithoutAModeHasTheFirstMode)
     EXPECT_EQ(destinations.mode, 0);
     DALI2_QVSwitch_SensorsPanel sensors(&page, &page);
     EXPECT_EQ(sensors.mode, 1);
+}
+
+// Locking the panel greys out every row as a whole, its caption and both
+// lists; unlocking brings all of them back.
+TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLists)
+{
+    page_bench b{false};
+    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    device->short_address = 7;
+    device->type = 426;
+    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    // Group 2 in every row, so each row's second list has entries.
+    for (unsigned i = 0; i < 4; ++i) bank3[21 + i] = 0x85;
+    dali2_qv_dest_address_panel panel(&page, &page, 0);
+    panel.load_from_settings(0);
+    ASSERT_EQ(panel.rows->row_count(), 4);
+    for (const bool enabled : {false, true}) {
+        if (enabled)
+            panel.enable_controls();
+        else
+            panel.disable_controls();
+        for (int r = 0; r < 4; ++r) {
+            const prim_secodary_data_panel* row = panel.rows->row(r);
+            EXPECT_EQ(row->caption()->isEnabled(), enabled) << "caption of row " << r;
+            EXPECT_EQ(row->primary()->isEnabled(), enabled) << "kind list of row " << r;
+            EXPECT_EQ(row->secondary()->isEnabled(), enabled) << "group list of row " << r;
+        }
+    }
 }

@@ -403,6 +403,8 @@ bool ulvo_trigger_actions_panel::OnInitDialog()
 {
     apply_dialog_template(this, {408});
     run_editor = [](dali2_ulvo_trigger_actions_dialog& d) { return d.exec() == QDialog::Accepted; };
+    // Caption, list and button row stand top to bottom in box layouts: the
+    // list takes the height the other two leave, the buttons side by side.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* caption = new QLabel(QStringLiteral("Trigger Actions:"), this);

@@ -162,6 +162,8 @@ dali2_gpi_sensor_filter_panel::dali2_gpi_sensor_filter_panel(CommonDeviceMainPag
     apply_dialog_template(this, {644});
     auto* column = new QVBoxLayout(this);
     auto* group = new QGroupBox("Filter für Sensorwerte", this);
+    // Box, caption, edit and range in one row inside the group, each at its
+    // own width, the row following the group's width.
     auto* row = new QHBoxLayout(group);
     active = new QCheckBox("Filter aktiv", group);
     window_label = new QLabel("Filter Zeitfenster:", group);

@@ -24,7 +24,9 @@ class QLabel;
 class QTimer;
 
 // Group "Treppenhausautomat Abschaltverzögerung:": minutes 0..21 and
-// seconds 0..55 in steps of 5, over one byte counting 5-second steps.
+// seconds 0..55 in steps of 5, over one byte counting 5-second steps. The
+// caption is the group's title, so caption and combos show, hide and grey
+// out as one.
 class staircase_delay_group : public QGroupBox {
 public:
     explicit staircase_delay_group(QWidget* parent);

@@ -719,18 +719,20 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
     auto* power = new QGroupBox("Power up", this);
     power_up_group = power;
     auto* pg = new QGridLayout(power);
+    power_up_label = new QLabel(QStringLiteral("Verhalten nach\nNetzwiederkehr:"), power);
+    pg->addWidget(power_up_label, 0, 0, 1, 3);
     power_up = new QComboBox(power);
     power_up->addItem(QString::fromStdWString(page_text(482, L"keine Änderung")));
     power_up->addItem(QString::fromStdWString(page_text(483, L"AUS")));
     for (int s = 0; s < 16; ++s)
         power_up->addItem(QString::fromStdWString(page_text(380 + s, (L"Szene " + std::to_wstring(s)).c_str())));
-    pg->addWidget(power_up, 0, 0, 1, 3);
+    pg->addWidget(power_up, 1, 0, 1, 3);
     auto* delay_label = new QLabel("Verzögerung:", power);
-    pg->addWidget(delay_label, 1, 0);
+    pg->addWidget(delay_label, 2, 0);
     power_up_delay = new QLineEdit(power);
-    pg->addWidget(power_up_delay, 1, 1);
+    pg->addWidget(power_up_delay, 2, 1);
     auto* delay_range = new QLabel("[0…7sec]", power);
-    pg->addWidget(delay_range, 1, 2);
+    pg->addWidget(delay_range, 2, 2);
     grid->addWidget(power, 2, 0);
     auto* fr = new QHBoxLayout;
     function_label = new QLabel("Funktion:", this);
@@ -772,7 +774,7 @@ DALISwitchButtonsPage::DALISwitchButtonsPage(DALISwitchProperties* h)
         {1130, cmd_y->level_label}, {1122, cmd_y->level}, {1131, cmd_y->percent_label}, {1108, cmd_y->fade},
         {1121, cmd_y->fade_rate}, {1124, cmd_y->fade_time}, {1232, stair_minutes}, {1123, stair_seconds},
         {1110, power_up}, {1231, power_up_delay}, {1193, macro_group}, {2124, local_operation},
-        {2125, crossline_operation}, {2126, operation_separator}, {1425, power}, {1126, delay_label},
+        {2125, crossline_operation}, {2126, operation_separator}, {1425, power}, {1146, power_up_label}, {1126, delay_label},
         {1134, delay_range}, {1132, stair_group}};
     for (const auto& [id, w] : dialog_ids)
         if (w) w->setProperty("dlg_item_id", id);
@@ -912,7 +914,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && host->is_crossline_list(given)) {
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -1022,7 +1024,9 @@ bool DALISwitchButtonsPage::store_block(korrel_parameter_block& b)
     b.values[input_word::power_up] = code | static_cast<int>(delay);
     store_input_words(b, fn);
     const bool y_used = fn != 0 && fn != 1;
-    // The gateway entry holds plain commands only.
+    // The gateway entry holds plain commands only. A refusal goes to the
+    // main page, which shows it in an error box once the store has ended
+    // (with any other panel's refusal) and writes nothing.
     if (crossline && (x->macro || (y_used && y->macro))) {
         host->add_store_error(L"Macro commands are not yet supported!");
         return false;
@@ -2331,7 +2335,7 @@ zephal_receiver::crossline_slot DALISwitchProperties::slot_of(int list) const
     return {static_cast<uint32_t>(compose_line_address_code(list))};
 }
 
-bool DALISwitchProperties::is_crossline_list(const korrel_parameter_block& b) const
+bool DALISwitchProperties::is_crossline_trigger_block(const korrel_parameter_block& b) const
 {
     return is_trigger_block_of(b, current_list);
 }

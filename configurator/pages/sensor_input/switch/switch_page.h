@@ -235,7 +235,8 @@ public:
     QComboBox* stair_seconds = nullptr;
     QComboBox* power_up = nullptr;
     QLineEdit* power_up_delay = nullptr;
-    QGroupBox* power_up_group = nullptr;  // 1425, with the labels 1126 and 1134
+    QGroupBox* power_up_group = nullptr;  // 1425, with the labels 1146, 1126 and 1134
+    QLabel* power_up_label = nullptr;     // 1146, above the power-up combo
     staircase_delay_group* stair_group = nullptr;
     // "CmdX Macro Settings" (form 0) and "CmdY Macro Settings" (form 1).
     QTabWidget* macro_group = nullptr;
@@ -462,7 +463,7 @@ public:
     // Cmd X (and for functions from 2 Cmd Y) the command-list macro whose
     // first commands are the gateway's trigger patterns. Throws
     // "Korrel_ParamTable: index bounds error" for an index above 254.
-    bool is_crossline_list(const korrel_parameter_block& block) const;
+    bool is_crossline_trigger_block(const korrel_parameter_block& block) const;
     // Set by the button and ZR-plus tabs when they store in crossline
     // operation: the gateway entry's line-or-zone byte and address byte.
     bool crossline_pending = false;

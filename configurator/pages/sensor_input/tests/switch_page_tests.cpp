@@ -2115,16 +2115,16 @@ TEST(SwitchCrossline, TriggerBlockRecognitionAndItsIndexBound)
     t.open_button_1();
     korrel_parameter_block block;
     block.assign_bytes(trigger_form(*t.device, 0, {0, 0, 0, 0, 12, 12, 0x60, 0x60, 2, 0, 0, 6}));
-    EXPECT_TRUE(t.page->is_crossline_list(block));
+    EXPECT_TRUE(t.page->is_crossline_trigger_block(block));
     block.values[17] ^= 1;
-    EXPECT_FALSE(t.page->is_crossline_list(block)) << "another coupler's trigger";
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "another coupler's trigger";
     block.values[17] ^= 1;
     block.values[7] = 0x40;
-    EXPECT_FALSE(t.page->is_crossline_list(block)) << "BF2 needs Cmd Y as the macro too";
+    EXPECT_FALSE(t.page->is_crossline_trigger_block(block)) << "BF2 needs Cmd Y as the macro too";
     block.values[7] = 0x60;
     block.values[11] = 250;
     try {
-        t.page->is_crossline_list(block);
+        t.page->is_crossline_trigger_block(block);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Korrel_ParamTable: index bounds error");
@@ -2625,7 +2625,7 @@ TEST(SwitchPage, TheButtonsPageIsDialog226WithItsPowerUpAndStaircaseIds)
     EXPECT_EQ(get_dialog_template_id(b), 226);
     EXPECT_EQ(get_dialog_template_id(t.general()), 227);
     const std::pair<int, QString> titled[] = {
-        {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
+        {1147, "1:"}, {1153, "2:"}, {1154, "3:"}, {1155, "4:"}, {1425, "Power up"}, {1146, QString::fromUtf8("Verhalten nach\nNetzwiederkehr:")}, {1126, QString::fromUtf8("Verzögerung:")}, {1134, QString::fromUtf8("[0…7sec]")},
         {1132, QString::fromUtf8("Treppenhausautomat Abschaltverzögerung:")}};
     for (const auto& [id, text] : titled) {
         QWidget* w = find_dlg_item(b, id);
