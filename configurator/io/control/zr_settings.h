@@ -10,6 +10,11 @@ namespace platform {
 class archive_class_registry;
 }
 
+// The settings' bank map holds plain DALI2MemoryBanks for every family, so
+// that Read, Write, the archive and the XML treat all banks alike; the
+// typed banks add no cells, only views, and are made from a map bank when
+// needed.
+//
 // Working copy of one input's configuration bank (bank 4 + input).
 using D2_ZRNFC_InputBank = DALI2MemoryBank;
 
@@ -69,7 +74,8 @@ DALI_PLAIN_CONTROL_SETTINGS_CLASS(DALIZR_NFCDeviceSettings,
     // differ or there is no instance.
     int get_instance_flag_state() const;
     // The NFC model (the catalogue's NFC article, suffix empty or "-NFC")
-    // can be put back to its delivery state.
+    // can be put back to its delivery state. Callers ask matches_device,
+    // which every family answers through this one override.
     bool supports_default_configuration(const CDALIDevice& device) const override;)
 
 // The delivery state of a ZR NFC device into its settings (device

@@ -244,7 +244,9 @@ protected:
         // These panels show no frame: their untitled box is drawn flat, the
         // caption stands 4 dialog units below the top, the combo directly
         // under it, both 5 dialog units in from either side (a frame's
-        // margins left the combo no room in the panel's 41 units).
+        // margins left the combo no room in the panel's 41 units). The
+        // grid's margins give the centred column of two, and keep it so
+        // whenever the host resizes the panel.
         if (auto* box = qobject_cast<QGroupBox*>(c->parentWidget())) box->setFlat(true);
         const int side = dialog_units_to_pixels_x(this, 5);
         grid->setContentsMargins(side, dialog_units_to_pixels_y(this, 4), side, 0);
@@ -285,6 +287,8 @@ public:
         else
             disable_controls();
     }
+    // Enabled, the combo still stays shut before the feature: a choice
+    // made there would not be written, and the user would think it was.
     void enable_controls() override
     {
         converter_panel::enable_controls();
@@ -458,6 +462,8 @@ public:
         shared_->repeat->setEnabled(false);
         follow_repeat();
     }
+    // Enabling keeps the box rule: an open period edit beside a cleared
+    // repetition box would take a number that is never stored.
     void enable_controls() override
     {
         converter_panel::enable_controls();
@@ -582,6 +588,8 @@ public:
         converter_panel::disable_controls();
         check_->setEnabled(false);
     }
+    // Enabling keeps the box rule: with the box cleared the combo's choice
+    // would be stored as no fade time.
     void enable_controls() override
     {
         converter_panel::enable_controls();
@@ -979,7 +987,10 @@ void install_zero_ten_device_page()
         return new c0_10v_properties_page(page, page->panel_area());
     });
     // Each panel is made from its dialog template (the template's id; the
-    // panel sizes itself to its host).
+    // panel sizes itself to its host). The panels of bank 3 are binding
+    // panels, whose rows load and store their cells, so one factory list
+    // stands in for a registering base per class; 174 and 175 differ only
+    // in their width and share one class.
     const auto panel = [](unsigned id, int template_id, auto make) {
         register_panel_factory(id, [id, template_id, make](base_modular_device_panel* m) -> DeviceSubpageInterface* {
             DeviceSubpageInterface* p = make(m);

@@ -59,7 +59,9 @@ public:
 // 4, the DALI address byte: 2A for short address A, 0x80 + 2G for group G,
 // 0xFE broadcast. A group or an address kind without its number chosen is
 // refused on store (the cell keeps its value); a row with no kind chosen
-// (nothing was read) leaves the cell as it is.
+// (nothing was read) leaves the cell as it is. The row panel is held as
+// a child of the group box rather than taken as a base: both it and the
+// panel are widgets, and a widget class has one widget base.
 class c0_10v_dest_addr_panel : public default_panel {
 public:
     c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidget* parent);

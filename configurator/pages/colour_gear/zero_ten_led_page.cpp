@@ -486,7 +486,10 @@ void DALI0_10LEProperties::show_system_failure()
 void DALI0_10LEProperties::reset_converter_settings()
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
-    // Working offline nothing goes to the bus, so there is nothing to ask.
+    // Working offline no page action reaches the bus (Read and Write
+    // only show and keep the settings held for the device), so there is no
+    // reset to ask about: the question would promise one that cannot be
+    // done, and a Yes would send it to a bus the user chose to stay off.
     if (!device || is_offline()) return;
     if (app_message_box(L"That will reset the device settings! Do You want to proceed?", MB_YESNO, 0, this) != IDYES)
         return;

@@ -104,6 +104,9 @@ struct function_row {
     int code;
     const wchar_t* text;
 };
+// The function names are the device's own labels, the same whatever the
+// program's language, so they stand here rather than in the two-language
+// table.
 constexpr function_row functions[] = {
     {0, L"BF0 - keine Funktion"},
     {1, L"BF1 - Taster:  sendet CmdX"},
