@@ -104,7 +104,7 @@ void extend_image(std::vector<uint8_t>& image, size_t table)
         image[0] = static_cast<uint8_t>(length);
         return;
     }
-    if (image.size() < length) image.resize(length, 0);
+    if (image.size() < first_entry + entry_size * entry_count) image.resize(length, 0);
 }
 
 const slot_panel_spec& slot_spec(slot_kind kind)
@@ -450,6 +450,9 @@ std::pair<uint8_t, uint8_t> read_row(const link_row& row)
         target = 0xFF;
     else if (row.kind == kind_group || row.kind == kind_short)
         target = static_cast<uint8_t>(row.number.value_or(0));
+    // The sensor is the row's own, not the list's selection: a link to a
+    // sensor whose settings are not read yet has no list entry, and taking
+    // the list would turn the link into manual control on the next Apply.
     const uint8_t sensor = row.sensor_mode && row.sensor >= 0 ? sensor_byte(row.sensor) : 0;
     return {target, sensor};
 }

@@ -45,9 +45,11 @@ inline constexpr uint16_t pin_limit = 9999;
 
 // The default length of table n's image (22, table 3 26).
 size_t default_length(size_t table);
-// The image as the panels read and write it: a shorter one (from an old or
-// damaged file) is extended with zeros to its default length, an empty one
-// gets its length in byte 0.
+// The image as the panels read and write it: one too short for the five
+// entries (from an old or damaged file) is extended with zeros to its
+// default length, an empty one gets its length in byte 0. An image that
+// holds the entries keeps its length: table 3 cut to 24 bytes by the
+// proximity store stays so.
 void extend_image(std::vector<uint8_t>& image, size_t table);
 
 // ---- slot tables ----

@@ -92,7 +92,8 @@ vyr_sync_end vyr_link_panel::on_sync()
     const uint8_t code = sync_code_;
     const size_t table = table_;
     // Request and read back are one sequence: no other operation's frames
-    // come between them.
+    // come between them. It runs as every bus action of the pages does, on a
+    // worker behind the modal progress window, which also offers Cancel.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Synchronizing...", bus_action::on(*device, "VYR synchronisation"), [&](bus_action_progress&) {
             DALIDaylightDeviceIO io;

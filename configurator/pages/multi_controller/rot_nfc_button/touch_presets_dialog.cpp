@@ -166,6 +166,9 @@ dali_rot_nfc_preset_panel::dali_rot_nfc_preset_panel(QWidget* parent, int pictur
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // A plain label holds the picture: the preset pictures are shown at
+    // their own size, without the picture control's clicks, hover or
+    // scaling, and the column places it where the dialog item 2586 was.
     picture = new QLabel(this);
     set_item_id(picture, 2586);
     picture->setAlignment(Qt::AlignCenter);

@@ -102,6 +102,9 @@ namespace {
 QString text_of(int id, const wchar_t* fallback) { return QString::fromStdWString(page_text(id, fallback)); }
 
 constexpr int command_numbers[] = {999, 0, 5, 6, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+// The command panel takes its list as a span of any length (the pages
+// offer lists of their own); this one must be the 21 commands. Like every
+// control, the panels made with it belong to the panel they sit in.
 static_assert(std::size(command_numbers) == 21);
 
 DALIROT_DeviceSettings* rot_settings(BaseDeviceSettings* s) { return dynamic_cast<DALIROT_DeviceSettings*>(s); }

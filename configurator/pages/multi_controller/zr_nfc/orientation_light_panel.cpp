@@ -43,6 +43,10 @@ int percent_of_step(int step)
 
 bool has_orientation_light(const CDALIDevice& device)
 {
+    // Only one article of type 456 has the light; which one is catalogue
+    // data that the program's catalogue fills in. Until it does, no device
+    // qualifies and the panel stays locked rather than write bank 8 of a
+    // switch that has no such light.
     const auto& service = zr_orientation_light_service();
     return device.type == 456 && service && service(device);
 }

@@ -153,6 +153,14 @@ TEST(VyrSlots, StoreWritesAddressAndPresenceAndKeepsTheOtherFlags)
     ASSERT_EQ(short_image.size(), 26u);
     EXPECT_EQ(short_image[0], 4);
     EXPECT_EQ(short_image[3], 5);
+    // Table 3 as the proximity store leaves it, 24 bytes: it keeps its length.
+    std::vector<uint8_t> proximity(24, 0);
+    proximity[22] = 0x80;
+    proximity[23] = 0xFF;
+    store_slots(proximity, 3, {2, -1, -1, -1, -1});
+    ASSERT_EQ(proximity.size(), 24u);
+    EXPECT_EQ(proximity[3], 5);
+    EXPECT_EQ(proximity[23], 0xFF);
 }
 
 TEST(VyrSlots, ADeviceChosenInASecondRowLeavesTheFirst)

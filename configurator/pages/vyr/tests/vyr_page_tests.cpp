@@ -614,6 +614,12 @@ TEST(VyrPage, ProximityWithoutTargetStoresBroadcastAndAnUnreadTableStaysDisabled
     ASSERT_TRUE(general->store_to_settings(0));
     ASSERT_EQ(s.tables[3].size(), 24u);
     EXPECT_EQ(s.tables[3][23], 254);
+    // The motion slots stored afterwards leave table 3 at those 24 bytes.
+    s.validity.set(S::table_bit(3));
+    auto* motion = t.panel<VYRMotionPanel>(vyr_panel_id::motion);
+    motion->load_from_settings(0);
+    motion->store_to_settings(0);
+    EXPECT_EQ(s.tables[3].size(), 24u);
 
     // Table 0 never read: every row and Sync off, Apply leaves it alone.
     auto* luminaires = t.panel<VYRLuminairePanel>(vyr_panel_id::luminaires);
