@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/layout.h"
@@ -36,7 +37,6 @@
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_registry.h"
-#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/pages/clock_radio_bus/clock_radio_bus_pages.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/main_page.h"

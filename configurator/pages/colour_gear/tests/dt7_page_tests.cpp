@@ -30,6 +30,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/tree/tree_item_kinds.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
@@ -1020,13 +1021,7 @@ TEST_F(Dt7Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
 // A freshly made page shows the family's picture 509 before any read.
 TEST_F(Dt7Page, AFreshPageShowsTheFamilysPicture)
 {
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-dt7-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     shared_picture family;
     g_picture_registry->get_picture(family, 509);
     ASSERT_TRUE(family.has_image()) << "picture 509 is in the program's picture data";

@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/ui/control_helpers.h"
 #include "configurator/ui/controls.h"
@@ -121,13 +122,7 @@ TEST_F(JalousiePage, TheHeaderShowsWhatTheLastReadFound)
 // columns take 10, 15, 10, 40 and 20 % of its width.
 TEST_F(JalousiePage, PictureAndColumnWidths)
 {
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-blinds-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     shared_picture blinds;
     g_picture_registry->get_picture(blinds, 180);
     ASSERT_TRUE(blinds.has_image()) << "picture 180 is in the program's picture data";

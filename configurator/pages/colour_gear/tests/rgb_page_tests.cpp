@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -550,13 +551,7 @@ TEST_F(RgbPage, AnUnansweredLevelQueryEndsTheLevelWatch)
 // every read, a failed one too, the picture of the device's node.
 TEST_F(RgbPage, TheDevicePictureIsTheFamilysUntilAReadShowsTheDevicesOwn)
 {
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-rgb-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     shared_picture family;
     g_picture_registry->get_picture(family, 509);
     ASSERT_TRUE(family.has_image()) << "picture 509 is in the program's picture data";

@@ -31,6 +31,7 @@
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/settings/class0_gear_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 #include "configurator/simulation/sim_device.h"
@@ -746,13 +747,7 @@ TEST_F(DeviceDetails, TheRatioCaptionsComeFromTheStringTable)
 // a two-channel gear its base picture with the channel's marker.
 TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
 {
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-device-details-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     ASSERT_TRUE(g_picture_registry);
     const auto key = [](int id) {
         shared_picture p;
@@ -804,13 +799,7 @@ TEST_F(DeviceDetails, ThePictureFollowsTheGearsType)
 // the picture of the gear the network relates it to, or none.
 TEST_F(DeviceDetails, TwoChannelPicturesCarryBothMarkersAndAChannelShowsItsGear)
 {
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-device-details-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     ASSERT_TRUE(g_picture_registry);
     details_bench t;
     t.device->type = 310;

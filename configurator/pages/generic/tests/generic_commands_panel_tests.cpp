@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/ui/dialog_template.h"
 
 #include <QCheckBox>
@@ -28,7 +29,6 @@
 #include "configurator/tree/device_tree_model.h"
 #include "configurator/pages/generic/tests/dali_line_log.h"
 #include "configurator/ui/tests/mouse_click.h"
-#include "configurator/pages/multi_device/tests/program_pictures.h"
 #include "configurator/ui/colour_pickers.h"
 #include "configurator/ui/controls.h"
 #include "configurator/ui/control_helpers.h"

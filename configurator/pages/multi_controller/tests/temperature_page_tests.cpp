@@ -17,6 +17,7 @@
 #include "configurator/io/base_device_io.h"
 #include "configurator/pages/framework/property_view.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
+#include "configurator/pages/framework/tests/program_pictures.h"
 #include "configurator/pages/multi_controller/temperature/temperature_page.h"
 #include "configurator/sending/network_list.h"
 #include "configurator/simulation/sim_dali1_gear.h"
@@ -161,13 +162,7 @@ TEST(TemperatureSensor, AnUnansweredQueryIsAskedAgain)
 TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
 {
     page_test_app();
-    picture_library_services services;
-    services.cache_folder = "/nonexistent-temperature-test";
-    services.load_pictdata = [](int id) { return catalogue_pictdata(id); };
-    install_picture_library(services);
-    struct library_back {
-        ~library_back() { uninstall_picture_library(); }
-    } back;
+    program_pictures pictures;
     ASSERT_TRUE(g_picture_registry);
     shared_picture sensor;
     g_picture_registry->get_picture(sensor, 486);

@@ -9,7 +9,7 @@ struct program_pictures {
     program_pictures()
     {
         picture_library_services s;
-        s.cache_folder = "/nonexistent-multi-device-test";
+        s.cache_folder = "/nonexistent-page-test-pictures";
         s.load_pictdata = [](int id) { return catalogue_pictdata(id); };
         install_picture_library(s);
     }
