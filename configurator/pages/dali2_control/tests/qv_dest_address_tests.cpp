@@ -19,6 +19,21 @@
 
 using namespace qvswitch;
 
+namespace {
+
+// A QVSwitch (type 426) at short address 7 of the network, with settings
+// that hold nothing yet.
+device_ptr add_qvswitch(const std::shared_ptr<CDALINetwork>& network)
+{
+    device_ptr qv = network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
+    qv->short_address = 7;
+    qv->type = 426;
+    qv->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    return qv;
+}
+
+}  // namespace
+
 // The destination rows on the quantities' tabs edit cells 58..61 of the
 // quantity's sensor-control bank (temperature 5, humidity 6), in every mode
 // of the panel. A sensor-control bank the device never gave is made empty
@@ -27,12 +42,9 @@ using namespace qvswitch;
 TEST(QvSwitchDestinationAddressPanel, AQuantityWithoutItsBankShowsNoneAndCreatesIt)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
-    device->short_address = 7;
-    device->type = 426;
+    device_ptr device = add_qvswitch(b.network);
     device->product_code = 153;
     device->set_valid(device_valid::product_code);
-    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
     page_services().read_devices_on_select = [] { return false; };
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);
@@ -79,10 +91,7 @@ TEST(QvSwitchDestinationAddressPanel, AQuantityWithoutItsBankShowsNoneAndCreates
 TEST(QvSwitchDestinationAddressPanel, CaptionsAndTheInformationPictureOfTheExternalAddresses)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
-    device->short_address = 7;
-    device->type = 426;
-    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    device_ptr device = add_qvswitch(b.network);
     page_services().read_devices_on_select = [] { return false; };
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);
@@ -119,10 +128,7 @@ TEST(QvSwitchDestinationAddressPanel, EachLoadTakesTheRowsFromThePagesNetwork)
 {
     page_bench b{false};
     const auto make_qv = [](const std::shared_ptr<CDALINetwork>& network, const wchar_t* gear_name) {
-        device_ptr qv = network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
-        qv->short_address = 7;
-        qv->type = 426;
-        qv->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+        device_ptr qv = add_qvswitch(network);
         device_ptr gear = network->get_or_add_sub_device(0, 5, device_class::control_gear);
         gear->short_address = 5;
         gear->name = gear_name;
@@ -172,10 +178,7 @@ TEST(QvSwitchDestinationAddressPanel, APanelMadeWithoutAModeHasTheFirstMode)
 TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLists)
 {
     page_bench b{false};
-    device_ptr device = b.network->get_or_add_sub_device(0, 7, device_class::dali2_control_device);
-    device->short_address = 7;
-    device->type = 426;
-    device->settings = std::make_shared<DALI2_QVW_DeviceSettings>();
+    device_ptr device = add_qvswitch(b.network);
     page_services().read_devices_on_select = [] { return false; };
     CommonDeviceMainPage page;
     page.activate(device->id, b.network);

@@ -331,17 +331,31 @@ TEST(ZephalBridgeRadioPanels, FrequencyAndRange)
     EXPECT_EQ(mode[5], optional_byte(1));
 }
 
+namespace {
+
+// The range, frequency and query-mode panels of a bridge in slave mode on
+// 868.95 MHz, each loaded and enabled (null where one could not be made).
+std::vector<zephal_radio_panel*> loaded_radio_panels(bridge_page_bench& t)
+{
+    t.edit_copy()->get_memory_bank(7)[5] = 1;
+    Zephal2Bridge_mode_bank(t.edit_copy()->get_memory_bank(7)).set_frequency(868950000);
+    std::vector<zephal_radio_panel*> panels{t.make_panel<range_select_panel>(), t.make_panel<lora_freq_panel>(),
+                                            t.make_panel<zephal2_bridge_query_mode_panel>()};
+    for (zephal_radio_panel* panel : panels) {
+        if (!panel) continue;
+        panel->load_from_settings(0);
+        panel->enable_controls();
+    }
+    return panels;
+}
+
+}  // namespace
+
 TEST(ZephalBridgeRadioPanels, ChoiceMarksThePageModified)
 {
     bridge_page_bench t;
-    t.edit_copy()->get_memory_bank(7)[5] = 1;
-    Zephal2Bridge_mode_bank(t.edit_copy()->get_memory_bank(7)).set_frequency(868950000);
-    for (zephal_radio_panel* panel : std::initializer_list<zephal_radio_panel*>{
-             t.make_panel<range_select_panel>(), t.make_panel<lora_freq_panel>(),
-             t.make_panel<zephal2_bridge_query_mode_panel>()}) {
+    for (zephal_radio_panel* panel : loaded_radio_panels(t)) {
         ASSERT_TRUE(panel);
-        panel->load_from_settings(0);
-        panel->enable_controls();
         EXPECT_FALSE(panel->modified);
         panel->radios->buttons[1]->click();
         EXPECT_TRUE(panel->modified);
@@ -354,17 +368,11 @@ TEST(ZephalBridgeRadioPanels, ChoiceMarksThePageModified)
 TEST(ZephalBridgeRadioPanels, AClickOnTheChosenRadioKeepsIt)
 {
     bridge_page_bench t;
-    t.edit_copy()->get_memory_bank(7)[5] = 1;
-    Zephal2Bridge_mode_bank(t.edit_copy()->get_memory_bank(7)).set_frequency(868950000);
     t.settings().get_memory_bank(7)[3] = 1;
     Zephal2Bridge_mode_change_dialog dialog(t.bridge);
     std::vector<std::pair<QRadioButton*, QRadioButton*>> pairs{{dialog.master_radio, dialog.slave_radio}};
-    for (zephal_radio_panel* panel : std::initializer_list<zephal_radio_panel*>{
-             t.make_panel<range_select_panel>(), t.make_panel<lora_freq_panel>(),
-             t.make_panel<zephal2_bridge_query_mode_panel>()}) {
+    for (zephal_radio_panel* panel : loaded_radio_panels(t)) {
         ASSERT_TRUE(panel);
-        panel->load_from_settings(0);
-        panel->enable_controls();
         pairs.emplace_back(panel->radios->buttons[0], panel->radios->buttons[1]);
     }
     for (auto [first, second] : pairs) {
