@@ -86,6 +86,8 @@ public:
 // of groups in the network's views and adds nothing to CSV exports; it can be
 // built from the settings of the older DALI-1 0-10 V LED interface.
 class DALI0_10LEDeviceSettings;
+// A network file gives it back through the archive's read_object<T>, which
+// checks the class as an extraction operator of its own would.
 class DALI2_0_10V_DeviceSettings : public BaseDALI2Gear_DeviceSettings {
     DALI_DECLARE_SERIAL(DALI2_0_10V_DeviceSettings)
 public:

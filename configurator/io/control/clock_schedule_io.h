@@ -56,7 +56,9 @@ int rtc_macro_kind(uint8_t code);
 std::array<bank_location, 4> macro_address_to_bank_chunks(uint16_t address, uint16_t length);
 
 // The checksum of the astro table as the settings keep it (cells 20..21):
-// cells 32..checksum_last, absent ones as 0.
+// cells 32..checksum_last, absent ones as 0. The layout says where the
+// table ends, which differs between the clocks (105 with the polar records
+// on the power-supply clock, the month records only on the sequencer).
 uint16_t astro_table_checksum(const base_memory_bank& common, const clock_schedule_layout& layout);
 
 // Parameter cells 39..40 present and equal to the common bank's cells 22..23,

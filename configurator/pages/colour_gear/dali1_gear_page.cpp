@@ -63,9 +63,10 @@ std::optional<uint16_t> value(const QString& text, uint16_t mask, uint16_t maxim
 
 QString whole_percent_text(uint8_t level) { return QString::fromStdWString(gear_levels::whole_percent_text(level)); }
 
-uint8_t whole_percent_level(const std::wstring& entry)
+uint8_t whole_percent_level(const std::wstring& text)
 {
-    const std::wstring text = entry.substr(0, 19);
+    // The whole text is the number: a mistyped character anywhere, however
+    // long the text, makes the scene MASK rather than a level.
     if (text.empty()) return 0;
     wchar_t* end = nullptr;
     const long value = std::wcstol(text.c_str(), &end, 10);

@@ -574,16 +574,11 @@ void DALI0_10LEProperties::store_extension()
     // hold no value of this device, and the write would send them into
     // cells 9..12 as a changed run.
     if (page_copy.has_feature(type, kinds::customised_range)) {
-        const bool was_customised = cells[led_extension::range_cell] & led_extension::customised_range_bit;
         set_bit(cells[led_extension::range_cell], led_extension::customised_range_bit, custom_range_enable->isChecked());
         led_extension::set_word_at(page_copy, led_extension::minimum_cell,
                                    static_cast<uint16_t>(custom_min_slider->value()));
         led_extension::set_word_at(page_copy, led_extension::maximum_cell,
                                    static_cast<uint16_t>(custom_max_slider->value()));
-        // The converter's range and the customised range are one choice:
-        // switched on here, the page keeps the range as customised.
-        if (custom_range_enable->isChecked() && !was_customised && page_copy.validity.test(bits::output_range_bit))
-            page_copy.output_range = 2;
     }
     if (page_copy.has_feature(type, kinds::auto_calibration))
         set_bit(cells[led_extension::options_cell], led_extension::option_bit, calibration_enable->isChecked());

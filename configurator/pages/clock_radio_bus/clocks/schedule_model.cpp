@@ -78,10 +78,15 @@ uint16_t renew_system_state(const clock_traits& t, BaseDALI2ControlDeviceSetting
 
 uint16_t astro_checksum(const std::vector<uint8_t>& bytes) { return tree_util::ones_complement_sum16(bytes.data(), bytes.size()); }
 
+namespace {
 void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees)
 {
     bank.set_u32_at({bank.bank_number(), cell, 4}, static_cast<uint32_t>(degrees_to_millionths(degrees)));
 }
+}  // namespace
+
+void set_latitude(base_memory_bank& bank, double degrees) { set_micro_degrees(bank, 12, degrees); }
+void set_longitude(base_memory_bank& bank, double degrees) { set_micro_degrees(bank, 16, degrees); }
 
 // ---- command model ----
 

@@ -85,9 +85,11 @@ uint16_t renew_system_state(const clock_traits& t, BaseDALI2ControlDeviceSetting
 // The astro checksum: one's-complement sum of the bytes as little-endian
 // 16-bit words, carries folded, no final inversion.
 uint16_t astro_checksum(const std::vector<uint8_t>& bytes);
-// Degrees as micro-degrees, truncated toward zero, big-endian into cells
-// cell..cell+3.
-void set_micro_degrees(base_memory_bank& bank, uint8_t cell, double degrees);
+// The clock's coordinates in any bank image: degrees as millionths,
+// truncated toward zero, signed and big-endian into cells 12..15 (latitude)
+// or 16..19 (longitude), all four present.
+void set_latitude(base_memory_bank& bank, double degrees);
+void set_longitude(base_memory_bank& bank, double degrees);
 
 // ---- command model ----
 // Kind of a macro code (0: none); codes 8, 11 give 29 and 9, 12 give 30

@@ -47,7 +47,7 @@ TEST(ScheduleModel, EntryAddressByte)
 TEST(ScheduleModel, CoordinatesAndChecksum)
 {
     DALI2MemoryBank common(5);
-    set_micro_degrees(common, 12, 47.5);
+    set_latitude(common, 47.5);
     EXPECT_EQ((std::vector<int>{common[12].value(), common[13].value(), common[14].value(), common[15].value()}),
               (std::vector<int>{0x02, 0xD4, 0xCA, 0xE0}));
     // Toward zero, and a product a rounding error off a whole number is that number.
@@ -56,7 +56,7 @@ TEST(ScheduleModel, CoordinatesAndChecksum)
         int32_t stored;
     } micro[] = {{-0.0000005, 0}, {16.37, 16370000}, {-33.8688, -33868800}, {-1.9999999, -1999999}, {0.0000019, 1}};
     for (const auto& c : micro) {
-        set_micro_degrees(common, 16, c.degrees);
+        set_longitude(common, c.degrees);
         EXPECT_EQ(int32_t(common.get_u32({5, 16, 4}, 1)), c.stored) << c.degrees;
     }
     EXPECT_EQ(astro_checksum({0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}), 0xF2DD);

@@ -277,6 +277,34 @@ TEST_F(LedExtension, LeavingTheCustomisedRangeKeepsItsBitOffInTheExtension)
     EXPECT_EQ(t.held().ext_bank[3], 0x01);
 }
 
+// Switching the customised range on in the extension changes bank 4 and
+// nothing else: the converter's range stays as the converter tab read it,
+// in the page and, after the write, in the device's settings.
+TEST_F(LedExtension, SwitchingTheCustomisedRangeOnChangesOnlyTheExtension)
+{
+    bench t(266, 5, [](SimDALIBallast& d) {
+        maker_banks(d, 0x0020, 0, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0xFF});
+    }, 0x0200);
+    t.bus->intercept_with_dtr = [&](uint16_t w, int) -> std::optional<int> {
+        if ((w >> 8) == own && (w & 0xFF) == 242) return 0x01;  // converter status: 0-10 V
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::dt5_tab);
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    ASSERT_EQ(t.held().output_range, 1);
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+    ASSERT_NE(t.page->operation_result, 0);
+    ASSERT_FALSE(t.page->custom_range_enable->isChecked());
+    t.page->custom_range_enable->click();
+    t.write();
+    ASSERT_NE(t.page->operation_result, 0) << std::string(t.page->status_text.begin(), t.page->status_text.end());
+    EXPECT_EQ(t.held().ext_bank[3], 0x20);
+    EXPECT_EQ(t.held().output_range, 1);
+    EXPECT_EQ(t.page->working_settings().output_range, 1);
+}
+
 // Leaving the customised range for 0-10 V: the extension cell is read,
 // written with bit 5 off and read back while the bank is still open, then
 // the bank is locked; SET OUTPUT RANGE TO 0 V - 10 V, SELECT DIMMING CURVE

@@ -257,7 +257,8 @@ TEST_F(LedInterfacePage, TheGeneralTabWritesItsValuesInTheGearsOrder)
     led_bench t(266);
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
-    // Scene 0 "50x", 1 unchecked, 2 "0", 3 "1", 4 "100"; the rest stay MASK.
+    // Scene 0 "50x", 1 unchecked, 2 "0", 3 "1", 4 "100", 5 a long number
+    // with a letter at its end; the rest stay MASK.
     const auto enter = [&](size_t n, const QString& text) {
         if (!t.page->scene_boxes[n]->isChecked()) t.page->scene_boxes[n]->click();
         t.page->scene_edits[n]->setText(text);
@@ -269,6 +270,7 @@ TEST_F(LedInterfacePage, TheGeneralTabWritesItsValuesInTheGearsOrder)
     enter(2, "0");
     enter(3, "1");
     enter(4, "100");
+    enter(5, "0000000000000000050x");
     t.page->rows[page_t::max_row].slider->setValue(200);
     t.page->rows[page_t::fade_rate_row].slider->setValue(0);
     EXPECT_TRUE(t.page->is_modified());

@@ -489,7 +489,9 @@ bool DALI2_QV_threshold_group_panel::store_to_settings(int context)
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
     if (context != light_context && !bank_number_of(context)) return false;
-    // Nothing read and nothing edited: no threshold is made up.
+    // Nothing read and nothing edited: no threshold is made up, and there is
+    // nothing that failed, so the page of a device never read can be left
+    // (a refused store would hold the user on it).
     if (!loaded_ && !modified) return true;
     // The light thresholds live in bank 3 of the settings. Without that bank
     // the store fails and no bank is made up here: a made-up bank would put
