@@ -463,6 +463,7 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
         EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->broadcast_disable->isEnabled());
+        EXPECT_EQ(t.page->set_level_box->title(), "Set Colour Temp") << "the caption of the dialog, no refresh";
     }
     {
         SCOPED_TRACE("abort");
@@ -573,6 +574,22 @@ TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
+}
+
+// A channel that leaves QUERY GROUPS 0-7 (0xC0) unanswered: its groups are
+// unknown, its thresholds, which it answered, are shown and can be edited.
+TEST_F(LedDimmerPage, UnansweredGroupsLeaveTheThresholdsUsable)
+{
+    dimmer_page_bench t;
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 0xC0)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->threshold_sliders[k]->value(), t.thresholds[k]) << k;
 }
 
 // A channel that leaves QUERY SCENE LEVEL 0 unanswered: the scene rows are
