@@ -495,7 +495,9 @@ int LEDDimmerPage::channel_position() const
 
 void LEDDimmerPage::show_device_picture()
 {
-    // Without a picture of the device the placeholder stays.
+    // The device-picture set chooses the dimmer's picture by its product and
+    // marks the channel's position; without a picture of the device the
+    // placeholder stays.
     if (!get_device() || !set_device_picture(*device_picture, channel_position(), 0))
         if (device_picture->picture_count() == 0) device_picture->set_picture(placeholder_picture);
 }
