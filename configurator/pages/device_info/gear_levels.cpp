@@ -112,7 +112,7 @@ int interface_failures() { return failed_on_interface; }
 void reset_interface_failures() { failed_on_interface = 0; }
 
 int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const progress_step& step,
-                     const std::function<void()>& after_actual_level)
+                     const std::function<void()>& after_actual_level, bool groups_fail_read)
 {
     s.groups = 0;
     if (device.type == no_levels_type) {
@@ -136,7 +136,10 @@ int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& s, const pr
         // dimmer's channel read) would report a read without groups as done.
         // The details page decides by the values it holds in the end, so a
         // gear that answered anything else still shows as read.
-        fail(groups_valid);
+        if (groups_fail_read)
+            fail(groups_valid);
+        else
+            s.clear_valid_flags(groups_valid);
     }
     advance(step);
 

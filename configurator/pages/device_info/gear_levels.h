@@ -57,8 +57,10 @@ void reset_interface_failures();
 // cleared, nothing is sent and the answer is 1 (no query failed).
 // after_actual_level, when given, runs right after the actual level was
 // asked (a page's own query that belongs there), before the four levels.
+// With groups_fail_read false, unanswered group queries only clear the
+// groups' validity and do not make the answer 0.
 int read_gear_basics(CDALIDevice& device, BaseClass0_DeviceSettings& settings, const progress_step& step,
-                     const std::function<void()>& after_actual_level = {});
+                     const std::function<void()>& after_actual_level = {}, bool groups_fail_read = true);
 
 // Memory bank 4, location 7 of the device (the channel mode of two-unit
 // gear); none without an answer.

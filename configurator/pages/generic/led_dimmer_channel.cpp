@@ -169,10 +169,16 @@ int read_channel(CDALIDevice& device, settings_t& s, const progress_step& step)
         advance(step);
     };
     bool minimum_asked = false;
-    if (gear_levels::read_gear_basics(device, c0, step, [&] {
-            physical_minimum();
-            minimum_asked = true;
-        }) == 0)
+    // The channel's groups are a value of their own: unanswered, they are
+    // unknown, but the thresholds' "nothing failed before" does not hang on
+    // them. The read as a whole still fails when nothing at all was read.
+    if (gear_levels::read_gear_basics(
+            device, c0, step,
+            [&] {
+                physical_minimum();
+                minimum_asked = true;
+            },
+            false) == 0)
         result = 0;
     take_plain_values(s, c0);
     // Gear without levels of its own is not asked for them.

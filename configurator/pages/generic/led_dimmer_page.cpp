@@ -83,6 +83,9 @@ LEDDimmerPage::LEDDimmerPage(QWidget* parent) : gear_levels_page(parent)
     device_picture->set_picture(placeholder_picture);
     // Under the identity header, above the shared rows.
     page_layout()->insertWidget(1, device_picture, 0, Qt::AlignLeft);
+    // The dialog's own caption, until a refresh captions the box by the
+    // channel's mode.
+    set_level_box->setTitle("Set Colour Temp");
     build_rows();
     page_layout()->addStretch(1);
     set_dialog_ids();
@@ -179,17 +182,7 @@ MultiChannelDimmer_DeviceSettings& LEDDimmerPage::get_dimmer_settings()
     auto* plain = dynamic_cast<BaseClass0_DeviceSettings*>(device->settings.get());
     if (!plain) throw std::runtime_error("missing device settings");
     // A channel the tree made as plain gear: its plain values go over.
-    auto taken = std::make_shared<settings_t>();
-    taken->groups = plain->groups;
-    taken->scene_levels = plain->scene_levels;
-    taken->min_level = plain->min_level;
-    taken->max_level = plain->max_level;
-    taken->power_on_level = plain->power_on_level;
-    taken->system_failure_level = plain->system_failure_level;
-    taken->fade_time = plain->fade_time;
-    taken->fade_rate = plain->fade_rate;
-    for (unsigned b = 1; b <= 8; ++b)
-        if (plain->validity.test(b)) taken->set_valid_flags(1u << b);
+    auto taken = std::make_shared<settings_t>(*plain);
     device->settings = taken;
     return *taken;
 }
@@ -502,7 +495,9 @@ int LEDDimmerPage::channel_position() const
 
 void LEDDimmerPage::show_device_picture()
 {
-    // Without a picture of the device the placeholder stays.
+    // The device-picture set chooses the dimmer's picture by its product and
+    // marks the channel's position; without a picture of the device the
+    // placeholder stays.
     if (!get_device() || !set_device_picture(*device_picture, channel_position(), 0))
         if (device_picture->picture_count() == 0) device_picture->set_picture(placeholder_picture);
 }

@@ -35,6 +35,10 @@ public:
     int do_write_device() override;
     void on_read_skipped() override;
     void refresh_page() override;
+    // A failed read leaves the page copy as it was, which may be the channel
+    // shown before this one: refreshed from it, the rows would open on that
+    // channel's values and a Write on leaving would send them to this one.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
     void write_from_controls() override;

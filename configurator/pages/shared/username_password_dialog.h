@@ -28,7 +28,7 @@ public:
     QLabel* error_line() const { return error_; }
 
     // Runs the dialog modally: QDialog::Accepted when the user confirmed,
-    // QDialog::Rejected otherwise.
+    // QDialog::Rejected otherwise (the toolkit's OK and Cancel results).
     int DoModal() { return exec(); }
 
     // The themed background; the error line shown or hidden.

@@ -170,7 +170,8 @@ CSomfyDeviceDetails::CSomfyDeviceDetails(QWidget* parent) : BaseDevicePage(paren
     down = new QPushButton(QStringLiteral("ZU"), this);
     up->setProperty("dlg_item_id", 1014);
     down->setProperty("dlg_item_id", 1005);
-    // The template's two tool buttons "UP" and "DN" stay hidden.
+    // The template's two tool buttons "UP" and "DN" stay hidden, so they get
+    // no pictures; button 1206 keeps the toolkit's own button face.
     for (const auto& [text, id] : {std::pair{"UP", 1006}, std::pair{"DN", 1007}}) {
         auto* tool = new QPushButton(QString::fromUtf8(text), this);
         tool->setProperty("dlg_item_id", id);

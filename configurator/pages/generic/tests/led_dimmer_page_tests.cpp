@@ -463,6 +463,7 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
         EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         EXPECT_FALSE(t.page->broadcast_disable->isEnabled());
+        EXPECT_EQ(t.page->set_level_box->title(), "Set Colour Temp") << "the caption of the dialog, no refresh";
     }
     {
         SCOPED_TRACE("abort");
@@ -478,6 +479,72 @@ TEST_F(LedDimmerPage, AFailedReadAndAnAbortedReadAreShownAsSuch)
         EXPECT_FALSE(t.page->scene_boxes[0]->isEnabled());
         t.bus->abort_flag = false;
     }
+}
+
+// The properties bar keeps one page for the dimmer's channels. When the
+// read on showing the second channel again fails (here: cancelled on its
+// first frame), the page stays locked: it does not open on the first
+// channel's values, and leaving it sends nothing to the second channel.
+TEST_F(LedDimmerPage, AFailedReadOnShowingAChannelNeverOpensItOnTheChannelBefore)
+{
+    dimmer_page_bench t;
+    const device_ptr second = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    second->short_address = 6;
+    second->features = 2;
+    second->set_device_type_list({7});
+    second->settings = std::make_shared<settings_t>();
+    constexpr uint8_t second_own = 0x0D;  // short address 6, command
+    bool cancel_second = false;
+    t.answer_override = [&](uint16_t word) -> std::optional<int> {
+        if ((word >> 8) == second_own && cancel_second) t.bus->abort_flag = true;
+        if (word == dimmer_page_bench::word(second_own, 161)) return 100;  // the second channel's MAX
+        return std::nullopt;
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    };
+    property_view_bench v(*t.network, *second);
+    auto* page = dynamic_cast<LEDDimmerPage*>(v.page);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->operation_result, 0);
+    const LEDDimmerPage::parameter_row& max_row = page->rows[LEDDimmerPage::max_row];
+    EXPECT_EQ(max_row.slider->value(), 100);
+
+    const auto show = [&](const CDALIDevice& device) {
+        ASSERT_TRUE(v.view.selection_may_change());
+        const tree_item_record record = device_item(*t.network, device);
+        v.view.show_item(&record);
+        settle();
+    };
+    show(*t.device);
+    ASSERT_EQ(shown_device_page(v.view.properties_bar()->current_page()), page) << "one page for the channels";
+    ASSERT_NE(page->operation_result, 0);
+    EXPECT_EQ(max_row.slider->value(), 240);
+
+    cancel_second = true;
+    show(*second);
+    t.bus->abort_flag = false;
+    cancel_second = false;
+    ASSERT_EQ(page->device_id, second->id);
+    EXPECT_EQ(page->operation_result, 0);
+    // None of the rows opens again on the first channel's values.
+    const std::vector<std::pair<const char*, QWidget*>> rows = {
+        {"MAX", max_row.slider},           {"scene 1", page->scene_boxes[1]},
+        {"group 0", page->group_boxes[0]}, {"threshold", page->threshold_sliders[0]},
+        {"broadcast bit", page->broadcast_disable},
+    };
+    for (const auto& [name, control] : rows) EXPECT_FALSE(control->isEnabled()) << name;
+    // What a user can reach: an enabled control only.
+    if (page->scene_boxes[1]->isEnabled()) page->scene_boxes[1]->click();
+    if (page->threshold_sliders[0]->isEnabled()) page->threshold_sliders[0]->setValue(0x44);
+    t.bus->clear();
+    show(*t.device);
+    for (const frame_log_bus::frame& f : t.distinct())
+        if ((f.word >> 8) == second_own) {
+            const int opcode = f.word & 0xFF;
+            EXPECT_FALSE((opcode >= 42 && opcode <= 47) || (opcode >= 64 && opcode <= 95) || (opcode >= 225 && opcode <= 228))
+                << "stored into the second channel: " << std::hex << f.word;
+        }
 }
 
 // A read that fails after one that succeeded locks the DALI parameter rows
@@ -507,6 +574,22 @@ TEST_F(LedDimmerPage, AFailedReadLocksTheParameterRowsButNotTheUnitSwitch)
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_EQ(rows_enabled(), std::vector<bool>(6, true));
+}
+
+// A channel that leaves QUERY GROUPS 0-7 (0xC0) unanswered: its groups are
+// unknown, its thresholds, which it answered, are shown and can be edited.
+TEST_F(LedDimmerPage, UnansweredGroupsLeaveTheThresholdsUsable)
+{
+    dimmer_page_bench t;
+    t.answer_override = [](uint16_t word) -> std::optional<int> {
+        if (word == dimmer_page_bench::word(own, 0xC0)) return -2;
+        return std::nullopt;
+    };
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_FALSE(t.page->group_boxes[0]->isEnabled());
+    EXPECT_TRUE(t.page->thresholds_box->isEnabled());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->threshold_sliders[k]->value(), t.thresholds[k]) << k;
 }
 
 // A channel that leaves QUERY SCENE LEVEL 0 unanswered: the scene rows are
