@@ -22,9 +22,9 @@ namespace warm_cold_setup {
 
 inline constexpr int lowest_kelvin = 100, highest_kelvin = 20000;
 
-// Mirek of a temperature entry (the whole text a number, kelvin truncated,
-// 100..20000), or the message that refuses it; name is "LED Warm" or
-// "LED Cool".
+// Mirek of a temperature entry (the whole text a number, 100..20000, the
+// mirek rounded to nearest), or the message that refuses it; name is
+// "LED Warm" or "LED Cool".
 std::variant<uint16_t, std::wstring> mirek_of_entry(const QString& text, const std::wstring& name);
 // The kelvin shown for a stored mirek value (0 for 0), as
 // colour_temperature::kelvin_of_mirek.
