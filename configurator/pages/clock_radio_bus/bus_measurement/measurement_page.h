@@ -319,14 +319,12 @@ public:
     // The bands "Min" and "Max" are coloured for (-1 until the first reload).
     int min_band() const { return min_band_; }
     int max_band() const { return max_band_; }
-    ~bus_voltage_panel() override;
     // How long Reset shows the wait cursor.
     static constexpr int reset_wait_ms = 360;
 
 private:
-    void end_reset_wait();
     QPushButton* reset_ = nullptr;
-    QTimer* reset_wait_ = nullptr;
+    timed_wait_cursor reset_wait_{reset_wait_ms};
     bus_voltage_gauge* gauge_ = nullptr;
     bus_fixed_picture* rule_ = nullptr;
     QLabel* min_ = nullptr;
