@@ -113,6 +113,8 @@ public:
 
 protected:
     // The row's value label; `caption`, when given, receives its name label.
+    // A name label and a value label stand for a picture control's picture
+    // and text items: the layout then sizes and aligns the text itself.
     QLabel* add_row(const QString& label, QPushButton* button = nullptr, QLabel** caption = nullptr);
     QWidget* body_ = nullptr;
 };
