@@ -658,6 +658,9 @@ protected:
         return true;
     }
 
+    // The family's fields as the rows' values: the traits name each field
+    // once, and this one record takes the place of separate group, scene
+    // and parameter adapters, so that load and store move the same set.
     gear_level_values values_of(const settings_t& s) const
     {
         using namespace gear_levels;

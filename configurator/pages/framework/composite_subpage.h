@@ -11,7 +11,9 @@ class CompositeDeviceSubpageInterface {
 public:
     virtual ~CompositeDeviceSubpageInterface() = default;
 
-    // Worker thread, after the host's own read and for the write.
+    // Worker thread, after the host's own read and for the write. The names
+    // are those of the page's own bus steps (BaseDevicePage), which the host
+    // runs in the same places.
     virtual bool do_read_device() = 0;
     virtual bool do_write_device() = 0;
     virtual void on_read_skipped() = 0;

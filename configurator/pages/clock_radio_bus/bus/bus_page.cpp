@@ -282,6 +282,8 @@ void dali_bus_page::load_from_settings(int context)
         }
     }
     base_modular_device_panel::load_from_settings(context);
+    // The bus page is a tab of the multi-device main page only, so the
+    // nearest main page is that one.
     post_to_multi_device_main_page(this, 1186);
 }
 
@@ -376,7 +378,9 @@ long dali_bus_page::O_child_message(intptr_t wparam, intptr_t lparam)
 
 void no_destination_callback::operator()(const dali16_bit_frame&) const
 {
-    logging::warning("{}", generic_command::no_destination_warning);
+    // The logger keeps no source field of its own: the tag leads the message,
+    // as on the bus measurement page's lines.
+    logging::warning("DALIDeviceProperties\\dali_bus_ui: {}", generic_command::no_destination_warning);
 }
 
 void line_mask_callback::operator()(const dali16_bit_frame& frame) const

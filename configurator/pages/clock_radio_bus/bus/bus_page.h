@@ -83,12 +83,16 @@ public:
     // A child panel's notice to the page (wParam 1: the line mask in lParam).
     static constexpr int child_message = 1197;
     dali_bus_page(CommonDeviceMainPage* page, QWidget* parent);
+    // The modular page's hook; the list itself is build_panel_list, which
+    // needs no page.
     void get_panel_list(std::vector<panel_entry>& list) override;
     // The panels of the bus page for the network (null: the default list
     // only); answers of the interface not known yet leave their panel out.
     static std::vector<panel_entry> build_panel_list(const CDALINetwork* network);
     void load_from_settings(int context) override;
     void set_active(bool on) override;
+    // The bus page's panels stay usable whatever the device's read gave:
+    // like every modular page, it passes neither call on to its panels.
     void disable_controls() override {}
     void enable_controls() override {}
     long O_child_message(intptr_t wparam, intptr_t lparam);

@@ -180,6 +180,13 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
         const double start = 90.0 - needle_angle(a.from), end = 90.0 - needle_angle(a.to);
         p.drawArc(dial, int(start * 16), int((end - start) * 16));
     }
+    // The value text first: the needle is drawn over dial and text.
+    p.setPen(Qt::black);
+    QFont f = font();
+    f.setPixelSize(g.font_pixels);
+    f.setWeight(QFont::Normal);
+    p.setFont(f);
+    p.drawText(g.text, text_items[0].format, QString::fromStdWString(text_items[0].text));
     // No needle and no value without a reading: an absent voltage (0xFFFF)
     // is no 65.5 V on the bus, and a needle for it would point past the dial.
     if (record_.voltage_mv != absent16 && !needle_picture(g.needle).isNull()) {
@@ -191,12 +198,6 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
         p.drawImage(g.foot, needle_);
         p.restore();
     }
-    p.setPen(Qt::black);
-    QFont f = font();
-    f.setPixelSize(g.font_pixels);
-    f.setWeight(QFont::Normal);
-    p.setFont(f);
-    p.drawText(g.text, text_items[0].format, QString::fromStdWString(text_items[0].text));
 }
 
 const QImage& bus_voltage_gauge::needle_picture(int size)
@@ -773,32 +774,12 @@ void bus_voltage_panel::OnInitDialog()
     // group box fills the panel through its layout.
     body_->parentWidget()->setProperty("dlg_item_id", 1602);
     keep_panel_fitted_to_host(*this, 6);
-    reset_wait_ = new QTimer(this);
-    reset_wait_->setSingleShot(true);
-    reset_wait_->setInterval(reset_wait_ms);
-    connect(reset_wait_, &QTimer::timeout, this, [this] { end_reset_wait(); });
     connect(reset_, &QPushButton::clicked, this, [this] {
         mio::reader().reset_voltage_requested = true;
         // The wait cursor while the interface starts minimum and maximum
-        // again; the window keeps painting meanwhile, and the button stays
-        // off until the wait is over (see timed_wait_cursor for why this is
-        // no sleep).
-        if (!reset_wait_->isActive()) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        reset_->setEnabled(false);
-        reset_wait_->start();
+        // again (see timed_wait_cursor for why this is no sleep).
+        reset_wait_.show();
     });
-}
-
-bus_voltage_panel::~bus_voltage_panel()
-{
-    if (reset_wait_ && reset_wait_->isActive()) end_reset_wait();
-}
-
-void bus_voltage_panel::end_reset_wait()
-{
-    reset_wait_->stop();
-    QGuiApplication::restoreOverrideCursor();
-    reset_->setEnabled(true);
 }
 
 void bus_voltage_panel::load_from_settings(int)

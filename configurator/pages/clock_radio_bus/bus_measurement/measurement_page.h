@@ -113,6 +113,8 @@ public:
 
 protected:
     // The row's value label; `caption`, when given, receives its name label.
+    // A name label and a value label stand for a picture control's picture
+    // and text items: the layout then sizes and aligns the text itself.
     QLabel* add_row(const QString& label, QPushButton* button = nullptr, QLabel** caption = nullptr);
     QWidget* body_ = nullptr;
 };
@@ -319,14 +321,12 @@ public:
     // The bands "Min" and "Max" are coloured for (-1 until the first reload).
     int min_band() const { return min_band_; }
     int max_band() const { return max_band_; }
-    ~bus_voltage_panel() override;
     // How long Reset shows the wait cursor.
     static constexpr int reset_wait_ms = 360;
 
 private:
-    void end_reset_wait();
     QPushButton* reset_ = nullptr;
-    QTimer* reset_wait_ = nullptr;
+    timed_wait_cursor reset_wait_{reset_wait_ms};
     bus_voltage_gauge* gauge_ = nullptr;
     bus_fixed_picture* rule_ = nullptr;
     QLabel* min_ = nullptr;

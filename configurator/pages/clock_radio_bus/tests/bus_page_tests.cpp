@@ -23,6 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "configurator/bus_io/interface_flash.h"
 #include "configurator/bus_io/tests/scripted_interface.h"
@@ -31,6 +36,7 @@
 #include "configurator/document/presdan_document.h"
 #include "configurator/gateways/kirt_network.h"
 #include "platform/archive/archive.h"
+#include "platform/logging/logger.h"
 #include "configurator/model/frames.h"
 #include "configurator/pages/clock_radio_bus/bus/bus_page.h"
 #include "configurator/pages/clock_radio_bus/bus_measurement/measurement_page.h"
@@ -976,6 +982,23 @@ TEST_F(BusPageOnInterface, LineMaskSwitchesTheGenericCommands)
     auto* generic = dynamic_cast<generic_dali_commands_panel*>(bus_page->get_or_create_panel(194).get());
     ASSERT_TRUE(generic);
     EXPECT_TRUE(generic->send_frame.target<no_destination_callback>()) << "no line: nothing is sent";
+    {
+        // A command without a line is only logged, under the bus page's tag.
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("bus_page_log_" + std::to_string(::getpid()) + ".txt");
+        std::filesystem::remove(file);
+        ASSERT_TRUE(logging::add_log_file(file, false, logging::verbosity_info));
+        generic->send_frame(dali16_bit_frame(0xFF, 0x05, false));
+        logging::flush();
+        logging::remove_log_files();
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        EXPECT_NE(text.find("DALIDeviceProperties\\dali_bus_ui: Trying to send DALI command, but no valid "
+                            "destination is set"),
+                  std::string::npos)
+            << text;
+    }
 
     lines->line_box(2)->setChecked(true);
     lines->box_clicked(3, false);

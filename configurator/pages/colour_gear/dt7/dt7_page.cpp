@@ -501,7 +501,10 @@ void DALI_DT7MainPage::disable_controls()
 void DALI_DT7MainPage::enable_controls()
 {
     // On every tab: a disable of the gear rows may have come while another
-    // tab was shown. The rows inside keep the enabling their load gave them.
+    // tab was shown. The rows inside keep the enabling their load gave them:
+    // a level, fade or system-failure row the gear did not answer is not
+    // written, so opening it here would take an edit that is then lost
+    // without a word. The load after every read sets each row anew.
     if (auto* box = findChild<QGroupBox*>("parameters_box")) box->setEnabled(true);
     if (current_tab == general_tab) {
         dali1_gear_page<dt7_traits>::enable_controls();

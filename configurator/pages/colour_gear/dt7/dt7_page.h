@@ -28,7 +28,9 @@ class DALI_DT7MainPage;
 
 // The page's three tabs: the gear parameters ("Einstellungen"), the
 // switching thresholds ("DT7-Einstellungen") and the maker's extension.
-// The gear parameters' controls and bus steps are the main page's; the
+// The gear parameters' controls and bus steps are the main page's (the
+// DALI-1 gear rows every gear page of this kind shares, so that load,
+// store and the enable rules are written once); the
 // thresholds tab holds its four sliders and value texts, shows the device's
 // thresholds and stores into the main page's copy.
 class DALIDT7GeneralPage : public QWidget {

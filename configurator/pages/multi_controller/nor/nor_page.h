@@ -82,7 +82,10 @@ private:
 };
 
 // What a tab offers its page: load and store (the page's edit copy), and
-// disable/enable; the page runs its read and write.
+// disable/enable; the page runs its read and write. A tab loads from the
+// edit copy too: the framework sets it from the device's settings after
+// every read, so a tab shows what was read, and after a failed write the
+// user's edits rather than values the device does not hold.
 class nor_tab : public panel_base {
 public:
     nor_tab(CommonDeviceMainPage* page, QWidget* parent, int index);

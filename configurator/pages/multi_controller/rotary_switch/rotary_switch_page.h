@@ -73,6 +73,10 @@ private:
     QVBoxLayout* panel_place_ = nullptr;
 };
 
+// The page is the framework's main page with one tab, kept hidden: the
+// controls are that tab's panel, and the working copy is the framework's
+// edit copy, which read, write, skipped read and the panel share, so that
+// no second copy can fall out of step with it.
 class DALI_RotSwitchMainPage : public CommonDeviceMainPage {
 public:
     static constexpr int page_kind = 41;
