@@ -711,7 +711,8 @@ bool circadian_panel::store_to_settings(int)
     // A selector never shown (the table was not read) leaves the byte as it
     // is, and so does one still showing the loaded address: a destination
     // the user did not change goes back to the device as the device holds
-    // it (0xFF stays 0xFF), not in a form the device never had.
+    // it (0xFF stays 0xFF), not in a form the device never had: a Write sends
+    // only what was read or what the user set.
     if (destination.kind_combo->currentIndex() >= 0) {
         destination.read_value();
         if (destination.address != loaded_destination_)
