@@ -178,6 +178,10 @@ public:
     // one the controls stay disabled.
     void on_read_command() override { CommonDeviceMainPage::on_read_command(); }
     bool refresh_after_failed_read() const override { return false; }
+    // The page is shown with a read only where the settings need one (or
+    // the user asked for it with Read): a device read before and unchanged
+    // since is not read again each time its page opens.
+    bool force_read() override { return false; }
     // The controls and the scene reactions stored and written; shown anew
     // and unmodified on success.
     void on_write_command() override { CommonDeviceMainPage::on_write_command(); }

@@ -161,6 +161,21 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_EQ(held().colour_temperature[2], 0);
 }
 
+// Showing the page reads the device only where its settings need a read:
+// after a read, showing it again sends nothing, while Read reads again.
+TEST_F(CircadianPage, ShowingThePageAgainReadsOnlyWhereTheSettingsNeedIt)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    b.bus->clear();
+    page->read_device();
+    EXPECT_EQ(page->operation_result, 1);
+    EXPECT_TRUE(b.bus->sent().empty()) << "a device read before is not read again";
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    EXPECT_FALSE(b.bus->sent().empty()) << "Read reads";
+}
+
 TEST_F(CircadianPage, ClockSettingChecksTheYearAndReadsBack)
 {
     read();
