@@ -497,7 +497,9 @@ void CDALIDevice::Serialize(platform::CArchive& ar)
 void serialize_settings_object(platform::CArchive& ar, std::shared_ptr<BaseDeviceSettings>& object)
 {
     // The archive's object form, tags included, with the two-byte null tag:
-    // every network file written so far holds its settings so. A bare class
+    // the device record lays out its settings field as the archive's object
+    // reference (class tag, then the object's own fields; a null reference
+    // for none), and every network file written so far holds them so. A bare class
     // record with four 0 bytes for none cannot be told from it (a null tag
     // followed by a line index of 0 reads as such a null), so that form would
     // misread every stored file.
