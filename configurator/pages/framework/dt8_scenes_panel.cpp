@@ -1275,7 +1275,14 @@ void DT8_scenes_panel::change_settings(const std::function<bool()>& change)
     for (DT8ScenePanel* r : rows_) r->store_to_settings(0);
     // Refused rows leave their messages; the next Write starts a new list.
     if (!change()) return;
-    load_from_settings(0);
+    // A part of the tab that refuses the changed settings (the extended
+    // scenes of settings without their bank) is told, as on the tab's own
+    // load; the rest of the rows show the change, which is kept for Write.
+    try {
+        load_from_settings(0);
+    } catch (const std::exception& e) {
+        if (show_message) show_message(QString::fromUtf8(e.what()).toStdWString(), MB_ICONERROR);
+    }
     notify_modified();
 }
 

@@ -293,6 +293,14 @@ TEST(ExtendedScene, OtherSettingsAreRefusedAndThePageSaysSo)
         EXPECT_FALSE(extended->store_to_settings(0));
         EXPECT_TRUE(scenes->row(scene)->active_box()->isChecked()) << "the row shows its scene's level";
     }
+    // A preset that reloads the rows tells the same refusal instead of
+    // letting it out of the click, and its change stays for Write.
+    std::vector<std::wstring> told;
+    scenes->show_message = [&told](const std::wstring& text, unsigned) { told.push_back(text); };
+    scenes->clear_levels();
+    EXPECT_EQ(told, std::vector<std::wstring>{L"memory bank adapter: bank not available"});
+    EXPECT_FALSE(scenes->row(0)->active_box()->isChecked()) << "the levels are cleared";
+    EXPECT_EQ(levels.get_scene_level(0), 255);
 }
 
 // On the extended scenes tab each scene row of a dimmer with extended scenes
