@@ -340,9 +340,13 @@ bool MultiDeviceMainPage::event(QEvent* e)
         // that store collected are dropped (the rebuild is no write), and
         // the panels load again, since new ones show nothing.
         const bool was_modified = is_modified();
-        store_current_subpage();
+        const bool stored = store_current_subpage();
         while (!pop_store_error().empty()) {
         }
+        // An edit the shown tab refuses to store would be lost with the
+        // reload: the tabs stay as they are, and the refusal is told when
+        // the user applies or leaves the tab.
+        if (DeviceSubpageInterface* shown = shown_panel(); !stored && shown && shown->modified) return true;
         rebuild_tabs();
         refresh_page();
         // The edits stored before the rebuild still wait for the write.

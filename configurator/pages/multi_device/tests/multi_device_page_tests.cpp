@@ -276,6 +276,22 @@ TEST_F(MultiDevicePage, TheLastValueSetIsWrittenWhereTwoTabsShowTheCell)
     }
 }
 
+// A rebuild of the tabs asked while the shown tab holds an edit it refuses
+// to store ("300" for a byte) leaves the tabs and the edit as they are; the
+// refusal is told when the user applies.
+TEST_F(MultiDevicePage, ARebuildKeepsAnEditTheShownTabRefuses)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    groups_low()->setText("300");
+    emit groups_low()->textEdited("300");
+    ASSERT_TRUE(page->is_modified());
+    QEvent notice(static_cast<QEvent::Type>(QEvent::User + 1172));
+    QApplication::sendEvent(page.get(), &notice);
+    EXPECT_EQ(groups_low()->text(), "300") << "the edit is still there";
+    EXPECT_TRUE(page->is_modified());
+}
+
 // Leaving the page with edits: Yes whose write fails keeps the page (the
 // edits are not lost unwritten).
 TEST_F(MultiDevicePage, LeavingWithEditsWhoseWriteFailsKeepsThePage)
