@@ -414,6 +414,10 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
     const uint8_t scene = scene_;
     int result = 0;
     std::string holder;
+    // The editor waits for the write as for any blocking bus work: a worker
+    // under the device's token (retried up to a second), with the progress
+    // window in place of a bare wait cursor so that a line that hangs can be
+    // given up on; the runner's own start-up replaces a pause before the take.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Szene wird gespeichert…", bus_action::on(*device, "Saving Audio scene"),
         [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); }, &holder);
