@@ -116,12 +116,12 @@ void DALI2_Radio_AppBank::source_mode_text(std::wstring& out) const
     if (out.empty()) out = fallback[mode.value()];
 }
 
-void DALI2_Radio_AppBank::power_text(std::wstring& out) const
+void DALI2_Radio_AppBank::power_limit_text(std::wstring& out) const
 {
     static const double root_of_20 = std::sqrt(20.0);
     const double r = cells[power_reduction_cell].value_or(0);
     const double amplitude = root_of_20 * std::exp(-r / 20);
-    out = format_with_unit_prefix(amplitude * amplitude, L"{0:.1f}{1}W");
+    out = format_si_value(amplitude * amplitude, L"{0:.1f}{1}W");
 }
 
 bool DALI2_Radio_AppBank::has_bell_path() const

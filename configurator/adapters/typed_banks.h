@@ -28,7 +28,7 @@ public:
     // The source's text; empty when cell 3 is absent or above 4.
     void source_mode_text(std::wstring& out) const;
     // P = 20 e^(-r/10) W with the prefix that fits ("20.0W", "995.7mW").
-    void power_text(std::wstring& out) const;
+    void power_limit_text(std::wstring& out) const;
     // The path location's first cell is present and its text ends inside it.
     bool has_bell_path() const;
     // The stored path is one of the four bell sounds (exactly, letter case too).

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-std::wstring format_with_unit_prefix(double value, std::wstring_view pattern)
+std::wstring format_si_value(double value, std::wstring_view pattern)
 {
     static constexpr const wchar_t* above[] = {L"", L"k", L"M", L"G", L"T", L"P", L"E", L"Z", L"Y"};
     static constexpr const wchar_t* below[] = {L"", L"m", L"\u03bc", L"n", L"p", L"f", L"a", L"z", L"y"};

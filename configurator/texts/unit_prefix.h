@@ -7,4 +7,4 @@
 #include <string>
 #include <string_view>
 
-std::wstring format_with_unit_prefix(double value, std::wstring_view pattern);
+std::wstring format_si_value(double value, std::wstring_view pattern);

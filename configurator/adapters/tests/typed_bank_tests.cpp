@@ -234,7 +234,7 @@ TEST(TypedBanks, RadioSourcePowerAndBellSound)
         {std::nullopt, L"20.0W"}, {0, L"20.0W"}, {10, L"7.4W"}, {30, L"995.7mW"}, {100, L"908.0\u03bcW"}};
     for (const auto& [r, expected] : powers) {
         bank.cells[9] = r ? optional_byte(*r) : optional_byte{};
-        bank.power_text(text);
+        bank.power_limit_text(text);
         EXPECT_EQ(text, expected) << (r ? int(*r) : -1);
     }
 

@@ -36,6 +36,10 @@ class CommonDeviceMainPage : public BaseDevicePage {
 public:
     explicit CommonDeviceMainPage(QWidget* parent = nullptr);
     ~CommonDeviceMainPage() override;
+    // The page shows a device together with its parts (a tree item that
+    // carries sub-items); its device information panel then describes the
+    // whole device. Only the multi-device page has that mode.
+    virtual bool extended_mode() const { return false; }
 
     // One tab per entry: its text and the sub-page id of its panel.
     struct tab_entry {

@@ -667,11 +667,22 @@ void DeviceInfoPage::open_firmware_update()
     }
 }
 
-void DeviceInfoPage::enable_firmware_button()
+void DeviceInfoPage::set_latest_firmware_version(const uint32_t* version)
+{
+    latest_firmware_ = version ? *version : 0;
+    if (firmware_button_enabled_) show_firmware_button_caption();
+}
+
+void DeviceInfoPage::show_firmware_button_caption()
 {
     const std::shared_ptr<CDALIDevice> device = owner_->get_device();
     const bool older = device && latest_firmware_ != 0 && static_cast<uint32_t>(device->firmware) < latest_firmware_;
     firmware_button_->setText(QString::fromUtf8(older ? "New firmware availiable" : "Firmware update"));
+}
+
+void DeviceInfoPage::enable_firmware_button()
+{
+    show_firmware_button_caption();
     firmware_button_->setVisible(true);
     firmware_button_->setEnabled(true);
     firmware_button_enabled_ = true;

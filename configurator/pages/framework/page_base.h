@@ -261,11 +261,11 @@ public:
     void enable_address_edit();
     // Widths below the header's own are ignored.
     void set_width(int width);
-    // The newest firmware known for the device family (major << 8 | minor).
-    void set_latest_firmware_version(const uint32_t* version)
-    {
-        if (version) latest_firmware_ = *version;
-    }
+    // The newest firmware known for the device family (major << 8 | minor);
+    // none (a null pointer) clears it, so that a page for a family without
+    // one never keeps the newest version another page told. A shown firmware
+    // button takes the caption that fits.
+    void set_latest_firmware_version(const uint32_t* version);
     uint32_t latest_firmware_version() const { return latest_firmware_; }
     // A composite page's header describes a device of several parts.
     void set_composite(bool on) { composite_ = on; }
@@ -327,6 +327,7 @@ private:
     QLabel* types_ = nullptr;
     QComboBox* address_ = nullptr;
     QPushButton* set_ = nullptr;
+    void show_firmware_button_caption();
     QPushButton* firmware_button_ = nullptr;
     bool firmware_button_enabled_ = false;
     uint32_t latest_firmware_ = 0;

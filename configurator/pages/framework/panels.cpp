@@ -835,6 +835,7 @@ void DeviceInfoPanel::update_device_view()
 
 void DeviceInfoPanel::load_from_settings(int)
 {
+    composite = parent_page && parent_page->extended_mode();
     try {
         const std::shared_ptr<CDALIDevice> device = get_device();
         const std::shared_ptr<CDALIDevice> node = shown_node();

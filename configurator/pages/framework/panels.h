@@ -300,7 +300,7 @@ public:
     void apply_selected_address();
     void open_firmware_update(bool all_devices);
 
-    // The multi-device host sets it before each load.
+    // Each load takes it from the host page's extended mode.
     bool composite = false;
 
     class QLabel* name_label() const { return name_; }

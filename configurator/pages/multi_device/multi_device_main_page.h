@@ -117,7 +117,7 @@ private:
     int read_network();
     int write_network();
 
-    bool extended_mode() const { return item_kind == 5; }
+    bool extended_mode() const override { return item_kind == 5; }
 
 
     tab_list tabs_;

@@ -79,21 +79,12 @@ void set_station_bell(base_memory_bank& s, int index)
     write_field_text(s, rb::text_cell, rb::text_cells, bell_paths[size_t(std::clamp(index, 0, 3))]);
 }
 
-std::wstring format_si_value(double value, const wchar_t* format)
-{
-    static constexpr const wchar_t* up[] = {L"", L"k", L"M", L"G", L"T", L"P", L"E", L"Z", L"Y"};
-    static constexpr const wchar_t* down[] = {L"", L"m", L"\u03BC", L"n", L"p", L"f", L"a", L"z", L"y"};
-    if (value == 0 || !std::isfinite(value)) return fmt::format(fmt::runtime(format), value, L"");
-    const int k = std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(value)) / 3)), -8, 8);
-    return fmt::format(fmt::runtime(format), value * std::pow(1000.0, -k), k >= 0 ? up[k] : down[-k]);
-}
-
 std::wstring power_limit_text(uint8_t r)
 {
     DALI2_Radio_AppBank bank;
     bank.cells[DALI2_Radio_AppBank::power_reduction_cell] = r;
     std::wstring text;
-    bank.power_text(text);
+    bank.power_limit_text(text);
     return text;
 }
 

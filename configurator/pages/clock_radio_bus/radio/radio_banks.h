@@ -10,6 +10,7 @@
 #include <string>
 
 #include "configurator/model/memory_bank.h"
+#include "configurator/texts/unit_prefix.h"
 
 namespace radio_bank {
 inline constexpr uint8_t first_station = 6, mode_cell = 3, text_cell = 4, text_cells = 250;
@@ -73,11 +74,8 @@ public:
     void set_bell(uint8_t index) { set_station_bell(*this, index); }
 };
 
-// value scaled by 1000^-k with its SI prefix (k = floor(log10|value| / 3),
-// |k| <= 8) into the format (argument 0 the value, 1 the prefix).
-std::wstring format_si_value(double value, const wchar_t* format);
 // 20 * e^(-r/10) watt, e.g. "20.0W", "7.4W", "995.7mW": the application
-// bank's power_text of an image whose cell 9 is r.
+// bank's power_limit_text of an image whose cell 9 is r.
 std::wstring power_limit_text(uint8_t reduction);
 std::string format_ipv4(const base_memory_bank& wifi);
 

@@ -205,10 +205,10 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     column->addWidget(fitted_label(QStringLiteral("Lautstärke:"), 3173, group));
     column->addSpacing(1);
     // Slider, the level's percent and "%", 1 px apart.
-    volume_ = new QSlider(Qt::Horizontal, group);
+    volume_ = new CEnhancedSliderCtrl(Qt::Horizontal, group);
     volume_->setProperty("dlg_item_id", 2870);
     volume_->setRange(0, 255);
-    volume_text_ = new QLineEdit(group);
+    volume_text_ = new CEdit_new(group);
     volume_text_->setProperty("dlg_item_id", 2871);
     volume_text_->setReadOnly(true);
     volume_text_->setAlignment(Qt::AlignRight);
@@ -249,7 +249,7 @@ d2_radio_scenes_config_dialog::d2_radio_scenes_config_dialog(DALI2_Radio_scenes_
     // shown, by the mode); the place stays when both are hidden, so that the
     // editor keeps its size whatever the mode.
     link_label_ = fitted_label(QStringLiteral("Link:"), 3169, group);
-    link_ = new QLineEdit(group);
+    link_ = new CEdit_new(group);
     link_->setProperty("dlg_item_id", 3170);
     melody_label_ = fitted_label(QStringLiteral("Melodie:"), 3171, group);
     melody_ = new QComboBox(group);
@@ -342,10 +342,7 @@ void d2_radio_scenes_config_dialog::set_scene(uint8_t scene, std::shared_ptr<CDA
             volume_text_->setText(QString::fromStdWString(percent_text(uint8_t(volume_->value()))));
             const int mode = (*station)[rb::mode_cell].value_or(0);
             mode_->setCurrentIndex(mode_->findData(mode));
-            if (rb::is_web_mode(mode)) {
-                const QSignalBlocker quiet(link_);
-                link_->setText(QString::fromStdString(station->read_text()));
-            }
+            if (rb::is_web_mode(mode)) link_->set_text_silently(QString::fromStdString(station->read_text()).toStdWString().c_str());
             if (rb::is_bell_mode(mode)) melody_->setCurrentIndex(station->bell_index());
         }
     }
@@ -417,6 +414,10 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
     const uint8_t scene = scene_;
     int result = 0;
     std::string holder;
+    // The editor waits for the write as for any blocking bus work: a worker
+    // under the device's token (retried up to a second), with the progress
+    // window in place of a bare wait cursor so that a line that hangs can be
+    // given up on; the runner's own start-up replaces a pause before the take.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Szene wird gespeichert…", bus_action::on(*device, "Saving Audio scene"),
         [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); }, &holder);

@@ -61,10 +61,10 @@ public:
     // and the editor stays open.
     bool O_change_scene();
 
-    QSlider* volume() const { return volume_; }
-    QLineEdit* volume_text() const { return volume_text_; }
+    CEnhancedSliderCtrl* volume() const { return volume_; }
+    CEdit_new* volume_text() const { return volume_text_; }
     QComboBox* mode() const { return mode_; }
-    QLineEdit* link() const { return link_; }
+    CEdit_new* link() const { return link_; }
     QComboBox* melody() const { return melody_; }
     // Plays the selected melody (pictures 29, 30 and 31: at rest, under the
     // pointer, pressed); shown for the door-bell modes only.
@@ -86,11 +86,11 @@ private:
     std::shared_ptr<CDALIDevice> device_;
     uint8_t scene_ = 0;
     std::wstring last_error_;
-    QSlider* volume_ = nullptr;
-    QLineEdit* volume_text_ = nullptr;
+    CEnhancedSliderCtrl* volume_ = nullptr;
+    CEdit_new* volume_text_ = nullptr;
     QComboBox* mode_ = nullptr;
     QLabel* link_label_ = nullptr;
-    QLineEdit* link_ = nullptr;
+    CEdit_new* link_ = nullptr;
     QLabel* melody_label_ = nullptr;
     QComboBox* melody_ = nullptr;
     CPictureCtrl* play_ = nullptr;

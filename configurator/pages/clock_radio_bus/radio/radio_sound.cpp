@@ -413,7 +413,7 @@ void d2radio_pwr_reduction_panel::load_from_settings(int)
     // rather than claim the full power of a reduction 0.
     if (bank && (*bank)[rb::power_reduction_cell].has_value()) {
         std::wstring text;
-        bank->power_text(text);
+        bank->power_limit_text(text);
         power_->setText(q(text));
     }
 }

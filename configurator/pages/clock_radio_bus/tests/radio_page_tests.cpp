@@ -5,6 +5,7 @@
 #include <map>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <QCheckBox>
@@ -286,9 +287,18 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     QCoreApplication::processEvents();
     EXPECT_TRUE(blk->row(5)->active()->isChecked());
 
-    // Level 255: the scene is removed.
+    // Level 255, set by a click on the right end of the slider's channel
+    // (the thumb jumps to the point clicked): the scene is removed.
     editor->set_scene(5, device);
-    editor->volume()->setValue(255);
+    editor->layout()->activate();
+    CEnhancedSliderCtrl* volume = editor->volume();
+    const QPoint right_end(volume->channel_rect().right(), volume->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(right_end), volume->mapToGlobal(QPointF(right_end)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(volume, &e);
+    }
+    EXPECT_EQ(volume->value(), 255);
     EXPECT_EQ(editor->volume_text()->text(), QStringLiteral("MASK"));
     ASSERT_TRUE(editor->O_change_scene());
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 255);

@@ -117,7 +117,7 @@ bool DALITempProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
     const bool ok = BaseDevicePage::activate(id, std::move(held));
     // The registry may have come up after the page was made.
     show_sensor_picture();
-    if (info_header) info_header->set_latest_firmware_version(0);
+    if (info_header) info_header->set_latest_firmware_version(nullptr);
     if (poll->isChecked()) timer_.start();
     return ok;
 }

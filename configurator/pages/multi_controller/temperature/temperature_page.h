@@ -36,7 +36,9 @@ public:
     static constexpr int template_id = 254;
     explicit DALITempProperties(QWidget* parent = nullptr);
 
-    int button_mask() const override { return device_id != 0 ? 1 : 0; }
+    // Read and Write are the bar's own for a device item; the page asks for
+    // nothing more.
+    int button_mask() const override { return 0; }
     void bus_command(int command) override;
     bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
     void read_device() override;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <array>
@@ -179,6 +180,26 @@ TEST(TemperatureSensor, ThePageShowsTheSensorsPicture)
     ASSERT_NE(page.info_header, nullptr);
     EXPECT_EQ(page.info_header->x(), page.findChild<QWidget*>("1524")->x())
         << "the device-information header starts at the polling box's left edge";
+}
+
+// No firmware is known as the sensor family's newest: activating the page
+// clears what another page told the header, and a firmware button shown for
+// an older device stops offering new firmware.
+TEST(TemperatureSensor, ActivationClearsTheNewestFirmwareOfTheHeader)
+{
+    temperature_bench t({25, 128, 20, 0});
+    t.device->firmware = 0x0200;
+    DALITempProperties page;
+    page.resize(600, 400);
+    page.activate(t.device->id, t.network);
+    ASSERT_NE(page.info_header, nullptr);
+    const uint32_t newer = 0x0306;
+    page.info_header->set_latest_firmware_version(&newer);
+    page.info_header->enable_firmware_button();
+    EXPECT_EQ(page.info_header->firmware_button()->text(), QString::fromUtf8("New firmware availiable"));
+    page.activate(t.device->id, t.network);
+    EXPECT_EQ(page.info_header->latest_firmware_version(), 0u);
+    EXPECT_EQ(page.info_header->firmware_button()->text(), QString::fromUtf8("Firmware update"));
 }
 
 // The page writes nothing: after a read, whether the sensor answered or not,

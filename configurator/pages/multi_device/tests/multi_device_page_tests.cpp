@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPixmap>
@@ -19,6 +20,7 @@
 #include "configurator/pages/framework/gear_tool_panel.h"
 #include "configurator/pages/framework/page_host.h"
 #include "configurator/pages/framework/panel_registry.h"
+#include "configurator/pages/framework/panels.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
@@ -131,6 +133,27 @@ TEST_F(MultiDevicePage, TheHostShowsItForAControlDevice)
     EXPECT_NE(dynamic_cast<BaseDALI2DeviceSettings*>(device->settings.get()), nullptr) << "made on activation";
     device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
     EXPECT_FALSE(multi_device_page_serves(*gear)) << "gear keeps the gear page's rule";
+}
+
+// The device information panel on this page describes a device with parts
+// as one whole: for such an item its address list shows no address and
+// cannot be changed; for a plain device item it shows the device's address.
+TEST_F(MultiDevicePage, TheInformationPanelDescribesADeviceWithPartsAsAWhole)
+{
+    auto* panel = new DeviceInfoPanel(page.get(), page.get());
+    const struct {
+        int item_kind;
+        bool enabled;
+        int selected;
+    } cases[] = {{5, false, -1}, {2, true, control_address}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item_kind);
+        page->item_kind = c.item_kind;
+        panel->load_from_settings(0);
+        QComboBox* address = panel->address_combo();
+        EXPECT_EQ(address->isEnabled(), c.enabled);
+        EXPECT_EQ(address->currentIndex() < 0 ? -1 : address->currentData().toInt(), c.selected);
+    }
 }
 
 TEST_F(MultiDevicePage, ReadFillsTheSettingsAndTheRegisteredTabs)
