@@ -433,18 +433,17 @@ void CDALICWWWProperties::show_tc_set_row()
         low = std::min(a, b);
         high = std::max(a, b);
     }
-    const QSignalBlocker block_slider(tc_slider), block_edit(tc_edit);
+    const QSignalBlocker block_slider(tc_slider);
     tc_slider->setRange(low, high);
     const bool known = page_copy.validity.test(DALICWWW_DeviceSettings::actual_tc_bit) &&
                        page_copy.actual_tc != cwww_traits::colour_mask;
-    if (known) {
-        const int k = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.actual_tc));
-        actual_tc->setText(QString::number(k));
-        tc_slider->setValue(k);
-        tc_edit->setText(QString::number(k));
-    } else {
-        actual_tc->setText("-");
-    }
+    const int k = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.actual_tc));
+    actual_tc->setText(known ? QString::number(k) : QString("-"));
+    // The entry always shows this device's value (0 K for none), never one
+    // left from the device shown before; as a typed entry it is brought into
+    // the slider's range once the entry timer runs out.
+    tc_slider->setValue(k);
+    tc_edit->setText(QString::number(k));
 }
 
 void CDALICWWWProperties::take_tc_entry()
