@@ -542,6 +542,10 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
+    // Each list of controls that is shown, hidden, enabled or disabled as one
+    // is its group box: the box takes its caption and every control in it
+    // along. The controls of channels 3 and 4 that sit in several groups
+    // are switched together by enable_channel_extras.
     const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, outputs_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();

@@ -572,7 +572,10 @@ void CDALICWWWProperties::on_read_skipped()
 void CDALICWWWProperties::build_tabs()
 {
     // The groups, the direct commands and the level to send stay above the
-    // tabs; the DALI values and the maker's options each get a tab.
+    // tabs; the DALI values and the maker's options each get a tab. The
+    // scene, limit and parameter boxes are the page's own (it loads and
+    // stores them with the rest of its controls); the parameter panel holds
+    // them in its tab.
     tabs = new QTabWidget(this);
     tabs->setObjectName("cwww_tabs");
     const auto tab_of = [this](auto* tab, std::initializer_list<QWidget*> widgets) {
