@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/device_commands.h"
@@ -290,6 +291,30 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
         white_point_edits[n]->setProperty("dlg_item_id", 1565 + static_cast<int>(n));
     }
     if (share_edit) share_edit->setProperty("dlg_item_id", 1112);
+    // The rest of the dialog's items: the mode radios, the two check-box
+    // rows (channel 1..4), the output assignment, the white-point labels,
+    // the group boxes and the units and names around the level controls.
+    static constexpr int broadcast_ids[] = {1583, 1581, 1579, 1582};
+    static constexpr int enable_ids[] = {1580, 1584, 1585, 1586};
+    static constexpr int output_combo_ids[] = {1999, 1599, 1600, 1601};
+    static constexpr int level_box_ids[] = {1963, 1956, 1973, 1976};
+    static constexpr int level_unit_ids[] = {2000, 1957, 1960, 1962};
+    const std::pair<QWidget*, int> items[] = {
+        {mode_box, 1961},     {independent, 1959},      {colour_dim, 1989},  {vor2ezir_mode, 2001},
+        {broadcast_box, 1966}, {enable_box, 1965},      {outputs_box, 1967}, {white_points_box, 1968},
+        {share_label, 1974},  {channel2_label, 1975},   {share_unit, 1964},
+    };
+    for (const auto& [w, id] : items)
+        if (w) w->setProperty("dlg_item_id", id);
+    for (size_t n = 0; n < 4; ++n) {
+        broadcast_boxes[n]->setProperty("dlg_item_id", broadcast_ids[n]);
+        enable_boxes[n]->setProperty("dlg_item_id", enable_ids[n]);
+        output_combos[n]->setProperty("dlg_item_id", output_combo_ids[n]);
+        output_labels[n]->setProperty("dlg_item_id", 1995 + static_cast<int>(n));
+        white_point_labels[n]->setProperty("dlg_item_id", 1991 + static_cast<int>(n));
+        level_boxes[n]->setProperty("dlg_item_id", level_box_ids[n]);
+        level_units[n]->setProperty("dlg_item_id", level_unit_ids[n]);
+    }
 }
 
 std::optional<uint8_t> DALIMCHDimmersCompositePageV3::channel_mode() const
@@ -517,6 +542,10 @@ void DALIMCHDimmersCompositePageV3::load_from_settings()
     if (!device) return;
     gate.set_device_version(firmware_version_gate::device_version(*device), device->type);
     const MultiChannelDimmer_DeviceSettings* s = get_multichannel_settings();
+    // Each list of controls that is shown, hidden, enabled or disabled as one
+    // is its group box: the box takes its caption and every control in it
+    // along. The controls of channels 3 and 4 that sit in several groups
+    // are switched together by enable_channel_extras.
     const std::vector<QWidget*> groups{mode_box, broadcast_box, enable_box, outputs_box, white_points_box, edit_vor2ezir};
     if (!s || !(flags(*s) & config_known)) {
         for (QWidget* w : groups) w->hide();

@@ -599,6 +599,38 @@ TEST(MultichannelSubpage, TheDirectLevelControlsCarryTheirIds)
     }
 }
 
+// The other items of the dialog are found by their ids too, each with its
+// caption: the groups, the mode radios, both check-box rows (channel 1..4),
+// the output labels and combos, the white-point labels and the units and
+// names beside the level controls.
+TEST(MultichannelSubpage, TheDialogsOtherItemsCarryTheirIds)
+{
+    multichannel_bench t;
+    DALIMCHDimmersCompositePageV3& page = *t.page;
+    const auto caption = [](const QWidget* w) -> QString {
+        if (const auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+        if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+        return qobject_cast<const QComboBox*>(w) ? QString("(combo)") : QString("?");
+    };
+    const std::vector<std::pair<int, QString>> items = {
+        {1961, "Operating Mode"}, {1959, QString::fromUtf8("Unabhängige Kanäle")}, {1989, "Colour Dim"},
+        {2001, "Vor2Ezir"}, {1966, "Disable Broadcast  for Arc and Config"}, {1583, "Channel 1"},
+        {1581, "Channel 2"}, {1579, "Channel 3"}, {1582, "Channel 4"}, {1965, "Channel Enable"},
+        {1580, "Channel 1"}, {1584, "Channel 2"}, {1585, "Channel 3"}, {1586, "Channel 4"},
+        {1967, "Channel Outputs Assignment"}, {1995, "Output 1:"}, {1996, "Output 2:"}, {1997, "Output 3:"},
+        {1998, "Output 4:"}, {1999, "(combo)"}, {1599, "(combo)"}, {1600, "(combo)"}, {1601, "(combo)"},
+        {1968, "Channel White Points"}, {1991, "1:"}, {1992, "2:"}, {1993, "3:"}, {1994, "4:"},
+        {1963, "Set Intensity"}, {2000, "%"}, {1956, "Set Colour"}, {1974, "Channel 1"}, {1975, "Channel 2"},
+        {1964, "%"}, {1957, "%"}, {1973, "Set Intensity"}, {1960, "%"}, {1976, "Set Intensity"}, {1962, "%"}};
+    for (const auto& [id, text] : items) {
+        SCOPED_TRACE(id);
+        const QWidget* w = find_dlg_item(&page, id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(caption(w), text);
+    }
+}
+
 // A configuration bank whose cell 0 (its last accessible cell) does not
 // answer while cells 3..11 do: the image runs up to the last cell that
 // answered, as the LED dimmer page keeps the same shared image, the silent

@@ -956,6 +956,29 @@ TEST_F(TunableWhiteGearPage, MirekZeroShowsAsZeroKelvinAndIsTakenBack)
     EXPECT_EQ(t.twin->power_on_colour_temperature, 0);
 }
 
+// Without an actual colour temperature (the gear answers 0 mirek) the entry
+// shows 0 K, 1 000 000 / 0 taken as 0, in place of what it held before the
+// read; 1.5 s later that entry is brought to the slider's lower end, here
+// 10^6 / 400 mirek (physical warmest) = 2500 K.
+TEST_F(TunableWhiteGearPage, WithoutAnActualTcTheEntryShowsZeroThenTheRangesEnd)
+{
+    cwww_bench t(cwww_type, 8, [](SimDALICWWW& d) {
+        d.colour_temperature = 0;
+        d.tc_physical_coolest = 200;
+        d.tc_physical_warmest = 400;
+    });
+    t.page->tc_edit->setText("7000");
+    t.read();
+    t.page->show();
+    EXPECT_EQ(t.page->actual_tc->text(), "-");
+    EXPECT_EQ(t.page->tc_slider->minimum(), 2500);
+    EXPECT_EQ(t.page->tc_slider->maximum(), 5000);
+    EXPECT_EQ(t.page->tc_edit->text(), "0");
+    EXPECT_TRUE(t.page->tc_entry_timer->isActive());
+    t.page->take_tc_entry();
+    EXPECT_EQ(t.page->tc_edit->text(), "2500");
+}
+
 // The fade rate row runs from 0, which shows "not app" and is written as
 // fade rate 1 (STORE THE DTR AS FADE RATE, 47, DTR0 1: IEC 62386-102 knows
 // no fade rate 0).

@@ -433,18 +433,17 @@ void CDALICWWWProperties::show_tc_set_row()
         low = std::min(a, b);
         high = std::max(a, b);
     }
-    const QSignalBlocker block_slider(tc_slider), block_edit(tc_edit);
+    const QSignalBlocker block_slider(tc_slider);
     tc_slider->setRange(low, high);
     const bool known = page_copy.validity.test(DALICWWW_DeviceSettings::actual_tc_bit) &&
                        page_copy.actual_tc != cwww_traits::colour_mask;
-    if (known) {
-        const int k = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.actual_tc));
-        actual_tc->setText(QString::number(k));
-        tc_slider->setValue(k);
-        tc_edit->setText(QString::number(k));
-    } else {
-        actual_tc->setText("-");
-    }
+    const int k = static_cast<int>(tc_scale::kelvin_of_mirek(page_copy.actual_tc));
+    actual_tc->setText(known ? QString::number(k) : QString("-"));
+    // The entry always shows this device's value (0 K for none), never one
+    // left from the device shown before; as a typed entry it is brought into
+    // the slider's range once the entry timer runs out.
+    tc_slider->setValue(k);
+    tc_edit->setText(QString::number(k));
 }
 
 void CDALICWWWProperties::take_tc_entry()
@@ -573,7 +572,10 @@ void CDALICWWWProperties::on_read_skipped()
 void CDALICWWWProperties::build_tabs()
 {
     // The groups, the direct commands and the level to send stay above the
-    // tabs; the DALI values and the maker's options each get a tab.
+    // tabs; the DALI values and the maker's options each get a tab. The
+    // scene, limit and parameter boxes are the page's own (it loads and
+    // stores them with the rest of its controls); the parameter panel holds
+    // them in its tab.
     tabs = new QTabWidget(this);
     tabs->setObjectName("cwww_tabs");
     const auto tab_of = [this](auto* tab, std::initializer_list<QWidget*> widgets) {

@@ -808,6 +808,9 @@ void DALICircadianProperties::OnTimer()
 
 bool DALICircadianProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
 {
+    // The page's controls stand in one panel of the main page, which brings
+    // the read, the write, the working copy and the enable rules every page
+    // shares; with a single panel there is nothing to choose, so no tab bar.
     if (tab_bar()->count() == 0) set_tabs({{L"Circadian", circadian_panel::panel_id}});
     tab_bar()->hide();
     const bool bound = CommonDeviceMainPage::activate(id, std::move(held));
