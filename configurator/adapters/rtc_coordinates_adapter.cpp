@@ -235,6 +235,8 @@ void rtc_coordinates_adapter::set_coordinates(const rtc_coordinates_request& req
     const bool known = z && z->cells[time_zone_cell].has_value();
     if (!known && !f->date_in_parameters) return;
     const int8_t tz = known ? static_cast<int8_t>(z->cells[time_zone_cell].value()) : 0;
+    // The builder behind DALIRTC_CommonBank::update_astro_table, for the
+    // device's own product: this adapter serves more than the DALI-1 clock.
     adapter_services().recompute_astro_table(device->type, *b, tz);
 }
 

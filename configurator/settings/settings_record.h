@@ -21,6 +21,15 @@ inline int32_t read_version(platform::CArchive& ar, int32_t own_version)
     return version;
 }
 
+// For records whose version word is unsigned: every value above the class's
+// own, 0x80000000 and up included, is a newer version, not a broken file.
+inline uint32_t read_unsigned_version(platform::CArchive& ar, uint32_t own_version)
+{
+    const uint32_t version = ar.read_u32();
+    if (version > own_version) throw platform::CUserException(platform::file_newer_version_text_id);
+    return version;
+}
+
 inline void write_bytes(platform::CArchive& ar, const std::vector<uint8_t>& bytes)
 {
     ar.write_u32(static_cast<uint32_t>(bytes.size()));

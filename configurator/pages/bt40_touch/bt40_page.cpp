@@ -1546,7 +1546,9 @@ bool DALITouchBT40Properties::import_into_current_layout(const std::filesystem::
     if (!working || slot < 0) return false;
     const int second = second_part_of(slot);
     if (second < 0) {
-        // These panels keep every layout as a pair.
+        // These panels keep every layout as a pair. The command ends with
+        // its error shown here, as the page shows every error a command
+        // ends on, rather than thrown past the menu handler.
         show_message(L"invalid layout index", true);
         return false;
     }

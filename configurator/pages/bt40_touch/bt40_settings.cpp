@@ -31,7 +31,7 @@ void layout_record::Serialize(platform::CArchive& ar)
         ar.write_u8(loaded ? 1 : 0);
         return;
     }
-    const int32_t version = settings_record::read_version(ar, static_cast<int32_t>(record_version));
+    const uint32_t version = settings_record::read_unsigned_version(ar, record_version);
     std::array<uint8_t, image_size> bytes{};
     ar.Read(bytes.data(), bytes.size());
     if (version >= 2) loaded = ar.read_u8() != 0;
@@ -58,7 +58,7 @@ void DALITouchBT40DeviceSettings::Serialize(platform::CArchive& ar)
         ar.write_u8(active_layout);
         return;
     }
-    const int32_t version = settings_record::read_version(ar, static_cast<int32_t>(record_version));
+    const uint32_t version = settings_record::read_unsigned_version(ar, record_version);
     // Read into a copy: a record that breaks off leaves the object as it was.
     DALITouchBT40DeviceSettings next(*this);
     next.reserved_word = ar.read_u32();
@@ -121,6 +121,8 @@ std::optional<long long> decimal(std::string_view text)
 
 bool parse_xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "true" || t == "1"; }
 
+// Pictures are read up to the size an import decodes: a larger one would be
+// exported into a file that no import takes back, so it is left out.
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
 {
     try {
@@ -190,6 +192,9 @@ fs::path make_temp_file_name(std::string_view prefix)
     return file;
 }
 
+// The lookup goes through ensure_layout_picture_folder: a picture is read or
+// written only in a folder that is the user's own (no link, no other owner),
+// and making the empty folder on the way costs nothing.
 fs::path layout_picture_path(int number, int64_t identity, bool imported)
 {
     if (!ensure_layout_picture_folder()) return {};

@@ -223,6 +223,9 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
     // the 16,369,999 that plain truncation of its binary value gives.
     b->set_u32(latitude_cell, static_cast<uint32_t>(degrees_to_millionths(latitude)));
     b->set_u32(longitude_cell, static_cast<uint32_t>(degrees_to_millionths(longitude)));
+    // The same builder DALIRTC_CommonBank::update_astro_table runs, called
+    // with the device's own product: the bank here is the settings' cell image,
+    // and a product that keeps a checksum of its table gets that updated too.
     if (const auto& recompute = adapter_services().recompute_astro_table) {
         if (const std::shared_ptr<CDALIDevice> device = get_device()) recompute(device->type, *b, zone);
     }

@@ -101,11 +101,17 @@ TEST(Bt40Settings, ArchiveVersions)
         EXPECT_TRUE(read.layouts[32].loaded);
         EXPECT_EQ(read.power_up_destination, 0xFF);
     }
-    {
+    // Every version above 2, whatever its top bit, is a newer file.
+    for (const uint32_t version : {3u, 0x80000000u, 0xFFFFFFFFu}) {
         DALITouchBT40DeviceSettings read = sample();
         const DALITouchBT40DeviceSettings before = read;
-        platform::CArchive in(record_of_version(3));
-        EXPECT_THROW(read.Serialize(in), platform::CUserException);
+        platform::CArchive in(record_of_version(version));
+        try {
+            read.Serialize(in);
+            ADD_FAILURE() << "version " << version << " was read";
+        } catch (const platform::CUserException& e) {
+            EXPECT_EQ(e.string_id(), 922u) << "version " << version;
+        }
         EXPECT_EQ(read.layouts, before.layouts);
     }
     {

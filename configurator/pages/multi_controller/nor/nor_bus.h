@@ -31,6 +31,10 @@ inline constexpr uint8_t hours_bank = 3, settings_bank = 4, password_bank = 5;
 inline constexpr size_t password_limit = 49;
 
 // One bank kept open for a sequence of writes; locked again when it ends.
+// It sends the same lock-byte frames as DALI::unlock_memory_bank and
+// relock_memory_bank, but each of them once and checked for delivery, with
+// a progress step per frame and the relock tied to the lock's lifetime; the
+// shared helpers retry a frame and report only the whole write.
 class bank_lock {
 public:
     // each_frame, when given, runs after every frame the lock sends.

@@ -568,13 +568,13 @@ void DALI_ROT_NFC_Btn_AppPage::load_from_settings(int)
     } else {
         child_->show(false);
     }
-    // A key page reaching below the page makes the page end 4 dialog units
-    // below it. The tab bar here is the row of captions alone, with no body
-    // around the key page that could be stretched down, so the page's own
-    // bottom is the edge the key page must not pass.
+    // The page ends 4 dialog units below the key page, shorter or taller
+    // than before: the key page always reaches below the tab bar, which here
+    // is the row of captions alone, with no body around the key page that
+    // could be stretched down.
     place_key_page();
     const int bottom = child_->geometry().bottom() + 1 + dialog_units_to_pixels_y(this, 4);
-    if (child_->shown && bottom > height()) resize(width(), bottom);
+    if (child_->shown && bottom != height()) resize(width(), bottom);
     update();
     modified = false;
     child_->modified = false;

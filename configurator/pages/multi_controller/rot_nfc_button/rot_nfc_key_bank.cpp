@@ -133,6 +133,8 @@ xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::v
     d.elements.push_back(path_of(std::make_shared<path_prim_elipse>(120.5f, 120.5f, 248.f, 248.f), 0xFEFFFFFF));
 
     // The graphic counts three keys while the device never told its count.
+    // The count is bank 0's cell 0xA9, taken through the settings' accessor
+    // for that cell rather than a bank adapter of its own.
     const auto* button = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(settings);
     const int n = button && button->has_key_count() ? button->get_key_count() : 3;
     // One key cannot be spaced: it sits where the first of several would.

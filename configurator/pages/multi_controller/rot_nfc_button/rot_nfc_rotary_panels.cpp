@@ -97,6 +97,8 @@ std::wstring command_summary(const command_data& c)
 }
 
 // The popup behind the push panel's picture; its notices go to the panel.
+// The panel owns the popup, as it owns its other child windows; the picture
+// holds this link, which exchanges the same {on, off} pair with it.
 class scene_popup_link : public hint_popup {
 public:
     explicit scene_popup_link(DALI_ROT_NB_Push_Panel* panel) : panel_(panel) {}

@@ -828,6 +828,9 @@ TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
     open(3);
     page->show();
     QApplication::processEvents();
+    // A load ends the page 4 units below the key page, shorter than its
+    // 430-unit dialog as well.
+    app->load_from_settings(0);
     const auto dx = [this](int u) { return dialog_units_to_pixels_x(app, u); };
     const auto dy = [this](int u) { return dialog_units_to_pixels_y(app, u); };
     const QRect tabs = app->tabs->geometry();
@@ -843,7 +846,7 @@ TEST_F(RotNfcAppPage, TheTabsAndTheKeyPageStandByDialogUnits)
         {"keys left", keys.left(), tabs.left() + dx(5)},
         {"keys top", keys.top(), tabs.top() + dy(17)},
         {"keys width", keys.width(), tabs.width() - 2 * dx(5)},
-        {"page height", app->height(), std::max(dy(430), keys.bottom() + 1 + dy(4))},
+        {"page height", app->height(), keys.bottom() + 1 + dy(4)},
     };
     for (const auto& r : rows) EXPECT_EQ(r.actual, r.expected) << r.what;
     EXPECT_GE(app->width(), dx(412));
