@@ -59,6 +59,8 @@ std::string catalogue_product_name(int index)
     return index >= 0 && static_cast<size_t>(index) < names.size() ? std::string(names[index]) : std::string{};
 }
 
+// The texts the catalogue holds; an index without one (the table keeps no
+// placeholder texts) reads as empty, as any index past the table does.
 std::wstring catalogue_text(uint16_t index) { return widen(catalogue_product_name(index)); }
 
 device_name_key make_device_name_key(const CDALIDevice& d)

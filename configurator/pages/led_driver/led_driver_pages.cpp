@@ -261,7 +261,8 @@ void ombrel_device_panel::on_operation_mode_change()
             parent->remove_sub_device(part, false);
     parent_page->rebuild_device_tree(0);
     // The views follow 200 ms later, once the driver has settled in its
-    // new mode (a timer: the user-interface thread does not sleep).
+    // new mode (a timer: the user-interface thread does not sleep; a page
+    // closed meanwhile has no views left to refresh).
     CommonDeviceMainPage* page = parent_page;
     QTimer::singleShot(200, page, [page] { page->post_view_refresh(); });
 }

@@ -54,7 +54,9 @@ public:
     // connection and asked the application to refresh the views; the next
     // refresh_plcnext_page clears it, and reads nothing when it is for the
     // same controller (the refresh binds the page to it anew). A page of
-    // another controller reads as usual.
+    // another controller reads as usual: the refresh may leave the page as
+    // it is and the flag set, and the controller the user picks next would
+    // then be shown without ever being read (its labels stay empty).
     static bool plcnext_refresh_pending;
     static std::weak_ptr<PhoenixContactPLCNext> plcnext_refresh_pending_for;
 

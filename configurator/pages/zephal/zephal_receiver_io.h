@@ -64,7 +64,11 @@ void set_variant(CDALIDevice& device, std::optional<uint8_t> variant);
 bool is_known_variant(int answer);
 
 // Channels of the receiver: by its paired list when the firmware keeps one
-// (0 while the list was not read), else by the variant byte.
+// (0 while the list was not read), else by the variant byte. The page's
+// tabs, the read-all batch and the read-required check all count by this
+// one rule: a receiver whose firmware keeps no paired list never has a
+// valid one, and counted by the list alone it would show no button tabs
+// although its channels are read and written.
 unsigned channel_count(const ZephalReceiver_DeviceSettings& s, const receiver_features& f, std::optional<uint8_t> variant);
 // The type all paired transmitters share, 99 for several, 0 for none or a
 // list not read.
