@@ -167,7 +167,9 @@ struct control_row_entry {
     int32_t control_id = 0;
 };
 // Lays the row's controls out over the row rectangle by their weights; out
-// becomes the rectangle they cover. Without a dialog out is empty.
+// becomes the rectangle they cover. Without a dialog out is empty. The one
+// weighted row layout of the pages: a single row of a few controls is laid
+// out with it too (the slave sensor input rows are Qt layouts instead).
 layout_rect& layout_control_rows(layout_rect& out, QWidget* dialog, const std::vector<control_row_entry>& entries,
                                  const layout_rect& row);
 // A plain child dialog fitted to its parent's width (less 5 dialog units

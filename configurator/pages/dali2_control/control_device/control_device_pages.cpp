@@ -654,6 +654,9 @@ void dali24_instance_page::on_child_modified(intptr_t wparam, intptr_t lparam)
         return;
     }
     notify_modified();
+    // The occupancy panel follows a change of the event filter at once: a
+    // direct call on the panel this page owns does what a posted notice would,
+    // and the filter panel's notice carries nothing more for it.
     if (wparam == dali24_event_filter_panel::panel_id) {
         const auto it = created().find(160);
         if (it != created().end())
@@ -1428,6 +1431,11 @@ gps6_alarm_panel::gps6_alarm_panel(int number, QWidget* parent) : QWidget(parent
         });
 }
 
+// Only the check box decides here. Disabling the panel (the page during a
+// bus action) reaches the eight controls through their parent; enabling it
+// again gives back each control's own state, so the value and hysteresis
+// edits of an alarm that is off stay disabled: they take no text that the
+// store would drop (an alarm that is off stores only its disabled mark).
 void gps6_alarm_panel::follow_enable_box()
 {
     for (QWidget* w : {static_cast<QWidget*>(value_label), static_cast<QWidget*>(value),

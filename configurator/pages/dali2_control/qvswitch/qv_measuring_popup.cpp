@@ -27,6 +27,7 @@
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/products/features.h"
+#include "configurator/sending/network_list.h"
 #include "configurator/tree/tree_utilities.h"
 #include "configurator/ui/builtin_pictures.h"
 #include "configurator/ui/dialog_template.h"
@@ -205,7 +206,9 @@ d2_qv_sensor_value_measuring_popup::~d2_qv_sensor_value_measuring_popup()
 
 std::shared_ptr<CDALIDevice> d2_qv_sensor_value_measuring_popup::device() const
 {
-    return device_id ? find_device_in_networks(device_id) : nullptr;
+    // Looked up at every use: the device may be removed while the popup lives.
+    DALINetworkList* networks = io_document_networks();
+    return device_id && networks ? networks->find_device(device_id) : nullptr;
 }
 
 void d2_qv_sensor_value_measuring_popup::set_sensor(uint32_t id, int sensor_kind)

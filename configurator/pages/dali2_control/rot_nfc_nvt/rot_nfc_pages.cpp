@@ -303,6 +303,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     }
     // A device not read yet shows its bank 4 as empty; the store then writes
     // only what the user sets on the page (an installation prepared offline).
+    // The bank is not created here: showing a page leaves the settings as they
+    // are, and the store's bank editor creates it with the first value stored.
     const DALI2MemoryBank empty(bank4);
     const DALI2MemoryBank& b = s->has_memory_bank(bank4) ? s->find_bank(bank4) : empty;
     const int n = destination_count(*device, s);

@@ -282,6 +282,8 @@ void Ombrel_Analog_settings_panel::load_from_settings(int)
     }
 }
 
+// The phase-cut edge panel that the same host pages show (id 3) is
+// registered with the LED-driver pages, where its class lives.
 void install_analog_output_panels()
 {
     panel_variant<Ombrel_Analog_settings_panel, Ombrel_Analog_settings_panel::panel_id>::register_factory();

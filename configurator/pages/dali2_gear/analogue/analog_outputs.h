@@ -46,7 +46,9 @@ analog_output_limits get_analog_output_limits(const std::shared_ptr<CDALIDevice>
 DALI2DimmerDeviceSettings* get_dali2_dimmer_settings(const CDALIDevice& device);
 std::shared_ptr<DALI2DimmerDeviceSettings> get_dali2_dimmer_settings_ptr(const CDALIDevice& device);
 // The panel's host page's device and its dimmer settings; both empty when
-// any of them is missing.
+// any of them is missing. A function of these pages that takes the panel,
+// not a member of the panel interface: the framework's interface knows no
+// gear settings classes.
 std::pair<std::shared_ptr<DALI2DimmerDeviceSettings>, std::shared_ptr<CDALIDevice>>
 get_dimmer_settings_and_device(const DeviceSubpageInterface& panel);
 
