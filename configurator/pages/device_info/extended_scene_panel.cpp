@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "configurator/adapters/memory_bank_adapter.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/framework/page_base.h"
@@ -93,11 +92,6 @@ std::vector<int> tenths_for(int hours, int minutes, bool zero_allowed)
 using namespace extended_scene;
 
 namespace {
-
-// Bank 10 of a DALI-2 dimmer's settings; the adapter hands out no bank of
-// any other family.
-using scene_bank_edit = typed_memory_bank_adapter<DALI2DimmerExtendedScenesBank>;
-constexpr const char* dimmer_settings_class = "DALI2DimmerDeviceSettings";
 
 std::optional<int> selected(const QComboBox* list)
 {
@@ -281,6 +275,11 @@ ExtendedScenePanel::ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scen
     set_extended_enabled(false);
 }
 
+DALI2DimmerDeviceSettings* ExtendedScenePanel::dimmer() const
+{
+    return dynamic_cast<DALI2DimmerDeviceSettings*>(get_device_settings());
+}
+
 void ExtendedScenePanel::changed()
 {
     if (!loading_) notify_modified();
@@ -381,15 +380,17 @@ void ExtendedScenePanel::enable_controls() { set_extended_enabled(enabled_); }
 
 void ExtendedScenePanel::load_from_settings(int)
 {
-    scene_bank_edit adapter(DALI2DimmerExtendedScenesBank::bank, get_device_settings(), dimmer_settings_class);
-    if (!adapter.get_edit_bank(false)) {
-        // Settings of another family hold no such bank: the page tells the
-        // user, and the panel stays disabled rather than showing values it
-        // never read.
+    const DALI2DimmerDeviceSettings* d = dimmer();
+    if (!d) {
         disable_controls();
+        return;
     }
-    const DALI2DimmerExtendedScenesBank& bank = adapter.existing_edit_bank();
-    // A scene that holds no record yet (nothing read) shows the controls as
+    // The dimmer settings hold bank 10 as a typed member, so the panel
+    // edits it there: the bank adapter would give the same cells through
+    // the gear family's bank lookup, one more way to fail a store.
+    const DALI2DimmerExtendedScenesBank& bank = d->bank10;
+    // Bank 10 is part of the dimmer's settings, so it is never missing; a
+    // scene that holds no record yet (nothing read) shows the controls as
     // they are instead of failing the whole page's load.
     if (!bank.has_record(scene_)) {
         apply_enabling();
@@ -445,11 +446,9 @@ void ExtendedScenePanel::load_from_settings(int)
 
 bool ExtendedScenePanel::store_to_settings(int)
 {
-    // The edits go to a copy of the bank; the cells changed are committed to
-    // the settings when the adapter ends.
-    scene_bank_edit adapter(DALI2DimmerExtendedScenesBank::bank, get_device_settings(), dimmer_settings_class);
-    if (!adapter.is_valid()) return false;
-    DALI2DimmerExtendedScenesBank& bank = adapter.existing_edit_bank();
+    DALI2DimmerDeviceSettings* d = dimmer();
+    if (!d) return false;
+    DALI2DimmerExtendedScenesBank& bank = d->bank10;
     const uint8_t at = DALI2DimmerExtendedScenesBank::cell(scene_, 0);
     const uint8_t old0 = bank[at].value_or(0);
     if (!enabled_) {

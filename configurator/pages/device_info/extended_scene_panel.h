@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class DALI2DimmerDeviceSettings;
 
 namespace extended_scene {
 
@@ -53,8 +54,6 @@ public:
 
     ExtendedScenePanel(CommonDeviceMainPage* page, unsigned scene, QWidget* parent);
 
-    // std::runtime_error "memory bank adapter: bank not available" when the
-    // settings are no DALI-2 dimmer's (the controls are disabled first).
     void load_from_settings(int context) override;
     // False when the settings are no DALI-2 dimmer's.
     bool store_to_settings(int context) override;
@@ -89,6 +88,7 @@ public:
     std::vector<QWidget*> follow_controls;
 
 private:
+    DALI2DimmerDeviceSettings* dimmer() const;
     void apply_enabling();
     void changed();
     void hours_changed(duration_lists& lists);

@@ -21,8 +21,6 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
-#include <exception>
-#include <stdexcept>
 
 #include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/gear_adapters.h"
@@ -1173,19 +1171,6 @@ void DT8_scenes_panel::layout_rows()
 void DT8_scenes_panel::load_from_settings(int context)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct restore_cursor {
-        ~restore_cursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    // A row whose extended panel cannot load still shows its scene; every
-    // row loads, and the first refusal goes on to the page afterwards.
-    std::exception_ptr refused;
-    const auto load_row = [&](DT8ScenePanel* r) {
-        try {
-            r->load_from_settings(context);
-        } catch (const std::runtime_error&) {
-            if (!refused) refused = std::current_exception();
-        }
-    };
     const bool extended = supports_extended();
     const bool inside = inside_extended_panel();
     extended_->setText(QString::fromStdWString(inside ? page_text(1933, L"erweiterte Szenen Funktionen")
@@ -1197,17 +1182,17 @@ void DT8_scenes_panel::load_from_settings(int context)
         const auto& state = dt8_scenes_hooks().extended_scenes_state;
         const std::optional<bool> on = state ? state(get_device_settings()) : std::nullopt;
         extended_->setChecked(on.value_or(false));
-        for (DT8ScenePanel* r : rows_) load_row(r);
+        for (DT8ScenePanel* r : rows_) r->load_from_settings(context);
         apply_extended_mode();
     } else {
         // A row another panel switched off keeps what it showed.
         for (DT8ScenePanel* r : rows_)
-            if (r->isEnabled()) load_row(r);
+            if (r->isEnabled()) r->load_from_settings(context);
     }
     // The rows now show the fields of their colour type: the columns follow
     // their width.
     layout_rows();
-    if (refused) std::rethrow_exception(refused);
+    QApplication::restoreOverrideCursor();
 }
 
 void DT8_scenes_panel::apply_extended_mode()

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
-#include <exception>
 #include <stdexcept>
 
 #include "common/text/text.h"
@@ -518,22 +517,12 @@ void base_modular_device_panel::load_from_settings(int context)
     load_context = context;
     setUpdatesEnabled(false);
     layout();
-    // A panel that refuses its load leaves the others loaded and the panel
-    // drawn; the first refusal goes on to the page, which tells the user.
-    std::exception_ptr refused;
     for (const panel_entry& e : panel_list_)
-        if (const auto it = panels_.find(e.id); it != panels_.end()) {
-            try {
-                it->second->load_from_settings(context);
-            } catch (const std::runtime_error&) {
-                if (!refused) refused = std::current_exception();
-            }
-        }
+        if (const auto it = panels_.find(e.id); it != panels_.end()) it->second->load_from_settings(context);
     for (auto& [id, panel] : panels_) panel->modified = false;
     modified = false;
     setUpdatesEnabled(true);
     update();
-    if (refused) std::rethrow_exception(refused);
 }
 
 bool base_modular_device_panel::store_to_settings(int context)

@@ -6,12 +6,10 @@
 
 #include "configurator/ui/dialog_template.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 
 #include "configurator/adapters/adapter_services.h"
-#include "configurator/adapters/gear_adapters.h"
 #include "configurator/io/gear/dali2_led_dimmer_io.h"
 #include "configurator/pages/device_info/device_details_page.h"
 #include "configurator/pages/device_info/extended_scene_panel.h"
@@ -29,12 +27,6 @@ struct dimmer_bench {
     dimmer_bench()
     {
         page_test_app();
-        // The dimmer family hands out its banks by number.
-        static const bool installed = [] {
-            install_dali2_dimmer_services();
-            return true;
-        }();
-        (void)installed;
         b.device->settings = std::make_shared<DALI2DimmerDeviceSettings>();
         b.device->settings_backup = std::make_shared<DALI2DimmerDeviceSettings>();
         page.activate(b.device->id, b.network);
@@ -216,92 +208,30 @@ TEST(ExtendedScene, ASwitchedOffPanelStoresOnlyFollowUpKindZero)
     EXPECT_EQ(t.cell(7, 4), 0x18);
 }
 
+TEST(ExtendedScene, OtherSettingsAreRefused)
+{
+    dimmer_bench t;
+    t.b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    t.b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
+    ExtendedScenePanel p(&t.page, 0, &t.page);
+    p.set_extended_enabled(true);
+    p.load_from_settings(0);
+    EXPECT_FALSE(p.fade->isEnabled());
+    EXPECT_FALSE(p.store_to_settings(0));
+}
+
 namespace {
 
-// The extended scenes tab (subpage 37) with the panels listed.
 class extended_scenes_tab : public base_modular_device_panel {
 public:
-    extended_scenes_tab(CommonDeviceMainPage* page, QWidget* parent, std::vector<panel_entry> list = {})
-        : base_modular_device_panel(page, parent), list_(std::move(list))
+    extended_scenes_tab(CommonDeviceMainPage* page, QWidget* parent) : base_modular_device_panel(page, parent)
     {
         subpage_id = 37;
     }
-    void get_panel_list(std::vector<panel_entry>& list) override { list = list_; }
-
-private:
-    std::vector<panel_entry> list_;
-};
-
-// The main page as the device view holds it: a tab that cannot load is told.
-class loading_page : public CommonDeviceMainPage {
-public:
-    using CommonDeviceMainPage::load_panel;
-};
-
-// Extended scenes offered (feature 9), the switch read as given, for one
-// test.
-struct extended_scenes_offered {
-    explicit extended_scenes_offered(std::optional<bool> state) : previous(adapter_services().device_supports_feature)
-    {
-        static const bool installed = [] {
-            install_device_info_pages();
-            return true;
-        }();
-        (void)installed;
-        adapter_services().device_supports_feature = [](const CDALIDevice&, int f) { return f == 9; };
-        dt8_scenes_hooks().extended_scenes_state = [state](BaseDeviceSettings*) { return state; };
-    }
-    ~extended_scenes_offered()
-    {
-        adapter_services().device_supports_feature = previous;
-        dt8_scenes_hooks().extended_scenes_state = nullptr;
-    }
-    decltype(adapter_services().device_supports_feature) previous;
+    void get_panel_list(std::vector<panel_entry>&) override {}
 };
 
 }  // namespace
-
-// Settings of another family hold no bank 10: the scene rows still load,
-// the page tells the user the bank is not available, the panels stay
-// disabled and a store is refused.
-TEST(ExtendedScene, OtherSettingsAreRefusedAndThePageSaysSo)
-{
-    page_test_app();
-    page_bench b;
-    b.device->settings = std::make_shared<BaseDALI2Gear_DeviceSettings>();
-    b.device->settings_backup = std::make_shared<BaseDALI2Gear_DeviceSettings>();
-    loading_page page;
-    page.activate(b.device->id, b.network);
-    dali_scenes_adapter levels(b.device->settings_backup.get());
-    ASSERT_TRUE(levels.is_valid());
-    for (uint8_t s = 0; s < 16; ++s) levels.set_scene_level(s, static_cast<uint8_t>(10 + s));
-    extended_scenes_offered offered(std::nullopt);  // no switch cell read
-
-    extended_scenes_tab tab(&page, page.panel_area(), {{DT8_scenes_panel::panel_id, 0}});
-    page.load_panel(tab);
-    ASSERT_EQ(tab.created().count(DT8_scenes_panel::panel_id), 1u);
-    auto* scenes = dynamic_cast<DT8_scenes_panel*>(tab.created().at(DT8_scenes_panel::panel_id).get());
-    ASSERT_NE(scenes, nullptr);
-    EXPECT_EQ(page.last_message(), L"memory bank adapter: bank not available");
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
-    EXPECT_TRUE(tab.updatesEnabled());
-    for (unsigned scene = 0; scene < 16; ++scene) {
-        SCOPED_TRACE(scene);
-        auto* extended = dynamic_cast<ExtendedScenePanel*>(scenes->row(scene)->extended_panel());
-        ASSERT_NE(extended, nullptr);
-        EXPECT_FALSE(extended->fade->isEnabled());
-        EXPECT_FALSE(extended->store_to_settings(0));
-        EXPECT_TRUE(scenes->row(scene)->active_box()->isChecked()) << "the row shows its scene's level";
-    }
-    // A preset that reloads the rows tells the same refusal instead of
-    // letting it out of the click, and its change stays for Write.
-    std::vector<std::wstring> told;
-    scenes->show_message = [&told](const std::wstring& text, unsigned) { told.push_back(text); };
-    scenes->clear_levels();
-    EXPECT_EQ(told, std::vector<std::wstring>{L"memory bank adapter: bank not available"});
-    EXPECT_FALSE(scenes->row(0)->active_box()->isChecked()) << "the levels are cleared";
-    EXPECT_EQ(levels.get_scene_level(0), 255);
-}
 
 // On the extended scenes tab each scene row of a dimmer with extended scenes
 // holds the extended scene panel of its scene: it loads with the row, follows
