@@ -283,14 +283,6 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     static constexpr int slider_ids[] = {1238, 1237, 1243, 1244};
     static constexpr int edit_ids[] = {1111, 1990, 1113, 1114};
     static constexpr int button_ids[] = {1261, 1403, 1262, 1263};
-    for (size_t n = 0; n < 4; ++n) {
-        level_sliders[n]->setProperty("dlg_item_id", slider_ids[n]);
-        level_edits[n]->setProperty("dlg_item_id", edit_ids[n]);
-        level_buttons[n]->setProperty("dlg_item_id", button_ids[n]);
-        white_point_sliders[n]->setProperty("dlg_item_id", 1239 + static_cast<int>(n));
-        white_point_edits[n]->setProperty("dlg_item_id", 1565 + static_cast<int>(n));
-    }
-    if (share_edit) share_edit->setProperty("dlg_item_id", 1112);
     // The rest of the dialog's items: the mode radios, the two check-box
     // rows (channel 1..4), the output assignment, the white-point labels,
     // the group boxes and the units and names around the level controls.
@@ -300,6 +292,7 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     static constexpr int level_box_ids[] = {1963, 1956, 1973, 1976};
     static constexpr int level_unit_ids[] = {2000, 1957, 1960, 1962};
     const std::pair<QWidget*, int> items[] = {
+        {share_edit, 1112},
         {mode_box, 1961},     {independent, 1959},      {colour_dim, 1989},  {vor2ezir_mode, 2001},
         {broadcast_box, 1966}, {enable_box, 1965},      {outputs_box, 1967}, {white_points_box, 1968},
         {share_label, 1974},  {channel2_label, 1975},   {share_unit, 1964},
@@ -307,6 +300,11 @@ DALIMCHDimmersCompositePageV3::DALIMCHDimmersCompositePageV3(QWidget* parent, de
     for (const auto& [w, id] : items)
         if (w) w->setProperty("dlg_item_id", id);
     for (size_t n = 0; n < 4; ++n) {
+        level_sliders[n]->setProperty("dlg_item_id", slider_ids[n]);
+        level_edits[n]->setProperty("dlg_item_id", edit_ids[n]);
+        level_buttons[n]->setProperty("dlg_item_id", button_ids[n]);
+        white_point_sliders[n]->setProperty("dlg_item_id", 1239 + static_cast<int>(n));
+        white_point_edits[n]->setProperty("dlg_item_id", 1565 + static_cast<int>(n));
         broadcast_boxes[n]->setProperty("dlg_item_id", broadcast_ids[n]);
         enable_boxes[n]->setProperty("dlg_item_id", enable_ids[n]);
         output_combos[n]->setProperty("dlg_item_id", output_combo_ids[n]);
