@@ -131,9 +131,11 @@ void macro_command_list::set_with_delay(bool with_delay)
 {
     with_delay_ = with_delay;
     data_.bind_list(rows_, with_delay);
-    // The model's selection model is new after a rebind.
-    connect(rows_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); },
-            Qt::UniqueConnection);
+    // The model's selection model is new after a rebind: follow that one
+    // alone (a unique connection takes no lambda, it would not connect).
+    disconnect(selection_watch_);
+    selection_watch_ =
+        connect(rows_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
     update_buttons();
 }
 

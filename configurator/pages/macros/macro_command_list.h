@@ -103,4 +103,5 @@ private:
     class QVBoxLayout* left_ = nullptr;
     QPushButton* up_ = nullptr;
     QPushButton* down_ = nullptr;
+    QMetaObject::Connection selection_watch_;
 };

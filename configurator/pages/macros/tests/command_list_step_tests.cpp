@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -370,6 +371,39 @@ TEST_F(CommandListSteps, ADamagedFileChangesNothing)
     page.store_parameters(stored);
     EXPECT_EQ(stored, (bytes{0x03, 0x00, 0x01, 0xFE, 0x80}));
     EXPECT_EQ(page.commands()->rows()->model()->rowCount(), 1);
+}
+
+// A row the user clicks in the list (the list's own selection, not the
+// page's) offers Change, Delete and the moves that fit where it stands, and
+// an emptied selection takes them away again.
+TEST_F(CommandListSteps, ARowClickedInTheListOffersItsButtons)
+{
+    MacroCustomCommands2Page page(&host);
+    page.load_parameters({});
+    macro_command_list* list = page.commands();
+    insert(list, {2, "FF00"});
+    insert(list, {2, "FF05"});
+    insert(list, {2, "FF06"});
+    list->picker()->hide();
+    QItemSelectionModel* selection = list->rows()->selectionModel();
+    const QAbstractItemModel* m = list->rows()->model();
+    selection->clearSelection();
+    EXPECT_FALSE(list->delete_button()->isEnabled());
+
+    selection->select(m->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(list->delete_button()->isEnabled());
+    EXPECT_TRUE(list->change_button()->isEnabled());
+    EXPECT_FALSE(list->up_button()->isEnabled()) << "the first row moves no higher";
+    EXPECT_TRUE(list->down_button()->isEnabled());
+
+    selection->select(m->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(list->delete_button()->isEnabled());
+    EXPECT_FALSE(list->change_button()->isEnabled()) << "two rows are no one command to change";
+    EXPECT_FALSE(list->up_button()->isEnabled()) << "rows with a gap between them do not move";
+
+    selection->clearSelection();
+    EXPECT_FALSE(list->delete_button()->isEnabled());
+    EXPECT_FALSE(list->change_button()->isEnabled());
 }
 
 // "Ändern…" hands the picker the command with its prefix and the answer
