@@ -1016,7 +1016,9 @@ TEST_F(LedInterfacePage, TheConverterTabsControlsCarryTheirDialogIdsAndResetStay
         QWidget* w = find_dlg_item(tab, c.id);
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->inherits(c.kind));
-        if (*c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text));
+        if (*c.text) {
+            EXPECT_EQ(text_of(w), QString::fromUtf8(c.text));
+        }
     }
     auto* slider = qobject_cast<QSlider*>(find_dlg_item(tab, 1564));
     ASSERT_NE(slider, nullptr);
