@@ -250,7 +250,7 @@ std::wstring openable_store_address(const std::wstring& address)
     const std::wstring trimmed = address.substr(begin, end - begin);
     if (trimmed.size() <= scheme.size()) return {};
     for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::towlower(trimmed[i]) != scheme[i]) return {};
+        if (static_cast<wchar_t>(std::towlower(trimmed[i])) != scheme[i]) return {};
     // A host must follow, and nothing in the address may be a space or a
     // control character (a link cut in two, or a second line).
     const wchar_t host_start = trimmed[scheme.size()];

@@ -47,7 +47,8 @@ protected:
 
     sim_gear& gear(uint8_t address = 255)
     {
-        auto& g = bus->add(std::make_unique<sim_gear>(0x100000 + ++seed, address, seed));
+        ++seed;
+        auto& g = bus->add(std::make_unique<sim_gear>(0x100000 + seed, address, seed));
         g.identification = 0x1000 + seed;
         return g;
     }

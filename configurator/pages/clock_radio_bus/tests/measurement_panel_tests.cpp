@@ -1011,7 +1011,7 @@ TEST(MeasurementDrawings, SignalPanelDrawsTheReadings)
 TEST(MeasurementDrawings, SignalScalesAreTheirDrawingsWithPinMarkers)
 {
     page_test_app();
-    const QRgb green = 0xff43a047, orange = 0xffffa600, red = 0xffdb4437, pin = 0xff202020;
+    const QRgb green = 0xff43a047, orange = 0xffffa600, red = 0xffdb4437;
     const struct {
         bool high;
         double share;  // of the bar's height above its bottom

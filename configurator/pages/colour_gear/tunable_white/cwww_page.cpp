@@ -1016,7 +1016,6 @@ bool DALICWWW_QXExtPanel::tc_step_offered() const
 bool DALICWWW_QXExtPanel::transmit_offered() const
 {
     if (!page) return false;
-    const DALICWWW_DeviceSettings& page_copy = page->page_copy;
     const std::shared_ptr<CDALIDevice> device = page->get_device();
     return device && cwww_traits::transmit_cells_offered(*device);
 }

@@ -1644,7 +1644,7 @@ void DALI2DimmersCWWWPanel::show_check_states()
         control("scene_" + std::to_string(n))->setEnabled(on);
         control("scene_tc_" + std::to_string(n))->setEnabled(on);
         // Both edits' labels, the "%" and the "K", follow the check box too.
-        for (const std::string label : {"scene_" + std::to_string(n) + "_unit", "scene_tc_" + std::to_string(n) + "_label"})
+        for (const std::string& label : {"scene_" + std::to_string(n) + "_unit", "scene_tc_" + std::to_string(n) + "_label"})
             if (auto* unit = findChild<QLabel*>(QString::fromStdString(label))) unit->setEnabled(on);
     }
     QCheckBox* checks[2] = {power_on_tc_check, system_failure_tc_check};

@@ -644,7 +644,7 @@ TEST_F(LedDimmerPage, TheBarsWriteFollowsTheLastRead)
     property_view_bench v(*t.network, *t.device);
     ASSERT_TRUE(dynamic_cast<LEDDimmerPage*>(v.page));
     // Channel 1 answers at its address 5, or no more at 9.
-    v.expect_write_follows_read([&](bool answers) { t.twin->channel_short_address = {answers ? 5 : 9, 6, 255, 255}; });
+    v.expect_write_follows_read([&](bool answers) { t.twin->channel_short_address = {static_cast<uint8_t>(answers ? 5 : 9), 6, 255, 255}; });
 }
 
 TEST_F(LedDimmerPage, ASceneTheChannelAnswersDifferentlyFailsTheWriteWithItsText)

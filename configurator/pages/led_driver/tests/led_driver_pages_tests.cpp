@@ -1013,7 +1013,7 @@ TEST(LedDriverPages, AFailingServiceLeavesTheParameterTabItsFixedPanels)
     services.is_dali2_device = [](const CDALIDevice&) -> bool { throw std::runtime_error("the tree is being rebuilt"); };
     const std::vector<std::pair<int, int>> failing = listed();
     services.is_dali2_device = kept;
-    for (const std::pair<int, int> fixed : {std::pair{7, 1}, std::pair{8, 2}, std::pair{23, 4}, std::pair{1, 10}, std::pair{110, 12}}) {
+    for (const std::pair<int, int>& fixed : {std::pair{7, 1}, std::pair{8, 2}, std::pair{23, 4}, std::pair{1, 10}, std::pair{110, 12}}) {
         EXPECT_NE(std::find(whole.begin(), whole.end(), fixed), whole.end()) << fixed.first;
         EXPECT_NE(std::find(failing.begin(), failing.end(), fixed), failing.end()) << fixed.first;
     }

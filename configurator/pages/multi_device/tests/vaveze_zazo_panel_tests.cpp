@@ -644,7 +644,8 @@ TEST(HorticultureParameters, ControlsCarryTheirDialogIds)
     EXPECT_EQ(find_dlg_item(panel, 2489), panel->field("filament_91_100"));
     EXPECT_EQ(find_dlg_item(panel, 2434), panel->field("power_setting"));
     for (int id : {2400, 2402, 2410, 2426, 2431, 2432, 2747, 2739, 2757, 2758, 2488, 2493, 2435})
-        EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;    EXPECT_EQ(get_dialog_template_id(panel), 400);
+        EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;
+    EXPECT_EQ(get_dialog_template_id(panel), 400);
 }
 
 // The status panel's controls by their dialog ids: the value fields, the
