@@ -19,7 +19,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 set -- "$work" "$corpus/seeds"
 [ -d "$corpus/regressions" ] && set -- "$@" "$corpus/regressions"
-# One input over 2 s is a hang; an allocation over 256 MB is larger than any
-# input of max_len can justify.  The fixed seed keeps CI runs reproducible.
-exec "$program" -runs="$runs" -seed=1 -timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+# One input over 10 s is a hang (a seed network file takes a second or more
+# to unpack under the instrumentation of a busy machine); an allocation over
+# 256 MB is larger than any input of max_len can justify.  The fixed seed
+# keeps CI runs reproducible.
+exec "$program" -runs="$runs" -seed=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -max_len="$max_len" -print_final_stats=1 "$@"

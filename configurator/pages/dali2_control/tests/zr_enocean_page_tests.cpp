@@ -867,6 +867,9 @@ TEST(ZrEnOceanLearn, APanelMadeAnewDuringALearnReadsTheIdTheLearnEndsWith)
     learn_bench t;
     for (unsigned k = 0; k < 4; ++k) t.edit_bank()[15 + k] = 0, t.own_bank()[15 + k] = 0;
     const scripted_learn device(t, 2, {0, 1}, 0x0BADCAFE);
+    // One cycle only (the first is asked at once): on a busy machine a
+    // second would come before the stop and end the learn on this panel.
+    t.learn->poll_period = std::chrono::seconds(30);
     t.enocean->load_from_settings(0);
     ASSERT_TRUE(learn_bench::until([&] { return t.learn->radios[2]->isChecked(); }));
     t.learn->stop_polling();

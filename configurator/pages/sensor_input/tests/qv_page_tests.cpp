@@ -2902,7 +2902,14 @@ TEST(QvSensorPage, CorridorLightValueIsAskedOfASensorThatHasItThreeTimesAtMost)
         c->live_box->setChecked(true);
         t.bus->wire.clear();
         c->poller->tick();
-        settle_poll(c->poller, c->live_text, "-- Lux");
+        // Until the round shows its outcome: the timer's next round a second
+        // later (soon reached on a busy machine) would ask once more.
+        for (int i = 0; i < 400 && !(c->live_text->text() == r.shown && count_of(t.opcodes25(), 0xCD) >= r.low_queries);
+             ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QCoreApplication::processEvents();
         EXPECT_EQ(c->live_text->text(), r.shown);
         EXPECT_EQ(count_of(t.opcodes25(), 0xCD), r.low_queries);
         if (r.low_queries == 0) EXPECT_FALSE(c->poller->running()) << "the poll stops";
