@@ -416,6 +416,8 @@ CDtSubFormCollection& host_of(CDALIPresdanPropView& view)
 {
     if (auto* holder = view.findChild<page_host_holder*>("page_host", Qt::FindDirectChildrenOnly)) return holder->host;
     auto* holder = new page_host_holder(&view);
+    // The properties bar whose pages the host keeps.
+    holder->host.owner_window = view.properties_bar();
     QPointer<CDALIPresdanPropView> view_guard(&view);
     holder->host.on_page_made = [view_guard](BaseDevicePage& made) {
         auto* main = dynamic_cast<CommonDeviceMainPage*>(&made);

@@ -61,6 +61,8 @@ public:
     QRect host_rect;
     bool centre = false;
     bool fit = false;
+    // Not used here: a derived host keeps its owner in it (the properties
+    // bar's host, the bar).
     QWidget* owner_window = nullptr;
     QWidget* host_window = nullptr;
 

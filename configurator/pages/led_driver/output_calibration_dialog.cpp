@@ -259,6 +259,8 @@ bool phm_worker::set_up()
         DALI::query_colour_value(coolest_, *device_, tc_coolest_selector, unit);
         DALI::query_colour_value(warmest_, *device_, tc_warmest_selector, unit);
     }
+    // Two attempts per frame during the loop; the bank writer takes its own
+    // three for each write and puts these two back afterwards.
     saved_retries_ = device_->bus_retries;
     device_->bus_retries = 2;
     retries_changed_ = true;
