@@ -187,6 +187,14 @@ std::array<uint8_t, 6> DALIRTC_SchedulerBank::get_entry(const base_memory_bank& 
     return out;
 }
 
+void DALIRTC_SchedulerBank::set_entry(base_memory_bank& bank, unsigned index, const std::array<uint8_t, 6>& entry)
+{
+    if (index >= job_count(bank)) return;
+    const size_t first = 4 + size_t{index} * bank.cells[3].value();
+    for (size_t i = 0; i < entry.size(); ++i)
+        if (first + i < memory_bank_cells) bank.cells[first + i] = entry[i];
+}
+
 uint16_t clock_coordinates_bank::get_astro_checksum() const
 {
     std::vector<uint8_t> table(astro_table_length_, 0);

@@ -216,6 +216,11 @@ public:
     // hour above 23 or a minute above 59 reads as 00:00.
     static std::array<uint8_t, 6> get_entry(const base_memory_bank& bank, unsigned index);
     std::array<uint8_t, 6> get_entry(unsigned index) const { return get_entry(*this, index); }
+    // Writes the six bytes of an entry into slot index (cells marked
+    // present) when the index is below the image's entry count; nothing
+    // otherwise. Cells of a slot past its sixth byte are left as they are:
+    // nothing reads them.
+    static void set_entry(base_memory_bank& bank, unsigned index, const std::array<uint8_t, 6>& entry);
     // The entries a scheduler bank image holds: (cell 0 − 3) / entry size
     // (cell 3); 0 when either is absent, the size is 0 or cell 0 is below 3.
     static unsigned job_count(const base_memory_bank& bank);

@@ -437,6 +437,9 @@ bool DALITouchBT40GeneralPanel::store_to_settings(int)
     const bool no_pin = device && !bt40_variant::has_pin(*device);
     const bt40_general::store_result r = bt40_general::store(f, no_pin, *working);
     if (r == bt40_general::store_result::stored) return true;
+    // The page shows its store refusals in one error box after the store,
+    // so this message comes up with any other panel's, not in a box ahead
+    // of them.
     parent_page->add_store_error(bt40_general::store_message(r));
     return false;
 }

@@ -77,11 +77,9 @@ dt5_range_test_sequence::~dt5_range_test_sequence() = default;
 
 void dt5_range_test_sequence::begin()
 {
-    // The level query gets the usual tries: an answer lost to one collision
-    // would leave the gear at the tested limit when the dialog closes, as
-    // there would be no level to restore. Unanswered after its tries, there
-    // is none.
-    level_before = gear_family::query(device_, query_actual_level);
+    // The level to restore goes out once: a query the bus refuses or the gear
+    // leaves unanswered means there is no level to put back at the end.
+    level_before = gear_family::query(device_, query_actual_level, 0, std::nullopt, false, gear_family::single_attempt);
     bank_ = std::make_unique<bank_write_session>(device_, plan_.control.bank);
     if (!plan_.custom_enabled)
         bank_->write(plan_.control.cell, {static_cast<uint8_t>(plan_.control_byte | 1u << plan_.enable_bit)});
@@ -410,6 +408,9 @@ dt5_tavrish_ext_auto_calibration_panel::dt5_tavrish_ext_auto_calibration_panel(C
     grid->addWidget(status, 1, 1);
     grid->addWidget(start_stop, 2, 0, 1, 2);
     layout->addWidget(group);
+    // Once a second: the timer only starts a bus action, which reads the
+    // status off the user-interface thread under the bus token and hands the
+    // byte back here.
     poller = new QTimer(this);
     poller->setInterval(1000);
     connect(poller, &QTimer::timeout, this, [this] { poll_once(); });
@@ -542,6 +543,8 @@ void dt5_tavrish_ext_auto_calibration_panel::O_start_stop()
     const bool start = !ext || dt5_calibration_texts(shown_status(), 0).start;
     const bank_location control =
         ext && ext->supports_auto_calibration() ? ext->auto_calibration_control_location() : bank_location{0, 255, 1};
+    // Off the user-interface thread as a bus action: the token is held for
+    // the whole unlock-command-lock sequence, and a busy bus is told below.
     post_bus_action<bool>(
         this, bus_action::on(*device, "auto calibration start/stop"),
         [device, control, start](bus_action_progress&) {

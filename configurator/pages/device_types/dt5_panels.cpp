@@ -378,6 +378,8 @@ void fit_dt5_panel(panel_base& panel, int width_code, int height_du)
 DT5_parameters_panel::DT5_parameters_panel(CommonDeviceMainPage* page, QWidget* parent)
     : base_modular_device_panel(page, parent)
 {
+    // A tab page of its own: the page's panel area gives it the whole width
+    // (as width code 12 would), so the panel sets no width of its own.
     apply_dialog_template(this, {491, 0, 0, nullptr, 0});
     subpage_id = subpage;
 }

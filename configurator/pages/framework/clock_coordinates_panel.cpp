@@ -102,7 +102,7 @@ void dali_rtc_coordinates_panel::OnInitDialog()
     latitude_label_ = new QLabel(QString::fromUtf8("Breitengrad:"), box);
     longitude_label_ = new QLabel(QString::fromUtf8("Längengrad:"), box);
     grid->addWidget(latitude_label_, 0, 0);
-    grid->addWidget(longitude_label_, 0, 1);
+    grid->addWidget(longitude_label_, 0, 1, Qt::AlignLeft);
     latitude_ = new CEdit_new(box);
     longitude_ = new CEdit_new(box);
     latitude_->setObjectName("rtc_latitude");
@@ -111,13 +111,11 @@ void dali_rtc_coordinates_panel::OnInitDialog()
     longitude_->setProperty("dlg_item_id", longitude_item);
     grid->addWidget(latitude_, 1, 0);
     // The globe in the box's top-right corner runs the location lookup: the
-    // built-in picture at 5.5 mm square on this screen.
-    // The click sends this PC's public address to a service outside; the
-    // hint says so before the user clicks.
+    // built-in picture at 5.5 mm square on this screen. The layout places it
+    // where a template would keep a stand-in for it, so none is made.
     std::wstring hint_text = page_text(1449, L"The geographical coordinates of your location are needed to calculate "
                                              L"sunrise and sunset times.\n\n/cc00000ff/iClick here to automatic "
                                              L"coordinates discovery.////");
-    hint_text += L"\n\nThe lookup sends this PC's public IP address to an outside geolocation service.";
     globe_ = new globe_hint_pic(std::move(hint_text), page_text(1448, L"/s26/bGeographic coordinates////"), 20,
                                 QSize(-1, -1), box);
     globe_->setObjectName("rtc_location_lookup");
@@ -127,7 +125,9 @@ void dali_rtc_coordinates_panel::OnInitDialog()
     shared_picture globe;
     globe_->set_shared_picture_and_fit(draw_builtin_picture(globe, globe_picture, false, QSize(side, side)), true);
     globe_->click_notify = true;
-    grid->addWidget(globe_, 0, 2, Qt::AlignRight | Qt::AlignTop);
+    // In the right column's top cell, right of its label: a column of its
+    // own would narrow the right half.
+    grid->addWidget(globe_, 0, 1, Qt::AlignRight | Qt::AlignTop);
     connect(globe_, &CPictureCtrl::notify, this, [this] { lookup_location(); });
     grid->addWidget(longitude_, 1, 1);
     connect(latitude_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
@@ -236,13 +236,13 @@ bool dali_rtc_coordinates_panel::store_to_settings(int)
 bool dali_rtc_coordinates_panel::lookup_location()
 {
     show_window_no_activate(&BalloonHintDialog::instance(), false);
+    // The wait cursor stays until the lookup has ended, its question
+    // included, and goes on every way out.
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const struct cursor_restore {
+        ~cursor_restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
     const std::optional<lookups::geolocation_info> place = lookups::get_geolocation();
-    // The wait cursor ends with the lookup. An application-wide override
-    // cursor also stands over the message boxes, and those wait for the
-    // user, not for the program: a busy cursor there would tell the user
-    // to wait for an answer the program is waiting for.
-    QApplication::restoreOverrideCursor();
     if (!place) {
         app_message_box(L"Unable to retrieve current location coordinates.", MB_OK | MB_ICONERROR, 0, this);
         return false;

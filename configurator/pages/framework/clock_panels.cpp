@@ -175,10 +175,6 @@ namespace rtc_scheduler {
 
 unsigned capacity(const base_memory_bank& bank) { return rtc_job_count(bank); }
 
-namespace {
-unsigned slot_cell(const base_memory_bank& bank, unsigned index) { return 4 + index * bank.cells[3].value_or(0); }
-}  // namespace
-
 std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsigned index)
 {
     if (index >= capacity(bank)) return std::nullopt;
@@ -197,19 +193,10 @@ std::vector<rtc_schedule_entry> get_entries(const base_memory_bank& bank)
     return out;
 }
 
-void set_entry(base_memory_bank& bank, unsigned index, const rtc_schedule_entry& entry)
-{
-    if (index >= capacity(bank)) return;
-    const unsigned first = slot_cell(bank, index);
-    // Cells of a slot past its sixth byte are left as they are: nothing
-    // reads them.
-    for (unsigned i = 0; i < entry.bytes.size(); ++i)
-        if (first + i < memory_bank_cells) bank.cells[first + i] = entry.bytes[i];
-}
-
 void set_entries(base_memory_bank& bank, const std::vector<rtc_schedule_entry>& entries)
 {
-    for (unsigned i = 0; i < capacity(bank); ++i) set_entry(bank, i, i < entries.size() ? entries[i] : rtc_schedule_entry{});
+    for (unsigned i = 0; i < capacity(bank); ++i)
+        DALIRTC_SchedulerBank::set_entry(bank, i, i < entries.size() ? entries[i].bytes : rtc_schedule_entry{}.bytes);
 }
 
 }  // namespace rtc_scheduler
@@ -687,7 +674,7 @@ void dali_rtc_schedule_entry_panel::write_current_entry(const rtc_schedule_entry
     if (!index_ || !settings) return;
     bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
     if (base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr)
-        rtc_scheduler::set_entry(*b, *index_, entry);
+        DALIRTC_SchedulerBank::set_entry(*b, *index_, entry.bytes);
 }
 
 std::optional<unsigned> dali_rtc_schedule_entry_panel::parse_offset_minutes(const QString& text)
@@ -838,13 +825,18 @@ void dali_rtc_schedule_entry_panel::load_entry(std::optional<uint8_t> index)
     // destination then leave the entry's frame as it is.
     command_panel_->set_command(
         dali_command_record{d, static_cast<uint8_t>(is_command ? command_record_flag::dali_command : 0), {}, -1});
-    int kind = 0, number = 0;
+    // Broadcast keeps 255 as its number and the other destinations without
+    // a number keep none, so that a later switch to a group or a short
+    // address preselects nothing the user never picked.
+    int kind = 0, number = -1;
     if (a < 0x80) {
         kind = 3;
         number = a >> 1;
     } else if (a <= 0x9F) {
         kind = 2;
         number = (a >> 1) & 0x0F;
+    } else if (a == 0xFE || a == 0xFF) {
+        number = 255;
     } else if (a == 0xFC || a == 0xFD) {
         kind = 1;
     }

@@ -94,7 +94,6 @@ namespace rtc_scheduler {
 unsigned capacity(const base_memory_bank& bank);
 std::vector<rtc_schedule_entry> get_entries(const base_memory_bank& bank);
 std::optional<rtc_schedule_entry> get_entry(const base_memory_bank& bank, unsigned index);
-void set_entry(base_memory_bank& bank, unsigned index, const rtc_schedule_entry& entry);
 // Slots past the entries get six zero bytes.
 void set_entries(base_memory_bank& bank, const std::vector<rtc_schedule_entry>& entries);
 }  // namespace rtc_scheduler
@@ -207,6 +206,8 @@ private:
     std::array<QCheckBox*, 7> days_{};
     QComboBox* kind_ = nullptr;
     QTimeEdit* time_ = nullptr;
+    // Text the program sets runs no change handling: loading_ and the signal
+    // blockers keep it out, so a plain line edit serves.
     QLineEdit* offset_ = nullptr;
     QLabel* offset_unit_ = nullptr;
     DALICommandSelectionPanel* command_panel_ = nullptr;

@@ -195,6 +195,8 @@ std::optional<colour_holder_state> generic_dali_commands_panel::holder_state(int
 long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value)
 {
     if (id == units_switch) {
+        // Sent at once rather than posted: every panel shows the new units
+        // before the next event. The switch itself already shows them.
         for (const auto& [panel_id, panel] : created())
             if (panel && panel->widget() && static_cast<int>(panel_id) != units_switch) {
                 page_notice notice(units_message, units_wparam, value);
@@ -211,7 +213,8 @@ long generic_dali_commands_panel::O_action_from_subpanel(unsigned id, long value
         return 0;
     }
     if (!destination_ || !owner_ || !frame_sender) {
-        // Nothing to send to: each frame only logs the warning.
+        // Nothing to send to: each frame only logs the warning, at once, as
+        // nothing goes on the bus that would have to wait for the queue.
         for (const dali16_bit_frame& frame : frames) {
             if (frame_sender) frame_sender(frame);
             else logging::warning("{}", no_destination_warning);

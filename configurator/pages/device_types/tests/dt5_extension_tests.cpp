@@ -990,10 +990,9 @@ TEST(DT5Frames, ARefusedLockIsSentAgainFromItsDtr0)
     EXPECT_EQ(t.words(), joined({locate(2), {0xC755}, at(11), {0xC702}, at(2), {0xC7FF}, at(2), {0xC7FF}}));
 }
 
-// A frame the bus refuses once: the level query goes out again (its lost
-// answer would leave nothing to restore), the recall and the converter reset
-// go out once.
-TEST(DT5Frames, OnlyTheLevelQueryIsSentAgainAfterARefusal)
+// A frame the bus refuses once goes out once: the level query (nothing is
+// restored then), the recall and the converter reset.
+TEST(DT5Frames, TheTestAndResetFramesAreNotSentAgainAfterARefusal)
 {
     dt5_range_test_plan plan;
     plan.control = {2, 3, 1};
@@ -1006,7 +1005,7 @@ TEST(DT5Frames, OnlyTheLevelQueryIsSentAgainAfterARefusal)
         size_t sent;
     };
     const refusal_case cases[] = {
-        {"QUERY ACTUAL LEVEL", 0x0BA0, 2},
+        {"QUERY ACTUAL LEVEL", 0x0BA0, 1},
         {"RECALL MIN LEVEL", 0x0B06, 1},
         {"RESET CONVERTER SETTINGS", 0x0BE6, 1},
     };
@@ -1030,7 +1029,7 @@ TEST(DT5Frames, OnlyTheLevelQueryIsSentAgainAfterARefusal)
         t.b.bus->fail_frames(c.word, 1);
         dt5_range_test_sequence sequence(*t.b.device, plan);
         sequence.begin();
-        if (c.word == 0x0BA0) EXPECT_EQ(sequence.level_before, std::optional<uint8_t>(120));
+        if (c.word == 0x0BA0) EXPECT_FALSE(sequence.level_before) << "no level to restore";
         else sequence.apply(0x1234);
         EXPECT_EQ(t.b.bus->count(0x0B, c.word & 0xFF), c.sent);
         EXPECT_TRUE(sequence.end());

@@ -274,6 +274,14 @@ TEST(ClockPanels, TheTimeZoneAndTheCoordinatesAreSixtyUnitsHighAndHalfTheHostsRo
             const int dx = dialog_units_to_pixels_x(p, 4), dy = dialog_units_to_pixels_y(p, 4);
             EXPECT_EQ(box->geometry(), p->rect().adjusted(dx, dy, -dx, -dy));
         }
+        // The coordinates' two columns are centred in the left and the right
+        // half of the box narrowed by 5 units.
+        auto* coordinates = static_cast<dali_rtc_coordinates_panel*>(half[1]);
+        QLayout* columns = coordinates->findChild<QGroupBox*>()->layout();
+        columns->activate();
+        const QRect inner = columns->contentsRect();
+        EXPECT_NEAR(coordinates->latitude()->geometry().center().x(), inner.left() + inner.width() / 4, 3);
+        EXPECT_NEAR(coordinates->longitude()->geometry().center().x(), inner.left() + inner.width() * 3 / 4, 3);
     }
 }
 
@@ -631,8 +639,13 @@ TEST(ClockPanels, AnEntrysCommandIsShownWhenTheListOffersIt)
         uint8_t address, data;
         bool offered;
         uint8_t code, flags;
-    } cases[] = {{0xFD, 200, false, 0, 0}, {0xFC, 200, true, 200, 0x00}, {0x0B, 5, true, 5, 0x40},
-                 {0xFF, 8, false, 0, 0},   {0x0A, 0, true, 0, 0x00}};
+        // Switched to "Gruppe": the group preselected (-1: none) and the
+        // address byte the entry then holds.
+        int group;
+        uint8_t address_as_group;
+    } cases[] = {{0xFD, 200, false, 0, 0, -1, 0xFD}, {0xFC, 200, true, 200, 0x00, -1, 0xFC},
+                 {0x0B, 5, true, 5, 0x40, 5, 0x8B},  {0xFF, 8, false, 0, 0, -1, 0xFF},
+                 {0x0A, 0, true, 0, 0x00, 5, 0x8A}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         clock_bench b;
@@ -654,6 +667,12 @@ TEST(ClockPanels, AnEntrysCommandIsShownWhenTheListOffersIt)
         EXPECT_EQ(b.slot(0)[4], c.address) << "loading changes nothing";
         EXPECT_EQ(b.slot(0)[5], c.data);
         prim_secodary_data_panel* row = editor->destination();
+        // A broadcast or a destination without a number preselects no group,
+        // and the entry keeps its destination until one is picked.
+        row->primary()->setCurrentIndex(row->primary()->findData(2));
+        emit row->primary()->activated(row->primary()->currentIndex());
+        EXPECT_EQ(row->secondary()->currentIndex() < 0 ? -1 : row->secondary()->currentData().toInt(), c.group);
+        EXPECT_EQ(b.slot(0)[4], c.address_as_group);
         row->set_choice(2, 3);
         emit row->secondary()->activated(row->secondary()->currentIndex());
         // Group 3: 0x86 for a level, 0x87 for a command.
@@ -984,11 +1003,8 @@ TEST(ClockPanels, AFailedLookupChangesNothing)
     const auto* hint = dynamic_cast<const text_hint_pic*>(coordinates->globe());
     ASSERT_TRUE(hint) << "the globe is a text hint picture";
     EXPECT_EQ(hint->title(), L"/s26/bGeographic coordinates////");
-    EXPECT_EQ(hint->text().rfind(L"The geographical coordinates of your location are needed to calculate sunrise and "
-                                 L"sunset times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////",
-                                 0),
-              0u)
-        << QString::fromStdWString(hint->text()).toStdString();
+    EXPECT_EQ(hint->text(), L"The geographical coordinates of your location are needed to calculate sunrise and "
+                            L"sunset times.\n\n/cc00000ff/iClick here to automatic coordinates discovery.////");
     coordinates->latitude()->setText("48.2");
     // No geolocation service is set: the lookup fails and says so.
     EXPECT_FALSE(coordinates->lookup_location());
@@ -1014,13 +1030,20 @@ TEST(ClockPanels, AnsweredLookupAsksWithThePlaceAndTheWholeHourOffset)
     auto* coordinates = b.make<dali_rtc_coordinates_panel>(63);
     ASSERT_TRUE(coordinates);
     std::vector<std::wstring> said;
+    // The wait cursor stands until the lookup's end, over its question too.
+    std::vector<int> cursor_while_asked;
     string_table_services s;
-    s.log_suppressed = [&](const std::wstring& text) { said.push_back(text); };
+    s.log_suppressed = [&](const std::wstring& text) {
+        said.push_back(text);
+        cursor_while_asked.push_back(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1);
+    };
     install_string_tables(std::move(s));
     batch_read_active = true;
     coordinates->lookup_location();
     batch_read_active = false;
     install_string_tables({});
+    EXPECT_EQ(cursor_while_asked, std::vector<int>(said.size(), Qt::WaitCursor));
+    EXPECT_FALSE(QApplication::overrideCursor()) << "restored at the end";
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.front(), L"The retrieved data for your current location:\n\n Country:\t\tCanada\n Region:\t\tNewfoundland "
                             L"and Labrador\n City:\t\tSt. John's\n Coordinates:\t47.5615 , -52.7126\n UTC offset:\t-3\n\n "
@@ -1122,8 +1145,7 @@ TEST(ClockPanels, TheCoordinatesLabelsFollowTheirEdits)
 }
 
 // The globe is the built-in picture "globe_icon" at 5.5 mm square on the
-// screen, with the hand cursor; its hint says what a lookup sends out, and a
-// click runs the lookup.
+// screen, with the hand cursor, and a click runs the lookup.
 TEST(ClockPanels, TheGlobeIsTheGlobePictureAndAClickLooksUp)
 {
     clock_bench b;
@@ -1141,7 +1163,6 @@ TEST(ClockPanels, TheGlobeIsTheGlobePictureAndAClickLooksUp)
     EXPECT_EQ(globe->cursor().shape(), Qt::PointingHandCursor);
     const auto* hint = dynamic_cast<const text_hint_pic*>(globe);
     ASSERT_TRUE(hint);
-    EXPECT_NE(hint->text().find(L"public IP address"), std::wstring::npos);
 
     // No geolocation service is set: the click's lookup fails and says so.
     std::vector<std::wstring> said;
