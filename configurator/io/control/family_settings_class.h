@@ -10,6 +10,8 @@
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_record.h"
 
+// Copyable only: a move copies as well and leaves the source as it was,
+// the same result for the moved-to object.
 #define DALI_PLAIN_CONTROL_SETTINGS_CLASS(cls, ...)                               \
     class cls : public BaseDALI2ControlDeviceSettings {                           \
         DALI_DECLARE_SERIAL(cls)                                                  \

@@ -312,13 +312,11 @@ void read_macro_data(pugi::xml_node e, std::vector<uint8_t>& t)
     for (size_t i = 0; i < bytes->size() && macro_start + i <= last_table_byte; ++i) t[macro_start + i] = (*bytes)[i];
 }
 
-// A key named by another table (the motion and light tables 8 and 9, or
-// none a key uses) is no key of the sensor.
-bool is_key_table(int number)
-{
-    return std::find(std::begin(ir_key_tables), std::end(ir_key_tables), static_cast<uint32_t>(number)) !=
-           std::end(ir_key_tables);
-}
+// A key may name any table 0..14: files of other numberings keep keys in
+// 13 and 14 too, and those tables are kept with the settings (no write
+// sends them). The motion and light tables 8 and 9 are no key's: a key
+// there would overwrite them.
+bool is_key_table(int number) { return number >= 0 && number <= 14 && number != 8 && number != 9; }
 
 // Two sections or keys of one document for the same table: the import is
 // refused rather than one silently taking the other's place.

@@ -260,17 +260,11 @@ DALI2ZR4LDeviceSettings_2* get_or_create_zr4l_settings(CDALIDevice& device)
 
 int zr4l_action_data_length(uint8_t kind)
 {
-    switch (kind) {
-    case 1:
-    case 9:
-    case 10: return 2;
-    case 2:
-    case 8: return 3;
-    case 3: return 33;
-    case 4: return 1;
-    case 5: return -1;
-    default: return 0;
-    }
+    // The button command table is the one list of the commands and their
+    // data: an action kind is the command's code.
+    for (const zr4l_button_command& c : button_commands)
+        if (c.code == kind) return c.length_index <= 30 ? command_data_lengths[c.length_index] : 0;
+    return 0;
 }
 
 bool DALI2ZR4LIO::read_action_data(CDALIDevice& device, DALI2ZR4LDeviceSettings_2& settings, uint8_t kind,

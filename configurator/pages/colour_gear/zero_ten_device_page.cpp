@@ -55,8 +55,9 @@ namespace {
 constexpr uint8_t parameter_bank = 3;
 
 // Bits of a bank-3 cell: get shifts them down, set keeps the cell's other
-// bits (0 in a cell not held yet).
-settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
+// bits (0 in a cell not held yet) except those of `cleared`, which a write
+// of the field always makes 0.
+settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift, uint8_t cleared = 0)
 {
     const settings_field whole = bank_field(parameter_bank, cell);
     return {[whole, mask, shift](BaseDeviceSettings& s) -> std::optional<int> {
@@ -64,11 +65,15 @@ settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift)
                 if (!v) return std::nullopt;
                 return (*v & mask) >> shift;
             },
-            [whole, mask, shift](BaseDeviceSettings& s, int value) {
+            [whole, mask, shift, cleared](BaseDeviceSettings& s, int value) {
                 const int old = whole.get(s).value_or(0);
-                return whole.set(s, (old & ~mask) | ((value << shift) & mask));
+                return whole.set(s, (old & ~(mask | cleared)) | ((value << shift) & mask));
             }};
 }
+
+// Cell 6 is "send on change" (bit 7) and the repeat period (bits 0-5); bit 6
+// is unused and goes to the device as 0 whichever of the two is written.
+constexpr uint8_t repeat_unused_bit = 0x40;
 
 // Cell 8 of the range variant: bit 0 the low-voltage behaviour, the other
 // bits of the cell unused and written 0; a bank 3 without the cell shows
@@ -405,6 +410,11 @@ public:
         put_check_on_caption(*this, "repeat_period", shared_->repeat, check_place::instead_of_caption);
         // Group box 1602; its controls are placed by lay_out_line whenever
         // the box's size changes, not by a grid.
+        // The box fills the panel but for 4 dialog units on each side.
+        if (QLayout* outer = layout()) {
+            const int g = dialog_units_to_pixels_x(this, 4), v = dialog_units_to_pixels_y(this, 4);
+            outer->setContentsMargins(g, v, g, v);
+        }
         box_ = findChild<QGroupBox*>();
         if (box_) {
             box_->setProperty("dlg_item_id", 1602);
@@ -519,7 +529,8 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     // The period's text stands after its edit (the caption's place holds
     // the repetition box); the caption keeps it for the row's messages.
     const std::wstring period_text = L"Repeat period [s] (0: none)";
-    control_binding period = number_row("repeat_period", period_text, bank3_bits(6, 0x3F, 0), 0, 63);
+    control_binding period =
+        number_row("repeat_period", period_text, bank3_bits(6, 0x3F, 0, repeat_unused_bit), 0, 63);
     period.unit = period_text;
     period.invalid_text = text(191);
     period.range_text = text(190);
@@ -542,7 +553,8 @@ binding_panel* repeat_panel(CommonDeviceMainPage* page, QWidget* parent, bool ra
     // entry: only the rows the user changed are stored, so an unmarked
     // click would be lost at the next store.
     std::vector<control_binding> rows = {
-        check_row("send_on_change", range_variant ? text(333) : L"on value change", bank3_bits(6, 0x80, 7)),
+        check_row("send_on_change", range_variant ? text(333) : L"on value change",
+                  bank3_bits(6, 0x80, 7, repeat_unused_bit)),
         std::move(period),
     };
     return new c0_10v_dali_activation_rpt_panel(page, parent, std::move(rows), std::move(shared), range_variant ? 8 : 4);
@@ -640,8 +652,11 @@ public:
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
                 const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
+                // The curve for every level, 255 too (103 %): the page helper's
+                // 0 for MASK would name a range the cells do not hold.
                 const auto percent = [](int level) {
-                    return static_cast<int>(std::round(arc_power_to_percent(static_cast<uint8_t>(level))));
+                    return static_cast<int>(
+                        std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
                 };
                 const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));
                 // A pair whose percentages are a standard range's shows that range.
@@ -728,7 +743,9 @@ c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidg
     : default_panel(page, parent)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The box fills the panel but for 4 dialog units on each side.
+    const int g = dialog_units_to_pixels_x(this, 4), v = dialog_units_to_pixels_y(this, 4);
+    outer->setContentsMargins(g, v, g, v);
     auto* box = new QGroupBox(QString::fromStdWString(page_text(435, L"Zieladresse:")), this);
     box->setObjectName("1602");
     box->setProperty("dlg_item_id", 1602);
@@ -739,7 +756,7 @@ c0_10v_dest_addr_panel::c0_10v_dest_addr_panel(CommonDeviceMainPage* page, QWidg
     rows->create_rows(1, destination_choices(destination_list_id::interface_0_10v), -1, 7, 13, get_device());
     if (const std::shared_ptr<CDALINetwork> network = get_network()) rows->row(0)->set_network(network);
     inner->addWidget(rows);
-    // Two thirds of the host's width, the group box filling the panel.
+    // Two thirds of the host's width.
     keep_panel_fitted_to_host(*this, 8);
 }
 

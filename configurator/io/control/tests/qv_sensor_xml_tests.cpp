@@ -316,11 +316,17 @@ TEST(QvSensorXml, KeysNeverTakeTheSensorTables)
     S s;
     s.mode_byte = 9;
     {
-        // Index 8 names the motion table and 13 no key: both skipped.
-        auto d = sensor_document({8, 13, 10}, false);
+        // Index 8 names the motion table and is skipped; 13 and 14 are key
+        // tables of the file's numbering and kept; 15 is beyond the keys.
+        auto d = sensor_document({8, 13, 14, 15, 10}, false);
         ASSERT_TRUE(s.import_xml(d->settings));
         EXPECT_EQ(s.tables.at(8)[8], 0) << "the motion table is no key's";
-        EXPECT_EQ(s.tables.count(13), 0u);
+        for (uint32_t kept : {13u, 14u}) {
+            ASSERT_EQ(s.tables.count(kept), 1u) << kept;
+            EXPECT_EQ(s.tables.at(kept).size(), 14u) << kept;
+            EXPECT_EQ(s.tables.at(kept)[8], 3) << kept;
+        }
+        EXPECT_EQ(s.tables.count(15), 0u);
         EXPECT_EQ(s.tables.at(10)[8], 3);
     }
     {

@@ -324,7 +324,7 @@ TEST(ZeroTenDevicePage, OutputFunctionShowsTheRangeTheDeviceHolds)
         {170, 254, "10%-100% conversion", 2},
         {85, 254, "1%-100% conversion", 3},
         {126, 240, "3%-68% conversion", 3},
-        {126, 255, "3%-0% conversion", 3},  // MASK as the upper level is 0 %
+        {126, 255, "3%-103% conversion", 3},  // 255 on the curve: 102.77 %
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.lower) << "/" << int(r.upper));
@@ -573,6 +573,41 @@ TEST(ZeroTenDevicePage, TheFadeTimeAndRepeatBoxesGateTheirEntries)
     EXPECT_TRUE(period->text().isEmpty());
     EXPECT_FALSE(period->isEnabled());
     settings().language_id = saved_language;
+}
+
+// Cell 6 is bit 7 "send on change" and bits 0-5 the repeat period: whatever
+// the user changes, the cell goes back with bit 6 clear, also when the
+// device held it set.
+TEST(ZeroTenDevicePage, TheRepeatCellIsWrittenWithItsUnusedBitClear)
+{
+    struct edit {
+        const char* what;
+        std::function<void(binding_panel&)> change;
+        int cell;
+    };
+    const edit edits[] = {
+        {"period 7",
+         [](binding_panel& p) {
+             auto* period = qobject_cast<QLineEdit*>(p.control("repeat_period"));
+             period->setText("7");
+             emit period->textEdited("7");
+         },
+         0x87},
+        {"send on change cleared", [](binding_panel& p) { qobject_cast<QCheckBox*>(p.control("send_on_change"))->click(); },
+         0x05},
+        {"repetition cleared", [](binding_panel& p) { p.findChild<QCheckBox*>("repeat")->click(); }, 0x80},
+    };
+    for (const edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        zero_ten_bench t;
+        t.bank3()[6] = 0xC5;
+        reset_edit_settings(*t.b.device);
+        binding_panel* repeat = t.panel(174);
+        ASSERT_TRUE(repeat);
+        e.change(*repeat);
+        ASSERT_TRUE(repeat->store_to_settings(0));
+        EXPECT_EQ(t.edit_bank3()[6].value_or(-1), e.cell);
+    }
 }
 
 // The fade-time list holds the 16 fade times of IEC 62386-102 and nothing
@@ -1067,6 +1102,24 @@ TEST(ZeroTenDevicePage, TheActualValuesBoxKeepsFourDialogUnitsFromThePanelsEdges
         SCOPED_TRACE(width);
         panel->resize(width, panel->height());
         EXPECT_EQ(box->geometry(), QRect(g, v, width - 2 * g, panel->height() - 2 * v));
+    }
+}
+
+// The destination panel and both repeat panels: group box 1602 fills the
+// panel but for 4 dialog units on each side.
+TEST(ZeroTenDevicePage, TheFilledBoxesKeepFourDialogUnitsFromThePanelsEdges)
+{
+    const std::pair<int, unsigned> panels[] = {{476, 169}, {476, 174}, {488, 169}, {488, 175}};
+    for (const auto& [product, id] : panels) {
+        SCOPED_TRACE(testing::Message() << product << "/" << id);
+        zero_ten_bench t;
+        t.lay_out(product);
+        QWidget* panel = t.host->get_or_create_panel(id)->widget();
+        ASSERT_TRUE(panel);
+        QWidget* box = find_dlg_item(panel, 1602);
+        ASSERT_TRUE(box);
+        const int g = dialog_units_to_pixels_x(panel, 4), v = dialog_units_to_pixels_y(panel, 4);
+        EXPECT_EQ(box->geometry(), QRect(g, v, panel->width() - 2 * g, panel->height() - 2 * v));
     }
 }
 

@@ -103,18 +103,12 @@ std::vector<command_choice> command_choices()
     for (const int n : {direct_level_command, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10})
         list.push_back(command_choice{std::nullopt, n, std::nullopt});
     for (int n = 16; n <= 31; ++n) list.push_back(command_choice{std::nullopt, n, std::nullopt});
-    // {code, kind, text}: the coupler's own commands.
-    static constexpr std::array<special_command, 10> own{{{1, 1, 979, 0},
-                                                          {2, 3, 980, 0},
-                                                          {3, 13, 981, 0},
-                                                          {4, 5, 982, 0},
-                                                          {5, 25, 985, 0},
-                                                          {6, 10, 995, 0},
-                                                          {7, 11, 994, 0},
-                                                          {8, 14, 991, 0},
-                                                          {9, 15, 992, 0},
-                                                          {10, 16, 993, 0}}};
-    for (const special_command& c : own) list.push_back(command_choice{c, std::nullopt, std::nullopt});
+    // The coupler's own commands, as the button command table lists them.
+    int count = 0;
+    const zr4l_button_command* own = get_button_command_table(count);
+    for (int i = 0; i < count; ++i)
+        list.push_back(
+            command_choice{special_command{own[i].code, own[i].length_index, own[i].text_id, 0}, std::nullopt, std::nullopt});
     return list;
 }
 

@@ -7,6 +7,11 @@
 // RGB or RGBW) with its apply button and the actual colour. The colour is
 // sent and then polled every 500 ms through the bus-action runner until two
 // answers agree; a poll that finds the bus busy skips its tick.
+// Everything a device page has in common comes from the page framework and
+// is not repeated here: the level slider and edit, EIN/MIN/AUS/apply and the
+// actual-level poll are its tool panel's (sent on the bus queue, never to a
+// driver without a short address); the read when the page is shown, the
+// page's edit copy of the settings and the default view hooks are its own.
 
 #include <array>
 #include <cstdint>

@@ -129,6 +129,8 @@ d2_rmx_del_switching_panel::d2_rmx_del_switching_panel(CommonDeviceMainPage* pag
     info_->setObjectName("delayed_switching_info");
     info_->setProperty("dlg_item_id", 3320);
     show_information_icon(*info_);
+    // The editor column ends at the group's right edge, so its top right
+    // corner is that of the group's content.
     grid->addWidget(info_, 0, 4, Qt::AlignRight | Qt::AlignTop);
     row->addWidget(editor);
     pane_holder_ = pane_->parentWidget();
