@@ -1152,3 +1152,32 @@ TEST_F(Pd1Page, AFailedReadOnSelectionShowsNoValuesOfTheDimmerBefore)
     EXPECT_EQ(page->operation_result, 0);
     for (const int id : ids) EXPECT_FALSE(item(id)->isEnabled()) << id << " after the failed read";
 }
+
+// The identity header heads the page, not the general tab: it starts at
+// the tab control's left edge and stays shown on every tab.
+TEST_F(Pd1Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
+{
+    std::array<int, 4> thresholds{1, 2, 3, 4};
+    int features_asked = 0;
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->resize(900, 900);
+    t.page->show();
+    int tabs_seen = 0;
+    for (int tab : {DALI_PDMainPage::general_tab, DALI_PDMainPage::thresholds_tab, DALI_PDMainPage::extension_tab}) {
+        if (!t.page->tabs->isTabVisible(tab)) continue;
+        SCOPED_TRACE(tab);
+        ++tabs_seen;
+        t.page->tabs->setCurrentIndex(tab);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QWidget* header = t.page->info_header;
+        ASSERT_TRUE(header && header->isVisible());
+        EXPECT_FALSE(t.page->tabs->isAncestorOf(header));
+        const int header_left = header->mapTo(t.page.get(), QPoint(header->contentsMargins().left(), 0)).x();
+        EXPECT_EQ(header_left, t.page->tabs->mapTo(t.page.get(), QPoint(0, 0)).x());
+    }
+    EXPECT_GE(tabs_seen, 2);
+    t.page->hide();
+}
