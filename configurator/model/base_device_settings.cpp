@@ -309,6 +309,15 @@ device_identity read_device_identity(pugi::xml_node device)
 device_identity read_exported_device_info(pugi::xml_node device) { return read_device_identity(device); }
 device_identity read_xml_device_identity(pugi::xml_node device) { return read_device_identity(device); }
 
+pugi::xml_node exported_device_element(pugi::xml_node settings)
+{
+    // Both forms are read: the identity the program writes around the
+    // settings would otherwise be missed and every feature-gated cell of its
+    // own files dropped on import.
+    const pugi::xml_node parent = settings.parent();
+    return std::string_view(parent.name()) == "device" ? parent : settings.child("device");
+}
+
 int dali_address_number(uint8_t address_byte)
 {
     const int number = address_byte >> 1 & 0x3F;

@@ -201,6 +201,11 @@ device_identity read_device_identity(pugi::xml_node device);
 // The same under the names of the settings import and the firmware check.
 device_identity read_exported_device_info(pugi::xml_node device);
 device_identity read_xml_device_identity(pugi::xml_node device);
+// The element that names the device a settings element was exported from:
+// the "device" element it sits in (this program's settings files), else its
+// own "device" child (files that carry the identity inside the settings);
+// empty when there is neither.
+pugi::xml_node exported_device_element(pugi::xml_node settings);
 
 // DALI destination addresses as the families' XML stores them: "A<n>" a short
 // address, "G<n>" a group, "B" broadcast.

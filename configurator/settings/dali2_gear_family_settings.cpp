@@ -246,10 +246,7 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
     if (!BaseDALI2Gear_DeviceSettings::import_xml(node)) return false;
     const std::shared_ptr<CDALIDevice> target = settings_import_device();
     if (!target) return false;
-    // The exporting gear's identity: the "device" element the settings sit
-    // in (a settings file), or a "device" child of the settings element.
-    const pugi::xml_node device_element =
-        std::string_view(node.parent().name()) == "device" ? node.parent() : node.child("device");
+    const pugi::xml_node device_element = exported_device_element(node);
     if (!device_element) return true;
     const bool further_cells =
         settings_identity_supports_feature(read_exported_device_info(device_element), further_settings_feature) &&

@@ -178,10 +178,7 @@ bool DALIRTC_DeviceSettings_2::import_xml(pugi::xml_node node)
         if (!next.BaseDALI2Gear_DeviceSettings::import_xml(node)) return false;
         const std::shared_ptr<CDALIDevice> target = settings_import_device();
         const auto target_has = [&](int feature) { return settings_device_supports_feature(target.get(), feature); };
-        // The exported clock's identity: the "device" element the settings
-        // element sits in (a settings file), or a "device" child of it.
-        const pugi::xml_node device_element =
-            std::string_view(node.parent().name()) == "device" ? node.parent() : node.child("device");
+        const pugi::xml_node device_element = exported_device_element(node);
         device_identity exported = device_element ? read_exported_device_info(device_element) : device_identity{};
         // What the exported clock could do follows from its type and version
         // alone; the article the file names plays no part.

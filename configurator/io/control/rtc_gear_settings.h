@@ -65,6 +65,8 @@ public:
     // The clock's groups are not edited on its pages; it has no CSV row.
     bool are_groups_editable() const override { return false; }
     bool make_csv_data(CommonCSVData*&, const uint32_t&) const override { return false; }
+    // The export is the DALI-2 gear base's, which already leaves the scenes
+    // (and the groups) out for every DALI-2 gear.
     // A settings file gives the clock what the importing clock can hold: the
     // time zone (cells 22 and 23 of bank 3) when both clocks have feature 45,
     // the valid schedule entries of bank 4 packed from slot 0 (28 with

@@ -369,6 +369,9 @@ void gear_levels_page::on_scene_box(int changed)
     // A click changes what the store writes (a level or MASK): marked so
     // that leaving the page asks, rather than losing the choice silently.
     // Every page on this base (gear, LED dimmer, details, expander) does so.
+    // The working copy takes the rows when the page stores them, which every
+    // write does first: the copy then holds what the rows show, however they
+    // got there, and a change dropped at the question never reaches it.
     modified = 1;
 }
 

@@ -282,6 +282,8 @@ public:
 // traits.
 class DALI2_RTCSeq_schedule_edit_dialog : public schedule_edit_dialog {
 public:
+    // The settings are the page's working copy, as for the time switch's
+    // dialog: the entry goes out with the page's Write.
     DALI2_RTCSeq_schedule_edit_dialog(std::shared_ptr<CDALIDevice> device, BaseDeviceSettings* settings, uint8_t bank,
                                       QWidget* parent)
         : schedule_edit_dialog(rtcseq_clock, std::move(device), settings, bank, parent)

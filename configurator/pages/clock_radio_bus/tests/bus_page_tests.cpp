@@ -1186,3 +1186,26 @@ TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
 }
 
 }  // namespace
+
+// The main page's disabling reaches the bus panels, and its enabling gives
+// them back.
+TEST_F(BusPageOnInterface, TheBusPanelsFollowTheMainPagesEnabling)
+{
+    page_bench b(false);
+    MultiDeviceMainPage page;
+    page.item_kind = 6;
+    page.activate(0, b.network);
+    ASSERT_TRUE(page.select_tab_by_id(1056));
+    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    ASSERT_TRUE(bus_page);
+    bus_page->set_active(true);
+    settle([] { return false; });
+    QWidget* commands = bus_page->get_or_create_panel(75)->widget();
+    QWidget* generic = bus_page->get_or_create_panel(194)->widget();
+    page.disable_controls();
+    EXPECT_FALSE(commands->isEnabled());
+    EXPECT_FALSE(generic->isEnabled());
+    page.enable_controls();
+    EXPECT_TRUE(commands->isEnabled());
+    EXPECT_TRUE(generic->isEnabled());
+}

@@ -654,6 +654,11 @@ void DALI_PDMainPage::OnInitDialog()
     extensions_panel = new DALI_PD_DT7_QXExtPage(this, tabs);
     tabs->addTab(extensions_panel, QString::fromStdWString(page_text(693, L"Tavrish extensions")));
     rows_layout()->addWidget(tabs);
+    // The identity header is the page's, not the general tab's: it heads
+    // every tab and lines up with the tab control below it.
+    rows_layout()->removeWidget(info_header);
+    rows_layout()->insertWidget(0, info_header);
+    move_device_info_header_to_left_edge_of(tabs);
     // The panels stand 5 px in and 1.8 heights of "|Qjf|" in the picture
     // library's font, plus 5 px, below the tab control's top edge.
     keep_tab_pages_at(tabs, [this] { return text_height_place(picture_library_font_or(*this), 5, 1.8, 5); });

@@ -253,6 +253,9 @@ public:
 
     void refresh_page() override;
     void read_device() override;
+    // A failed read leaves the rows as it disabled them: a refresh would
+    // bring back the values of the device shown before, ready to be edited.
+    bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
     int do_read_device() override;

@@ -134,7 +134,8 @@ xml_drawing device_drawing(BaseDeviceSettings* settings, int highlighted, std::v
 
     // The graphic counts three keys while the device never told its count.
     // The count is bank 0's cell 0xA9, taken through the settings' accessor
-    // for that cell rather than a bank adapter of its own.
+    // for that cell rather than a bank adapter of its own: the tabs and the
+    // graphic then count the keys by one reading of the cell.
     const auto* button = dynamic_cast<const DALIROTNFCBtn_DeviceSettings*>(settings);
     const int n = button && button->has_key_count() ? button->get_key_count() : 3;
     // One key cannot be spaced: it sits where the first of several would.

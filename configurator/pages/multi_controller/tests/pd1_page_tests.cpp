@@ -32,6 +32,7 @@
 #include "configurator/ui/picture_registry.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
+#include "configurator/pages/framework/tests/property_view_bench.h"
 #include "configurator/pages/multi_controller/phase_dimmer/pd1_page.h"
 
 namespace {
@@ -1110,4 +1111,73 @@ TEST_F(Pd1Page, EnablingATabBringsItsControlsBackAndTheLoadDecides)
     EXPECT_TRUE(broadcast->isEnabled());
     t.page->refresh_page();
     EXPECT_FALSE(broadcast->isEnabled());
+}
+
+// Selected after a phase dimmer that was read, a second one that does not
+// answer gets the same page: its failed read leaves the rows off, not
+// showing the first dimmer's groups, scenes and levels as its own.
+TEST_F(Pd1Page, AFailedReadOnSelectionShowsNoValuesOfTheDimmerBefore)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) {
+        maker_bank(d, 0x00);
+        d.scenes[0] = 170;
+    });
+    const device_ptr silent = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    silent->short_address = 6;  // no gear answers at address 6
+    silent->type = phase_dimmer_type;
+    silent->set_device_type_list({4});
+    silent->settings = std::make_shared<S>();
+    t.page.reset();
+    property_view_bench v(*t.network, *t.device);
+    auto* page = dynamic_cast<DALI_PDMainPage*>(v.page);
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->operation_result, 0);
+    const auto item = [&](int id) -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->property("dlg_item_id").toInt() == id) return w;
+        return nullptr;
+    };
+    // Group 0, scene 0's box and level, the power-on and fade time sliders.
+    const int ids[] = {2040, 1018, 1019, 2072, 2074};
+    for (const int id : ids) {
+        ASSERT_TRUE(item(id)) << id;
+        ASSERT_TRUE(item(id)->isEnabled()) << id << " after the good read";
+    }
+    const tree_item_record other = device_item(*t.network, *silent);
+    v.view.show_item(&other);
+    ASSERT_EQ(shown_device_page(v.view.properties_bar()->current_page()), page) << "the page stays for the next dimmer";
+    for (int i = 0; i < 20 && page->device_id != silent->id; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(page->device_id, silent->id);
+    EXPECT_EQ(page->operation_result, 0);
+    for (const int id : ids) EXPECT_FALSE(item(id)->isEnabled()) << id << " after the failed read";
+}
+
+// The identity header heads the page, not the general tab: it starts at
+// the tab control's left edge and stays shown on every tab.
+TEST_F(Pd1Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
+{
+    std::array<int, 4> thresholds{1, 2, 3, 4};
+    int features_asked = 0;
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    t.bus->intercept = dt7_answers(thresholds, features_asked);
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    t.page->resize(900, 900);
+    t.page->show();
+    int tabs_seen = 0;
+    for (int tab : {DALI_PDMainPage::general_tab, DALI_PDMainPage::thresholds_tab, DALI_PDMainPage::extension_tab}) {
+        if (!t.page->tabs->isTabVisible(tab)) continue;
+        SCOPED_TRACE(tab);
+        ++tabs_seen;
+        t.page->tabs->setCurrentIndex(tab);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QWidget* header = t.page->info_header;
+        ASSERT_TRUE(header && header->isVisible());
+        EXPECT_FALSE(t.page->tabs->isAncestorOf(header));
+        const int header_left = header->mapTo(t.page.get(), QPoint(header->contentsMargins().left(), 0)).x();
+        EXPECT_EQ(header_left, t.page->tabs->mapTo(t.page.get(), QPoint(0, 0)).x());
+    }
+    EXPECT_GE(tabs_seen, 2);
+    t.page->hide();
 }
