@@ -27,7 +27,10 @@ class archive_class_registry;
 }
 
 // The macro bank 3 of the four-button coupler: 255 cells of macro bytes
-// that the button banks point to; no accessors of its own.
+// that the button banks point to; no accessors of its own. A name for the
+// bank type rather than a class: the bank sits in the settings' bank map
+// beside the button banks, and a class that adds nothing would need a cast
+// at every look-up.
 using ZR4L_MacroDataBank = DALI2MemoryBank;
 // A button's bank (bank 4 + button): its function, destinations, commands
 // and options; no accessors of its own.

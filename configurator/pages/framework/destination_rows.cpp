@@ -213,12 +213,12 @@ void dali_generic_prim_sec_panel::lay_out_rows(int width, int left_margin, int t
     const int left = std::max(0, dialog_units_to_pixels_x(this, left_margin));
     const int top = std::max(0, dialog_units_to_pixels_y(this, top_margin));
     // Rows 2 dialog units apart, 4 free below them and right of them, and a
-    // frame of 4 dialog units on every side while the panel has its group
-    // box (vertical units above and below, horizontal ones at the sides).
+    // frame of 4 horizontal dialog units on every side while the panel has
+    // its group box (the same pixels above and below as at the sides).
     const int gap = dialog_units_to_pixels_y(this, 2);
     const int extra = dialog_units_to_pixels_y(this, 4), inner = dialog_units_to_pixels_x(this, 4);
-    const int frame_x = has_group_box_ ? dialog_units_to_pixels_x(this, 4) : 0;
-    const int frame_y = has_group_box_ ? dialog_units_to_pixels_y(this, 4) : 0;
+    const int frame_x = has_group_box_ ? group_box_inset() : 0;
+    const int frame_y = frame_x;
     auto* column = static_cast<QBoxLayout*>(layout());
     column->setContentsMargins(left, frame_y + top, frame_x + inner, frame_y + extra);
     column->setSpacing(gap);
@@ -238,11 +238,13 @@ void dali_generic_prim_sec_panel::resizeEvent(QResizeEvent* event)
     fit_group_box();
 }
 
+int dali_generic_prim_sec_panel::group_box_inset() const { return dialog_units_to_pixels_x(this, 4); }
+
 void dali_generic_prim_sec_panel::fit_group_box()
 {
     if (!has_group_box_ || !group_box_) return;
-    const int frame_x = dialog_units_to_pixels_x(this, 4), frame_y = dialog_units_to_pixels_y(this, 4);
-    group_box_->setGeometry(frame_x, frame_y, std::max(0, width() - 2 * frame_x), std::max(0, height() - 2 * frame_y));
+    const int inset = group_box_inset();
+    group_box_->setGeometry(inset, inset, std::max(0, width() - 2 * inset), std::max(0, height() - 2 * inset));
 }
 
 bool dali_generic_prim_sec_panel::set_row_values(const std::vector<destination_row_value>& values)

@@ -125,6 +125,8 @@ protected:
 
 private:
     void fit_group_box();
+    // The group box's distance from every edge of the panel.
+    int group_box_inset() const;
 
     std::vector<prim_secodary_data_panel*> rows_;
     QGroupBox* group_box_ = nullptr;

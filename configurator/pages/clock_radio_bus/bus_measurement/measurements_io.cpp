@@ -90,6 +90,10 @@ std::vector<byte_buffer> take_events(CDALINetwork& network, size_t length, uint8
         true);
 }
 
+// Drops the events the interface queued, under the interface's own queue
+// lock. A helper over the network's interface rather than a member of one
+// interface kind: the events are kept by the interface base, and one that
+// queues none has nothing to drop.
 void clear_events(CDALINetwork& network)
 {
     if (const std::shared_ptr<BaseDALIBusInterface> bus = network.bus_interface)

@@ -265,15 +265,18 @@ bool DALIJalousiePage::query_close()
 void DALIJalousiePage::read_device()
 {
     set_progress_steps(read_steps);
+    // No controller or settings of another kind: nothing is read, and the
+    // page ends as after any failed read (no write offered, nothing left
+    // modified), without a message left over from an earlier read.
+    bool readable = true;
     try {
         device_settings();
     } catch (const std::runtime_error&) {
+        readable = false;
         operation_result = 0;
-        disable_controls();
-        app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
-        return;
+        status_text.clear();
     }
-    BaseDevicePage::read_device();
+    if (readable) BaseDevicePage::read_device();
     if (closing()) return;
     if (operation_result != 0 && !status_text.empty()) {
         app_message_box(status_text, MB_OK, 0, this);
@@ -285,7 +288,9 @@ void DALIJalousiePage::read_device()
             const DALIJalousie_DeviceSettings& s = device_settings();
             // Groups that did not come leave the tree alone: it draws the
             // device's own group word then, so a rebuild would draw the same
-            // tree again and show this page anew.
+            // tree again and select the device anew, which shows this page
+            // again and starts another read; a controller that never answers
+            // its group queries would be read over and over.
             uint32_t groups = 0;
             if (s.get_groups(groups) && groups != (get_tree_group_mask() & 0xFFFF)) rebuild_device_tree(0);
             page_copy = s;
@@ -547,7 +552,10 @@ void DALIJalousiePage::drive(uint8_t opcode)
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*device, "Driving the blinds"),
         [device, opcode](bus_action_progress&) -> std::optional<uint8_t> {
-            if (!gear_bus::send(*device, opcode)) return std::nullopt;
+            // The state is asked whatever the drive command's send gave: a
+            // command the interface reported lost may still have moved the
+            // blinds, and the state edit then shows where they are.
+            gear_bus::send(*device, opcode);
             return gear_bus::ask(*device, 160);
         },
         [this, device](bus_action_outcome<std::optional<uint8_t>> outcome) {

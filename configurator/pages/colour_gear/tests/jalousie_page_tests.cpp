@@ -38,6 +38,7 @@
 #include "configurator/ui/picture_control.h"
 #include "configurator/ui/picture_library.h"
 #include "configurator/ui/picture_registry.h"
+#include "configurator/settings/dt1_settings.h"
 #include "configurator/simulation/sim_dali1_gear.h"
 
 namespace {
@@ -359,6 +360,22 @@ TEST_F(JalousiePage, DriveButtonsRunAsBusActionsAndOldFirmwareKeepsTheTableAlone
     EXPECT_EQ(sent[0].word, word(own, 5));
     EXPECT_EQ(holders[0], "Driving the blinds");
 
+    // A drive command the interface reports lost is still followed by
+    // QUERY ACTUAL LEVEL (160): the blinds may have moved all the same.
+    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 6)) return -4;
+        return std::nullopt;
+    };
+    t.bus->clear();
+    t.page->drive_down->click();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<logging_bus::frame> lost = t.bus->distinct();
+    ASSERT_FALSE(lost.empty());
+    EXPECT_EQ(lost.front().word, word(own, 6));
+    EXPECT_EQ(lost.back().word, word(own, 160)) << "the state is asked after a lost drive command";
+    t.bus->intercept = nullptr;
+
     bench old = make_blinds(0x100);
     old.read();
     ASSERT_NE(old.page->operation_result, 0);
@@ -422,6 +439,14 @@ TEST_F(JalousiePage, AFailedReadTakesTheBarsWriteAway)
     ASSERT_TRUE(dynamic_cast<DALIJalousiePage*>(v.page));
     // The controller answers at its address 5, or no more at 9.
     v.expect_write_follows_read([&](bool answers) { t.twin->short_address = answers ? 5 : 9; });
+    // Settings of another kind are not read, and end the same way: no
+    // Write, and nothing left modified to be asked about on leaving.
+    v.expect_write_follows_read([&](bool blinds) {
+        v.page->modified = 1;
+        t.device->settings = blinds ? std::shared_ptr<BaseDeviceSettings>(std::make_shared<DALIJalousie_DeviceSettings>())
+                                    : std::make_shared<DALIDT1_DeviceSettings>();
+    });
+    EXPECT_FALSE(v.page->is_modified());
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ TEST(DestinationRows, TheGenericPanelExchangesOnePairPerRow)
 }
 
 // Rows start at the margins given (5 and 6 dialog units here) inside the
-// panel's frame of 4 dialog units (vertical ones above and below, horizontal
-// ones at the sides), stand 2 dialog units apart
+// panel's frame of 4 horizontal dialog units on every side, stand 2
+// (vertical) dialog units apart
 // and leave 4 free right of and below them; the panel is the width given
 // and as high as its rows with those margins.
 TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
@@ -137,7 +137,7 @@ TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
     const auto du_y = [&](int n) { return dialog_units_to_pixels_y(panel, n); };
     ASSERT_EQ(panel->row_count(), 3);
     const int h = panel->row(0)->height();
-    const int frame_x = du_x(4), frame_y = du_y(4);
+    const int frame_x = du_x(4), frame_y = du_x(4);
     EXPECT_EQ(panel->width(), 300);
     EXPECT_EQ(panel->height(), 3 * h + 2 * du_y(2) + 2 * frame_y + du_y(6) + du_y(4));
     for (int i = 0; i < 3; ++i) {
@@ -147,7 +147,8 @@ TEST(DestinationRows, RowsAreSpacedAndTheirPanelSizedByDialogUnits)
     }
 }
 
-// The panel has its group box 1602: the frame is 4 dialog units,
+// The panel has its group box 1602: the frame is 4 horizontal dialog
+// units on every side (the bottom margin below the rows 4 vertical ones),
 // the panel is resized even without margins, and the group box is the
 // panel less the frame on each side.
 TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
@@ -167,16 +168,16 @@ TEST(DestinationRows, TheGroupBoxFrameSizesThePanelAndItsBox)
     ASSERT_NE(du_x(4), du_y(4));
     panel->create_rows(3, nfc(), 300, 0, 0, t.b.device);
     const int step = panel->row(0)->sizeHint().height() + du_y(2);
-    EXPECT_EQ(panel->size(), QSize(300, 3 * step - du_y(2) + 2 * du_y(4) + du_y(4)));
+    EXPECT_EQ(panel->size(), QSize(300, 3 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
     QWidget* box = find_dlg_item(panel, 1602);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box, static_cast<QWidget*>(panel->group_box()));
-    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_y(4), 300 - 2 * du_x(4), panel->height() - 2 * du_y(4)))
+    EXPECT_EQ(box->geometry(), QRect(du_x(4), du_x(4), 300 - 2 * du_x(4), panel->height() - 2 * du_x(4)))
         << "the frame stands inside the panel by its margin on every side";
     // A caller that gives no width keeps the panel's width; the height still
     // follows the rows.
     panel->create_rows(2, nfc(), 0, 0, 0, t.b.device);
-    EXPECT_EQ(panel->size(), QSize(300, 2 * step - du_y(2) + 2 * du_y(4) + du_y(4)));
+    EXPECT_EQ(panel->size(), QSize(300, 2 * step - du_y(2) + 2 * du_x(4) + du_y(4)));
 }
 
 TEST(DestinationRows, RowsGetTheirIndexAsCaptionUnlessThereIsOne)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -138,6 +140,16 @@ TEST(ZrNfcPowerUp, ThePanelsItemsCarryTheirDialogIds)
         QWidget* w = find_dlg_item(&feedback, i.id);
         ASSERT_TRUE(w) << i.id;
         EXPECT_EQ(text_of(w), QString::fromUtf8(i.text)) << i.id;
+    }
+    // Each limit is a group box that holds its slider, edit and "%".
+    const struct {
+        int box, slider, edit, percent;
+    } limits[] = {{3160, 3157, 3158, 3159}, {1964, 2873, 2874, 2875}};
+    for (const auto& l : limits) {
+        auto* box = qobject_cast<QGroupBox*>(find_dlg_item(&feedback, l.box));
+        ASSERT_TRUE(box) << l.box << " is a group box";
+        for (const int inside : {l.slider, l.edit, l.percent})
+            EXPECT_TRUE(box->isAncestorOf(find_dlg_item(&feedback, inside))) << inside << " in " << l.box;
     }
 }
 

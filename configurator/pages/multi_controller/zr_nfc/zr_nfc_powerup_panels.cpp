@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,23 +236,24 @@ AnalogFeedbackPanel::AnalogFeedbackPanel(CommonDeviceMainPage* page, QWidget* pa
     direct->setObjectName("feedback_direct");
     direct->setProperty("dlg_item_id", 3125);
     grid->addWidget(direct, 0, 0, 1, 4);
-    // ids: caption, slider, edit, "%".
+    // ids: group box, slider, edit, "%"; each limit has a box of its own.
     const auto row = [&](int at, const QString& caption, QSlider*& slider, QLineEdit*& edit, int low, int high,
                          const char* name, const std::array<int, 4>& ids) {
-        auto* label = new QLabel(caption, group);
-        label->setProperty("dlg_item_id", ids[0]);
-        grid->addWidget(label, at, 0);
-        slider = new QSlider(Qt::Horizontal, group);
+        auto* box = new QGroupBox(caption, group);
+        box->setProperty("dlg_item_id", ids[0]);
+        grid->addWidget(box, at, 0, 1, 4);
+        auto* line = new QHBoxLayout(box);
+        slider = new QSlider(Qt::Horizontal, box);
         slider->setRange(low, high);
         slider->setObjectName(QString("%1_slider").arg(name));
-        edit = new QLineEdit(group);
+        edit = new QLineEdit(box);
         edit->setObjectName(QString("%1_edit").arg(name));
         edit->setMaximumWidth(60);
-        grid->addWidget(slider, at, 1);
-        grid->addWidget(edit, at, 2);
-        auto* percent = new QLabel(QStringLiteral("%"), group);
+        line->addWidget(slider, 1);
+        line->addWidget(edit);
+        auto* percent = new QLabel(QStringLiteral("%"), box);
         percent->setProperty("dlg_item_id", ids[3]);
-        grid->addWidget(percent, at, 3);
+        line->addWidget(percent);
         slider->setProperty("dlg_item_id", ids[1]);
         edit->setProperty("dlg_item_id", ids[2]);
     };
