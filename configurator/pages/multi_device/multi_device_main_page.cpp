@@ -87,14 +87,18 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     if (id == 0 && held && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*held);
     // The read on activation is the page host's, once the page is shown;
     // nothing in the program asks to skip it, so no one-shot flag is kept.
-    dali_gear_main_page::activate(id, std::move(held));
+    // Without an open document there is nothing to bind to.
+    if (!dali_gear_main_page::activate(id, std::move(held))) return false;
     // The tree's group folders list the device as its groups are now (a
     // read elsewhere may have changed them).
-    if (get_device()) update_tree_group_items();
+    const bool has_device = get_device() != nullptr;
+    if (has_device) update_tree_group_items();
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
+    // With neither a device nor a network the list is empty, so no tab of
+    // the item before is left standing.
     rebuild_tabs();
-    return true;
+    return has_device || get_network() != nullptr;
 }
 
 void MultiDeviceMainPage::refresh_page()
@@ -108,7 +112,9 @@ void MultiDeviceMainPage::refresh_page()
 void MultiDeviceMainPage::update_device_picture()
 {
     if (!page_draws_picture_) {
-        // The sub-pages of these devices draw the picture themselves.
+        // The sub-pages of these devices draw the picture themselves; the
+        // page's own box is left empty rather than showing the item before.
+        if (CPictureCtrl* control = device_picture()) control->remove_all_pictures();
         std::vector<DeviceSubpageInterface*> told;
         for (DeviceSubpageInterface* panel : tab_panels()) {
             if (!panel || std::find(told.begin(), told.end(), panel) != told.end()) continue;
@@ -232,12 +238,11 @@ void MultiDeviceMainPage::rebuild_tabs()
     if (!same) set_tabs(shown);
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
-    tab_bar()->setVisible(!picture_only && !shown.empty());
-    // A group node shows its tab alone, without the picture. Where the
-    // sub-pages draw the device picture themselves the page's own box would
-    // stay empty beside theirs, so it is hidden.
+    tab_bar()->setVisible(!picture_only);
+    // A group node shows its tab alone, without the picture; every other
+    // item shows both, also where the sub-pages draw the picture themselves.
     const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
-    if (device_picture()) device_picture()->setVisible(!group_node && (picture_only || page_draws_picture_));
+    if (device_picture()) device_picture()->setVisible(!group_node);
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
     if (picture_only) update_device_picture();
 
