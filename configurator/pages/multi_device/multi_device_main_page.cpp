@@ -7,6 +7,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -395,6 +396,8 @@ bool MultiDeviceMainPage::query_close()
         // again or drop them.
         if (!apply_changes()) return false;
     } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        // The edits are dropped whichever item the tree selects by now: the
+        // user declined them, and kept they would go out with a later write.
         reset_edit_settings(*device);
         if (device->settings && device->settings->pending_write) {
             // The imported settings are dropped as well. What the device
@@ -499,6 +502,11 @@ int MultiDeviceMainPage::do_read_device()
     io->option_flag = last_read_forced;
     set_progress_steps(extended_mode() ? io->get_extended_read_step_count(*device) : io->get_read_step_count(*device));
     progress_tracker_scope scope(*device, this);
+    // Only the page hears of the write's steps: the bus node's own receiver
+    // is detached for the run and given back afterwards.
+    const std::shared_ptr<CDALINetwork> bus = device->get_network();
+    std::optional<progress_tracker_scope<CDALINetwork>> bus_scope;
+    if (bus) bus_scope.emplace(*bus, nullptr);
     io->progress_tracker = this;
     io_results_t r;
     if (extended_mode())
@@ -561,6 +569,11 @@ int MultiDeviceMainPage::do_write_device()
         by_kind = false;
     }
     progress_tracker_scope scope(*device, this);
+    // Only the page hears of the write's steps: the bus node's own receiver
+    // is detached for the run and given back afterwards.
+    const std::shared_ptr<CDALINetwork> bus = device->get_network();
+    std::optional<progress_tracker_scope<CDALINetwork>> bus_scope;
+    if (bus) bus_scope.emplace(*bus, nullptr);
     io->progress_tracker = this;
     io_results_t r;
     if (by_kind)
