@@ -630,5 +630,7 @@ bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDe
     const tab_list tabs = build_tab_list(device_facts_of(item_kind, with_device ? device : nullptr, with_device ? nullptr : network));
     // A single untitled entry (the socket device's parts) shows the picture.
     if (tabs.entries.size() == 1 && tabs.entries.front().subpage_id == 1) return true;
+    // Where no library of this build registered any of the item's sub-pages
+    // the page would show only empty tabs: the item keeps its summary page.
     return std::any_of(tabs.entries.begin(), tabs.entries.end(), [](const tab_descriptor& d) { return registered(d.subpage_id); });
 }
