@@ -224,6 +224,8 @@ void DALI2LD_LEDCalibrationDialog::end_run()
     if (worker_) worker_->end();
 }
 
+// The worker goes on the user-interface thread: destroying it commits its
+// adapter into the device's settings, which only this thread changes.
 void DALI2LD_LEDCalibrationDialog::after_run() { worker_.reset(); }
 
 // Only commands for the same part and channel merge: a command of the same

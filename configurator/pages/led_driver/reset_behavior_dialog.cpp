@@ -320,6 +320,9 @@ void DALI2LD_ResetBehavior_Dialog::store_defaults()
     bool stored = false;
     if (valid_ && device_) {
         const std::shared_ptr<CDALIDevice> device = device_;
+        // The sequence (with its 1.1 s wait for the device) runs on a worker
+        // under the bus's token; a progress window in place of the wait
+        // cursor keeps the window painting meanwhile.
         const bus_action_end end = run_bus_action_with_progress(
             this, L"Verhalten bei DALI Rücksetzbefehl", bus_action::on(*device, "Storing the reset defaults"),
             [&](bus_action_progress&) {

@@ -7,6 +7,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -87,14 +88,18 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     if (id == 0 && held && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*held);
     // The read on activation is the page host's, once the page is shown;
     // nothing in the program asks to skip it, so no one-shot flag is kept.
-    dali_gear_main_page::activate(id, std::move(held));
+    // Without an open document there is nothing to bind to.
+    if (!dali_gear_main_page::activate(id, std::move(held))) return false;
     // The tree's group folders list the device as its groups are now (a
     // read elsewhere may have changed them).
-    if (get_device()) update_tree_group_items();
+    const bool has_device = get_device() != nullptr;
+    if (has_device) update_tree_group_items();
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
+    // With neither a device nor a network the list is empty, so no tab of
+    // the item before is left standing.
     rebuild_tabs();
-    return true;
+    return has_device || get_network() != nullptr;
 }
 
 void MultiDeviceMainPage::refresh_page()
@@ -108,7 +113,9 @@ void MultiDeviceMainPage::refresh_page()
 void MultiDeviceMainPage::update_device_picture()
 {
     if (!page_draws_picture_) {
-        // The sub-pages of these devices draw the picture themselves.
+        // The sub-pages of these devices draw the picture themselves; the
+        // page's own box is left empty rather than showing the item before.
+        if (CPictureCtrl* control = device_picture()) control->remove_all_pictures();
         std::vector<DeviceSubpageInterface*> told;
         for (DeviceSubpageInterface* panel : tab_panels()) {
             if (!panel || std::find(told.begin(), told.end(), panel) != told.end()) continue;
@@ -232,12 +239,11 @@ void MultiDeviceMainPage::rebuild_tabs()
     if (!same) set_tabs(shown);
     shown_ = shown;
     for (size_t i = 0; i < ids.size(); ++i) tab_ids_[static_cast<int>(i)] = ids[i];
-    tab_bar()->setVisible(!picture_only && !shown.empty());
-    // A group node shows its tab alone, without the picture. Where the
-    // sub-pages draw the device picture themselves the page's own box would
-    // stay empty beside theirs, so it is hidden.
+    tab_bar()->setVisible(!picture_only);
+    // A group node shows its tab alone, without the picture; every other
+    // item shows both, also where the sub-pages draw the picture themselves.
     const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
-    if (device_picture()) device_picture()->setVisible(!group_node && (picture_only || page_draws_picture_));
+    if (device_picture()) device_picture()->setVisible(!group_node);
     if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
     if (picture_only) update_device_picture();
 
@@ -390,6 +396,8 @@ bool MultiDeviceMainPage::query_close()
         // again or drop them.
         if (!apply_changes()) return false;
     } else if (const std::shared_ptr<CDALIDevice> device = get_device()) {
+        // The edits are dropped whichever item the tree selects by now: the
+        // user declined them, and kept they would go out with a later write.
         reset_edit_settings(*device);
         if (device->settings && device->settings->pending_write) {
             // The imported settings are dropped as well. What the device
@@ -494,6 +502,11 @@ int MultiDeviceMainPage::do_read_device()
     io->option_flag = last_read_forced;
     set_progress_steps(extended_mode() ? io->get_extended_read_step_count(*device) : io->get_read_step_count(*device));
     progress_tracker_scope scope(*device, this);
+    // Only the page hears of the write's steps: the bus node's own receiver
+    // is detached for the run and given back afterwards.
+    const std::shared_ptr<CDALINetwork> bus = device->get_network();
+    std::optional<progress_tracker_scope<CDALINetwork>> bus_scope;
+    if (bus) bus_scope.emplace(*bus, nullptr);
     io->progress_tracker = this;
     io_results_t r;
     if (extended_mode())
@@ -556,6 +569,11 @@ int MultiDeviceMainPage::do_write_device()
         by_kind = false;
     }
     progress_tracker_scope scope(*device, this);
+    // Only the page hears of the write's steps: the bus node's own receiver
+    // is detached for the run and given back afterwards.
+    const std::shared_ptr<CDALINetwork> bus = device->get_network();
+    std::optional<progress_tracker_scope<CDALINetwork>> bus_scope;
+    if (bus) bus_scope.emplace(*bus, nullptr);
     io->progress_tracker = this;
     io_results_t r;
     if (by_kind)
@@ -612,5 +630,7 @@ bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDe
     const tab_list tabs = build_tab_list(device_facts_of(item_kind, with_device ? device : nullptr, with_device ? nullptr : network));
     // A single untitled entry (the socket device's parts) shows the picture.
     if (tabs.entries.size() == 1 && tabs.entries.front().subpage_id == 1) return true;
+    // Where no library of this build registered any of the item's sub-pages
+    // the page would show only empty tabs: the item keeps its summary page.
     return std::any_of(tabs.entries.begin(), tabs.entries.end(), [](const tab_descriptor& d) { return registered(d.subpage_id); });
 }

@@ -482,8 +482,10 @@ device_facts device_facts_of(int item_kind, const CDALIDevice* device, const CDA
     if (const std::optional<int32_t> article = kirt_network_hooks().iot_gateway_article;
         article && node->is_valid(device_valid::article_number))
         f.iot_gateway_article = node->article_number == *article;
-    // What the network's bus settings keep of its interface; the bus page
-    // asks the interface, the tab list does not.
+    // What the network's bus settings keep of its interface. Asking the
+    // interface is bus traffic, which the tab list (built on the user-
+    // interface thread) does not make: the bus tab asks it on a worker and
+    // has the tabs rebuilt when the answer is new.
     const std::shared_ptr<CDALINetwork> holder = device && !network ? device->get_network() : nullptr;
     const CDALINetwork* bus_node = network ? network : holder.get();
     if (const auto* bus = bus_node ? dynamic_cast<const DALIBusSettings*>(bus_node->settings.get()) : nullptr)

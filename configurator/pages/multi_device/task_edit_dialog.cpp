@@ -536,13 +536,12 @@ void DALIHollinScheduledTaskEditDialog::set_zones(uint16_t mask)
 std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_task& out) const
 {
     hollin_scheduled_task t = task_;
-    // Entries that would make a task the gateway never runs (no weekday, no
-    // day of the month, no month) or a level that is no number are refused
-    // with a message: taking them would tell the user a schedule was set
-    // when none will ever run.
+    // A task without weekdays or months is stored as chosen: it opens again
+    // as it was and simply does not run. A monthly task without a day is
+    // refused, since stored it would open again as a weekly one and lose the
+    // user's choice; a level that is no number is refused as well.
     if (weekly->isChecked()) {
         // The panel keeps bit 7 as the task had it.
-        if ((weekly_panel->day_mask & 0x7F) == 0) return L"Bitte mindestens einen Wochentag wählen.";
         t.weekday_mask = weekly_panel->day_mask;
         t.day_mask = 0;
     } else {
@@ -559,7 +558,6 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
     uint16_t months = 0;
     for (int m = 0; m < 12; ++m)
         if (month_boxes[size_t(m)]->isChecked()) months |= uint16_t(1u << m);
-    if (months == 0) return L"Bitte mindestens einen Monat wählen.";
     t.month_mask = months;
     const int type = command_type->currentIndex() >= 0 ? command_type->currentData().toInt() : 0;
     t.kind = uint8_t(type);

@@ -54,6 +54,8 @@ public:
     // The same under the names the softstart panel calls.
     void set_destination(const record& r) { set_record(r); }
     bool get_destination(record& out) const { return get_record(out); }
+    // Enabling and disabling are one walk over the four controls, so one
+    // operation takes the state.
     void set_controls_enabled(bool on);
 
     bool modified() const { return modified_; }

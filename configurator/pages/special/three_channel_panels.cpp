@@ -402,6 +402,7 @@ _3x0_10VDALI_ChannelPanel::_3x0_10VDALI_ChannelPanel(CommonDeviceMainPage* page,
 
 void _3x0_10VDALI_ChannelPanel::OnInitDialog()
 {
+    // The themed background is every panel's, set by the panel base.
     // The destinations above the input's rows; their rows tell this panel
     // of every change.
     destinations_ = new DALIDestinationAddressPanel(15, this);

@@ -27,6 +27,7 @@
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali24_device.h"
 #include "configurator/ui/message_boxes.h"
+#include "configurator/ui/picture_control.h"
 #include "platform/archive/archive_object.h"
 
 std::shared_ptr<BaseDeviceSettings> make_control_device_settings();
@@ -153,6 +154,23 @@ TEST_F(MultiDevicePage, TheInformationPanelDescribesADeviceWithPartsAsAWhole)
         QComboBox* address = panel->address_combo();
         EXPECT_EQ(address->isEnabled(), c.enabled);
         EXPECT_EQ(address->currentIndex() < 0 ? -1 : address->currentData().toInt(), c.selected);
+    }
+}
+
+// The page binds to a device or to a bus node; with neither it refuses.
+// Every item but a group node shows the tab bar and the picture, also a
+// device whose sub-pages draw the picture themselves (413).
+TEST_F(MultiDevicePage, ActivationNeedsADeviceOrANetworkAndShowsTabsBesideThePicture)
+{
+    EXPECT_FALSE(page->activate(0, nullptr));
+    EXPECT_TRUE(page->activate(0, b.network));
+    for (const uint32_t type : {500u, 413u}) {
+        SCOPED_TRACE(type);
+        device->type = type;
+        ASSERT_TRUE(page->activate(device->id, b.network));
+        ASSERT_NE(page->device_picture(), nullptr);
+        EXPECT_TRUE(page->device_picture()->isVisibleTo(page.get()));
+        EXPECT_TRUE(page->tab_bar()->isVisibleTo(page.get()));
     }
 }
 

@@ -1,6 +1,6 @@
 // The gateway's scheduled-task editor: loading a task into the controls,
 // the command-type rules, what OK stores, and OK refused for entries that
-// could not be loaded again.
+// could not be loaded again as chosen.
 
 #include <gtest/gtest.h>
 
@@ -122,24 +122,29 @@ TEST_F(TaskEditDialog, TheCommandKindsComeFromTheStringTable)
     install_string_tables({});
 }
 
-TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndNeedsItsDays)
+TEST_F(TaskEditDialog, ANewTaskIsADirectLevelAndOkTakesItAsChosen)
 {
+    // No weekday and no month is a task that does not run, not an error:
+    // OK closes and the task keeps its empty masks.
+    {
+        DALIHollinScheduledTaskEditDialog dialog(nullptr, nullptr);
+        EXPECT_EQ(dialog.dali_command->currentData().toInt(), hollin_scheduled_task::direct_arc_power);
+        EXPECT_TRUE(dialog.data_edit->isVisibleTo(&dialog));
+        EXPECT_EQ(dialog.data_edit->text(), "100");
+        dialog.accept();
+        EXPECT_TRUE(dialog.error_label->text().isEmpty());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.task().weekday_mask, 0);
+        EXPECT_EQ(dialog.task().day_mask, 0u);
+        EXPECT_EQ(dialog.task().month_mask, 0);
+    }
     DALIHollinScheduledTaskEditDialog dialog(nullptr, nullptr);
-    EXPECT_EQ(dialog.dali_command->currentData().toInt(), hollin_scheduled_task::direct_arc_power);
-    EXPECT_TRUE(dialog.data_edit->isVisibleTo(&dialog));
-    EXPECT_EQ(dialog.data_edit->text(), "100");
-
-    // Nothing chosen: OK is refused, the dialog stays open with the reason.
-    dialog.accept();
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(dialog.error_label->text().isEmpty());
     dialog.weekly_panel->day_box(2)->click();
-    dialog.accept();
-    EXPECT_FALSE(dialog.error_label->text().isEmpty()) << "no month yet";
     dialog.all_months->click();
     dialog.data_edit->setText("abc");
     dialog.accept();
     EXPECT_FALSE(dialog.error_label->text().isEmpty()) << "a level that is no percentage";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
     dialog.data_edit->setText("50");
     dialog.accept();
     EXPECT_TRUE(dialog.error_label->text().isEmpty());
