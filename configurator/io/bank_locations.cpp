@@ -9,8 +9,6 @@ bank_read_result& read_memory_bank_locations(bank_read_result& out, CDALIDevice&
                                              bool control_device, bank_location start)
 {
     out = bank_read_result{};
-    for (const bank_location& l : locations)
-        if (l.cell > last_memory_bank_cell) return out;
     // Read into a copy first: a location that does not answer fails the
     // whole read and leaves the image as it was.
     DALI2MemoryBank read(image.bank_number());
@@ -18,7 +16,8 @@ bank_read_result& read_memory_bank_locations(bank_read_result& out, CDALIDevice&
     bank_read_result result;
     // The first location that gives no answer ends the read: nothing more
     // goes on the bus for a read that has already failed.
-    read_memory_bank_cells(result, device, read, address_byte, locations, control_device, start, true);
+    // A location listed twice is read twice, as asked.
+    read_memory_bank_cells(result, device, read, address_byte, locations, control_device, start, true, true);
     if (!result.success) return out;
     for (const bank_location& l : locations)
         if (!read[l.cell].has_value()) return out;

@@ -107,7 +107,7 @@ bool read_memory_bank_cell(CDALIDevice& device, base_memory_bank& temporary, uin
 
 bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& device, base_memory_bank& image,
                                          uint8_t address_byte, std::vector<bank_location> locations, bool dali24,
-                                         bank_location start, bool every_cell_answers)
+                                         bank_location start, bool every_cell_answers, bool read_repeats)
 {
     const uint8_t bank = image.bank_number();
     out = bank_read_result{};
@@ -125,6 +125,8 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
         const bool next_in_line = pointer_known && last_read.bank == location.bank && last_read.cell != open_cell &&
                                   location.cell == last_read.cell + 1;
         if (!next_in_line) set_memory_bank_location(pointer, location);
+        // The image holds cells 0 .. 254: a location past them ends the read.
+        if (location.cell > last_memory_bank_cell) return false;
         if (!read_memory_bank_cell(device, temporary, address_byte, location, dali24)) return false;
         if (must_answer && !temporary[location.cell].has_value()) return false;
         pointer_known = true;
@@ -133,10 +135,12 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
     };
 
     try {
+        // One image holds one bank: its cells are read from that bank, so a
+        // cell of another bank can never land in it under a wrong number.
         for (auto& l : locations) l.bank = bank;
         if (!locations.empty()) {
             std::sort(locations.begin(), locations.end());
-            locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
+            if (!read_repeats) locations.erase(std::unique(locations.begin(), locations.end()), locations.end());
             if (!image[0].has_value() && locations.front().cell != 0) locations.insert(locations.begin(), {bank, 0});
         } else {
             if (!read_at({bank, 0}) || !temporary[0].has_value()) return out;

@@ -122,9 +122,13 @@ bool read_memory_bank_cell(CDALIDevice& device, base_memory_bank& temporary, uin
 // this device (cell 0xFF: the pointer position is not known). With
 // every_cell_answers a listed location (or the cell 0 read in front of the
 // list) that gives no answer ends the read there, with nothing more sent.
+// A location listed twice is read once, or again (with its pointer set
+// again) with read_repeats. A location past cell 254 ends the read when its
+// turn comes, after the ones before it.
 bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& device, base_memory_bank& image,
                                          uint8_t address_byte, std::vector<bank_location> locations, bool dali24,
-                                         bank_location start, bool every_cell_answers = false);
+                                         bank_location start, bool every_cell_answers = false,
+                                         bool read_repeats = false);
 
 // Parses a typed number like std::from_chars; empty when no digit was read,
 // on overflow or when characters are left over.

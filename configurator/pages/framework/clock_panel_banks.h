@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "configurator/adapters/memory_bank_adapter.h"
+#include "configurator/adapters/typed_banks.h"
 #include "configurator/io/control/rtc_gear_io.h"
 #include "configurator/io/control/rtc_gear_settings.h"
 #include "configurator/pages/framework/page_base.h"
@@ -19,6 +20,9 @@ namespace clock_panel_detail {
 
 inline constexpr std::string_view rtc_class = "DALIRTC_DeviceSettings_2";
 using bank_edit = typed_memory_bank_adapter<DALI2MemoryBank>;
+// The scheduler bank's edits: the same change-tracking adapter over the
+// scheduler bank's own image class.
+using scheduler_edit = typed_memory_bank_adapter<DALIRTC_SchedulerBank>;
 
 inline constexpr uint8_t daylight_saving_cell = 22;
 inline constexpr uint8_t utc_offset_cell = 23;

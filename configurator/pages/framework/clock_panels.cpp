@@ -329,7 +329,7 @@ void dali_rtc_schedules_list_panel::load_from_settings(int)
     entries_.clear();
     unsigned capacity = 0;
     if (DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this)) {
-        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         if (base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr) {
             capacity = rtc_scheduler::capacity(*b);
             for (const rtc_schedule_entry& e : rtc_scheduler::get_entries(*b))
@@ -383,7 +383,7 @@ bool dali_rtc_schedules_list_panel::add_entry()
         // Should the settings lose it before the commit, the commit leaves
         // them as they are; an exception out of a button's handler would end
         // the program and cost the user's unsaved work.
-        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
         if (!b) return false;
         capacity = rtc_scheduler::capacity(*b);
@@ -408,7 +408,7 @@ bool dali_rtc_schedules_list_panel::delete_selected()
     if (rows.empty() || !settings) return false;
     {
         // The bank is taken once, as for an add.
-        bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+        scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
         base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
         if (!b) return false;
         for (int r : rows)
@@ -430,7 +430,7 @@ void dali_rtc_schedules_list_panel::entry_changed(unsigned index)
 {
     DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
     if (!settings || index >= entries_.size()) return;
-    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
     const base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
     if (!b) return;
     if (const std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(*b, index)) {
@@ -657,7 +657,7 @@ std::optional<rtc_schedule_entry> dali_rtc_schedule_entry_panel::read_current_en
 {
     DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
     if (!index_ || !settings) return std::nullopt;
-    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
     const base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr;
     if (!b) return std::nullopt;
     std::optional<rtc_schedule_entry> e = rtc_scheduler::get_entry(*b, *index_);
@@ -672,7 +672,7 @@ void dali_rtc_schedule_entry_panel::write_current_entry(const rtc_schedule_entry
 {
     DALIRTC_DeviceSettings_2* settings = rtc_settings_of(*this);
     if (!index_ || !settings) return;
-    bank_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
+    scheduler_edit bank(rtc_gear::scheduler_bank, settings, rtc_class);
     if (base_memory_bank* b = bank.is_valid() ? bank.get_edit_bank(false) : nullptr)
         DALIRTC_SchedulerBank::set_entry(*b, *index_, entry.bytes);
 }

@@ -1635,7 +1635,7 @@ void BaseDevicePage::write_device()
     if (aborted || cancel_requested) {
         operation_result = 0;
         status_text = page_text(5720, L"Der Vorgang wurde abgebrochen.");
-    } else if (operation_result == 0 && status_text.empty()) {
+    } else if (operation_result == 0 && status_text.empty() && fills_write_failure_text()) {
         status_text = page_text(5722, L"Die Geräteparameter konnten nicht geschrieben werden.");
     }
     // What was written may move the device into other group folders and

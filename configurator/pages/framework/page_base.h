@@ -491,6 +491,11 @@ public:
     // before may be another device's) answers false: it keeps its controls
     // as the failed read left them.
     virtual bool refresh_after_failed_read() const { return true; }
+    // Whether a failed write without a status text of its own is given the
+    // general one here. A page that tells a failed write itself (its I/O's
+    // error, else its own fallback) answers false, so that the general text
+    // does not stand in front of those.
+    virtual bool fills_write_failure_text() const { return true; }
     virtual void store_settings_backup() {}
 
     void set_status_text_id(int id, const wchar_t* fallback) { status_text = page_text(id, fallback); }

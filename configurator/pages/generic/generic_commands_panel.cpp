@@ -394,6 +394,9 @@ generic_dali_commands_slider_panel::generic_dali_commands_slider_panel(CommonDev
 {
     apply_dialog_template(this, {632, 0, 0, nullptr, 0});
     const slider_panel_descriptor& row_of = descriptor_of(id);
+    // The row's width is shared by weight (caption 5, slider 13, edit 3,
+    // Set 4; the unit and the swatch at their own size): the layout's
+    // stretch factors keep the shares when the host resizes the panel.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(this);

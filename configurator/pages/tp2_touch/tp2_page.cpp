@@ -435,6 +435,8 @@ void dali2_tp_led_panel::OnInitDialog()
     group_->setObjectName("tp2_led_group");
     QGroupBox* group = group_;
     outer->addWidget(group);
+    // One grid places the radio column, the labels beside their combos and
+    // the icon; it keeps those places when the host changes the width.
     auto* grid = new QGridLayout(group);
     // The information icon in the group's top right corner.
     hint_ = new enh_text_hint_pic(page_text(1780, L"Die vier LEDs zeigen Informationen zum Busstatus (aktive Gruppen "

@@ -92,6 +92,9 @@ public:
     // The tab shown is stored, then written.
     void O_write_command();
     bool refresh_after_failed_read() const override { return false; }
+    // A failed write tells the I/O's error, else "An Error occured during
+    // saving!" (the main page's fallback).
+    bool fills_write_failure_text() const override { return false; }
     // Only the Read command forces a read; showing the page reads only when
     // the framework finds a read due (read on selection, or a device not yet
     // read).

@@ -469,6 +469,28 @@ TEST_F(Pd2OnTheBus, LocationReadsSetThePointerOnlyWhereItDidNotAdvance)
         EXPECT_EQ(frames16(*b.bus), (texts{"C3 02", "A3 04", read}));
     }
     {
+        // A location asked twice is read twice, its DTR0 set again; the
+        // pointer is then checked (4). A location past 254 ends the reader
+        // after the ones before it, with nothing taken into the image.
+        struct row {
+            std::vector<bank_location> locations;
+            bool ok;
+            texts wire;
+        };
+        const std::vector<row> rows{
+            {{{2, 3, 1}, {2, 3, 1}}, true, {"C3 02", "A3 03", read, "A3 03", read, check}},
+            {{{2, 255, 1}, {2, 3, 1}}, false, {"C3 02", "A3 03", read, "A3 FF"}},
+        };
+        for (const row& r : rows) {
+            DALI2MemoryBank image(2);
+            image[0] = twin2[0];
+            b.bus->clear();
+            EXPECT_EQ(read_device_memory_bank_locations(*device, image, r.locations), r.ok);
+            EXPECT_EQ(frames16(*b.bus), r.wire);
+            EXPECT_EQ(image[3].has_value(), r.ok);
+        }
+    }
+    {
         // Without cell 0 it is read first; the location after it needs its own DTR0.
         DALI2MemoryBank image(2);
         b.bus->clear();

@@ -174,7 +174,8 @@ TEST_F(RotarySwitchOnTheBus, AWriteTheDeviceDoesNotTakeIsNoSuccess)
     b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
     write();
     EXPECT_EQ(page->operation_result, 0);
-    EXPECT_FALSE(page->last_message().empty());
+    // Neither the write nor the I/O gave a reason: the saving error is told.
+    EXPECT_EQ(page->last_message(), L"An Error occured during saving!");
     b.bus->intercept = nullptr;
     EXPECT_EQ(twin(2)[3].value(), 0x0A) << "the device kept its destination";
 }
