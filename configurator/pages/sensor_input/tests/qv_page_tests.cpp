@@ -2242,6 +2242,28 @@ TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
     EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }
 
+// A bus fault (result -4) on the first QUERY CONTROL GEAR PRESENT of the
+// search is told as "DALI Bus Error!" and the selection stays.
+TEST(QvSensorPage, ABusFaultDuringTheFreeAddressSearchIsToldAndKeepsTheSelection)
+{
+    qv_bench t;
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_enable->click();
+    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
+    auto keep = t.bus->fault;
+    t.bus->fault = [keep](size_t i, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return -4;
+        return keep(i, m);
+    };
+    const program_log log("qv_search_fault");
+    ASSERT_TRUE(log.added);
+    general->search->click();
+    EXPECT_EQ(general->dali_address->currentData().toInt(), 5);
+    EXPECT_NE(log.text().find("message box: DALI Bus Error!"), std::string::npos) << log.text();
+}
+
 #include "configurator/ui/message_boxes.h"
 
 // A device marked for a full write gets every group of its tabs, and of the
