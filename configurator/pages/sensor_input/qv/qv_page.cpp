@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -209,17 +210,27 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
         }
         mode_buttons->addButton(modes[m]);
         mg->addWidget(modes[m]);
+        // A sub-option sits indented under its mode; the indent is the
+        // layout's, so that the radio's text stays its caption alone. A
+        // hidden sub-option leaves its row empty, and the row takes no room.
+        const auto add_option = [&](QRadioButton* option) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addSpacing(option->fontMetrics().horizontalAdvance(QStringLiteral("    ")));
+            row->addWidget(option);
+            mg->addLayout(row);
+        };
         if (m == 0)
             for (size_t o = 0; o < 3; ++o) {
-                mode1_options[o] = new QRadioButton(QString("    ") + mode1_texts[o], mode_group);
+                mode1_options[o] = new QRadioButton(QString::fromUtf8(mode1_texts[o]), mode_group);
                 option1_buttons->addButton(mode1_options[o]);
-                mg->addWidget(mode1_options[o]);
+                add_option(mode1_options[o]);
             }
         if (m == 1)
             for (size_t o = 0; o < 3; ++o) {
-                mode2_options[o] = new QRadioButton(QString("    ") + mode2_texts[o], mode_group);
+                mode2_options[o] = new QRadioButton(QString::fromUtf8(mode2_texts[o]), mode_group);
                 option2_buttons->addButton(mode2_options[o]);
-                mg->addWidget(mode2_options[o]);
+                add_option(mode2_options[o]);
             }
     }
     column->addWidget(mode_group);

@@ -3256,7 +3256,10 @@ TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
         {1942, "Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)"},
         {1210, "Bewegungsgesteuerte oder manuell aktivierte Konstantlichtregelung"},
         {1211, "Konstantlichtregelung (ohne Bewegung)"}, {1212, "Off Only (manuell Ein, automatisch Aus)"},
-        {2456, nullptr}, {2457, nullptr}, {2458, nullptr}, {1213, nullptr}, {1214, nullptr}, {1215, nullptr},
+        {2456, "(A) On Command disables PD and CLC (default)"},
+        {2457, "(B) On Command simulates movement and the hold time starts to run"},
+        {2458, "(C) On Command simulates movement and the hold time starts to run, CLC disabled"},
+        {1213, nullptr}, {1214, nullptr}, {1215, "(C) MASK"},
     };
     t.show_kind(qv_page::temperature);
     QWidget* temperature_tab = t.panel<DALIQV_TemperatureProperties>(qv_page::temperature);
