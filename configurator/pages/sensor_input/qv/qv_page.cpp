@@ -292,6 +292,16 @@ void DALIQV_GeneralSettings::fill_address_lists()
 void DALIQV_GeneralSettings::on_show()
 {
     fill_address_lists();
+    // Both lists show the settings' addresses first; the load then puts
+    // the access and sensor-mode rules on top (a group the device lacks
+    // keeps what is shown here).
+    try {
+        const S& s = get_qv_device_settings();
+        const QSignalBlocker b1(dali_address), b2(destination);
+        if (s.short_address & 1) dali_address->setCurrentIndex(dali_address->findData(s.short_address >> 1));
+        destination->setCurrentIndex(destination->findData(s.em_destination()));
+    } catch (const std::runtime_error&) {
+    }
     load_from_settings(0);
 }
 

@@ -2242,6 +2242,21 @@ TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
     EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }
 
+// Shown, the destination list selects the settings' event destination
+// even where the sensor-mode group is off (no feature 15) and the load
+// leaves the list alone.
+TEST(QvSensorPage, TheDestinationListShowsTheEventDestinationWithoutTheSensorModeGroup)
+{
+    qv_bench t({12, 23});
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    t.held().event_address = 2 * 9 + 1;  // destination A9
+    general->on_show();
+    EXPECT_FALSE(general->sensor_group->isEnabled());
+    EXPECT_EQ(general->destination->currentData().toInt(), 9);
+}
+
 // A bus fault (result -4) on the first QUERY CONTROL GEAR PRESENT of the
 // search is told as "DALI Bus Error!" and the selection stays.
 TEST(QvSensorPage, ABusFaultDuringTheFreeAddressSearchIsToldAndKeepsTheSelection)
