@@ -177,6 +177,11 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
         std::vector<int32_t> words;
         tc->store_parameter_words(words, 0);
         for (int i = 0; i < n; ++i) bytes.push_back(size_t(3 + i) < words.size() ? static_cast<uint8_t>(words[size_t(3 + i)] & 0xFF) : 0);
+    } else if (auto* list = dynamic_cast<MacroCustomCommands2Page*>(page)) {
+        // The sensors' command lists: the records alone, no repeat flag and
+        // no stop byte; an empty list or one of more than 50 commands gives
+        // none.
+        list->get_command_list_bytes(bytes);
     } else {
         page->store_parameters(bytes);
     }

@@ -672,6 +672,35 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
     for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
 }
 
+// Kind 25 reads the command list as its 5-byte records (flag 0x03, 0x83 on
+// the last): 50 commands are copied, a list of 51 gives no bytes and the
+// count stays at the position.
+TEST(MacroSettings, CommandListsOfMoreThanFiftyCommandsGiveNoBytes)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    macro_step_page* page = m.get_form(0)->page_for_kind(25);
+    ASSERT_TRUE(page);
+    for (const size_t commands : {size_t{50}, size_t{51}}) {
+        SCOPED_TRACE(commands);
+        std::vector<uint8_t> records;
+        for (size_t c = 0; c < commands; ++c)
+            records.insert(records.end(), {uint8_t(c + 1 == commands ? 0x83 : 0x03), 0x00, 0xFF, 0x05, 0x14});
+        page->load_parameters(records);
+        korrel_parameter_block b;
+        b.values.fill(0x5A);
+        if (commands <= 50) {
+            EXPECT_EQ(m.read_macro(0, 0, b, 25), int(records.size()));
+            EXPECT_TRUE(std::equal(records.begin(), records.end(), b.values.begin()));
+        } else {
+            EXPECT_EQ(m.read_macro(0, 0, b, 25), 0);
+            for (int v : b.values) ASSERT_EQ(v, 0x5A) << "nothing written";
+        }
+    }
+}
+
 // Kind 1 (Go Home): p and p+1 are the item numbers of the two fade time
 // lists (the 16 fade times of IEC 62386-102, codes 0..15). A value that is
 // no fade time leaves its list without a selection and stores back as 0xFF.
