@@ -93,6 +93,9 @@ macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
     return it->second.get();
 }
 
+// The option lives on the form and goes to its kind-17 page: that page is
+// made only when first shown, and the parameter count of kinds 17 and 18
+// is needed before then.
 void DALIQVMacroSettings::set_extended_option(bool on)
 {
     extended_option_ = on;
