@@ -205,6 +205,8 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
             const std::wstring fallback = QString::fromUtf8(mode_texts[m]).toStdWString();
             const QString title = QString::fromStdWString(page_text(tip.title_id, fallback.c_str()));
             const QString text = QString::fromStdWString(page_text(tip.text_id, tip.text));
+            // The toolkit's own tool tip: it follows the mouse over its
+            // radio by itself, with no messages to relay.
             modes[m]->setToolTip(mode_tool_tip(title, text));
             modes[m]->setToolTipDuration(tip.shown_ms);
         }

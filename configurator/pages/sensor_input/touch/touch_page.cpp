@@ -1102,6 +1102,9 @@ void DALITouchProperties::on_calibrate()
     dialog.exec();
 }
 
+// Queries and writes go through the device node: it puts the panel's class
+// and short address (2a + 1) in place of the 0xFB placeholders, the bytes a
+// frame built here from them would carry, and sends on the network's bus.
 int DALITouchProperties::query_touch_parameter(CDALIDevice& device, int command)
 {
     if (!get_network()) return no_network;
