@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cwctype>
 
 #include "configurator/bus/bus_interface.h"
 #include "configurator/sending/device_send.h"
@@ -189,4 +190,21 @@ std::optional<int32_t> parse_wstring_int(const std::wstring& text, int base)
     const auto [ptr, ec] = std::from_chars(narrow.data(), end, value, base);
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
+}
+
+std::optional<long> leading_wstring_int(const std::wstring& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    long value = 0;
+    bool digits = false;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+        digits = true;
+        if (value < 100000000) value = value * 10 + (text[i] - L'0');
+        ++i;
+    }
+    if (!digits) return std::nullopt;
+    return negative ? -value : value;
 }

@@ -133,3 +133,7 @@ bank_read_result& read_memory_bank_cells(bank_read_result& out, CDALIDevice& dev
 // Parses a typed number like std::from_chars; empty when no digit was read,
 // on overflow or when characters are left over.
 std::optional<int32_t> parse_wstring_int(const std::wstring& text, int base = 10);
+// The integer in front of a typed text: blanks, an optional sign and the
+// decimal digits up to the first other character ("12abc" is 12); empty
+// when there is no digit. Very long numbers stop growing near 10^9.
+std::optional<long> leading_wstring_int(const std::wstring& text);

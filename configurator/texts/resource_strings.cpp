@@ -108,7 +108,8 @@ constexpr resource_text german_texts[] = {
     {1477, "Actual Gear Colour"},
     // Results of a page's own bus work.
     {439, "Beim Speichern ist ein Fehler aufgetreten!"},
-    {797, "DALI-Busfehler!"},
+    // The bus-fault text reads the same in both languages.
+    {797, "DALI Bus Error!"},
     // The busy text reads the same in both languages.
     {1387, "Another DALI Bus operation is in progress"},
     // The question before the converter's settings are reset.

@@ -166,19 +166,16 @@ void SceneSelectPopupDialog::set_value(const void* v)
         const QSignalBlocker block(scene);
         scene->setCurrentIndex(scene->findData(int(value)));
     }
-    // The owner's label shows the taken command at once: the owner leaves
-    // the label to the popup, and without this it would keep the text of
-    // what the row showed before (an address list, another row's scene).
-    update();
 }
 
 void SceneSelectPopupDialog::update()
 {
     if (scene->currentIndex() < 0) return;
     value = static_cast<uint8_t>(scene->currentData().toInt());
-    if (!target || !field_) return;
-    std::wstring name;
-    dali_utilities::DALI::get_command_name(value, name);
-    target->setText(QString::fromStdWString(name));
-    *field_ = value;
+    if (target) {
+        std::wstring name;
+        dali_utilities::DALI::get_command_name(value, name);
+        target->setText(QString::fromStdWString(name));
+    }
+    if (field_) *field_ = value;
 }

@@ -4,7 +4,13 @@
 // change: up to four destination addresses (broadcast, a group, a short
 // address or none) and one GO TO SCENE command. The DALI-1 QV sensor pages
 // and the QVSwitch panels share them. Without the owner's text control
-// (target) nothing is written back to the caller's bytes.
+// (target) the address popup writes nothing back to the caller's bytes; the
+// scene popup writes its byte all the same. Setting a value shows it in the
+// popup only: the owner's text is the owner's until the user changes it.
+//
+// The owner's text control is held as a guarded pointer rather than as the
+// owner window and a control id: it names the same control, and a closed
+// owner leaves it null instead of a dangling id lookup.
 
 #include <QPointer>
 

@@ -264,7 +264,8 @@ int byte_field_page::field_value(const byte_field& f, bool for_words) const
     }
     case byte_field_kind::number_edit: {
         const auto* e = control_as<QLineEdit>(f.control);
-        const std::optional<int> n = e ? whole_number(e->text()) : std::nullopt;
+        std::optional<int> n = e ? whole_number(e->text()) : std::nullopt;
+        if (e && f.leading_number) n = static_cast<int>(leading_wstring_int(e->text().toStdWString()).value_or(0));
         // The sensor hosts read the level as an unsigned number: a text that is
         // no number, or a negative one, gives 0 there.
         if (for_words && f.word_keeps_number) return n && *n >= 0 ? *n : 0;

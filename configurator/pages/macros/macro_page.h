@@ -176,6 +176,9 @@ struct byte_field {
     // For hosts that keep one value per word: the edit's whole number,
     // not reduced to the field.
     bool word_keeps_number = false;
+    // Number edits read as the integer in front of the text ("12abc" is 12,
+    // a text without digits 0) rather than only as a whole number.
+    bool leading_number = false;
     // Controls enabled exactly while this check box is checked.
     std::vector<int> enables;
 };

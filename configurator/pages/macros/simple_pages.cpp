@@ -96,7 +96,10 @@ std::vector<byte_field> dyn_scene4_fields()
         // 255 and a negative or no number as 0, for every host of the page
         // (the macro editor and the sensors' macro forms alike): keeping the
         // low byte would turn a typed 300 s into 44 s without a word.
+        // The delay is read as the integer in front of the text: "12 s" or a
+        // stray letter after the digits still gives the seconds typed.
         fields.push_back(number(2 * n, 1336 + n, 9, 0, 255, false));
+        fields.back().leading_number = true;
         fields.push_back(list(2 * n + 1, 0xF0, 1344 + n, kind::combo_index, 9, -1, 15));
         fields.push_back(list(2 * n + 1, 0x0F, 1348 + n, kind::combo_index, 9, -1, 15));
     }

@@ -943,6 +943,9 @@ void DALI2_QVSwitch_OperBehaviorPanel::refresh_rows()
                 scene_popups[r]->target = texts[r];
             }
             scene_popups[r]->set_value(&scene_commands[r]);
+            std::wstring name;
+            dali_utilities::DALI::get_command_name(scene_commands[r], name);
+            texts[r]->setText(QString::fromStdWString(name));
         } else if (kind == value_kind::level) {
             if (units[r]->text() != "%") units[r]->setText(QStringLiteral("%"));
             values[r]->setText(QString::fromStdWString(dali_utilities::DALI::arc_power_percent_string(levels[r], false)));

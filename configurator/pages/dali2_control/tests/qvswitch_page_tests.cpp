@@ -1257,8 +1257,8 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{255, 0x87, 15, 0}));
     EXPECT_EQ(field.text(), "B,G3,A7");
 
-    // The scene popup: without the owner's text control the caller's byte
-    // stays as it is.
+    // The scene popup: a choice goes to the caller's byte, with or without
+    // the owner's text control; taking a value leaves the owner's text alone.
     SceneSelectPopupDialog scene(&owner);
     EXPECT_EQ(scene.scene->count(), 16);
     uint8_t loose = 19;
@@ -1266,16 +1266,15 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     EXPECT_EQ(scene.scene->currentData().toInt(), 19);
     scene.scene->setCurrentIndex(scene.scene->findData(22));
     emit scene.scene->activated(scene.scene->currentIndex());
-    EXPECT_EQ(loose, 19) << "no owner's control: the byte stays";
+    EXPECT_EQ(loose, 22) << "no owner's control: the byte still takes the choice";
 
-    // With it, taking a value shows its command at once, and a choice goes
-    // to both.
-    QLabel scene_field(&owner);
+    QLabel scene_field("A5", &owner);
     scene.target = &scene_field;
     uint8_t command = 19;
     scene.set_value(&command);
     EXPECT_EQ(scene.scene->currentData().toInt(), 19);
-    EXPECT_EQ(scene_field.text(), "GOTO SCENE 3") << "shown when the value is taken";
+    EXPECT_EQ(command, 19);
+    EXPECT_EQ(scene_field.text(), "A5") << "taking a value does not touch the owner's text";
     scene.scene->setCurrentIndex(scene.scene->findData(22));
     emit scene.scene->activated(scene.scene->currentIndex());
     EXPECT_EQ(command, 22);
@@ -2215,8 +2214,14 @@ TEST(QvSwitchOperBehaviorPanel, RowsByModeSetPointRangeAndTheExternalAddressMark
     // Motion-triggered constant light: set point and level rows.
     bank.set_brightness_mode(false);
     bank.set_clc_mode(true);
+    bank.set_row_command_scene(2, 6);
     panel.load_from_settings(0);
     EXPECT_EQ(panel.behaviors[0]->count(), 9);
+    // A scene row shows its GO TO SCENE command beside the popup's picture.
+    const int scene_item = panel.behaviors[2]->findData(4) >= 0 ? 4 : 12;
+    ASSERT_GE(panel.behaviors[2]->findData(scene_item), 0);
+    choose(2, scene_item);
+    EXPECT_EQ(panel.texts[2]->text(), "GOTO SCENE 6");
     choose(0, 5);
     choose(3, 3);
     panel.values[3]->setText("abc");

@@ -135,7 +135,14 @@ bool zera_dali_socket_tool_panel::switch_socket(bool on)
         // Whatever the send reported, the socket's state is asked afterwards:
         // a command the interface called failed may still have switched it.
         [self = QPointer<zera_dali_socket_tool_panel>(this)](bus_action_outcome<bool> sent) {
-            if (self && sent.end == bus_action_end::done) self->timer_->start();
+            if (!self) return;
+            // Another operation kept the bus: nothing went out, and the user
+            // learns why the socket did not switch.
+            if (sent.end == bus_action_end::busy) {
+                if (self->message) self->message(bus_busy_text(sent.holder));
+                return;
+            }
+            if (sent.end == bus_action_end::done) self->timer_->start();
         });
     return true;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "configurator/bus/io_operation_lock.h"
 #include "configurator/gateways/kirt_network.h"
 #include "configurator/io/control/input_family_settings.h"
 #include "configurator/adapters/control_device_adapters.h"
@@ -126,6 +127,32 @@ TEST(MultiDeviceToolPanels, EachFamilysToolSendsToTheGearAndShowsItsState)
         EXPECT_FALSE(tool->widget()->isVisible());
         EXPECT_EQ(page.tool_panel_of(c.tool_id), tool);
     }
+}
+
+// A socket button pressed while another operation keeps the bus sends
+// nothing and tells the user that the bus is busy (string 1387).
+TEST(MultiDeviceToolPanels, ASocketButtonWhileTheBusIsHeldTellsTheUser)
+{
+    install_once();
+    page_bench b;
+    b.device->type = 427;
+    MultiDeviceMainPage page;
+    page.resize(900, 500);
+    page.activate(b.device->id, b.network);
+    page.show();
+    auto* tool = dynamic_cast<zera_dali_socket_tool_panel*>(page.tool_panel_of(zera_socket_panel_id::tool));
+    ASSERT_TRUE(tool);
+    std::vector<std::wstring> told;
+    tool->message = [&](const std::wstring& text) { told.push_back(text); };
+    b.bus->clear();
+    {
+        io_operation_lock other(b.network, "Reading the device");
+        tool->on_button()->click();
+        EXPECT_TRUE(until([&] { return !told.empty(); }));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(L"Another DALI Bus operation is in progress", 0), 0u) << std::string(told[0].begin(), told[0].end());
+    EXPECT_EQ(b.bus->count(0x0B, 0x05), 0u) << "no RECALL MAX LEVEL";
 }
 
 // The group page as its family would register it.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -204,22 +205,34 @@ DALIQV_GeneralSettings::DALIQV_GeneralSettings(DALIQVProperties* h) : qv_sensor_
             const std::wstring fallback = QString::fromUtf8(mode_texts[m]).toStdWString();
             const QString title = QString::fromStdWString(page_text(tip.title_id, fallback.c_str()));
             const QString text = QString::fromStdWString(page_text(tip.text_id, tip.text));
+            // The toolkit's own tool tip: it follows the mouse over its
+            // radio by itself, with no messages to relay.
             modes[m]->setToolTip(mode_tool_tip(title, text));
             modes[m]->setToolTipDuration(tip.shown_ms);
         }
         mode_buttons->addButton(modes[m]);
         mg->addWidget(modes[m]);
+        // A sub-option sits indented under its mode; the indent is the
+        // layout's, so that the radio's text stays its caption alone. A
+        // hidden sub-option leaves its row empty, and the row takes no room.
+        const auto add_option = [&](QRadioButton* option) {
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addSpacing(option->fontMetrics().horizontalAdvance(QStringLiteral("    ")));
+            row->addWidget(option);
+            mg->addLayout(row);
+        };
         if (m == 0)
             for (size_t o = 0; o < 3; ++o) {
-                mode1_options[o] = new QRadioButton(QString("    ") + mode1_texts[o], mode_group);
+                mode1_options[o] = new QRadioButton(QString::fromUtf8(mode1_texts[o]), mode_group);
                 option1_buttons->addButton(mode1_options[o]);
-                mg->addWidget(mode1_options[o]);
+                add_option(mode1_options[o]);
             }
         if (m == 1)
             for (size_t o = 0; o < 3; ++o) {
-                mode2_options[o] = new QRadioButton(QString("    ") + mode2_texts[o], mode_group);
+                mode2_options[o] = new QRadioButton(QString::fromUtf8(mode2_texts[o]), mode_group);
                 option2_buttons->addButton(mode2_options[o]);
-                mg->addWidget(mode2_options[o]);
+                add_option(mode2_options[o]);
             }
     }
     column->addWidget(mode_group);
@@ -281,6 +294,16 @@ void DALIQV_GeneralSettings::fill_address_lists()
 void DALIQV_GeneralSettings::on_show()
 {
     fill_address_lists();
+    // Both lists show the settings' addresses first; the load then puts
+    // the access and sensor-mode rules on top (a group the device lacks
+    // keeps what is shown here).
+    try {
+        const S& s = get_qv_device_settings();
+        const QSignalBlocker b1(dali_address), b2(destination);
+        if (s.short_address & 1) dali_address->setCurrentIndex(dali_address->findData(s.short_address >> 1));
+        destination->setCurrentIndex(destination->findData(s.em_destination()));
+    } catch (const std::runtime_error&) {
+    }
     load_from_settings(0);
 }
 

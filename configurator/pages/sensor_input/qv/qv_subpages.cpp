@@ -199,6 +199,8 @@ bool qv_sensor_subpage::feature(int number) const
     return device && device_supports_feature(device.get(), number);
 }
 
+// Each tab turns its own table into a block and back: the tab knows its
+// table number, and the host only calls load and store on the tab shown.
 void qv_sensor_subpage::load_from_settings(int)
 {
     try {

@@ -93,6 +93,9 @@ macro_step_page* DALIQVMacroSettings::page_for_kind(int kind)
     return it->second.get();
 }
 
+// The option lives on the form and goes to its kind-17 page: that page is
+// made only when first shown, and the parameter count of kinds 17 and 18
+// is needed before then.
 void DALIQVMacroSettings::set_extended_option(bool on)
 {
     extended_option_ = on;
@@ -177,6 +180,11 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
         std::vector<int32_t> words;
         tc->store_parameter_words(words, 0);
         for (int i = 0; i < n; ++i) bytes.push_back(size_t(3 + i) < words.size() ? static_cast<uint8_t>(words[size_t(3 + i)] & 0xFF) : 0);
+    } else if (auto* list = dynamic_cast<MacroCustomCommands2Page*>(page)) {
+        // The sensors' command lists: the records alone, no repeat flag and
+        // no stop byte; an empty list or one of more than 50 commands gives
+        // none.
+        list->get_command_list_bytes(bytes);
     } else {
         page->store_parameters(bytes);
     }

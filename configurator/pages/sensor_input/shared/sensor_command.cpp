@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "configurator/sending/device_send.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/control_helpers.h"
@@ -114,19 +115,7 @@ stored store(int code, uint8_t level, bool fade_checked, int rate_index, int tim
 
 std::optional<long> parse_integer(const std::wstring& text)
 {
-    size_t i = 0;
-    while (i < text.size() && std::iswspace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    long value = 0;
-    bool digits = false;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
-        digits = true;
-        if (value < 100000000) value = value * 10 + (text[i] - L'0');
-        ++i;
-    }
-    if (!digits) return std::nullopt;
-    return negative ? -value : value;
+    return leading_wstring_int(text);
 }
 
 std::optional<double> parse_decimal(const std::wstring& text)
@@ -151,7 +140,7 @@ std::optional<double> parse_decimal(const std::wstring& text)
     }
 }
 
-std::optional<uint8_t> level_of_percent_text(const std::wstring& text, bool with_fraction)
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
 {
     // The whole text is the number, blanks around it aside: "12a" is no
     // level, just as "abc" is none.
@@ -163,7 +152,9 @@ std::optional<uint8_t> level_of_percent_text(const std::wstring& text, bool with
     if (i < end && (t[i] == L'+' || t[i] == L'-')) ++i;
     if (i == end) return std::nullopt;
     const size_t point = t.find(L'.', i);
-    if (with_fraction && point < end) {
+    // A typed "12.5" is 12.5 %, taken to the nearest level like every other
+    // percent: cutting it to 12 would store a lower level than the one typed.
+    if (point < end) {
         // Digits on both sides of the one point ("12.5", not ".5" or "12.").
         for (size_t k = i; k < end; ++k)
             if (k != point && (t[k] < L'0' || t[k] > L'9')) return std::nullopt;
@@ -379,7 +370,7 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         if (mask_text_level && decimal_level && level->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0) {
             l = 255;
         } else if (!decimal_level) {
-            l = sensor_command::level_of_percent_text(level->text().toStdWString(), fraction_level);
+            l = sensor_command::level_of_percent_text(level->text().toStdWString());
         } else if (whole_text_level) {
             double p = 0;
             if (parse_wstring_double(level->text().toStdWString(), &p))

@@ -69,10 +69,13 @@ TEST(SensorCommand, LevelTextsAndNumbers)
     // A text without a number is refused, not stored as some level.
     EXPECT_FALSE(sensor_command::level_of_percent_text(L"abc"));
     EXPECT_FALSE(sensor_command::level_of_percent_text(L""));
-    // Only a whole integer text is a level: trailing characters refuse it.
-    for (const wchar_t* text : {L"12a", L"12.5", L"1 2", L"-", L"  "})
+    // Only a whole number text is a level: trailing characters refuse it.
+    for (const wchar_t* text : {L"12a", L"12,5", L"1 2", L"-", L"  "})
         EXPECT_FALSE(sensor_command::level_of_percent_text(text)) << text;
+    // 12 % is arc power level 176 and 12.5 % level 178 (IEC 62386-102, the
+    // nearest level).
     EXPECT_EQ(sensor_command::level_of_percent_text(L" 12 "), 176);
+    EXPECT_EQ(sensor_command::level_of_percent_text(L"12.5"), 178);
     EXPECT_EQ(sensor_command::parse_integer(L"  42x"), 42);
     EXPECT_EQ(*sensor_command::parse_decimal(L"-2,35"), -2.35);
 }
@@ -613,9 +616,9 @@ TEST(MacroSettings, CommandListCutByTheBlockEndStillEndsWithTheValueReached)
     }
 }
 
-// The delay edits of the four-step dynamic scene are read as unsigned
-// numbers, 256 and more kept as 255: a typed 300 s is not stored as the
-// 44 s of its low byte.
+// The delay edits of the four-step dynamic scene are read as the integer in
+// front of the text ("254 s" is 254, a text without digits 0), 256 and more
+// kept as 255: a typed 300 s is not stored as the 44 s of its low byte.
 TEST(MacroSettings, FourStepDynamicSceneDelaysAreLimitedNotWrapped)
 {
     page_test_app();
@@ -628,7 +631,7 @@ TEST(MacroSettings, FourStepDynamicSceneDelaysAreLimitedNotWrapped)
     m.show_macro(0, 20, b, 4);
     macro_step_page* page = m.get_form(0)->page_for_kind(4);
     ASSERT_TRUE(page);
-    const char* typed[] = {"300", "-1", "254", "abc"};
+    const char* typed[] = {"300", "-1", " 254 s", "abc"};
     const int stored[] = {255, 0, 254, 0};
     for (int k = 0; k < 4; ++k) {
         auto* edit = page->control_as<QLineEdit>(1336 + k);
@@ -667,6 +670,35 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
     EXPECT_EQ(m.read_macro(0, 256 - n, over, 25), 256 - n);
     EXPECT_EQ(over.count, 256 - n);
     for (int v : over.values) ASSERT_EQ(v, 0x5A) << "nothing written";
+}
+
+// Kind 25 reads the command list as its 5-byte records (flag 0x03, 0x83 on
+// the last): 50 commands are copied, a list of 51 gives no bytes and the
+// count stays at the position.
+TEST(MacroSettings, CommandListsOfMoreThanFiftyCommandsGiveNoBytes)
+{
+    page_test_app();
+    QWidget host;
+    CMacroSettings m;
+    m.create_in(&host);
+    macro_step_page* page = m.get_form(0)->page_for_kind(25);
+    ASSERT_TRUE(page);
+    for (const size_t commands : {size_t{50}, size_t{51}}) {
+        SCOPED_TRACE(commands);
+        std::vector<uint8_t> records;
+        for (size_t c = 0; c < commands; ++c)
+            records.insert(records.end(), {uint8_t(c + 1 == commands ? 0x83 : 0x03), 0x00, 0xFF, 0x05, 0x14});
+        page->load_parameters(records);
+        korrel_parameter_block b;
+        b.values.fill(0x5A);
+        if (commands <= 50) {
+            EXPECT_EQ(m.read_macro(0, 0, b, 25), int(records.size()));
+            EXPECT_TRUE(std::equal(records.begin(), records.end(), b.values.begin()));
+        } else {
+            EXPECT_EQ(m.read_macro(0, 0, b, 25), 0);
+            for (int v : b.values) ASSERT_EQ(v, 0x5A) << "nothing written";
+        }
+    }
 }
 
 // Kind 1 (Go Home): p and p+1 are the item numbers of the two fade time

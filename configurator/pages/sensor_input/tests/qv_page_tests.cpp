@@ -2242,6 +2242,43 @@ TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
     EXPECT_EQ(log.text().find("message box:"), std::string::npos) << log.text();
 }
 
+// Shown, the destination list selects the settings' event destination
+// even where the sensor-mode group is off (no feature 15) and the load
+// leaves the list alone.
+TEST(QvSensorPage, TheDestinationListShowsTheEventDestinationWithoutTheSensorModeGroup)
+{
+    qv_bench t({12, 23});
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    t.held().event_address = 2 * 9 + 1;  // destination A9
+    general->on_show();
+    EXPECT_FALSE(general->sensor_group->isEnabled());
+    EXPECT_EQ(general->destination->currentData().toInt(), 9);
+}
+
+// A bus fault (result -4) on the first QUERY CONTROL GEAR PRESENT of the
+// search is told as "DALI Bus Error!" and the selection stays.
+TEST(QvSensorPage, ABusFaultDuringTheFreeAddressSearchIsToldAndKeepsTheSelection)
+{
+    qv_bench t;
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    ASSERT_TRUE(general);
+    general->address_enable->click();
+    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
+    auto keep = t.bus->fault;
+    t.bus->fault = [keep](size_t i, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return -4;
+        return keep(i, m);
+    };
+    const program_log log("qv_search_fault");
+    ASSERT_TRUE(log.added);
+    general->search->click();
+    EXPECT_EQ(general->dali_address->currentData().toInt(), 5);
+    EXPECT_NE(log.text().find("message box: DALI Bus Error!"), std::string::npos) << log.text();
+}
+
 #include "configurator/ui/message_boxes.h"
 
 // A device marked for a full write gets every group of its tabs, and of the
@@ -3234,7 +3271,10 @@ TEST(QvSensorPage, TheTemperatureAndGeneralTabsControlsCarryTheirDialogIds)
         {1942, "Bewegungsgesteuertes Licht (nur Bewegung, keine Konstantlichtregelung)"},
         {1210, "Bewegungsgesteuerte oder manuell aktivierte Konstantlichtregelung"},
         {1211, "Konstantlichtregelung (ohne Bewegung)"}, {1212, "Off Only (manuell Ein, automatisch Aus)"},
-        {2456, nullptr}, {2457, nullptr}, {2458, nullptr}, {1213, nullptr}, {1214, nullptr}, {1215, nullptr},
+        {2456, "(A) On Command disables PD and CLC (default)"},
+        {2457, "(B) On Command simulates movement and the hold time starts to run"},
+        {2458, "(C) On Command simulates movement and the hold time starts to run, CLC disabled"},
+        {1213, nullptr}, {1214, nullptr}, {1215, "(C) MASK"},
     };
     t.show_kind(qv_page::temperature);
     QWidget* temperature_tab = t.panel<DALIQV_TemperatureProperties>(qv_page::temperature);

@@ -977,6 +977,9 @@ void DALITouchProperties::on_tab_changed() { select_button_channel(tab_bar()->cu
 
 void DALITouchProperties::select_button_channel(int n)
 {
+    // The layout combo always shows the page's layout index (its item data
+    // is the row): the row is taken from the index, and no selected item
+    // is the same as no layout row.
     const touch_layout_entry* row = current_layout();
     if (!row || row->fixed || n < 0) {
         rebuilding_ = true;
@@ -1070,6 +1073,8 @@ void DALITouchProperties::on_layout_changed(int row_index)
     layout_index = row_index;
     clamp_button_channel();
     force_device_read = 1;
+    // Offline there is no panel to read: the code is already in both the
+    // settings and the working copy, so the tabs and the refresh show it.
     if (!tree_rebuild_active && !is_offline()) {
         read_device();
         if (closing()) return;
@@ -1097,6 +1102,9 @@ void DALITouchProperties::on_calibrate()
     dialog.exec();
 }
 
+// Queries and writes go through the device node: it puts the panel's class
+// and short address (2a + 1) in place of the 0xFB placeholders, the bytes a
+// frame built here from them would carry, and sends on the network's bus.
 int DALITouchProperties::query_touch_parameter(CDALIDevice& device, int command)
 {
     if (!get_network()) return no_network;
