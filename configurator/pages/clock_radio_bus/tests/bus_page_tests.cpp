@@ -250,6 +250,16 @@ protected:
     std::shared_ptr<CDALINetwork> network = std::make_shared<CDALINetwork>();
     DALINetworkList list;
 
+    // The bus tab of `page` opened on `on` (the virtual bus of a page bench):
+    // the bus page, null when the tab or its page is missing.
+    static dali_bus_page* open_bus_tab(MultiDeviceMainPage& page, const std::shared_ptr<CDALINetwork>& on)
+    {
+        page.item_kind = 6;
+        page.activate(0, on);
+        if (!page.select_tab_by_id(1056)) return nullptr;
+        return dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    }
+
     // A websocket gateway entered in the list and activated on `page` (shown
     // at 1200 x 800 when `shown`).
     std::shared_ptr<KIRT_Websocket_DALI_Network> show_gateway(MultiDeviceMainPage& page, bool shown)
@@ -271,10 +281,7 @@ TEST_F(BusPageOnInterface, VirtualBusShowsCommandsAndGenericPanel)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, b.network);
-    ASSERT_TRUE(page.select_tab_by_id(1056));
-    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    dali_bus_page* bus_page = open_bus_tab(page, b.network);
     ASSERT_TRUE(bus_page);
     EXPECT_EQ(bus_page->get_subpage_id(), 61);
     // Its template: 491, Segoe UI 9 (the size in its dialog units).
@@ -300,10 +307,7 @@ TEST_F(BusPageOnInterface, ActionsPanelsExistInBothModes)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, b.network);
-    ASSERT_TRUE(page.select_tab_by_id(1056));
-    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    dali_bus_page* bus_page = open_bus_tab(page, b.network);
     ASSERT_TRUE(bus_page);
     const std::pair<unsigned, int> cases[] = {{192, 0}, {193, 1}};
     for (const auto& [id, mode] : cases) {
@@ -325,10 +329,7 @@ TEST_F(BusPageOnInterface, EveryRegisteredWindowCarriesItsTemplate)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, b.network);
-    ASSERT_TRUE(page.select_tab_by_id(1056));
-    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    dali_bus_page* bus_page = open_bus_tab(page, b.network);
     ASSERT_TRUE(bus_page);
     const std::pair<unsigned, int> pages[] = {{61, 491}, {62, 491}};
     for (const auto& [id, template_id] : pages) {
@@ -358,10 +359,7 @@ TEST_F(BusPageOnInterface, TheTabsAndPanelsTakeTheirTemplatesFonts)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, b.network);
-    ASSERT_TRUE(page.select_tab_by_id(1056));
-    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    dali_bus_page* bus_page = open_bus_tab(page, b.network);
     ASSERT_TRUE(bus_page);
     struct row {
         bool tab;
@@ -1193,10 +1191,7 @@ TEST_F(BusPageOnInterface, TheBusPanelsFollowTheMainPagesEnabling)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
-    page.item_kind = 6;
-    page.activate(0, b.network);
-    ASSERT_TRUE(page.select_tab_by_id(1056));
-    auto* bus_page = dynamic_cast<dali_bus_page*>(page.get_panel(61));
+    dali_bus_page* bus_page = open_bus_tab(page, b.network);
     ASSERT_TRUE(bus_page);
     bus_page->set_active(true);
     settle([] { return false; });

@@ -2212,21 +2212,30 @@ TEST(QvSensorPage, OperatingModeRadiosStandFourPixelsApart)
     }
 }
 
+// The general tab of a read sensor whose address 5 is chosen for the free
+// address search, every QUERY CONTROL GEAR PRESENT answered by `present`.
+static DALIQV_GeneralSettings* searching_from_address_5(qv_bench& t, int present)
+{
+    t.read();
+    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    if (!general) return nullptr;
+    general->address_enable->click();
+    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
+    auto keep = t.bus->fault;
+    t.bus->fault = [keep, present](size_t i, const wire_message& m) -> std::optional<int> {
+        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return present;
+        return keep(i, m);
+    };
+    return general;
+}
+
 // Every address up to 63 answers QUERY CONTROL GEAR PRESENT: the search
 // ends with no selection and no message.
 TEST(QvSensorPage, AFreeAddressSearchPastTheLastAddressEndsWithNoSelection)
 {
     qv_bench t;
-    t.read();
-    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    DALIQV_GeneralSettings* general = searching_from_address_5(t, 0xFF);
     ASSERT_TRUE(general);
-    general->address_enable->click();
-    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
-    auto keep = t.bus->fault;
-    t.bus->fault = [keep](size_t i, const wire_message& m) -> std::optional<int> {
-        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return 0xFF;
-        return keep(i, m);
-    };
     const program_log log("qv_search");
     ASSERT_TRUE(log.added);
     t.bus->wire.clear();
@@ -2262,16 +2271,8 @@ TEST(QvSensorPage, TheDestinationListShowsTheEventDestinationWithoutTheSensorMod
 TEST(QvSensorPage, ABusFaultDuringTheFreeAddressSearchIsToldAndKeepsTheSelection)
 {
     qv_bench t;
-    t.read();
-    auto* general = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+    DALIQV_GeneralSettings* general = searching_from_address_5(t, -4);
     ASSERT_TRUE(general);
-    general->address_enable->click();
-    general->dali_address->setCurrentIndex(general->dali_address->findData(5));
-    auto keep = t.bus->fault;
-    t.bus->fault = [keep](size_t i, const wire_message& m) -> std::optional<int> {
-        if (m.message_type == protocol::bus_message::ready_16 && (m.data & 0xFF) == 0x91 && (m.data >> 8 & 1)) return -4;
-        return keep(i, m);
-    };
     const program_log log("qv_search_fault");
     ASSERT_TRUE(log.added);
     general->search->click();
