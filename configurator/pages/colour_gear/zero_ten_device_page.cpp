@@ -652,11 +652,10 @@ public:
             if (value && combo->findData(*value) < 0) {
                 const int lo = *value & 0xFF;
                 const int hi = (static_cast<uint32_t>(*value) & 0xC0000000u) ? (*value >> 8) & 0xFF : 254;
-                // The curve for every level, 255 too (103 %): the page helper's
-                // 0 for MASK would name a range the cells do not hold.
+                // The page helper's percentages: MASK (255) as the upper level
+                // is 0 %.
                 const auto percent = [](int level) {
-                    return static_cast<int>(
-                        std::round(dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level))));
+                    return static_cast<int>(std::round(arc_power_to_percent(static_cast<uint8_t>(level))));
                 };
                 const std::wstring entry = fmt::format(fmt::runtime(text(332)), percent(lo), percent(hi));
                 // A pair whose percentages are a standard range's shows that range.

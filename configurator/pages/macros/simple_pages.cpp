@@ -252,9 +252,10 @@ int MacroDynScenesPage::get_step_delay(int step) const
 {
     if (step < 0 || step > 3) return 0;
     const auto* edit = control_as<QLineEdit>(1336 + step);
-    const std::optional<int32_t> n = edit ? parse_wstring_int(edit->text().toStdWString()) : std::nullopt;
+    // The reading the stored delay byte takes: the integer in front of the text.
+    const std::optional<long> n = edit ? leading_wstring_int(edit->text().toStdWString()) : std::nullopt;
     if (!n || *n < 0) return 0;
-    return std::min<int>(*n, 255);
+    return static_cast<int>(std::min<long>(*n, 255));
 }
 
 void MacroDynScenesPage::set_step_delay(int step, int value)

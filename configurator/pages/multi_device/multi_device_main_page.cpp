@@ -88,8 +88,7 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     if (id == 0 && held && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*held);
     // The read on activation is the page host's, once the page is shown;
     // nothing in the program asks to skip it, so no one-shot flag is kept.
-    // Without an open document there is nothing to bind to.
-    if (!dali_gear_main_page::activate(id, std::move(held))) return false;
+    dali_gear_main_page::activate(id, std::move(held));
     // The tree's group folders list the device as its groups are now (a
     // read elsewhere may have changed them).
     const bool has_device = get_device() != nullptr;
@@ -502,11 +501,6 @@ int MultiDeviceMainPage::do_read_device()
     io->option_flag = last_read_forced;
     set_progress_steps(extended_mode() ? io->get_extended_read_step_count(*device) : io->get_read_step_count(*device));
     progress_tracker_scope scope(*device, this);
-    // Only the page hears of the write's steps: the bus node's own receiver
-    // is detached for the run and given back afterwards.
-    const std::shared_ptr<CDALINetwork> bus = device->get_network();
-    std::optional<progress_tracker_scope<CDALINetwork>> bus_scope;
-    if (bus) bus_scope.emplace(*bus, nullptr);
     io->progress_tracker = this;
     io_results_t r;
     if (extended_mode())

@@ -91,8 +91,11 @@ public:
     static std::vector<panel_entry> build_panel_list(const CDALINetwork* network);
     void load_from_settings(int context) override;
     void set_active(bool on) override;
-    // disable_controls and enable_controls are the modular page's: when the
-    // main page disables its tabs, the bus panels follow.
+    // The bus page's panels stay usable whatever the device's read gave:
+    // like every modular page, it passes neither call on to its panels (the
+    // interface's tools are wanted most when the bus does not answer).
+    void disable_controls() override {}
+    void enable_controls() override {}
     long O_child_message(intptr_t wparam, intptr_t lparam);
     // The line mask the generic command panel sends to; empty until the line
     // selection reported one.

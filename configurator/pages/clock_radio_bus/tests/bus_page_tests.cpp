@@ -1185,9 +1185,10 @@ TEST_F(BusPageOnInterface, TheGatewaysEditionDecidesItsLinks)
 
 }  // namespace
 
-// The main page's disabling reaches the bus panels, and its enabling gives
-// them back.
-TEST_F(BusPageOnInterface, TheBusPanelsFollowTheMainPagesEnabling)
+// The main page's disabling (before every read, and after a failed one)
+// leaves the bus panels usable: they are the tools for a bus that does not
+// answer.
+TEST_F(BusPageOnInterface, TheBusPanelsStayUsableWhenTheMainPageDisablesItsTabs)
 {
     page_bench b(false);
     MultiDeviceMainPage page;
@@ -1198,8 +1199,8 @@ TEST_F(BusPageOnInterface, TheBusPanelsFollowTheMainPagesEnabling)
     QWidget* commands = bus_page->get_or_create_panel(75)->widget();
     QWidget* generic = bus_page->get_or_create_panel(194)->widget();
     page.disable_controls();
-    EXPECT_FALSE(commands->isEnabled());
-    EXPECT_FALSE(generic->isEnabled());
+    EXPECT_TRUE(commands->isEnabled());
+    EXPECT_TRUE(generic->isEnabled());
     page.enable_controls();
     EXPECT_TRUE(commands->isEnabled());
     EXPECT_TRUE(generic->isEnabled());

@@ -324,7 +324,7 @@ TEST(ZeroTenDevicePage, OutputFunctionShowsTheRangeTheDeviceHolds)
         {170, 254, "10%-100% conversion", 2},
         {85, 254, "1%-100% conversion", 3},
         {126, 240, "3%-68% conversion", 3},
-        {126, 255, "3%-103% conversion", 3},  // 255 on the curve: 102.77 %
+        {126, 255, "3%-0% conversion", 3},  // MASK as the upper level is 0 %
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << int(r.lower) << "/" << int(r.upper));

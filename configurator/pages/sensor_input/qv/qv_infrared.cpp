@@ -271,6 +271,9 @@ DALIIRProperties::DALIIRProperties(DALIQVProperties* h) : qv_sensor_subpage(h, q
     grid->addLayout(options, 1, 1);
     cmd_x = new korrel_command_group("Cmd X  (ON Cmd)", ir_codes(), key_settings);
     cmd_y = new korrel_command_group("Cmd Y  (OFF Cmd)", ir_codes(), key_settings);
+    // A key's level is any percent the user types, "12.5" as well as "12";
+    // only a text that is no number is refused.
+    cmd_x->fraction_level = cmd_y->fraction_level = true;
     cmd_x->changed = [this] {
         if (loading) return;
         update_visibility();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/ui/dialog_template.h"
@@ -183,8 +184,13 @@ int CMacroSettings::read_macro(int form, int p, korrel_parameter_block& b, int k
     } else if (auto* list = dynamic_cast<MacroCustomCommands2Page*>(page)) {
         // The sensors' command lists: the records alone, no repeat flag and
         // no stop byte; an empty list or one of more than 50 commands gives
-        // none.
-        list->get_command_list_bytes(bytes);
+        // none. More than 50 commands is a macro that does not fit, not an
+        // empty one: the caller tells the user instead of storing nothing.
+        if (!list->get_command_list_bytes(bytes) && !list->commands()->commands().empty()) {
+            if (fitted) *fitted = false;
+            b.count = p;
+            return p;
+        }
     } else {
         page->store_parameters(bytes);
     }

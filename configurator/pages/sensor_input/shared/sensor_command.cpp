@@ -140,7 +140,7 @@ std::optional<double> parse_decimal(const std::wstring& text)
     }
 }
 
-std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text, bool with_fraction)
 {
     // The whole text is the number, blanks around it aside: "12a" is no
     // level, just as "abc" is none.
@@ -152,9 +152,7 @@ std::optional<uint8_t> level_of_percent_text(const std::wstring& text)
     if (i < end && (t[i] == L'+' || t[i] == L'-')) ++i;
     if (i == end) return std::nullopt;
     const size_t point = t.find(L'.', i);
-    // A typed "12.5" is 12.5 %, taken to the nearest level like every other
-    // percent: cutting it to 12 would store a lower level than the one typed.
-    if (point < end) {
+    if (with_fraction && point < end) {
         // Digits on both sides of the one point ("12.5", not ".5" or "12.").
         for (size_t k = i; k < end; ++k)
             if (k != point && (t[k] < L'0' || t[k] > L'9')) return std::nullopt;
@@ -370,7 +368,7 @@ std::optional<korrel_command_group::result> korrel_command_group::store(std::wst
         if (mask_text_level && decimal_level && level->text().trimmed().compare("MASK", Qt::CaseInsensitive) == 0) {
             l = 255;
         } else if (!decimal_level) {
-            l = sensor_command::level_of_percent_text(level->text().toStdWString());
+            l = sensor_command::level_of_percent_text(level->text().toStdWString(), fraction_level);
         } else if (whole_text_level) {
             double p = 0;
             if (parse_wstring_double(level->text().toStdWString(), &p))

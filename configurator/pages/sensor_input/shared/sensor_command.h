@@ -71,10 +71,10 @@ std::optional<long> parse_integer(const std::wstring& text);
 // A decimal text with "," read as "."; none without a number.
 std::optional<double> parse_decimal(const std::wstring& text);
 // The level of a percent text (0..100 after limiting); none unless the
-// whole text (blanks around it aside) is an integer or a number with a
-// decimal point ("12.5"), read in the C locale and taken to the nearest
-// level.
-std::optional<uint8_t> level_of_percent_text(const std::wstring& text);
+// whole text (blanks around it aside) is an integer, or with with_fraction
+// a number with a decimal point ("12.5"), read in the C locale and taken
+// to the nearest level.
+std::optional<uint8_t> level_of_percent_text(const std::wstring& text, bool with_fraction = false);
 std::wstring percent_text_of_level(uint8_t level);
 
 }  // namespace sensor_command
@@ -134,6 +134,9 @@ public:
     // ("50x", "12,7" or " 50" are none), so that a mistyped level is told
     // rather than sent as the number in front of the typing error.
     bool whole_text_level = false;
+    // Without decimal_level: a typed level with a decimal point ("12.5") is
+    // that percent too, although loaded levels show as whole percent.
+    bool fraction_level = false;
     // The MASK level (value 255, the MASK entry or a level edit reading
     // "MASK") keeps the fade bit of a checked fade box, as every other
     // command of the group does (the corridor module, the ZERA corridor

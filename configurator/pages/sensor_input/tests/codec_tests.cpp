@@ -69,13 +69,13 @@ TEST(SensorCommand, LevelTextsAndNumbers)
     // A text without a number is refused, not stored as some level.
     EXPECT_FALSE(sensor_command::level_of_percent_text(L"abc"));
     EXPECT_FALSE(sensor_command::level_of_percent_text(L""));
-    // Only a whole number text is a level: trailing characters refuse it.
-    for (const wchar_t* text : {L"12a", L"12,5", L"1 2", L"-", L"  "})
+    // Only a whole integer text is a level: trailing characters refuse it.
+    for (const wchar_t* text : {L"12a", L"12.5", L"12,5", L"1 2", L"-", L"  "})
         EXPECT_FALSE(sensor_command::level_of_percent_text(text)) << text;
-    // 12 % is arc power level 176 and 12.5 % level 178 (IEC 62386-102, the
-    // nearest level).
+    // 12 % is arc power level 176 (IEC 62386-102); where fractions are taken,
+    // 12.5 % is the nearest level, 178.
     EXPECT_EQ(sensor_command::level_of_percent_text(L" 12 "), 176);
-    EXPECT_EQ(sensor_command::level_of_percent_text(L"12.5"), 178);
+    EXPECT_EQ(sensor_command::level_of_percent_text(L"12.5", true), 178);
     EXPECT_EQ(sensor_command::parse_integer(L"  42x"), 42);
     EXPECT_EQ(*sensor_command::parse_decimal(L"-2,35"), -2.35);
 }
@@ -673,8 +673,8 @@ TEST(MacroSettings, CommandBytesThatDoNotFitAreNotWrittenAndNotCounted)
 }
 
 // Kind 25 reads the command list as its 5-byte records (flag 0x03, 0x83 on
-// the last): 50 commands are copied, a list of 51 gives no bytes and the
-// count stays at the position.
+// the last): 50 commands are copied; a list of 51 gives no bytes, is told as
+// not fitting, and the count stays at the position.
 TEST(MacroSettings, CommandListsOfMoreThanFiftyCommandsGiveNoBytes)
 {
     page_test_app();
@@ -695,7 +695,9 @@ TEST(MacroSettings, CommandListsOfMoreThanFiftyCommandsGiveNoBytes)
             EXPECT_EQ(m.read_macro(0, 0, b, 25), int(records.size()));
             EXPECT_TRUE(std::equal(records.begin(), records.end(), b.values.begin()));
         } else {
-            EXPECT_EQ(m.read_macro(0, 0, b, 25), 0);
+            bool fitted = true;
+            EXPECT_EQ(m.read_macro(0, 0, b, 25, &fitted), 0);
+            EXPECT_FALSE(fitted) << "a list too long is no empty macro";
             for (int v : b.values) ASSERT_EQ(v, 0x5A) << "nothing written";
         }
     }

@@ -532,15 +532,14 @@ TEST(CorridorPage, ThePowerUpLevelIsADecimalPercentBothWays)
 
 // A level text is a number only as a whole (blanks around it aside): "12a"
 // on the max command is refused like a text without a number, and table 0
-// is not written; " 12 " stores 12 % (arc power level 176 by IEC 62386-102)
-// and "12.5" 12.5 % (level 178).
+// is not written; " 12 " stores 12 % (arc power level 176 by IEC 62386-102).
 TEST(CorridorPage, ALevelTextWithTrailingCharactersIsRefused)
 {
     struct row {
         const char* text;
         std::optional<uint8_t> byte4;
     };
-    for (const row r : {row{"12a", std::nullopt}, row{"1 2", std::nullopt}, row{"12.5", uint8_t{178}},
+    for (const row r : {row{"12a", std::nullopt}, row{"1 2", std::nullopt}, row{"12.5", std::nullopt},
                         row{" 12 ", uint8_t{176}}}) {
         corridor_bench t;
         t.page->bus_command(156);
