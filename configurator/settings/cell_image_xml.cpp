@@ -116,14 +116,15 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
         }
         if (offset < 0 || static_cast<size_t>(offset) >= count) continue;
         size_t cell = static_cast<size_t>(offset);
-        if (bad == bad_hex_piece::zero) {
+        if (bad != bad_hex_piece::absent) {
             const std::string text = data.text().get();
             if (text.empty()) continue;
             size_t start = 0;
             while (start <= text.size() && cell < count) {
                 size_t end = text.find(',', start);
                 if (end == std::string::npos) end = text.size();
-                out[cell++] = parse_hex_byte(text.substr(start, end - start)).value_or(0);
+                const optional_byte piece = parse_hex_byte(text.substr(start, end - start));
+                out[cell++] = bad == bad_hex_piece::zero ? optional_byte(piece.value_or(0)) : piece;
                 start = end + 1;
             }
             continue;

@@ -22,9 +22,11 @@ std::vector<std::string> split_text(const std::string& text, char separator);
 
 // What a piece of a "data" text that is no hex byte gives: no value (the
 // default: a damaged file must not turn into zeros a later write sends), or
-// 0 where the file's own layout says so. With zero, an empty piece between
-// two commas counts as such a piece and keeps the places of those after it.
-enum class bad_hex_piece { absent, zero };
+// 0 where the file's own layout says so. With absent, empty pieces are
+// dropped, as the settings files have always been read; with
+// absent_in_place and zero every piece between two commas, an empty one
+// too, holds its cell, so the pieces after it keep their places.
+enum class bad_hex_piece { absent, absent_in_place, zero };
 
 // How the "offset" of a "data" element is read: loosely, as the settings
 // files have always been read (a sign, decimal or 0x-hexadecimal digits up

@@ -210,8 +210,11 @@ bool DALIQV_Air_DeviceSettings::import_xml(pugi::xml_node node)
     const pugi::xml_node element = find_bank_element(banks, description_bank);
     if (!element) return true;
     // Into a copy first: a bank element that does not load leaves bank 2 as it was.
+    // Offsets are whole decimal numbers and every piece keeps its cell; a piece
+    // that is no hex byte stays absent rather than becoming a 0 the next write
+    // would send.
     DALI2MemoryBank description(description_bank);
-    if (!load_from_xml(element, description)) return false;
+    if (!load_from_xml(element, description, bad_hex_piece::absent_in_place, xml_offset::decimal)) return false;
     get_memory_bank(description_bank) = description;
     return true;
 }

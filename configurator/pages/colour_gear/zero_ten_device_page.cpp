@@ -849,7 +849,9 @@ c0_10v_dali2_act_values_panel::c0_10v_dali2_act_values_panel(CommonDeviceMainPag
     poll_box->setObjectName("poll");
     poll_box->adjustSize();
     id(poll_box, 1585);
-    // Dialog 654 (394 x 74 dialog units), then fitted to its host.
+    // Dialog 654 (394 x 74 dialog units), then fitted to its host. The
+    // panel has nothing to do when its window is enabled or disabled: the
+    // values are read-only and the poll box follows the window as any child.
     apply_dialog_template(this, {654, 394, 74});
     // 49 dialog units high, eight twelfths of the host's width.
     setFixedHeight(dialog_units_to_pixels_y(this, 49));

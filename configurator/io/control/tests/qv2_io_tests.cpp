@@ -216,4 +216,43 @@ TEST(QvAirSettings, TheDescriptionIsImportedWhenChosen)
     }
 }
 
+// The description bank of a file: "offset" is a decimal number 0..254 (any
+// other text passes the element over), and each comma-separated piece is
+// stored in turn from it, an empty piece holding its cell.
+TEST(QvAirSettings, TheDescriptionBankReadsDecimalOffsetsAndKeepsEachPieceInItsCell)
+{
+    struct row {
+        const char* data;
+        std::vector<std::pair<int, int>> cells;  // cell, value (-1 absent)
+    };
+    const std::vector<row> rows = {
+        {"<data offset='10'>41,42</data>", {{10, 0x41}, {11, 0x42}}},
+        {"<data offset='010'>41</data>", {{10, 0x41}, {8, -1}}},
+        {"<data offset='0x10'>41</data>", {{16, -1}, {0, -1}}},
+        {"<data offset='12x'>41</data>", {{12, -1}}},
+        {"<data offset='255'>41</data>", {{254, -1}}},
+        {"<data offset='3'>01,,03</data>", {{3, 1}, {4, -1}, {5, 3}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.data);
+        pugi::xml_document doc;
+        pugi::xml_node node = doc.append_child("device-settings");
+        air_t().export_xml(node);
+        node.remove_child("dali-memory-banks");
+        pugi::xml_document banks;
+        const std::string xml = std::string("<dali-memory-banks><bank id='2'>") + r.data + "</bank></dali-memory-banks>";
+        ASSERT_TRUE(banks.load_string(xml.c_str()));
+        node.append_copy(banks.first_child());
+        air_t target;
+        target.sections = target.get_parameter_sections();
+        for (parameter_section& p : target.sections) p.selected = p.id == 5;
+        ASSERT_TRUE(target.import_xml(node));
+        for (const auto& [cell, value] : r.cells) {
+            SCOPED_TRACE(cell);
+            const optional_byte got = target.get_memory_bank(2)[static_cast<size_t>(cell)];
+            EXPECT_EQ(got.has_value() ? int(got.value()) : -1, value);
+        }
+    }
+}
+
 }  // namespace

@@ -143,8 +143,15 @@ schedule_list_panel::schedule_list_panel(const clock_traits& traits, CommonDevic
     layout->addLayout(buttons);
     list_ = new QTableWidget(0, int(columns_.size()), this);
     list_->setProperty("dlg_item_id", 1659);
-    // The sequencer's list starts 5 pixels below the buttons.
-    if (traits.sequencer) layout->setSpacing(5);
+    // The sequencer's list starts 5 pixels below the buttons and takes the
+    // panel's full width down to its bottom; only the button row keeps the
+    // panel's margins (on top and at the sides).
+    if (traits.sequencer) {
+        const QMargins m = layout->contentsMargins();
+        buttons->setContentsMargins(m.left(), m.top(), m.right(), 0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(5);
+    }
     layout->addWidget(list_);
 
     connect(add_, &QPushButton::clicked, this, [this] { O_add_click(); });

@@ -277,6 +277,27 @@ TEST_F(ClockOnTheBus, SequencerListColumnsTakeTheirShareOfTheWidth)
     EXPECT_EQ(l->list()->rowHeight(0), 3 * QFontMetrics(l->list()->font()).height());
 }
 
+// The sequencer's list lies 5 pixels below the Add button and spans the
+// panel's full width.
+TEST_F(ClockOnTheBus, SequencerListFillsThePanelBelowTheButtons)
+{
+    start(true);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    page->show();
+    QCoreApplication::processEvents();
+    const QRect list = l->list()->geometry();
+    const QPushButton* add = nullptr;
+    for (QPushButton* b : l->findChildren<QPushButton*>())
+        if (b->property("dlg_item_id").toInt() == 1669) add = b;
+    ASSERT_TRUE(add);
+    EXPECT_EQ(list.top(), add->geometry().top() + add->height() + 5);
+    EXPECT_EQ(list.left(), 0);
+    EXPECT_EQ(list.width(), l->width());
+    EXPECT_EQ(list.right(), l->rect().right());
+}
+
 // The time switch's list names time types and weekdays with the program's
 // string table, in the language its texts were loaded in: German built in,
 // English from the program's strings file. The two-language table stays

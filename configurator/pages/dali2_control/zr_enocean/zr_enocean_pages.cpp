@@ -355,6 +355,8 @@ std::optional<uint32_t> read_learnt_id(CDALIDevice& device, int input)
     std::vector<bank_cell_address> cells;
     for (unsigned k = 0; k < 4; ++k)
         cells.push_back({enocean_bank, static_cast<uint8_t>(input_block(static_cast<unsigned>(input)) + k)});
+    // The program's one bank-cell reader (cell 0 first, DTR pointer, next-cell
+    // skip, merge into the image) serves every page, this one included.
     if (!read_device_bank_cell_list(device, id, cells)) return std::nullopt;
     uint32_t value = 0;
     // The ID is taken only when all four bytes answered: a byte left out

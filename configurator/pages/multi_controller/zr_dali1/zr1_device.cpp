@@ -12,6 +12,8 @@
 
 namespace zr1 {
 
+// The function texts are the device's own names; the program's strings
+// hold no other language's form of them, so every profile shows these.
 const std::vector<function_entry>& functions()
 {
     static const std::vector<function_entry> list{

@@ -44,6 +44,9 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
 {
     setObjectName("zr1_page");
     auto* outer = new QVBoxLayout(this);
+    // The information header and the device picture share the top row, the
+    // header from the left edge of the settings group below (1429) and the
+    // picture on its right where the dialog's placeholder sits.
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
     if (info_header) top->addWidget(info_header, 1);
@@ -515,7 +518,9 @@ void DALIZRPropertyPage::enable_controls()
 // The settings group (1429), the target address and power-up groups and the
 // function combo. The groups hold the labels, combos and edits of their
 // rows, which follow them; CmdX and CmdY stay as they are (the refresh, or
-// the first function on a disable, shows or hides them).
+// the first function on a disable, shows or hides them). Greying group 1429
+// greys the CmdX and CmdY groups inside it too, but only while the first
+// function hides them, and enabling it gives them back their own state.
 std::vector<QWidget*> DALIZRPropertyPage::settings_controls() const
 {
     return {settings_box, address_box, address_kind, address_number, power_up_box, function};

@@ -215,6 +215,9 @@ dali_qv_air_view_panel::dali_qv_air_view_panel(CommonDeviceMainPage* page, QWidg
 {
     setObjectName("dali_qv_air_view_panel");
     registry_id = panel_id;
+    // The dialog's rows are built on a grid below; the template gives the
+    // panel its id and font.
+    apply_dialog_template(this, {534});
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addStretch(1);

@@ -378,13 +378,15 @@ TEST(QvAirMonitor, TheOverviewTabStartsOnItsDialog)
     EXPECT_EQ(tab.height(), DeviceSubpageInterface::dialog_units_to_pixels_y(&tab, 128));
 }
 
-// The view panel's controls carry their dialog ids, and greying the panel
+// The view panel is made on dialog 534, its controls carry their dialog
+// ids, and greying the panel
 // greys them through its own disable_controls.
 TEST(QvAirMonitor, TheViewPanelsControlsCarryTheirIdsAndFollowItsEnabling)
 {
     page_test_app();
     CommonDeviceMainPage page;
     auto* panel = new dali_qv_air_view_panel(&page, page.panel_area());
+    EXPECT_EQ(get_dialog_template_id(panel), 534);
     std::map<int, QWidget*> by_id;
     for (QWidget* w : panel->findChildren<QWidget*>())
         if (w->property("dlg_item_id").isValid()) by_id[w->property("dlg_item_id").toInt()] = w;
