@@ -146,6 +146,8 @@ std::vector<found_device> get_paired_devices(const BaseDeviceSettings* settings)
 {
     const Zephal2Bridge_DeviceSettings* s = bridge_settings(settings);
     if (!s || !s->has_memory_bank(pairing)) return {};
+    // The bank's presence is checked just above, so it is read directly; an
+    // adapter over it would give the same cells.
     const Zephal2Bridge_pairing_devices_bank bank(s->find_bank(pairing));
     // The count comes from the device: a count above the list's 20 places
     // would give empty records whose index has no filter bank on a slave
