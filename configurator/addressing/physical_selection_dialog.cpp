@@ -76,6 +76,8 @@ PhysicalSelectionListDialog::PhysicalSelectionListDialog(QWidget* parent) : QDia
     };
     tell_error = [this](const std::wstring& text) { app_message_box(text, MB_OK | MB_ICONERROR, 0, this); };
     choose_export_file = [this] {
+        // Qt takes the text in parentheses as the patterns: "*.csv;" there
+        // would match no file, so the CSV entry names its pattern alone.
         QFileDialog dialog(this, QString(), QString(),
                            QStringLiteral("Physical Selection List(*.csv);;All files (*.*)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -310,6 +310,8 @@ DT7_parameters_panel::DT7_parameters_panel(CommonDeviceMainPage* page, QWidget* 
     subpage_id = subpage;
 }
 
+void DT7_parameters_panel::on_child_modified(intptr_t, intptr_t) { mark_modified(false); }
+
 void DT7_parameters_panel::get_panel_list(std::vector<panel_entry>& list)
 {
     list.push_back({dt7_thresholds_panel::panel_id, 2});

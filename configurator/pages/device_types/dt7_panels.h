@@ -85,16 +85,18 @@ private:
     QGroupBox* group_ = nullptr;
 };
 
-// A threshold panel's "modified" notice marks this panel and goes on to
-// the page, as every modular panel's does: the page marks itself changed
-// and says so in its status line on that notice, and a notice kept here
-// would leave a slider move unannounced there.
+// A threshold panel's "modified" notice only marks this panel. The page
+// still sees the change: it counts a modified tab as a change to apply when
+// it is left or closed, and takes the tab's flag when the tab is stored.
 class DT7_parameters_panel : public base_modular_device_panel {
 public:
     static constexpr int subpage = 60;
 
     DT7_parameters_panel(CommonDeviceMainPage* page, QWidget* parent);
     void get_panel_list(std::vector<panel_entry>& list) override;
+
+protected:
+    void on_child_modified(intptr_t wparam, intptr_t lparam) override;
 };
 
 // The DT7 part of the settings; null without one (created when asked and

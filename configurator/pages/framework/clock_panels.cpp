@@ -1056,7 +1056,9 @@ bool dali_rtc_sync_panel::read_clock()
         // The reading goes into the device's settings on the user-interface
         // thread, where the pages read and edit them, also when the panel is
         // gone by then; the panel reloads there, read or not, unless it or
-        // its page is closing.
+        // its page is closing. The posted call is the panel's reload notice;
+        // the session has ended by then in any case, as the call runs later
+        // on the other thread.
         bus_action_detail::post([self, device, reading] {
             if (reading.ok) {
                 rtc_coordinates_adapter stored(device);

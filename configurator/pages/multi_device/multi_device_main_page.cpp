@@ -325,7 +325,10 @@ void MultiDeviceMainPage::bus_command(int command)
     }
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!presets_offered() || !device) return;
-    // The dialog changes the page's edit copy; the next Write sends it.
+    // The dialog changes the page's edit copy; the next Write sends it. It
+    // opens through the page's hook rather than the presets adapter: the
+    // hook carries the page as the modal dialog's parent, and the type-430
+    // check is made in presets_offered above.
     if (multi_device_page_hooks().open_touch_presets(*this, device) != 1) return;
     // The dialog has changed the page's edit copy itself: copying the
     // device's settings over it (the backup of the edits) would drop what

@@ -13,7 +13,7 @@ namespace {
 
 constexpr unsigned entry_size = 6;
 
-found_device entry_of(const base_memory_bank& bank, unsigned index, bool with_signal)
+found_device entry_of(const base_memory_bank& bank, unsigned index)
 {
     const unsigned first = 4 + entry_size * index;
     found_device d;
@@ -21,7 +21,7 @@ found_device entry_of(const base_memory_bank& bank, unsigned index, bool with_si
     for (unsigned i = 0; i < 4; ++i) serial |= uint32_t{bank[first + i].value_or(0)} << (8 * i);
     d.serial = serial;
     d.type_code = bank[first + 4].value_or(0);
-    if (with_signal) d.signal = static_cast<int8_t>(bank[first + 5].value_or(0));
+    d.signal = static_cast<int8_t>(bank[first + 5].value_or(0));
     return d;
 }
 
@@ -54,7 +54,7 @@ found_device Zephal2Bridge_found_devices_bank::get_entry(unsigned index) const
         const unsigned room = last < 3 ? 0 : (last - 3) / entry_size;
         if (index >= room) return {};
     }
-    return entry_of(*this, index, true);
+    return entry_of(*this, index);
 }
 
 bool Zephal2Bridge_pairing_devices_bank::add_entry(const found_device& device)
@@ -77,7 +77,7 @@ bool Zephal2Bridge_pairing_devices_bank::has_entry(unsigned index) const
 found_device Zephal2Bridge_pairing_devices_bank::get_entry(unsigned index) const
 {
     if (index >= max_entries) return {};
-    return entry_of(*this, index, false);
+    return entry_of(*this, index);
 }
 
 std::optional<uint32_t> Zephal2Bridge_slave_filter_bank::get_device_group_mask() const
@@ -146,6 +146,8 @@ std::vector<found_device> get_paired_devices(const BaseDeviceSettings* settings)
 {
     const Zephal2Bridge_DeviceSettings* s = bridge_settings(settings);
     if (!s || !s->has_memory_bank(pairing)) return {};
+    // The bank's presence is checked just above, so it is read directly; an
+    // adapter over it would give the same cells.
     const Zephal2Bridge_pairing_devices_bank bank(s->find_bank(pairing));
     // The count comes from the device: a count above the list's 20 places
     // would give empty records whose index has no filter bank on a slave

@@ -166,7 +166,9 @@ TEST(DT7Panels, ARelayModuleThatLocksItsThresholdsShowsThemReadOnly)
     }
 }
 
-TEST(DT7Panels, AMovedSliderMarksThePageAndTheStoreTakesAllFour)
+// The move marks the threshold panel and its tab; the tab keeps the notice,
+// so the page's own flag and status line stay as they were.
+TEST(DT7Panels, AMovedSliderMarksItsTabAndTheStoreTakesAllFour)
 {
     dt7_bench t({{DT7_DeviceSettings::features, adjustable}, {0, 20}, {1, 200}, {2, 180}, {3, 10}});
     auto* thresholds = t.panel<dt7_thresholds_panel>(67);
@@ -174,6 +176,7 @@ TEST(DT7Panels, AMovedSliderMarksThePageAndTheStoreTakesAllFour)
     thresholds->sliders[1]->setValue(220);
     EXPECT_TRUE(thresholds->modified);
     EXPECT_TRUE(t.host->modified);
+    EXPECT_EQ(t.page->modified, 0u);
     ASSERT_TRUE(thresholds->store_to_settings(0));
     DT7_DeviceSettings* dt7 = t.edit_dt7();
     EXPECT_EQ(dt7->get_cell(0), optional_byte(20));

@@ -58,6 +58,9 @@ TEST(ZephalBridgeBanks, PairingListHoldsTwenty)
     EXPECT_EQ(pairing.get_entry(19).serial, 0x11223313u);
     EXPECT_EQ(pairing.get_entry(19).version, found_device::no_version);
     EXPECT_EQ(pairing.get_entry(20), found_device{});
+    // An entry is its six cells, the signal cell as a signed byte too.
+    pairing[9] = 0xF0;
+    EXPECT_EQ(pairing.get_entry(0).signal, -16);
 }
 
 TEST(ZephalBridgeBanks, FoundListBoundedByLastLocation)
