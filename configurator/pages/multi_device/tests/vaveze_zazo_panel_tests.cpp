@@ -557,8 +557,15 @@ TEST(HorticultureStatus, UpdateFwTakesAFileNameTypedWithoutItsExtension)
     QTimer typing;
     typing.setInterval(10);
     bool in_folder = false;
+    int ticks = 0;
     QObject::connect(&typing, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        // A dialog that never takes the name fails the test instead of
+        // holding it: after 30 s whatever is open is closed.
+        if (++ticks > 3000) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
         // A name taken before the listing has it may bring the dialog's own
         // "not found" box: it is closed and the name typed again.
         if (auto* box = qobject_cast<QMessageBox*>(modal); box && qobject_cast<QFileDialog*>(box->parentWidget())) {
