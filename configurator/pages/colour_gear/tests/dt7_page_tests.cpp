@@ -25,6 +25,7 @@
 #include "configurator/catalogue/pictures.h"
 #include "configurator/document/presdan_document.h"
 #include "configurator/firmware/firmware_download_model.h"
+#include "configurator/pages/framework/tests/header_checks.h"
 #include "configurator/pages/colour_gear/tests/dt7_test_page.h"
 #include "configurator/pages/colour_gear/tests/gear_page_bench.h"
 #include "configurator/pages/framework/bus_action.h"
@@ -1008,12 +1009,7 @@ TEST_F(Dt7Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
     for (int tab : {0, 1, 2}) {
         SCOPED_TRACE(tab);
         t.select(tab);
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        QWidget* header = t.page->info_header;
-        ASSERT_TRUE(header && header->isVisible());
-        EXPECT_FALSE(t.page->tabs->isAncestorOf(header));
-        const int header_left = header->mapTo(t.page.get(), QPoint(header->contentsMargins().left(), 0)).x();
-        EXPECT_EQ(header_left, t.page->tabs->mapTo(t.page.get(), QPoint(0, 0)).x());
+        expect_header_heads_the_tab(t.page.get(), t.page->info_header, t.page->tabs);
     }
     t.page->hide();
 }

@@ -25,6 +25,7 @@
 
 #include "common/text/text.h"
 #include "configurator/simulation/sim_dali1_gear.h"
+#include "configurator/pages/framework/tests/header_checks.h"
 #include "configurator/pages/framework/bus_action.h"
 #include "configurator/pages/framework/page_base.h"
 #include "configurator/ui/picture_control.h"
@@ -1171,12 +1172,7 @@ TEST_F(Pd1Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
         SCOPED_TRACE(tab);
         ++tabs_seen;
         t.page->tabs->setCurrentIndex(tab);
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        QWidget* header = t.page->info_header;
-        ASSERT_TRUE(header && header->isVisible());
-        EXPECT_FALSE(t.page->tabs->isAncestorOf(header));
-        const int header_left = header->mapTo(t.page.get(), QPoint(header->contentsMargins().left(), 0)).x();
-        EXPECT_EQ(header_left, t.page->tabs->mapTo(t.page.get(), QPoint(0, 0)).x());
+        expect_header_heads_the_tab(t.page.get(), t.page->info_header, t.page->tabs);
     }
     EXPECT_GE(tabs_seen, 2);
     t.page->hide();
