@@ -198,13 +198,15 @@ void d2radio_freq_equalizer_panel::load_from_settings(int)
     if (!is_radio(s)) return;
     typed_memory_bank_adapter<DALI2_Radio_EqBank> adapter(equaliser_bank, s);
     const DALI2_Radio_EqBank* bank = adapter.get_edit_bank(false);
-    // A band the bank does not hold shows 0 dB (128) but stays unknown: it is
-    // stored only once the user moves it. Neither 0 dB nor the gain of the
-    // device shown before may go to the gear in place of a gain never read.
+    // The bands move only when the bank holds all ten gains; otherwise they
+    // stay where they are, unknown: a band is then stored only once the user
+    // moves it, so no gain shown before goes to the gear in place of one
+    // never read.
+    bool all = bank != nullptr;
+    for (size_t i = 0; all && i < bands_.size(); ++i) all = (*bank)[first_band_cell + i].has_value();
     for (size_t i = 0; i < bands_.size(); ++i) {
-        const optional_byte cell = bank ? (*bank)[first_band_cell + i] : optional_byte{};
-        known_[i] = cell.has_value();
-        bands_[i]->set_value(cell.has_value() ? cell.value() : uint8_t{128});
+        known_[i] = all;
+        if (all) bands_[i]->set_value((*bank)[first_band_cell + i].value());
     }
     modified = false;
 }

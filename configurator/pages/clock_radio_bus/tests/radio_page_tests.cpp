@@ -779,8 +779,9 @@ TEST_F(RadioOnTheBus, SoundPageEditsThePageSettings)
     b.bus->intercept = nullptr;
 }
 
-// A band the radio did not answer shows 0 dB and is left alone on the radio
-// until the user moves it; the bands that were read keep their gains.
+// When a band is missing from what the radio answered, no band moves: each
+// still shows what it showed; none is written until the user moves it, and
+// the bands that were read keep their gains.
 TEST_F(RadioOnTheBus, AnEqualiserBandNeverReadIsNotWritten)
 {
     // Gains (g - 128) x 0.125 dB: the radio holds 100 + i on band i.
@@ -801,8 +802,8 @@ TEST_F(RadioOnTheBus, AnEqualiserBandNeverReadIsNotWritten)
     eq->band(9)->set_value(30);
     sound->load_from_settings(0);
     EXPECT_EQ(eq->band(3)->value(), 103);
-    EXPECT_EQ(eq->band(9)->value(), 128);
-    EXPECT_EQ(eq->band(9)->gain()->text(), QStringLiteral("0"));
+    EXPECT_EQ(eq->band(9)->value(), 30);
+    EXPECT_EQ(eq->band(9)->gain()->text(), QStringLiteral("-12.25"));
 
     // Written with nothing moved: the band never read does not go out as
     // 0 dB, the radio keeps its own gains, and the write says it is not done.
@@ -815,10 +816,10 @@ TEST_F(RadioOnTheBus, AnEqualiserBandNeverReadIsNotWritten)
     // ones with the gains that were read.
     for (int i = 0; i < 9; ++i) radio_eq[3 + i] = uint8_t(140);
     eq->band(9)->slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(eq->band(9)->value(), 127);
+    EXPECT_EQ(eq->band(9)->value(), 29);
     EXPECT_TRUE(page->apply_changes());
     for (int i = 0; i < 9; ++i) EXPECT_EQ(radio_eq[3 + i], optional_byte(uint8_t(100 + i))) << i;
-    EXPECT_EQ(radio_eq[12], optional_byte(127));
+    EXPECT_EQ(radio_eq[12], optional_byte(29));
 }
 
 // The limit's cell is written first; the radio then takes it through its

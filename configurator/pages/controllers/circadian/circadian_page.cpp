@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -462,7 +463,7 @@ circadian_panel::circadian_panel(CommonDeviceMainPage* page, QWidget* parent) : 
     connect(colour_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(colour_slider); });
     connect(brightness_slider, &QSlider::valueChanged, this, [this] { update_edit_from_slider(brightness_slider); });
     connect(colour_edit, &QLineEdit::textChanged, this, &circadian_panel::on_colour_edit_changed);
-    connect(brightness_edit, &QLineEdit::textEdited, this, &circadian_panel::on_brightness_edit_changed);
+    connect(brightness_edit, &QLineEdit::textChanged, this, &circadian_panel::on_brightness_edit_changed);
     connect(use_computer_time, &QCheckBox::toggled, this, &circadian_panel::on_use_computer_time_clicked);
     connect(set_clock, &QPushButton::clicked, this, [this] {
         if (auto* p = dynamic_cast<DALICircadianProperties*>(parent_page)) p->on_set_clock_clicked();
@@ -571,8 +572,10 @@ QString circadian_panel::row_text(int hour, uint16_t kelvin)
 
 std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 {
-    // The shared percent conversion: the whole text a number with a decimal
-    // point ("0,1" is none), which it answers with 255.
+    // The whole text a decimal number: digits with one optional point, no
+    // blanks, sign or exponent ("0,1", " 50", "+5", "1e2" are none).
+    static const QRegularExpression number(QStringLiteral("^(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    if (!number.match(text).hasMatch()) return std::nullopt;
     const uint8_t level = DALI::percent_text_to_arc_power(text.toStdWString());
     if (level == 255) return std::nullopt;
     return level;
@@ -580,9 +583,8 @@ std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 
 void circadian_panel::changed()
 {
-    // The page reports its edits as changes, so leaving it asks whether to
-    // apply them: otherwise edited hours, zone or destination would be lost
-    // without a word when the user moves on before writing.
+    // The edits mark the panel; the page itself never reports them, so
+    // leaving it asks nothing (see DALICircadianProperties::is_modified).
     if (!loading_) mark_modified(true);
 }
 
@@ -676,7 +678,6 @@ void circadian_panel::load_from_settings(int)
         destination.last_kind = -1;
         destination.attach(get_network(), destination.kind_combo, destination.number_combo, false);
         destination.address = static_cast<uint8_t>(s->destination_address | 1);
-        loaded_destination_ = destination.address;
         destination.show_value();
         // The kind list shows its longest kind ("Einzeladresse") whole.
         destination.kind_combo->setMinimumWidth(destination.kind_combo->sizeHint().width());
@@ -708,15 +709,12 @@ bool circadian_panel::store_to_settings(int)
     s->daylight_saving_mode = static_cast<uint8_t>((s->daylight_saving_mode & 0x7F) | (daylight_saving->isChecked() ? 0x80 : 0));
     s->utc_offset = static_cast<int8_t>(time_zone->currentIndex() < 0 ? 0 : time_zone->currentIndex() - 23);
     s->mode = static_cast<uint8_t>((s->mode & 0x7F) | (enable->isChecked() ? 0x80 : 0));
-    // A selector never shown (the table was not read) leaves the byte as it
-    // is, and so does one still showing the loaded address: a destination
-    // the user did not change goes back to the device as the device holds
-    // it (0xFF stays 0xFF), not in a form the device never had: a Write sends
-    // only what was read or what the user set.
+    // A selector never shown (the table was not read, so nothing of it is
+    // written) leaves the byte as it is; a shown one gives its byte with the
+    // command bit cleared (broadcast 0xFE, group g 0x80 + 2g, address a 2a).
     if (destination.kind_combo->currentIndex() >= 0) {
         destination.read_value();
-        if (destination.address != loaded_destination_)
-            s->destination_address = static_cast<uint8_t>(destination.address & 0xFE);
+        s->destination_address = static_cast<uint8_t>(destination.address & 0xFE);
     }
     scenes->store_to_settings(*s);
     return true;

@@ -50,12 +50,6 @@ void read_counted(CArchive& ar, uint8_t* out, size_t size)
 
 }  // namespace
 
-uint8_t circadian_arc_address(uint8_t address_byte)
-{
-    if (address_byte == 0xFF || address_byte == 0xFE) return 0xFE;
-    return static_cast<uint8_t>(address_byte & 0xFE);
-}
-
 DALICircadian_DeviceSettings::~DALICircadian_DeviceSettings() = default;
 
 void DALICircadian_DeviceSettings::Serialize(CArchive& ar)
@@ -168,10 +162,9 @@ bool DALICircadian_DeviceSettings::import_xml(pugi::xml_node node)
         const uint8_t dst = decimal_byte(node.child("daylight-saving-mode"));
         const auto utc = static_cast<int8_t>(decimal_byte(node.child("utc-offset")));
         const uint8_t m = decimal_byte(node.child("mode"));
-        // The page writes the destination in its own form; an imported one
-        // is taken in that form, so that a Write after the import sends
-        // what the page shows.
-        const uint8_t destination = circadian_arc_address(dali_address_from_text(node.child("destination-address").text().get()));
+        // Stored as the parser gives it (group 3 0x87, "B" 0xFF): the page shows
+        // it and its Write sends the shown byte with bit 0 cleared.
+        const uint8_t destination = dali_address_from_text(node.child("destination-address").text().get());
         std::array<uint16_t, 24> ct{};
         std::array<uint8_t, 24> level;
         level.fill(255);

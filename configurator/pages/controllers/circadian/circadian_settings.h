@@ -76,10 +76,6 @@ public:
     std::array<uint8_t, 16> scene_times{};
 };
 
-// The page's form of a destination address byte: broadcast 0xFE, group g
-// 0x80 + 2g, short address a 2a (the command bit cleared).
-uint8_t circadian_arc_address(uint8_t address_byte);
-
 // An offline device's settings: capabilities 0xA800, no time zone, the
 // table off (0 K, brightness MASK), scenes bank 6, no scene reactions.
 void init_circadian_offline_defaults(CDALIDevice& device);

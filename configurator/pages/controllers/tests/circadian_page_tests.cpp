@@ -151,7 +151,8 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_EQ(p->colour_slider->value(), 99);
     p->time_zone->setCurrentIndex(23 + 2);
     emit p->time_zone->activated(p->time_zone->currentIndex());
-    EXPECT_TRUE(page->is_modified());
+    EXPECT_TRUE(p->modified) << "the edit marks the panel";
+    EXPECT_FALSE(page->is_modified()) << "leaving the page asks nothing";
     write();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->fixed_banks[3][23], 2);
@@ -311,17 +312,53 @@ TEST_F(CircadianPage, ControlsCarryTheirIdsAndTheDestinationKeepsItsByte)
     auto* edit = dynamic_cast<DALICircadian_DeviceSettings*>(get_device_settings(*device));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->destination_address, 0x86);
-    // An untouched destination keeps its byte, 0xFF included; a chosen one
-    // is stored in the form the page writes.
-    edit->destination_address = 0xFF;
-    p->load_from_settings(0);
-    ASSERT_TRUE(p->store_to_settings(0));
-    EXPECT_EQ(edit->destination_address, 0xFF);
-    kinds->setCurrentIndex(2);  // a short address
-    numbers->setCurrentIndex(3);
-    ASSERT_TRUE(p->store_to_settings(0));
-    EXPECT_NE(edit->destination_address, 0xFF) << "chosen by the user";
-    EXPECT_EQ(edit->destination_address & 1, 0);
+}
+
+// The destination goes to data-bank cell 4 as the shown address with its
+// command bit cleared, whatever byte the device or an import gave: broadcast
+// 0xFE, group g 0x80 + 2g, short address a 2a.
+TEST_F(CircadianPage, TheDestinationIsWrittenAsTheShownAddress)
+{
+    const struct {
+        uint8_t held, cell4;
+    } rows[] = {{0xFF, 0xFE}, {0xFE, 0xFE}, {0x87, 0x86}, {0x86, 0x86}, {0x0B, 0x0A}, {0x0A, 0x0A}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.held));
+        twin->fixed_banks[4][4] = r.held;
+        twin->fixed_banks[4][3] = 0x80;
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        twin->fixed_banks[4][4] = 0x55;  // so that the write must put it back
+        write();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(twin->fixed_banks[4][4], r.cell4);
+    }
+}
+
+// Edit 1111 takes its whole text as a decimal number; a slider move shows
+// the level's percent text there, which gives the same level back.
+TEST_F(CircadianPage, TheBrightnessEditTakesOnlyAWholeNumber)
+{
+    read();
+    device->set_firmware_version(0x020000);  // brightness from 2.0.0 on
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    circadian_panel* p = page->body();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(page->control_allowed(3));
+    const struct {
+        const char* text;
+        int level;  // -1: the slider stays
+    } rows[] = {{"100", 254}, {"0.1", 1}, {"0", 0}, {" 50", -1}, {"50 ", -1}, {"+5", -1}, {"1e2", -1}, {"-5", -1}, {"", -1}};
+    for (const auto& r : rows) {
+        p->brightness_slider->setValue(77);
+        p->brightness_edit->setText(QString::fromLatin1(r.text));
+        EXPECT_EQ(p->brightness_slider->value(), r.level < 0 ? 77 : r.level) << r.text;
+    }
+    for (int level = 0; level <= 254; ++level) {
+        p->brightness_slider->setValue(level);
+        ASSERT_EQ(p->brightness_slider->value(), level) << "moved back by its own text";
+    }
 }
 
 // The eleventh tick asks the device for its clock whatever capabilities the
@@ -409,7 +446,7 @@ TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
         b.bus->fail_frames(0, 0);
         EXPECT_EQ(page->operation_result, 0);
         EXPECT_EQ(held().utc_offset, -5) << "the device's settings keep the device's zone";
-        EXPECT_TRUE(page->is_modified());
+        EXPECT_TRUE(p->modified) << "the edit stays marked on the panel";
     }
 }
 
@@ -497,12 +534,12 @@ TEST_F(CircadianPage, AReadClearsTheModifiedFlag)
         ASSERT_TRUE(p);
         p->time_zone->setCurrentIndex(23 + 2);
         emit p->time_zone->activated(p->time_zone->currentIndex());
-        ASSERT_TRUE(page->is_modified());
+        ASSERT_TRUE(p->modified);
         if (!answers) b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
         read();
         b.bus->intercept = nullptr;
         EXPECT_EQ(page->operation_result, answers ? 1 : 0);
-        EXPECT_FALSE(page->is_modified());
+        EXPECT_FALSE(page->body()->modified);
     }
 }
 

@@ -100,7 +100,7 @@ TEST(CircadianSettings, XmlExportAndImport)
     settings_t back;
     ASSERT_TRUE(back.import_xml(node));
     EXPECT_EQ(back.utc_offset, -5);
-    EXPECT_EQ(back.destination_address, 0x86);
+    EXPECT_EQ(back.destination_address, 0x87) << "group 3 as the address text gives it (0x81 + 2g)";
     EXPECT_EQ(back.colour_temperature[0], 2700);
     EXPECT_EQ(back.colour_temperature[1], 0);
     EXPECT_EQ(back.brightness[1], 101);
@@ -110,7 +110,7 @@ TEST(CircadianSettings, XmlExportAndImport)
 
     node.child("destination-address").text().set("B");
     ASSERT_TRUE(back.import_xml(node));
-    EXPECT_EQ(back.destination_address, 0xFE);
+    EXPECT_EQ(back.destination_address, 0xFF);
 
     // Without valid scene bits nothing of the scenes is exported.
     settings_t plain;
@@ -165,7 +165,7 @@ TEST(CircadianSettings, ImportTakesEveryKeyOfTheFile)
     EXPECT_EQ(s.daylight_saving_mode, 130);
     EXPECT_EQ(s.utc_offset, -2);
     EXPECT_EQ(s.mode, 129);
-    EXPECT_EQ(s.destination_address, 0x0A) << "short address 5 in the form the page writes (2a)";
+    EXPECT_EQ(s.destination_address, 0x0B) << "short address 5 as the address text gives it (2a + 1)";
     EXPECT_EQ(s.scenes_bank, 9);
     for (unsigned h = 0; h < 24; ++h) {
         EXPECT_EQ(s.colour_temperature[h], 2000 + 50 * h) << "hour " << h;

@@ -341,10 +341,11 @@ bool d2ps_commands_panel::store_to_settings(int)
         return false;
     }
     // A command to be sent needs a command and a destination; the page then
-    // shows its general store error. While "Sende Befehl" is off the
-    // command controls are disabled: the block keeps the frame it holds
-    // rather than refuse every store of the page for a choice the user
-    // cannot make.
+    // shows its general store error. Without one the block keeps the frame
+    // it holds rather than refuse the store: a block holding a special
+    // command (which the list cannot show) or a block whose "Sende Befehl"
+    // is off with no command chosen would otherwise make every Write of the
+    // device fail, for a choice the user cannot or need not make.
     if (kept_frame_) {
         (*bank)[o] = static_cast<uint8_t>(on ? 1 : 0);
         if (error == d2ps::delay_error::none) (*bank)[o + 1] = delay_cell;

@@ -136,8 +136,9 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
     macros->create_in(macro_host);
     for (int form = 0; form < CMacroSettings::form_count; ++form)
         if (DALIQVMacroSettings* f = macros->get_form(form)) {
-            // The command page's optional control, its "wiederholen" box,
-            // starts disabled and hidden on this form; its list and file
+            // The command page's optional control, its "wiederholen" box (the
+            // one such control the page has), starts disabled and hidden on
+            // this form; its list and file
             // buttons stay usable, as they are the only way to enter the
             // commands of the macro.
             if (auto* user = dynamic_cast<MacroCustomCommandsPage*>(f->page_for_kind(8))) user->set_memory_size(64);
