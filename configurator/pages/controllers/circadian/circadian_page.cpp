@@ -583,8 +583,9 @@ std::optional<uint8_t> circadian_panel::brightness_level(const QString& text)
 
 void circadian_panel::changed()
 {
-    // The edits mark the panel; the page itself never reports them, so
-    // leaving it asks nothing (see DALICircadianProperties::is_modified).
+    // The page reports its edits as changes, so leaving it asks whether to
+    // apply them: otherwise edited hours, zone or destination would be lost
+    // without a word when the user moves on before writing.
     if (!loading_) mark_modified(true);
 }
 

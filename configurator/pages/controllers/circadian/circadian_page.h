@@ -123,8 +123,6 @@ public:
     // The destination address over the combos 1773 (kind) and 1774
     // (number), without a "none" entry.
     dali_address_selector destination;
-    // The command form of the address byte as loaded: a selector still
-    // showing it stores the byte as it was (0xFF stays 0xFF).
     QTabWidget* tabs = nullptr;
     DALICDCScenesPage* scenes = nullptr;
     std::vector<QWidget*> brightness_controls;
@@ -169,8 +167,6 @@ public:
     int do_read_device() override;
     int do_write_device() override;
     int do_write_all_device() override { return do_write_device(); }
-    // Leaving the page never asks to apply its edits.
-    bool is_modified() const override { return false; }
     void on_read_skipped() override;
     void on_read_finished() override;
     // The framework's refresh, then the device's picture.

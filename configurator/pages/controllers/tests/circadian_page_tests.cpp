@@ -151,8 +151,7 @@ TEST_F(CircadianPage, ReadFillsEditMarksAndWriteSendsZoneAndTable)
     EXPECT_EQ(p->colour_slider->value(), 99);
     p->time_zone->setCurrentIndex(23 + 2);
     emit p->time_zone->activated(p->time_zone->currentIndex());
-    EXPECT_TRUE(p->modified) << "the edit marks the panel";
-    EXPECT_FALSE(page->is_modified()) << "leaving the page asks nothing";
+    EXPECT_TRUE(page->is_modified()) << "leaving now asks: the edit is not lost unasked";
     write();
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->fixed_banks[3][23], 2);
@@ -446,7 +445,7 @@ TEST_F(CircadianPage, AFailedBankWriteFailsTheWrite)
         b.bus->fail_frames(0, 0);
         EXPECT_EQ(page->operation_result, 0);
         EXPECT_EQ(held().utc_offset, -5) << "the device's settings keep the device's zone";
-        EXPECT_TRUE(p->modified) << "the edit stays marked on the panel";
+        EXPECT_TRUE(page->is_modified()) << "the edit stays marked";
     }
 }
 
@@ -534,12 +533,12 @@ TEST_F(CircadianPage, AReadClearsTheModifiedFlag)
         ASSERT_TRUE(p);
         p->time_zone->setCurrentIndex(23 + 2);
         emit p->time_zone->activated(p->time_zone->currentIndex());
-        ASSERT_TRUE(p->modified);
+        ASSERT_TRUE(page->is_modified());
         if (!answers) b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
         read();
         b.bus->intercept = nullptr;
         EXPECT_EQ(page->operation_result, answers ? 1 : 0);
-        EXPECT_FALSE(page->body()->modified);
+        EXPECT_FALSE(page->is_modified());
     }
 }
 
