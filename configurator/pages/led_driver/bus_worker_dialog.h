@@ -271,27 +271,12 @@ protected:
     // stop first).
     std::optional<bool> execute_through_bus_errors(const Command& c)
     {
-        // While the bus fails, the status line says which command is being
-        // sent again; it is cleared once the command went through.
-        bool told = false;
         for (;;) {
             try {
-                const bool taken = execute(c);
-                if (told)
-                    post([this] {
-                        if (status_) status_->clear();
-                    });
-                return taken;
+                return execute(c);
             } catch (const DCException&) {
                 if (!retry_policy.until_through) throw;
                 if (stop_) return std::nullopt;
-                if (!told) {
-                    told = true;
-                    const QString text = QString::fromUtf8("Bus error, sending again: ") + describe(c);
-                    post([this, text] {
-                        if (status_) status_->setText(text);
-                    });
-                }
                 // The idle pause: an interface that fails at once would
                 // otherwise keep the worker spinning.
                 pause(std::chrono::milliseconds(10));

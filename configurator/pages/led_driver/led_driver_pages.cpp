@@ -739,10 +739,7 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
         row->addWidget(hint_);
     }
     row->addStretch(1);
-    QObject::connect(edit_, &QLineEdit::textEdited, this, [this] {
-        edited_ = true;
-        notify_modified();
-    });
+    QObject::connect(edit_, &QLineEdit::textEdited, this, [this] { notify_modified(); });
     adjustSize();
     // One row, 20 dialog units high, half the room of the host.
     setFixedHeight(dialog_units_to_pixels_y(this, 20));
@@ -751,7 +748,6 @@ Ombrel_tc_stepsize_panel::Ombrel_tc_stepsize_panel(CommonDeviceMainPage* page, Q
 
 void Ombrel_tc_stepsize_panel::load_from_settings(int)
 {
-    edited_ = false;
     const tc_step_size_adapter adapter(get_device());
     if (!adapter.is_valid()) {
         disable_controls();
@@ -765,12 +761,7 @@ void Ombrel_tc_stepsize_panel::load_from_settings(int)
 bool Ombrel_tc_stepsize_panel::store_to_settings(int)
 {
     tc_step_size_adapter adapter(get_device());
-    // A device without a step size of its own has nothing here to store:
-    // refusing would fail every write of the page for a driver whose Tc
-    // limits are incomplete, with no message saying why. An entry never
-    // touched keeps what was read, so an empty entry (no value read) does
-    // not refuse the write either.
-    if (!adapter.is_valid() || !edited_) return true;
+    if (!adapter.is_valid()) return false;
     // The text is parsed as it stands: blanks around the number are refused like any other stray character.
     const std::optional<uint8_t> value = led_driver::tc_step_size_of_text(edit_->text().toStdWString());
     if (!value) {
@@ -781,10 +772,15 @@ bool Ombrel_tc_stepsize_panel::store_to_settings(int)
     return true;
 }
 
-// No handler for the panel's own enabling: when the page disables and
-// enables the panel as a whole, Qt keeps the controls the panel turned off
-// itself off, so a device without a step size is not offered an entry that
-// would store nothing.
+void Ombrel_tc_stepsize_panel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled()) enable_controls();
+        else disable_controls();
+    }
+    default_panel::changeEvent(event);
+}
+
 void Ombrel_tc_stepsize_panel::disable_controls() { set_enabled({label_, edit_}, false); }
 void Ombrel_tc_stepsize_panel::enable_controls() { set_enabled({label_, edit_}, true); }
 

@@ -223,11 +223,13 @@ public:
     text_hint_pic* hint() const { return hint_; }
     const bool with_hint;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QLabel* label_ = nullptr;
     QLineEdit* edit_ = nullptr;
     text_hint_pic* hint_ = nullptr;
-    bool edited_ = false;  // the user typed since the load
 };
 
 // Registers the panels and the three tabs.

@@ -57,10 +57,11 @@ MacroCustomCommandsPage::MacroCustomCommandsPage(QWidget* parent) : macro_step_p
     // Template 572: 283 x 94 dialog units (its font is the step template's).
     set_dialog_size(283, 94);
     // The list keeps "Einfügen…", "Ändern…", "Löschen", "Hinauf" and
-    // "Hinunter" beside "Öffnen…" and "Speichern…": the program has no
-    // command-list tool window of its own, so the command picker behind
-    // these buttons is the only place where the commands of this step are
-    // entered; without them the step could only be filled from a file.
+    // "Hinunter" beside "Öffnen…" and "Speichern…": this step's commands are
+    // entered with the command tools, and the program has no command-list
+    // window of its own, so the command picker behind these buttons is the
+    // only tool that enters them here; without them the step could only
+    // be filled from a command-list file made by another step's list.
     list_ = add_control(1262, new macro_command_list(this, false));
     add_wide_row(list_);
     repeat_ = add_check_row(1370, u8("wiederholen"));

@@ -2,7 +2,7 @@
 // settings helpers its panels share.
 
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QWidget>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -97,7 +97,7 @@ VavezeZazoPanel::VavezeZazoPanel(CommonDeviceMainPage* page, QWidget* parent) : 
 {
     apply_dialog_template(this, {400});
     auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QStringLiteral("Parameter"), this);
+    auto* box = new QWidget(this);
     outer->addWidget(box);
     auto* grid = new QGridLayout(box);
     const auto add = [&](const vaveze_zazo_parameter& p, int index) {

@@ -228,7 +228,7 @@ TEST(LedCalibrationDialogOnTheDriver, ACommandLostToBusErrorsIsSentAgainUntilItG
 
 // A driver gone from its address never answers the fade-time query: the
 // drive is asked again until the dialog stops the worker, which ends the
-// run without the retry question.
+// run without the retry question; the dialog shows nothing meanwhile.
 TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsTheWorker)
 {
     led_driver_twin t;
@@ -250,7 +250,7 @@ TEST(LedCalibrationDialogOnTheDriver, AVanishedDriverIsAskedUntilTheDialogStopsT
     EXPECT_GE(sent.size(), 60u);
     EXPECT_EQ(t.count("D16 13A5"), sent.size()) << "only the fade-time query, again and again";
     EXPECT_EQ(t.count("D16 1201"), 0u) << "no drive without the fade time";
-    EXPECT_TRUE(dialog.status_text().startsWith("Bus error, sending again: ")) << dialog.status_text().toStdString();
+    EXPECT_EQ(dialog.status_text(), QString()) << "nothing shown while the command is sent again";
     EXPECT_TRUE(dialog.isVisible());
 }
 

@@ -554,8 +554,39 @@ TEST(LedDriverPages, TcStepSizeWithoutLimitsIsDisabledAndStoresNothing)
     EXPECT_GT(full.width(), steps.width());
     EXPECT_NEAR(steps.width() * 2, full.width(), 4);
     const optional_byte before = p.edited().bank2->cells[13];
-    EXPECT_TRUE(steps.store_to_settings(0)) << "a page write is not refused for it";
+    EXPECT_FALSE(steps.store_to_settings(0)) << "the write is refused";
+    EXPECT_EQ(p.page->pop_store_error(), L"") << "without a message of its own";
     EXPECT_EQ(p.edited().bank2->cells[13], before);
+    // Enabled again with its page, the panel offers its entry again.
+    steps.setEnabled(false);
+    steps.setEnabled(true);
+    EXPECT_TRUE(steps.edit()->isEnabled());
+}
+
+// The step size goes out as the entry says, whether typed or as read: 0 and
+// below become 1, above 255 becomes 255; an empty entry refuses the Write.
+TEST(LedDriverPages, TcStepSizeIsStoredFromTheEntryOnEveryWrite)
+{
+    driver_page p(7403, "TW", 366, 0x050100);
+    p.device->set_device_type_list({6, 8});
+    p.read();
+    ASSERT_EQ(p.page->operation_result, 1) << wstring_to_utf8(p.page->last_message());
+    auto* steps = p.panel<Ombrel_tc_stepsize_panel>();
+    ASSERT_NE(steps, nullptr);
+    const struct {
+        const char* shown;  // set as a load would, not typed
+        int cell;           // -1: refused
+    } cases[] = {{"0", 1}, {"-5", 1}, {"300", 255}, {"12", 12}, {"", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        steps->edit()->setText(c.shown);
+        EXPECT_EQ(steps->store_to_settings(0), c.cell >= 0);
+        if (c.cell >= 0) {
+            EXPECT_EQ(p.edited().bank2->cells[13], optional_byte(uint8_t(c.cell)));
+        } else {
+            EXPECT_EQ(p.page->pop_store_error(), L"Invalid value for setpsize");
+        }
+    }
 }
 
 TEST(LedDriverPages, PartsWithoutAChannelAddressAfterAModeChange)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -653,6 +654,7 @@ TEST(HorticultureParameters, ControlsCarryTheirDialogIds)
     for (int id : {2400, 2402, 2410, 2426, 2431, 2432, 2747, 2739, 2757, 2758, 2488, 2493, 2435})
         EXPECT_NE(find_dlg_item(panel, id), nullptr) << id;
     EXPECT_EQ(get_dialog_template_id(panel), 400);
+    EXPECT_TRUE(panel->findChildren<QGroupBox*>().empty()) << "no captioned frame around the rows";
 }
 
 // The status panel's controls by their dialog ids: the value fields, the
