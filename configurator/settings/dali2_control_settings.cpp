@@ -397,7 +397,9 @@ bool BaseDALI2ControlDeviceSettings::get_memory_bank_copy(uint8_t bank, DALIData
 const DALI2MemoryBank& BaseDALI2ControlDeviceSettings::find_bank(uint8_t bank) const
 {
     // A reference, never null: a missing bank 0 or 1 throws "bank not found"
-    // like any other missing bank, so that no caller reads through a null.
+    // like any other missing bank. Callers check the bank's presence first,
+    // so they see no difference; one that did not would crash on a null
+    // where the exception is caught and reported.
     if (bank == 0 && bank0) return *bank0;
     if (bank == 1 && bank1) return *bank1;
     const auto it = banks.find(bank);

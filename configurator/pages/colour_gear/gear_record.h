@@ -40,6 +40,15 @@ void take_child(pugi::xml_node node, const char* name, T& field, int base = 10)
         field = static_cast<T>(*v);
 }
 
+// Sets field to the low bits of the child's number (its width: 8 or 16
+// bits) when it parses; an absent or unreadable value leaves the field as it
+// was. "256" in a byte field gives 0.
+template <class T>
+void take_child_low_bits(pugi::xml_node node, const char* name, T& field, int base = 10)
+{
+    if (const std::optional<uint32_t> v = child_unsigned(node, name, base)) field = static_cast<T>(*v);
+}
+
 // Replaces the child element of that name by an empty new one at the end.
 pugi::xml_node fresh_child(pugi::xml_node node, const char* name);
 // Sets the text of a (new or existing) child.

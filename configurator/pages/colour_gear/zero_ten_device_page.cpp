@@ -912,9 +912,10 @@ void c0_10v_dali2_act_values_panel::load_from_settings(int)
     }
     if (low && high) {
         const unsigned millivolts = high.value() << 8 | low.value();
-        // Two significant digits in the general notation: 4.56 V is "4.6".
-        // That notation keeps the fixed form while the exponent is below the
-        // precision, so 10 V shows "10" (not "1e+01").
+        // Two significant digits in the standard general notation (as
+        // printf's "%.2g"): 4.56 V is "4.6", 0.106 V "0.11". That notation
+        // keeps the fixed form while the exponent is below the precision, so
+        // 10 V shows "10"; "1e+01" would be one significant digit.
         voltage_edit->setText(QString::fromStdString(fmt::format("{:.2}", millivolts / 1000.0)));
     }
 }

@@ -197,6 +197,9 @@ public:
     void run_output_test(DALI0_10LE_OutputTestDialog::limit which);
 
 protected:
+    // Scenes not read: their rows are disabled, ticks and texts as they
+    // stand; the other rows follow their own values.
+    void show_scenes_unknown() override { disable_scene_rows(false); }
     // A node of type code 254 leaves its scene rows as they stand.
     bool keeps_scene_rows() const override
     {

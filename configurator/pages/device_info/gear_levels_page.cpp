@@ -397,24 +397,18 @@ void gear_levels_page::disable_controls()
     BaseDevicePage::disable_controls();
     if (auto* box = findChild<QGroupBox*>("groups_box")) box->setEnabled(false);
     for (QCheckBox* box : group_boxes) box->setEnabled(false);
-    if (clears_scene_rows_when_disabled()) {
-        disable_scene_rows();
-        return;
-    }
-    if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(false);
-    for (size_t n = 0; n < 16; ++n)
-        for (QWidget* w : {static_cast<QWidget*>(scene_boxes[n]), static_cast<QWidget*>(scene_edits[n]),
-                           static_cast<QWidget*>(scene_units[n])})
-            w->setEnabled(false);
+    disable_scene_rows(clears_scene_rows_when_disabled());
 }
 
-void gear_levels_page::disable_scene_rows()
+void gear_levels_page::disable_scene_rows(bool clear)
 {
     if (auto* box = findChild<QGroupBox*>("scenes_box")) box->setEnabled(false);
     for (size_t n = 0; n < 16; ++n) {
-        scene_boxes[n]->setChecked(false);
+        if (clear) {
+            scene_boxes[n]->setChecked(false);
+            scene_edits[n]->clear();
+        }
         scene_boxes[n]->setEnabled(false);
-        scene_edits[n]->clear();
         scene_edits[n]->setEnabled(false);
         scene_units[n]->setEnabled(false);
     }

@@ -181,8 +181,9 @@ protected:
     // the scenes disable them all (the default); the groups and the level
     // rows are then set from their own values.
     virtual void show_scenes_unknown() { disable_controls(); }
-    // The scene rows unticked, cleared and disabled.
-    void disable_scene_rows();
+    // The scene rows unticked, cleared and disabled; with clear false only
+    // disabled, their ticks and texts as they stand.
+    void disable_scene_rows(bool clear = true);
     // Whether disabling the page also unticks and clears the scene rows
     // (the default) or leaves them as they stand, disabled.
     virtual bool clears_scene_rows_when_disabled() const { return true; }

@@ -766,8 +766,10 @@ void bus_voltage_panel::OnInitDialog()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 2);
     // Beside Min and Max in the other half, at its right edge, centred on
-    // the pair: with its right edge on theirs it would stand over their
-    // right-aligned values.
+    // the pair. With its right edge on theirs and centred on the pair it
+    // would cover the right-aligned values of both (the lower half of Min's,
+    // the upper half of Max's), and the user could no longer read the
+    // lowest and highest bus voltage.
     grid->addWidget(reset_, 2, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
     setFixedHeight(dialog_units_to_pixels_y(this, 123));
     // Half the room its host gives, also after the host is resized; the

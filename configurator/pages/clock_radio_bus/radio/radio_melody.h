@@ -4,6 +4,8 @@
 // (never through a file in a shared folder that someone else could have
 // put there). The program's sound resources and its audio output are slots:
 // unfilled, the preview tells that it cannot play and nothing else happens.
+// The sound resources are product data this build does not hold; without
+// them an audio output would have nothing to play, so it stays unfilled too.
 
 #include <cstdint>
 #include <functional>

@@ -413,21 +413,21 @@ bool d2_radio_scenes_config_dialog::O_change_scene()
     const std::shared_ptr<CDALIDevice> device = device_;
     const uint8_t scene = scene_;
     int result = 0;
-    std::string holder;
     // The editor waits for the write as for any blocking bus work: a worker
     // under the device's token (retried up to a second), with the progress
     // window in place of a bare wait cursor so that a line that hangs can be
     // given up on; the runner's own start-up replaces a pause before the take.
-    const bus_action_end end = run_bus_action_with_progress(
-        this, L"Szene wird gespeichert…", bus_action::on(*device, "Saving Audio scene"),
-        [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); }, &holder);
-    if (end == bus_action_end::busy) {
-        // The runner has told the user that another operation holds the bus.
+    bus_action_run run(bus_action::on(*device, "Saving Audio scene"));
+    if (!run.started()) {
+        // The holder goes to the log; the box tells the busy bus alone.
         logging::warning("DALIDeviceProperties\\dali2_radio_ui: Unable to save Audio scene, because active I/O operation ({})",
-                         holder);
-        last_error_ = page_text(text_busy, L"Another DALI Bus operation is in progress");
+                         run.holder_name());
+        fail(page_text(text_busy, L"Another DALI Bus operation is in progress"), text_busy);
         return false;
     }
+    const bus_action_end end = run_bus_action_with_progress(
+        this, L"Szene wird gespeichert…", run,
+        [&](bus_action_progress&) { result = save_radio_scene(*device, scene, level, image); });
     if (end == bus_action_end::cancelled) {
         // The user stopped the save: no failure to tell. The settings stay as
         // they were and the editor stays open for another try.

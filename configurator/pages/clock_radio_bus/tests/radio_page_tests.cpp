@@ -1626,7 +1626,7 @@ void click_picture(QWidget* picture)
 }
 
 // While another operation holds the bus, "Übernehmen" tells it in exactly
-// one box, the log names the holder, nothing reaches the bus and the
+// one box (the busy text alone), the log names the holder, nothing reaches the bus and the
 // settings keep the scene as it was; the editor stays open.
 TEST_F(RadioOnTheBus, ABusHeldElsewhereIsToldOnceAndTheHolderLogged)
 {
@@ -1647,6 +1647,9 @@ TEST_F(RadioOnTheBus, ABusHeldElsewhereIsToldOnceAndTheHolderLogged)
     const std::string text = log.text();
     EXPECT_EQ(message_boxes_in(text), 1u) << text;
     EXPECT_EQ(text.find("DALI Bus Error!"), std::string::npos) << text;
+    // The box says the bus is busy; the holder is named in the log only.
+    EXPECT_NE(text.find("message box: Another DALI Bus operation is in progress"), std::string::npos) << text;
+    EXPECT_EQ(text.find("message box: Another DALI Bus operation is in progress ("), std::string::npos) << text;
     EXPECT_NE(text.find("DALIDeviceProperties\\dali2_radio_ui: Unable to save Audio scene, because active I/O "
                         "operation (Reading the device)"),
               std::string::npos)

@@ -361,12 +361,27 @@ TEST(ColourGearSettings, TunableWhiteVersionsXmlAndAbsentKeys)
     EXPECT_EQ(back.scenes[5].colour_temperature, 0xFFFF);
     EXPECT_EQ(back.max_level, 199);
     EXPECT_EQ(back.power_on_tc, 370) << "a Tc beyond 16 bits is no value";
-    // A level beyond 8 bits is no level: 256 keeps the held 10 rather than
-    // becoming its low byte 0 (off).
-    node.child("min-level").text().set("256");
+    // A number past its field's width is stored in that width: the low 8
+    // or 16 bits of the file's number.
+    const struct {
+        const char* key;
+        const char* text;
+        unsigned expected;
+    } wide[] = {
+        {"min-level", "256", 0},      {"max-level", "510", 0xFE},        {"fade-time", "257", 1},
+        {"coolest", "70000", 4464},   {"physical-warmest", "65536", 0}, {"auto-act-res", "1FF", 0xFF},
+        {"tc-number-of-steps", "300", 44},
+    };
+    for (const auto& c : wide) {
+        node.remove_child(c.key);
+        node.append_child(c.key).text().set(c.text);
+    }
     back.min_level = 10;
     ASSERT_TRUE(back.import_xml(node));
-    EXPECT_EQ(back.min_level, 10);
+    const unsigned taken[] = {back.min_level,           back.max_level,           back.fade_time,
+                              back.tc_coolest,          back.tc_physical_warmest, back.auto_activation_reset,
+                              back.tc_step_count};
+    for (size_t i = 0; i < std::size(wide); ++i) EXPECT_EQ(taken[i], wide[i].expected) << wide[i].key;
 }
 
 // A tunable-white file in the layout of the export, with every key the

@@ -31,7 +31,7 @@ void export_level(pugi::xml_node node, uint8_t level, uint16_t tc)
 void import_level(pugi::xml_node node, uint8_t& level, uint16_t& tc)
 {
     if (!node) return;
-    gear_record::take_child(node, "dap", level);
+    gear_record::take_child_low_bits(node, "dap", level);
     if (const pugi::xml_node t = node.child("color-temperature"))
         if (const std::optional<uint16_t> v = gear_record::parse_hex_u16(t.text().get())) tc = *v;
 }
@@ -238,21 +238,21 @@ bool DALICWWW_DeviceSettings::import_xml(pugi::xml_node node)
             for (size_t i = 0; i < 16; ++i)
                 if (!named[i]) r.scenes[i] = {255, mask_tc};
         }
-        gear_record::take_child(node, "min-level", r.min_level);
-        gear_record::take_child(node, "max-level", r.max_level);
+        gear_record::take_child_low_bits(node, "min-level", r.min_level);
+        gear_record::take_child_low_bits(node, "max-level", r.max_level);
         import_level(node.child("power-on-level"), r.power_on_level, r.power_on_tc);
         import_level(node.child("system-fail-level"), r.system_failure_level, r.system_failure_tc);
-        gear_record::take_child(node, "fade-time", r.fade_time);
-        gear_record::take_child(node, "fade-rate", r.fade_rate);
-        gear_record::take_child(node, "coolest", r.tc_coolest);
-        gear_record::take_child(node, "warmest", r.tc_warmest);
-        gear_record::take_child(node, "physical-coolest", r.tc_physical_coolest);
-        gear_record::take_child(node, "physical-warmest", r.tc_physical_warmest);
+        gear_record::take_child_low_bits(node, "fade-time", r.fade_time);
+        gear_record::take_child_low_bits(node, "fade-rate", r.fade_rate);
+        gear_record::take_child_low_bits(node, "coolest", r.tc_coolest);
+        gear_record::take_child_low_bits(node, "warmest", r.tc_warmest);
+        gear_record::take_child_low_bits(node, "physical-coolest", r.tc_physical_coolest);
+        gear_record::take_child_low_bits(node, "physical-warmest", r.tc_physical_warmest);
         for (const auto& [key, cell] : mode_keys)
             if (const std::optional<uint32_t> v = gear_record::child_unsigned(node, key, 16))
                 r.bank4[cell] = static_cast<uint8_t>(*v);
-        gear_record::take_child(node, "auto-act-res", r.auto_activation_reset, 16);
-        gear_record::take_child(node, "tc-number-of-steps", r.tc_step_count);
+        gear_record::take_child_low_bits(node, "auto-act-res", r.auto_activation_reset, 16);
+        gear_record::take_child_low_bits(node, "tc-number-of-steps", r.tc_step_count);
         if (const pugi::xml_node p = node.child("power-100-pct"))
             if (const std::optional<uint32_t> mw = gear_record::parse_thousandths(p.text().get())) r.power_100_mw = *mw;
         if (const pugi::xml_node b = node.child("bank4")) {
