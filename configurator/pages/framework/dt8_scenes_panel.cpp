@@ -419,6 +419,8 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
         }
         if (QAction* chosen = menu.exec(icon_->mapToGlobal(at))) menu_choice(chosen->data().toInt());
     });
+    // A typed level marks the page at once, before the edit loses the focus,
+    // so that leaving the page asks about it instead of dropping it.
     QObject::connect(level_edit_, &QLineEdit::textEdited, this, [this] { changed(); });
     QObject::connect(level_edit_, &QLineEdit::editingFinished, this, [this] { level_edited(); });
     QObject::connect(first_, &QLineEdit::textEdited, this, [this] { first_value_edited(); });
