@@ -537,6 +537,10 @@ void dali_rtc_schedule_entry_panel::OnInitDialog()
     // direct arc power of 255 (MASK, the gear keeps its level) stays 255.
     command_panel_ = new DALICommandSelectionPanel(std::span<const int>(entry_commands), 0, box);
     command_panel_->setObjectName("rtc_command_panel");
+    // The 21 commands alone: an entry always sends a frame, so there is no
+    // "Keiner" to choose. An entry whose frame is none of them selects
+    // nothing and keeps its frame.
+    command_panel_->set_none_entry(false);
     command_panel_->set_title(QString());
     if (QLayout* inner = command_panel_->group()->layout()) inner->setContentsMargins(0, 0, 0, 0);
     // No command until an entry is loaded.
@@ -770,8 +774,8 @@ void dali_rtc_schedule_entry_panel::time_changed()
 void dali_rtc_schedule_entry_panel::command_changed()
 {
     dali_command_record record;
-    // "Keiner" is no command: taken as one, the entry would send command
-    // 255 at its switching time.
+    // Nothing selected (the entry's frame is none of the list's commands)
+    // leaves the frame as it is.
     if (!command_panel_->get_command(record) || is_empty_command(record)) return;
     int kind = -1, number = -1;
     destination_->get_choice(kind, number);

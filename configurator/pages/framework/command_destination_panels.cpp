@@ -167,7 +167,7 @@ void DALICommandSelectionPanel::fill_commands()
 {
     const QSignalBlocker quiet(command_);
     command_->clear();
-    command_->addItem(QString::fromStdWString(page_text(text_none, L"Keiner")), -1);
+    if (none_entry_) command_->addItem(QString::fromStdWString(page_text(text_none, L"Keiner")), -1);
     for (size_t i = 0; i < commands_.size(); ++i) {
         const QString text = entry_text(commands_[i]);
         // A DALI number the command table lacks is not offered; a device
@@ -191,6 +191,17 @@ void DALICommandSelectionPanel::set_command_list(std::vector<command_choice> com
     const bool had = get_command(selected);
     commands_ = std::move(commands);
     delayed_off_ = ::offers_delayed_off(commands_);
+    fill_commands();
+    if (had) set_command(selected);
+    update_argument_controls();
+}
+
+void DALICommandSelectionPanel::set_none_entry(bool offered)
+{
+    if (offered == none_entry_) return;
+    dali_command_record selected;
+    const bool had = get_command(selected);
+    none_entry_ = offered;
     fill_commands();
     if (had) set_command(selected);
     update_argument_controls();

@@ -105,6 +105,10 @@ public:
     // The command kind when a device-specific entry is selected.
     bool get_selected_macro_kind(int32_t& kind) const;
 
+    // Whether the list starts with "Keiner" (no command); it does unless
+    // switched off. Without it an empty record selects nothing.
+    void set_none_entry(bool offered);
+
     // Bits 0..2 only; the argument controls follow.
     void add_options(std::bitset<64> mask);
     void remove_options(std::bitset<64> mask);
@@ -153,6 +157,7 @@ private:
     std::bitset<64> options_;
     int tag_ = 0;
     bool delayed_off_ = false;
+    bool none_entry_ = true;
     bool enabled_ = true;
     QGroupBox* group_ = nullptr;
     QComboBox* command_ = nullptr;

@@ -419,6 +419,8 @@ DT8ScenePanel::DT8ScenePanel(CommonDeviceMainPage* page, QWidget* parent, unsign
         }
         if (QAction* chosen = menu.exec(icon_->mapToGlobal(at))) menu_choice(chosen->data().toInt());
     });
+    // A typed level marks the page at once, before the edit loses the focus,
+    // so that leaving the page asks about it instead of dropping it.
     QObject::connect(level_edit_, &QLineEdit::textEdited, this, [this] { changed(); });
     QObject::connect(level_edit_, &QLineEdit::editingFinished, this, [this] { level_edited(); });
     QObject::connect(first_, &QLineEdit::textEdited, this, [this] { first_value_edited(); });
@@ -772,12 +774,12 @@ void DT8ScenePanel::set_active_box(bool on)
 void DT8ScenePanel::set_percent_mode(bool on)
 {
     if (slot_ >= 16) return;
-    // A cleared row keeps saying MASK; an active one shows its level in the
-    // new mode (255 as a number too).
+    // The shown level, read in the old mode, is shown in the new one (255
+    // as a number too, a cleared row's MASK included).
     const uint8_t shown = read_level();
     percent_ = on;
     percent_label_->setText(on ? "%" : "");
-    if (active_->isChecked()) show_level(shown);
+    show_level(shown);
 }
 
 void DT8ScenePanel::percent_clicked(bool ctrl)
@@ -872,13 +874,7 @@ void DT8ScenePanel::first_value_edited()
         // and come twice for one that was not.
         if (const auto m = dt8_kelvin_text_to_mirek(text)) mirek_ = *m;
     } else if (type_ == ct::xy) {
-        // An unreadable x makes the remembered point 0, 0 (x and y); the
-        // store reads both edits again.
-        bool ok = false;
-        const double x = first_->text().toDouble(&ok);
-        x_ = dt8_xy_to_word(ok ? x : 0);
-        if (!ok) y_ = 0;
-        update_swatch();
+        remember_typed_xy();
     } else if (type_ == ct::rgbwaf) {
         uint8_t r = 255, g = 255, b = 255;
         tree_util::parse_rgb_text(text, r, g, b);
@@ -891,17 +887,30 @@ void DT8ScenePanel::first_value_edited()
 void DT8ScenePanel::second_value_edited()
 {
     if (type_ == ct::xy) {
-        bool ok = false;
-        const double y = second_->text().toDouble(&ok);
-        y_ = dt8_xy_to_word(ok ? y : 0);
-        update_swatch();
+        remember_typed_xy();
     } else if (type_ == ct::rgbwaf) {
+        // A text that is no colour keeps the remembered bytes and is
+        // reported by the store, which reads both edits again: an error
+        // noted while typing would stay in the list for a text corrected
+        // since, and come twice for one that was not.
         std::wstring error;
         dt8_colour_bytes v = rgbwaf_;
         if (dt8_read_rgbwaf_texts(first_->text().toStdWString(), second_->text().toStdWString(), assigned(), v, error))
             rgbwaf_ = v;
     }
     changed();
+}
+
+void DT8ScenePanel::remember_typed_xy()
+{
+    // Both edits are read whichever changed, so that the remembered point is
+    // the one the two edits show. A coordinate that is no number from 0 to 1
+    // (MASK included) is remembered as MASK, not as 0: a change of the type
+    // back to xy writes the remembered point into the slot at once, and 0
+    // would put a point there the user never typed.
+    x_ = parse_xy_coordinate(first_->text().trimmed());
+    y_ = parse_xy_coordinate(second_->text().trimmed());
+    update_swatch();
 }
 
 void DT8ScenePanel::pick_colour()

@@ -129,6 +129,8 @@ public:
     void level_edited();  // the level edit lost the focus
     void first_value_edited();
     void second_value_edited();
+    // The x and y edits read together into the remembered point.
+    void remember_typed_xy();
     void pick_colour();
     // The colour-type menu: 1 Clear, 2 DAP only, 3 Tc, 4 RGBWAF, 5 xy.
     void menu_choice(int id);

@@ -501,13 +501,6 @@ TEST(ClockPanels, TheEditorChangesTheSelectedEntryInPlace)
     prim_secodary_data_panel* row = editor->destination();
     row->set_choice(2, 5);
     emit row->secondary()->activated(row->secondary()->currentIndex());
-    // "Keiner" is no command: the entry keeps GOTO SCENE 3 instead of
-    // taking command 255 at its switching time.
-    editor->command()->setCurrentIndex(0);
-    emit editor->command()->activated(0);
-    EXPECT_EQ(b.slot(1)[4], 0x8B);
-    EXPECT_EQ(b.slot(1)[5], 0x13);
-    editor->command_panel()->set_command(dali_command_record{19, 0x40, {}, -1});
     EXPECT_EQ(b.slot(1)[4], 0x8B);
     EXPECT_EQ(b.slot(1)[5], 0x13);
     EXPECT_EQ(cell(list->rows(), 1, 5), "G5");
@@ -600,15 +593,15 @@ TEST(ClockPanels, TheCommandStartsEmptyAndAMaskLevelSurvivesAnEdit)
     auto* list = b.make<dali_rtc_schedules_list_panel>(60);
     auto* editor = b.make<dali_rtc_schedule_entry_panel>(61);
     ASSERT_TRUE(list && editor);
-    // The shared selection: "none", then direct arc power, OFF, RECALL MAX
-    // LEVEL, RECALL MIN LEVEL, GOTO LAST ACTIVE LEVEL and the 16 scenes.
-    ASSERT_EQ(editor->command()->count(), 22);
-    EXPECT_EQ(editor->command()->itemText(1).toStdString(), "Lichtpegel  (DAP)");
-    EXPECT_EQ(editor->command()->itemText(3).toStdString(), "RECALL MAX LEVEL");
+    // The 21 commands alone: direct arc power, OFF, RECALL MAX LEVEL,
+    // RECALL MIN LEVEL, GOTO LAST ACTIVE LEVEL and the 16 scenes, no "Keiner".
+    ASSERT_EQ(editor->command()->count(), 21);
+    const char* first[] = {"Lichtpegel  (DAP)", "OFF", "RECALL MAX LEVEL", "RECALL MIN LEVEL"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(editor->command()->itemText(i).toStdString(), first[i]);
+    EXPECT_EQ(editor->command()->findText("Keiner"), -1);
+    EXPECT_EQ(editor->command()->currentIndex(), -1) << "no command before an entry is loaded";
     dali_command_record none;
-    ASSERT_TRUE(editor->command_panel()->get_command(none)) << "no command before an entry is loaded";
-    EXPECT_EQ(none.code, 0xFF);
-    EXPECT_EQ(none.flags, 0x40);
+    EXPECT_FALSE(editor->command_panel()->get_command(none));
 
     editor->load_from_settings(0);
     list->load_from_settings(0);

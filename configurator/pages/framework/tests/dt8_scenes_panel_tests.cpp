@@ -723,8 +723,8 @@ TEST(DT8ScenesPanel, SceneRowsAreFramed)
     }
 }
 
-// In number mode a level is shown as its number, 255 included; only a
-// cleared row says MASK.
+// In number mode a level is shown as its number, 255 included; a cleared
+// row says MASK until "%" shows its 255 in the other mode.
 TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
 {
     scenes_bench s(tc_only);
@@ -743,12 +743,21 @@ TEST(DT8ScenesPanel, NumberModeShowsLevel255AsANumber)
     row->number_clicked(false);
     EXPECT_FALSE(row->active());
     EXPECT_EQ(text_of(row->level_edit()), L"MASK");
+    // "%" on a cleared row: MASK read as 255, shown in the new mode.
+    const struct {
+        bool percent;
+        const wchar_t* shown;
+    } toggles[] = {{true, L"MASK"}, {false, L"255"}, {true, L"MASK"}};
+    for (const auto& t : toggles) {
+        row->percent_clicked(false);
+        EXPECT_EQ(text_of(row->level_edit()), t.shown) << t.percent;
+    }
 }
 
 // While typing, a kelvin text that is no value adds no message: the store
 // reads the edit again, so a text corrected before it stores cleanly and an
-// uncorrected one is named once. An unreadable x counts as 0 for x and y.
-TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXZeroesThePoint)
+// uncorrected one is named once.
+TEST(DT8ScenesPanel, TypingAKelvinTextReportsNothing)
 {
     scenes_bench s(uint8_t{tc_only | xy_only});
     s.colour()->set_scene_colour_type(2, ct::tc);
@@ -764,22 +773,41 @@ TEST(DT8ScenesPanel, TypingReportsNothingAndAnUnreadableXZeroesThePoint)
     EXPECT_FALSE(s.panel->store_to_settings(0));
     EXPECT_EQ(s.store_errors(), (std::vector<std::wstring>{L"\"27k\" ist kein gültiger Farbtemperaturwert!",
                                                            L"Fehler in Szenen 2 Einstellungen."}));
+}
 
-    row->menu_choice(5);  // xy
-    type_into(row->first_edit(), "0.3127");
-    type_into(row->second_edit(), "0.329");
-    type_into(row->first_edit(), "abc");
-    row->number_clicked(false);
-    row->number_clicked(false);
-    ASSERT_TRUE(row->active());
-    EXPECT_EQ(text_of(row->first_edit()), L"0.000");
-    EXPECT_EQ(text_of(row->second_edit()), L"0.000");
-    // Through Tc and back to xy the slot takes the remembered point: 0, 0.
-    row->menu_choice(3);
-    row->menu_choice(5);
-    EXPECT_EQ(s.colour()->get_scene_colour_type(2), ct::xy);
-    const size_t v = DALIDT8_DeviceSettings::scene_colour_values + 2 * 12;
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(s.colour()->get_cell(v + i), optional_byte(0)) << i;
+// A change of the type back to xy writes the remembered point into the slot
+// at once: each coordinate is the one its edit shows when the typing ends,
+// MASK for a text that is no coordinate.
+TEST(DT8ScenesPanel, TheSlotTakesThePointTheXyEditsShow)
+{
+    const struct {
+        std::vector<std::pair<int, const char*>> typed;  // edit 1 (x) or 2 (y), text
+        uint16_t x, y;
+    } cases[] = {
+        {{{1, "0.3127"}, {2, "0.329"}, {1, "abc"}, {1, "0.3127"}}, 20493, 21561},
+        {{{2, "0.329"}, {1, "abc"}}, 0xFFFF, 21561},
+        {{{2, "MASK"}, {1, "0.3127"}}, 20493, 0xFFFF},
+        {{{1, "0.3127"}, {2, "0.3x"}}, 20493, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.back().second);
+        scenes_bench s(uint8_t{tc_only | xy_only});
+        s.colour()->set_scene_colour_type(2, ct::tc);
+        s.scenes().set_scene_level(2, 100);
+        s.panel->load_from_settings(0);
+        DT8ScenePanel* row = s.panel->row(2);
+        row->menu_choice(5);  // xy
+        for (const auto& [edit, text] : c.typed) type_into(edit == 1 ? row->first_edit() : row->second_edit(), text);
+        EXPECT_TRUE(s.store_errors().empty()) << "typing reports nothing";
+        row->menu_choice(3);  // Tc
+        row->menu_choice(5);  // and back to xy
+        ASSERT_EQ(s.colour()->get_scene_colour_type(2), ct::xy);
+        const size_t v = DALIDT8_DeviceSettings::scene_colour_values + 2 * 12;
+        EXPECT_EQ(s.colour()->get_cell(v + 0), optional_byte(static_cast<uint8_t>(c.x & 0xFF)));
+        EXPECT_EQ(s.colour()->get_cell(v + 1), optional_byte(static_cast<uint8_t>(c.x >> 8)));
+        EXPECT_EQ(s.colour()->get_cell(v + 2), optional_byte(static_cast<uint8_t>(c.y & 0xFF)));
+        EXPECT_EQ(s.colour()->get_cell(v + 3), optional_byte(static_cast<uint8_t>(c.y >> 8)));
+    }
 }
 
 // The rows sit in columns ten horizontal dialog units apart and five pixels
