@@ -27,7 +27,7 @@ mask_toggle_model::outcome mask_toggle_model::clicked_to(uint32_t mask, toggle_s
         if (mask) remembered_ = mask;
         return {full_, now};
     case toggle_state::indeterminate:
-        if (remembered_ != 0 && remembered_ != full_) return {remembered_, now};
+        if (remembered_ != 0 && remembered_ != full_) return {remembered_ & full_, now};
         return {0, toggle_state::unchecked};
     }
     return {mask, now};

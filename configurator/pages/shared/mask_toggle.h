@@ -16,6 +16,9 @@ public:
     uint32_t full() const { return full_; }
     uint32_t remembered() const { return remembered_; }
     void remember(uint32_t mask) { remembered_ = mask & full_; }
+    // Remembers the mask as given, bits above the boxes included: a mask
+    // with such a bit is no "all" and is brought back as its boxes.
+    void remember_as_given(uint32_t mask) { remembered_ = mask; }
 
     // All set: checked; some: indeterminate; none: unchecked.
     toggle_state state_of(uint32_t mask) const;

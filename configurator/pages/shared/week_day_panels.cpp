@@ -123,15 +123,15 @@ void WeekDaySelectionPanel::showEvent(QShowEvent* event)
 
 void WeekDaySelectionPanel::set_days(const uint8_t* mask)
 {
-    // Bit 7 is no day: the popup keeps the seven day bits only, so that a
-    // row byte with bit 7 set and all days counts as "all days" (127) for
-    // the toggle box and is not brought back as a partial choice.
-    day_mask_ = mask ? static_cast<uint8_t>(*mask & 0x7F) : 0;
-    toggle_model_.remember(day_mask_);
+    // Day mask and remembered mask are the row byte as given, bit 7
+    // included: a row byte 0xFF stepped to indeterminate sets the seven
+    // boxes again (127) rather than clearing them.
+    day_mask_ = mask ? *mask : 0;
+    toggle_model_.remember_as_given(day_mask_);
     set_boxes(day_mask_);
     // The popup is kept and opened again for other rows: the toggle box
     // shows the state of the row just given, not that of the row before.
-    show_toggle(toggle_model_.state_of(day_mask_));
+    show_toggle(toggle_model_.state_of(boxes_mask()));
 }
 
 void WeekDaySelectionPanel::show_toggle(toggle_state state)

@@ -42,7 +42,6 @@ namespace mio = measurements_io;
 namespace {
 
 constexpr uint16_t absent16 = 0xFFFF;
-constexpr uint32_t absent32 = 0xFFFFFFFF;
 const wchar_t* const absent_text = L"\u2013";
 
 QString q(const std::wstring& s) { return QString::fromStdWString(s); }
@@ -99,10 +98,9 @@ std::wstring volts_text(uint16_t mv) { return mv == absent16 ? absent_text : fmt
 
 std::wstring percent_of_text(uint32_t part, uint32_t total)
 {
-    // A counter of 0xFFFFFFFF means "not read yet" (an empty cache holds
-    // nothing else): dividing those would claim 100.00% of invalid timing and
-    // collisions on a bus that was never measured, so no value is shown.
-    if (part == absent32 || total == absent32 || total == 0) return absent_text;
+    // Every counter is taken as an unsigned 32-bit value, 0xFFFFFFFF of an
+    // empty cache included (it reads 100.00%); only a total of 0 gives none.
+    if (total == 0) return absent_text;
     return fmt::format(L"{:.2f}%", double(part) * 100.0 / double(total));
 }
 

@@ -329,10 +329,9 @@ d2rtc_seq_powerup_panel::d2rtc_seq_powerup_panel(CommonDeviceMainPage* page, QWi
     delay_->setProperty("dlg_item_id", 1565);
     action_label->setProperty("dlg_item_id", 2926);
     delay_label->setProperty("dlg_item_id", 1972);
-    // The range the store enforces (0..127 seconds, what bits 0..6 of the
-    // power-up cell hold): a label saying 120 would refuse nothing between
-    // 121 and 127 that it calls out of range.
-    auto* range_label = new QLabel(QStringLiteral("[0…%1sec]").arg(max_delay), group);
+    // The label keeps the text the product shows; the store itself takes
+    // up to 127 seconds, what bits 0..6 of the power-up cell hold.
+    auto* range_label = new QLabel(QStringLiteral("[0…120sec]"), group);
     range_label->setProperty("dlg_item_id", 3092);
     grid->addWidget(action_label, 0, 0);
     grid->addWidget(action_, 0, 1, 1, 2);
@@ -451,7 +450,9 @@ void take_zone_notice(base_modular_device_panel& page, const page_notice& n)
     if (auto* utc = dynamic_cast<dali2_psrtc_utc_panel*>(page.get_or_create_panel(dali2_psrtc_utc_panel::panel_id).get())) {
         utc->select_utc_offset(static_cast<int8_t>((n.lparam >> 8) & 0xFF));
         utc->set_daylight_saving_box((n.lparam & 0xFF) == 1);
-        // The zone proposed is stored with the page like one chosen by hand.
+        // A proposal that changes the zone controls is an edit: the page is
+        // marked modified, so that leaving it asks instead of dropping the
+        // proposed zone unsaved.
         utc->notify_modified();
     }
 }

@@ -1791,7 +1791,7 @@ TEST_F(ClockOnTheBus, PowerUpPanelDisablesItsBoxAndLabels)
     for (QLabel* label : up->findChildren<QLabel*>()) {
         const QString text = label->text();
         if (text == QString::fromUtf8("Aktion bei Power Up:") || text == QString::fromUtf8("Verzögerung:") ||
-            text.startsWith("[0"))
+            text == QString::fromUtf8("[0…120sec]"))
             shown.push_back(label);
     }
     ASSERT_EQ(shown.size(), 4u);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,6 +397,25 @@ TEST_F(LcdTabs, TheDayButtonsShowPicture8AndOpenTheirRowsSelector)
         EXPECT_EQ(p->weekday_selector()->day_mask(), days[r]);
         p->weekday_selector()->hide();
     }
+}
+
+// A row byte with bit 7 set and every day (0xFF) opens with "Umschalten"
+// checked; stepping it to indeterminate brings back the byte it was opened
+// with, so the row keeps all seven days (127) instead of losing them.
+TEST_F(LcdTabs, TheDayToggleBringsBackARowOpenedWithBitSevenSet)
+{
+    DALI_LCD_RoomPanel* p = room(0);
+    ASSERT_TRUE(p);
+    p->row_day_bytes[2] = 0xFF;
+    p->row_day_buttons[2]->click();
+    WeekDaySelectionPanel* popup = p->weekday_selector();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->toggle_box()->checkState(), Qt::Checked);
+    popup->toggle_box()->click();
+    EXPECT_EQ(popup->toggle_box()->checkState(), Qt::PartiallyChecked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->row_day_bytes[2], 0x7F);
+    popup->hide();
 }
 
 // The selector opens with a thin border at its template's size (134 x 62

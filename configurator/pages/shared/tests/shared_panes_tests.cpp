@@ -325,6 +325,16 @@ TEST(WeekDayPanels, SelectionPopupToggleClearsFillsAndRestores)
     EXPECT_EQ(popup.day_mask(), 0);
     EXPECT_EQ(popup.toggle_box()->checkState(), Qt::Unchecked);
 
+    // A byte with bit 7 set is remembered whole: stepped to indeterminate
+    // it sets the seven boxes from it.
+    const uint8_t marked_all = 0xFF;
+    popup.set_days(&marked_all);
+    EXPECT_EQ(popup.day_mask(), 0xFF);
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::Checked);
+    popup.toggle_box()->click();
+    EXPECT_EQ(popup.toggle_box()->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(popup.day_mask(), 127);
+
     popup.set_days(&all);
     popup.day_box(3)->click();
     EXPECT_EQ(popup.day_mask(), 127 & ~0x08);
