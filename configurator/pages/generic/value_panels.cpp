@@ -295,7 +295,8 @@ void generic_radio_panel::rebuild_buttons()
                 row->insertSpacing(row->count() - 1, spacing > 0 ? spacing : dialog_units_to_pixels_x(this, 4));
             }
             row->insertWidget(row->count() - 1, b);
-            // A click is the user's change: the page is told.
+            // A click is the user's change: the page is told, so that leaving
+            // it asks to apply the choice instead of dropping it unseen.
             connect(b, &QRadioButton::clicked, this, [this] {
                 if (!loading_) notify_modified();
             });

@@ -134,8 +134,8 @@ OmbrelChannelCalibrationPanel::OmbrelChannelCalibrationPanel(QWidget* parent) : 
         connect(bar, &QAbstractSlider::sliderReleased, this, [this, id] { on_slider_changed(id, true); });
     }
     connect(points_, &QButtonGroup::buttonClicked, this, [this] { O_point_click(); });
-    // The edits show the initial positions; no point is chosen yet.
-    for (int id : {min_level_slider, mid_point_slider, max_level_slider}) on_slider_changed(id, false);
+    // Only ranges and positions here: the edits stay empty until the first
+    // load fills them.
 }
 
 QSlider* OmbrelChannelCalibrationPanel::slider(int id) const { return findChild<QSlider*>(id_name(id)); }

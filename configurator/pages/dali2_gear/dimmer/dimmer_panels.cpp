@@ -2054,6 +2054,8 @@ void DALI2DimmersRGBPanel::load_from_device(const std::shared_ptr<CDALIDevice>& 
     }
     // The power-on and system-failure colours: an RGBWAF colour is shown;
     // another colour with the level read shows MASK in every colour edit.
+    // A row open for its colour alone leaves its level list empty: a level
+    // never read is neither shown as 0 nor written unless the user picks one.
     const std::pair<const char*, std::pair<unsigned, unsigned>> level_colours[2] = {
         {"power_on", {power_on_cell, cells::power_on_colour_type}},
         {"system_failure", {failure_cell, cells::system_failure_colour_type}}};

@@ -132,8 +132,6 @@ TEST(ChannelCalibrationPanel, SlidersHandOnTheirCommands)
 TEST(ChannelCalibrationPanel, APointButtonOpensOnlyItsCalibrationUntilALevelMoves)
 {
     panel_bench b;
-    for (int id : {panel::min_calibration_slider, panel::mid_calibration_slider, panel::max_calibration_slider})
-        EXPECT_FALSE(enabled(b.p, id));
     const struct {
         int button, calibration;
         posted command;
@@ -168,6 +166,25 @@ TEST(ChannelCalibrationPanel, LockedLevelsDisableOnlyTheMinimumAndMaximumRows)
     EXPECT_TRUE(b.p.point_button(panel::mid_point_button)->isEnabled());
     b.p.set_channel(0, false);
     EXPECT_TRUE(b.p.slider(panel::min_level_slider)->isEnabled());
+}
+
+// A new panel holds the ranges' initial positions only: the three edits are
+// empty and every slider is as the template made it, until a load.
+TEST(ChannelCalibrationPanel, BeforeTheFirstLoadOnlyThePositionsAreSet)
+{
+    panel_bench b;
+    const struct {
+        int slider, position;
+    } rows[] = {{panel::min_level_slider, 1},       {panel::min_calibration_slider, 1},
+                {panel::mid_point_slider, 3333},    {panel::mid_calibration_slider, 0},
+                {panel::max_level_slider, 254},     {panel::max_calibration_slider, 0}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(b.p.slider(r.slider)->value(), r.position) << r.slider;
+        EXPECT_TRUE(enabled(b.p, r.slider)) << r.slider;
+    }
+    for (int e : {panel::min_level_edit, panel::mid_point_edit, panel::max_level_edit})
+        EXPECT_TRUE(b.p.edit(e)->text().isEmpty()) << e;
+    EXPECT_TRUE(b.commands.empty());
 }
 
 TEST(ChannelCalibrationPanel, LoadingAChannelFillsTheSlidersAndHandsNothingOn)
