@@ -1651,11 +1651,46 @@ void DALI2DimmersCWWWPanel::show_check_states()
     }
 }
 
+namespace {
+// The PWM and physical-minimum rows, which disabling and enabling the tab
+// leave as they are.
+std::vector<QWidget*> pwm_and_physical_minimum_widgets(const QWidget& panel)
+{
+    std::vector<QWidget*> out;
+    for (const char* name : {"pwm_frequency", "pwm_frequency_label", "physical_minimum", "physical_minimum_label",
+                             "physical_minimum_unit", "physical_minimum_slider"})
+        if (auto* w = panel.findChild<QWidget*>(QString::fromLatin1(name))) out.push_back(w);
+    return out;
+}
+
+// Every widget of a box goes on or off with it, but for the rows kept: a
+// box that holds one of them is not switched itself, only its other parts.
+void set_boxes_enabled_but(QWidget& panel, const std::vector<QWidget*>& kept, bool on)
+{
+    const auto holds_kept = [&](const QWidget* w) {
+        for (const QWidget* k : kept)
+            if (k == w || w->isAncestorOf(k)) return true;
+        return false;
+    };
+    for (QGroupBox* box : panel.findChildren<QGroupBox*>()) {
+        if (!holds_kept(box)) {
+            box->setEnabled(on);
+            continue;
+        }
+        box->setEnabled(true);
+        for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!holds_kept(child) && !qobject_cast<QGroupBox*>(child)) child->setEnabled(on);
+    }
+}
+}  // namespace
+
 void DALI2DimmersCWWWPanel::disable_controls()
 {
-    // Every row goes off while the page talks to the device, the PWM and
-    // physical-minimum rows too: a pick made during a read would be
-    // overwritten by what the read brings.
+    // The Tc-limit, parameter, scene and step rows go off while the page
+    // talks to the device; the PWM and physical-minimum rows stay as they are.
+    const std::vector<QWidget*> kept = pwm_and_physical_minimum_widgets(*this);
+    std::vector<bool> kept_on;
+    for (QWidget* w : kept) kept_on.push_back(w->isEnabled());
     binding_panel::disable_controls();
     controls_enabled_ = false;
     // The limit sliders too: a slider moved sets its limit's edit.
@@ -1665,16 +1700,39 @@ void DALI2DimmersCWWWPanel::disable_controls()
     power_on_tc_check->setEnabled(false);
     system_failure_tc_check->setEnabled(false);
     // The boxes greyed with their titles, captions and units.
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(false);
+    set_boxes_enabled_but(*this, kept, false);
+    for (size_t i = 0; i < kept.size(); ++i) kept[i]->setEnabled(kept_on[i]);
 }
 
 void DALI2DimmersCWWWPanel::enable_controls()
 {
+    // Every row of the Tc-limit, parameter, scene and step lists is open for
+    // entry, also one whose value was not read: what the user then enters is
+    // written. A scene's entries and the power-on and system-failure colour
+    // temperatures still follow their check boxes, which decide what is
+    // stored. The PWM list stays as the load set it (off without the cells
+    // it needs); the physical minimum is never taken out of use but here.
+    const std::vector<QWidget*> kept = pwm_and_physical_minimum_widgets(*this);
+    std::vector<bool> kept_on;
+    for (QWidget* w : kept) kept_on.push_back(w->isEnabled());
     binding_panel::enable_controls();
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(true);
+    set_boxes_enabled_but(*this, kept, true);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i]->setEnabled(kept[i]->objectName().startsWith(QLatin1String("physical_minimum")) || kept_on[i]);
     controls_enabled_ = true;
+    scene_known_.fill(true);
+    tc_known_.fill(true);
+    for (const char* name : limit_rows)
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(true);
     show_check_states();
-    show_row_states();
+    // Settings of another class hold none of these values: nothing can be
+    // edited, the scenes' boxes of a device shown before included.
+    if (!(shown_settings() && dimmer_of(*shown_settings()))) {
+        binding_panel::disable_controls();
+        for (QCheckBox* check : scene_checks) check->setEnabled(false);
+        power_on_tc_check->setEnabled(false);
+        system_failure_tc_check->setEnabled(false);
+    }
 }
 
 bool DALI2DimmersCWWWPanel::pwm_row_open(const DALI2DimmerDeviceSettings* held) const

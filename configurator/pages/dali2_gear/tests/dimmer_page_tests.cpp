@@ -1470,10 +1470,25 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
         c.forget(held());
         reset_edit_settings(*bench->device);
         page->get_current_panel()->load_from_settings(0);
-        page->get_current_panel()->enable_controls();
         for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
+        // Enabled again after the load, every row of the tab is open; the
+        // PWM list stays as the load left it.
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_EQ(enabled(row), std::string(row) != "pwm_frequency") << row;
         held() = kept;
     }
+
+    // MIN not read, then chosen by the user after the tab was enabled: the
+    // dimmer gets it.
+    held().clear_parameter(6);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    choose("min_level", 100);
+    page->operation_result = -1;
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 100);
     // With the PWM range and bank 0 cell 177 not read: the list and its caption.
     features() = {2};
     held().bank0->cells[177] = std::nullopt;
@@ -1483,10 +1498,23 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
     EXPECT_FALSE(enabled("pwm_frequency"));
     EXPECT_FALSE(find<QLabel>("pwm_frequency_label")->isEnabled());
 
-    // Disabled, the tab takes its limit sliders out of use with the limits.
+    // Disabled, the tab takes its limit sliders out of use with the limits;
+    // the PWM and physical-minimum rows stay as they are, on or off.
     for (const char* row : limits) EXPECT_TRUE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
     page->get_current_panel()->disable_controls();
     for (const char* row : limits) EXPECT_FALSE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
+    EXPECT_FALSE(enabled("pwm_frequency"));
+    EXPECT_FALSE(enabled("min_level"));
+    held().bank0->cells[177] = uint8_t{0x06};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    page->get_current_panel()->disable_controls();
+    for (const char* row : {"pwm_frequency", "pwm_frequency_label", "physical_minimum", "physical_minimum_label"})
+        EXPECT_TRUE(find<QWidget>(row)->isEnabled()) << row;
+    EXPECT_FALSE(enabled("min_level"));
+    EXPECT_FALSE(enabled("scene_0"));
+    EXPECT_FALSE(enabled("tc_step_size"));
 }
 
 // The tunable-white tab's levels in percent of the logarithmic curve of IEC
