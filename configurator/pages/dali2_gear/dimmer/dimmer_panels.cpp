@@ -1485,8 +1485,9 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         if (!scene_checks[n]->isChecked())
             set_edit_text("scene_tc_" + std::to_string(n), scene_known_[n] ? QStringLiteral("MASK") : QString(), false);
         // A colour scene whose level was not read shows level 0's text; it
-        // is only shown, and written only when the user picks a level.
-        if (tc && !level) set_edit_text("scene_" + std::to_string(n), QString::fromStdWString(tunable_white_level_text(0)), false);
+        // is only shown, and written only when the user enters a level.
+        if (tc && !level)
+            set_edit_text("scene_" + std::to_string(n), QString::fromStdWString(tunable_white_level_text(0)), false);
     }
     // Power on and system failure: the box ticked for a colour temperature
     // read, cleared (MASK) for 0xFFFF or a level without one.
