@@ -171,16 +171,22 @@ constexpr int max_entry_kelvin = 1000000;
 control_binding kelvin_row(std::string name, std::wstring label, unsigned type_cell, unsigned value_cell)
 {
     // Any kelvin from 0 (mirek 0) to 1000000 (mirek 1): the colour
-    // temperature is the gear's to keep within its limits.
+    // temperature is the gear's to keep within its limits. A whole number
+    // outside is refused: above 1000000 K no mirek is left (it would be
+    // stored as 0, the 0 K entry), below 0 there is none.
     control_binding b = number_row(std::move(name), std::move(label), dt8_kelvin_field(type_cell, value_cell), 0,
                                    max_entry_kelvin);
     b.special_value = mask_kelvin;
     b.special_text = L"MASK";
-    // An emptied colour temperature leaves the colour as it is, like "MASK".
-    // Other text that is no number is refused with a message rather than
-    // stored as "leave the colour": a mistyped kelvin value ("27OO") would
-    // otherwise silently drop the colour the user meant to set.
+    // An emptied colour temperature, or one that is no whole number, leaves
+    // the colour as it is, like "MASK" (0xFFFF), as the scene level beside
+    // it takes a text that is no number as MASK.
     b.empty_value = mask_kelvin;
+    b.parse = [](const std::wstring& text) -> std::optional<int> {
+        bool whole = false;
+        const int kelvin = QString::fromStdWString(text).trimmed().toInt(&whole);
+        return whole ? kelvin : mask_kelvin;
+    };
     return b;
 }
 
@@ -587,18 +593,20 @@ void offer_levels_from(binding_panel& panel, const char* name, int floor)
 // after the floor rose) is raised to the floor, and Write stores it: the
 // gear takes no MIN below its physical minimum (IEC 62386-102 raises such
 // a SET MIN LEVEL to it), so that MIN could never be written as shown.
-void raise_min_to_floor(binding_panel& panel, int floor)
+void raise_to_floor(binding_panel& panel, const char* name, int floor)
 {
-    auto* combo = qobject_cast<QComboBox*>(panel.control("min_level"));
-    const std::optional<int> min = panel.control_value("min_level");
+    auto* combo = qobject_cast<QComboBox*>(panel.control(name));
+    const std::optional<int> value = panel.control_value(name);
     const int floor_at = combo ? combo->findData(floor) : -1;
-    if (min && *min < floor && floor_at >= 0) {
+    if (value && *value < floor && floor_at >= 0) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(floor_at);
-        panel.take_as_changed("min_level");
+        panel.take_as_changed(name);
     }
-    offer_levels_from(panel, "min_level", floor);
+    offer_levels_from(panel, name, floor);
 }
+
+void raise_min_to_floor(binding_panel& panel, int floor) { raise_to_floor(panel, "min_level", floor); }
 
 // The device's physical minimum at PWM code `code` (bank 0 cells 178..184,
 // one a code); none when the cells are not all read, 0 when the code has
@@ -1103,13 +1111,16 @@ std::wstring tc_limit_error(const tc_limit_positions& p)
 namespace {
 // The tunable-white tab's level texts: the percent with three decimals below
 // 2 %, else two; 255 MASK.
+std::wstring tunable_white_level_text(int level)
+{
+    const double p = dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level));
+    return p < 2 ? fmt::format(L"{:.3f}", p) : fmt::format(L"{:.2f}", p);
+}
+
 choice_list tunable_white_level_choices(bool with_mask)
 {
     choice_list out;
-    for (int level = 0; level <= 254; ++level) {
-        const double p = dali_utilities::DALI::arc_power_to_percent(static_cast<uint8_t>(level));
-        out.emplace_back(level, p < 2 ? fmt::format(L"{:.3f}", p) : fmt::format(L"{:.2f}", p));
-    }
+    for (int level = 0; level <= 254; ++level) out.emplace_back(level, tunable_white_level_text(level));
     if (with_mask) out.emplace_back(255, L"MASK");
     return out;
 }
@@ -1122,12 +1133,16 @@ std::vector<control_binding> dimmer_tunable_white_rows()
         row.unit = unit;
         return row;
     };
-    // A scene's level is a list of the level texts (as the level rows):
-    // every entry is an arc power level, MASK the last.
+    // A scene's level is typed in percent and shown with the level texts;
+    // "MASK" (255) while the scene is out of use, and a text that is no
+    // number leaves the scene (255).
     for (unsigned n = 0; n < 16; ++n) {
-        rows.push_back(with_unit(choice_row("scene_" + std::to_string(n), std::to_wstring(n),
-                                            cell_field(scene_cell + n), tunable_white_level_choices(true)),
-                                 L"%"));
+        control_binding level = percent_level_row("scene_" + std::to_string(n), std::to_wstring(n),
+                                                  cell_field(scene_cell + n));
+        level.format = tunable_white_level_text;
+        level.special_text = L"MASK";
+        level.empty_value = 255;
+        rows.push_back(std::move(level));
         rows.push_back(kelvin_row("scene_tc_" + std::to_string(n), L"K", DALIDT8_DeviceSettings::scene_colour_types + n,
                                   DALIDT8_DeviceSettings::scene_colour_values + 12 * n));
     }
@@ -1216,18 +1231,11 @@ std::wstring at_least(const std::wstring& label, int floor)
 // shown): MIN no lower than the physical minimum, which the gear raises a
 // lower MIN to (IEC 62386-102), and the physical minimum no lower than the
 // driver's minimum at the chosen frequency, below which it cannot dim.
-// MIN no lower than the physical minimum (the one shown with the PWM range,
-// else the one read); a MIN the device already holds below the physical
-// minimum it holds stays writable as it is. With the PWM range the
-// physical minimum no lower than the device's minimum at the frequency.
-// The lowest MIN now: the physical minimum shown (with the PWM range) or
-// held, or a lower MIN the device already holds beside the physical minimum
-// it holds.
+// MIN's floor is the physical minimum shown (with the PWM range), else the
+// one read (1 when unread).
 int tunable_white_min_floor(const DALI2DimmersCWWWPanel::level_floors& f, std::optional<int> physical_shown)
 {
-    const int physical = f.ranged && physical_shown ? *physical_shown : f.physical_minimum_held;
-    if (physical == f.physical_minimum_held && f.min_held && *f.min_held < physical) return *f.min_held;
-    return physical;
+    return f.ranged && physical_shown ? *physical_shown : f.physical_minimum_held;
 }
 
 std::vector<binding_check> tunable_white_checks(const std::shared_ptr<DALI2DimmersCWWWPanel::level_floors>& floors)
@@ -1442,22 +1450,21 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
     f.physical_minimum_held = dimmer && dimmer->has_parameters(physical_minimum_cell, 1)
                                   ? dimmer->get_parameter(physical_minimum_cell)
                                   : 1;
-    f.min_held = dimmer && dimmer->has_parameters(min_cell, 1) ? std::optional<int>(dimmer->get_parameter(min_cell))
-                                                               : std::nullopt;
     f.physical_minimum_floor = 1;
-    f.pwm_held = dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value()
-                     ? std::optional<int>(dimmer->bank2->cells[pwm_bank_cell].value())
-                     : std::nullopt;
+    // A minimum cell of 0 or 255 gives the floor 1: 255 lies above every
+    // level the physical minimum offers, which would leave none to choose.
     if (ranged && dimmer && dimmer->bank2->cells[pwm_bank_cell].has_value())
         if (const auto floor = per_frequency_minimum(*dimmer, dimmer->bank2->cells[pwm_bank_cell].value()))
             f.physical_minimum_floor = std::max(*floor, 1);
-    // A physical minimum the device already holds below it stays as it is.
-    if (dimmer && dimmer->has_parameters(physical_minimum_cell, 1))
-        f.physical_minimum_floor = std::min(f.physical_minimum_floor, f.physical_minimum_held);
     binding_panel::load_from_settings(context);
     show_auto_for_unread_pwm(*this, *pwm_kind_, dimmer);
-    offer_levels_from(*this, "physical_minimum", f.physical_minimum_floor);
-    set_slider_floor(*this, "min_level", tunable_white_min_floor(f, control_value("physical_minimum")));
+    // A physical minimum or a MIN held below its floor shows raised to it,
+    // as its slider can go no lower, and the next Write stores it so: the
+    // driver cannot dim below its minimum at the frequency, and the gear
+    // keeps no MIN below its physical minimum (IEC 62386-102).
+    if (ranged) raise_to_floor(*this, "physical_minimum", f.physical_minimum_floor);
+    else offer_levels_from(*this, "physical_minimum", f.physical_minimum_floor);
+    raise_min_to_floor(*this, tunable_white_min_floor(f, control_value("physical_minimum")));
     // With the colour part a scene row is there when its colour is a colour
     // temperature or its level was read; without it the rows stay in use or
     // out of use as they are, though what they show is this device's cells
@@ -1478,12 +1485,9 @@ void DALI2DimmersCWWWPanel::load_shown(int context)
         if (!scene_checks[n]->isChecked())
             set_edit_text("scene_tc_" + std::to_string(n), scene_known_[n] ? QStringLiteral("MASK") : QString(), false);
         // A colour scene whose level was not read shows level 0's text; it
-        // is only shown, and written only when the user picks a level.
+        // is only shown, and written only when the user enters a level.
         if (tc && !level)
-            if (auto* combo = qobject_cast<QComboBox*>(control("scene_" + std::to_string(n)))) {
-                const QSignalBlocker quiet_level(combo);
-                combo->setCurrentIndex(combo->findData(0));
-            }
+            set_edit_text("scene_" + std::to_string(n), QString::fromStdWString(tunable_white_level_text(0)), false);
     }
     // Power on and system failure: the box ticked for a colour temperature
     // read, cleared (MASK) for 0xFFFF or a level without one.
@@ -1537,11 +1541,6 @@ void DALI2DimmersCWWWPanel::pwm_chosen()
     // The frequency's minimum becomes the physical minimum's floor; the
     // physical minimum itself stays as shown (a lower one is refused at Write).
     floors_->physical_minimum_floor = std::max(*floor, 1);
-    // Back at the frequency the device runs at (as loaded: the edit copy
-    // holds the user's pick once it was stored), the floor is the one the
-    // load set: a physical minimum it already holds below it stays writable.
-    if (floors_->pwm_held == *code && dimmer->has_parameters(physical_minimum_cell, 1))
-        floors_->physical_minimum_floor = std::min(floors_->physical_minimum_floor, floors_->physical_minimum_held);
     offer_levels_from(*this, "physical_minimum", floors_->physical_minimum_floor);
 }
 
@@ -1550,7 +1549,7 @@ void DALI2DimmersCWWWPanel::physical_minimum_moved()
     // MIN never lies below the physical minimum: a MIN below it rises with it.
     const std::optional<int> physical = control_value("physical_minimum");
     const std::optional<int> min = control_value("min_level");
-    set_slider_floor(*this, "min_level", tunable_white_min_floor(*floors_, physical));
+    offer_levels_from(*this, "min_level", tunable_white_min_floor(*floors_, physical));
     if (!floors_->ranged || !physical || !min || *min >= *physical) return;
     choose_as_user(control("min_level"), *physical);
 }
@@ -1607,12 +1606,7 @@ void DALI2DimmersCWWWPanel::scene_checked(unsigned clicked)
     for (unsigned n = 0; n < 16; ++n) {
         if (scene_checks[n]->isChecked()) continue;
         const std::string level = "scene_" + std::to_string(n), tc = "scene_tc_" + std::to_string(n);
-        if (n == clicked) {
-            choose_as_user(control(level), 255);
-        } else if (auto* combo = qobject_cast<QComboBox*>(control(level))) {
-            const QSignalBlocker quiet(combo);
-            combo->setCurrentIndex(combo->findData(255));
-        }
+        set_edit_text(level, QStringLiteral("MASK"), n == clicked);
         set_edit_text(tc, QStringLiteral("MASK"), n == clicked);
     }
     show_check_states();
@@ -1658,11 +1652,46 @@ void DALI2DimmersCWWWPanel::show_check_states()
     }
 }
 
+namespace {
+// The PWM and physical-minimum rows, which disabling and enabling the tab
+// leave as they are.
+std::vector<QWidget*> pwm_and_physical_minimum_widgets(const QWidget& panel)
+{
+    std::vector<QWidget*> out;
+    for (const char* name : {"pwm_frequency", "pwm_frequency_label", "physical_minimum", "physical_minimum_label",
+                             "physical_minimum_unit", "physical_minimum_slider"})
+        if (auto* w = panel.findChild<QWidget*>(QString::fromLatin1(name))) out.push_back(w);
+    return out;
+}
+
+// Every widget of a box goes on or off with it, but for the rows kept: a
+// box that holds one of them is not switched itself, only its other parts.
+void set_boxes_enabled_but(QWidget& panel, const std::vector<QWidget*>& kept, bool on)
+{
+    const auto holds_kept = [&](const QWidget* w) {
+        for (const QWidget* k : kept)
+            if (k == w || w->isAncestorOf(k)) return true;
+        return false;
+    };
+    for (QGroupBox* box : panel.findChildren<QGroupBox*>()) {
+        if (!holds_kept(box)) {
+            box->setEnabled(on);
+            continue;
+        }
+        box->setEnabled(true);
+        for (QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!holds_kept(child) && !qobject_cast<QGroupBox*>(child)) child->setEnabled(on);
+    }
+}
+}  // namespace
+
 void DALI2DimmersCWWWPanel::disable_controls()
 {
-    // Every row goes off while the page talks to the device, the PWM and
-    // physical-minimum rows too: a pick made during a read would be
-    // overwritten by what the read brings.
+    // The Tc-limit, parameter, scene and step rows go off while the page
+    // talks to the device; the PWM and physical-minimum rows stay as they are.
+    const std::vector<QWidget*> kept = pwm_and_physical_minimum_widgets(*this);
+    std::vector<bool> kept_on;
+    for (QWidget* w : kept) kept_on.push_back(w->isEnabled());
     binding_panel::disable_controls();
     controls_enabled_ = false;
     // The limit sliders too: a slider moved sets its limit's edit.
@@ -1672,16 +1701,39 @@ void DALI2DimmersCWWWPanel::disable_controls()
     power_on_tc_check->setEnabled(false);
     system_failure_tc_check->setEnabled(false);
     // The boxes greyed with their titles, captions and units.
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(false);
+    set_boxes_enabled_but(*this, kept, false);
+    for (size_t i = 0; i < kept.size(); ++i) kept[i]->setEnabled(kept_on[i]);
 }
 
 void DALI2DimmersCWWWPanel::enable_controls()
 {
+    // Every row of the Tc-limit, parameter, scene and step lists is open for
+    // entry, also one whose value was not read: what the user then enters is
+    // written. A scene's entries and the power-on and system-failure colour
+    // temperatures still follow their check boxes, which decide what is
+    // stored. The PWM list stays as the load set it (off without the cells
+    // it needs); the physical minimum is never taken out of use but here.
+    const std::vector<QWidget*> kept = pwm_and_physical_minimum_widgets(*this);
+    std::vector<bool> kept_on;
+    for (QWidget* w : kept) kept_on.push_back(w->isEnabled());
     binding_panel::enable_controls();
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setEnabled(true);
+    set_boxes_enabled_but(*this, kept, true);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i]->setEnabled(kept[i]->objectName().startsWith(QLatin1String("physical_minimum")) || kept_on[i]);
     controls_enabled_ = true;
+    scene_known_.fill(true);
+    tc_known_.fill(true);
+    for (const char* name : limit_rows)
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(true);
     show_check_states();
-    show_row_states();
+    // Settings of another class hold none of these values: nothing can be
+    // edited, the scenes' boxes of a device shown before included.
+    if (!(shown_settings() && dimmer_of(*shown_settings()))) {
+        binding_panel::disable_controls();
+        for (QCheckBox* check : scene_checks) check->setEnabled(false);
+        power_on_tc_check->setEnabled(false);
+        system_failure_tc_check->setEnabled(false);
+    }
 }
 
 bool DALI2DimmersCWWWPanel::pwm_row_open(const DALI2DimmerDeviceSettings* held) const

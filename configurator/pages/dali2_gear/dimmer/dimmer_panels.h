@@ -262,9 +262,7 @@ public:
     struct level_floors {
         bool ranged = false;             // feature 2: the physical-minimum row is shown
         int physical_minimum_held = 1;   // parameter cell 5, 1 when not read
-        std::optional<int> min_held;     // parameter cell 6 as read
         int physical_minimum_floor = 1;  // the device's minimum at the chosen PWM frequency
-        std::optional<int> pwm_held;     // the PWM frequency code as loaded (the one the device runs at)
     };
     const level_floors& floors() const { return *floors_; }
 

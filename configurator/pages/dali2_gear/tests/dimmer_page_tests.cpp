@@ -676,7 +676,7 @@ TEST_F(DimmerPanelPage, TheTunableWhitePanelCouplesItsLimitSliders)
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
     EXPECT_FALSE(find<QLineEdit>("scene_tc_4")->isEnabled()) << "no level and no colour temperature";
-    EXPECT_FALSE(find<QComboBox>("scene_4")->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>("scene_4")->isEnabled());
     EXPECT_FALSE(scene_4->isEnabled());
     held().get_or_create_dt8()->set_scene_colour_type(4, 0x20);
     held().get_or_create_dt8()->set_scene_colour_word(4, 250);
@@ -838,9 +838,9 @@ TEST_F(DimmerPanelPage, TheTunableWhiteBoxesMaskAScenesAndThePowerOnColour)
     EXPECT_FALSE(find<QLineEdit>("system_failure_tc")->isEnabled());
 
     scene->click();
-    EXPECT_EQ(find<QComboBox>("scene_2")->currentText(), "MASK");
+    EXPECT_EQ(find<QLineEdit>("scene_2")->text(), "MASK");
     EXPECT_EQ(find<QLineEdit>("scene_tc_2")->text(), "MASK");
-    EXPECT_FALSE(find<QComboBox>("scene_2")->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>("scene_2")->isEnabled());
     EXPECT_FALSE(find<QLineEdit>("scene_tc_2")->isEnabled());
     power_on->click();
     EXPECT_EQ(find<QLineEdit>("power_on_tc")->text(), "MASK");
@@ -880,8 +880,8 @@ TEST_F(DimmerPanelPage, ATunableWhiteColourSceneWithoutALevelShowsLevelZero)
     held().clear_parameter(30 + 4);
     reset_edit_settings(*bench->device);
     page->get_current_panel()->load_from_settings(0);
-    EXPECT_TRUE(find<QComboBox>("scene_4")->isEnabled());
-    EXPECT_EQ(find<QComboBox>("scene_4")->currentText(), "0.000");
+    EXPECT_TRUE(find<QLineEdit>("scene_4")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("scene_4")->text(), "0.000");
     EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "4000");
     EXPECT_FALSE(page->is_modified());
     ASSERT_TRUE(page->get_current_panel()->store_to_settings(0));
@@ -907,14 +907,14 @@ TEST_F(DimmerPanelPage, ATunableWhiteSceneBoxGoesOverEveryRowAndMarksTheTab)
     tab->load_from_settings(0);
     tab->enable_controls();
     EXPECT_EQ(find<QLineEdit>("scene_tc_5")->text(), "") << "scene 5 neither read nor coloured";
-    EXPECT_EQ(find<QComboBox>("scene_5")->currentIndex(), -1);
+    EXPECT_EQ(find<QLineEdit>("scene_5")->text(), "");
     EXPECT_EQ(find<QLineEdit>("scene_tc_4")->text(), "MASK") << "scene 4 read as MASK";
 
     find<QCheckBox>("scene_3_check")->click();
     EXPECT_TRUE(tab->modified) << "a scene taken into use";
-    EXPECT_TRUE(find<QComboBox>("scene_3")->isEnabled());
+    EXPECT_TRUE(find<QLineEdit>("scene_3")->isEnabled());
     find<QCheckBox>("scene_2_check")->click();
-    for (const char* row : {"scene_2", "scene_5"}) EXPECT_EQ(find<QComboBox>(row)->currentText(), "MASK") << row;
+    for (const char* row : {"scene_2", "scene_5"}) EXPECT_EQ(find<QLineEdit>(row)->text(), "MASK") << row;
     for (const char* row : {"scene_tc_2", "scene_tc_5"}) EXPECT_EQ(find<QLineEdit>(row)->text(), "MASK") << row;
     ASSERT_TRUE(tab->store_to_settings(0)) << find<QLabel>("entry_error")->text().toStdString();
     EXPECT_EQ(copy().get_parameter(32), 255);
@@ -997,42 +997,32 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
     EXPECT_EQ(channel().bank_byte(2, 12), 3);
     EXPECT_EQ(channel().cell(gear_cell::minimum), 60);
 
-    // A MIN the dimmer already holds below its physical minimum stays
-    // writable while the user changes something else.
-    held().set_parameter(5, 40);
-    held().set_parameter(6, 20);
-    held().bank2->cells[12] = uint8_t{1};
-    reset_edit_settings(*bench->device);
-    page->get_current_panel()->load_from_settings(0);
-    choose("power_on", 100);
-    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
-    choose("min_level", 19);
-    EXPECT_FALSE(error->text().isEmpty());
-
-    // A physical minimum the dimmer holds below its minimum at the frequency
-    // it runs at stays writable, also when the user picks that frequency
-    // again or goes to another one and back.
-    held().set_parameter(5, 30);
-    held().set_parameter(6, 30);
-    held().bank2->cells[12] = uint8_t{1};
-    reset_edit_settings(*bench->device);
-    page->get_current_panel()->load_from_settings(0);
-    EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
-    EXPECT_EQ(physical_slider->minimum(), 30) << "the physical minimum held";
-    const auto write_takes = [&](const char* what) {
-        bench->clear();
+    // A physical minimum held below the dimmer's minimum at the frequency it
+    // runs at (40 at 244 Hz), or a MIN held below the physical minimum, shows
+    // raised to that floor and the next Write sends it so.
+    const struct {
+        int physical, min, physical_shown, min_shown;
+    } held_below[] = {{40, 20, 40, 40}, {30, 30, 40, 40}, {30, 50, 40, 50}, {50, 45, 50, 50}};
+    for (const auto& h : held_below) {
+        SCOPED_TRACE("physical " + std::to_string(h.physical) + ", MIN " + std::to_string(h.min));
+        held().set_parameter(5, static_cast<uint8_t>(h.physical));
+        held().set_parameter(6, static_cast<uint8_t>(h.min));
+        held().bank2->cells[12] = uint8_t{1};
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        EXPECT_EQ(physical_slider->minimum(), 40) << "bank 0 cell 178 + 1";
+        EXPECT_EQ(shown("physical_minimum"), h.physical_shown);
+        EXPECT_EQ(shown("min_level"), h.min_shown);
+        EXPECT_TRUE(error->text().isEmpty()) << error->text().toStdString();
+        choose("power_on", 100);
         page->operation_result = -1;
         page->bus_command(page_command::apply);
-        EXPECT_EQ(page->operation_result, 1) << what << ": " << wstring_to_utf8(page->last_message());
-    };
-    choose("pwm_frequency", 1);
-    write_takes("244 Hz picked again");
-    choose("pwm_frequency", 3);
-    bench->clear();
-    page->bus_command(page_command::apply);
-    EXPECT_TRUE(bench->sent().empty()) << "30 is below the dimmer's 60 at 976 Hz: nothing sent";
-    choose("pwm_frequency", 1);
-    write_takes("back at 244 Hz");
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        if (h.physical_shown != h.physical) EXPECT_EQ(copy().bank2->cells[16], uint8_t(h.physical_shown));
+        EXPECT_EQ(channel().cell(gear_cell::minimum), h.min_shown);
+    }
+    choose("min_level", 39);
+    EXPECT_FALSE(error->text().isEmpty()) << "MIN below the physical minimum";
     held().set_parameter(5, 40);
 
     // Without the PWM range the physical minimum read is MIN's floor; its
@@ -1051,8 +1041,8 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelsStayAboveTheirMinima)
 // The colour temperatures of the tunable-white tab take a kelvin value (kept
 // as the nearest mirek value) or "MASK" (colour temperature 0xFFFF: the
 // colour stays as it is), each as a colour-temperature colour (type 0x20);
-// an entry emptied by the user stores 0xFFFF too, other text is refused. A
-// limit emptied is still refused.
+// an entry emptied by the user or holding no whole number stores 0xFFFF
+// too; a kelvin above 1000000 is refused. A limit emptied is still refused.
 TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
 {
     make(dimmer_panel_id::tunable_white);
@@ -1073,7 +1063,11 @@ TEST_F(DimmerPanelPage, AColourTemperatureTakesKelvinOrMask)
         {"system_failure_tc", "6500", d8::system_failure_colour_type, d8::system_failure_colour_value, 154},
         {"power_on_tc", "MASK", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
         {"system_failure_tc", "2500", d8::system_failure_colour_type, d8::system_failure_colour_value, 400},
-        {"system_failure_tc", "warm", d8::system_failure_colour_type, d8::system_failure_colour_value, std::nullopt},
+        // No whole number: the colour stays as it is (0xFFFF), as "MASK".
+        {"system_failure_tc", "warm", d8::system_failure_colour_type, d8::system_failure_colour_value, 0xFFFF},
+        {"scene_tc_4", "27OO", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 0xFFFF},
+        {"power_on_tc", "2700.5", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
+        {"scene_tc_4", "1000001", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, std::nullopt},
         {"scene_tc_4", "", d8::scene_colour_types + 4, d8::scene_colour_values + 12 * 4, 0xFFFF},
         {"power_on_tc", "", d8::power_on_colour_type, d8::power_on_colour_value, 0xFFFF},
         {"system_failure_tc", "", d8::system_failure_colour_type, d8::system_failure_colour_value, 0xFFFF},
@@ -1476,10 +1470,25 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
         c.forget(held());
         reset_edit_settings(*bench->device);
         page->get_current_panel()->load_from_settings(0);
-        page->get_current_panel()->enable_controls();
         for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
+        // Enabled again after the load, every row of the tab is open; the
+        // PWM list stays as the load left it.
+        page->get_current_panel()->enable_controls();
+        for (const char* row : c.rows) EXPECT_EQ(enabled(row), std::string(row) != "pwm_frequency") << row;
         held() = kept;
     }
+
+    // MIN not read, then chosen by the user after the tab was enabled: the
+    // dimmer gets it.
+    held().clear_parameter(6);
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    choose("min_level", 100);
+    page->operation_result = -1;
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+    EXPECT_EQ(channel().cell(gear_cell::minimum), 100);
     // With the PWM range and bank 0 cell 177 not read: the list and its caption.
     features() = {2};
     held().bank0->cells[177] = std::nullopt;
@@ -1489,10 +1498,23 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
     EXPECT_FALSE(enabled("pwm_frequency"));
     EXPECT_FALSE(find<QLabel>("pwm_frequency_label")->isEnabled());
 
-    // Disabled, the tab takes its limit sliders out of use with the limits.
+    // Disabled, the tab takes its limit sliders out of use with the limits;
+    // the PWM and physical-minimum rows stay as they are, on or off.
     for (const char* row : limits) EXPECT_TRUE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
     page->get_current_panel()->disable_controls();
     for (const char* row : limits) EXPECT_FALSE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
+    EXPECT_FALSE(enabled("pwm_frequency"));
+    EXPECT_FALSE(enabled("min_level"));
+    held().bank0->cells[177] = uint8_t{0x06};
+    reset_edit_settings(*bench->device);
+    page->get_current_panel()->load_from_settings(0);
+    page->get_current_panel()->enable_controls();
+    page->get_current_panel()->disable_controls();
+    for (const char* row : {"pwm_frequency", "pwm_frequency_label", "physical_minimum", "physical_minimum_label"})
+        EXPECT_TRUE(find<QWidget>(row)->isEnabled()) << row;
+    EXPECT_FALSE(enabled("min_level"));
+    EXPECT_FALSE(enabled("scene_0"));
+    EXPECT_FALSE(enabled("tc_step_size"));
 }
 
 // The tunable-white tab's levels in percent of the logarithmic curve of IEC
@@ -1508,13 +1530,42 @@ TEST_F(DimmerPanelPage, TheTunableWhiteLevelTextsHaveTheirDecimals)
     };
     for (const level_case& c : {level_case{"max_level", 254, "100.00"}, level_case{"min_level", 1, "0.100"},
                                 level_case{"min_level", 0, "0.000"}, level_case{"power_on", 170, "10.09"},
-                                level_case{"system_failure", 86, "1.018"}, level_case{"power_on", 255, "MASK"},
-                                level_case{"scene_3", 254, "100.00"}, level_case{"scene_3", 255, "MASK"}}) {
+                                level_case{"system_failure", 86, "1.018"}, level_case{"power_on", 255, "MASK"}}) {
         auto* combo = find<QComboBox>(c.row);
         ASSERT_TRUE(combo);
         const int at = combo->findData(c.level);
         ASSERT_GE(at, 0) << c.row << " " << c.level;
         EXPECT_EQ(combo->itemText(at).toStdString(), c.text) << c.row << " " << c.level;
+    }
+}
+
+// A tunable-white scene level is typed in percent and reaches the dimmer as
+// the arc power level of IEC 62386-102 (50 % -> 229); a text that is no
+// number, or "MASK", leaves the scene (255). A level read shows its text.
+TEST_F(DimmerPanelPage, ATunableWhiteSceneLevelIsTypedInPercent)
+{
+    make(dimmer_panel_id::tunable_white);
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    const struct {
+        const char* text;
+        int level;
+    } cases[] = {{"50", 229}, {"100", 254}, {"0.1", 1}, {"0", 0}, {"x", 255}, {"MASK", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        held().set_parameter(30 + 4, 1);
+        reset_edit_settings(*bench->device);
+        page->get_current_panel()->load_from_settings(0);
+        auto* edit = find<QLineEdit>("scene_4");
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), "0.100") << "level 1 as read";
+        ASSERT_TRUE(edit->isEnabled());
+        edit->setText(c.text);
+        emit edit->textEdited(edit->text());
+        page->operation_result = -1;
+        page->bus_command(page_command::apply);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        EXPECT_EQ(channel().cell(gear_cell::scene0 + 4), c.level);
     }
 }
 

@@ -515,7 +515,8 @@ TEST(DimmerColourTabs, DisablingGreysTheBoxesCaptionsAndUnits)
             panel.enable_controls();
             for (const char* name : {"dali_parameter_box", "max_level_label", "max_level"})
                 EXPECT_TRUE(enabled(name)) << name;
-            EXPECT_FALSE(enabled("min_level"));
+            // The tunable-white tab opens every row, MIN not read included.
+            EXPECT_EQ(enabled("min_level"), k == kind::tunable_white);
             continue;
         }
         panel.disable_controls();
