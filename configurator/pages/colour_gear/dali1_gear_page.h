@@ -103,6 +103,7 @@ public:
             operation_result = 0;
             disable_controls();
             offer_bus_write(this, false);
+            on_read_result();
             app_message_box(page_text(448, L"Read device failed!"), MB_OK | MB_ICONERROR, 0, this);
             return;
         }
@@ -124,6 +125,7 @@ public:
         if (operation_result != 0) {
             enable_controls();
             offer_bus_write(this, true);
+            on_read_result();
             // A read counts as done when part of the gear's values answered;
             // the silent ones are named, so that the values the page leaves
             // out do not pass for read.
@@ -134,6 +136,7 @@ public:
         } else {
             disable_controls();
             offer_bus_write(this, false);
+            on_read_result();
             app_message_box(status_text.empty() ? page_text(448, L"Read device failed!") : status_text,
                             MB_OK | MB_ICONERROR, 0, this);
         }
@@ -280,6 +283,9 @@ public:
     // their controls as the user left them answer false: the controls then
     // stay exactly as they were.
     virtual bool refreshes_after_failed_write() const { return true; }
+    // Runs once a read's result is known, before its message is shown, so
+    // that what the page shows stands behind the box.
+    virtual void on_read_result() {}
 
     void write_device() override
     {

@@ -136,7 +136,10 @@ void DeviceSubpageInterface::mark_modified(bool notify, intptr_t wparam, intptr_
     // where the parent panel would be. It is sent, not posted: the page's
     // modified state and the bar's Write button must follow an edit before
     // the next event is handled (a click followed at once by Write writes
-    // the edit).
+    // the edit). A panel in between owns the sub-panel and passes the
+    // notice on to its own host; with no modular panel above, the page
+    // itself takes it, so that leaving the page asks for Write instead of
+    // dropping the edit.
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (dynamic_cast<panel_base*>(p) || dynamic_cast<CommonDeviceMainPage*>(p)) {
             page_notice notice(page_message::modified, wparam, lparam);

@@ -92,9 +92,9 @@ public:
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
     // The groups are this part's own once they were read: the gear I/O asks
     // the settings whether they serve the groups (they have no adapter of
-    // their own), so this stays true while they are known, or a write would
-    // no longer send the part's membership. The tree and the pages may change
-    // them.
+    // their own) and sends a part's group frames only then, so this stays
+    // true while they are known; answering false, a Write would silently
+    // drop the groups the user set. The tree and the pages may change them.
     bool has_groups() const override { return validity.test(1); }
     bool are_groups_editable() const override { return true; }
     bool get_groups(uint32_t& mask) const override;

@@ -200,12 +200,6 @@ int DALI_DT7MainPage::read_progress_steps() const
     }
 }
 
-void DALI_DT7MainPage::read_device()
-{
-    dali1_gear_page<dt7_traits>::read_device();
-    if (!closing()) update_picture();
-}
-
 void DALI_DT7MainPage::update_picture()
 {
     picture->remove_all_pictures();

@@ -115,7 +115,6 @@ public:
     using traits_type = dt7_traits;
     DALI_DT7MainPage();
 
-    void read_device() override;
     void refresh_page() override;
     void disable_controls() override;
     void enable_controls() override;
@@ -153,6 +152,8 @@ public:
     // family's picture.
     CPictureCtrl* picture = nullptr;
     void update_picture();
+    // The picture follows the read before its message is shown.
+    void on_read_result() override { update_picture(); }
 
     QTabWidget* tabs = nullptr;
     enum tab : int { general_tab, thresholds_tab, extension_tab };

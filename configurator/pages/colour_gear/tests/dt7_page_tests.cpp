@@ -1153,3 +1153,36 @@ TEST_F(Dt7Page, ThePictureAndTheUnusedControlsCarryTheirIds)
     }
     EXPECT_EQ(qobject_cast<QPushButton*>(find_dlg_item(&page, 1482))->text(), "Reset settings");
 }
+
+// A read shows its result's picture before its message: by the time the
+// box of a failed read is up, whatever the picture showed before (here a
+// stand-in) has given way to the family's picture 509 of a gear that is not
+// one of the maker's switching types.
+TEST_F(Dt7Page, TheReadsPictureIsShownBeforeItsMessage)
+{
+    program_pictures pictures;
+    shared_picture family, before;
+    g_picture_registry->get_picture(family, 509);
+    g_picture_registry->get_picture(before, 187);
+    ASSERT_TRUE(family.has_image());
+    ASSERT_TRUE(before.has_image());
+    dt7_bench t;
+    t.device->type = 322;
+    t.page->picture->remove_all_pictures();
+    t.page->picture->set_picture_and_fit(187, true);
+    t.bus->intercept = [](uint16_t) -> std::optional<int> { return -2; };
+    std::vector<std::pair<bool, bool>> at_box;  // {family shown, stand-in shown}
+    string_table_services s;
+    s.log_suppressed = [&](const std::wstring&) {
+        at_box.emplace_back(t.page->picture->has_picture_at(family, 0), t.page->picture->has_picture_at(before, 0));
+    };
+    install_string_tables(std::move(s));
+    batch_read_active = true;
+    t.read();
+    batch_read_active = false;
+    install_string_tables({});
+    ASSERT_EQ(t.page->operation_result, 0);
+    ASSERT_EQ(at_box.size(), 1u) << "one box: the failed read";
+    EXPECT_TRUE(at_box[0].first);
+    EXPECT_FALSE(at_box[0].second);
+}

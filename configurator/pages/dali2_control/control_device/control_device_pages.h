@@ -125,8 +125,9 @@ protected:
 
 private:
     // The page asked itself once to load again (its selector did not exist
-    // yet); kept per page: one page's unanswered request must not leave
-    // another device's page without its type panel.
+    // yet); kept per page: shared by all pages, the request left unanswered
+    // by a device without instances would swallow the next page's own first
+    // request, and that page would show no type panel.
     bool selection_request_pending_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The ZR multi-controller's EnOcean inputs over bank 8 of an edit copy: the
-// rows show the stored IDs and buttons, a refused ID stores no row, an
+// rows show the stored IDs and buttons, a refused ID stops the store at its
+// row (the rows above it are kept), an
 // unchecked row stores ID 0 and button 0, a missing button stores "A0".
 
 #include <gtest/gtest.h>
@@ -124,13 +125,20 @@ TEST(ZrEnOcean, RowsShowAndStoreBankEight)
     EXPECT_TRUE(panel.rows[1]->id_edit->text().isEmpty());
     EXPECT_EQ(panel.rows[1]->buttons->currentIndex(), -1);
 
-    // Row 2 checked without an ID: refused, and row 1's edit is not stored.
+    // Row 2 checked without an ID: refused with its text; row 1 above it is
+    // kept in the settings, rows 2 to 4 are left as they were.
     panel.rows[0]->id_edit->setText("00000042");
     panel.rows[1]->enabled->setChecked(true);
     panel.rows[1]->refresh();
+    const int saved_language = settings().language_id;
+    settings().language_id = 1;  // English
     EXPECT_FALSE(panel.store_to_settings(0));
-    EXPECT_FALSE(page.pop_store_error().empty());
-    EXPECT_EQ(bank[6].value(), 0xCD);
+    settings().language_id = saved_language;
+    EXPECT_EQ(page.pop_store_error(), L"Error in input 2 id!");
+    const uint8_t kept[5] = {0x00, 0x00, 0x00, 0x42, 8};
+    for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[3 + k].value(), kept[k]) << k;
+    for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(bank[9 + k].value(), 0) << "the refused row keeps its cells";
+    EXPECT_FALSE(bank[15].has_value()) << "rows after the refused one are not looked at";
 
     panel.rows[1]->id_edit->setText("A1B2C3D4");
     panel.rows[1]->buttons->setCurrentIndex(-1);

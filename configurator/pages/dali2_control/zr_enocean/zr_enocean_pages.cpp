@@ -242,17 +242,18 @@ bool d2zr_enocean_panel::store_to_settings(int)
         if (parent_page) parent_page->add_store_error(L"Unexpected error when handling Inputs data!");
         return false;
     }
-    // Every row is checked before any is stored: a refused ID changes nothing.
-    std::array<std::pair<uint32_t, uint8_t>, 4> values{};
-    for (unsigned i = 0; i < 4; ++i)
-        if (!rows[i]->get_values(values[i].first, values[i].second)) {
+    // Rows are stored in order; a refused ID stops there, and the rows above
+    // it, each a whole input, are kept in the settings.
+    EnOcean_Bank& b = adapter.edit_bank();
+    for (uint8_t i = 0; i < EnOcean_Bank::records; ++i) {
+        uint32_t id = 0;
+        uint8_t button = 0;
+        if (!rows[i]->get_values(id, button)) {
             if (parent_page) parent_page->add_store_error(invalid_id_text(static_cast<int>(i) + 1));
             return false;
         }
-    EnOcean_Bank& b = adapter.edit_bank();
-    for (uint8_t i = 0; i < EnOcean_Bank::records; ++i) {
-        b.set_transmitter_id(i, values[i].first);
-        b.set_button(i, values[i].second);
+        b.set_transmitter_id(i, id);
+        b.set_button(i, button);
     }
     return true;
 }

@@ -1658,6 +1658,7 @@ DALISwitch100KPage::DALISwitch100KPage(DALISwitchProperties* h) : default_panel(
 {
     setObjectName("DALISwitch100KPage");
     apply_dialog_template(this, {255});
+    // The themed dialog background is Qt's style: the page is drawn with the tab that holds it.
     auto* grid = new QGridLayout(this);
     destinations = new korrel_destination_rows(this);
     destinations->changed = [this] { notify_modified(); };
