@@ -288,24 +288,36 @@ bool read_layout(CDALIDevice& device, S& s, const bt40_features& f, int slot, pr
     return part.loaded;
 }
 
+namespace {
+
+// The General tab's frames and the proximity list. Each frame's delivery is
+// checked: the panel would keep its old value while the page told the user
+// the values were written. With stop_at_failure the first one that did not
+// go out ends the sequence; otherwise the rest still goes out and the result
+// is false.
+bool send_general(CDALIDevice& device, const S& working, progress_page* progress, bool stop_at_failure)
+{
+    bool ok = true;
+    const auto send = [&](auto&& sent) {
+        if (ok || !stop_at_failure) ok = sent() && ok;
+    };
+    send([&] { return command(device, op::store_features, working.feature_flags); });
+    send([&] { return command(device, op::store_power_up, working.power_up); });
+    send([&] { return command(device, op::store_destination, working.power_up_destination); });
+    // A PIN never read nor typed is not sent: the panel keeps its own.
+    if ((working.feature_flags & S::pin_enabled) && working.validity.test(S::pin_read))
+        send([&] { return send_pin(device, working.pin_code); });
+    if (working.feature_flags & S::proximity_enabled)
+        send([&] { return write_list(device, working.proximity_record(), proximity_list, progress); });
+    return ok;
+}
+
+}  // namespace
+
 bool write_general(CDALIDevice& device, const S& working, progress_page* progress)
 {
     step(progress);
-    // Each frame's delivery is checked and the first one that did not go
-    // out fails the write: the panel would keep its old value while the page
-    // told the user the values were written.
-    if (!command(device, op::store_features, working.feature_flags) ||
-        !command(device, op::store_power_up, working.power_up) ||
-        !command(device, op::store_destination, working.power_up_destination))
-        return false;
-    // A PIN never read nor typed is not sent: the panel keeps its own.
-    if ((working.feature_flags & S::pin_enabled) && working.validity.test(S::pin_read) &&
-        !send_pin(device, working.pin_code))
-        return false;
-    if (working.feature_flags & S::proximity_enabled &&
-        !write_list(device, working.proximity_record(), proximity_list, progress))
-        return false;
-    return true;
+    return send_general(device, working, progress, true);
 }
 
 bool write_layout(CDALIDevice& device, const S& working, const S& stored, const bt40_features& f, int slot,
@@ -322,16 +334,22 @@ bool write_layout(CDALIDevice& device, const S& working, const S& stored, const 
     return true;
 }
 
-bool write_all(CDALIDevice& device, const S& working, progress_page* progress)
+bool write_all(CDALIDevice& device, const S& working, progress_page* progress, const slot_written& written)
 {
-    if (!write_general(device, working, progress)) return false;
-    if (!command(device, op::store_startup, working.startup_layout)) return false;
+    step(progress);
+    bool ok = send_general(device, working, progress, false);
+    ok = command(device, op::store_startup, working.startup_layout) && ok;
     for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
         const layout_record& record = working.layout_record_at(static_cast<size_t>(slot));
-        const bool ok = record.loaded ? write_list(device, record, slot, progress) : write_empty_list(device, slot, progress);
-        if (!ok) return false;
+        if (!record.loaded) {
+            ok = write_empty_list(device, slot, progress) && ok;
+        } else if (write_list(device, record, slot, progress)) {
+            if (written) written(slot, record);
+        } else {
+            ok = false;
+        }
     }
-    return true;
+    return ok;
 }
 
 std::optional<uint8_t> query_active_layout(CDALIDevice& device) { return query(device, op::active); }

@@ -12,6 +12,7 @@
 // single frames are not checked by answer; list writes decide the result.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "configurator/pages/bt40_touch/bt40_settings.h"
@@ -54,8 +55,12 @@ bool write_layout(CDALIDevice& device, const DALITouchBT40DeviceSettings& workin
                   const DALITouchBT40DeviceSettings& stored, const bt40_features& f, int slot,
                   progress_page* progress = nullptr);
 // Everything: the General tab's frames, the start layout, and all 32 lists,
-// a slot without loaded content as an empty layout (the single entry 0).
-bool write_all(CDALIDevice& device, const DALITouchBT40DeviceSettings& working, progress_page* progress = nullptr);
+// a slot without loaded content as an empty layout (the single entry 0). A
+// frame or list that did not go out makes the result false, and the rest is
+// still sent. written is called right after each loaded slot's list went out.
+using slot_written = std::function<void(int slot, const layout_record& record)>;
+bool write_all(CDALIDevice& device, const DALITouchBT40DeviceSettings& working, progress_page* progress = nullptr,
+               const slot_written& written = {});
 
 // The layout the panel shows now (0xC7); none without an answer.
 std::optional<uint8_t> query_active_layout(CDALIDevice& device);

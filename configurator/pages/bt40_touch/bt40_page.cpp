@@ -978,18 +978,18 @@ int DALITouchBT40Properties::do_write_all_device()
         if (!bt40_bus::read_layout(*device, all, f, slot)) return 0;
     }
     int result = BaseDevicePage::do_write_device();
-    if (!bt40_bus::write_all(*device, all)) return 0;
-    if (device->imported_settings) {
-        // The pictures an import brought belong to this panel now.
+    // The pictures an import brought belong to this panel now, each as soon
+    // as its layout is on the panel.
+    const bool imported = device->imported_settings;
+    const int64_t id = identity();
+    const auto written = [&](int, const layout_record& r) {
+        if (!imported) return;
         std::error_code ec;
-        for (int slot = 0; slot < static_cast<int>(S::slot_count); ++slot) {
-            const layout_record& r = all.layout_record_at(size_t(slot));
-            if (!r.loaded) continue;
-            const std::filesystem::path from = layout_picture_path(r.image[1], 0, true);
-            const std::filesystem::path to = layout_picture_path(r.image[1], identity(), false);
-            if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
-        }
-    }
+        const std::filesystem::path from = layout_picture_path(r.image[1], 0, true);
+        const std::filesystem::path to = layout_picture_path(r.image[1], id, false);
+        if (!from.empty() && !to.empty() && std::filesystem::exists(from, ec)) std::filesystem::rename(from, to, ec);
+    };
+    if (!bt40_bus::write_all(*device, all, nullptr, written)) return 0;
     return result;
 }
 

@@ -536,18 +536,15 @@ void DALIHollinScheduledTaskEditDialog::set_zones(uint16_t mask)
 std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_task& out) const
 {
     hollin_scheduled_task t = task_;
-    // A task without weekdays or months is stored as chosen: it opens again
-    // as it was and simply does not run. A monthly task without a day is
-    // refused, since stored it would open again as a weekly one and lose the
-    // user's choice; a level that is no number is refused as well.
+    // A task without weekdays, month days or months is stored as chosen: it
+    // simply does not run. A monthly one without a day holds no weekday
+    // either and opens again as a weekly task without a day.
     if (weekly->isChecked()) {
         // The panel keeps bit 7 as the task had it.
         t.weekday_mask = weekly_panel->day_mask;
         t.day_mask = 0;
     } else {
-        const uint32_t days = monthly_panel->read_days();
-        if (days == 0) return L"Bitte mindestens einen Tag des Monats wählen.";
-        t.day_mask = days;
+        t.day_mask = monthly_panel->read_days();
         t.weekday_mask = 0;
     }
     t.name = name_edit->text().toStdWString();
@@ -566,6 +563,8 @@ std::wstring DALIHollinScheduledTaskEditDialog::store_controls(hollin_scheduled_
         if (t.command == hollin_scheduled_task::direct_arc_power) {
             // A number beyond 0..100 goes to the nearest end of the range.
             const std::optional<uint8_t> level = percent_text_level(data_edit->text());
+            // A typo is told, not stored: the made-up level 255 (MASK) would
+            // have the gateway send, at the task's time, a level nobody chose.
             if (!level) return L"Bitte einen Wert von 0 bis 100 % eingeben.";
             t.extra = *level;
         }

@@ -36,6 +36,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <algorithm>
 #include <string>
@@ -917,6 +918,69 @@ TEST_F(Bt40Page, AFullWriteAfterARemoveSendsTheRemovedSlotAsEmpty)
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
     EXPECT_EQ(twin->table_byte(0, 0), 0) << "slot 0 went as the single entry 0";
     EXPECT_EQ(twin->table_byte(2, 1), 12) << "the other layout stays";
+}
+
+// A full write that fails part-way still sends everything after the failure
+// and reports the failure; after an import each layout's picture becomes the
+// panel's own as soon as that layout is on the panel.
+TEST_F(Bt40Page, AFullWriteGoesOnPastAFailureAndOwnsEachWrittenLayoutsPicture)
+{
+    const struct {
+        const char* name;
+        std::optional<int> failing_list;  // the list whose block write fails
+        bool features_fail;               // FB FB A9 cannot be sent
+        bool first_picture_owned;         // layout 11, slot 0
+    } cases[] = {
+        {"the first layout's list fails", 0, false, false},
+        {"the features frame fails", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        two_layouts();
+        twin->table_byte(1, 0) = 9;   // free slots with stale bytes
+        twin->table_byte(31, 0) = 9;
+        read();
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        show_tab(1);
+        ASSERT_TRUE(wait_for([&] { return held().layouts[0].loaded; }));
+        show_tab(0);
+        std::vector<std::filesystem::path> imported;
+        for (int number : {11, 12}) {
+            imported.push_back(layout_picture_path(number, 0, true));
+            QImage picture(200, 320, QImage::Format_RGB32);
+            picture.fill(Qt::blue);
+            ASSERT_TRUE(picture.save(QString::fromStdString(imported.back().string()), "PNG"));
+        }
+        device->imported_settings = true;
+        int selected = -1;
+        b.bus->intercept_with_dtr = [&](int, uint32_t data, int dtr) -> std::optional<int> {
+            if ((data & 0xFFFF) == 0x0750) selected = dtr;  // FB FB 50: list selected
+            if ((data & 0xFFFF) == 0x0753 && c.failing_list && selected == *c.failing_list)
+                return recording_bus::bus_error;  // FB FB 53: block write begins
+            if ((data & 0xFFFF) == 0x07A9 && c.features_fail) return recording_bus::bus_error;
+            return std::nullopt;
+        };
+        b.bus->clear();
+        const auto before = page_services().full_write_pending;
+        page_services().full_write_pending = [](CDALIDevice&) { return true; };
+        page->general()->beep->click();
+        write();
+        page_services().full_write_pending = before;
+        b.bus->intercept_with_dtr = nullptr;
+        device->imported_settings = false;
+        EXPECT_EQ(page->operation_result, 0) << "the write is reported as failed";
+        EXPECT_GE(b.bus->count(0x07, 0x83), 1u) << "the start layout is still sent";
+        EXPECT_EQ(twin->table_byte(1, 0), 0) << "a later free slot still goes as an empty layout";
+        EXPECT_EQ(twin->table_byte(31, 0), 0) << "so does the last slot";
+        EXPECT_EQ(std::filesystem::exists(layout_picture_path(11, -1, false)), c.first_picture_owned);
+        EXPECT_EQ(std::filesystem::exists(imported[0]), !c.first_picture_owned);
+        EXPECT_TRUE(std::filesystem::exists(layout_picture_path(12, -1, false))) << "layout 12 went out";
+        EXPECT_FALSE(std::filesystem::exists(imported[1]));
+        for (int number : {11, 12}) {
+            std::filesystem::remove(layout_picture_path(number, -1, false));
+            std::filesystem::remove(layout_picture_path(number, 0, true));
+        }
+    }
 }
 
 // The page's slot operations over what the panel holds: slots 0 and 2 used

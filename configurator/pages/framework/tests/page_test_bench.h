@@ -74,6 +74,8 @@ public:
         }
         if (intercept)
             if (const std::optional<int> result = intercept(type, data)) return *result;
+        if (intercept_with_dtr)
+            if (const std::optional<int> result = intercept_with_dtr(type, data, dtr_dt & 0xFF)) return *result;
         return DALISimBus::send_bus_data(type, data, flags, address, dtr_dt, extra);
     }
     std::vector<frame> sent() const
@@ -107,6 +109,8 @@ public:
     // A result given here stands for the bus's: the frame never reaches the
     // devices (a device that ignores a command, an interface error).
     std::function<std::optional<int>(int type, uint32_t data)> intercept;
+    // The same, for frames told apart by the DTR byte that travels with them.
+    std::function<std::optional<int>(int type, uint32_t data, int dtr)> intercept_with_dtr;
 
 private:
     mutable std::mutex lock_;

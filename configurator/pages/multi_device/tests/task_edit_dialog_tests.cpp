@@ -169,7 +169,9 @@ TEST_F(TaskEditDialog, TheWeekdaysAreTheWeekPanelsAndKeepBitSeven)
     EXPECT_EQ(stored.weekday_mask, 0xC1) << "Monday added, Sunday and bit 7 kept";
 }
 
-TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)
+// A monthly task whose days are all cleared is stored with month days 0 and
+// weekdays 0, and opens again as a weekly task with no weekday.
+TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsStoredAndOpensAgainWeekly)
 {
     hollin_scheduled_task task = weekly_task();
     task.weekday_mask = 0;
@@ -179,12 +181,17 @@ TEST_F(TaskEditDialog, AMonthlyTaskWithoutDaysIsRefusedNotTurnedWeekly)
     EXPECT_TRUE(dialog.monthly_panel->day_box(15)->isChecked());
     dialog.monthly_panel->toggle_box()->setCheckState(Qt::PartiallyChecked);
     dialog.monthly_panel->toggle_box()->click();  // indeterminate -> unchecked: every day cleared
-    hollin_scheduled_task stored;
-    EXPECT_FALSE(dialog.store_controls(stored).empty());
-    dialog.monthly_panel->day_box(1)->click();
-    ASSERT_TRUE(dialog.store_controls(stored).empty());
-    EXPECT_EQ(stored.day_mask, 1u);
-    EXPECT_EQ(stored.weekday_mask, 0);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.task().day_mask, 0u);
+    EXPECT_EQ(dialog.task().weekday_mask, 0);
+    EXPECT_EQ(dialog.task().month_mask, 0x0FFF) << "the other fields as they were";
+    EXPECT_EQ(dialog.task().command, 5);
+
+    const hollin_scheduled_task stored = dialog.task();
+    DALIHollinScheduledTaskEditDialog again(nullptr, &stored);
+    EXPECT_TRUE(again.weekly->isChecked());
+    for (int d = 0; d < 7; ++d) EXPECT_FALSE(again.weekly_panel->day_box(d)->isChecked()) << d;
 }
 
 TEST_F(TaskEditDialog, ToggleSelectionStepsUncheckedCheckedIndeterminate)
