@@ -137,15 +137,17 @@ std::array<uint8_t, 18> matrix_bytes(const std::array<uint16_t, 9>& words)
     return bytes;
 }
 
+// A coordinate or flux becomes its nearest device step, not the one below
+// it: 0.33 is 21627 (21626.88), not 21626.
 uint16_t coordinate_word(double v)
 {
-    const double w = std::trunc(v * 65536.0);
+    const double w = std::round(v * 65536.0);
     return static_cast<uint16_t>(w < 0 ? 0 : w > 65535 ? 65535 : w);
 }
 
 uint16_t flux_word(double ty)
 {
-    const double w = std::trunc(ty * 2.0);
+    const double w = std::round(ty * 2.0);
     return static_cast<uint16_t>(w < 0 ? 0 : w > 65535 ? 65535 : w);
 }
 

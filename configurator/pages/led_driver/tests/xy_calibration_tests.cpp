@@ -196,9 +196,12 @@ TEST(XyCalibration, EdgeCases)
     const struct {
         double v;
         uint16_t word;
-    } coordinates[] = {{0.0, 0}, {0.5, 32768}, {0.3127, 20493}, {1.0, 65535}};
+    } coordinates[] = {{0.0, 0}, {0.5, 32768}, {0.3127, 20493}, {0.33, 21627}, {0.7 / 65536, 1}, {1.0, 65535}};
     for (const auto& c : coordinates) EXPECT_EQ(coordinate_word(c.v), c.word) << c.v;
+    // TY in half lumen: the nearest half.
     EXPECT_EQ(flux_word(1000.5), 2001);
+    EXPECT_EQ(flux_word(1000.3), 2001);
+    EXPECT_EQ(flux_word(1000.2), 2000);
 }
 
 TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
@@ -228,7 +231,7 @@ TEST(XyCalibration, ReadsThePrimariesFromTheGearAlone)
 // The page that opens the dialog gives the device and its two bus
 // operations: the primaries' x, y and TY are queried through it (three per
 // primary), and SET TEMPORARY x/y of each stored primary goes through it
-// with trunc(v x 65536).
+// with v x 65536 to the nearest step.
 TEST(XyCalibration, ThePagesOperationsQueryAndSetThePrimaries)
 {
     calibration_bench b;
@@ -240,9 +243,9 @@ TEST(XyCalibration, ThePagesOperationsQueryAndSetThePrimaries)
     };
     b.dialog.calibrate();
     EXPECT_TRUE(b.messages.empty());
-    const std::vector<std::pair<uint16_t, uint16_t>> expected = {{41943, 21626}, {19660, 39321}, {9830, 3932}};
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {{41943, 21627}, {19661, 39322}, {9830, 3932}};
     EXPECT_EQ(b.page.temporaries, expected);
-    EXPECT_EQ(b.gear->stored[1], (std::array<uint16_t, 3>{19660, 39321, 400}));
+    EXPECT_EQ(b.gear->stored[1], (std::array<uint16_t, 3>{19661, 39322, 400}));
 
     // Without a device on the page: nothing is read, and the calibration
     // tells so.
@@ -309,7 +312,7 @@ TEST(XyCalibration, CalibratesTheGearAndWritesTheMatrix)
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : QString::fromStdWString(messages[0]).toStdString());
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(b.gear->stored.size(), 3u);
-    EXPECT_EQ(b.gear->stored[0], (std::array<uint16_t, 3>{41943, 21626, 200}));
+    EXPECT_EQ(b.gear->stored[0], (std::array<uint16_t, 3>{41943, 21627, 200}));
     EXPECT_EQ(b.gear->stored[2][2], 100);
     const std::array<uint8_t, 18> expected = matrix_bytes(*matrix_words(*inverse_of_primaries(srgb)));
     for (size_t i = 0; i < 18; ++i) EXPECT_EQ(b.bank_cell(8, 4 + i), expected[i]) << i;
@@ -393,7 +396,7 @@ TEST(XyCalibration, CancelFailureAndSingularPrimariesWriteNoMatrix)
 // then stops with bank 4 locked.
 TEST(XyCalibration, EachCalibrationFrameGoesOutOnce)
 {
-    const uint16_t x_word = 41943;  // trunc(0.64 x 65536)
+    const uint16_t x_word = 41943;  // 0.64 x 65536 to the nearest step
     const uint16_t words[] = {0xC500, static_cast<uint16_t>(0xC300 | (x_word >> 8)), 0x0BE0, 0x0BF1};
     for (const uint16_t word : words) {
         calibration_bench b;
