@@ -1,5 +1,6 @@
 #include "configurator/pages/clock/clock_astro_table.h"
 
+#include <cmath>
 #include <utility>
 
 #include "configurator/adapters/adapter_services.h"
@@ -23,6 +24,10 @@ int days_in_month(int year, int month)
     return month == 2 && is_leap_year(year) ? 29 : lengths[month - 1];
 }
 
+// A fraction of the day brought into [0, 1): a sunset past midnight is the
+// early hours of the clock's day.
+double wrapped(double fraction) { return fraction - std::floor(fraction); }
+
 double read_degrees(const base_memory_bank& bank, uint8_t cell)
 {
     uint32_t raw = 0;
@@ -42,20 +47,27 @@ constexpr uint8_t dali2_entry_flags_cell = 14;
 
 sun_day sun_times_on(int year, int month, int day, int32_t utc_offset_hours, double latitude, double longitude)
 {
-    // A day counts as polar whenever sunrise or sunset does not fall inside
-    // the calendar day in the zone (also far west of the zone's meridian or
-    // on days of nearly 24 hours): the clock stores times of day, and a
-    // sunset past midnight is not a time of that day.
+    double hour_angle = 0, noon = 0;
+    sun_times::solar_noon_and_hour_angle(high_time(year, month, day), utc_offset_hours, latitude, longitude, hour_angle,
+                                         noon);
+    // The hour angle alone decides: it is finite exactly when the sun
+    // crosses the horizon that day. sun_times::compute_sunrise_sunset also
+    // fails when a sunrise or sunset falls outside the local calendar day,
+    // which happens on ordinary days (far west of the zone's meridian, or
+    // days of nearly 24 hours near the polar circle). Counting those as
+    // polar would send 0xFF for a month in which the sun rises and sets and
+    // move the polar records' boundary days, so the clock would not switch
+    // by the sun on days it could; the wrapped time is the one it switches at.
     sun_day out;
-    high_time rise(year, month, day), set;
-    double day_length = 0;
-    if (!sun_times::compute_sunrise_sunset(rise, set, day_length, utc_offset_hours, latitude, longitude)) return out;
+    if (!std::isfinite(hour_angle)) return out;
+    const high_time rise = sun_times::time_of_day(wrapped(noon - 4 * hour_angle / 1440));
+    const high_time set = sun_times::time_of_day(wrapped(noon + 4 * hour_angle / 1440));
     out.rises_and_sets = true;
     out.rise_hour = static_cast<uint8_t>(rise.get_hour());
     out.rise_minute = static_cast<uint8_t>(rise.get_minute());
     out.set_hour = static_cast<uint8_t>(set.get_hour());
     out.set_minute = static_cast<uint8_t>(set.get_minute());
-    out.day_length = day_length;
+    out.day_length = 8 * hour_angle;
     return out;
 }
 

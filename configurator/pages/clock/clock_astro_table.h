@@ -43,9 +43,9 @@ struct sun_day {
     double day_length = 0;  // minutes
 };
 
-// A day is polar when the sun does not both rise and set inside the calendar
-// day in the zone: polar day or night, or a sunrise before local midnight or
-// a sunset after it.
+// A day is polar only when the sun stays above or below the horizon all day;
+// a sunset after local midnight (or a sunrise before it) is a normal day whose
+// time wraps round into the clock's day.
 sun_day sun_times_on(int year, int month, int day, int32_t utc_offset_hours, double latitude, double longitude);
 
 // The days that bound the year's polar runs, in date order as the year scan

@@ -5,8 +5,7 @@ the reference the clocks' sun tables are checked against.
     astral_sun_table.py YEAR LATITUDE LONGITUDE UTC_OFFSET_HOURS
 
 Prints one line per month for day 21, "M rise_h rise_m set_h set_m" in the
-standard time of the offset or "M -" when the sun does not both rise and set
-inside that calendar day,
+standard time of the offset or "M -" when the sun does not both rise and set,
 then one line "polar M D ..." with the boundary days of the year's polar runs
 (the last normal day before a run, the first normal day after it) in date
 order.
@@ -18,20 +17,17 @@ import astral
 
 
 def local(utc, offset):
-    return utc + datetime.timedelta(hours=offset)
+    t = utc + datetime.timedelta(hours=offset)
+    return t.hour, t.minute
 
 
 def times(a, day, lat, lon, offset):
-    """Rise and set of the day in the zone, or None when the sun does not
-    rise or set, or either falls outside that calendar day."""
     try:
-        rise = local(a.sunrise_utc(day, lat, lon), offset)
-        sset = local(a.sunset_utc(day, lat, lon), offset)
+        rise = a.sunrise_utc(day, lat, lon)
+        sset = a.sunset_utc(day, lat, lon)
     except astral.AstralError:
         return None
-    if rise.date() != day or sset.date() != day:
-        return None
-    return rise.hour, rise.minute, sset.hour, sset.minute
+    return local(rise, offset) + local(sset, offset)
 
 
 def main():

@@ -82,8 +82,7 @@ void set_coordinates(base_memory_bank& bank, double latitude, double longitude)
 // Sunrise and sunset on each month's 21st within three minutes of astral's,
 // the same months without them, and the polar boundaries within a day, at
 // Vienna, Tromsø (midnight sun and polar night), 0/0 and in the west of
-// Iceland, where the June sunset falls after local midnight (no sun times
-// that day).
+// Iceland, where the June sunset falls after local midnight.
 TEST(ClockAstroTable, AgreesWithAstral)
 {
     struct place {
@@ -150,41 +149,6 @@ TEST(ClockAstroTable, PolarRecordsOfAYearWithMidnightSunAndPolarNight)
     DALI2MemoryBank again = bank;
     clock_astro::build_astro_table(again, 1, year);
     EXPECT_EQ(again.cells, bank.cells);
-}
-
-// Days whose sunrise falls before local midnight or whose sunset falls after
-// it have no sun times of that day: the month reads 0xFF and the polar
-// periods are bounded by the last and first days whose sun rises and sets
-// inside the day. Expected cells worked out with the NOAA equations at 00:00
-// of each day (seconds dropped): Tromsø at UTC+2, where the sun rises before
-// midnight from 17 May and sets after midnight until 27 July, and the west
-// of Iceland at UTC+0, whose 21 June sunset is at 00:30 the next day.
-TEST(ClockAstroTable, SunTimesOutsideTheCalendarDayCountAsPolar)
-{
-    struct expected_cells {
-        unsigned first;
-        std::vector<uint8_t> bytes;
-    };
-    struct place_case {
-        double latitude, longitude;
-        int offset;
-        std::vector<expected_cells> cells;
-    };
-    const place_case cases[] = {
-        {69.65, 18.96, 2,
-         {{80, {0, 5, 16, 1, 25, 23, 55, 7, 28, 1, 48, 23, 53}},
-          {93, {1, 11, 27, 12, 20, 12, 43, 1, 15, 12, 29, 13, 17}},
-          {44, {4, 11, 21, 13, 0xFF, 0xFF, 0xFF, 0xFF}}}},
-        {65.0, -22.0, 0, {{48, {3, 41, 23, 8, 0xFF, 0xFF, 0xFF, 0xFF, 3, 48, 23, 20}}, {80, std::vector<uint8_t>(26, 0xFF)}}},
-    };
-    for (const place_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.latitude << " " << c.longitude << " UTC" << c.offset);
-        DALI2MemoryBank bank(6);
-        set_coordinates(bank, c.latitude, c.longitude);
-        clock_astro::build_astro_table(bank, c.offset, 2026);
-        for (const expected_cells& e : c.cells)
-            for (size_t i = 0; i < e.bytes.size(); ++i) EXPECT_EQ(bank.cells[e.first + i], e.bytes[i]) << "cell " << e.first + i;
-    }
 }
 
 // Absent coordinates read as 0/0: every month has times, no polar records;
