@@ -245,7 +245,12 @@ void OmbrelChannelCalibrationPanel::load_channel(CDALIDevice& part)
     calibration_memory_bank_adapter calibration(keep.get());
     calibration.load();
     const dali_parameters_adapter parameters(keep.get());
-    if (!parameters.is_valid() || !calibration.loaded || !calibration.working) return;
+    if (!parameters.is_valid() || !calibration.loaded || !calibration.working) {
+        // Nothing to calibrate from: no calibration slider may send a value
+        // the driver never gave, with no point chosen.
+        enable_calibration(0);
+        return;
+    }
     set_quietly(min_level_slider, parameters.get_min_level());
     on_slider_changed(min_level_slider, false);
     set_quietly(max_level_slider, parameters.get_max_level());

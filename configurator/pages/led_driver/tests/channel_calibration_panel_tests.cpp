@@ -187,6 +187,22 @@ TEST(ChannelCalibrationPanel, BeforeTheFirstLoadOnlyThePositionsAreSet)
     EXPECT_TRUE(b.commands.empty());
 }
 
+// A channel whose settings hold no calibration bank leaves every
+// calibration slider off: moving one would send a value the driver never gave.
+TEST(ChannelCalibrationPanel, ALoadWithoutACalibrationBankClosesTheCalibrationSliders)
+{
+    panel_bench b;
+    CDALIDevice part;
+    auto s = std::make_shared<DALI2DimmerDeviceSettings>();
+    s->bank9.reset();
+    part.settings = s;
+    b.p.set_channel(1, false);
+    b.p.load_channel(part);
+    for (int id : {panel::min_calibration_slider, panel::mid_calibration_slider, panel::max_calibration_slider})
+        EXPECT_FALSE(enabled(b.p, id)) << id;
+    EXPECT_TRUE(b.commands.empty());
+}
+
 TEST(ChannelCalibrationPanel, LoadingAChannelFillsTheSlidersAndHandsNothingOn)
 {
     panel_bench b;
