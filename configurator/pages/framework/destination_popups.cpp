@@ -157,6 +157,10 @@ bool SceneSelectPopupDialog::OnInitDialog()
     return false;
 }
 
+// Taking a value selects it in the popup only, without writing the owner's
+// text or byte: the QVSwitch panels, which share this popup, set their row's
+// command name themselves and expect set_value to leave it alone; the
+// address popup's set_value does refresh the owner's text.
 void SceneSelectPopupDialog::set_value(const void* v)
 {
     field_ = static_cast<uint8_t*>(const_cast<void*>(v));
@@ -172,10 +176,10 @@ void SceneSelectPopupDialog::update()
 {
     if (scene->currentIndex() < 0) return;
     value = static_cast<uint8_t>(scene->currentData().toInt());
-    if (target) {
-        std::wstring name;
-        dali_utilities::DALI::get_command_name(value, name);
-        target->setText(QString::fromStdWString(name));
-    }
-    if (field_) *field_ = value;
+    // Without the owner's text control nothing is written back.
+    if (!target || !field_) return;
+    std::wstring name;
+    dali_utilities::DALI::get_command_name(value, name);
+    target->setText(QString::fromStdWString(name));
+    *field_ = value;
 }

@@ -4,9 +4,9 @@
 // change: up to four destination addresses (broadcast, a group, a short
 // address or none) and one GO TO SCENE command. The DALI-1 QV sensor pages
 // and the QVSwitch panels share them. Without the owner's text control
-// (target) the address popup writes nothing back to the caller's bytes; the
-// scene popup writes its byte all the same. Setting a value shows it in the
-// popup only: the owner's text is the owner's until the user changes it.
+// (target) neither popup writes back to the caller's bytes. Setting a value
+// of the scene popup shows it in the popup only: the owner's text is the
+// owner's until the user changes it.
 //
 // The owner's text control is held as a guarded pointer rather than as the
 // owner window and a control id: it names the same control, and a closed

@@ -376,6 +376,9 @@ bool DALIPS2Properties::read_from_device()
     show_table(r.table);
     loading_ = false;
     modified = 0;
+    // Table entries left unanswered are told as the other pages tell data
+    // read only in part: a silent read would pass an incomplete one off as
+    // complete, and the entries not read are not written later.
     if (!table_known_) app_message_box(L"Device data is not complete. Please read the device again.", MB_OK | MB_ICONERROR, 0, this);
     return true;
 }

@@ -1257,8 +1257,8 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     EXPECT_EQ(popup.bytes, (std::array<uint8_t, 4>{255, 0x87, 15, 0}));
     EXPECT_EQ(field.text(), "B,G3,A7");
 
-    // The scene popup: a choice goes to the caller's byte, with or without
-    // the owner's text control; taking a value leaves the owner's text alone.
+    // The scene popup: a choice goes to the caller's byte only with the
+    // owner's text control; taking a value leaves the owner's text alone.
     SceneSelectPopupDialog scene(&owner);
     EXPECT_EQ(scene.scene->count(), 16);
     uint8_t loose = 19;
@@ -1266,7 +1266,8 @@ TEST(QvSwitchPopups, AddressRowsAndSceneCommandGoToTheOwnersField)
     EXPECT_EQ(scene.scene->currentData().toInt(), 19);
     scene.scene->setCurrentIndex(scene.scene->findData(22));
     emit scene.scene->activated(scene.scene->currentIndex());
-    EXPECT_EQ(loose, 22) << "no owner's control: the byte still takes the choice";
+    EXPECT_EQ(scene.value, 22);
+    EXPECT_EQ(loose, 19) << "no owner's control: nothing is written back";
 
     QLabel scene_field("A5", &owner);
     scene.target = &scene_field;

@@ -944,7 +944,9 @@ TEST(ZrEnOceanLearn, TheWaitingDialogStandsAboveTheClickedRadio)
     EXPECT_TRUE(learn_bench::until([&] { return t.learn_writes().size() >= 8; })) << "Cancel ends the learn";
 }
 
-// Without a filled bank 8 the panel is off: the group box with its radios.
+// Without a filled bank 8 the panel is off: the group box's title greyed
+// and its radios disabled; the caption 3102 and the information picture
+// 5000 stay enabled.
 TEST(ZrEnOceanLearn, WithoutBankEightTheGroupIsDisabled)
 {
     learn_bench t;
@@ -953,12 +955,25 @@ TEST(ZrEnOceanLearn, WithoutBankEightTheGroupIsDisabled)
     ASSERT_NE(t.learn->group, nullptr);
     EXPECT_EQ(t.learn->group->property("dlg_item_id").toInt(), 3101);
     EXPECT_TRUE(t.learn->group->isEnabled());
+    // The box drawn without its radios: only the title and frame can differ.
+    const auto box_picture = [&t] {
+        for (QRadioButton* r : t.learn->radios) r->hide();
+        const QImage picture = t.learn->group->grab().toImage();
+        for (QRadioButton* r : t.learn->radios) r->show();
+        return picture;
+    };
+    const QImage on = box_picture();
     t.device->settings = std::make_shared<DALIZR_NFCDeviceSettings>();
     reset_edit_settings(*t.device);
     t.b.bus->clear();
     t.enocean->load_from_settings(0);
-    EXPECT_FALSE(t.learn->group->isEnabled());
     for (QRadioButton* r : t.learn->radios) EXPECT_FALSE(r->isEnabled());
+    for (int id : {3102, 5000}) {
+        QWidget* w = find_dlg_item(t.learn->group, id);
+        ASSERT_TRUE(w) << id;
+        EXPECT_TRUE(w->isEnabled()) << id;
+    }
+    EXPECT_NE(box_picture(), on) << "the title is drawn greyed";
     EXPECT_FALSE(t.learn->polling());
     EXPECT_TRUE(t.b.bus->sent().empty()) << "nothing to poll for";
 }

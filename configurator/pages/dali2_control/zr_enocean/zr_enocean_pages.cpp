@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -497,13 +499,47 @@ int cancel_learn(CDALIDevice& device)
 
 }  // namespace
 
+namespace {
+
+// A group box whose own frame and title can be drawn greyed while the
+// controls in it keep their own state: a disabled QGroupBox would disable
+// every child, the caption and the information picture too.
+class title_greying_group_box : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    void set_greyed(bool on)
+    {
+        greyed_ = on;
+        update();
+    }
+    bool greyed() const { return greyed_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        if (greyed_) {
+            option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        painter.drawComplexControl(QStyle::CC_GroupBox, option);
+    }
+
+private:
+    bool greyed_ = false;
+};
+
+}  // namespace
+
 d2zr_enocean_manual_learn_panel::d2zr_enocean_manual_learn_panel(CommonDeviceMainPage* page, QWidget* parent)
     : default_panel(page, parent)
 {
     apply_dialog_template(this, {561});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Anlernen mittels Tastendruck"), this);
+    auto* box = new title_greying_group_box(QStringLiteral("Anlernen mittels Tastendruck"), this);
     box->setProperty("dlg_item_id", 3101);
     group = box;
     outer->addWidget(box);
@@ -554,15 +590,17 @@ void d2zr_enocean_manual_learn_panel::load_from_settings(int)
     start_polling();
 }
 
+// The box (its title greyed) and the radios; the caption and the
+// information picture stay as they are.
 void d2zr_enocean_manual_learn_panel::disable_controls()
 {
-    group->setEnabled(false);
+    static_cast<title_greying_group_box*>(group)->set_greyed(true);
     for (QRadioButton* r : radios) r->setEnabled(false);
 }
 
 void d2zr_enocean_manual_learn_panel::enable_controls()
 {
-    group->setEnabled(true);
+    static_cast<title_greying_group_box*>(group)->set_greyed(false);
     for (QRadioButton* r : radios) r->setEnabled(true);
 }
 

@@ -147,6 +147,9 @@ std::wstring temperature_text(int answer)
     return text;
 }
 
+// Lux entries go to the sensor's 4- or 8-lux steps rounded to nearest, not
+// cut off: 1002 lux is stored as 250 (1000 lux) and 1003 lux as 251 (1004
+// lux), the step nearer to what was typed.
 uint8_t lux_to_steps(double lux, int step_lux)
 {
     // Limited before the cast: "1e300" or "nan" are numbers too.
@@ -1549,7 +1552,15 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
     b.values[14] = static_cast<int>(h);
     b.values[12] = red_led->isChecked() ? 0x41 : 0x01;
     const bool f32 = feature(32), f33 = feature(33);
-    b.values[15] = f32 || f33 ? b.values[15] : 255;
+    // Cell 15 as read: the control mode's other bits and the bright-out
+    // threshold stay as the sensor holds them.
+    std::optional<uint8_t> read_cell_15;
+    {
+        const S& held = edit_settings();
+        if (const auto it = held.tables.find(static_cast<uint32_t>(table)); it != held.tables.end() && it->second.size() > 15)
+            read_cell_15 = it->second[15];
+    }
+    b.values[15] = f32 || f33 ? read_cell_15.value_or(0) : 255;
     if (f32) {
         // No radio checked (mode 0 as read) writes 0 again.
         const int mode = motion_and_light->isChecked() ? 3 : motion_only->isChecked() ? 1 : light_only->isChecked() ? 2 : 0;
@@ -1557,9 +1568,6 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
         b.values[cell] = (b.values[cell] & ~3) | mode;
     }
     if (f33) {
-        // Re-triggering whatever the light writes no threshold of its own:
-        // the block ends before cell 15, so the sensor keeps the bright-out
-        // threshold it holds.
         if (retrigger_below->isChecked()) {
             const std::optional<double> lux = sensor_command::parse_decimal(text_of(bright_out));
             if (!lux) {
@@ -1572,7 +1580,10 @@ bool DALIQV_ZeraCorridorPage::store_to_block(korrel_parameter_block& b)
             b.values[12] |= 0x08;
             b.count = 16;
         } else {
-            b.count = 15;
+            // Re-triggering whatever the light leaves the bright-out
+            // threshold as read. One never read is not made up: the block
+            // then ends before cell 15 and the sensor keeps what it holds.
+            b.count = read_cell_15 ? 16 : 15;
         }
         return true;
     }

@@ -2810,31 +2810,53 @@ TEST(QvSensorPage, ZeraCorridorTabKeepsModeZeroLevelsAndAbsentCells)
     EXPECT_EQ(z->hold_minutes->currentIndex(), 2);
 }
 
-// Re-triggering "unabhängig vom Lichtwert" writes no bright-out threshold:
-// table 8 ends at cell 14 and the sensor keeps the one it holds in cell 15
-// (nothing is sent for it). The MASK level below the
-// threshold keeps the fade bit its checked box gives (flags 0x80 | index).
-TEST(QvSensorPage, ZeraCorridorKeepsTheBrightOutThresholdAndTheMaskFadeBit)
+// Re-triggering "unabhängig vom Lichtwert" writes cell 15 back as read: the
+// bright-out threshold stays in table 8 (16 cells); a table read without
+// cell 15 ends at cell 14 and nothing is sent for it. Without feature 33 the
+// control mode in cell 15 keeps the cell's other bits. The MASK level below
+// the threshold keeps the fade bit its checked box gives (flags 0x80 | index).
+TEST(QvSensorPage, ZeraCorridorWritesCellFifteenAsRead)
 {
-    qv_bench t({12, 13, 15, 21, 23, 27, 32, 33});
     // On 229, below the threshold MASK with fade bit and fade index 3, above
-    // OFF; hold 0, time hysteresis 1 min; red LED, motion and light (cell 12
-    // bits 0..1 = 3), bit 3 clear: re-trigger whatever the light; threshold
-    // 100 lux, hysteresis 20, bright-out 100 (400 lux) in cell 15.
-    t.bus->korrel_tables[8] = {0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20, 100};
-    auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
-    ASSERT_TRUE(z) << t.page->last_message();
-    EXPECT_TRUE(z->retrigger_always->isChecked());
-    EXPECT_EQ(z->below_command->selected_code(), 997);
-    EXPECT_TRUE(z->below_command->fade->isChecked());
-    t.page->on_panel_modified();
-    t.page->bus_command(155);
-    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
-    const std::vector<uint8_t> table8{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4, 0x43, 25, 20};
-    EXPECT_EQ(t.held().tables[8], table8);
-    std::vector<uint8_t> on_sensor = table8;
-    on_sensor.push_back(100);
-    EXPECT_EQ(t.bus->korrel_tables[8], on_sensor);
+    // OFF; hold 0, time hysteresis 1 min; red LED, cell 12 bit 3 clear:
+    // re-trigger whatever the light; threshold 100 lux, hysteresis 20.
+    const std::vector<uint8_t> head{0xFF, 0, 0, 0, 229, 255, 0, 0, 0x83, 0x40, 0, 4};
+    struct row {
+        const char* name;
+        std::set<int> features;
+        std::vector<uint8_t> tail_read;    // cells 12.. on the sensor
+        std::vector<uint8_t> tail_stored;  // cells 12.. in the settings
+    };
+    const row rows[] = {
+        // Mode 3 in cell 12, bright-out 100 (400 lux) in cell 15.
+        {"bright-out kept", {12, 13, 15, 21, 23, 27, 32, 33}, {0x43, 25, 20, 100}, {0x43, 25, 20, 100}},
+        {"bright-out never read", {12, 13, 15, 21, 23, 27, 32, 33}, {0x43, 25, 20}, {0x43, 25, 20}},
+        // Mode 3 in cell 15 with bits 2..7 = 0x29; light only chosen: mode 2.
+        {"mode in cell 15", {12, 13, 15, 21, 23, 27, 32}, {0x41, 25, 20, 0xA7}, {0x41, 25, 20, 0xA6}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qv_bench t(r.features);
+        std::vector<uint8_t> read = head;
+        read.insert(read.end(), r.tail_read.begin(), r.tail_read.end());
+        t.bus->korrel_tables[8] = read;
+        auto* z = t.read_and_show<DALIQV_ZeraCorridorPage>(qv_page::zera);
+        ASSERT_TRUE(z) << t.page->last_message();
+        EXPECT_EQ(z->below_command->selected_code(), 997);
+        EXPECT_TRUE(z->below_command->fade->isChecked());
+        if (r.features.count(33)) {
+            EXPECT_TRUE(z->retrigger_always->isChecked());
+            t.page->on_panel_modified();
+        } else {
+            z->light_only->click();
+        }
+        t.page->bus_command(155);
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        std::vector<uint8_t> stored = head;
+        stored.insert(stored.end(), r.tail_stored.begin(), r.tail_stored.end());
+        EXPECT_EQ(t.held().tables[8], stored);
+        EXPECT_EQ(t.bus->korrel_tables[8], stored);
+    }
 }
 
 // A level of 255 on the on command and above the threshold (no MASK entry
