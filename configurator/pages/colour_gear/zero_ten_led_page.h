@@ -197,9 +197,10 @@ public:
     void run_output_test(DALI0_10LE_OutputTestDialog::limit which);
 
 protected:
-    // Scenes not read: their rows are disabled, ticks and texts as they
-    // stand; the other rows follow their own values.
-    void show_scenes_unknown() override { disable_scene_rows(false); }
+    // Scenes not read: their rows are disabled and emptied, not left as they
+    // stand: the page serves the next device of its kind too, and ticks and
+    // levels left standing would show, and store into this device's
+    // settings, the scenes of the device shown before.
     // A node of type code 254 leaves its scene rows as they stand.
     bool keeps_scene_rows() const override
     {

@@ -412,7 +412,7 @@ TEST_F(LedInterfacePage, AFailedReadOnSelectionShowsNoValuesOfTheDeviceBefore)
 
 // A device that answers every query but QUERY SCENE LEVEL 5 keeps scenes
 // 0-4 in its settings, without the scenes' bit: no scene row is offered,
-// and the rows are only disabled (their ticks and texts stay).
+// and what the rows showed before (another device's scenes) is gone.
 TEST_F(LedInterfacePage, AMissingSceneAnswerLeavesTheScenesUnknown)
 {
     led_bench t(266);
@@ -421,8 +421,8 @@ TEST_F(LedInterfacePage, AMissingSceneAnswerLeavesTheScenesUnknown)
     t.page->scene_boxes[3]->setChecked(true);
     t.page->scene_edits[3]->setText("40");
     t.read();
-    EXPECT_TRUE(t.page->scene_boxes[3]->isChecked());
-    EXPECT_EQ(t.page->scene_edits[3]->text(), "40");
+    EXPECT_FALSE(t.page->scene_boxes[3]->isChecked());
+    EXPECT_EQ(t.page->scene_edits[3]->text(), "");
     EXPECT_FALSE(t.page->scene_edits[3]->isEnabled());
     EXPECT_NE(t.page->operation_result, 0);
     EXPECT_FALSE(t.held().validity.test(S::scenes_bit));
