@@ -370,9 +370,10 @@ void enh_text_hint_pic::set_texts(std::wstring text, std::wstring title, float f
 
 void enh_text_hint_pic::show_hint()
 {
-    if (title_.empty() || text_.empty()) return;
+    if ((title_.empty() && !untitled_shown_) || text_.empty()) return;
     std::vector<text_run> title, text;
-    if (!parse_text_markup_with_space_runs(title_, title) || !parse_text_markup_with_space_runs(text_, text)) return;
+    if (!title_.empty() && !parse_text_markup_with_space_runs(title_, title)) return;
+    if (!parse_text_markup_with_space_runs(text_, text)) return;
     text_balloon_result out;
     make_enhanced_text_balloon(out, title, text, style, layout_factor_);
     balloon_size_ = QSize(out.picture.width(), out.picture.height());

@@ -113,6 +113,9 @@ public:
     enh_text_hint_pic(std::wstring text, std::wstring title, int style, float layout_factor, QWidget* parent = nullptr);
     enh_text_hint_pic(int text_id, int title_id, int style, float layout_factor, QWidget* parent = nullptr);
     void set_texts(std::wstring text, std::wstring title, float layout_factor);
+    // A hint whose title the program's texts lack still shows its text
+    // (by default a hint needs both).
+    void set_shown_without_title(bool shown) { untitled_shown_ = shown; }
     void show_hint() override;
     QSize balloon_size() const { return balloon_size_; }
     const std::wstring& title() const { return title_; }
@@ -124,6 +127,7 @@ private:
     float layout_factor_ = 1;
     std::wstring title_, text_;
     QSize balloon_size_;
+    bool untitled_shown_ = false;
 };
 
 // What a click hint asks of its popup dialog (the popup dialogs of the page

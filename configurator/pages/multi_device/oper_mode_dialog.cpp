@@ -66,20 +66,26 @@ void DALI24_OperationModeChangeDialog::set_range(int range) { range_ = range; }
 operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode)
 {
     operating_mode_change change;
+    send_operating_mode(device, mode, change);
+    return change;
+}
+
+void send_operating_mode(CDALIDevice& device, uint8_t mode, operating_mode_change& change)
+{
+    change = {};
     change.requested = mode;
     change.sent = true;
     // Without a short address the frames would have to go to every device.
-    if (device.short_address >= 64) return change;
+    if (device.short_address >= 64) return;
     device.send_frame_with_retries(dali24_bit_frame(0xC1, 0x30, mode, false, false), attempts);  // DTR0
     // 0xFB: the device's own address; a configuration command, sent twice.
     device.send_frame_with_retries(dali24_bit_frame(0xFB, 0xFE, 0x18, true, false), attempts);
     using DALI = dali_utilities::DALI;
     uint8_t value = 0;
-    if (!DALI::query_operating_mode(device, value)) return change;
+    if (!DALI::query_operating_mode(device, value)) return;
     change.mode = value;
     if (DALI::query_number_of_instances(device, value)) change.instances = value;
     if (DALI::query_application_controller_enabled(device, value)) change.controller_enabled = value;
-    return change;
 }
 
 bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_mode_change& change)
@@ -214,7 +220,8 @@ void DALI24_OperationModeChangeDialog::accept()
     const uint8_t mode = modes_[chosen].mode;
     const std::shared_ptr<CDALIDevice> device = device_;
     // Only a control device's settings hold its operating mode: for any
-    // other class the mode can be neither sent nor kept.
+    // other class the mode can be neither sent nor kept. The box tells it:
+    // a failed set says so.
     if (!dali24_device_parameters_adapter(device->settings.get()).is_valid()) {
         app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
         reject();
@@ -222,6 +229,8 @@ void DALI24_OperationModeChangeDialog::accept()
     }
     operating_mode_change change;
     change.requested = mode;
+    bool failed = false;   // a bus error or a stop ended the sequence
+    bool stopped = false;  // the user's Cancel or an abort reached a send
     if (work_offline.load() || device->is_offline()) {
         // Nothing is sent: the settings take the mode.
         change.sent = false;
@@ -246,7 +255,9 @@ void DALI24_OperationModeChangeDialog::accept()
                 position_ = 0;
                 try {
                     const tracker_in_place in_place(*device, this);
-                    change = send_operating_mode(*device, mode);
+                    // Filled answer by answer: a bus error later in the
+                    // sequence keeps what the device told before it.
+                    send_operating_mode(*device, mode, change);
                 } catch (const DALIOperationAborted&) {
                     throw;
                 } catch (...) {
@@ -256,16 +267,20 @@ void DALI24_OperationModeChangeDialog::accept()
                 settle();
             });
         show_progress_on(nullptr);
-        // Refused (the box has told it) or stopped: the dialog stays open.
-        if (end == bus_action_end::busy || end == bus_action_end::cancelled) return;
-        if (end != bus_action_end::done) change.mode.reset();
+        // Refused (the box has told it): nothing ran, the dialog stays open.
+        if (end == bus_action_end::busy) return;
+        failed = end != bus_action_end::done;
+        stopped = end == bus_action_end::cancelled;
     }
-    // What the device told goes into its settings and the page's edit copy.
+    // What the device told goes into its settings and the page's edit copy,
+    // also what it answered before a bus error or a stop.
     if (device->settings) store_operating_mode_change(*device->settings, change);
     if (BaseDeviceSettings* edit = get_device_settings(*device); edit && edit != device->settings.get())
         store_operating_mode_change(*edit, change);
     reported_ = change.sent ? change.mode : std::optional<uint8_t>(mode);
-    if (change.succeeded()) {
+    // Stopped: the dialog stays open to try again.
+    if (stopped) return;
+    if (!failed && change.succeeded()) {
         QDialog::accept();
         return;
     }

@@ -39,6 +39,9 @@ struct operating_mode_change {
 // controller read back. A device without a short address gets no frame (the
 // result tells nothing answered). Bus errors pass on as exceptions.
 operating_mode_change send_operating_mode(CDALIDevice& device, uint8_t mode);
+// The same, filling `change` as the answers come: after a bus error it
+// holds what was answered before.
+void send_operating_mode(CDALIDevice& device, uint8_t mode, operating_mode_change& change);
 
 // Takes the answers into a settings object (cells 5, 6 and 25; a new
 // instance count forgets the capabilities cell 7 and asks for a new read).

@@ -618,6 +618,7 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
         // No title: the program's texts hold none for this hint (string
         // 1422), so it tells its text alone.
         std::wstring{}, 21, 1.35f, repeated);
+    repeat_hint->set_shown_without_title(true);
     set_item_id(repeat_hint, 3045);
     show_information_icon(*repeat_hint);
     rep_line->addWidget(rep_label);

@@ -1204,6 +1204,7 @@ bool dali2_qv_sensor_mode_panel::OnInitDialog()
         auto* picture = new enh_text_hint_pic(page_text(hints[i][0].first, hints[i][0].second),
                                               page_text(hints[i][1].first, hints[i][1].second), 21, 1.618034f, box);
         set_item_id(picture, i == 0 ? 3057 : 3058);
+        show_information_icon(*picture);
         row->addWidget(picture);
         connect(buttons[i], &QRadioButton::clicked, this, [this] { on_click(); });
     }
@@ -1292,6 +1293,7 @@ bool dali2_qv_settings_visualization_type_panel::OnInitDialog()
                                        L"Geräteeinstellungen angezeigt."),
                        page_text(1806, L"/s26/bDarstellungsmodi////"), 21, 1.618034f, this);
     set_item_id(view_hint, 5002);
+    show_information_icon(*view_hint);
     row->addWidget(view_hint, 0, Qt::AlignTop);
     row->addStretch(1);
     for (QRadioButton* b : {standard, extended})

@@ -1929,6 +1929,43 @@ TEST(QvSwitchSensorModeAndViewPanels, TheyTakeTheHostsWholeWidth)
     }
 }
 
+// The hint pictures of the sensor mode panel (3057, 3058), the view panel
+// (5002) and the sensor settings panel (3045, the repetition) are
+// information icons: picture 843, 5.5 mm square; pointing at one pops its
+// balloon up, also for 3045 whose title the texts lack.
+TEST(QvSwitchSensorModeAndViewPanels, TheirHintsAreInformationIconsThatPopUp)
+{
+    qv_page_bench t(0x05003B);
+    t.page->show();
+    information_picture_library pictures;
+    dali2_qv_sensor_mode_panel mode(t.page.get(), t.page.get());
+    dali2_qv_settings_visualization_type_panel view(t.page.get(), t.page.get());
+    DALI2_QV_LS_SettingsPanel sensor(t.page.get(), t.page.get());
+    const int saved_mode = hint_mode();
+    set_hint_mode(1);
+    const int side = static_cast<int>(std::lround(5.5 / 25.4 * screen_dpi()));
+    const std::pair<QWidget*, int> icons[] = {{&mode, 3057}, {&mode, 3058}, {&view, 5002}, {&sensor, 3045}};
+    for (const auto& [panel, id] : icons) {
+        SCOPED_TRACE(id);
+        info_hint_pic* icon = nullptr;
+        for (auto* w : panel->findChildren<info_hint_pic*>())
+            if (w->property("dlg_item_id").toInt() == id) icon = w;
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->size(), QSize(side, side));
+        EXPECT_GT(icon->picture_count(), 0) << "the information picture";
+        show_window_no_activate(&BalloonHintDialog::instance(), false);
+        const auto move_to = [&](QPointF p) {
+            QMouseEvent move(QEvent::MouseMove, p, icon->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(icon, &move);
+        };
+        move_to({2, 2});
+        EXPECT_TRUE(BalloonHintDialog::instance().isVisible()) << "the hint pops up";
+        move_to({-5, -5});  // away again: the icon lets the mouse go
+    }
+    show_window_no_activate(&BalloonHintDialog::instance(), false);
+    set_hint_mode(saved_mode);
+}
+
 // The motion parameters (its group 2909), the newer activation panel
 // (group 3217) and the operating modes (group 2902) take the host's whole
 // width, the group 4 dialog units in from either side.

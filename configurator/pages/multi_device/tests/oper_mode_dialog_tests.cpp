@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "configurator/adapters/edit_settings.h"
+#include "configurator/bus/bus_interface.h"
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/multi_device/oper_mode_dialog.h"
 #include "configurator/pages/multi_device/oper_mode_panel.h"
@@ -236,6 +237,43 @@ TEST_F(OperatingModeDialog, ABusErrorEndsTheDialogAsFailed)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(cells().get_parameter(6), 0x80);
 }
+
+// A bus exception after the mode was read back ends the sequence (here the
+// abort the bus raises), but what the device answered before it stays in
+// the settings: the mode (cell 6) and, when it answered, the number of
+// instances (cell 25, two more with mode 0x81).
+struct late_bus_error {
+    const char* failing;
+    uint32_t frame;  // the frame answered by a bus error
+    uint8_t instances;
+};
+
+class OperatingModeDialogLateBusError : public OperatingModeDialog,
+                                        public ::testing::WithParamInterface<late_bus_error> {};
+
+TEST_P(OperatingModeDialogLateBusError, KeepsTheAnswersBeforeTheError)
+{
+    const late_bus_error c = GetParam();
+    choose(1);
+    b.bus->intercept = [&](int, uint32_t frame) -> std::optional<int> {
+        if (frame == c.frame) throw DALIOperationAborted();
+        return std::nullopt;
+    };
+    dialog.setResult(-1);
+    dialog.accept();
+    b.bus->intercept = nullptr;
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    for (BaseDALI2DeviceSettings* s : {&cells(), &edit()}) {
+        EXPECT_EQ(s->get_parameter(6), 0x81) << "the mode the device answered";
+        EXPECT_EQ(s->get_parameter(25), c.instances);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, OperatingModeDialogLateBusError,
+    ::testing::Values(late_bus_error{"QUERY NUMBER OF INSTANCES", own_address_byte << 16 | 0xFE35, 0},
+                      late_bus_error{"QUERY APPLICATION CONTROLLER ENABLED", own_address_byte << 16 | 0xFE3D, 2}),
+    [](const ::testing::TestParamInfo<late_bus_error>& i) { return i.index == 0 ? "Instances" : "Controller"; });
 
 TEST_F(OperatingModeDialog, NothingIsSentOfflineNorWithoutShortAddressNorWithoutAChoice)
 {
