@@ -294,8 +294,10 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     DALI2_ROT_NFC_Nvt_DeviceSettings* s = nvt_settings(*this);
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) {
-        // Nothing to show: the page stays as it is (a store without the
-        // settings fails, so nothing shown here is written).
+        // Nothing here can be stored: rows left as an earlier device showed
+        // them would offer its destinations for edits that go nowhere.
+        destinations->disable_rows();
+        destinations_shown = false;
         modified = false;
         return;
     }

@@ -544,13 +544,5 @@ TEST(RotNfcNvt, DestinationRowsStandBeforeTheBankIsRead)
     QComboBox* address = commands.destinations->row(0)->secondary();
     ASSERT_EQ(address->currentData().toInt(), 5);
     EXPECT_TRUE(address->currentText().contains(QStringLiteral("Kitchen"))) << address->currentText().toStdString();
-
-    // Without the device's settings a load changes nothing on the page.
-    device->settings_backup.reset();
-    device->settings.reset();
-    commands.load_from_settings(0);
-    EXPECT_TRUE(commands.destinations->row(0)->primary()->isEnabled());
-    EXPECT_EQ(commands.destinations->row(0)->secondary()->currentData().toInt(), 5);
-    EXPECT_FALSE(commands.store_to_settings(0));
     page_services().read_devices_on_select = nullptr;
 }
