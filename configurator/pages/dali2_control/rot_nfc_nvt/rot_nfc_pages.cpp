@@ -295,7 +295,8 @@ void dali2_rot_nfc_n_cmds_page::load_from_settings(int)
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!s || !device) {
         // Nothing here can be stored: rows left as an earlier device showed
-        // them would offer its destinations for edits that go nowhere.
+        // them would offer its destinations for edits that go nowhere, and
+        // be lost unasked when the store then fails.
         destinations->disable_rows();
         destinations_shown = false;
         modified = false;
