@@ -246,11 +246,15 @@ void OmbrelChannelCalibrationPanel::load_channel(CDALIDevice& part)
     calibration.load();
     const dali_parameters_adapter parameters(keep.get());
     if (!parameters.is_valid() || !calibration.loaded || !calibration.working) {
-        // Nothing to calibrate from: no calibration slider may send a value
-        // the driver never gave, with no point chosen.
+        // Nothing to calibrate from: no point may be chosen and no
+        // calibration slider move, or it would send a value this channel
+        // never gave (what the sliders hold is the channel shown before).
+        uncheck_points();
+        for (QAbstractButton* b : points_->buttons()) b->setEnabled(false);
         enable_calibration(0);
         return;
     }
+    for (QAbstractButton* b : points_->buttons()) b->setEnabled(true);
     set_quietly(min_level_slider, parameters.get_min_level());
     on_slider_changed(min_level_slider, false);
     set_quietly(max_level_slider, parameters.get_max_level());

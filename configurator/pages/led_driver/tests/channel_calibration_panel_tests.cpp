@@ -196,11 +196,22 @@ TEST(ChannelCalibrationPanel, ALoadWithoutACalibrationBankClosesTheCalibrationSl
     auto s = std::make_shared<DALI2DimmerDeviceSettings>();
     s->bank9.reset();
     part.settings = s;
+    b.p.point_button(panel::led_max_button)->click();
+    b.commands.clear();
     b.p.set_channel(1, false);
     b.p.load_channel(part);
     for (int id : {panel::min_calibration_slider, panel::mid_calibration_slider, panel::max_calibration_slider})
         EXPECT_FALSE(enabled(b.p, id)) << id;
+    for (int id : {panel::led_min_button, panel::mid_point_button, panel::led_max_button}) {
+        EXPECT_FALSE(b.p.point_button(id)->isChecked()) << id;
+        EXPECT_FALSE(b.p.point_button(id)->isEnabled()) << id;
+    }
     EXPECT_TRUE(b.commands.empty());
+    // A channel with its bank offers the points again.
+    auto with_bank = std::make_shared<DALI2DimmerDeviceSettings>();
+    part.settings = with_bank;
+    b.p.load_channel(part);
+    EXPECT_TRUE(b.p.point_button(panel::led_max_button)->isEnabled());
 }
 
 TEST(ChannelCalibrationPanel, LoadingAChannelFillsTheSlidersAndHandsNothingOn)
