@@ -96,7 +96,19 @@ bool store_operating_mode_change(BaseDeviceSettings& settings, const operating_m
         cells->set_parameter(control_cells::operating_mode_cell, change.requested);
         return true;
     }
-    if (change.mode) cells->set_parameter(control_cells::operating_mode_cell, *change.mode);
+    if (change.mode) {
+        const auto& held_mode = cells->parameters.cells[control_cells::operating_mode_cell];
+        const bool mode_changed = !held_mode.has_value() || held_mode.value() != *change.mode;
+        cells->set_parameter(control_cells::operating_mode_cell, *change.mode);
+        if (mode_changed && !change.instances) {
+            // A new mode without its number of instances: the count and the
+            // capabilities held are the old mode's, so both are forgotten
+            // and the device is read again.
+            cells->parameters.cells[control_cells::instance_count_cell].reset();
+            cells->parameters.cells[capabilities_cell].reset();
+            cells->read_required = true;
+        }
+    }
     if (change.instances) {
         const auto& held = cells->parameters.cells[control_cells::instance_count_cell];
         if (!held.has_value() || held.value() != *change.instances) {
@@ -288,7 +300,12 @@ void DALI24_OperationModeChangeDialog::accept()
     // view shows the mode the device reported, which may look like a choice
     // taken; without this box the user would not learn that the device did
     // not take the mode.
-    app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
+    if (change.sent && change.mode && *change.mode == change.requested)
+        // The device took the mode, but not all its answers came.
+        app_message_box(L"Die Betriebsart wurde gesetzt, das Gerät hat aber nicht alle Werte gemeldet. Bitte das Gerät neu lesen.",
+                        MB_ICONWARNING);
+    else
+        app_message_box(L"Die Betriebsart konnte nicht gesetzt werden.", MB_ICONERROR);
     reject();
 }
 

@@ -241,11 +241,13 @@ TEST_F(OperatingModeDialog, ABusErrorEndsTheDialogAsFailed)
 // A bus exception after the mode was read back ends the sequence (here the
 // abort the bus raises), but what the device answered before it stays in
 // the settings: the mode (cell 6) and, when it answered, the number of
-// instances (cell 25, two more with mode 0x81).
+// instances (cell 25, two more with mode 0x81); without that answer the old
+// mode's count is forgotten. Either way the device is to be read again.
 struct late_bus_error {
     const char* failing;
     uint32_t frame;  // the frame answered by a bus error
     uint8_t instances;
+    bool instances_answered;
 };
 
 class OperatingModeDialogLateBusError : public OperatingModeDialog,
@@ -265,14 +267,20 @@ TEST_P(OperatingModeDialogLateBusError, KeepsTheAnswersBeforeTheError)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     for (BaseDALI2DeviceSettings* s : {&cells(), &edit()}) {
         EXPECT_EQ(s->get_parameter(6), 0x81) << "the mode the device answered";
-        EXPECT_EQ(s->get_parameter(25), c.instances);
+        if (c.instances_answered) {
+            EXPECT_EQ(s->get_parameter(25), c.instances);
+        } else {
+            // The old mode's count is not kept beside the new mode.
+            EXPECT_FALSE(s->parameters.cells[25].has_value());
+        }
+        EXPECT_TRUE(s->read_required) << "the device is read again";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, OperatingModeDialogLateBusError,
-    ::testing::Values(late_bus_error{"QUERY NUMBER OF INSTANCES", own_address_byte << 16 | 0xFE35, 0},
-                      late_bus_error{"QUERY APPLICATION CONTROLLER ENABLED", own_address_byte << 16 | 0xFE3D, 2}),
+    ::testing::Values(late_bus_error{"QUERY NUMBER OF INSTANCES", own_address_byte << 16 | 0xFE35, 0, false},
+                      late_bus_error{"QUERY APPLICATION CONTROLLER ENABLED", own_address_byte << 16 | 0xFE3D, 2, true}),
     [](const ::testing::TestParamInfo<late_bus_error>& i) { return i.index == 0 ? "Instances" : "Controller"; });
 
 TEST_F(OperatingModeDialog, NothingIsSentOfflineNorWithoutShortAddressNorWithoutAChoice)
