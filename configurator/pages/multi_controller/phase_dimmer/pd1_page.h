@@ -258,6 +258,9 @@ public:
     bool refresh_after_failed_read() const override { return false; }
     void disable_controls() override;
     void enable_controls() override;
+    // Scenes not read: only the scene rows are taken out of use; the
+    // parameter rows follow their own values.
+    void show_scenes_unknown() override { disable_scene_rows(); }
     int do_read_device() override;
     // The current tab's values.
     int do_write_device() override;

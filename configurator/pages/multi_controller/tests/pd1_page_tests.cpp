@@ -1177,3 +1177,24 @@ TEST_F(Pd1Page, TheIdentityHeaderHeadsEveryTabAtTheTabsLeftEdge)
     EXPECT_GE(tabs_seen, 2);
     t.page->hide();
 }
+
+// A scene level the gear does not answer leaves the scenes unknown: the
+// scene rows go out of use, the parameter box and its rows stay in use.
+TEST_F(Pd1Page, UnknownScenesCloseOnlyTheSceneRows)
+{
+    pd1_bench t(phase_dimmer_type, 4, [](SimDALIBallast& d) { maker_bank(d, 0x00); });
+    std::array<int, 4> thresholds{0x40, 0x30, 0x60, 0x50};
+    int features_asked = 0;
+    const auto answers = dt7_answers(thresholds, features_asked);
+    t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+        if (w == word(own, 0xB0 + 5)) return -1;  // QUERY SCENE LEVEL 5: no answer
+        return answers(w);
+    };
+    t.read();
+    auto* scenes = t.page->findChild<QGroupBox*>("scenes_box");
+    auto* parameters = t.page->findChild<QGroupBox*>("parameters_box");
+    ASSERT_TRUE(scenes && parameters);
+    EXPECT_FALSE(scenes->isEnabled());
+    EXPECT_TRUE(parameters->isEnabled());
+    EXPECT_TRUE(t.page->rows[DALI_PDMainPage::power_on_row].slider->isEnabled());
+}
