@@ -96,7 +96,9 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
     // With neither a device nor a network the list is empty, so no tab of
-    // the item before is left standing.
+    // the item before is left standing. Waiting for the read would leave the
+    // page with no tab at all, nothing to edit, where that read never ends
+    // on this page (refused while another dialog of the page is open).
     rebuild_tabs();
     return has_device || get_network() != nullptr;
 }
