@@ -100,6 +100,14 @@ bool reset_behavior_adapter::is_valid() const
     return false;
 }
 
+bool reset_behavior_adapter::device_supports_reset_behavior() const
+{
+    if (!device) return false;
+    if (settings_class == sc::dali2_dimmer) return device_supports_feature(device.get(), 6);
+    if (settings_is_of(settings, "DALIQV_Air_DeviceSettings")) return device_supports_feature(device.get(), 126);
+    return true;
+}
+
 bool reset_behavior_adapter::supports_mask() const
 {
     return settings_class == sc::dali2_dimmer || settings_class == sc::dali2_gear;

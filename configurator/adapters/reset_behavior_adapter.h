@@ -40,6 +40,10 @@ public:
     explicit reset_behavior_adapter(std::shared_ptr<CDALIDevice> device);
 
     bool is_valid() const;
+    // Whether the device's firmware has the reset behaviour, by the family's
+    // feature: the LED dimmers' feature 6, the QV Air family's feature 126.
+    // The other families have the behaviour in every firmware.
+    bool device_supports_reset_behavior() const;
     bool supports_mask() const;
     std::vector<std::pair<uint32_t, uint32_t>> get_modes() const;  // caption string id, mode
     std::vector<uint32_t> get_mask_caption_ids() const;

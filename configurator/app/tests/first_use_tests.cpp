@@ -9,6 +9,7 @@
 
 #include "configurator/app/tests/first_use_walk.h"
 
+#include <QLabel>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSlider>
@@ -84,11 +85,15 @@ TEST_F(FirstUse, ASimulatedGearClickedInTheTreeOpensItsPageWhichReadsAndWrites)
         return shown && shown->device_id == other->id;
     }));
     EXPECT_EQ(tree().get_selected_device(), other);
-    // The page's identity header names the device it read.
+    // The page's device information (the multi-device page's information
+    // panel above its tabs) names the device it read.
     const BaseDevicePage* shown = shown_device_page(shown_page());
-    ASSERT_TRUE(shown && shown->info_header && shown->info_header->name_label());
-    EXPECT_TRUE(shown->info_header->isVisible());
-    EXPECT_FALSE(shown->info_header->name_label()->text().trimmed().isEmpty()) << "the page names the selected device";
+    ASSERT_TRUE(shown);
+    const QLabel* name = nullptr;
+    for (const QLabel* label : shown->findChildren<QLabel*>("info_name"))
+        if (label->isVisible()) name = label;
+    ASSERT_TRUE(name) << "the page shows the device's identity";
+    EXPECT_FALSE(name->text().trimmed().isEmpty()) << "the page names the selected device";
     const auto told = new_boxes();
     EXPECT_TRUE(told.empty()) << told.front();
 }

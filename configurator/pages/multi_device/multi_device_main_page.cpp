@@ -25,6 +25,7 @@
 #include "configurator/pages/framework/panels.h"
 #include "configurator/settings/dali2_control_settings.h"
 #include "configurator/settings/settings_factory.h"
+#include "configurator/ui/dialog_template.h"
 #include "configurator/ui/message_boxes.h"
 #include "configurator/ui/picture_control.h"
 #include "platform/logging/logger.h"
@@ -57,6 +58,12 @@ MultiDeviceMainPage::MultiDeviceMainPage(QWidget* parent) : dali_gear_main_page(
 {
     // It keeps the gear page's object name: for control gear it is that page,
     // and the windows find the main page by it.
+    // The information panel takes the header's place above the tabs.
+    info_panel_ = new DeviceInfoPanel(this, this);
+    apply_dialog_template(info_panel_, {450, 388, 66, L"Segoe UI", 9});
+    if (layout()) delete layout()->replaceWidget(info_header, info_panel_);
+    without_device_info_header();
+    info_panel_->hide();
 }
 
 MultiDeviceMainPage::~MultiDeviceMainPage() = default;
@@ -96,7 +103,9 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
     // With neither a device nor a network the list is empty, so no tab of
-    // the item before is left standing.
+    // the item before is left standing. Waiting for the read would leave the
+    // page with no tab at all, nothing to edit, where that read never ends
+    // on this page (refused while another dialog of the page is open).
     rebuild_tabs();
     return has_device || get_network() != nullptr;
 }
@@ -106,7 +115,14 @@ void MultiDeviceMainPage::refresh_page()
     // The framework loads every panel with 0; a sub-page shared by several
     // tabs (sequences, rooms, sensor kinds) asks get_current_tab_id itself.
     dali_gear_main_page::refresh_page();
+    if (info_panel_ && info_panel_->isVisibleTo(this)) info_panel_->load_from_settings(0);
     update_device_picture();
+}
+
+void MultiDeviceMainPage::update_device_view()
+{
+    dali_gear_main_page::update_device_view();
+    if (info_panel_) info_panel_->update_device_view();
 }
 
 void MultiDeviceMainPage::update_device_picture()
@@ -243,7 +259,13 @@ void MultiDeviceMainPage::rebuild_tabs()
     // item shows both, also where the sub-pages draw the picture themselves.
     const bool group_node = !tabs_.entries.empty() && tabs_.entries.front().subpage_id == group_subpage;
     if (device_picture()) device_picture()->setVisible(!group_node);
-    if (info_header) info_header->setVisible(device && item_kind != 3 && item_kind != 4);
+    // The information panel describes the device, or without one the
+    // network node; a group node shows its tab alone.
+    const bool info_shown = (device || get_network()) && item_kind != 3 && item_kind != 4;
+    if (info_panel_) {
+        info_panel_->setVisible(info_shown);
+        if (info_shown) info_panel_->load_from_settings(0);
+    }
     if (picture_only) update_device_picture();
 
     if (std::find(ids.begin(), ids.end(), previous) != ids.end())

@@ -30,9 +30,9 @@ class MultiDeviceMainPage : public dali_gear_main_page {
 public:
     static constexpr int page_kind = 42;
     // The template's tab control, picture and anchor are placed by the
-    // framework's layouts; the page's device-information header stands in
-    // for a separate information panel above the tabs and is hidden with the
-    // picture on a group node, whose tab then starts at the top.
+    // framework's layouts. The device-information panel (dialog 450) stands
+    // above the tabs in place of the framework's header and is hidden with
+    // the picture on a group node, whose tab then starts at the top.
     static constexpr int dialog_template = 399;
     static constexpr int no_tab_selected = -111111;
 
@@ -88,6 +88,9 @@ public:
     // created one gets the picture notice instead.
     void update_device_picture();
     void refresh_page() override;
+    void update_device_view() override;
+    // The device-information panel above the tabs.
+    class DeviceInfoPanel* info_panel() const { return info_panel_; }
     // The tab the user leaves keeps its edits: its panel stores them into
     // the page's edit copy before the next tab loads from it. A refused
     // store keeps the tab. A tab the page selects itself (after a read or a
@@ -121,6 +124,7 @@ private:
 
 
     tab_list tabs_;
+    class DeviceInfoPanel* info_panel_ = nullptr;
     std::map<int, int> tab_ids_;  // tab index -> tab id
     std::vector<int> tool_panel_ids_;
     std::vector<tab_entry> shown_;

@@ -29,6 +29,8 @@ std::wstring reset_behavior_text(uint32_t option);
 // Its sub-page id is the one the framework's default-panel template gives
 // every panel made from it (33), not its registry id 9: it answers as the
 // other default panels do, and the registry id 9 is kept in registry_id.
+// The id is internal: no user, file or device sees it, and the pages find
+// the panel by its registry id.
 class reset_behavior_panel : public default_panel, public panel_variant<reset_behavior_panel, 9> {
 public:
     static constexpr int panel_id = 9;

@@ -104,7 +104,7 @@ std::vector<panel_entry> generic_page_panels(const CDALIDevice& const_device, Ba
     }
     if (const std::shared_ptr<CDALIDevice> shared = device.weak_from_this().lock()) {
         const reset_behavior_adapter reset(shared);
-        if (reset.is_valid()) list.push_back({9, o++});
+        if (reset.is_valid() && reset.device_supports_reset_behavior()) list.push_back({9, o++});
     }
     const auto feature = [&](int f) { return device_supports_feature(device, f); };
     const uint32_t row = panel_flag::new_row;

@@ -28,17 +28,20 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
+#include "configurator/adapters/adapter_services.h"
 #include "configurator/adapters/control_device_adapters.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/adapters/instance_adapters.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/control/control_io_services.h"
 #include "configurator/io/io_factory.h"
+#include "configurator/settings/settings_factory.h"
 #include "configurator/pages/dali2_control/control_device/control_device_pages.h"
 #include "configurator/pages/dali2_control/control_device/gp_sensor_tables.h"
 #include "configurator/pages/dali2_control/em_guard/em_guard_pages.h"
@@ -176,6 +179,31 @@ TEST(ControlDevicePage, PanelListsByTypeAndView)
     const std::vector<int> sensor = ids(generic_page_panels(*d, &s, false));
     EXPECT_NE(std::find(sensor.begin(), sensor.end(), 33), sensor.end());
     EXPECT_EQ(std::find(sensor.begin(), sensor.end(), 34), sensor.end()) << "no application controller known";
+}
+
+// The reset-behaviour panel (9) comes with the family's reset behaviour: the
+// rotary NFC button always, the QV Air sensor only with feature 126.
+TEST(ControlDevicePage, ResetBehaviourPanelFollowsTheFamilysFeature)
+{
+    page_test_app();
+    install_once();
+    const struct {
+        int32_t type;
+        std::set<int> features;
+        bool listed;
+    } cases[] = {{430, {}, true}, {431, {}, false}, {431, {126}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        adapter_services().device_supports_feature = [&c](const CDALIDevice&, int f) { return c.features.count(f) > 0; };
+        auto network = std::make_shared<CDALINetwork>();
+        device_ptr d = network->get_or_add_sub_device(0, 3, device_class::dali2_control_device);
+        d->type = c.type;
+        d->settings = create_device_settings_shared(d);
+        ASSERT_TRUE(d->settings);
+        const std::vector<int> list = ids(generic_page_panels(*d, d->settings.get(), false));
+        EXPECT_EQ(std::find(list.begin(), list.end(), 9) != list.end(), c.listed);
+    }
+    adapter_services().device_supports_feature = nullptr;
 }
 
 TEST(ControlDevicePage, TimerTextsAndEventEntries)

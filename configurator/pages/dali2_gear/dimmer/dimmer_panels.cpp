@@ -1707,9 +1707,13 @@ void DALI2DimmersCWWWPanel::disable_controls()
 
 void DALI2DimmersCWWWPanel::enable_controls()
 {
-    // Every row of the Tc-limit, parameter, scene and step lists is open for
-    // entry, also one whose value was not read: what the user then enters is
-    // written. A scene's entries and the power-on and system-failure colour
+    // Every row of the parameter, scene and step lists is open for entry,
+    // also one whose value was not read: what the user then enters is
+    // written. The four Tc-limit rows open only when the gear reported all
+    // four: the limits are checked against each other before they are
+    // stored, and a single limit typed without the other three would go to
+    // the gear unchecked (a coolest cooler than the physical coolest). A
+    // scene's entries and the power-on and system-failure colour
     // temperatures still follow their check boxes, which decide what is
     // stored. The PWM list stays as the load set it (off without the cells
     // it needs); the physical minimum is never taken out of use but here.
@@ -1723,12 +1727,17 @@ void DALI2DimmersCWWWPanel::enable_controls()
     controls_enabled_ = true;
     scene_known_.fill(true);
     tc_known_.fill(true);
-    for (const char* name : limit_rows)
-        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(true);
+    settings_t* held = shown_settings() ? dimmer_of(*shown_settings()) : nullptr;
+    const DALIDT8_DeviceSettings* e = held ? held->get_dt8_settings() : nullptr;
+    const bool limits = e && e->has_all_tc_limits();
+    for (const char* name : limit_rows) {
+        set_row_enabled(*this, name, limits);
+        if (auto* slider = findChild<QSlider*>(QString::fromLatin1(name) + "_slider")) slider->setEnabled(limits);
+    }
     show_check_states();
     // Settings of another class hold none of these values: nothing can be
     // edited, the scenes' boxes of a device shown before included.
-    if (!(shown_settings() && dimmer_of(*shown_settings()))) {
+    if (!held) {
         binding_panel::disable_controls();
         for (QCheckBox* check : scene_checks) check->setEnabled(false);
         power_on_tc_check->setEnabled(false);

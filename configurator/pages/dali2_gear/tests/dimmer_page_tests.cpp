@@ -1471,10 +1471,16 @@ TEST_F(DimmerPanelPage, TheTunableWhiteRowsWithoutTheirCellsAreOutOfUse)
         reset_edit_settings(*bench->device);
         page->get_current_panel()->load_from_settings(0);
         for (const char* row : c.rows) EXPECT_FALSE(enabled(row)) << row;
-        // Enabled again after the load, every row of the tab is open; the
-        // PWM list stays as the load left it.
+        // Enabled again after the load, every row of the tab is open but for
+        // the PWM list, which stays as the load left it, and the four limits,
+        // which open only with all four read (one typed alone would be
+        // written without being checked against the others).
         page->get_current_panel()->enable_controls();
-        for (const char* row : c.rows) EXPECT_EQ(enabled(row), std::string(row) != "pwm_frequency") << row;
+        const bool stays_closed = std::string(c.what) == "limits" || std::string(c.what) == "bank 2 cell 12";
+        for (const char* row : c.rows) EXPECT_EQ(enabled(row), !stays_closed) << row;
+        if (std::string(c.what) == "limits")
+            for (const char* row : limits)
+                EXPECT_FALSE(find<QSlider>((std::string(row) + "_slider").c_str())->isEnabled()) << row;
         held() = kept;
     }
 

@@ -255,6 +255,9 @@ bool dali_rot_nfc_btn_dest_addr_x4_def_panel::store_to_settings(int key)
 {
     BaseDeviceSettings* settings = get_device_settings();
     if (!is_rot_nfc(settings)) return false;
+    // The rows are asked first: a store refused for want of their values
+    // leaves the key's record as it was, not with its scope changed and its
+    // addresses old.
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.size() < 4) return false;
     key_bank_adapter adapter(DRNB_DSet_MemBank::number, settings, rot_nfc_class_name);
@@ -290,7 +293,8 @@ dali_rot_nfc_button_dali_command_panel::dali_rot_nfc_button_dali_command_panel(C
     // whatever width the group is given.
     layout->addWidget(command, 0, Qt::AlignLeft);
     box->installEventFilter(new half_width_follower(box, command, dialog_units_to_pixels_x(this, 5)));
-    long_press_scene = new QCheckBox(QStringLiteral("Aktuelle Werte als Szene speichern bei Langen Tastendruck (>3sec)"), box);
+    long_press_scene =
+        new wrapping_check_box(QStringLiteral("Aktuelle Werte als Szene speichern bei Langen Tastendruck (>3sec)"), box);
     long_press_scene->setObjectName(QStringLiteral("3032"));
     layout->addWidget(long_press_scene);
     connect(long_press_scene, &QCheckBox::clicked, this, [this] {

@@ -806,6 +806,10 @@ TEST_F(RotNfcAppPage, TheControlsCarryTheirDialogIds)
     for (int id : {1602, 2987, 2988}) EXPECT_NE(find_dlg_item(destinations, id), nullptr) << id;
     EXPECT_EQ(get_dialog_template_id(destinations->use_default), 530);
     for (int id : {2990, 3032}) EXPECT_NE(find_dlg_item(command, id), nullptr) << id;
+    // The long-press text runs onto further lines in a narrow panel.
+    QWidget* long_press = find_dlg_item(command, 3032);
+    ASSERT_TRUE(long_press && long_press->hasHeightForWidth());
+    EXPECT_GT(long_press->heightForWidth(120), long_press->heightForWidth(2000));
 }
 
 // The key tabs page is dialog 447 in Segoe UI 9 points (its dialog units are

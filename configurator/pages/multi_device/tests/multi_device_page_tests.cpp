@@ -157,6 +157,23 @@ TEST_F(MultiDevicePage, TheInformationPanelDescribesADeviceWithPartsAsAWhole)
     }
 }
 
+// The information panel stands above the tabs in place of the framework's
+// header and lists the device's short address; a group node
+// shows its tab alone, without it.
+TEST_F(MultiDevicePage, TheInformationPanelStandsAboveTheTabs)
+{
+    read();
+    DeviceInfoPanel* info = page->info_panel();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->info_header && page->info_header->isVisibleTo(page.get()));
+    EXPECT_EQ(info->address_combo()->currentData().toInt(), control_address);
+    EXPECT_LE(info->geometry().bottom(), page->tab_bar()->geometry().top());
+    page->item_kind = 3;
+    ASSERT_TRUE(page->activate(0, b.network));
+    EXPECT_FALSE(info->isVisibleTo(page.get()));
+}
+
 // The page binds to a device or to a bus node; with neither it refuses.
 // Every item but a group node shows the tab bar and the picture, also a
 // device whose sub-pages draw the picture themselves (413).
