@@ -244,4 +244,6 @@ void MacroEditPopupPanel::accept()
     tell_owner();
 }
 
+// Escape is the user's Cancel, as in every dialog of the program: the popup
+// closes and the step keeps the bytes it had.
 void MacroEditPopupPanel::reject() { hide(); }
