@@ -162,6 +162,9 @@ command_record_list decode_command_records(const macro_bytes& bytes, const macro
         const uint8_t head = bytes[at];
         const int kind = kind_of(head);
         const int delay_ms = options.test(0) ? macro_delay_code_to_seconds(bytes[at + 4]) * 1000 : bytes[at + 4] * 100;
+        // A record with both kind bits is not listed but counted (the page
+        // tells it): kept in the list it would be written back with neither
+        // bit, as a 16-bit command the step never held.
         if (kind != 0)
             list.commands.push_back({kind, frame_of(kind, &bytes[at]), delay_ms});
         else
