@@ -177,9 +177,9 @@ void SceneSelectPopupDialog::update()
     if (scene->currentIndex() < 0) return;
     value = static_cast<uint8_t>(scene->currentData().toInt());
     // Without the owner's text control nothing is written back.
-    if (!target || !field_) return;
+    if (!target) return;
     std::wstring name;
     dali_utilities::DALI::get_command_name(value, name);
     target->setText(QString::fromStdWString(name));
-    *field_ = value;
+    if (field_) *field_ = value;
 }
