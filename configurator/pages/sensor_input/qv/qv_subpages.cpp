@@ -148,7 +148,7 @@ std::wstring temperature_text(int answer)
 }
 
 // Lux entries go to the sensor's 4- or 8-lux steps rounded to nearest, not
-// cut off: 1002 lux is stored as 250 (1000 lux) and 1003 lux as 251 (1004
+// cut off: 1001 lux is stored as 250 (1000 lux) and 1003 lux as 251 (1004
 // lux), the step nearer to what was typed.
 uint8_t lux_to_steps(double lux, int step_lux)
 {
