@@ -155,8 +155,12 @@ void DALIROT_DeviceSettings::export_xml(pugi::xml_node node) const
 {
     BaseDALI2DeviceSettings::export_xml(node);
     export_groups_and_mode(*this, node);
-    // A bank the settings do not hold is left out, so that the rest of the
-    // export is whole.
+    // A bank the settings do not hold is left out, as an incomplete bank is,
+    // instead of raising "bank not found": the switch generation keeps its
+    // settings in bank 2 alone (its offline defaults give no bank 3), so a
+    // raise would refuse the XML export of every such device, and nothing on
+    // the way from the tree's export command catches it, so it would end the
+    // program.
     if (const auto it = banks.find(2); it != banks.end()) DDGSettingsBank::export_mode(it->second, node, "dt8-mode");
     if (const auto it = banks.find(3); it != banks.end()) DDGSettingsBank::export_mode(it->second, node, "dt6-mode");
 }

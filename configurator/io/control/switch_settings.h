@@ -70,9 +70,12 @@ public:
     bool make_csv_data(CommonCSVData*& out, const uint32_t& kind) const override;
 
     // 0 slave, 1 master, 2 event message. An object not read yet says
-    // master: the switch page disables a slave's button and input panels
-    // without asking whether the mode was read, and a device XML without
-    // "access-mode" imported into such an object keeps this value.
+    // master (1), not 0 like the other fields: the class's own field table
+    // gives 1 as the default, the mode a skipped read or a device without
+    // the mode query also takes; with 0 the switch page would disable a
+    // never-read switch's button and input panels as a slave's, and a
+    // device XML without "access-mode" imported into such an object keeps
+    // this value.
     uint8_t access_mode = 1;
     // Short address 0..63 the event messages go to.
     uint8_t destination_address = 0;
