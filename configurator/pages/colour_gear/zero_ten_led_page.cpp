@@ -412,6 +412,7 @@ int DALI0_10LEProperties::do_write_device()
         return 0;
     case extension_tab:
         if (!extension_offered() || !known.validity.test(bits::ext_bank_bit)) return 1;
+        // Each frame the device sends steps the page's progress.
         if (!led_extension::write(*device, page_copy, known)) {
             status_text = L"The device did not take the maker's extended settings.";
             return 0;
@@ -519,9 +520,9 @@ void DALI0_10LEProperties::disable_controls()
     case dt5_tab: dt5_page->disable_controls(); break;
     default:
         BaseDevicePage::disable_controls();
+        // "poll" keeps its tick: the poll pauses by itself while the page
+        // reads or writes, and goes on once the controls are back.
         extension_box->setEnabled(false);
-        calibration_poll->setChecked(false);
-        calibration_timer->stop();
         break;
     }
 }
@@ -735,6 +736,9 @@ void DALI0_10LEProperties::show_extension()
     const bool calibration = read && s.has_feature(type, kinds::auto_calibration);
     calibration_box->setEnabled(calibration);
     if (calibration) calibration_enable->setChecked(s.ext_bank[options_cell] & option_bit);
+    // A product without the calibration (or whose bank did not read) greys
+    // "poll" too; left checked, it would go on asking the device every
+    // second with the box out of the user's reach, so it is unchecked.
     if (!calibration) {
         calibration_poll->setChecked(false);
         calibration_timer->stop();
@@ -787,6 +791,8 @@ void DALI0_10LEProperties::toggle_calibration()
             // A status that did not answer makes the next press stop.
             calibration_status = outcome.value->second;
             show_calibration_status();
+            // The frames are not read back, but a frame the interface could
+            // not send is told: silence would pass a failed start as sent.
             if (!outcome.value->first)
                 app_message_box(L"The calibration command did not reach the device.", MB_OK | MB_ICONERROR, 0, this);
         });

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,6 +464,32 @@ TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
     ASSERT_GE(sent.size(), command.size());
     const auto at = std::search(sent.begin(), sent.end(), command.begin(), command.end());
     EXPECT_NE(at, sent.end()) << "stop, as the status was Waiting";
+}
+
+// A checked "poll" outlives the page's own read (the controls are greyed
+// while it runs), and the next tick reads the status again.
+TEST_F(LedExtension, APageReadKeepsThePollRunning)
+{
+    bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 0, {0x00, 0x02}); }, 0x0100);
+    read_extension(t);
+    t.page->show();
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+    t.page->calibration_poll->click();
+    ASSERT_TRUE(t.page->calibration_timer->isActive());
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0);
+    EXPECT_TRUE(t.page->calibration_poll->isChecked());
+    EXPECT_TRUE(t.page->calibration_timer->isActive());
+    t.bus->clear();
+    t.page->poll_calibration_status();
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
+    const std::vector<uint16_t> sent = bank_writes(*t.bus, {197});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), 0xC303) << "bank 3";
+    const std::vector<uint16_t> status{0xA30B, word(own, 197)};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), status.begin(), status.end()), sent.end())
+        << "bank 3 cell 11 asked";
 }
 
 // A status read that does not answer, in the page's read or in the poll,
