@@ -483,7 +483,10 @@ void DALI2DimmersPage::poll_colour()
             colour_poll_pending_ = false;
             // Busy: another operation holds the bus; the next tick asks again.
             if (outcome.end == bus_action_end::busy) return;
-            if (outcome.end != bus_action_end::done || !outcome.value || !*outcome.value) {
+            // The work's answer is itself optional: only no answer is a
+            // failure; a colour of 0 (mirek 0, all channels 0) is stored.
+            const bool answered = outcome.end == bus_action_end::done && outcome.value && outcome.value->has_value();
+            if (!answered) {
                 colour_timer_->stop();
                 store_actual_colour(std::nullopt);
                 show_actual_colour();
