@@ -46,14 +46,13 @@ void device_description_panel::OnInitDialog()
     row->setSpacing(2);
     row->addWidget(text, 1);
     row->addWidget(info, 0, Qt::AlignVCenter);
-    // The group box less 4 dialog units on each side. The panel keeps the
-    // width its controls ask for: fitted to half the host, it would squeeze
-    // the panels beside it on the control devices' pages below their
-    // controls' width.
+    // The group box less 4 dialog units on each side, stretched over the
+    // panel, which takes half of its host's width.
     const int x = dialog_units_to_pixels_x(this, 4), y = dialog_units_to_pixels_y(this, 4);
     layout->setContentsMargins(x, y, x, y);
     layout->addWidget(group);
     group->setProperty("dlg_item_id", group_box_id);
+    keep_panel_fitted_to_host(*this, 6);
 }
 
 void device_description_panel::load_from_settings(int)

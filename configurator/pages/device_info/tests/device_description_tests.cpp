@@ -142,6 +142,9 @@ TEST(DeviceDescription, TheFieldAndPictureStandInTheirGroupsRowByDialogUnits)
     const auto du_y = [&](int units) { return device_description_panel::dialog_units_to_pixels_y(t.panel, units); };
     QGroupBox* group = t.panel->group;
     ASSERT_TRUE(group);
+    // Half of the host's room (its width less 12 dialog units).
+    EXPECT_EQ(t.panel->width(), (700 - du_x(12)) / 2);
+    EXPECT_EQ(group->width(), t.panel->width() - 2 * du_x(4));
     EXPECT_EQ(group->x(), du_x(4));
     EXPECT_EQ(group->y(), du_y(4));
     const QRect row = group->layout()->geometry();
