@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <optional>
 
 #include "configurator/addressing/address_combos.h"
@@ -213,12 +214,20 @@ bool DALIRotarySwitchCommandsPanel::store_to_bank(DALI2MemoryBank& bank, std::ws
     return true;
 }
 
+namespace {
+
+// Both command groups with their rows, and the turn action; the caption
+// above the turn action stays as it is.
+constexpr int all_controls[] = {1142, 2251, 2252, 2253, 2254, 1143, 2255, 2256, 1123, 2257, 2052};
+
+}  // namespace
+
 void DALIRotarySwitchCommandsPanel::disable_controls()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(false);
+    enable_dialog_controls(this, all_controls, false, static_cast<int>(std::size(all_controls)));
 }
 
 void DALIRotarySwitchCommandsPanel::enable_controls()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+    enable_dialog_controls(this, all_controls, true, static_cast<int>(std::size(all_controls)));
 }

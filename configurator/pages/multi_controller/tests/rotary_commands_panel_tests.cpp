@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "configurator/pages/framework/tests/page_test_bench.h"
 #include "configurator/pages/framework/tests/table_texts.h"
 #include "configurator/pages/multi_controller/rotary_switch/rotary_commands_panel.h"
+#include "configurator/ui/control_helpers.h"
 
 TEST(RotaryCommandsPanel, LoadAndStoreTheCommandsAndTheTurnAction)
 {
@@ -200,4 +202,29 @@ TEST(RotaryCommandsPanel, TheCommandListsAndTheTurnActionBeforeALoad)
         for (const auto& n : names) EXPECT_EQ(combo->itemText(combo->findData(n.number)), n.name) << n.number;
     }
     EXPECT_EQ(panel.turn_action->text(), "Send");
+}
+
+// Disabling greys both command groups with their rows and the turn action,
+// and leaves the caption above the turn action as it is; enabling opens
+// them again.
+TEST(RotaryCommandsPanel, DisablingGreysTheCommandControlsButNotTheCaption)
+{
+    page_test_app();
+    DALIRotarySwitchCommandsPanel panel;
+    QLabel* caption = nullptr;
+    for (QLabel* l : panel.findChildren<QLabel*>())
+        if (l->text() == "Action when state is Off and turn is detected:") caption = l;
+    ASSERT_NE(caption, nullptr);
+    const int ids[] = {1142, 2251, 2252, 2253, 2254, 1143, 2255, 2256, 1123, 2257, 2052};
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "enabled" : "disabled");
+        if (on) panel.enable_controls();
+        else panel.disable_controls();
+        for (const int id : ids) {
+            QWidget* w = find_dlg_item(&panel, id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_EQ(w->isEnabled(), on) << id;
+        }
+        EXPECT_TRUE(caption->isEnabled());
+    }
 }
