@@ -154,8 +154,11 @@ bool MacroEditPopupPanel::window_of_popup_active() const
     // The popup itself, the main window and the dialogs the popup sits in
     // (the schedule editors that hold a command selection) let it close;
     // any other window (a message box or dialog, whoever opened it) keeps it
-    // open. The windows the popup sits in are found through its parents, so
-    // that this family need not know the schedule editors' classes.
+    // open. The windows the popup sits in are found through its parents:
+    // the schedule editors are the dialogs that hold a command selection
+    // today, and a selection placed in any other dialog must close its popup
+    // the same way; listed by class, such a popup could never close while
+    // its dialog is active, and the step's edit would be stuck in it.
     QWidget* active = QApplication::activeModalWidget();
     if (!active) active = QApplication::activePopupWidget();
     if (!active) active = QApplication::activeWindow();
