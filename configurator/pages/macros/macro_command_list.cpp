@@ -305,7 +305,9 @@ bool macro_command_list::open_file()
 {
     if (!data_.open_file(this)) return false;
     // A step holds only the kinds its device runs; the user is told what
-    // the file held beyond them.
+    // the file held beyond them: dropped without a word, commands of the
+    // file would be missing from the step once it is written, and nobody
+    // would know.
     const std::vector<BusCommand>& read = data_.commands();
     int left_out = 0;
     for (int i = static_cast<int>(read.size()) - 1; i >= 0; --i)
