@@ -265,10 +265,9 @@ d2s_powerup_panel::d2s_powerup_panel(CommonDeviceMainPage* page, QWidget* parent
     delay->setObjectName(QStringLiteral("powerup_delay"));
     delay_label->setProperty("dlg_item_id", 1972);
     delay->setProperty("dlg_item_id", 1565);
-    // The range the store accepts and the seven delay bits of the power-up
-    // cell hold: a label ending at 120 would tell the user that the delays
-    // 121..127 the device may hold, and the store takes, are out of range.
-    delay_range = new QLabel(QStringLiteral("[0…127sec]"), box_);
+    // The label gives the delays the sequencer is made for; the store still
+    // takes what the seven delay bits of the power-up cell hold (up to 127).
+    delay_range = new QLabel(QStringLiteral("[0…120sec]"), box_);
     delay_range->setProperty("dlg_item_id", 3092);
     // As wide as its text and 5 pixels more.
     delay_range->setFixedWidth(delay_range->fontMetrics().horizontalAdvance(delay_range->text()) + 5);

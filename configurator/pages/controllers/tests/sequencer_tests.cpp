@@ -939,13 +939,15 @@ TEST_F(SequencerPage, AStartCommandRowSelectsAndAddsCommands)
     EXPECT_EQ(command, 255) << "no selection";
 }
 
-// The delay's range label is as wide as its text and 5 pixels more.
+// The delay's range label reads "[0…120sec]" (the store takes up to 127)
+// and is as wide as its text and 5 pixels more.
 TEST_F(SequencerPage, ThePowerUpRangeLabelIsItsTextAndFivePixelsWide)
 {
     ASSERT_TRUE(page->select_tab_by_id(1031));
     auto* powerup = panel<d2s_powerup_panel>();
     ASSERT_TRUE(powerup);
     QLabel* range = powerup->delay_range;
+    EXPECT_EQ(range->text(), QString::fromUtf8("[0…120sec]"));
     EXPECT_EQ(range->width(), range->fontMetrics().horizontalAdvance(range->text()) + 5);
 }
 
