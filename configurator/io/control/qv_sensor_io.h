@@ -82,6 +82,11 @@ public:
     uint8_t em_destination() const { return static_cast<uint8_t>((event_address >> 1) & 0x3F); }
 
     uint8_t mode_byte = 0;
+    // The EM destination and the sensor's own 16-bit short address are held
+    // as DALI address bytes (2a + 1; 0xFF none), the form the network-file
+    // record of this class has always had: a file written before reads back
+    // the same addresses. The pages show and the device gets the short
+    // address a (0..63) the byte stands for.
     uint8_t event_address = 0;
     uint8_t short_address = 0;
     uint32_t short_address_given = 0;
