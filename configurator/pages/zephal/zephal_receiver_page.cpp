@@ -810,19 +810,20 @@ void ZephalReceiverProperties::write_device()
     if (copy && held && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
         (copy->master_address != held->master_address || !held->master_access_enabled)) {
         // The receiver answers DALI commands at the master address from now
-        // on, and a device already at that address is moved: switching
-        // master access on at the shown address asks too when another device
-        // holds it.
+        // on. A free address is taken without a question. Where another
+        // device of the network already holds it the user is asked first:
+        // two devices on one short address would answer together and
+        // corrupt the bus, so the other device is moved to a free address,
+        // a device the user did not choose.
         const std::shared_ptr<CDALINetwork> net = get_network();
         const bool taken =
             net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address;
-        if (copy->master_address == held->master_address && !taken) {
+        if (!taken) {
             readdress_confirmed_ = true;
         } else {
-            std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
-                                L" for DALI master access.";
-            if (taken) text += L" A device of the network already uses this address.";
-            text += L"\nContinue?";
+            const std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
+                                      L" for DALI master access. A device of the network already uses this address."
+                                      L"\nContinue?";
             readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
         }
         if (!readdress_confirmed_) {

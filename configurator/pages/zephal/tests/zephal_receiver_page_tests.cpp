@@ -332,32 +332,39 @@ TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
     b.bus->intercept = nullptr;
 }
 
-TEST_F(ZephalReceiverPageTest, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees)
+// A new master address no other device holds is taken without a question.
+// One a gear of the network holds asks first (the shared setter would move
+// that gear), and No sends nothing.
+TEST_F(ZephalReceiverPageTest, ANewMasterAddressAsksOnlyWhenAnotherDeviceHoldsIt)
 {
     twin->master_access = 1;
     open_and_read();
     ASSERT_EQ(page->operation_result, 1);
     choose("master_address", 12);
-    answer = IDNO;
     twin->log.clear();
-    page->bus_command(page_command::apply);
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_NE(questions[0].find(L"A12"), std::wstring::npos);
-    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
-    EXPECT_TRUE(page->is_modified());
-    EXPECT_EQ(held().master_address, 7);
-    twin->log.clear();
-
-    answer = IDYES;
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions.empty()) << "A12 is free";
     // Master access on (216 with 1, read back by 217), the address stored
     // as 2a + 1 (212) and read back (213); then mode and event destination.
     EXPECT_EQ(twin->own_frames(),
               (frames{{0xD8, 1}, {0xD9, {}}, {0xD4, 2 * 12 + 1}, {0xD5, {}}, {0xE1, 1}, {0xE3, 7}}));
     EXPECT_EQ(twin->master_address_byte, 2 * 12 + 1) << "the receiver answers at A12";
     EXPECT_EQ(held().master_address, 12);
+
+    const device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    gear->short_address = 20;
+    choose("master_address", 20);
+    answer = IDNO;
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(L"A20"), std::wstring::npos);
+    EXPECT_NE(questions[0].find(L"already uses this address"), std::wstring::npos);
+    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(held().master_address, 12);
+    EXPECT_EQ(gear->short_address, 20) << "the other gear keeps its address";
 }
 
 // Master access switched on at the address the receiver already has: no
