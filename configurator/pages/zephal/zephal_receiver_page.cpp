@@ -151,10 +151,8 @@ choices command_choices()
     c.push_back({10, text(283 + 10)});
     for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_text(n)});
-    // A macro kind the program does not know is shown as this entry, so that
-    // the channel keeps it as read: showing another command in its place
-    // would write that command over the device's button with the next store.
-    c.push_back({unknown_macro, L"Makro (unbekannt)"});
+    // The entry of a macro the program does not know is added by
+    // offer_unknown_macro, only for a channel that holds one.
     return c;
 }
 
@@ -294,6 +292,30 @@ void offer_goto_last_active(QComboBox& combo, bool offered)
         const int after = combo.findData(8);
         combo.insertItem(after < 0 ? combo.count() : after + 1, QString::fromStdWString(dali_utilities::combo_text(283 + 10)), 10);
     }
+}
+
+// A macro the device holds whose code the program does not know is shown
+// as "Makro (unbekannt)", so that the channel keeps it as read: showing
+// another command in its place would write that command over the device's
+// button with the next store. A channel without such a macro does not list
+// the entry.
+void offer_unknown_macro(QComboBox& combo, bool offered)
+{
+    const QSignalBlocker quiet(&combo);
+    const int at = combo.findData(unknown_macro);
+    if (!offered && at >= 0)
+        combo.removeItem(at);
+    else if (offered && at < 0)
+        combo.addItem(QStringLiteral("Makro (unbekannt)"), unknown_macro);
+}
+
+// Whether the channel's CmdX (form 0) or CmdY (form 1) holds such a macro.
+bool holds_unknown_macro(const settings_t* copy, unsigned ch, int form)
+{
+    if (!copy || copy->channel_tables[ch].size() <= 7) return false;
+    const std::vector<uint8_t>& t = copy->channel_tables[ch];
+    if (!(t[6 + form] & 0x20)) return false;
+    return (copy->raw_macro_codes[ch] & (1 << form)) || command_of(t[4 + form], t[6 + form]) == unknown_macro;
 }
 
 std::vector<control_binding> channel_rows(unsigned ch)
@@ -1996,8 +2018,12 @@ void ZephalReceiverPage::fill_combos()
     // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
-    for (const char* name : {"cmdx", "cmdy"})
-        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    const auto* copy = dynamic_cast<const settings_t*>(get_device_settings());
+    for (int form = 0; form < 2; ++form)
+        if (auto* combo = qobject_cast<QComboBox*>(control(form == 0 ? "cmdx" : "cmdy"))) {
+            offer_goto_last_active(*combo, last_active);
+            offer_unknown_macro(*combo, holds_unknown_macro(copy, channel_, form));
+        }
     // The fade time list holds every index 0..15; the rows then pick the
     // list of the command shown.
     for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})

@@ -1053,6 +1053,33 @@ TEST_F(ZephalReceiverPageTest, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnow
     }
 }
 
+// The command lists end with the ten macros. "Makro (unbekannt)" is listed
+// only where the channel holds a macro whose device code the program does
+// not know, and is what that command shows.
+TEST_F(ZephalReceiverPageTest, OnlyAMacroOfAnUnknownCodeListsTheUnknownEntry)
+{
+    twin->tables[1] = {0x03, 0x8B, 0, 0, 0x2A, 0, 0x20, 0xC7, 2, 0, 0x3D, 0};  // CmdX: macro, code 0x2A
+    open_and_read();
+    const QString unknown = QStringLiteral("Makro (unbekannt)");
+    const struct {
+        int channel;
+        bool cmdx_listed;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        page->select_channel(c.channel);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* cmdx = current_panel()->findChild<QComboBox*>("cmdx");
+        auto* cmdy = current_panel()->findChild<QComboBox*>("cmdy");
+        ASSERT_TRUE(cmdx && cmdy);
+        EXPECT_EQ(cmdx->findText(unknown) >= 0, c.cmdx_listed) << c.channel;
+        if (c.cmdx_listed) {
+            EXPECT_EQ(cmdx->currentText(), unknown) << c.channel;
+        }
+        EXPECT_LT(cmdy->findText(unknown), 0) << c.channel;
+    }
+}
+
 TEST_F(ZephalReceiverPageTest, AStoredChannelHoldsItsEntriesWithoutTheOldMacroLength)
 {
     // A twelve-button receiver without the paired list; channel 6 had a
