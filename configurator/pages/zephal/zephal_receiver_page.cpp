@@ -353,7 +353,9 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                               return true;
                                           }),
                               0, 7));
-    // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
+    // A delay above 7 s is taken as 7 s; an emptied entry is no delay. A
+    // negative delay is refused with the message below: combined with the
+    // power-up code in one entry it would overwrite that code's bits.
     rows.back().unit = L"[0…7sec]";
     rows.back().range_text = L"Verzögerung: bitte einen Wert von 0 bis 7 s eingeben.";
     // The leading decimal digits count; a text without them is no delay.
