@@ -468,10 +468,9 @@ bool write_general_settings(CDALIDevice& d, const ZephalReceiver_DeviceSettings&
             // The shared 16-bit address setter turns master access on and
             // gives the receiver its address (a device already at that
             // address is moved to a free one). A new address is taken only
-            // when the user agreed: the move readdresses a device the user
-            // did not choose, and the receiver answers gear commands at the
-            // new address from then on; switching master access on may move
-            // a device at the shown address too. Declined, nothing is sent.
+            // when the page confirmed it: free, or the user agreed to move
+            // the device that holds it (two devices on one short address
+            // would answer together). Declined, nothing is sent.
             const bool moves = copy.master_address != held.master_address || !held.master_access_enabled;
             if (!moves || readdress_confirmed) {
                 ok = dali_utilities::DALI::set_dali16_short_address(d, copy.master_address);

@@ -151,10 +151,8 @@ choices command_choices()
     c.push_back({10, text(283 + 10)});
     for (int s = 0; s < 16; ++s) c.push_back({16 + s, text(283 + 16 + s)});
     for (int n = 1; n <= 10; ++n) c.push_back({macro_base + n, macro_text(n)});
-    // A macro kind the program does not know is shown as this entry, so that
-    // the channel keeps it as read: showing another command in its place
-    // would write that command over the device's button with the next store.
-    c.push_back({unknown_macro, L"Makro (unbekannt)"});
+    // The entry of a macro the program does not know is added by
+    // offer_unknown_macro, only for a channel that holds one.
     return c;
 }
 
@@ -296,6 +294,30 @@ void offer_goto_last_active(QComboBox& combo, bool offered)
     }
 }
 
+// A macro the device holds whose code the program does not know is shown
+// as "Makro (unbekannt)", so that the channel keeps it as read: showing
+// another command in its place would write that command over the device's
+// button with the next store. A channel without such a macro does not list
+// the entry.
+void offer_unknown_macro(QComboBox& combo, bool offered)
+{
+    const QSignalBlocker quiet(&combo);
+    const int at = combo.findData(unknown_macro);
+    if (!offered && at >= 0)
+        combo.removeItem(at);
+    else if (offered && at < 0)
+        combo.addItem(QStringLiteral("Makro (unbekannt)"), unknown_macro);
+}
+
+// Whether the channel's CmdX (form 0) or CmdY (form 1) holds such a macro.
+bool holds_unknown_macro(const settings_t* copy, unsigned ch, int form)
+{
+    if (!copy || copy->channel_tables[ch].size() <= 7) return false;
+    const std::vector<uint8_t>& t = copy->channel_tables[ch];
+    if (!(t[6 + form] & 0x20)) return false;
+    return (copy->raw_macro_codes[ch] & (1 << form)) || command_of(t[4 + form], t[6 + form]) == unknown_macro;
+}
+
 std::vector<control_binding> channel_rows(unsigned ch)
 {
     std::vector<control_binding> rows;
@@ -331,7 +353,9 @@ std::vector<control_binding> channel_rows(unsigned ch)
                                               return true;
                                           }),
                               0, 7));
-    // A delay above 7 s is taken as 7 s; an emptied entry is no delay.
+    // A delay above 7 s is taken as 7 s; an emptied entry is no delay. A
+    // negative delay is refused with the message below: combined with the
+    // power-up code in one entry it would overwrite that code's bits.
     rows.back().unit = L"[0…7sec]";
     rows.back().range_text = L"Verzögerung: bitte einen Wert von 0 bis 7 s eingeben.";
     // The leading decimal digits count; a text without them is no delay.
@@ -810,19 +834,20 @@ void ZephalReceiverProperties::write_device()
     if (copy && held && writing_channel_.value_or(current_channel()) < 0 && copy->master_access_enabled && !is_offline() &&
         (copy->master_address != held->master_address || !held->master_access_enabled)) {
         // The receiver answers DALI commands at the master address from now
-        // on, and a device already at that address is moved: switching
-        // master access on at the shown address asks too when another device
-        // holds it.
+        // on. A free address is taken without a question. Where another
+        // device of the network already holds it the user is asked first:
+        // two devices on one short address would answer together and
+        // corrupt the bus, so the other device is moved to a free address,
+        // a device the user did not choose.
         const std::shared_ptr<CDALINetwork> net = get_network();
         const bool taken =
             net && net->get_next_free_short_address(device_class::control_gear, copy->master_address) != copy->master_address;
-        if (copy->master_address == held->master_address && !taken) {
+        if (!taken) {
             readdress_confirmed_ = true;
         } else {
-            std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
-                                L" for DALI master access.";
-            if (taken) text += L" A device of the network already uses this address.";
-            text += L"\nContinue?";
+            const std::wstring text = L"The receiver takes the DALI address A" + std::to_wstring(copy->master_address) +
+                                      L" for DALI master access. A device of the network already uses this address."
+                                      L"\nContinue?";
             readdress_confirmed_ = ask(text, MB_YESNO | MB_ICONQUESTION) == IDYES;
         }
         if (!readdress_confirmed_) {
@@ -1995,8 +2020,12 @@ void ZephalReceiverPage::fill_combos()
     // GOTO LAST ACTIVE LEVEL is offered only by the firmware that knows it.
     const std::shared_ptr<CDALIDevice> device = page_ ? page_->get_device() : nullptr;
     const bool last_active = device && features_of(receiver_version(*device)).goto_last_active;
-    for (const char* name : {"cmdx", "cmdy"})
-        if (auto* combo = qobject_cast<QComboBox*>(control(name))) offer_goto_last_active(*combo, last_active);
+    const auto* copy = dynamic_cast<const settings_t*>(get_device_settings());
+    for (int form = 0; form < 2; ++form)
+        if (auto* combo = qobject_cast<QComboBox*>(control(form == 0 ? "cmdx" : "cmdy"))) {
+            offer_goto_last_active(*combo, last_active);
+            offer_unknown_macro(*combo, holds_unknown_macro(copy, channel_, form));
+        }
     // The fade time list holds every index 0..15; the rows then pick the
     // list of the command shown.
     for (const char* name : {"cmdx_fade_index", "cmdy_fade_index"})

@@ -332,32 +332,39 @@ TEST_F(ZephalReceiverPageTest, FailureAndAbortAreShownAsSuch)
     b.bus->intercept = nullptr;
 }
 
-TEST_F(ZephalReceiverPageTest, TheReceiverTakesTheMasterAddressOnlyWhenTheUserAgrees)
+// A new master address no other device holds is taken without a question.
+// One a gear of the network holds asks first (the shared setter would move
+// that gear), and No sends nothing.
+TEST_F(ZephalReceiverPageTest, ANewMasterAddressAsksOnlyWhenAnotherDeviceHoldsIt)
 {
     twin->master_access = 1;
     open_and_read();
     ASSERT_EQ(page->operation_result, 1);
     choose("master_address", 12);
-    answer = IDNO;
     twin->log.clear();
-    page->bus_command(page_command::apply);
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_NE(questions[0].find(L"A12"), std::wstring::npos);
-    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
-    EXPECT_TRUE(page->is_modified());
-    EXPECT_EQ(held().master_address, 7);
-    twin->log.clear();
-
-    answer = IDYES;
     page->bus_command(page_command::apply);
     ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(questions.empty()) << "A12 is free";
     // Master access on (216 with 1, read back by 217), the address stored
     // as 2a + 1 (212) and read back (213); then mode and event destination.
     EXPECT_EQ(twin->own_frames(),
               (frames{{0xD8, 1}, {0xD9, {}}, {0xD4, 2 * 12 + 1}, {0xD5, {}}, {0xE1, 1}, {0xE3, 7}}));
     EXPECT_EQ(twin->master_address_byte, 2 * 12 + 1) << "the receiver answers at A12";
     EXPECT_EQ(held().master_address, 12);
+
+    const device_ptr gear = b.network->get_or_add_sub_device(0, 20, device_class::control_gear);
+    gear->short_address = 20;
+    choose("master_address", 20);
+    answer = IDNO;
+    twin->log.clear();
+    page->bus_command(page_command::apply);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(L"A20"), std::wstring::npos);
+    EXPECT_NE(questions[0].find(L"already uses this address"), std::wstring::npos);
+    EXPECT_TRUE(twin->log.empty()) << "No: nothing is written";
+    EXPECT_TRUE(page->is_modified());
+    EXPECT_EQ(held().master_address, 12);
+    EXPECT_EQ(gear->short_address, 20) << "the other gear keeps its address";
 }
 
 // Master access switched on at the address the receiver already has: no
@@ -1043,6 +1050,33 @@ TEST_F(ZephalReceiverPageTest, GotoLastActiveLevelIsOfferedByTheFirmwareThatKnow
         // Code 10 with the command flag; the rest of the channel as read.
         EXPECT_EQ(twin->dtr0_values(), (std::vector<uint8_t>{0x03, 0x8B, 0, 0, 10, 0, 0x40, 0xC7, 2, 0, 0x3D, 0}));
         twin->tables[1] = {0x03, 0x8B, 0, 0, 5, 0, 0x40, 0xC7, 2, 0, 0x3D, 0};
+    }
+}
+
+// The command lists end with the ten macros. "Makro (unbekannt)" is listed
+// only where the channel holds a macro whose device code the program does
+// not know, and is what that command shows.
+TEST_F(ZephalReceiverPageTest, OnlyAMacroOfAnUnknownCodeListsTheUnknownEntry)
+{
+    twin->tables[1] = {0x03, 0x8B, 0, 0, 0x2A, 0, 0x20, 0xC7, 2, 0, 0x3D, 0};  // CmdX: macro, code 0x2A
+    open_and_read();
+    const QString unknown = QStringLiteral("Makro (unbekannt)");
+    const struct {
+        int channel;
+        bool cmdx_listed;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        page->select_channel(c.channel);
+        page->bus_command(page_command::read);
+        ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message());
+        auto* cmdx = current_panel()->findChild<QComboBox*>("cmdx");
+        auto* cmdy = current_panel()->findChild<QComboBox*>("cmdy");
+        ASSERT_TRUE(cmdx && cmdy);
+        EXPECT_EQ(cmdx->findText(unknown) >= 0, c.cmdx_listed) << c.channel;
+        if (c.cmdx_listed) {
+            EXPECT_EQ(cmdx->currentText(), unknown) << c.channel;
+        }
+        EXPECT_LT(cmdy->findText(unknown), 0) << c.channel;
     }
 }
 
