@@ -97,7 +97,8 @@ std::vector<jalousie_command_entry> DALIJalousie_DeviceSettings::entries_from_by
 
 bool DALIJalousie_DeviceSettings::make_csv_data(CommonCSVData*& out, const uint32_t& kind) const
 {
-    if (out || kind != 0) return false;
+    // The slot is filled whatever it held: a record there belongs to the caller.
+    if (kind != 0) return false;
     try {
         auto record = std::make_unique<DALIGearsData>();
         if (validity.test(groups_bit)) {

@@ -396,7 +396,9 @@ QString DALI_DT7MainPage::scene_text(uint8_t level) const { return dali1_colour_
 
 std::optional<uint8_t> DALI_DT7MainPage::scene_level(const std::wstring& entry) const
 {
-    return dali1_colour_entry::whole_percent_level(entry);
+    // The level is the number in the edit's first 19 characters; what
+    // follows them is not read.
+    return dali1_colour_entry::whole_percent_level(entry.substr(0, 19));
 }
 
 bool DALI_DT7MainPage::thresholds_editable() const

@@ -184,6 +184,10 @@ bool write_gear_parameters(CDALIDevice& device, const S& values, const S& known,
     bool ok = true;
     // Each frame goes out once (the frame table sends the configuration
     // commands twice); one that meets a bus failure is not repeated.
+    // The first failed frame ends the write: its DTR may not have reached
+    // the gear, and every later STORE THE DTR AS ... would store the value
+    // of the frame before it (a wrong scene or level on the gear). The
+    // write then answers false, so the failure is shown.
     constexpr unsigned once = 1;
     const auto store = [&](size_t bit, uint8_t opcode, uint8_t value, const wchar_t* what) {
         if (!ok || !known.validity.test(bit)) return;

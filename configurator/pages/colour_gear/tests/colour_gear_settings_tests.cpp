@@ -586,6 +586,17 @@ TEST(ColourGearSettings, BlindsTablesUpTo63AndNoMore)
     EXPECT_EQ(one.table_bytes(), (std::vector<uint8_t>{0xC0, 7, 18, 0x02, 0x01}));
     EXPECT_EQ(DALIJalousie_DeviceSettings::entries_from_bytes(one.table_bytes()), one.commands);
     EXPECT_EQ(DALIJalousie_DeviceSettings::entries_for_last_cell(17), 3u);
+
+    // The CSV row is made whatever the slot held before: the groups go in as field 32.
+    DALIGearsData earlier;
+    CommonCSVData* slot = &earlier;
+    ASSERT_TRUE(s.make_csv_data(slot, 0));
+    ASSERT_NE(slot, &earlier);
+    std::unique_ptr<DALIGearsData> row(static_cast<DALIGearsData*>(slot));
+    EXPECT_EQ(row->groups, 3);
+    EXPECT_TRUE(row->is_field_valid(32));
+    CommonCSVData* none = nullptr;
+    EXPECT_FALSE(s.make_csv_data(none, 1));
 }
 
 // Copying the fields of another object takes every field of the class, bank

@@ -254,6 +254,41 @@ TEST_F(Dt7Page, TheGeneralTabWritesTheGearsSequenceAndNothingMore)
     }
 }
 
+// A checked scene's level is read from the first 19 characters of its
+// edit; what follows them is not looked at. The write sends it. 50 % is level
+// round(1 + 253/3 * (log10 50 + 1)) = 229.
+TEST_F(Dt7Page, ASceneLevelIsReadFromTheFirst19Characters)
+{
+    dt7_bench t;
+    t.read();
+    ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+    const struct {
+        const char* text;
+        int level;
+    } cases[] = {
+        {"50", 229},
+        {"50x", 255},
+        {"", 0},
+        {"0000000000000000050", 229},
+        {"0000000000000000050x", 229},
+        {"0000000000000000050 and more", 229},
+        {"000000000000000005x0", 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A MASK scene comes back unchecked from the write before.
+        if (!t.page->scene_boxes[2]->isChecked()) t.page->scene_boxes[2]->click();
+        t.page->scene_edits[2]->setText(c.text);
+        t.bus->clear();
+        t.write();
+        ASSERT_NE(t.page->operation_result, 0) << text_of(t.page->status_text);
+        // STORE THE DTR AS SCENE 2 with the level, or REMOVE FROM SCENE 2 for MASK.
+        const frame wanted = c.level == 255 ? frame{word(own, 80 + 2)} : frame{word(own, 64 + 2), c.level};
+        const std::vector<frame> sent = t.own_frames();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), wanted), sent.end());
+    }
+}
+
 // The broadcast box is offered on what the gear's own settings hold, not on
 // the page's copy of an earlier gear: a page kept for a second gear whose
 // option was never read shows the box disabled, enables it not even after

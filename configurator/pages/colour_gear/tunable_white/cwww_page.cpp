@@ -700,6 +700,10 @@ void CDALICWWWProperties::send_calibration(uint8_t command)
         [this](bus_action_outcome<result> outcome) {
             if (outcome.end != bus_action_end::done || !outcome.value) return;
             const QString not_sent = QStringLiteral("The calibration command did not reach the gear.");
+            // A status read that failed leaves the state unknown (-1, -1),
+            // and with it the next press stops the calibration; the status
+            // then shows "-" and the button "Stop Calibration", so that the
+            // button says what its next press sends.
             calibration_ = outcome.value->status;
             extensions_tab->update_calibration_status();
             // An unknown status ("-") gives its place to the note.

@@ -384,6 +384,10 @@ bool DALI_DrehGMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> hel
 
 void DALI_DrehGMainPage::read_device()
 {
+    // A failed read shows "Read device failed!"; a read that never reached
+    // the device (the bus held by another operation) shows that cause in
+    // its place, as every device page does: the bare failure would tell of
+    // a device fault where the device was never asked.
     CommonDeviceMainPage::read_device();
     if (closing() || operation_result == 0 || !get_device()) return;
     // The tree lists the device under its groups: all 32 of a DALI-2 device.
