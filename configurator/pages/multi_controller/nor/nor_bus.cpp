@@ -166,6 +166,9 @@ bool check_device_password(CDALIDevice& device, const std::string& password)
 password_session::password_session(CDALIDevice& device, const std::string& password)
     : lock_(device, password_bank)
 {
+    // Without DTR1/DTR0 and ENABLE WRITE MEMORY in place, the password's
+    // WRITE MEMORY LOCATION frames would write its bytes into whatever bank
+    // and location the DTRs held before: nothing is sent and the check fails.
     if (!lock_.opened()) return;
     accepted_ = check_device_password(device, password);
 }

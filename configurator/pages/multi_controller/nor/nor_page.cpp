@@ -896,6 +896,9 @@ void DALI_Nor_AdditionalSettingsPage::enable_controls() { push_button_dimming->s
 DALI_NorMainPage::DALI_NorMainPage(QWidget* parent) : CommonDeviceMainPage(parent)
 {
     apply_dialog_template(this, {template_id, 0, 0, nullptr, 0});
+    // The page's tabs hold all the device's settings; no level tools stand
+    // beside them.
+    leave_tools_area_empty();
 }
 
 DALI_NorMainPage::~DALI_NorMainPage() { wipe_secret(password_); }

@@ -488,6 +488,8 @@ void DALI_PDDT7SettingsPage::store_to_settings()
 bool DALI_PDDT7SettingsPage::write_to_device()
 {
     const std::shared_ptr<CDALIDevice> device = page_->get_device();
+    // A write asked for with no device to take it writes nothing: it is
+    // not reported as done.
     if (!device) return false;
     if (!pd1::thresholds_offered(page_->device_settings())) return true;
     for (uint8_t k = 0; k < 4; ++k) {
@@ -542,6 +544,8 @@ DALI_PD_DT7_QXExtPage::DALI_PD_DT7_QXExtPage(DALI_PDMainPage* page, QWidget* par
         connect(b, &QAbstractButton::clicked, this, &DALI_PD_DT7_QXExtPage::on_changed);
 }
 
+// The radio buttons mark the page modified too: a changed mode is an edit,
+// and leaving the tab with it unsaved asks first.
 void DALI_PD_DT7_QXExtPage::on_changed() { page_->modified = 1; }
 
 void DALI_PD_DT7_QXExtPage::load_from_settings()
@@ -578,6 +582,8 @@ bool DALI_PD_DT7_QXExtPage::write_to_device()
     DALIMemoryBank image(maker_bank);
     image[mode_location] = copy.bank_bytes[S::n_mode_index];
     const bool ok = DALI::write_memory_bank_range(*device, image, mode_location, 1, true);
+    // Without a text of its own the failed write would end without a word,
+    // as if the mode had been saved.
     if (!ok) page_->status_text = L"The device did not take the active mode; the settings were not all written.";
     // The device answers as the other device type now, whatever the write
     // answered: its types and the levels that follow the mode are asked again.

@@ -146,6 +146,8 @@ void rotary_switch_main_panel::O_address_kind_change()
     changed();
 }
 
+// The destination pair remembers the number chosen for the group or the
+// short-address kind itself, for the next kind change.
 void rotary_switch_main_panel::O_address_value_change() { changed(); }
 
 int32_t rotary_switch_main_panel::selected_kind() const
@@ -276,11 +278,12 @@ bool DALI_RotSwitchMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork>
         b->groups->clicked = [this](uint32_t wanted) { O_group_click(wanted); };
         QObject::connect(b->change_mode, &QPushButton::clicked, this, [this] { O_change_mode_click(); });
     }
-    // Each activation loads the panel: the destination's numbers are filled
-    // anew from the network, with the destination the document holds for
-    // this device chosen rather than broadcast, so that a page whose read
-    // fails or is skipped shows no destination the device does not have.
+    // Each activation fills the destination anew (broadcast, group, short
+    // address offered; broadcast chosen) before the read: the read, or the
+    // show without one, puts the device's destination in; a read that fails
+    // leaves the fresh choice.
     const bool ok = CommonDeviceMainPage::activate(id, std::move(held));
+    if (rotary_switch_main_panel* b = body()) b->destination->fill_anew();
     // The device picture stands in the place of item 1205; the
     // device-information header starts at the left edge of the groups box.
     if (CPictureCtrl* picture = device_picture()) picture->setProperty("dlg_item_id", 1205);

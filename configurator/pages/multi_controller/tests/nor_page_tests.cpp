@@ -994,3 +994,12 @@ TEST_F(DadOnTheBus, TheEmergencyTabSwitchesItsListedControls)
     EXPECT_TRUE(item("1730")->isEnabled());
     EXPECT_FALSE(item("1732")->isEnabled());
 }
+
+// The page is its five tabs and the picture: no level tools stand beside
+// them, and nothing in the tools column sends a frame.
+TEST_F(DadOnTheBus, ThePageHasNoToolsBesideItsTabs)
+{
+    EXPECT_EQ(page->tools_panel(), nullptr);
+    EXPECT_TRUE(page->tools_area()->findChildren<QPushButton*>().empty());
+    EXPECT_TRUE(page->tools_area()->findChildren<QSlider*>().empty());
+}

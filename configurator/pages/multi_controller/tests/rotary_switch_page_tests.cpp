@@ -686,3 +686,64 @@ TEST_F(RotarySwitchOnTheBus, ThePictureTheHeaderAndNoGearTools)
             EXPECT_TRUE((f.data >> 8) >= 0xA1 && (f.data >> 8) <= 0xCB) << "a gear frame " << std::hex << f.data;
     page->hide();
 }
+
+// Showing the page fills the destination anew before the read: a read that
+// answers shows the device's destination (short address 5: byte 0x0A), one
+// that fails leaves the fresh choice (broadcast, 254), not the destination
+// shown before.
+TEST_F(RotarySwitchOnTheBus, ShowingThePageFillsTheDestinationAnewBeforeTheRead)
+{
+    read();
+    ASSERT_EQ(page->operation_result, 1);
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->destination->selected_byte(), 0x0A);
+    const struct {
+        const char* name;
+        bool answers;
+        int result, kind_index, byte;
+    } cases[] = {
+        {"read fails", false, 0, 0, 254},
+        {"read answers", true, 1, 2, 0x0A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answers)
+            b.bus->intercept = nullptr;
+        else
+            b.bus->intercept = [](int, uint32_t) -> std::optional<int> { return -2; };
+        device->settings->set_read_required();
+        page->activate(device->id, b.network);
+        page->read_device();  // as the view does once the page is shown
+        EXPECT_EQ(page->operation_result, c.result);
+        if (page->operation_result != 0) page->refresh_page();
+        EXPECT_EQ(p->destination->kinds->currentIndex(), c.kind_index);
+        EXPECT_EQ(p->destination->selected_byte(), c.byte);
+    }
+}
+
+// A number picked for a kind is chosen again when the user comes back to
+// that kind: group 3 (byte 0x86), then short address 2 (byte 0x04).
+TEST_F(RotarySwitchOnTheBus, TheDestinationRemembersTheNumberPickedForEachKind)
+{
+    read();
+    rotary_switch_main_panel* p = page->body();
+    ASSERT_TRUE(p);
+    QComboBox* kinds = p->destination->kinds;
+    QComboBox* numbers = p->destination->numbers;
+    const auto pick = [](QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    pick(kinds, 1);  // group
+    ASSERT_GT(numbers->count(), 3);
+    pick(numbers, 3);
+    pick(kinds, 2);  // short address
+    ASSERT_GT(numbers->count(), 2);
+    pick(numbers, 2);
+    pick(kinds, 1);
+    EXPECT_EQ(p->destination->selected_byte(), 0x86);
+    pick(kinds, 2);
+    EXPECT_EQ(p->destination->selected_byte(), 0x04);
+    EXPECT_TRUE(page->is_modified());
+}
