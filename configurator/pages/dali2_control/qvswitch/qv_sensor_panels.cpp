@@ -230,7 +230,10 @@ bool DALI2_QVSwitch_SensorsPanel::store_to_settings(int)
         DALI2MemoryBank& bank = s->get_memory_bank(settings_bank);
         const DALI2_QV_settings_bank_adapter layout(&bank, *device);
         const mode_layout& l = layout_of(mode);
-        // What was never read and never changed is not made up.
+        // An evaluation mode never read and never chosen is left alone:
+        // writing the "none" made up here (both bits set) would replace, on
+        // the next Write, the mode the device holds with one nobody chose.
+        // Only what was read or set is written.
         if (l.mode_entry >= 0 && mode_known) {
             const bank_location m = layout.field(static_cast<size_t>(l.mode_entry));
             if (m.bank == settings_bank) {
@@ -245,6 +248,10 @@ bool DALI2_QVSwitch_SensorsPanel::store_to_settings(int)
             entries[0]->setEnabled(false);
             own->clear();
         }
+        // Entries never read and never touched are left alone: writing the
+        // made-up rows (address 63, none taking part) would replace, on the
+        // next Write, the slave sensor selection the device holds with one
+        // nobody chose. Only what was read or set is written.
         if (!range_known) return true;
         const bank_location range = layout.field(l.range_entry);
         if (range.bank != settings_bank) return true;
@@ -458,7 +465,11 @@ bool dali2_qv_gpi_sensor_agregation_panel::store_to_settings(int context)
     DALI2_QVW_DeviceSettings* s = qvw_of(*this);
     const quantity_row* q = quantity_of(context);
     if (!device || !s || !q) return false;
-    // Nothing read and nothing chosen: no entries are made up.
+    // Entries never read and never touched are left alone: writing the
+    // made-up rows (address 63, instance 31, evaluation "none") would
+    // replace, on the next Write, the sensor selection, instances and mode
+    // the device holds with values nobody chose. Only what was read or set
+    // is written.
     if (!loaded) return true;
     // Checked before any cell is touched: a refused store leaves the bank as
     // it was, not with the evaluation and the own address already changed.

@@ -203,3 +203,47 @@ TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLis
         }
     }
 }
+
+// A row left without a choice writes 0, which the cell reads back as
+// "keine": no kind chosen, or "Gruppe" / "Einzeladresse" with no number.
+// The rows start from group 2 (0x85), short address 5 (0x0B) and broadcast.
+TEST(QvSwitchDestinationAddressPanel, ARowWithoutAChoiceWritesNone)
+{
+    page_bench b{false};
+    device_ptr device = add_qvswitch(b.network);
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    const uint8_t loaded[4] = {0x85, 0x0B, 0xFF, 0x0B};
+    for (unsigned i = 0; i < 4; ++i) bank3[21 + i] = loaded[i];
+    dali2_qv_dest_address_panel panel(&page, &page, 0);
+    panel.load_from_settings(0);
+
+    enum class edit { no_number, no_kind, group_without_number, none };
+    const struct {
+        edit what;
+        uint8_t written;
+    } rows[4] = {{edit::no_number, 0x00}, {edit::no_kind, 0x00}, {edit::group_without_number, 0x00}, {edit::none, 0x0B}};
+    for (int r = 0; r < 4; ++r) {
+        QComboBox* primary = panel.rows->row(r)->primary();
+        QComboBox* secondary = panel.rows->row(r)->secondary();
+        switch (rows[r].what) {
+        case edit::no_number: secondary->setCurrentIndex(-1); emit secondary->activated(-1); break;
+        case edit::no_kind: primary->setCurrentIndex(-1); emit primary->activated(-1); break;
+        case edit::group_without_number: {
+            const int group = primary->findData(2);
+            primary->setCurrentIndex(group);
+            emit primary->activated(group);
+            secondary->setCurrentIndex(-1);
+            break;
+        }
+        case edit::none: break;
+        }
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.store_to_settings(0));
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(bank3[21 + i].value_or(0x11), rows[i].written) << "row " << i;
+}

@@ -469,12 +469,19 @@ void DALIQV_GeneralSettings::disable_controls()
     for (QGroupBox* g : {access_group, sensor_group, mode_group}) g->setEnabled(false);
 }
 
-// The load turns on the controls of the five groups and leaves off what its
-// rules keep off (a group the device's features lack, the address row with
-// "Disable" ticked, the modes that need live light values): turning every
-// control on as such would offer controls the device cannot use until the
-// next click re-ran those rules.
-void DALIQV_GeneralSettings::enable_controls() { load_from_settings(0); }
+void DALIQV_GeneralSettings::enable_controls()
+{
+    for (QGroupBox* g : {access_group, sensor_group, mode_group}) {
+        g->setEnabled(true);
+        for (QWidget* w : g->findChildren<QWidget*>()) w->setEnabled(true);
+    }
+    // The light-regulated modes stay off on a sensor without light values:
+    // a Write would set an operating mode that needs the light measurement
+    // the device lacks.
+    const std::shared_ptr<CDALIDevice> device = host->get_device();
+    const bool live = device && korrel_sensor_supports_live_values(*device);
+    for (size_t m : {size_t{0}, size_t{2}, size_t{3}}) modes[m]->setEnabled(live);
+}
 
 void DALIQV_GeneralSettings::search_free_address()
 {

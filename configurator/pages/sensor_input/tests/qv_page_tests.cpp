@@ -3481,3 +3481,39 @@ TEST(QvSensorPage, GeneralTabEnableWithoutAnAddressSetsNone)
             << "DTR0 0x15: the short address 10 set again";
     EXPECT_EQ(t.held().short_address, 0xFF);
 }
+
+// Enabling the general tab turns on every control of its groups, also those
+// the load's rules kept off (the address label of a sensor without an
+// address, the address row with "Disable" ticked, the destination in Master
+// mode); only the light-regulated modes 1, 3 and 4 stay off on a sensor
+// without a light sensor (option bit 1 of the feature byte clear).
+TEST(QvSensorPage, EnablingTheGeneralTabTurnsOnEveryControl)
+{
+    const struct {
+        int feature_byte;
+        bool light_modes;
+    } rows[] = {{0x0B, true}, {0x09, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "feature byte " << r.feature_byte);
+        qv_bench t;
+        t.answers[0xD7] = r.feature_byte;
+        t.device->misc_int = r.feature_byte;
+        t.answers[qv_sensor::query_short_address] = 0xFF;
+        t.read();
+        ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+        auto* g = t.panel<DALIQV_GeneralSettings>(qv_page::general);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(g->master->isChecked());
+        g->address_disable->click();
+        ASSERT_FALSE(g->dali_address->isEnabled());
+        g->disable_controls();
+        g->enable_controls();
+        for (QWidget* w : {static_cast<QWidget*>(g->address_label), static_cast<QWidget*>(g->dali_address),
+                           static_cast<QWidget*>(g->search), static_cast<QWidget*>(g->destination_label),
+                           static_cast<QWidget*>(g->destination), static_cast<QWidget*>(g->slave),
+                           static_cast<QWidget*>(g->modes[1]), static_cast<QWidget*>(g->modes[4])})
+            EXPECT_TRUE(w->isEnabled()) << w->property("dlg_item_id").toInt();
+        for (size_t m : {size_t{0}, size_t{2}, size_t{3}}) EXPECT_EQ(g->modes[m]->isEnabled(), r.light_modes) << m;
+        EXPECT_TRUE(g->address_disable->isChecked()) << "enabling changes no choice";
+    }
+}
