@@ -151,6 +151,16 @@ TEST(ZrNfcPowerUp, ThePanelsItemsCarryTheirDialogIds)
         for (const int inside : {l.slider, l.edit, l.percent})
             EXPECT_TRUE(box->isAncestorOf(find_dlg_item(&feedback, inside))) << inside << " in " << l.box;
     }
+    // Disabling greys the check box and both limit boxes with their rows;
+    // the frame around them stays enabled.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "enabled" : "disabled");
+        if (on) feedback.enable_all();
+        else feedback.disable_all();
+        for (const int id : {3125, 3160, 3157, 3158, 3159, 1964, 2873, 2874, 2875})
+            EXPECT_EQ(find_dlg_item(&feedback, id)->isEnabled(), on) << id;
+        EXPECT_TRUE(find_dlg_item(&feedback, 3132)->isEnabled());
+    }
 }
 
 // Without ZR NFC settings to load from, the advanced selector still offers

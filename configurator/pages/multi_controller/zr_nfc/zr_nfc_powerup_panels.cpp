@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "configurator/pages/shared/button_macro_editor.h"
 #include "configurator/products/features.h"
 #include "configurator/model/memory_bank.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/dialog_template.h"
 
 namespace {
@@ -284,16 +286,22 @@ void AnalogFeedbackPanel::get_values(bool& on, int& low, int& high) const
     high = maximum->value();
 }
 
+namespace {
+
+// The check box and both limit boxes with their rows; the frame around
+// them stays as it is.
+constexpr int feedback_controls[] = {3125, 3160, 3157, 3158, 3159, 1964, 2873, 2874, 2875};
+
+}  // namespace
+
 void AnalogFeedbackPanel::enable_all()
 {
-    for (QWidget* w : findChildren<QWidget*>()) w->setEnabled(true);
+    enable_dialog_controls(this, feedback_controls, true, static_cast<int>(std::size(feedback_controls)));
 }
 
 void AnalogFeedbackPanel::disable_all()
 {
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!qobject_cast<QGroupBox*>(w)) w->setEnabled(false);
-    }
+    enable_dialog_controls(this, feedback_controls, false, static_cast<int>(std::size(feedback_controls)));
 }
 
 void AnalogFeedbackPanel::set_feedback_enabled(bool on)
