@@ -130,6 +130,10 @@ bank_read_status read_device_bank_cell_list_status(CDALIDevice& device, base_mem
                                                    bank_cell_address position)
 {
     const bool dali24 = is_dali24(device);
+    // A device without a short address is not read at the broadcast byte
+    // (255, 254 for gear) as a stand-in: every device on the line would
+    // answer, or the answers would collide, and a mix of them would be
+    // taken as this device's cells. The read fails and sends nothing.
     if ((!dali24 && device.device_class != device_class::control_gear) || device.short_address >= 64)
         return failed_status(cells);
     return read_bank_cell_list(device, target, get_dali_address_byte(device), cells, dali24, position);
