@@ -789,21 +789,28 @@ bool DALITP2_DeviceSettings::delete_button(int index)
     DALI2MemoryBank macro(tp2_macro_bank);
     unsigned next = DTP2_MacroDataBank::first_data_cell;
     std::map<uint8_t, DALI2MemoryBank> moved;
-    std::map<uint8_t, tp2_button_geometry> new_geometry;
+    // Worked on a copy of the rectangles, as on copies of the banks, so that
+    // a delete that fails leaves them as they were.
+    const std::map<uint8_t, tp2_button_geometry> kept_geometry = geometry;
     uint8_t next_bank = tp2_first_button_bank;
     for (int j = 0; j < static_cast<int>(tp2_button_count); ++j) {
         if (j == index) continue;
         const uint8_t from = static_cast<uint8_t>(tp2_first_button_bank + j);
+        // Every index but the deleted one has its rectangle made from its
+        // bank when missing, whether or not a button is there.
+        const tp2_button_geometry g = button_geometry(static_cast<uint8_t>(j));
         if (!has_memory_bank(from)) continue;
         DALI2MemoryBank button = find_bank(from);
         if (!tp2_button_exists(button)) continue;
-        const tp2_button_geometry g = button_geometry(static_cast<uint8_t>(j));
-        if (!repack_command(old_macro, macro, next, button, command_x)) return false;
-        if (!repack_command(old_macro, macro, next, button, command_y)) return false;
+        if (!repack_command(old_macro, macro, next, button, command_x) ||
+            !repack_command(old_macro, macro, next, button, command_y)) {
+            geometry = kept_geometry;
+            return false;
+        }
         const uint8_t k = static_cast<uint8_t>(next_bank - tp2_first_button_bank);
         button.id = next_bank;
         button.cells[DTP2_ButtonBank::key_beep_cell] = beep ? k : uint8_t{0xFF};
-        new_geometry[k] = g;
+        geometry[k] = g;
         moved.emplace(next_bank, std::move(button));
         ++next_bank;
     }
@@ -811,8 +818,11 @@ bool DALITP2_DeviceSettings::delete_button(int index)
     std::optional<DALI2MemoryBank> palm;
     if (has_memory_bank(tp2_palm_bank)) {
         palm = find_bank(tp2_palm_bank);
-        if (!repack_command(old_macro, macro, next, *palm, command_x)) return false;
-        if (!repack_command(old_macro, macro, next, *palm, command_y)) return false;
+        if (!repack_command(old_macro, macro, next, *palm, command_x) ||
+            !repack_command(old_macro, macro, next, *palm, command_y)) {
+            geometry = kept_geometry;
+            return false;
+        }
     }
 
     // Everything fitted: commit.
@@ -826,17 +836,10 @@ bool DALITP2_DeviceSettings::delete_button(int index)
         bank.cells[top_cell] = 0xFF;
         bank.cells[left_cell] = 0xFF;
     }
-    // Indexes past the last remaining button lose their rectangles: no
-    // button is there any more, so the network file and the XML export carry
-    // no "btn" for it (a reader of the export would place a button that does
-    // not exist), and a button added there later takes its rectangle from
-    // its own bank anyway.
-    for (uint8_t i = 0; i < tp2_button_count; ++i) {
-        if (const auto it = new_geometry.find(i); it != new_geometry.end())
-            geometry[i] = it->second;
-        else
-            geometry.erase(i);
-    }
+    // The rectangles of indexes past the last remaining button stay: no bank
+    // there holds a button any more, so neither the preview nor a reopened
+    // file shows one, and a button added there takes its rectangle from its
+    // own bank.
     if (palm) get_memory_bank(tp2_palm_bank) = *palm;
     get_memory_bank(tp2_macro_bank) = macro;
     if (count_buttons() == 0)

@@ -267,10 +267,11 @@ std::wstring location_question_text(const std::wstring& country, const std::wstr
         L"The retrieved data for your current location:\n\n Country:\t\t{}\n Region:\t\t{}\n City:\t\t{}\n"
         L" Coordinates:\t{:.4f} , {:.4f}\n UTC offset:\t{:+d}\n\n Do You want to use these coordinates and offset?",
         country, region, city, latitude, longitude, int(zone.hours));
-    // The clock keeps whole hours only: for a zone off by half an hour the
-    // proposed offset is cut toward zero, and every clock and sun time would
-    // then be half an hour off without a word. The question says so before
-    // the user takes the offset.
+    // The clock keeps whole hours only: for a zone whose offset is not a
+    // whole hour the proposed offset is cut toward zero, and without this
+    // paragraph the user would take a clock that runs off by the rest (half
+    // an hour, three quarters) as set right. The question says so before the
+    // user takes the offset.
     if (zone.half_hour) {
         const int minutes = std::abs(offset_seconds) / 60;
         text += fmt::format(L"\n\nThe UTC offset of this location is {}{}:{:02d}; the clock keeps whole hours and uses "

@@ -480,8 +480,11 @@ Ombrel_output_mode_panel::Ombrel_output_mode_panel(CommonDeviceMainPage* page, Q
     rules.text = [this]() -> std::wstring {
         // Every load shows the button first; only a three-channel driver in
         // mode 0 or 1 hides it again. Where the channel rules say nothing (no
-        // mode, an unknown mode, another channel count) it stays shown, so a
-        // button hidden by an earlier load comes back.
+        // mode, an unknown mode, another channel count) it stays shown: the
+        // page and this panel are kept per page kind and bound to each newly
+        // selected device, so a state kept from the last load would leave the
+        // button hidden by the previous driver's mode on a driver whose own
+        // rules do not hide it.
         const std::shared_ptr<CDALIDevice> device = get_device();
         BaseDeviceSettings* s = device ? device->settings.get() : nullptr;
         if (!dimmer_of(s)) return {};

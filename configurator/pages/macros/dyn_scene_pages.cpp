@@ -206,6 +206,9 @@ MacroDynScenesNewPage::MacroDynScenesNewPage(QWidget* parent) : macro_step_page(
     unit_ = add_control(1418, new QComboBox(this));
     const char* units[] = {"1 second", "2 seconds", "5 seconds", "10 seconds"};
     for (int n = 0; n < 4; ++n) unit_->addItem(u8(units[n]), n);
+    // Every stop box, 2022 too, tells the host that the step was edited (the
+    // modified notice): its tick goes into the stop byte on store, and a host
+    // that heard nothing would let the user leave without asking.
     for (int bit : {2, 1, 3}) {
         auto* box = new QCheckBox(this);
         stop_boxes_[bit] = box;

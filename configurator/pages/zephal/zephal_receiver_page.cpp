@@ -1389,6 +1389,8 @@ ZephalReceiverGeneralPage::ZephalReceiverGeneralPage(ZephalReceiverProperties* p
             follow_master_access();
             notify_modified();
         });
+    // A mode click is an edit like any other: the page is marked modified so
+    // that leaving it asks before the chosen mode is dropped.
     for (QRadioButton* r : {mode_master_, mode_event_, mode_slave_})
         QObject::connect(r, &QRadioButton::clicked, this, [this] {
             follow_mode();

@@ -14,6 +14,7 @@
 #include "configurator/io/control/tests/twin_bench.h"
 #include "configurator/io/control/tp2_io.h"
 #include "configurator/io/control/tp2_layout_pictures.h"
+#include "platform/archive/archive.h"
 
 namespace {
 
@@ -530,6 +531,48 @@ TEST_F(Tp2SettingsXml, RoundTripThroughAFileKeepsBanksGeometryAndPicture)
     EXPECT_FALSE(std::filesystem::exists(get_tp2_imported_layout_path()));
 }
 
+// Buttons 0, 1, 2 and a delete of button 1: button 2 moves to index 1, every
+// other index keeps its rectangle (made from its bank when missing: 0s where
+// no bank is), and the export and the network file, written to disk and
+// opened again, carry that list while only two buttons come back.
+TEST_F(Tp2SettingsXml, ADeleteKeepsTheOtherRectanglesAndTheDeletedButtonStaysGone)
+{
+    DALITP2_DeviceSettings s;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.add_button());
+    const tp2_button_geometry g0{0, 0, 20, 20}, g1{30, 0, 50, 20}, g2{60, 0, 90, 25};
+    s.set_button_geometry(0, g0);
+    s.set_button_geometry(1, g1);
+    s.set_button_geometry(2, g2);
+    ASSERT_TRUE(s.delete_button(1));
+    std::map<uint8_t, tp2_button_geometry> expected{{0, g0}, {1, g2}, {2, g2}};
+    for (uint8_t i = 3; i < 16; ++i) expected[i] = {0, 0, 0, 0};
+    EXPECT_EQ(s.geometry, expected);
+
+    pugi::xml_document doc;
+    const pugi::xml_node node = export_into(doc, s, nullptr);
+    const std::filesystem::path xml = home / "tp2.xml";
+    ASSERT_TRUE(doc.save_file(xml.c_str()));
+    platform::CArchive out;
+    s.Serialize(out);
+    const std::filesystem::path network = home / "tp2.net";
+    write(network, out.buffer());
+
+    pugi::xml_document loaded;
+    ASSERT_TRUE(loaded.load_file(xml.c_str()));
+    DALITP2_DeviceSettings from_xml;
+    select_all(from_xml);
+    ASSERT_TRUE(from_xml.import_xml(loaded.child("device").child("device-settings")));
+    platform::CArchive in(read(network));
+    DALITP2_DeviceSettings from_network;
+    from_network.Serialize(in);
+    for (const DALITP2_DeviceSettings* back : {&from_xml, &from_network}) {
+        EXPECT_EQ(back->geometry, expected);
+        EXPECT_EQ(back->count_buttons(), 2);
+        EXPECT_EQ(back->find_bank(6)[3], 0xFF) << "bank 6 holds no button";
+        EXPECT_EQ(back->find_bank(6)[4], 0xFF);
+    }
+}
+
 TEST_F(Tp2SettingsXml, GeometryEntriesAreReadBoundedAndTheFirstWins)
 {
     pugi::xml_document doc;
@@ -706,7 +749,7 @@ TEST(Tp2Settings, AddCountKeyBeepAndDeleteThroughTheClass)
     EXPECT_EQ(s.find_bank(19)[3], 0xFF);
     EXPECT_EQ(s.find_bank(19)[4], 0xFF);
     EXPECT_EQ(s.button_geometry(14), (tp2_button_geometry{1, 2, 3, 4}));
-    EXPECT_FALSE(s.has_button_geometry(15));
+    EXPECT_EQ(s.geometry.at(15), (tp2_button_geometry{1, 2, 3, 4})) << "index 15 keeps its rectangle";
     // The freed bank is the next one taken.
     EXPECT_EQ(s.add_button(), uint8_t{19});
 

@@ -98,7 +98,8 @@ TEST(Tp2Buttons, DeleteMovesTheLaterButtonsDownAndPacksBank3)
     EXPECT_EQ(macro_bytes(s, 7, 10), (std::vector<uint8_t>{0x01, 2, 3, 4, 5, 0x81, 0, 0, 0, 0}));
     EXPECT_FALSE(s.find_bank(macro_bank).cells[17].has_value()) << "bank 3 holds only the packed runs";
     EXPECT_EQ(s.geometry.at(0), (tp2_button_geometry{1, 2, 3, 4})) << "the geometry moves with its button";
-    EXPECT_EQ(s.geometry.count(2), 0u);
+    EXPECT_EQ(s.geometry.at(2), (tp2_button_geometry{40, 20, 80, 60})) << "index 2 keeps its rectangle";
+    EXPECT_EQ(s.geometry.size(), 16u) << "every index has its rectangle";
 }
 
 // A command without extra bytes (DT8 COOLER X3, command byte 6) still takes
