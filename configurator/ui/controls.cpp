@@ -427,6 +427,12 @@ void CMySliderControl::set_thumb_shared_picture(shared_picture picture)
     update();
 }
 
+void CMySliderControl::set_background_shared_picture(shared_picture picture)
+{
+    background_ = std::move(picture);
+    update();
+}
+
 void CMySliderControl::set_thumb_bitmap(QImage bitmap)
 {
     shared_picture p;
@@ -449,9 +455,15 @@ QRect CMySliderControl::picture_target() const
 
 void CMySliderControl::paintEvent(QPaintEvent* e)
 {
-    if (!picture_.has_image()) return CEnhancedSliderCtrl::paintEvent(e);
+    if (!picture_.has_image() && !background_.has_image()) return CEnhancedSliderCtrl::paintEvent(e);
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (background_.has_image())
+        p.drawImage(rect(), isEnabled() ? *background_.image : apply_colour_matrix(*background_.image, greyed_matrix));
+    if (!picture_.has_image()) {
+        p.end();
+        return CEnhancedSliderCtrl::paintEvent(e);
+    }
     const QImage image = isEnabled() ? *picture_.image : apply_colour_matrix(*picture_.image, greyed_matrix);
     p.drawImage(picture_target(), image);
     QStyleOptionSlider opt;

@@ -184,6 +184,10 @@ public:
     void set_thumb_shared_picture(shared_picture picture);
     void set_thumb_bitmap(QImage bitmap);
     const shared_picture& channel_picture() const { return picture_; }
+    // A picture filling the whole control behind the channel (its
+    // background brush).
+    void set_background_shared_picture(shared_picture picture);
+    const shared_picture& background_picture() const { return background_; }
     // The band the picture fills: as high as the thumb along a horizontal
     // channel, as wide as the thumb along a vertical one.
     QRect picture_target() const;
@@ -193,6 +197,7 @@ protected:
 
 private:
     shared_picture picture_;
+    shared_picture background_;
 };
 
 // ---- collapsible group box ----

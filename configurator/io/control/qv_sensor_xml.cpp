@@ -318,15 +318,12 @@ void read_macro_data(pugi::xml_node e, std::vector<uint8_t>& t)
 // there would overwrite them.
 bool is_key_table(int number) { return number >= 0 && number <= 14 && number != 8 && number != 9; }
 
-// Two sections or keys of one document for the same table: the import is
-// refused rather than one silently taking the other's place.
-struct table_given_twice {};
-
 void read_ir_key(pugi::xml_node k, tables_t& tables)
 {
     int index = -1;
     if (!attr_int(k, "index", index) || !is_key_table(index)) return;
-    if (tables.count(static_cast<uint32_t>(index))) throw table_given_twice{};
+    // The key's table takes the number whole: a section or key read before
+    // for the same number is replaced, never mixed with it.
     std::vector<uint8_t> t(14, 0);
     read_destinations(k, t);
     int v = 0;

@@ -852,6 +852,7 @@ std::optional<uint16_t> mirek_of_kelvin_text(const std::wstring& text)
     if (kelvin == 0) return 0;
     // Below 16 K the mirek value would not fit 16 bits (and 0xFFFF is MASK).
     if (kelvin < 16) return std::nullopt;
+    // To the nearest mirek, never truncated: 6500 K is 153.8 mirek, so 154.
     return std::max<uint16_t>(1, colour_temperature::mirek_of_kelvin(static_cast<double>(kelvin)));
 }
 

@@ -82,8 +82,8 @@ bool is_number_text(const QString& text) { return dialog_text_to_double(text.tri
 
 }  // namespace
 
-// The percent goes to the nearest level (75 % is 191), never truncated, so
-// that the text a slider position shows gives that position back.
+// Percent to arc power level rounds to nearest, never truncates: 25 % is
+// 63.5 and goes out as 64 (a cut would send 63).
 uint8_t percent_text_to_level(const QString& text)
 {
     const std::optional<double> v = dialog_text_to_double(text.trimmed().toStdWString());
@@ -142,6 +142,9 @@ bool slider_panel_base::send_to(const std::shared_ptr<CDALIDevice>& target, std:
 {
     error_text_.clear();
     if (!target || !parent_page) return false;
+    // A part without a short address is not reached by broadcast in its
+    // place: that would set every gear on the line. The user is told and no
+    // frame goes out.
     if (target->short_address >= 64) {
         error_text_ = QString::fromStdWString(settings().language_id == 0
                                                   ? L"Das Ger\u00e4t hat keine Kurzadresse; es wird nichts gesendet."
@@ -253,6 +256,7 @@ void ActSliderPanel::configure()
     edit_->setEnabled(known);
     // The channel shows what the position means: the colour temperatures
     // between the range's ends, the hues, or the white picture.
+    slider_->set_background_shared_picture({});
     if (is_dimmer(settings) && kind == slider_kind::colour_temperature) {
         const std::shared_ptr<CDALIDevice> part = channel_part();
         const auto [low, high] = kelvin_range(part.get());
@@ -262,13 +266,10 @@ void ActSliderPanel::configure()
         if (g_picture_registry)
             g_picture_registry->make_colour_temperature_bar(bar, 500, 50, static_cast<uint16_t>(low),
                                                             static_cast<uint16_t>(high));
-        // The slider draws one picture along its channel under the style's
-        // own thumb: the gradient takes that place, picture 186 only when no
-        // gradient can be made.
-        if (bar.image)
-            slider_->set_thumb_shared_picture(bar);
-        else
-            slider_->set_thumb_picture(186);
+        // Picture 186 along the channel, the gradient of the range behind
+        // the whole slider.
+        slider_->set_thumb_picture(186);
+        slider_->set_background_shared_picture(bar);
     } else if (is_dimmer(settings) && kind == slider_kind::rgb) {
         slider_->setRange(0, 100);
         unit_->clear();
@@ -376,8 +377,11 @@ bool ActSliderPanel::apply()
     switch (kind) {
     case slider_kind::colour_temperature: {
         const std::optional<int> kelvin = whole_number_text(text);
+        // A text that is no whole number of kelvin sends nothing (a made-up
+        // colour temperature would change the lamp for a typo).
         if (!kelvin || *kelvin < 0) return false;
-        // Kelvin to mirek rounds to nearest; 0 K stands for mirek 0, and a
+        // Kelvin to mirek rounds to nearest, never truncates: 6500 K is
+        // 153.8 mirek and goes out as 154. 0 K stands for mirek 0, and a
         // few kelvin give the warmest mirek, never MASK.
         const uint16_t mirek = colour_temperature::mirek_of_kelvin(*kelvin);
         return send_to(part, [mirek](CDALIDevice& d) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -341,12 +342,15 @@ TEST(QvSensorXml, KeysNeverTakeTheSensorTables)
         ASSERT_TRUE(back.import_xml(d.settings)) << d.text();
         EXPECT_EQ(back.tables.count(10), 1u);
     }
-    const S before = s;
-    for (const auto& [keys, temperature] :
-         std::vector<std::pair<std::vector<int>, bool>>{{{10}, true}, {{2, 2}, false}}) {
+    // A key after the temperature section or another key for the same
+    // table: the later key's table of 14 bytes is stored whole.
+    const std::vector<uint8_t> key_table = {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    for (const auto& [keys, temperature, number] :
+         std::vector<std::tuple<std::vector<int>, bool, uint32_t>>{{{10}, true, 10}, {{2, 2}, false, 2}}) {
         auto d = sensor_document(keys, temperature);
-        EXPECT_FALSE(s.import_xml(d->settings));
-        EXPECT_EQ(s.tables, before.tables);
+        S t;
+        ASSERT_TRUE(t.import_xml(d->settings)) << d->text();
+        EXPECT_EQ(t.tables.at(number), key_table) << number;
     }
 }
 

@@ -38,8 +38,10 @@ unsigned slider_to_kelvin(int p)
 int kelvin_to_slider(unsigned k)
 {
     if (k < 100) return 0;
-    // The nearest position: a limit read back (its kelvin cut off from the
-    // mirek) returns to the position it was written from.
+    // The nearest position, as a position goes to the nearest mirek on a
+    // store: 150 K is stored as 6667 mirek, reads back as 149 K and must
+    // return to position 5 (a cut to 4 would write 140 K, 7143 mirek, on
+    // the next store: a limit nobody touched drifting down 10 K each time).
     if (k < 1000) return static_cast<int>((k - 95) / 10);
     if (k >= 20000) return 1040;
     return static_cast<int>(1090 - 1000000u / k);
@@ -51,7 +53,8 @@ uint16_t slider_to_mirek(int p)
 {
     if (p >= 1090) return 0;
     // From 1000 K on the positions are a mirek scale: each stands for its own
-    // mirek value exactly; below, for whole tens of kelvin.
+    // mirek value exactly; below, for whole tens of kelvin, which go to the
+    // nearest mirek, never truncated (150 K is 6666.7 mirek, so 6667).
     if (p >= 90) return static_cast<uint16_t>(1090 - p);
     return colour_temperature::mirek_of_kelvin(slider_to_kelvin(p));
 }

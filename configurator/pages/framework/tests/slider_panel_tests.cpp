@@ -431,9 +431,9 @@ TEST(SliderPanels, ColourTemperatureGoesToTheGearAndIsActivated)
     EXPECT_EQ(gear->colour_value(colour_cell::tc), 0xFFFE) << "the temporary colour temperature the gear took";
 }
 
-// The channel of each slider shows what its position means: the colour
-// temperatures of the range, warm to cool, 500 x 50; the hue
-// bar, 800 x 40; picture 221 for white; a level slider shows none.
+// The channel of each slider shows what its position means: picture 186
+// over the colour temperatures of the range, warm to cool, 500 x 50; the
+// hue bar, 800 x 40; picture 221 for white; a level slider shows none.
 TEST(SliderPanels, EachSliderShowsItsPictureAlongTheChannel)
 {
     if (!g_picture_registry) install_picture_library();
@@ -444,7 +444,8 @@ TEST(SliderPanels, EachSliderShowsItsPictureAlongTheChannel)
     auto* level = b.make<ActSliderPanel>(10);
     ASSERT_TRUE(tc && rgb && white && level);
 
-    const shared_picture& bar = tc->picture_slider()->channel_picture();
+    EXPECT_EQ(tc->picture_slider()->channel_picture().key, picture_registry::resource_key(186));
+    const shared_picture& bar = tc->picture_slider()->background_picture();
     ASSERT_TRUE(bar.image);
     EXPECT_EQ(bar.image->size(), QSize(500, 50));
     shared_picture expected;
