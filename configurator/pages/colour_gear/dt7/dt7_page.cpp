@@ -414,7 +414,11 @@ void DALI_DT7MainPage::update_threshold_text(size_t k)
 
 void DALI_DT7SettingsPage::enable_list(bool enable)
 {
-    for (QWidget* w : main_page_.threshold_controls_) w->setEnabled(enable);
+    // A disabled Qt group box disables everything inside it, the caption
+    // "Virtual Dimmlevel:" too, which stays usable: the box 1576 stands for
+    // its frame and caption, and only the listed controls inside it change.
+    for (QWidget* w : main_page_.threshold_controls_)
+        if (w != main_page_.thresholds_box) w->setEnabled(enable);
     if (!enable) main_page_.poll_level->setChecked(false);
 }
 
@@ -436,7 +440,8 @@ void DALI_DT7SettingsPage::load_from_settings()
 
 void DALI_DT7SettingsPage::store_to_settings()
 {
-    if (!main_page_.thresholds_editable()) return;
+    // The four positions go into the working copy every time; the write
+    // itself sends them only when the thresholds were read.
     for (size_t k = 0; k < 4; ++k)
         main_page_.working_settings().threshold(k) = static_cast<uint8_t>(threshold_sliders[k]->value());
 }
@@ -555,12 +560,10 @@ void DALI_DT7MainPage::poll_virtual_level()
             // STORE ACTUAL LEVEL IN THE DTR, then QUERY CONTENT DTR, with
             // the token held across both; each sent once, the next tick
             // asks again.
+            // The query carries the answer-expected mark; silence or a bus
+            // failure shows no level.
             if (!gear_bus::send(*device, 33, std::nullopt, std::nullopt, false, 1)) return std::nullopt;
-            try {
-                return gear_bus::ask_unmarked(*device, 152, std::nullopt, std::nullopt, 1);
-            } catch (const DCException&) {
-                return std::nullopt;
-            }
+            return gear_bus::ask(*device, 152, std::nullopt, std::nullopt, 1);
         },
         [this](bus_action_outcome<std::optional<uint8_t>> outcome) {
             if (outcome.end == bus_action_end::busy) return;

@@ -440,6 +440,34 @@ TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
     }
 }
 
+// Thresholds that cannot be edited (not all read, or not offered): the
+// slider positions still go into the working copy on every store, and the
+// caption "Virtual Dimmlevel:" (1938) is not in the disabled list.
+TEST_F(Dt7Page, TheSlidersAreStoredEvenWhenTheThresholdsCannotBeEdited)
+{
+    struct row {
+        const char* name;
+        int features;
+        std::array<int, 4> thresholds;
+    };
+    const row rows[] = {{"one threshold unanswered", 0x08, {0x40, 0x30, 0x60, -2}},
+                        {"thresholds not offered", 0x00, {0x40, 0x30, 0x60, 0x50}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dt7_answers answers;
+        answers.features = r.features;
+        answers.thresholds = r.thresholds;
+        dt7_bench t(answers);
+        t.select(page_t::thresholds_tab);
+        ASSERT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
+        EXPECT_TRUE(find_dlg_item(t.page.get(), 1938)->isEnabled());
+        const int positions[] = {12, 34, 56, 78};
+        for (size_t k = 0; k < 4; ++k) t.page->thresholds_page->threshold_sliders[k]->setValue(positions[k]);
+        t.page->thresholds_page->store_to_settings();
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->page_copy.threshold(k), positions[k]) << k;
+    }
+}
+
 // The thresholds tab shows what the device holds, not the edits of the
 // working copy (a write the gear refused leaves the copy edited).
 TEST_F(Dt7Page, ThresholdsTabShowsTheDevicesThresholds)

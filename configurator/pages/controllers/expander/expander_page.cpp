@@ -119,8 +119,12 @@ DALIExpanderPage::~DALIExpanderPage() = default;
 
 void DALIExpanderPage::build_rows()
 {
-    auto* box = new QGroupBox(QStringLiteral("Expander"), this);
+    // The option controls stand in the page without a frame or caption of
+    // their own, below the parameter box.
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("expander_options"));
     auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
     fail_mode_label = new QLabel(QStringLiteral("Prim Fail Mode:"), box);
     fail_mode = new QComboBox(box);
     fail_mode->setObjectName(QStringLiteral("fail_mode"));

@@ -624,7 +624,12 @@ TEST_F(ExpanderPage, TheOptionControlsCarryTheirDialogIds)
     } ids[] = {{1904, page->fail_mode_label}, {1903, page->fail_mode},     {1581, page->broadcast_blocked},
                {1579, page->repeat},          {2703, page->repeat_label}, {1066, page->repeat_period},
                {1496, page->repeat_unit}};
-    for (const auto& c : ids) EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
+    for (const auto& c : ids) {
+        EXPECT_EQ(find_dlg_item(page.get(), c.id), c.control) << c.id;
+        // No group box of their own: none between them and the page.
+        for (QWidget* w = c.control->parentWidget(); w && w != page.get(); w = w->parentWidget())
+            EXPECT_EQ(qobject_cast<QGroupBox*>(w), nullptr) << c.id;
+    }
 }
 
 // The group, scene and parameter rows answer to the ids of the page's

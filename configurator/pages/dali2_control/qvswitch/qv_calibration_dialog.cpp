@@ -224,10 +224,13 @@ bool DALI2_QV_light_sensor_calibration_dialog::OnOK()
     // The one-cell write runs on a worker behind a progress window while it
     // holds the bus, so that the window stays answering while the device
     // takes its time. It is the cell writer of every control device's
-    // bank: unlock 0x55, the cell, relock 0xFF, the cell by DIRECT WRITE
-    // MEMORY (the bank writer's rule for 24-bit control devices; only on a
-    // line of the multi-line gateway by DTR1:DTR0 and WRITE MEMORY
-    // LOCATION). The device stores the same byte in the same cell.
+    // bank: unlock 0x55, the cell, relock 0xFF. The cell goes by DIRECT
+    // WRITE MEMORY (0xC5, offset, value): the bank writer's own rule for
+    // 24-bit control devices, since that command carries the offset itself
+    // and needs no DTR1:DTR0 pointer; only on a line of the multi-line
+    // gateway does the writer use DTR1:DTR0 and WRITE MEMORY LOCATION.
+    // This dialog only calls the writer, and the device stores the same
+    // byte in the same cell either way.
     const bus_action_end end = run_bus_action_with_progress(
         this, page_text(1425, L"Licht Sensor Kalibration…"), *run, [&written, device, cell, byte](bus_action_progress&) {
             DALI2MemoryBank image(settings_bank);

@@ -124,6 +124,9 @@ corridor_module_panel::corridor_module_panel(DALICorridorModule_DevicePage* h)
                 show_hold(holds[r], selected_hold(holds[r]));
                 notify_modified();
             });
+        // A new second is a change of the hold time like the hour and the
+        // minute: it marks the page modified, so that leaving asks before
+        // the edit is dropped unwritten.
         connect(holds[r].seconds, &QComboBox::activated, this, [this] { notify_modified(); });
     }
     inputs_group = new QGroupBox("Inputs", this);
@@ -488,6 +491,8 @@ void DALICorridorModule_DevicePage::read_device()
 void DALICorridorModule_DevicePage::write_device()
 {
     CommonDeviceMainPage::write_device();
+    // After a good write the apply that called it refreshes the page; a
+    // failed one is refreshed here, so that the page follows every write.
     if (closing() || operation_result != 0) return;
     // The controls show the working copy as the store left it (a level of
     // 150 % as 100); the edits are still unwritten, so they stay marked as

@@ -97,11 +97,15 @@ const std::vector<int> motion_y_codes = [] {
 namespace qv_page {
 
 // Temperatures go to the sensor's nearest step (half degrees for the
-// threshold, tenths for the hysteresis and the correction), never cut off:
-// 21,8 degrees is the threshold of 22,0. A value halfway between two steps
-// goes to the one nearer zero, where cutting off put it too: -2,35 stays -23
-// tenths, as the sensor's users have always seen it. An entry made in the
-// sensor's steps, which is what the page shows, comes back unchanged.
+// threshold, tenths for the hysteresis and the correction), never cut off,
+// as every conversion of a physical value into device units here rounds to
+// nearest: 21,8 degrees is the threshold of 22,0 (step 124, not 123), a
+// hysteresis or correction of 1,27 is 13 tenths (not 12). Values already
+// on a step keep it: 21,5 is 123, 13 is limited to 127. A value halfway
+// between two steps goes to the one nearer zero, where cutting off put it
+// too: -2,35 stays -23 tenths, as the sensor's users have always seen it.
+// An entry made in the sensor's steps, which is what the page shows, comes
+// back unchanged.
 namespace {
 long nearest_step(double steps)
 {

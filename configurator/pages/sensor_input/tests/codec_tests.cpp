@@ -86,13 +86,16 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
         double t, h;
         uint8_t threshold, hysteresis;
         double shown;
+        double shown_h = -1;  // the hysteresis edit afterwards, where it changes
     };
     const row rows[] = {
         {21.5, 1.0, 123, 10, 21.5},
         {-30, 4, 44, 40, -18.0},
         {80, 4, 216, 40, 68.0},
-        {20, 30, 120, 255, 20},
-        {20, -1, 120, 0, 20},
+        {20, 30, 120, 255, 20, 25.5},
+        {20, -1, 120, 0, 20, 0.0},
+        // 1,27 K is 12.7 tenths: the nearest, 13.
+        {20, 1.27, 120, 13, 20},
         {20, 0.3, 120, 3, 20},
         // The nearest step, not the one below: 21.8 °C is 123.6 half degrees
         // from -40 °C, 0.26 K 2.6 tenths.
@@ -104,7 +107,9 @@ TEST(QvTemperature, ThresholdHysteresisAndCorrection)
         EXPECT_EQ(e.threshold, r.threshold) << r.t;
         EXPECT_EQ(e.hysteresis, r.hysteresis) << r.h;
         EXPECT_DOUBLE_EQ(e.shown_threshold, r.shown) << r.t;
+        if (r.shown_h >= 0) EXPECT_DOUBLE_EQ(e.shown_hysteresis, r.shown_h) << r.h;
     }
+    EXPECT_EQ(qv_page::temperature_correction_byte(1.27), 13);
     EXPECT_EQ(qv_page::temperature_correction_byte(13), 127);
     // -23.5 tenths: the half step goes toward zero; -2,36 is nearer -24.
     EXPECT_EQ(static_cast<uint8_t>(qv_page::temperature_correction_byte(-2.35)), 0xE9);
