@@ -432,7 +432,9 @@ doviza_light_sensor_panel::doviza_light_sensor_panel(CommonDeviceMainPage* page,
     offset = with_id(new QLineEdit(box), 3280);
     offset->setObjectName(QStringLiteral("offset"));
     grid->addWidget(offset, 1, 1);
-    // The balloon tells the text alone: the program's texts hold no title for it.
+    // The balloon tells the text alone: text 1750 is the "Tastenbreite [%]:"
+    // label of the touch panel's button dialog, and as this balloon's title
+    // it would name a setting that is not here.
     hint = new enh_text_hint_pic(page_text(1749, L"Eingabe des Offsets in 0-100% des Direkt-Anteils."),
                                  std::wstring(), 21, 1.618034f, box);
     hint->setObjectName(QStringLiteral("offset_hint"));
