@@ -118,6 +118,8 @@ bool read_runs(pugi::xml_node element, uint32_t id, optional_byte* out, size_t c
         size_t cell = static_cast<size_t>(offset);
         if (bad != bad_hex_piece::absent) {
             const std::string text = data.text().get();
+            // An empty element holds no value: a 0 stored as present would be
+            // a value nobody chose, and the next Write would send it.
             if (text.empty()) continue;
             size_t start = 0;
             while (start <= text.size() && cell < count) {

@@ -120,17 +120,6 @@ iec_gear::gear dali1_gear()
     return g;
 }
 
-// The text a level row shows for an arc power level: the percent on the
-// logarithmic curve of IEC 62386-102 (1 is 0.1 %, 254 is 100 %), three
-// decimals below 2 % and two from there.
-QString percent_text(int level)
-{
-    const double percent = std::pow(10.0, (level - 1) * 3.0 / 253.0 - 1.0);
-    char text[32];
-    std::snprintf(text, sizeof text, percent < 2.0 ? "%.3f" : "%.2f", percent);
-    return QString::fromLatin1(text);
-}
-
 class FirstUseGearPage : public FirstUseMainJob {
 protected:
     // The main job's network with the gear line on its bus, the gear found
@@ -226,10 +215,9 @@ protected:
 
 // Who the gear is stands above the page's rows, readable at the window's
 // usual widths: every field of the identity box has a line's height, lies in
-// the visible part of the property view and clear of the rows below; the
-// physical minimum the scan read is shown with the levels. The same for a
-// DALI-2 gear found by the same scan, on whatever page it opens.
-TEST_F(FirstUseGearPage, TheGearsIdentityAndPhysicalMinimumAreShown)
+// the visible part of the property view and clear of the rows below. The
+// same for a DALI-2 gear found by the same scan, on whatever page it opens.
+TEST_F(FirstUseGearPage, TheGearsIdentityIsShown)
 {
     iec_gear::gear dali2 = iec_gear::dali2_led_gear(4012345678901ull, 7001, 0x2B7E15);
     dali2.physical_minimum = 120;
@@ -265,9 +253,6 @@ TEST_F(FirstUseGearPage, TheGearsIdentityAndPhysicalMinimumAreShown)
     auto* address = page_->info_header->findChild<QComboBox*>("info_address");
     ASSERT_TRUE(address);
     EXPECT_EQ(address->currentText(), QString("A%1").arg(gear_now().short_address));
-    ASSERT_TRUE(page_->physical_minimum);
-    EXPECT_TRUE(page_->physical_minimum->isVisible());
-    EXPECT_EQ(page_->physical_minimum->text(), percent_text(170)) << "the physical minimum the gear told the scan";
     screenshot("first_use_gear_identity.png");
 
     const uint8_t second = line_->gear_bus.snapshot().back().short_address;

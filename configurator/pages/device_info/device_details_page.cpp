@@ -1,8 +1,6 @@
 #include "configurator/pages/device_info/device_details_page.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,22 +154,6 @@ CDeviceDetails::CDeviceDetails(QWidget* parent) : gear_levels_page(parent)
     if (g_picture_registry) picture->set_picture_and_fit(plain_gear_picture, false);
     for (const int type : channel_mode_types)
         firmware_gate.set_min_version(channel_mode_feature, channel_mode_firmware, type);
-    // The gear's physical minimum, read-only, below the levels: the lowest
-    // level the gear can give, as the scan or the identification read found
-    // it, so that a MIN set below it is seen for what it is. The page
-    // writes no physical minimum.
-    if (auto* box = findChild<QGroupBox*>("parameters_box"))
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            const int row = grid->rowCount();
-            auto* caption = new QLabel(QString::fromStdWString(page_text(5765, L"Physikalisches Minimum")), box);
-            caption->setObjectName("physical_minimum_caption");
-            physical_minimum = new QLineEdit(box);
-            physical_minimum->setObjectName("physical_minimum_edit");
-            physical_minimum->setReadOnly(true);
-            grid->addWidget(caption, row, 0);
-            grid->addWidget(physical_minimum, row, 2);
-            grid->addWidget(new QLabel("%", box), row, 3);
-        }
     page_layout()->addStretch(1);
     set_dialog_ids();
 }
@@ -417,11 +399,6 @@ void CDeviceDetails::refresh_page()
     // identification read elsewhere may have brought since the last read.
     if (device->type == 268 && device->ident_read) show_type_picture(*device);
     loading_ = true;
-    if (physical_minimum) {
-        const bool known = device->is_valid(device_valid::phys_min_level);
-        physical_minimum->setText(known ? QString::fromStdWString(level_text(device->phys_min_level, false)) : QString("-"));
-        physical_minimum->setToolTip(known ? QString::number(device->phys_min_level) : QString());
-    }
     gear_level_values shown = values_of(page_copy);
     if (device->type == 254) shown.valid &= ~scenes_valid;
     show_gear_values(shown);

@@ -53,9 +53,6 @@ public:
     // The gear's picture, chosen by its type after every read (the plain
     // gear's picture 180 until then).
     class CPictureCtrl* picture = nullptr;
-    // The gear's physical minimum as the scan (or an identification read)
-    // found it; read-only, the page writes no physical minimum.
-    class QLineEdit* physical_minimum = nullptr;
 
 protected:
     void take_groups(uint16_t mask) override { page_copy.set_groups(mask); }

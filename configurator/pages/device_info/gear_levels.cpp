@@ -323,8 +323,9 @@ std::optional<int> level_entry_position(const std::wstring& text, level_entry_ki
     int position;
     if (!percent) {
         // A share typed in percent goes to the nearest slider step, as
-        // every physical value converted into device units does here: cut
-        // off, 50 % would send 126 instead of 127.
+        // every physical value converted into device units does here (never
+        // cut off): 50 % gives 127 (127.0), 50.3 % gives 128 (127.76, cut
+        // off it would be 127).
         const double p = std::round(kind == level_entry_kind::share ? number * 254.0 / 100.0 : number);
         if (p < 0.0 || p > 254.0) return std::nullopt;
         position = static_cast<int>(p);

@@ -605,6 +605,9 @@ void gear_levels_page::poll_actual_level()
                 const bool moving = polls_until_settled() && previous_poll_answer != level;
                 if (std::chrono::steady_clock::now() >= *poll_deadline_ && !moving) poll_timer->stop();
             } else if (previous_poll_answer == level) {
+                // Each page keeps its own last answer: one kept for the
+                // whole class would let an answer polled from another driver
+                // on another page end this driver's poll after its first tick.
                 poll_timer->stop();
             }
             previous_poll_answer = level;

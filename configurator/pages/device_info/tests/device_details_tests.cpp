@@ -908,3 +908,21 @@ TEST_F(DeviceDetails, TheControlsCarryTheIdsOfTheirDialog)
         EXPECT_EQ(found, 1) << id;
     }
 }
+
+// The " DALI Parameter " box holds its six rows and nothing more: captions
+// and units as dialog 183 gives them, after a read that found every value.
+TEST_F(DeviceDetails, TheParameterBoxHoldsItsSixRowsOnly)
+{
+    details_bench t;
+    t.read();
+    auto* box = t.page->findChild<QGroupBox*>("parameters_box");
+    ASSERT_TRUE(box);
+    QStringList texts;
+    for (const QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
+    texts.sort();
+    QStringList expected{"MIN Level", "%", "MAX Level", "%", "Power On Level", "%",
+                         "System Fail Level", "%", "Fade Time", "s", "Fade Rate", "step/s"};
+    expected.sort();
+    EXPECT_EQ(texts.join(" | "), expected.join(" | "));
+    EXPECT_EQ(box->findChildren<QLineEdit*>().size(), 6);
+}
