@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <span>
 #include <string_view>
+#include <system_error>
 
+#include "common/files/file_write.h"
 #include "common/text/text.h"
 
 namespace physical_selection_rows {
@@ -93,12 +95,15 @@ std::string export_text(const std::vector<physical_selection_entry>& entries)
 
 bool export_list(const std::filesystem::path& file, const std::vector<physical_selection_entry>& entries)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    // The new list replaces the old file whole: a failed or broken-off write
+    // leaves the file that was there.
     const std::string bytes = export_text(entries);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    try {
+        write_file_atomically(file, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace physical_selection_rows

@@ -251,6 +251,36 @@ TEST_F(SelectionListWindow, TheExportReadsBackAsTabSeparatedValues)
     std::filesystem::remove_all(folder);
 }
 
+// An export over an existing file replaces it whole: a second name of the
+// old file still reads the old list (the new one went to a new file that
+// took the name), the target reads the new list, and nothing else is left
+// in the folder.
+TEST_F(SelectionListWindow, AnExportReplacesTheOldFileWhole)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("selection_replace_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "list.csv";
+    const auto old_name = folder / "old.csv";
+    const std::string old_list = "N\tDevice\tAddress\tInput N\tTime\r\n0\tOld\t1\t0\tx\r\n";
+    std::ofstream(file, std::ios::binary) << old_list;
+    std::filesystem::create_hard_link(file, old_name);
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+
+    PhysicalSelectionListDialog window;
+    window.choose_export_file = [&] { return file.wstring(); };
+    window.export_button->click();
+    EXPECT_EQ(read(file), "N\tDevice\tAddress\tInput N\tTime\r\n");
+    EXPECT_EQ(read(old_name), old_list);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    std::filesystem::remove_all(folder);
+}
+
 // A name a spreadsheet would take for a formula (a leading =, +, - or @) is
 // exported led by an apostrophe; any other name as it stands.
 TEST_F(SelectionListWindow, ANameThatLooksLikeAFormulaIsExportedAsText)

@@ -324,6 +324,9 @@ std::wstring binding_panel::validate() const
             continue;
         }
         const std::optional<int> v = control_value(r.binding.name);
+        // A changed entry that is not a number is refused with a message and
+        // nothing is stored: taking it as 0 or as the unset value would send
+        // a typo to the device as a value nobody chose.
         if (!v) {
             if (r.changed)
                 return r.binding.invalid_text.empty() ? r.binding.label + L": Bitte einen Wert eingeben." : r.binding.invalid_text;

@@ -56,12 +56,7 @@ void mask_check_group::set_mask(uint32_t mask)
     show_toggle(model_.state_of(mask));
 }
 
-void mask_check_group::show_mask_afresh(uint32_t mask)
-{
-    model_.remember(0);
-    show_boxes(mask);
-    show_toggle(toggle_state::unchecked);
-}
+void mask_check_group::show_mask_in_boxes(uint32_t mask) { show_boxes(mask); }
 
 void mask_check_group::show_mask_keeping_toggle(uint32_t mask)
 {

@@ -31,9 +31,9 @@ public:
 
     // The boxes and the toggle show the mask; it is also the remembered choice.
     void set_mask(uint32_t mask);
-    // The boxes show the mask; the all/none box and the remembered choice
-    // start over as in a group just made (unchecked, nothing remembered).
-    void show_mask_afresh(uint32_t mask);
+    // Only the boxes show the mask; the all/none box and the remembered
+    // choice stay as they are.
+    void show_mask_in_boxes(uint32_t mask);
     // The boxes show the mask, which is also the remembered choice; the
     // all/none box stays as it is.
     void show_mask_keeping_toggle(uint32_t mask);

@@ -232,7 +232,9 @@ bool MultiChannelDimmer_DeviceSettings::import_xml(pugi::xml_node node)
         uint32_t mask = 0;
         const std::string_view groups_text = node.child("groups").text().get();
         read.groups = parse_whole(groups_text, mask, 16) && mask <= 0xFFFF ? static_cast<uint16_t>(mask) : 0;
-        // A scene the file does not name is not in the scene.
+        // A scene the file does not give stays out of the scene (255): a level
+        // 0 would be one nobody chose, and after the next Write recalling
+        // any such scene would switch the light off.
         read.scene_levels.fill(not_in_scene);
         for (pugi::xml_node scene : node.child("scenes").children("scene")) {
             unsigned number = 0, level = 0;

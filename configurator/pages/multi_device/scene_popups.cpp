@@ -71,9 +71,10 @@ void ScenesSelectionPanel::notify()
     if (target) QCoreApplication::postEvent(target, new page_notice(popup_message::notification, dialog_id, 0));
 }
 
-// Neither popup shows itself when made: its owner makes it once, often with
-// the page, and shows it beside the control that opens it; a popup shown at
-// once would stand at no place on top of a page that did not ask for it.
+// Neither popup shows itself when made: its owner makes it ahead (often
+// with the page) and shows it beside the control that opens it; a popup
+// shown when made would first stand at a place of its own (the screen's
+// corner), or over a page that did not ask for it.
 scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_value)
     : base_popup_dialog(owner, ScenesSelectionPanel::dialog_id), group(make_scene_mask_group(this, false)),
       caller_value_(caller_value)
@@ -91,13 +92,8 @@ void scenes_selection_popup::OnInitDialog() { group->set_mask(mask_); }
 
 void scenes_selection_popup::set_scene_checks(uint16_t mask)
 {
-    // Only the boxes take the bits. The owner uses one popup for more than
-    // one mask, so the all/none box and its remembered choice start over as
-    // in a popup just made: a choice left from the mask shown before would
-    // otherwise come back in place of this one. The mask follows the boxes
-    // so that it reads as shown before the first click.
-    mask_ = mask;
-    group->show_mask_afresh(mask);
+    // Only the boxes take the bits; the mask follows them at the next click.
+    group->show_mask_in_boxes(mask);
 }
 
 scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) : base_popup_dialog(owner, dialog_id)

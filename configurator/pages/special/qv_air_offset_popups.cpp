@@ -199,7 +199,9 @@ void qv_air_offset_popup::write_value()
                       dali_utilities::DALI::write_dali24_memory_bank_cells(*device, image, kind.at.cell, 2, true, false);
         });
     if (end == bus_action_end::busy) {
-        // The runner has told the user who holds the bus.
+        // The runner has told the user who holds the bus: its busy box is
+        // shared by every page's bus operations and names the holder, so
+        // the user knows what to wait for.
         last_message = L"Another DALI Bus operation is in progress";
         return;
     }

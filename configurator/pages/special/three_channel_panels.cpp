@@ -255,7 +255,9 @@ tc_range_sliders::edit_texts tc_range_sliders::slider_moved(bool min_slider, int
 
 void tc_range_sliders::begin_typing(typing& t, int other_position)
 {
-    // The whole time since the last keystroke counts, not its seconds alone.
+    // The whole time since the last keystroke counts, not its seconds alone:
+    // the seconds field would read 61 s as 1 s and a pause of a minute as
+    // none.
     const time_point at = now();
     if (!t.last || at - *t.last > std::chrono::seconds(5)) t.other_position = other_position;
     t.last = at;

@@ -76,8 +76,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         // The cell keeps its own text beside the bars: for a bridge whose
-        // column 4 is "Version" that is the device's version, which the
-        // signal class's text would hide (the bars already show the class).
+        // column 4 is "Version" the row puts the found device's version there
+        // (show_rows), which the signal class's text would paint over; the
+        // bars already show the class, and the version decides whether the
+        // device can be paired.
         const int signal = index.data(signal_role).toInt();
         if (index.column() != signal_column || signal == 0) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -351,9 +353,11 @@ void Zephal2Bridge_pairing_dialog::toggle_search()
     search_animation->start(spinner_frame_ms);
     QPointer<Zephal2Bridge_pairing_dialog> self(this);
     const std::shared_ptr<CDALIDevice> device = device_;
-    // The token is held from the start of the search to its stop; the stop
-    // comes from this dialog, not from the interface's abort, so that the
-    // bridge is told to end its search.
+    // The token is held from the start of the search to its stop, so that no
+    // other operation's frames (a DTR preset above all) fall between the
+    // search's keep-alive writes and bank reads; the stop comes from this
+    // dialog, not from the interface's abort, so that the bridge is told to
+    // end its search.
     search_ = std::jthread([self, device, this](std::stop_token stop) {
         bus_action_run run(bus_action::on(*device, "Zephal Bridge search"));
         if (!run.started()) {

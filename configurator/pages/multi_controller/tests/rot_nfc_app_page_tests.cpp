@@ -34,6 +34,7 @@
 #include "configurator/pages/multi_controller/rot_nfc_button/rot_nfc_rotary_panels.h"
 #include "configurator/pages/multi_device/multi_device_main_page.h"
 #include "configurator/pages/multi_device/multi_device_pages.h"
+#include "configurator/pages/multi_device/scene_popups.h"
 #include "configurator/ui/drawing.h"
 #include "configurator/ui/hint_pictures.h"
 #include "configurator/ui/layout.h"
@@ -285,6 +286,36 @@ TEST_F(RotNfcAppPage, TheScenePopupHintStandsAboveWithItsTipAtPointEightyTwo)
     open(3);
     EXPECT_EQ(rotary->push->scene_picture->placement, 0);
     EXPECT_DOUBLE_EQ(rotary->push->scene_picture->tip_fraction, 0.82);
+}
+
+// The scene interpretation popup is made with the push panel but first
+// shown when its picture opens it, and then straight beside the picture:
+// it never stands on the page at a place of its own.
+TEST_F(RotNfcAppPage, TheScenePopupIsFirstShownBesideItsPicture)
+{
+    struct show_watch : QObject {
+        QWidget* watched = nullptr;
+        std::vector<QRect> shown_at;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o == watched && e->type() == QEvent::Show) shown_at.push_back(watched->geometry());
+            return false;
+        }
+    } watch;
+    open(3);
+    page->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rotary->push->popup);
+    EXPECT_FALSE(rotary->push->popup->isVisible()) << "not shown by the page's opening";
+    watch.watched = rotary->push->popup.get();
+    watch.watched->installEventFilter(&watch);
+    rotary->push->scene_picture->show_popup();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(watch.watched->isVisible());
+    ASSERT_EQ(watch.shown_at.size(), 1u);
+    EXPECT_EQ(watch.shown_at[0], watch.watched->geometry()) << "shown where it stands";
+    watch.watched->hide();
+    page->hide();
 }
 
 // The OnCmd selector tells the push panel its changes with tag word 0xFF01,

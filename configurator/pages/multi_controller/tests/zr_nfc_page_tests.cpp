@@ -593,6 +593,60 @@ TEST_F(ZrNfcOnTheBus, TheAlternateItemsCarryTheirDialogIds)
     }
 }
 
+// Records where each scene popup is shown, while it lives.
+struct scene_popup_shows : QObject {
+    explicit scene_popup_shows(std::vector<QRect>& at) : at_(at) { qApp->installEventFilter(this); }
+    ~scene_popup_shows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto* popup = qobject_cast<QWidget*>(o); popup && dynamic_cast<scenes_selection_popup*>(popup))
+                at_.push_back(popup->geometry());
+        return false;
+    }
+    std::vector<QRect>& at_;
+};
+
+// The all/none box's choice on one picture's popup does not come back on
+// the other's: all (remembering the activation scenes) on 2550, then on
+// 2551 the box starts unchecked and its cycle all → remembered shows the
+// deactivation scenes.
+TEST_F(ZrNfcOnTheBus, TheAllNoneChoiceOfOneMaskStaysOutOfTheOther)
+{
+    read();
+    alternate_with_function(1);
+    page->show();
+    QCoreApplication::processEvents();
+    ZrNFCAltConfigPanel* alt = alternate();
+    ASSERT_TRUE(alt);
+    alt->activation_mask = 0x0009;
+    alt->deactivation_mask = 0x8000;
+    const auto open_picture = [&](int id) {
+        QWidget* picture = find_dlg_item(alt, id);
+        const QPoint at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &press);
+        return alt->scene_popup();
+    };
+    scenes_selection_popup* popup = open_picture(2550);
+    ASSERT_TRUE(popup);
+    popup->group->toggle()->click();  // all 16, the activation scenes remembered
+    QCoreApplication::processEvents();
+    popup->hide();
+    EXPECT_EQ(alt->activation_mask, 0xFFFF);
+    popup = open_picture(2551);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->group->mask(), 0x8000u);
+    EXPECT_EQ(popup->group->toggle()->checkState(), Qt::Unchecked);
+    popup->group->toggle()->click();  // all
+    popup->group->toggle()->click();  // the remembered choice
+    QCoreApplication::processEvents();
+    popup->hide();
+    EXPECT_EQ(alt->deactivation_mask, 0x8000);
+    page->hide();
+}
+
 // The activation and deactivation scenes are chosen from pictures (2550,
 // 2551): a click opens the scene popup with that picture's mask, its right
 // edge on the picture's, and a scene ticked there goes to that mask only.
@@ -619,11 +673,15 @@ TEST_F(ZrNfcOnTheBus, TheScenePicturesOpenThePopupForTheirMask)
         const QPoint at(2, 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
+        std::vector<QRect> shown_at;
+        scene_popup_shows watch(shown_at);
         QCoreApplication::sendEvent(picture, &press);
         scenes_selection_popup* popup = alt->scene_popup();
         ASSERT_TRUE(popup && popup->isVisible());
-        EXPECT_EQ(popup->scene_mask(), p.shown);
+        EXPECT_EQ(popup->group->mask(), p.shown);
         EXPECT_EQ(popup->geometry().right(), picture->mapToGlobal(QPoint(picture->width() - 1, 0)).x());
+        ASSERT_EQ(shown_at.size(), 1u);
+        EXPECT_EQ(shown_at[0], popup->geometry()) << "first shown where it stands";
         popup->group->box(1)->click();
         QCoreApplication::processEvents();
         popup->hide();

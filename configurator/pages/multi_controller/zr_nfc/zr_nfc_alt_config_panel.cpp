@@ -523,6 +523,11 @@ scenes_selection_popup* ZrNFCAltConfigPanel::scene_popup_made()
 void ZrNFCAltConfigPanel::open_scene_popup(bool activation)
 {
     editing_activation_ = activation;
+    // A new popup for each opening: the popup keeps its all/none box and
+    // remembered choice over set_scene_checks, and those of the mask shown
+    // before would otherwise come back into this one.
+    delete popup_;
+    popup_ = nullptr;
     scene_popup_made()->set_scene_checks(activation ? activation_mask : deactivation_mask);
     QWidget* anchor = activation ? activation_button : deactivation_button;
     popup_->show_near(this, QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()));

@@ -162,29 +162,33 @@ TEST(ScenePopups, ThePanelsSceneMaskLeavesTheAllNoneBox)
     }
 }
 
-// set_scene_checks puts the bits in the boxes only: the all/none box stays
-// as the new popup made it (unchecked), so its clicks step checked (all,
-// remembering the boxes), indeterminate (the remembered boxes), unchecked.
-// A popup used again for another mask starts over the same way.
+// set_scene_checks puts the bits in the 16 boxes only: the mask, the
+// all/none box and the remembered choice stay as they were.
 TEST(ScenePopups, ThePopupsSceneChecksSetOnlyTheBoxes)
 {
     page_test_app();
-    notice_sink owner;
-    scenes_selection_popup popup(&owner, 5);
-    for (const uint16_t first : {uint16_t(0x0005), uint16_t(0x0300)}) {
-        popup.set_scene_checks(first);
-        EXPECT_EQ(popup.group->mask(), first);
-        EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Unchecked);
+    const struct {
+        int toggle_clicks_before;  // on the boxes 0x0005
+        uint16_t mask_kept;
+        Qt::CheckState toggle_kept;
+        uint16_t after_next_toggle_click;
+    } cases[] = {
+        {0, 0x0000, Qt::Unchecked, 0xFFFF},
+        {1, 0xFFFF, Qt::Checked, 0x0005},  // all, remembering 0x0005; next: the remembered choice
+        {2, 0x0005, Qt::PartiallyChecked, 0x0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toggle_clicks_before);
+        notice_sink owner;
+        scenes_selection_popup popup(&owner, 5);
+        popup.set_scene_checks(0x0005);
+        for (int i = 0; i < c.toggle_clicks_before; ++i) popup.group->toggle()->click();
+        popup.set_scene_checks(0x0300);
+        EXPECT_EQ(popup.group->mask(), 0x0300u);
+        EXPECT_EQ(popup.scene_mask(), c.mask_kept);
+        EXPECT_EQ(popup.group->toggle()->checkState(), c.toggle_kept);
         popup.group->toggle()->click();
-        EXPECT_EQ(popup.group->mask(), 0xFFFF) << first;
-        EXPECT_EQ(popup.scene_mask(), 0xFFFF);
-        popup.group->toggle()->click();
-        EXPECT_EQ(popup.group->mask(), first) << "the boxes as they were set";
-        popup.group->toggle()->click();
-        EXPECT_EQ(popup.group->mask(), 0x0000);
-        EXPECT_EQ(popup.group->toggle()->checkState(), Qt::Unchecked);
-        popup.set_scene_checks(0x0001);
-        popup.group->toggle()->click();  // all, remembering scene 0 only
+        EXPECT_EQ(popup.scene_mask(), c.after_next_toggle_click);
     }
 }
 
