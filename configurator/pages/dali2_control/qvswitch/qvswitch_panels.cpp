@@ -1141,10 +1141,6 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
 {
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return false;
-    // Rows never loaded from the device and never touched show "keine" made
-    // up here: writing it would replace, on the next Write, the addresses
-    // the device holds with ones nobody chose. Only what was read or set is
-    // written.
     if (!loaded && !modified) return true;
     std::vector<destination_row_value> values;
     if (!rows->get_row_values(values) || values.size() != 4) return false;
@@ -1155,9 +1151,13 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
     // (made when missing): that is all a change-tracking copy would commit
     // when the store ends.
     DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
-    // A row without a choice (no kind, or a group or address row with no
-    // number chosen) writes 0, which these cells read back as "keine".
-    for (uint8_t i = 0; i < 4; ++i) b[at.first + i] = encode_address_byte({values[i].kind, values[i].number});
+    for (uint8_t i = 0; i < 4; ++i) {
+        // A row that shows no choice (a group or address its lists do not
+        // offer) keeps the byte it was loaded with.
+        const destination_row_value& v = values[i];
+        if (v.kind < 0 || ((v.kind == 2 || v.kind == 3) && v.number < 0)) continue;
+        b[at.first + i] = encode_address_byte({v.kind, v.number});
+    }
     return true;
 }
 
