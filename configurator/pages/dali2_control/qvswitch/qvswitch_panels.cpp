@@ -1110,6 +1110,9 @@ address_cells cells_of(const qv_bank3* bank, int mode, int context)
 void dali2_qv_dest_address_panel::load_from_settings(int context)
 {
     loaded = false;
+    cell_read.fill(false);
+    shown_at_load.clear();
+    rows->get_row_values(shown_at_load);
     const qvw_context c = get_qvw_settings(*this);
     if (!c) return;
     std::optional<qv_bank3> layout;
@@ -1127,6 +1130,7 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
         const optional_byte cell = b[at.first + i];
         const address_row r = decode_address_byte(cell.has_value() ? std::optional<uint8_t>(cell.value()) : std::nullopt);
         values.push_back({r.number, r.kind});
+        cell_read[i] = cell.has_value();
     }
     // The rows list the groups and addresses of the network of the device
     // shown now, not of the one shown when the panel was made.
@@ -1134,6 +1138,8 @@ void dali2_qv_dest_address_panel::load_from_settings(int context)
     for (int i = 0; i < rows->row_count(); ++i) rows->row(i)->set_network(network);
     rows->enable_rows();
     rows->set_row_values(values);
+    shown_at_load.clear();
+    rows->get_row_values(shown_at_load);
     loaded = found;
 }
 
@@ -1152,10 +1158,17 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
     // when the store ends.
     DALI2MemoryBank& b = c.settings->get_memory_bank(at.bank);
     for (uint8_t i = 0; i < 4; ++i) {
-        // A row that shows no choice (a group or address its lists do not
-        // offer) keeps the byte it was loaded with.
+        // A row that shows no choice keeps the byte it holds, where a 0
+        // ("keine") would be a destination nobody chose: its cell was never
+        // read (the user set only other rows of a bank never loaded), or it
+        // holds a group or address the row's lists do not offer, which the
+        // next Write would wipe from the device.
         const destination_row_value& v = values[i];
         if (v.kind < 0 || ((v.kind == 2 || v.kind == 3) && v.number < 0)) continue;
+        // A row over a cell never read, left as the load showed it, shows
+        // "keine" (or an earlier device's row) made up here, not the
+        // device's destination: it is not written.
+        if (!cell_read[i] && i < shown_at_load.size() && v == shown_at_load[i]) continue;
         b[at.first + i] = encode_address_byte({v.kind, v.number});
     }
     return true;

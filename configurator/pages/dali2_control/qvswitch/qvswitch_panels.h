@@ -27,6 +27,7 @@
 #include "configurator/ui/dialog_template.h"
 #include "configurator/pages/dali2_control/qvswitch/qv_bank_fields.h"
 #include "configurator/pages/framework/command_data.h"
+#include "configurator/pages/framework/destination_rows.h"
 #include "configurator/pages/framework/panel_templates.h"
 
 class CDALIDevice;
@@ -244,6 +245,11 @@ public:
     int mode;
     dali_generic_prim_sec_panel* rows = nullptr;
     bool loaded = false;
+    // What each row showed after the last load, and whether its cell held a
+    // value then: a row whose cell was never read is written only when the
+    // user changed it.
+    std::vector<destination_row_value> shown_at_load;
+    std::array<bool, 4> cell_read{};
 };
 
 class dali2_qv_sensor_mode_panel : public default_panel {

@@ -80,7 +80,8 @@ TEST(QvSwitchDestinationAddressPanel, AQuantityWithoutItsBankShowsNoneAndCreates
         ASSERT_TRUE(panel.store_to_settings(1022)) << mode;
         const DALI2MemoryBank& humidity = settings.find_bank(6);
         EXPECT_EQ(humidity[59].value_or(0x11), 0xFF) << mode;
-        EXPECT_EQ(humidity[58].value_or(0x11), 0x00) << mode;
+        for (const unsigned c : {58u, 60u, 61u})
+            EXPECT_FALSE(humidity[c].has_value()) << "rows nobody set stay unwritten: cell " << c << ", mode " << mode;
         EXPECT_EQ(temperature[59].value(), 0xFF) << "the temperature bank is left alone";
     }
 }
@@ -202,4 +203,37 @@ TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLis
             EXPECT_EQ(row->secondary()->isEnabled(), enabled) << "group list of row " << r;
         }
     }
+}
+
+// Destinations never read: the user sets the first row only, and the other
+// rows' cells stay as they were (absent) instead of taking "keine" from
+// rows nobody touched.
+TEST(QvSwitchDestinationAddressPanel, OnlyTheRowTheUserSetIsWrittenIntoCellsNeverRead)
+{
+    page_bench b{false};
+    device_ptr device = add_qvswitch(b.network);
+    page_services().read_devices_on_select = [] { return false; };
+    CommonDeviceMainPage page;
+    page.activate(device->id, b.network);
+    reset_edit_settings(*device);
+    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
+    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    for (unsigned i = 0; i < 4; ++i) bank3[21 + i].reset();
+    dali2_qv_dest_address_panel panel(&page, &page, 0);
+    panel.load_from_settings(0);
+
+    QComboBox* primary = panel.rows->row(0)->primary();
+    const int address = primary->findData(3);
+    ASSERT_GE(address, 0);
+    primary->setCurrentIndex(address);
+    emit primary->activated(address);
+    QComboBox* secondary = panel.rows->row(0)->secondary();
+    const int five = secondary->findData(5);
+    ASSERT_GE(five, 0);
+    secondary->setCurrentIndex(five);
+    emit secondary->activated(five);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.store_to_settings(0));
+    EXPECT_EQ(bank3[21].value_or(0x11), 0x0B) << "short address 5";
+    for (unsigned i = 1; i < 4; ++i) EXPECT_FALSE(bank3[21 + i].has_value()) << "row " << i;
 }
