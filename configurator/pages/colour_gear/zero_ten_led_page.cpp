@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/firmware/firmware_download_model.h"
@@ -361,6 +362,20 @@ int DALI0_10LEProperties::do_read_device()
 // the variant of the device shown before is no property of this one (it
 // would offer, say, the emergency tab of an interface that has none).
 void DALI0_10LEProperties::take_part(const CDALIDevice& device) { part = led_0_10_traits::product_part(device.type); }
+
+bool DALI0_10LEProperties::activate(uint32_t id, std::shared_ptr<CDALINetwork> held)
+{
+    // The page is kept for every device of its kind: a poll ticked for one
+    // driver must not go on asking the next one, and the next driver's
+    // button must not offer the last one's start or stop.
+    if (id != device_id) {
+        calibration_poll->setChecked(false);
+        calibration_timer->stop();
+        calibration_status.reset();
+        show_calibration_status();
+    }
+    return dali1_gear_page<led_0_10_traits>::activate(id, std::move(held));
+}
 
 void DALI0_10LEProperties::on_read_skipped()
 {

@@ -144,6 +144,9 @@ public:
     static int tab_key(int which);
     void update_picture();
     void take_part(const CDALIDevice& device);
+    // A page bound to another device leaves the last one's calibration
+    // poll and status behind.
+    bool activate(uint32_t device_id, std::shared_ptr<CDALINetwork> network) override;
 
     // Widgets within the page's tabs: Qt destroys them with the page.
     DALI0_10LEGeneralPage* general_page = nullptr;

@@ -492,6 +492,32 @@ TEST_F(LedExtension, APageReadKeepsThePollRunning)
         << "bank 3 cell 11 asked";
 }
 
+// The page is kept for every driver of its kind: bound to another driver
+// it drops the last one's poll and status, and the button offers no stop
+// meant for the driver before.
+TEST_F(LedExtension, AnotherDriverStartsWithoutTheLastOnesPoll)
+{
+    bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 1, {0x00, 0x02}); }, 0x0100);
+    read_extension(t);
+    t.page->show();
+    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
+    t.page->calibration_poll->click();
+    ASSERT_TRUE(t.page->calibration_timer->isActive());
+    ASSERT_EQ(t.page->calibration_status_text->text(), "Waiting");
+    const device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
+    other->short_address = 6;
+    other->type = 301;
+    t.page->activate(other->id, t.network);
+    EXPECT_FALSE(t.page->calibration_poll->isChecked());
+    EXPECT_FALSE(t.page->calibration_timer->isActive());
+    EXPECT_EQ(t.page->calibration_status_text->text(), "-");
+    // Bound again to the same driver, a ticked poll stays.
+    t.page->activate(t.device->id, t.network);
+    t.page->calibration_poll->click();
+    t.page->activate(t.device->id, t.network);
+    EXPECT_TRUE(t.page->calibration_poll->isChecked());
+}
+
 // A status read that does not answer, in the page's read or in the poll,
 // leaves no status: the page shows "-" and "Stop Calibration", and the next
 // press writes 3 (stop) into bank 4 cell 5, not 2 (start) after an earlier
