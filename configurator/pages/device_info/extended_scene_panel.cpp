@@ -1,5 +1,7 @@
 #include "configurator/pages/device_info/extended_scene_panel.h"
 
+#include "configurator/pages/framework/main_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -378,6 +380,17 @@ void ExtendedScenePanel::disable_controls()
 // "no follow-up" for the scene, so edits offered there would be dropped.
 void ExtendedScenePanel::enable_controls() { set_extended_enabled(enabled_); }
 
+namespace {
+
+bool holds_anything(const DALI2DimmerExtendedScenesBank& bank)
+{
+    for (size_t i = 0; i < DALI2DimmerExtendedScenesBank::size(); ++i)
+        if (bank[i].has_value()) return true;
+    return false;
+}
+
+}  // namespace
+
 void ExtendedScenePanel::load_from_settings(int)
 {
     const DALI2DimmerDeviceSettings* d = dimmer();
@@ -389,9 +402,9 @@ void ExtendedScenePanel::load_from_settings(int)
     // edits it there: the bank adapter would give the same cells through
     // the gear family's bank lookup, one more way to fail a store.
     const DALI2DimmerExtendedScenesBank& bank = d->bank10;
-    // Bank 10 is part of the dimmer's settings, so it is never missing; a
-    // scene that holds no record yet (nothing read) shows the controls as
-    // they are instead of failing the whole page's load.
+    // A scene that holds no record (bank 10 not read, or not this scene's
+    // cells) leaves the controls as they are instead of failing the whole
+    // page's load; the store refuses a bank that holds nothing read.
     if (!bank.has_record(scene_)) {
         apply_enabling();
         return;
@@ -449,6 +462,12 @@ bool ExtendedScenePanel::store_to_settings(int)
     DALI2DimmerDeviceSettings* d = dimmer();
     if (!d) return false;
     DALI2DimmerExtendedScenesBank& bank = d->bank10;
+    // A bank 10 that holds nothing read is no bank of the dimmer's: cells
+    // made up here would go to the dimmer with the next write.
+    if (!holds_anything(bank)) {
+        if (parent_page) parent_page->add_store_error(L"memory bank adapter: bank 10 not available");
+        return false;
+    }
     const uint8_t at = DALI2DimmerExtendedScenesBank::cell(scene_, 0);
     const uint8_t old0 = bank[at].value_or(0);
     if (!enabled_) {

@@ -191,7 +191,8 @@ DALI2LD_ChannelPWMUserCalibrationDialog::DALI2LD_ChannelPWMUserCalibrationDialog
         // driver's outputs, whatever the operating mode. The number of
         // logical units the identification tells is no count of them: a
         // four-output driver working as one colour gear is one unit, and
-        // counting by it would leave three of its outputs without a panel.
+        // counting by it would leave three of its outputs without a panel,
+        // so they could not be calibrated at all.
         const unsigned n = std::min<unsigned>(get_led_dimmer_channel_count(*device_), max_channels);
         for (unsigned k = 0; k < n; ++k) {
             auto* panel = new UserPWMCalibrationPanel(static_cast<int>(k), this);

@@ -208,6 +208,25 @@ TEST(ExtendedScene, ASwitchedOffPanelStoresOnlyFollowUpKindZero)
     EXPECT_EQ(t.cell(7, 4), 0x18);
 }
 
+// A bank 10 that holds nothing read refuses the store with a message and
+// gains no cell, so a write has nothing made up to send; in a bank that was
+// read, a scene without a record yet is stored.
+TEST(ExtendedScene, AStoreIntoABankNeverReadIsRefused)
+{
+    for (const bool read : {false, true}) {
+        dimmer_bench t;
+        if (read) t.set_record(0, {0, 0, 0, 0, 0});
+        ExtendedScenePanel p(&t.page, 4, &t.page);
+        p.set_extended_enabled(true);
+        p.load_from_settings(0);
+        EXPECT_EQ(p.store_to_settings(0), read) << read;
+        EXPECT_EQ(t.page.pop_store_error(), read ? L"" : L"memory bank adapter: bank 10 not available") << read;
+        if (read) EXPECT_EQ(t.cell(4, 0), 0x20) << "follow-up \"Dimm Off\"";
+        else
+            for (size_t i = 0; i < DALI2DimmerExtendedScenesBank::size(); ++i) EXPECT_FALSE(t.bank()[i].has_value()) << i;
+    }
+}
+
 TEST(ExtendedScene, OtherSettingsAreRefused)
 {
     dimmer_bench t;

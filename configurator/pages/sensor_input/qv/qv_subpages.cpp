@@ -161,6 +161,10 @@ uint8_t lux_to_steps(double lux, int step_lux)
     return static_cast<uint8_t>(std::lround(std::min(lux / step_lux, 255.0)));
 }
 
+// The motion threshold likewise goes to the nearest step, as every
+// physical value turned into device units does: without 4-lux steps 100 lux
+// is 12.5 steps and is stored as 13 (shown again as 104 lux), not cut off
+// to 12 (96 lux); 99 lux is 12 (96 lux).
 uint8_t motion_threshold_byte(long lux, bool four_lux_steps)
 {
     return lux_to_steps(static_cast<double>(lux), four_lux_steps ? 4 : 8);

@@ -309,6 +309,9 @@ bool send_list(CDALIDevice& device, korrel_parameter_block& block, const std::fu
     const auto to_device = [&](uint32_t value, std::optional<uint8_t> dtr) {
         return delivered(send(device, value, dtr, false, step));
     };
+    // A list number, start index or value the module did not take would put
+    // every later value into another list or at another index: the block
+    // stops there. Without a count there is nothing to write.
     if (!to_device(0xFBFB50, static_cast<uint8_t>(block.table))) return false;
     if (!to_device(0xFBFB51, static_cast<uint8_t>(block.first_index))) return false;
     if (block.count < 0) {
@@ -316,17 +319,20 @@ bool send_list(CDALIDevice& device, korrel_parameter_block& block, const std::fu
         if (n < 0 || n > 0xFF) return false;
         block.count = n;
     }
+    // The announcement and the start and end frames carry nothing that a
+    // later frame builds on: the block goes on, the write still fails.
+    bool ok = true;
     dali25_bit_frame announce;
     announce.set_frame(0xFBA500);
-    if (!delivered(stepped(step, device.send_frame(announce)))) return false;
-    if (!to_device(0xFBFB53, std::nullopt)) return false;
+    ok = delivered(stepped(step, device.send_frame(announce))) && ok;
+    ok = to_device(0xFBFB53, std::nullopt) && ok;
     for (int i = 0; i < block.count && block.first_index + i < korrel_parameter_block::capacity; ++i) {
         const auto value = static_cast<uint8_t>(block.values[static_cast<size_t>(block.first_index + i)] & 0xFF);
         if (!delivered(stepped(step, device.send_frame(dali16_bit_frame(0xA3, value, false))))) return false;
     }
-    if (!to_device(0xFBFB54, std::nullopt)) return false;
+    ok = to_device(0xFBFB54, std::nullopt) && ok;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return true;
+    return ok;
 }
 
 bool read_list(CDALIDevice& device, korrel_parameter_block& block, int variant, uint32_t version, bool absolute_tc,

@@ -250,6 +250,59 @@ TEST(SwitchPage, ABlockOfUnknownCountIsAskedForItsCount)
     EXPECT_TRUE(t.bus->wire.empty());
 }
 
+// A list number, start index or value the module did not take ends the
+// block there; a failed announcement, start or end frame leaves the block
+// going on. Either way the block reports failure.
+TEST(SwitchPage, AFrameTheModuleDidNotTakeFailsTheBlock)
+{
+    const std::vector<int> whole{0x50, 0x51, 0xA500, 0x53, 0xA3, 0xA3, 0xA3, 0x54};
+    const struct {
+        int failing;  // 25-bit opcode, 0xA500 the announcement, 0xA3 the first value
+        std::vector<int> sent;
+    } cases[] = {
+        {0x50, {0x50}},
+        {0x51, {0x50, 0x51}},
+        {0xA500, whole},
+        {0x53, whole},
+        {0xA3, {0x50, 0x51, 0xA500, 0x53, 0xA3}},
+        {0x54, whole},
+    };
+    for (const auto& c : cases) {
+        switch_bench t;
+        t.bus->fault = [&c](size_t, const wire_message& m) -> std::optional<int> {
+            if (m.message_type == protocol::bus_message::ready_16) return c.failing == 0xA3 ? std::optional<int>(-5) : std::nullopt;
+            if (m.message_type != protocol::bus_message::ready_25) return std::nullopt;
+            const int op = (m.data >> 8 & 0xFF) == 0xA5 ? 0xA500 : static_cast<int>(m.data & 0xFF);
+            return op == c.failing ? std::optional<int>(-5) : std::nullopt;
+        };
+        korrel_parameter_block block;
+        block.table = 2;
+        block.count = 3;
+        EXPECT_FALSE(switch_page::send_list(*t.device, block)) << std::hex << c.failing;
+        EXPECT_EQ(t.sequence(), c.sent) << std::hex << c.failing;
+    }
+}
+
+// An empty list the module gave goes back empty: list number, start index,
+// announcement, start and end with no value. A list never read sends nothing.
+TEST(SwitchPage, AListReadEmptyGoesOutEmptyAndAnUnreadOneNotAtAll)
+{
+    switch_bench t;
+    t.page->bus_command(156);
+    ASSERT_NE(t.page->operation_result, 0) << t.page->last_message();
+    S* edit = dynamic_cast<S*>(t.device->settings_backup.get());
+    ASSERT_TRUE(edit);
+    for (const bool read : {false, true}) {
+        edit->lists[1].clear();
+        edit->validity.set(S::list_bit(1), read);
+        t.page->current_list = 1;
+        t.bus->wire.clear();
+        EXPECT_EQ(t.page->do_write_device(), 1) << read;
+        const std::vector<int> expected = read ? std::vector<int>{0x50, 0x51, 0xA500, 0x53, 0x54} : std::vector<int>{};
+        EXPECT_EQ(t.sequence(), expected) << read;
+    }
+}
+
 TEST(SwitchPage, WrongDeviceTypeAndFailedWritesShowAsSuch)
 {
     switch_bench t;
@@ -1998,8 +2051,9 @@ TEST(SwitchCrossline, AButtonIsRegisteredInTheGatewayAndTriggersIt)
     expected.insert(expected.end(), 28, 0xA3);
     expected.push_back(0x54);
     EXPECT_EQ(t.sequence(), expected);
-    EXPECT_EQ(t.held().lists[0], trigger_form(*t.device, 0, {0x85, 0, 0, 0, 12, 12, 0x60, 0x60, 1, 0x80, 0x12, 6}))
-        << "the settings hold what the coupler holds, as macro kinds";
+    EXPECT_EQ(t.held().lists[0], (std::vector<uint8_t>{0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0}))
+        << "the coupler got a copy; the user's list stays";
+    EXPECT_TRUE(t.buttons()->crossline_operation->isChecked()) << "the button still shows its crossline operation";
 
     // Read again: the button shows the gateway's destination and the
     // commands of its entry.
