@@ -299,7 +299,10 @@ public:
                 if (!status_text.empty()) app_message_box(status_text, MB_OK, 0, this);
                 return;
             }
-            // What the gear holds after a write that broke off is unknown.
+            // What the gear holds after a write that broke off is unknown:
+            // the frames before the failed one took effect, so the gear may
+            // hold part of the write. The next activation reads it again
+            // rather than show values the gear no longer holds.
             s.set_read_required();
         } catch (const std::runtime_error&) {
         }

@@ -443,20 +443,24 @@ bool schedule_edit_dialog::load_entry()
     }
     // An entry bank the settings do not hold yet is a free entry: it starts
     // empty and takes the defaults below, instead of failing the dialog that
-    // the list opens to add the entry.
+    // the list opens to add the entry. No exception: one thrown out of the
+    // dialog's loading would end the program.
+    const bool held = s->has_memory_bank(bank_);
     DALI2MemoryBank e(bank_);
-    if (s->has_memory_bank(bank_)) e = s->find_bank(bank_);
+    if (held) e = s->find_bank(bank_);
     if (schedule_in_use(e)) {
         enabled_->setChecked(schedule_enabled(e));
     } else {
         enabled_->setChecked(true);
-        // A new entry starts from the defaults. The sequencer's bank takes
-        // them at once, so that it holds the default entry (still free, cell
-        // 14 = 0) even when the dialog is cancelled; the time switch's bank
-        // stays as the list left it.
+        // A new entry starts from the defaults. The sequencer's bank held by
+        // the settings takes them at once, so that it holds the default entry
+        // (still free, cell 14 = 0) even when the dialog is cancelled; a bank
+        // the settings do not hold gets into them (and the network file)
+        // only when OK stores the entry. The time switch's bank stays as the
+        // list left it.
         if (traits_.sequencer) {
             reset_schedule_to_defaults(traits_, e);
-            s->get_memory_bank(bank_) = e;
+            if (held) s->get_memory_bank(bank_) = e;
         }
     }
     // The masks are read cell by cell, an absent cell as 0: a mask with one
@@ -596,13 +600,9 @@ void schedule_edit_dialog::on_command_changed()
         return;
     }
     destination_->enable_rows();
-    if (kept_destination_) {
-        destination_->set_row_values({*kept_destination_});
-        // Put back once: kept, it would be put back again at every later
-        // change of the command and overwrite a destination the user chose
-        // after it came back.
-        kept_destination_.reset();
-    }
+    // The destination remembered at the command list comes back at every
+    // other command until the list takes a new one.
+    if (kept_destination_) destination_->set_row_values({*kept_destination_});
 }
 
 uint16_t schedule_edit_dialog::activation_scenes() const

@@ -9,10 +9,11 @@
 // entry's bank, the macro storage and the macro offsets of entries the
 // allocator moved). Cancel leaves the entries as they
 // were, with one exception: the sequencer's dialog opened on an entry not in
-// use (cell 14 bit 6 clear) puts the default entry into that bank when it
-// loads (still not in use, cell 14 = 0), over what the bank held, and the
-// bank keeps it after Cancel; the time switch's bank stays as the list left
-// it.
+// use (cell 14 bit 6 clear) in a bank the settings hold puts the default
+// entry into that bank when it loads (still not in use, cell 14 = 0), over
+// what the bank held, and the bank keeps it after Cancel; a bank the
+// settings do not hold stays out of them; the time switch's bank stays as
+// the list left it.
 
 #include <QDialog>
 #include <QPointer>

@@ -765,10 +765,9 @@ DALI2_Radio_scenes_block::DALI2_Radio_scenes_block(CommonDeviceMainPage* page, Q
     // The group box 4 dialog units in from the block's sides.
     outer->setContentsMargins(dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4),
                               dialog_units_to_pixels_x(this, 4), dialog_units_to_pixels_y(this, 4));
-    // The whole width of the host, also after the host is resized. Where two
-    // columns of rows do not fit in it, the rows stand in one column
-    // (arrange_rows, again after each resize of the host), and the block is
-    // never narrower than its rows need, so that no scene's mode text is cut.
+    // The whole width of the host, also after the host is resized, and
+    // never narrower than its rows need (arrange_rows, again after each
+    // resize of the host), so that no scene's mode text is cut.
     keep_panel_fitted_to_host(*this, 12, 1017);
     if (QWidget* host = parentWidget()) host->installEventFilter(this);
     menu_ = new QMenu(this);
@@ -826,27 +825,12 @@ void DALI2_Radio_scenes_block::arrange_rows_later()
 void DALI2_Radio_scenes_block::arrange_rows()
 {
     if (!parent_page || !parent_page->panel_area()) return;
-    // The room of a panel on the page, less the margin a panel keeps there.
-    const int room = parent_page->panel_area_room() - dialog_units_to_pixels_x(this, 12);
-    bool moved = false;
-    const auto place = [this, &moved](bool two) {
-        if (two == two_columns_) return;
-        moved = true;
-        two_columns_ = two;
-        for (DALI2_Radio_scene_panel* r : rows_) grid_->removeWidget(r);
-        for (int n = 0; n < 16; ++n) grid_->addWidget(rows_[size_t(n)], two ? n % 8 : n, two ? n / 8 : 0);
-        // Both columns equally wide.
-        grid_->setColumnStretch(0, 1);
-        grid_->setColumnStretch(1, two ? 1 : 0);
-    };
-    // The rows' texts (the scenes' audio) give the width two columns need.
-    place(true);
-    if (minimumSizeHint().width() > room) place(false);
-    // Rows moved, or the block narrower than its rows need (as its share of
-    // the host may make it): the host lays its panels out again, and each
-    // of them, this one and the broadcast option below it too, takes at
-    // least the width its controls need.
-    if (QWidget* host = parentWidget(); host && (moved || width() < minimumSizeHint().width()))
+    // The rows stay in their two columns. The block narrower than its rows
+    // need (as its share of the host may make it): the host lays its panels
+    // out again, and each of them, this one and the broadcast option below
+    // it too, takes at least the width its controls need; a view narrower
+    // than that scrolls sideways to every row.
+    if (QWidget* host = parentWidget(); host && width() < minimumSizeHint().width())
         QCoreApplication::postEvent(host, new page_notice(page_message::relayout, 0, 0));
 }
 

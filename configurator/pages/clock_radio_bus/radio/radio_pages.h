@@ -179,8 +179,8 @@ public:
     static constexpr int rows_message = 1185;
 
 private:
-    // Scenes 8 to 15 beside scenes 0 to 7, or below them where the page
-    // has no room for the two columns.
+    // Scenes 8 to 15 beside scenes 0 to 7; the block kept at least as wide
+    // as the two columns need.
     void arrange_rows();
     // arrange_rows once the events at hand are through (the host's
     // follower has fitted the block to the new width by then); several
@@ -197,7 +197,6 @@ private:
 
     std::array<DALI2_Radio_scene_panel*, 16> rows_{};
     QGridLayout* grid_ = nullptr;
-    bool two_columns_ = true;
     bool arrange_pending_ = false;
     std::shared_ptr<d2_radio_scenes_config_dialog> editor_;
     // The scene the editor shows; its row reloads when the editor closes.

@@ -1420,11 +1420,56 @@ TEST_F(ClockOnTheBus, SequencerCommandListEntryBringsBackOnlyAChosenDestination)
         d.command()->set_command(level);
         d.on_command_changed();
         EXPECT_EQ(destination(), (std::pair{5, 2})) << "the group chosen before the list";
+        // The remembered group stays: emptied under another command and the
+        // list chosen again (no destination to take), it comes back once more.
+        d.destination()->set_row_values({{0, 0}});
+        d.command()->set_command(commands);
+        d.on_command_changed();
+        d.command()->set_command(level);
+        d.on_command_changed();
+        EXPECT_EQ(destination(), (std::pair{5, 2})) << "the group remembered at the list";
         d.reject();
         return d.result();
     };
     EXPECT_FALSE(l->O_edit_click());
     EXPECT_TRUE(ran);
+}
+
+// Add on a sequencer whose free entry bank the settings do not hold: the
+// dialog opens on the default entry; Cancel leaves the bank out of the
+// settings, OK puts the stored entry there.
+TEST_F(ClockOnTheBus, SequencerAddOnABankNotHeldKeepsItOutUntilOk)
+{
+    start(true);
+    read();
+    schedule_list_panel* l = list();
+    ASSERT_TRUE(l);
+    const uint8_t bank = first_free_schedule(rtcseq_clock, edit()).value_or(0);
+    ASSERT_GE(bank, 9);
+    edit().banks.erase(bank);
+    const struct {
+        bool ok;
+        bool held_after;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        schedule_dialog_runner() = [&](schedule_edit_dialog& d) {
+            if (!c.ok) {
+                d.reject();
+                return d.result();
+            }
+            d.destination()->set_row_values({{5, 2}});
+            d.hours()->box(6)->setChecked(true);
+            d.accept();
+            return d.result();
+        };
+        EXPECT_EQ(l->O_add_click(), c.ok);
+        ASSERT_EQ(edit().has_memory_bank(bank), c.held_after) << "OK " << c.ok;
+        if (c.held_after) {
+            // In use (bit 6), enabled (bit 7), clock time; group 5 as 0x81 + 2 x 5.
+            EXPECT_EQ(edit().find_bank(bank)[14].value_or(-1), 0xC0);
+            EXPECT_EQ(edit().find_bank(bank)[3].value_or(-1), 0x8B);
+        }
+    }
 }
 
 // A time-switch entry whose sequence-of-scenes data (three cells) would

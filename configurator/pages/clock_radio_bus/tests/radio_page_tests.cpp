@@ -304,104 +304,57 @@ TEST_F(RadioOnTheBus, RowsShowTheScenesAndTheEditorSaves)
     EXPECT_EQ(radio_twin_scene_level(*twin, 5), 255);
 }
 
-// In a narrow property view the sixteen scene rows do not fit as two
-// columns: scenes 8 to 15 stand below scenes 0 to 7; the view of a 1160
-// pixel window and a wider one show the two columns and do not scroll
-// sideways. The block takes its host's whole width less the 12 dialog
-// units a panel keeps free, or the width its rows need where that is more;
-// the broadcast option below it shows its text whole.
-TEST_F(RadioOnTheBus, ScenesStandInOneColumnWhereTheViewHasNoRoomForTwo)
+// The sixteen scene rows stand in two columns, scenes 8 to 15 beside scenes
+// 0 to 7, whatever the view's width: a narrow view scrolls sideways to the
+// second column; the view of a 1160 pixel window and a wider one show both
+// columns and do not scroll sideways. The block takes its host's whole
+// width less the 12 dialog units a panel keeps free, or the width its rows
+// need where that is more; the broadcast option below it shows its text
+// whole. Loaded at each width, and resized without a reload.
+TEST_F(RadioOnTheBus, ScenesStandInTwoColumnsAndANarrowViewScrollsToThem)
 {
     fill_settings();
-    for (const auto& [viewport, two_columns] :
-         {std::pair{560, false}, std::pair{922, true}, std::pair{1400, true}, std::pair{2400, true}}) {
-        SCOPED_TRACE(viewport);
+    for (const bool reload : {true, false}) {
         QScrollArea view;
         view.setFrameShape(QFrame::NoFrame);
         view.setWidgetResizable(true);
         view.setWidget(page.get());
-        view.resize(viewport + 14, 700);
+        view.resize(1400 + 14, 700);
         view.show();
         ASSERT_TRUE(page->select_tab_by_id(1040));
         DALI2_Radio_scenes_block* blk = block();
         ASSERT_TRUE(blk);
         blk->load_from_settings(0);
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
-        const QPoint first = blk->row(0)->mapTo(blk, QPoint(0, 0));
-        const QPoint eighth = blk->row(7)->mapTo(blk, QPoint(0, 0));
-        const QPoint ninth = blk->row(8)->mapTo(blk, QPoint(0, 0));
-        if (two_columns) {
+        for (const auto& [viewport, fits] : {std::pair{560, false}, std::pair{2400, true}, std::pair{922, true},
+                                             std::pair{560, false}, std::pair{1400, true}}) {
+            SCOPED_TRACE(std::to_string(viewport) + (reload ? " loaded" : " resized"));
+            view.resize(viewport + 14, 700);
+            if (reload) blk->load_from_settings(0);
+            for (int i = 0; i < 10; ++i) QApplication::processEvents();
+            const QPoint first = blk->row(0)->mapTo(blk, QPoint(0, 0));
+            const QPoint ninth = blk->row(8)->mapTo(blk, QPoint(0, 0));
             EXPECT_GT(ninth.x(), first.x()) << "scene 8 beside scene 0";
             EXPECT_EQ(ninth.y(), first.y());
-        } else {
-            EXPECT_EQ(ninth.x(), first.x()) << "scene 8 below scene 7";
-            EXPECT_GT(ninth.y(), eighth.y());
+            EXPECT_GE(blk->width(), blk->minimumSizeHint().width()) << "no mode text cut";
+            QWidget* last = blk->row(15);
+            EXPECT_LE(last->mapTo(page.get(), QPoint(last->width(), 0)).x(), page->width())
+                << "scene 15 within the scrolled page";
+            QWidget* host = blk->parentWidget();
+            EXPECT_EQ(blk->width(),
+                      std::max(host->width() - dialog_units_to_pixels_x(blk, 12), blk->minimumSizeHint().width()));
+            auto* modular = dynamic_cast<base_modular_device_panel*>(host);
+            ASSERT_TRUE(modular);
+            auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(modular->get_or_create_panel(110).get());
+            ASSERT_TRUE(broadcast);
+            EXPECT_GT(broadcast->y(), blk->geometry().bottom()) << "the broadcast option below the scenes";
+            EXPECT_GE(broadcast->gear_box(0)->width(), broadcast->gear_box(0)->sizeHint().width())
+                << broadcast->gear_box(0)->text().toStdString();
+            if (fits)
+                for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         }
-        QWidget* host = blk->parentWidget();
-        EXPECT_EQ(blk->width(),
-                  std::max(host->width() - dialog_units_to_pixels_x(blk, 12), blk->minimumSizeHint().width()));
-        auto* modular = dynamic_cast<base_modular_device_panel*>(host);
-        ASSERT_TRUE(modular);
-        auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(modular->get_or_create_panel(110).get());
-        ASSERT_TRUE(broadcast);
-        EXPECT_GT(broadcast->y(), blk->geometry().bottom()) << "the broadcast option below the scenes";
-        EXPECT_GE(broadcast->gear_box(0)->width(), broadcast->gear_box(0)->sizeHint().width())
-            << broadcast->gear_box(0)->text().toStdString();
-        // Narrower than the page's other panels the view scrolls anyway.
-        if (two_columns)
-            for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
         view.takeWidget();
     }
-}
-
-// The view resized without the page being loaded again: the block follows
-// its host but never becomes narrower than its rows need, the rows go into
-// one column where two no longer fit and back beside each other where the
-// view is wide enough again, and the broadcast option keeps its text whole.
-TEST_F(RadioOnTheBus, TheScenesFollowAResizedViewWithoutAReload)
-{
-    fill_settings();
-    QScrollArea view;
-    view.setFrameShape(QFrame::NoFrame);
-    view.setWidgetResizable(true);
-    view.setWidget(page.get());
-    view.resize(1400 + 14, 700);
-    view.show();
-    ASSERT_TRUE(page->select_tab_by_id(1040));
-    DALI2_Radio_scenes_block* blk = block();
-    ASSERT_TRUE(blk);
-    blk->load_from_settings(0);
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
-    for (const auto& [viewport, two_columns] :
-         {std::pair{560, false}, std::pair{2400, true}, std::pair{922, true}, std::pair{560, false}, std::pair{1400, true}}) {
-        SCOPED_TRACE(viewport);
-        view.resize(viewport + 14, 700);
-        for (int i = 0; i < 10; ++i) QApplication::processEvents();
-        const QPoint first = blk->row(0)->mapTo(blk, QPoint(0, 0));
-        const QPoint eighth = blk->row(7)->mapTo(blk, QPoint(0, 0));
-        const QPoint ninth = blk->row(8)->mapTo(blk, QPoint(0, 0));
-        if (two_columns) {
-            EXPECT_GT(ninth.x(), first.x()) << "scene 8 beside scene 0";
-            EXPECT_EQ(ninth.y(), first.y());
-        } else {
-            EXPECT_EQ(ninth.x(), first.x()) << "scene 8 below scene 7";
-            EXPECT_GT(ninth.y(), eighth.y());
-        }
-        EXPECT_GE(blk->width(), blk->minimumSizeHint().width()) << "no mode text cut";
-        QWidget* host = blk->parentWidget();
-        EXPECT_EQ(blk->width(),
-                  std::max(host->width() - dialog_units_to_pixels_x(blk, 12), blk->minimumSizeHint().width()));
-        auto* modular = dynamic_cast<base_modular_device_panel*>(host);
-        ASSERT_TRUE(modular);
-        auto* broadcast = dynamic_cast<common_broadcast_disable_panel*>(modular->get_or_create_panel(110).get());
-        ASSERT_TRUE(broadcast);
-        EXPECT_GT(broadcast->y(), blk->geometry().bottom()) << "the broadcast option below the scenes";
-        EXPECT_GE(broadcast->gear_box(0)->width(), broadcast->gear_box(0)->sizeHint().width())
-            << broadcast->gear_box(0)->text().toStdString();
-        if (two_columns)
-            for (const std::string& fault : page_fit::page_fit_faults(view)) ADD_FAILURE() << fault;
-    }
-    view.takeWidget();
 }
 
 // Scenes without audio ask for little room: the block still takes its

@@ -47,6 +47,9 @@ bool send_calibration_command(CDALIDevice& device, uint8_t command)
     // INITIALISE, the write of bank 4 cell 5, then TERMINATE on every path.
     // The addressed form: the data byte names this gear alone rather than
     // all gear on the line (its frame is sent twice, as INITIALISE must be).
+    // INITIALISE with data 0 would put every gear on the line into its
+    // initialise state for 15 minutes (IEC 62386-102), where the user asked
+    // to calibrate this one device.
     const auto addressed = static_cast<uint16_t>(initialise << 8 | (device.short_address << 1 | 1));
     terminate_guard guard(device);
     try {

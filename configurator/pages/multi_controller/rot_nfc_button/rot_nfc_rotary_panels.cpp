@@ -384,6 +384,10 @@ void DALI_ROT_NB_Push_Panel::load_from_settings(int key)
         if (item == 3) {
             advanced_on = on;
             advanced_off = off;
+            // The popup holds this key's scenes from here on: the picture's
+            // hint reads them there before the popup is opened.
+            const scene_interpretation value{on, off};
+            popup->set_value(&value);
         }
         scenes->setCurrentIndex(item);
     } else {

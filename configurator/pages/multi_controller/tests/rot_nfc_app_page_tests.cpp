@@ -318,6 +318,39 @@ TEST_F(RotNfcAppPage, TheScenePopupIsFirstShownBesideItsPicture)
     page->hide();
 }
 
+// The scene picture's hint names the scenes of the key just loaded, before
+// its popup was ever opened: own masks on key 0 and on key 1.
+TEST_F(RotNfcAppPage, TheScenePictureHintNamesTheLoadedKeysScenes)
+{
+    DALI2MemoryBank& held = held_bank();
+    const struct {
+        int key;
+        uint16_t on, off;
+        const wchar_t* on_text;
+        const wchar_t* off_text;
+    } cases[] = {{0, 0x0010, 0x0020, L"Command//: 4\n", L"Command//: 5\n"},
+                 {1, 0x0003, 0x0004, L"Command//: 0,1\n", L"Command//: 2\n"}};
+    for (const auto& c : cases) {
+        const unsigned base = 32u * unsigned(c.key);
+        held[base + 10] = 0;  // operating mode 0: the scene choices are offered
+        held[base + 16] = uint8_t(c.on & 0xFF);
+        held[base + 17] = uint8_t(c.on >> 8);
+        held[base + 18] = uint8_t(c.off & 0xFF);
+        held[base + 19] = uint8_t(c.off >> 8);
+    }
+    open(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        rotary->load_from_settings(c.key);
+        ASSERT_EQ(rotary->push->scenes->currentIndex(), 3) << "own choice of scenes";
+        const std::shared_ptr<hint_popup> popup = rotary->push->scene_picture->get_popup();
+        ASSERT_TRUE(popup);
+        const std::wstring body = popup->hint_texts().second;
+        EXPECT_NE(body.find(std::wstring(L"/bOn&nbsp;") + c.on_text), std::wstring::npos) << wstring_to_utf8(body);
+        EXPECT_NE(body.find(std::wstring(L"/bOff&nbsp;") + c.off_text), std::wstring::npos) << wstring_to_utf8(body);
+    }
+}
+
 // The OnCmd selector tells the push panel its changes with tag word 0xFF01,
 // the OffCmd selector with 0.
 TEST_F(RotNfcAppPage, ThePushSelectorsTellTheirChangesWithTheirTagWords)
