@@ -750,11 +750,14 @@ void dali_rtc_schedule_entry_panel::time_changed()
             e.bytes[2] = static_cast<uint8_t>(time_kinds[k].before ? e.bytes[2] | 0x80 : e.bytes[2] & 0x7F);
         }
         if (k != 0) {
-            // 0..1439 minutes (23 h 59 min) fit the entry; anything else is
-            // refused and the stored offset stays. Storing 0 (or, from 1439
-            // on, 0 minutes) for such a text would make the entry switch at
-            // the sunrise or sunset itself while the edit still shows what was
-            // typed: the list and the clock would disagree with the editor.
+            // 0..1439 minutes (23 h 59 min) fit the entry's hour and minute
+            // bytes, 1439 too: taken as 0 minutes, a typed 1439 would switch
+            // at the sunrise or sunset itself instead of 23 h 59 min before
+            // or after it. Anything else is refused and the stored offset
+            // stays. Storing 0 (or 0 minutes) for such a text would make the
+            // entry switch at the sunrise or sunset itself while the edit
+            // still shows what was typed: the list and the clock would
+            // disagree with the editor.
             const std::optional<unsigned> minutes = parse_offset_minutes(offset_->text());
             set_offset_refused(!minutes);
             if (minutes) {
