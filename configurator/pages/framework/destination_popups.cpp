@@ -176,7 +176,9 @@ void SceneSelectPopupDialog::update()
 {
     if (scene->currentIndex() < 0) return;
     value = static_cast<uint8_t>(scene->currentData().toInt());
-    // Without the owner's text control nothing is written back.
+    // Without the owner's text control nothing is written back: the sensor
+    // panels' popups are made so. The QVSwitch panels always give their
+    // row's text control, so for them every choice reaches the byte.
     if (!target) return;
     std::wstring name;
     dali_utilities::DALI::get_command_name(value, name);

@@ -794,10 +794,11 @@ int DALIQVProperties::do_read_device()
     const int kind = current_kind_;
     const int key = ir_key.load();
     set_progress_steps(io.get_read_step_estimate(*device, kind + 5, kind == qv_page::infrared ? key : -1));
-    if (!BaseDevicePage::do_read_device()) return 0;
-    // The tabs follow the sensor's features: asked once when unknown, here
-    // on the read's worker under the bus token rather than from the
-    // window; the tabs are built from the answer once the read is over.
+    // The tabs follow the sensor's features: asked once when unknown, before
+    // the read as the tabs are built, but here on the read's worker under
+    // the bus token rather than from the window, so that no other
+    // sequence's frames fall between it and the read; the tabs are built
+    // from the answer once the read is over.
     const uint8_t features = feature_byte(*device);
     if (features == 0 || features == 0xFF) {
         dali25_bit_frame query;
@@ -807,6 +808,7 @@ int DALIQVProperties::do_read_device()
         const uint8_t byte = answer >= 0 && answer <= 0xFF ? static_cast<uint8_t>(answer) : 0;
         device->misc_int = (device->misc_int & ~0xFF) | byte;
     }
+    if (!BaseDevicePage::do_read_device()) return 0;
     // The features just learnt decide the tabs: the kind shown is read only
     // where its tab keeps its place, else the general settings are.
     int read_kind = kind;

@@ -1177,6 +1177,9 @@ void DALIQV_CorridorControlPage::load_from_block(const korrel_parameter_block& b
     update_seconds_first_item(hold_minutes);
     update_seconds_first_item(second_minutes);
     const int options = b.values[12];
+    // On a sensor with an infrared receiver table 11 holds key 9's command:
+    // the power-up choice written there would overwrite it, so the group is
+    // not offered (table_11_free).
     const bool power_feature = feature(25) && table_11_free();
     power_up_group->setVisible(power_feature);
     if (power_feature) {
