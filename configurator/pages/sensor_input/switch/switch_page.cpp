@@ -914,7 +914,7 @@ bool DALISwitchButtonsPage::load_block(const korrel_parameter_block& given)
     korrel_parameter_block b = given;
     const bool gateway_line = host->crossline_offered();
     bool crossline = false;
-    if (gateway_line && (host->is_crossline_trigger_block(given) || host->crossline_written(host->current_list))) {
+    if (gateway_line && host->is_crossline_trigger_block(given)) {
         const DALIHollinSettings* cache = host->gateway_cache();
         if (const auto entry = cache ? zephal_receiver::cached_trigger_entry(*cache, host->slot_of(host->current_list))
                                      : std::nullopt) {
@@ -2142,8 +2142,6 @@ bool DALISwitchProperties::read_one_list(CDALIDevice& device, S& s, int list)
     }
     parameter_block_to_bytes(block, s.lists[static_cast<size_t>(list)], 0, block.count);
     s.validity.set(S::list_bit(static_cast<size_t>(list)));
-    // What the module holds now tells the list's operation.
-    crossline_written_[static_cast<size_t>(list)].reset();
     return true;
 }
 
@@ -2178,7 +2176,16 @@ bool DALISwitchProperties::write_edit_list(CDALIDevice&, S& edit, int list, bool
     // A list never read holds nothing of the module's; an empty one would
     // clear the module's list. A list read empty goes out empty.
     if (block.count == 0 && !edit.validity.test(S::list_bit(static_cast<size_t>(list)))) return true;
-    return write_list(block, keep_trigger_slot);
+    const bool crossline = crossline_pending;
+    if (!write_list(block, keep_trigger_slot)) return false;
+    // The edit copy keeps what the device now holds, the trigger form: the
+    // tab, the network file and every later read tell a crossline button by
+    // it. Left with the user's list, the button would read back as local
+    // after the file is opened again (or on this page bound to the device
+    // once more), and the next Write would send it locally and give up its
+    // gateway slot.
+    if (crossline) parameter_block_to_bytes(block, edit.lists[static_cast<size_t>(list)], 0, block.count);
+    return true;
 }
 
 bool DALISwitchProperties::write_list(korrel_parameter_block& block, bool keep_trigger_slot)
@@ -2212,7 +2219,6 @@ bool DALISwitchProperties::write_list(korrel_parameter_block& block, bool keep_t
             }
         }
         ok = send_list(block);
-        if (ok && list >= 0 && list < 4) crossline_written_[static_cast<size_t>(list)].reset();
     }
     // The page works with macro kinds again.
     {
@@ -2234,11 +2240,9 @@ bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_para
         io_error_text = L"Das Gateway der Linie fehlt.";
         return false;
     }
-    // The coupler gets a copy in the trigger form; the user's list stays.
-    korrel_parameter_block sent = block;
-    const auto at = [&sent](int i) -> int& {
+    const auto at = [&block](int i) -> int& {
         if (i < 0 || i >= korrel_parameter_block::capacity) throw std::runtime_error("Korrel_ParamTable: index bounds error");
-        return sent.values[static_cast<size_t>(i)];
+        return block.values[static_cast<size_t>(i)];
     };
     std::vector<uint8_t> table(12);
     for (int i = 0; i < 12; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(at(i) & 0xFF);
@@ -2256,22 +2260,13 @@ bool DALISwitchProperties::write_crossline_list(CDALIDevice& device, korrel_para
         at(16 + i) = x[static_cast<size_t>(i)];
         at(22 + i) = y[static_cast<size_t>(i)];
     }
-    sent.first_index = 0;
-    sent.count = 28;
+    block.first_index = 0;
+    block.count = 28;
     if (!zephal_receiver::register_crossline_channel(registers_for(*gateway), *cache, slot_of(list), entry)) {
         io_error_text = L"Der Crossline-Eintrag konnte nicht im Gateway gespeichert werden.";
         return false;
     }
-    if (!send_list(sent)) return false;
-    // The edit copy keeps the user's list, not the trigger form: the page
-    // remembers that the list now triggers the gateway, and to which target.
-    if (list >= 0 && list < 4) crossline_written_[static_cast<size_t>(list)] = crossline_target;
-    return true;
-}
-
-bool DALISwitchProperties::crossline_written(int list) const
-{
-    return list >= 0 && list < 4 && crossline_written_[static_cast<size_t>(list)].has_value();
+    return send_list(block);
 }
 
 void DALISwitchProperties::read_crossline_slot(int list)
@@ -2432,7 +2427,6 @@ int DALISwitchProperties::do_write_all_device()
     if (is_offline()) return 1;
     const int shown = current_list;
     const bool pending = crossline_pending;
-    const std::array<uint8_t, 2> target = crossline_target;
     current_list = -1;
     bool ok = do_write_device() != 0;
     const std::shared_ptr<CDALIDevice> device = get_device();
@@ -2444,12 +2438,6 @@ int DALISwitchProperties::do_write_all_device()
         // out as they are; one that already triggers the gateway keeps its
         // slot, since its entry still holds the button's commands.
         crossline_pending = pending && list == shown;
-        // A list written to trigger the gateway in this session goes out
-        // again as such, to the target it was written for.
-        if (!crossline_pending && list != shown && crossline_written_[static_cast<size_t>(list)]) {
-            crossline_pending = true;
-            crossline_target = *crossline_written_[static_cast<size_t>(list)];
-        }
         korrel_parameter_block held;
         held.assign_bytes(edit->lists[static_cast<size_t>(list)]);
         const bool keep = !crossline_pending && list != shown && is_trigger_block_of(held, list);
@@ -2457,7 +2445,6 @@ int DALISwitchProperties::do_write_all_device()
         ok = write_edit_list(*device, *edit, list, keep);
     }
     crossline_pending = pending;
-    crossline_target = target;
     current_list = shown;
     return ok ? 1 : 0;
 }

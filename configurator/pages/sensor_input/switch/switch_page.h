@@ -464,9 +464,6 @@ public:
     // first commands are the gateway's trigger patterns. Throws
     // "Korrel_ParamTable: index bounds error" for an index above 254.
     bool is_crossline_trigger_block(const korrel_parameter_block& block) const;
-    // Whether list `list` was written to trigger the gateway since it was
-    // last read or written locally (its edit copy keeps the user's list).
-    bool crossline_written(int list) const;
     // Set by the button and ZR-plus tabs when they store in crossline
     // operation: the gateway entry's line-or-zone byte and address byte.
     bool crossline_pending = false;
@@ -493,15 +490,14 @@ private:
     bool read_list(korrel_parameter_block& block);
     // `block` to the page's device, progress after each frame.
     bool send_list(korrel_parameter_block& block);
-    // List `list` of the edit copy to the device through write_list; the
-    // edit copy keeps the user's list (a crossline write sends a copy).
+    // List `list` of the edit copy to the device through write_list; a
+    // crossline write leaves the trigger form in the edit copy.
     bool write_edit_list(CDALIDevice& device, DALISwitch_DeviceSettings& edit, int list, bool keep_trigger_slot);
     // One list block to the page's device: macro kinds to device codes, then
     // as a crossline entry or (giving up the list's gateway slot unless
     // `keep_trigger_slot`) as it is; the codes back to kinds afterwards.
     bool write_list(korrel_parameter_block& block, bool keep_trigger_slot = false);
     bool is_trigger_block_of(const korrel_parameter_block& block, int list) const;
-    std::array<std::optional<std::array<uint8_t, 2>>, 4> crossline_written_{};
     // The block in its crossline form, with the entry registered in the
     // gateway first; false (nothing sent) when the gateway fails.
     bool write_crossline_list(CDALIDevice& device, korrel_parameter_block& block, int list);

@@ -2051,9 +2051,8 @@ TEST(SwitchCrossline, AButtonIsRegisteredInTheGatewayAndTriggersIt)
     expected.insert(expected.end(), 28, 0xA3);
     expected.push_back(0x54);
     EXPECT_EQ(t.sequence(), expected);
-    EXPECT_EQ(t.held().lists[0], (std::vector<uint8_t>{0x85, 0, 0, 0, 5, 0, 0x40, 0x40, 1, 0x80, 0x12, 0}))
-        << "the coupler got a copy; the user's list stays";
-    EXPECT_TRUE(t.buttons()->crossline_operation->isChecked()) << "the button still shows its crossline operation";
+    EXPECT_EQ(t.held().lists[0], trigger_form(*t.device, 0, {0x85, 0, 0, 0, 12, 12, 0x60, 0x60, 1, 0x80, 0x12, 6}))
+        << "the settings hold what the coupler holds, as macro kinds";
 
     // Read again: the button shows the gateway's destination and the
     // commands of its entry.
