@@ -600,9 +600,14 @@ void schedule_edit_dialog::on_command_changed()
         return;
     }
     destination_->enable_rows();
-    // The destination remembered at the command list comes back at every
-    // other command until the list takes a new one.
-    if (kept_destination_) destination_->set_row_values({*kept_destination_});
+    if (kept_destination_) {
+        destination_->set_row_values({*kept_destination_});
+        // Put back once: kept, it would be put back again at every later
+        // change of the command (each step of the level too) and overwrite a
+        // destination the user chose after it came back, so that OK would
+        // send the entry to other lights.
+        kept_destination_.reset();
+    }
 }
 
 uint16_t schedule_edit_dialog::activation_scenes() const

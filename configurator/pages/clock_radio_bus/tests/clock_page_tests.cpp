@@ -1420,14 +1420,12 @@ TEST_F(ClockOnTheBus, SequencerCommandListEntryBringsBackOnlyAChosenDestination)
         d.command()->set_command(level);
         d.on_command_changed();
         EXPECT_EQ(destination(), (std::pair{5, 2})) << "the group chosen before the list";
-        // The remembered group stays: emptied under another command and the
-        // list chosen again (no destination to take), it comes back once more.
-        d.destination()->set_row_values({{0, 0}});
-        d.command()->set_command(commands);
+        // Put back once: the address the user chooses afterwards stays when
+        // the command changes again (a step of the level).
+        d.destination()->set_row_values({{3, 3}});
+        d.command()->set_command(command_data{99, 0, {}, command_data::no_kind});
         d.on_command_changed();
-        d.command()->set_command(level);
-        d.on_command_changed();
-        EXPECT_EQ(destination(), (std::pair{5, 2})) << "the group remembered at the list";
+        EXPECT_EQ(destination(), (std::pair{3, 3})) << "the address chosen after the group came back";
         d.reject();
         return d.result();
     };
