@@ -284,7 +284,9 @@ DALI2DimmerDeviceSettings* ExtendedScenePanel::dimmer() const
 
 void ExtendedScenePanel::changed()
 {
-    if (!loading_) notify_modified();
+    if (loading_) return;
+    edited_ = true;
+    notify_modified();
 }
 
 void ExtendedScenePanel::hours_changed(duration_lists& l)
@@ -393,6 +395,7 @@ bool holds_anything(const DALI2DimmerExtendedScenesBank& bank)
 
 void ExtendedScenePanel::load_from_settings(int)
 {
+    edited_ = false;
     const DALI2DimmerDeviceSettings* d = dimmer();
     if (!d) {
         disable_controls();
@@ -463,9 +466,14 @@ bool ExtendedScenePanel::store_to_settings(int)
     if (!d) return false;
     DALI2DimmerExtendedScenesBank& bank = d->bank10;
     // A bank 10 that holds nothing read is no bank of the dimmer's: cells
-    // made up here would go to the dimmer with the next write.
+    // made up here would go to the dimmer with the next write. Untouched,
+    // the panel stores nothing and leaves the page's other edits to go out;
+    // changed, the store is refused with the reason.
     if (!holds_anything(bank)) {
-        if (parent_page) parent_page->add_store_error(L"memory bank adapter: bank 10 not available");
+        if (!edited_) return true;
+        if (parent_page)
+            parent_page->add_store_error(
+                L"The extended scene settings (memory bank 10) were not read from the device: they cannot be stored.");
         return false;
     }
     const uint8_t at = DALI2DimmerExtendedScenesBank::cell(scene_, 0);

@@ -102,4 +102,6 @@ private:
     int remembered_hold_ = 1;    // 0.1 s
     int remembered_repeat_ = 1;  // 0.1 s
     bool loading_ = false;
+    // The user changed one of the panel's controls since the last load.
+    bool edited_ = false;
 };

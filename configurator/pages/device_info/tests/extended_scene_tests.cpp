@@ -208,20 +208,29 @@ TEST(ExtendedScene, ASwitchedOffPanelStoresOnlyFollowUpKindZero)
     EXPECT_EQ(t.cell(7, 4), 0x18);
 }
 
-// A bank 10 that holds nothing read refuses the store with a message and
-// gains no cell, so a write has nothing made up to send; in a bank that was
+// A bank 10 that holds nothing read gains no cell, so a write has nothing
+// made up to send: untouched, the panel stores nothing and lets the page's
+// other edits go out; changed, it refuses with a message. In a bank that was
 // read, a scene without a record yet is stored.
 TEST(ExtendedScene, AStoreIntoABankNeverReadIsRefused)
 {
-    for (const bool read : {false, true}) {
+    const std::wstring refused =
+        L"The extended scene settings (memory bank 10) were not read from the device: they cannot be stored.";
+    const struct {
+        bool read, edited, stored;
+        const wchar_t* error;
+    } cases[] = {{false, false, true, L""}, {false, true, false, refused.c_str()}, {true, true, true, L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.read) + std::to_string(c.edited));
         dimmer_bench t;
-        if (read) t.set_record(0, {0, 0, 0, 0, 0});
+        if (c.read) t.set_record(0, {0, 0, 0, 0, 0});
         ExtendedScenePanel p(&t.page, 4, &t.page);
         p.set_extended_enabled(true);
         p.load_from_settings(0);
-        EXPECT_EQ(p.store_to_settings(0), read) << read;
-        EXPECT_EQ(t.page.pop_store_error(), read ? L"" : L"memory bank adapter: bank 10 not available") << read;
-        if (read) EXPECT_EQ(t.cell(4, 0), 0x20) << "follow-up \"Dimm Off\"";
+        if (c.edited) p.hold_box->click();
+        EXPECT_EQ(p.store_to_settings(0), c.stored);
+        EXPECT_EQ(t.page.pop_store_error(), c.error);
+        if (c.read) EXPECT_EQ(t.cell(4, 0), 0x20) << "follow-up \"Dimm Off\"";
         else
             for (size_t i = 0; i < DALI2DimmerExtendedScenesBank::size(); ++i) EXPECT_FALSE(t.bank()[i].has_value()) << i;
     }
