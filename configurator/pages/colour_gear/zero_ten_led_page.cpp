@@ -779,11 +779,12 @@ void DALI0_10LEProperties::poll_calibration_status()
     post_bus_action<std::optional<int>>(
         this, bus_action::on(*device, "Polling the calibration status").poll(),
         [device](bus_action_progress&) { return led_extension::read_calibration_status(*device); },
-        [this](bus_action_outcome<std::optional<int>> outcome) {
+        [this, id = device->id](bus_action_outcome<std::optional<int>> outcome) {
             // Busy: the tick is skipped. A status that did not answer is no
             // status ("-"), so that the button offers, and the next press
-            // sends, the stop.
-            if (outcome.end != bus_action_end::done || !outcome.value) return;
+            // sends, the stop. An answer of the driver shown before is not
+            // this driver's status.
+            if (outcome.end != bus_action_end::done || !outcome.value || id != device_id) return;
             calibration_status = *outcome.value;
             show_calibration_status();
         });
@@ -801,8 +802,8 @@ void DALI0_10LEProperties::toggle_calibration()
             const bool sent = led_extension::send_calibration_command(*device, status);
             return std::make_pair(sent, led_extension::read_calibration_status(*device));
         },
-        [this](bus_action_outcome<std::pair<bool, std::optional<int>>> outcome) {
-            if (outcome.end != bus_action_end::done || !outcome.value) return;
+        [this, id = device->id](bus_action_outcome<std::pair<bool, std::optional<int>>> outcome) {
+            if (outcome.end != bus_action_end::done || !outcome.value || id != device_id) return;
             // A status that did not answer makes the next press stop.
             calibration_status = outcome.value->second;
             show_calibration_status();
