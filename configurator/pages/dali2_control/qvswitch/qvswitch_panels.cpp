@@ -1165,10 +1165,12 @@ bool dali2_qv_dest_address_panel::store_to_settings(int context)
         // next Write would wipe from the device.
         const destination_row_value& v = values[i];
         if (v.kind < 0 || ((v.kind == 2 || v.kind == 3) && v.number < 0)) continue;
-        // A row over a cell never read, left as the load showed it, shows
-        // "keine" (or an earlier device's row) made up here, not the
-        // device's destination: it is not written.
-        if (!cell_read[i] && i < shown_at_load.size() && v == shown_at_load[i]) continue;
+        // A row over a cell never read nor stored, left as the load showed
+        // it, shows "keine" (or an earlier device's row) made up here, not
+        // the device's destination: it is not written. Once stored, the row
+        // goes back into its cell whatever it shows.
+        if (!cell_read[i] && !b[at.first + i].has_value() && i < shown_at_load.size() && v == shown_at_load[i])
+            continue;
         b[at.first + i] = encode_address_byte({v.kind, v.number});
     }
     return true;
