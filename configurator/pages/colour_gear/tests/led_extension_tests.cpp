@@ -466,16 +466,22 @@ TEST_F(LedExtension, TheCalibrationShowsItsStatusAndWaitingStops)
     EXPECT_NE(at, sent.end()) << "stop, as the status was Waiting";
 }
 
-// A checked "poll" outlives the page's own read (the controls are greyed
-// while it runs), and the next tick reads the status again.
-TEST_F(LedExtension, APageReadKeepsThePollRunning)
+// The extension tab shown, read, with "poll" ticked.
+void poll_on_the_extension_tab(bench& t)
 {
-    bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 0, {0x00, 0x02}); }, 0x0100);
     read_extension(t);
     t.page->show();
     t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
     t.page->calibration_poll->click();
     ASSERT_TRUE(t.page->calibration_timer->isActive());
+}
+
+// A checked "poll" outlives the page's own read (the controls are greyed
+// while it runs), and the next tick reads the status again.
+TEST_F(LedExtension, APageReadKeepsThePollRunning)
+{
+    bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 0, {0x00, 0x02}); }, 0x0100);
+    ASSERT_NO_FATAL_FAILURE(poll_on_the_extension_tab(t));
     t.read();
     ASSERT_NE(t.page->operation_result, 0);
     EXPECT_TRUE(t.page->calibration_poll->isChecked());
@@ -498,11 +504,7 @@ TEST_F(LedExtension, APageReadKeepsThePollRunning)
 TEST_F(LedExtension, AnotherDriverStartsWithoutTheLastOnesPoll)
 {
     bench t(301, 5, [](SimDALIBallast& d) { maker_banks(d, 0x0220, 1, {0x00, 0x02}); }, 0x0100);
-    read_extension(t);
-    t.page->show();
-    t.page->tabs->setCurrentIndex(DALI0_10LEProperties::extension_tab);
-    t.page->calibration_poll->click();
-    ASSERT_TRUE(t.page->calibration_timer->isActive());
+    ASSERT_NO_FATAL_FAILURE(poll_on_the_extension_tab(t));
     ASSERT_EQ(t.page->calibration_status_text->text(), "Waiting");
     const device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
     other->short_address = 6;

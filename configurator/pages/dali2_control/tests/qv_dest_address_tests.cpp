@@ -174,18 +174,31 @@ TEST(QvSwitchDestinationAddressPanel, APanelMadeWithoutAModeHasTheFirstMode)
     EXPECT_EQ(sensors.mode, 1);
 }
 
+// A QVSwitch on a page that does not read on selection, with its edit
+// copy's bank 3 at hand.
+struct qvswitch_on_page {
+    page_bench b{false};
+    device_ptr device = add_qvswitch(b.network);
+    CommonDeviceMainPage page;
+    qvswitch_on_page()
+    {
+        page_services().read_devices_on_select = [] { return false; };
+        page.activate(device->id, b.network);
+        reset_edit_settings(*device);
+    }
+    DALI2MemoryBank& bank3()
+    {
+        return dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device)).get_memory_bank(3);
+    }
+};
+
 // Locking the panel greys out every row as a whole, its caption and both
 // lists; unlocking brings all of them back.
 TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLists)
 {
-    page_bench b{false};
-    device_ptr device = add_qvswitch(b.network);
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
-    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    qvswitch_on_page t;
+    CommonDeviceMainPage& page = t.page;
+    DALI2MemoryBank& bank3 = t.bank3();
     // Group 2 in every row, so each row's second list has entries.
     for (unsigned i = 0; i < 4; ++i) bank3[21 + i] = 0x85;
     dali2_qv_dest_address_panel panel(&page, &page, 0);
@@ -210,14 +223,9 @@ TEST(QvSwitchDestinationAddressPanel, DisablingGreysOutEachRowsCaptionAndBothLis
 // rows nobody touched.
 TEST(QvSwitchDestinationAddressPanel, OnlyTheRowTheUserSetIsWrittenIntoCellsNeverRead)
 {
-    page_bench b{false};
-    device_ptr device = add_qvswitch(b.network);
-    page_services().read_devices_on_select = [] { return false; };
-    CommonDeviceMainPage page;
-    page.activate(device->id, b.network);
-    reset_edit_settings(*device);
-    auto& settings = dynamic_cast<DALI2_QVW_DeviceSettings&>(*get_device_settings(*device));
-    DALI2MemoryBank& bank3 = settings.get_memory_bank(3);
+    qvswitch_on_page t;
+    CommonDeviceMainPage& page = t.page;
+    DALI2MemoryBank& bank3 = t.bank3();
     for (unsigned i = 0; i < 4; ++i) bank3[21 + i].reset();
     dali2_qv_dest_address_panel panel(&page, &page, 0);
     panel.load_from_settings(0);
