@@ -171,6 +171,15 @@ TEST_F(SelectionListWindow, ClearAllOnlyOnYes)
     EXPECT_EQ(window.list->topLevelItemCount(), 0);
 }
 
+// The whole file as bytes.
+std::string read_file_bytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // The export writes the header and one tab-separated line per entry (the
 // input 0-based, the time to the millisecond), CR LF line ends; an empty
 // list writes the header alone; a cancelled file choice writes nothing.
@@ -179,24 +188,18 @@ TEST_F(SelectionListWindow, ExportWritesTheListAsTabSeparatedLines)
     const auto folder = std::filesystem::temp_directory_path() /
                         ("selection_export_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
-    const auto read = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
 
     PhysicalSelectionListDialog window;
     window.choose_export_file = [&] { return (folder / "empty.csv").wstring(); };
     window.export_button->click();
-    EXPECT_EQ(read(folder / "empty.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n");
+    EXPECT_EQ(read_file_bytes(folder / "empty.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n");
 
     physical_selection_list::instance().add(entry(0, 5, 0, ticks_at(14, 12, 2026, 11, 5, 9, 42), L"Hall"));
     physical_selection_list::instance().add(entry(257, 7, 3, ticks_at(14, 12, 2026, 11, 5, 10, 7), L"K\u00FCche"));
     window.refresh_list();
     window.choose_export_file = [&] { return (folder / "list.csv").wstring(); };
     window.export_button->click();
-    EXPECT_EQ(read(folder / "list.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n"
+    EXPECT_EQ(read_file_bytes(folder / "list.csv"), "N\tDevice\tAddress\tInput N\tTime\r\n"
                                          "0\tHall\t5\t0\t14.12.2026 11:05:09.042\r\n"
                                          "1\tK\xC3\xBC" "che\t7\t3\t14.12.2026 11:05:10.007\r\n")
         << "names in UTF-8";
@@ -265,18 +268,12 @@ TEST_F(SelectionListWindow, AnExportReplacesTheOldFileWhole)
     const std::string old_list = "N\tDevice\tAddress\tInput N\tTime\r\n0\tOld\t1\t0\tx\r\n";
     std::ofstream(file, std::ios::binary) << old_list;
     std::filesystem::create_hard_link(file, old_name);
-    const auto read = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
 
     PhysicalSelectionListDialog window;
     window.choose_export_file = [&] { return file.wstring(); };
     window.export_button->click();
-    EXPECT_EQ(read(file), "N\tDevice\tAddress\tInput N\tTime\r\n");
-    EXPECT_EQ(read(old_name), old_list);
+    EXPECT_EQ(read_file_bytes(file), "N\tDevice\tAddress\tInput N\tTime\r\n");
+    EXPECT_EQ(read_file_bytes(old_name), old_list);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
     std::filesystem::remove_all(folder);
 }
