@@ -274,6 +274,10 @@ void DALITP2_DeviceSettings::Serialize(platform::CArchive& ar)
         const uint32_t count = ar.read_count(min_bank_record_bytes);
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t number = static_cast<uint8_t>(ar.read_u32());
+            // 255 names no bank in these settings (get_memory_bank refuses it,
+            // get_memory_bank_copy reports it absent): a bank kept under it
+            // could not be told apart from "no bank" and no page, Read or
+            // Write would ever reach it, so the record is refused as damaged.
             if (number == 0xFF) throw platform::CUserException(platform::file_structure_text_id);
             DALI2MemoryBank bank(number);
             bank.Serialize(ar);
@@ -394,6 +398,9 @@ void DALITP2_DeviceSettings::export_xml(pugi::xml_node node) const
 
 bool DALITP2_DeviceSettings::import_xml(pugi::xml_node node)
 {
+    // The file comes from outside: the import works on a copy, so that any
+    // error (a section that does not load, a picture that cannot be stored)
+    // leaves the settings as they were, banks read before it included.
     DALITP2_DeviceSettings next(*this);
     bool layout_taken = false;
     std::optional<std::vector<uint8_t>> picture;

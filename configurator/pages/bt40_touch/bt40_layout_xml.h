@@ -19,7 +19,9 @@ namespace bt40_layout_xml {
 // A layout file's root element.
 inline constexpr const char* file_root = "dali-bt-layout";
 // The most buttons a read takes (the rest of a longer list is cut), and the
-// largest picture it decodes.
+// largest picture it decodes: a layout file comes from outside, so the sizes
+// it gives are bounded (8 MiB is far above any panel picture), and a larger
+// picture is left out instead of filling memory and the temporary folder.
 inline constexpr size_t max_read_buttons = 14;
 inline constexpr size_t max_picture_bytes = 8u << 20;
 

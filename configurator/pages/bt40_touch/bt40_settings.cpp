@@ -121,8 +121,9 @@ std::optional<long long> decimal(std::string_view text)
 
 bool parse_xml_bool(std::string_view t) { return t == "yes" || t == "enable" || t == "true" || t == "1"; }
 
-// Pictures are read up to the size an import decodes: a larger one would be
-// exported into a file that no import takes back, so it is left out.
+// Pictures are read up to the size an import decodes (sizes from outside
+// files are bounded, see max_picture_bytes): a larger one would be exported
+// into a file that no import takes back, so it is left out.
 std::optional<std::vector<uint8_t>> read_file(const fs::path& path)
 {
     try {

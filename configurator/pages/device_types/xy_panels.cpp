@@ -284,6 +284,7 @@ int slider_of_intensity(uint16_t intensity) { return static_cast<int>(uint32_t{i
 // through the binary form of the decimal text.
 int slider_of_percent(double percent) { return static_cast<int>(std::floor(percent * slider_top / 100.0 + 1e-9)); }
 
+// Rounded to nearest, never cut off: position 327 is 32768 (32767.5).
 uint16_t intensity_of_slider(int position)
 {
     return static_cast<uint16_t>(std::min(65535L, std::lround(position * 65535.0 / slider_top)));
@@ -409,8 +410,9 @@ void DALIXY_WhitePropertiesPanel::store_to_settings(DALIXY_DeviceSettings& s) co
     const std::optional<double> typed = text_is_source ? intensity_percent(intensity->text()) : std::nullopt;
     // The slider has 654 steps for 65536 values: one left where it was
     // loaded keeps the gear's value, or a Read and Write would change it.
-    // A percentage turned into the gear's value rounds to the nearest step,
-    // as every physical value does ("50" is 32768, not the 32767 a cut gives).
+    // A percentage turned into the gear's value is rounded to nearest, never
+    // cut off, as every physical value in device units ("50" is 32768
+    // (32767.5), not the 32767 a cut gives).
     if (typed) s.white_intensity = static_cast<uint16_t>(std::lround(*typed * 65535.0 / 100.0));
     else if (slider->value() == loaded_position) s.white_intensity = loaded_intensity;
     else s.white_intensity = intensity_of_slider(slider->value());

@@ -79,6 +79,8 @@ public:
     // The delay edit of step 0..3 as a number (255 for larger ones; 0 past step 3).
     int get_step_delay(int step) const;
     void set_step_delay(int step, int value);
+    // A delay edit that holds neither nothing nor a whole number 0..255.
+    std::wstring input_error() const override;
 };
 
 class MacroSwitchOnPage : public byte_field_page {

@@ -92,14 +92,12 @@ std::vector<byte_field> dyn_scene4_fields()
 {
     std::vector<byte_field> fields;
     for (int n = 0; n < 4; ++n) {
-        // The delay is the edit's unsigned number, 256 and more stored as
-        // 255 and a negative or no number as 0, for every host of the page
-        // (the macro editor and the sensors' macro forms alike): keeping the
-        // low byte would turn a typed 300 s into 44 s without a word.
-        // The delay is read as the integer in front of the text: "12 s" or a
-        // stray letter after the digits still gives the seconds typed.
+        // The delay is the edit's whole number of seconds, 0..255; an empty
+        // edit is no delay (0). Any other text is refused by input_error
+        // before a store, with a message, for every host of the page: the
+        // low byte would turn a typed 300 s into 44 s, and "12 s" or a
+        // typo is no delay anybody chose.
         fields.push_back(number(2 * n, 1336 + n, 9, 0, 255, false));
-        fields.back().leading_number = true;
         fields.push_back(list(2 * n + 1, 0xF0, 1344 + n, kind::combo_index, 9, -1, 15));
         fields.push_back(list(2 * n + 1, 0x0F, 1348 + n, kind::combo_index, 9, -1, 15));
     }
@@ -246,6 +244,18 @@ void MacroDynScenesPage::OnInitDialog()
         fill_scene_name_combo(control_as<QComboBox>(1348 + n));
     }
     load_parameters({});
+}
+
+std::wstring MacroDynScenesPage::input_error() const
+{
+    for (int n = 0; n < 4; ++n) {
+        const auto* edit = control_as<QLineEdit>(1336 + n);
+        const QString text = edit ? edit->text().trimmed() : QString();
+        if (text.isEmpty()) continue;
+        const std::optional<int32_t> delay = parse_wstring_int(text.toStdWString());
+        if (!delay || *delay < 0 || *delay > 255) return L"Invalid delay: enter whole seconds from 0 to 255!";
+    }
+    return {};
 }
 
 int MacroDynScenesPage::get_step_delay(int step) const

@@ -563,7 +563,8 @@ bool dali2_tp_led_panel::store_to_settings(int)
     // Settings without the LED bank cannot take the panel's values and none
     // is made for them: the panel, disabled, has nothing to store. A refusal
     // here would stop every Write of the page, so a device that answers
-    // nothing for bank 21 could never be written from it at all.
+    // nothing for bank 21 could never be written from it at all, with no
+    // message saying why; no cell is written either way.
     if (!s->has_memory_bank(bank)) return true;
     const int mode = checked_mode();
     if (mode < 0) return true;

@@ -41,9 +41,9 @@ double linear_share(int position) { return position * 100.0 / 254.0; }
 
 std::optional<int> position_of_share(double percent)
 {
-    // The nearest position, not the one below: a share shown with one
-    // decimal and typed back gives its own position again (cut, "3.1" of
-    // position 8 would give 7).
+    // A percent share turned into a level position is rounded to nearest,
+    // never cut off: "3.1" gives 8 (7.87), not 7, so a share shown with one
+    // decimal and typed back gives its own position again.
     const double p = std::round(percent * 254.0 / 100.0);
     if (!(p >= 0 && p <= 254)) return std::nullopt;
     return static_cast<int>(p);

@@ -151,9 +151,9 @@ std::wstring temperature_text(int answer)
     return text;
 }
 
-// Lux entries go to the sensor's 4- or 8-lux steps rounded to nearest, not
-// cut off: 1001 lux is stored as 250 (1000 lux) and 1003 lux as 251 (1004
-// lux), the step nearer to what was typed.
+// A physical value turned into device units is rounded to nearest, never cut
+// off: in 8-lux steps 1004 lux is stored as 126 (1008 lux, 4 away) and not
+// 125 (1000 lux); in 4-lux steps 1003 lux as 251 (1004 lux). Limited to 255.
 uint8_t lux_to_steps(double lux, int step_lux)
 {
     // Limited before the cast: "1e300" or "nan" are numbers too.
@@ -1699,6 +1699,9 @@ DALIQV_ScenesConfigPage::DALIQV_ScenesConfigPage(DALIQVProperties* h) : qv_senso
         grid->addWidget(r.unit, s, 3);
         grid->addWidget(r.info, s, 4);
         connect(r.action, &QComboBox::activated, this, [this, s](int) { on_action_changed(s); });
+        // A typed level or reference is stored by the next Write like a
+        // changed action, so it marks the tab modified too: otherwise an
+        // edit of the value alone could be left behind unsaved unasked.
         connect(r.value, &QLineEdit::textEdited, this, [this] { changed(); });
     }
     grid->setColumnStretch(4, 1);

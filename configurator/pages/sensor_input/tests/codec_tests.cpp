@@ -621,30 +621,45 @@ TEST(MacroSettings, CommandListCutByTheBlockEndStillEndsWithTheValueReached)
     }
 }
 
-// The delay edits of the four-step dynamic scene are read as the integer in
-// front of the text ("254 s" is 254, a text without digits 0), 256 and more
-// kept as 255: a typed 300 s is not stored as the 44 s of its low byte.
-TEST(MacroSettings, FourStepDynamicSceneDelaysAreLimitedNotWrapped)
+// The delay edits of the four-step dynamic scene hold whole seconds of one
+// byte (0..255); an empty edit is no delay. A text that is no such number is
+// refused with a message and the block is not written.
+TEST(MacroSettings, FourStepDynamicSceneDelaysOutsideOneByteAreRefused)
 {
     page_test_app();
     QWidget host;
     CMacroSettings m;
     m.create_in(&host);
-    korrel_parameter_block b;
-    for (int k = 0; k < 9; ++k) b.values[size_t(20 + k)] = 0;
+    korrel_parameter_block shown;
+    for (int k = 0; k < 9; ++k) shown.values[size_t(20 + k)] = 0;
     m.show_controls_for_kind(0, 4);
-    m.show_macro(0, 20, b, 4);
+    m.show_macro(0, 20, shown, 4);
     macro_step_page* page = m.get_form(0)->page_for_kind(4);
     ASSERT_TRUE(page);
-    const char* typed[] = {"300", "-1", " 254 s", "abc"};
-    const int stored[] = {255, 0, 254, 0};
-    for (int k = 0; k < 4; ++k) {
-        auto* edit = page->control_as<QLineEdit>(1336 + k);
-        ASSERT_TRUE(edit) << k;
-        edit->setText(QString::fromUtf8(typed[k]));
+    auto* edit = page->control_as<QLineEdit>(1337);
+    ASSERT_TRUE(edit);
+    struct row {
+        const char* typed;
+        int stored;  // -1: refused
+    };
+    const row rows[] = {
+        {"0", 0}, {"255", 255}, {" 120 ", 120}, {"", 0},
+        {"256", -1}, {"300", -1}, {"-1", -1}, {"12 s", -1}, {"abc", -1}, {"1.5", -1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        edit->setText(QString::fromUtf8(r.typed));
+        const std::wstring error = m.input_error(0, 4);
+        if (r.stored < 0) {
+            EXPECT_EQ(error, L"Invalid delay: enter whole seconds from 0 to 255!");
+            continue;
+        }
+        EXPECT_TRUE(error.empty());
+        korrel_parameter_block b;
+        b.values[22] = 0x5A;
+        EXPECT_EQ(m.read_macro(0, 20, b, 4), 29);
+        EXPECT_EQ(b.values[22], r.stored);
     }
-    EXPECT_EQ(m.read_macro(0, 20, b, 4), 29);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(b.values[size_t(20 + 2 * k)], stored[k]) << typed[k];
 }
 
 // The command bytes of kind 25 go to the block only when they fit below
