@@ -471,9 +471,7 @@ bool ExtendedScenePanel::store_to_settings(int)
     // changed, the store is refused with the reason.
     if (!holds_anything(bank)) {
         if (!edited_) return true;
-        if (parent_page)
-            parent_page->add_store_error(
-                L"The extended scene settings (memory bank 10) were not read from the device: they cannot be stored.");
+        if (parent_page) parent_page->add_store_error(L"memory bank adapter: bank not available");
         return false;
     }
     const uint8_t at = DALI2DimmerExtendedScenesBank::cell(scene_, 0);

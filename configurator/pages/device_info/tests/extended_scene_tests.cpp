@@ -214,8 +214,7 @@ TEST(ExtendedScene, ASwitchedOffPanelStoresOnlyFollowUpKindZero)
 // read, a scene without a record yet is stored.
 TEST(ExtendedScene, AStoreIntoABankNeverReadIsRefused)
 {
-    const std::wstring refused =
-        L"The extended scene settings (memory bank 10) were not read from the device: they cannot be stored.";
+    const std::wstring refused = L"memory bank adapter: bank not available";
     const struct {
         bool read, edited, stored;
         const wchar_t* error;
