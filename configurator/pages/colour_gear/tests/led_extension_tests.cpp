@@ -509,7 +509,12 @@ TEST_F(LedExtension, AnotherDriverStartsWithoutTheLastOnesPoll)
     const device_ptr other = t.network->get_or_add_sub_device(0, 6, device_class::control_gear);
     other->short_address = 6;
     other->type = 301;
+    // A tick of the first driver still on its way when the page is bound to
+    // the other one: its answer does not become the other's status.
+    t.page->poll_calibration_status();
     t.page->activate(other->id, t.network);
+    finish_posted_bus_actions();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(t.page->calibration_poll->isChecked());
     EXPECT_FALSE(t.page->calibration_timer->isActive());
     EXPECT_EQ(t.page->calibration_status_text->text(), "-");
