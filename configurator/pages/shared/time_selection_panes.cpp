@@ -43,6 +43,9 @@ void fill(QComboBox* box, const std::vector<int>& items, unit_format format)
         if (at != std::wstring::npos) item.replace(at, 2, std::to_wstring(v));
         box->addItem(QString::fromStdWString(item), v);
     }
+    // A list filled anew shows no choice until the pane is given a value
+    // (Qt would make the first item current).
+    box->setCurrentIndex(-1);
 }
 
 std::vector<int> range(int first, int last)
@@ -177,8 +180,8 @@ time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_
     hours_ = make_combo(this, "hours", 3043);
     minutes_ = make_combo(this, "minutes", 3044);
     seconds_ = make_combo(this, "seconds", 3045);
-    fill(minutes_, range(0, 59), minutes_text);
-    fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
+    // Only the hours list is filled here; the minutes and seconds lists come
+    // with the first value.
     OnInitDialog();
     connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
     connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });

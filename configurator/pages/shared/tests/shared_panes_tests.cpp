@@ -175,6 +175,31 @@ TEST(MinutesPane, WholeDayAndDisabled)
     EXPECT_EQ(out, 0u);
 }
 
+// Before a value is given the delay pane has only its hours list, and no
+// list of either pane shows a choice; both read 0.
+TEST(TimeDelayPane, AFreshPaneShowsNoChoice)
+{
+    app();
+    QWidget parent;
+    time_delay_selection_pane delay(&parent, true);
+    minutes_selection_pane day(&parent);
+    EXPECT_EQ(items(delay.hours()), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(delay.minutes()->count(), 0);
+    EXPECT_EQ(delay.seconds()->count(), 0);
+    EXPECT_EQ(day.hours()->count(), 24);
+    EXPECT_EQ(day.minutes()->count(), 60);
+    for (const QComboBox* box : {delay.hours(), delay.minutes(), delay.seconds(), day.hours(), day.minutes()}) {
+        EXPECT_EQ(box->currentIndex(), -1) << box->objectName().toStdString();
+        EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
+    }
+    EXPECT_EQ(delay.get_seconds(), 0u);
+    unsigned minutes = 99;
+    day.get_minutes(minutes);
+    EXPECT_EQ(minutes, 0u);
+    delay.set_delay_code(11);
+    EXPECT_EQ(delay.seconds()->currentText(), "15 Sek.");
+}
+
 // The lists carry the template's ids 3043 (hours), 3044 (minutes) and 3045
 // (seconds); the minutes pane has 3045 too, hidden.
 TEST(TimeDelayPane, ListsCarryTheirDialogIds)
@@ -213,6 +238,7 @@ TEST(TimeDelayPane, UnitTextsComeFromTheStringTable)
     QWidget parent;
     time_delay_selection_pane delay(&parent, true);
     minutes_selection_pane day(&parent);
+    delay.set_delay_code(0);
     const auto all_read = [](const QComboBox* box, const char* unit) {
         for (int i = 0; i < box->count(); ++i)
             EXPECT_EQ(box->itemText(i), QString("%1 %2").arg(box->itemData(i).toInt()).arg(unit)) << i;
