@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QPalette>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -2103,6 +2104,26 @@ bool ZephalReceiverPage::store_macros()
     return true;
 }
 
+void ZephalReceiverPage::enable_destination_lines(bool on)
+{
+    for (int d = 0; d < 4; ++d) {
+        destinations_->kinds[d]->setEnabled(on);
+        destinations_->numbers[d]->setEnabled(on);
+        line_labels_[d]->setEnabled(on);
+    }
+    // Qt greys a group box's children with it, so the group stays enabled
+    // and only its caption takes the disabled text colour; the radios and
+    // the destination panel keep the normal colours.
+    QPalette plain = palette(), caption = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        plain.setColor(g, QPalette::WindowText, plain.color(g, QPalette::WindowText));
+        caption.setColor(g, QPalette::WindowText, caption.color(on ? g : QPalette::Disabled, QPalette::WindowText));
+    }
+    destinations_->setPalette(caption);
+    operation_->setPalette(plain);
+    destination_->setPalette(plain);
+}
+
 void ZephalReceiverPage::enable_controls()
 {
     // A receiver in slave mode takes no channel settings from here. Only a
@@ -2117,6 +2138,7 @@ void ZephalReceiverPage::enable_controls()
     }
     binding_panel::enable_controls();
     destinations_->setEnabled(true);
+    enable_destination_lines(true);
     power_up_group_->setEnabled(true);
     operation_->setEnabled(true);
     if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(true);
@@ -2127,13 +2149,12 @@ void ZephalReceiverPage::enable_controls()
 void ZephalReceiverPage::disable_controls()
 {
     binding_panel::disable_controls();
-    destinations_->setEnabled(false);
+    // The destination group's caption and its four lines go grey; the
+    // local/crossline radios and the gateway destination stay usable.
+    enable_destination_lines(false);
     power_up_group_->setEnabled(false);
-    // The radios sit inside the destination group and go grey with it: a
-    // channel that takes no settings from here has no operation to choose.
-    // The command rows are greyed as well; with the function at none they
-    // are hidden anyway.
-    operation_->setEnabled(false);
+    // The command rows are greyed too; with the function at none they are
+    // hidden anyway.
     // The function's caption stands outside any group and greys with its
     // list.
     if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(false);
