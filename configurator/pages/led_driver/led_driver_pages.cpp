@@ -766,9 +766,8 @@ bool Ombrel_tc_stepsize_panel::store_to_settings(int)
     tc_step_size_adapter adapter(get_device());
     if (!adapter.is_valid()) {
         // Without the driver's colour temperature limits the step size has
-        // nowhere to go: the Write is refused, and the user told why.
-        if (parent_page)
-            parent_page->add_store_error(L"The colour temperature limits were not read. Please read the device again.");
+        // nowhere to go: the Write is refused with the page's general store
+        // error.
         return false;
     }
     // The text is parsed as it stands: blanks around the number are refused like any other stray character.

@@ -555,8 +555,7 @@ TEST(LedDriverPages, TcStepSizeWithoutLimitsIsDisabledAndStoresNothing)
     EXPECT_NEAR(steps.width() * 2, full.width(), 4);
     const optional_byte before = p.edited().bank2->cells[13];
     EXPECT_FALSE(steps.store_to_settings(0)) << "the write is refused";
-    EXPECT_EQ(p.page->pop_store_error(), L"The colour temperature limits were not read. Please read the device again.")
-        << "the user is told why";
+    EXPECT_EQ(p.page->pop_store_error(), L"") << "the panel adds no text of its own";
     EXPECT_EQ(p.edited().bank2->cells[13], before);
     // Enabled again with its page, the panel offers its entry again.
     steps.setEnabled(false);
