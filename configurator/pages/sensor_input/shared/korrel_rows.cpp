@@ -174,8 +174,9 @@ void LiveValuePoller::tick()
                 } catch (const DCException& e) {
                     answer = e.get_code();
                 }
+                // Every query of the tick goes out, answered or not; the value
+                // shows only when all of them answered.
                 answers.push_back(answer);
-                if (answer < 0 || answer > 0xFF) break;
             }
             return answers;
         },

@@ -2924,20 +2924,21 @@ TEST(QvSensorPage, SlaveModeLeavesTheCorridorTabsEditable)
 
 // The corridor tab's light value: asked only of a sensor that offers live
 // values (option bit 1 of its feature byte), and each query asked up to
-// three times, so that one lost answer still shows the value.
+// three times, so that one lost answer still shows the value. The high
+// byte is asked even when the low byte got no answer.
 TEST(QvSensorPage, CorridorLightValueIsAskedOfASensorThatHasItThreeTimesAtMost)
 {
     struct row {
         int feature_byte;
         int lost;  // answers of the first query lost in a row
         QString shown;
-        int low_queries;
+        int low_queries, high_queries;
     };
     const row rows[] = {
-        {0x0B, 0, "300 Lux", 1},
-        {0x0B, 2, "300 Lux", 3},
-        {0x0B, 3, "-- Lux", 3},
-        {0x09, 0, "-- Lux", 0},  // no light sensor: never asked
+        {0x0B, 0, "300 Lux", 1, 1},
+        {0x0B, 2, "300 Lux", 3, 1},
+        {0x0B, 3, "-- Lux", 3, 1},
+        {0x09, 0, "-- Lux", 0, 0},  // no light sensor: never asked
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "feature byte " << r.feature_byte << ", lost " << r.lost);
@@ -2964,7 +2965,8 @@ TEST(QvSensorPage, CorridorLightValueIsAskedOfASensorThatHasItThreeTimesAtMost)
         c->poller->tick();
         // Until the round shows its outcome: the timer's next round a second
         // later (soon reached on a busy machine) would ask once more.
-        for (int i = 0; i < 400 && !(c->live_text->text() == r.shown && count_of(t.opcodes25(), 0xCD) >= r.low_queries);
+        for (int i = 0; i < 400 && !(c->live_text->text() == r.shown && count_of(t.opcodes25(), 0xCD) >= r.low_queries &&
+                                     count_of(t.opcodes25(), 0xCE) >= r.high_queries);
              ++i) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -2972,6 +2974,7 @@ TEST(QvSensorPage, CorridorLightValueIsAskedOfASensorThatHasItThreeTimesAtMost)
         QCoreApplication::processEvents();
         EXPECT_EQ(c->live_text->text(), r.shown);
         EXPECT_EQ(count_of(t.opcodes25(), 0xCD), r.low_queries);
+        EXPECT_EQ(count_of(t.opcodes25(), 0xCE), r.high_queries);
         if (r.low_queries == 0) EXPECT_FALSE(c->poller->running()) << "the poll stops";
         t.bus->fault = answer;
     }
