@@ -178,10 +178,16 @@ bool set_temporary_xy(CDALIDevice& device, uint16_t x, uint16_t y, unsigned atte
 std::vector<reported_primary> read_primaries(CDALIDevice& device, page_operations* page)
 {
     std::vector<reported_primary> rows;
+    // A gear without a short address is not asked: its queries would go out
+    // as broadcasts, answered by every gear of the line.
     if (device.short_address >= 64) return rows;
     // INITIALISE to this gear alone (the address byte 2A+1), not to all:
     // reading one gear's primaries must not put every gear of the line into
-    // the initialisation state for fifteen minutes.
+    // the initialisation state. TERMINATE follows, but where it does not
+    // reach the line (the interface lost, a fault between) all gear would
+    // stay there for fifteen minutes, open to the addressing commands of any
+    // tool on the line (a new short address, a random address) meant for
+    // others. This gear alone takes the same state from the addressed form.
     dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
     initialise_frame.send_twice = 1;
     if (delivered(device, initialise_frame, 3)) {
