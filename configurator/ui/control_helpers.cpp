@@ -4,6 +4,8 @@
 #include "configurator/ui/picture_registry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPalette>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
@@ -355,6 +357,23 @@ QWidget* create_static_text(QWidget* parent, int id, int string_id)
     place_made_control(label, parent, id, {0, 0, 10, 10});
     label->resize(measure_text_in_window_font(label, text));
     return label;
+}
+
+void grey_group_caption(QGroupBox* group, bool grey)
+{
+    if (!group) return;
+    const QWidget* parent = group->parentWidget();
+    const QPalette normal = parent ? parent->palette() : QApplication::palette(group);
+    const QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+    QPalette caption = group->palette();
+    for (QPalette::ColorGroup g : groups)
+        caption.setColor(g, QPalette::WindowText, normal.color(grey ? QPalette::Disabled : g, QPalette::WindowText));
+    group->setPalette(caption);
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QPalette own = child->palette();
+        for (QPalette::ColorGroup g : groups) own.setColor(g, QPalette::WindowText, normal.color(g, QPalette::WindowText));
+        child->setPalette(own);
+    }
 }
 
 QWidget* find_dlg_item(const QWidget* dialog, int id)

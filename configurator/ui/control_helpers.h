@@ -42,6 +42,13 @@ bool parse_wstring_double(const std::wstring& text, double* out);
 // blank, no decimal point); a text set by the program is not filtered.
 void accept_digits_only(class QLineEdit* edit);
 
+// A disabled group box of a dialog greys only its caption, while Qt would
+// grey every control inside it: the group stays enabled, its caption takes
+// the disabled text colour (grey) or the normal one again, and its direct
+// children keep the normal text colours, each following its own enabled
+// state.
+void grey_group_caption(class QGroupBox* group, bool grey);
+
 // Dialog items by their id (the property "dlg_item_id" of a child); every
 // helper does nothing, or gives its empty answer, for a null dialog or a
 // missing item.

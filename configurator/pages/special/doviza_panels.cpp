@@ -21,6 +21,7 @@
 #include "configurator/sending/device_send.h"
 #include "configurator/pages/framework/main_page.h"
 #include "configurator/pages/framework/page_base.h"
+#include "configurator/ui/control_helpers.h"
 #include "configurator/ui/charts.h"
 #include "configurator/ui/dialog_template.h"
 #include "configurator/ui/picture_control.h"
@@ -210,6 +211,7 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
     outer->addWidget(motion);
     auto* motion_column = new QVBoxLayout(motion);
     auto* sequence = with_id(new QGroupBox(QStringLiteral("Sequenzablauf"), motion), 2916);
+    sequence_group_ = sequence;
     motion_column->addWidget(sequence);
     auto* grid = new QGridLayout(sequence);
     {
@@ -304,7 +306,8 @@ doviza_app_panel::doviza_app_panel(CommonDeviceMainPage* page, QWidget* parent) 
         update_enable_states();
     });
 
-    // The group itself stays enabled: the set-point inside it follows its own box.
+    // The group itself stays enabled, only its caption greys with the
+    // sequence: the set-point inside it follows its own box.
     sequence_controls_ = {picture, movement, step1, step1_text, level1_label, presence_level, level1_unit,
                           step2, transition, vacant, step5, step5_text, hold_time};
     setpoint_controls_ = {setpoint_label, setpoint, setpoint_unit};
@@ -321,6 +324,7 @@ void doviza_app_panel::edited()
 void doviza_app_panel::update_enable_states()
 {
     for (QWidget* w : sequence_controls_) w->setEnabled(sequence_editable);
+    grey_group_caption(sequence_group_, !sequence_editable);
     for (QWidget* w : setpoint_controls_) w->setEnabled(constant_light->isChecked());
     const bool step3 = sequence_editable && intermediate_step->isChecked();
     for (QWidget* w : step3_controls_) w->setEnabled(step3);

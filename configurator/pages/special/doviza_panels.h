@@ -113,6 +113,7 @@ public:
 private:
     void edited();
     std::vector<QWidget*> sequence_controls_, setpoint_controls_, step3_controls_;
+    class QGroupBox* sequence_group_ = nullptr;
     bool loading_ = false;
 };
 

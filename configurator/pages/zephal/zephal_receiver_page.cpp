@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QPalette>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -2111,17 +2110,9 @@ void ZephalReceiverPage::enable_destination_lines(bool on)
         destinations_->numbers[d]->setEnabled(on);
         line_labels_[d]->setEnabled(on);
     }
-    // Qt greys a group box's children with it, so the group stays enabled
-    // and only its caption takes the disabled text colour; the radios and
-    // the destination panel keep the normal colours.
-    QPalette plain = palette(), caption = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        plain.setColor(g, QPalette::WindowText, plain.color(g, QPalette::WindowText));
-        caption.setColor(g, QPalette::WindowText, caption.color(on ? g : QPalette::Disabled, QPalette::WindowText));
-    }
-    destinations_->setPalette(caption);
-    operation_->setPalette(plain);
-    destination_->setPalette(plain);
+    // Only the group's caption greys: the radios and the destination panel
+    // inside stay usable.
+    grey_group_caption(destinations_, !on);
 }
 
 void ZephalReceiverPage::enable_controls()

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QPalette>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -319,6 +320,13 @@ TEST_F(DovizaOnTheBus, ReadFillsThePanels)
     ASSERT_TRUE(p);
     // Twin: cell 11 = 0 (manual), 123 = 0x32, 124 = 0x0F, 126 = 0xDC, 127 = 0x64, 7 = 0x0F, 8 = 0x05.
     EXPECT_FALSE(p->sequence_editable);
+    // The sequence group's caption greys; the set-point inside stays usable.
+    auto* sequence = qobject_cast<QGroupBox*>(find_dlg_item(p, 2916));
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(sequence->palette().color(QPalette::Active, QPalette::WindowText),
+              p->palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(p->setpoint->palette().color(QPalette::Active, QPalette::WindowText),
+              p->palette().color(QPalette::Active, QPalette::WindowText));
     EXPECT_FALSE(p->presence_level->isEnabled());
     EXPECT_FALSE(p->hold_time->isEnabled());
     EXPECT_EQ(p->setpoint->text(), "500");
@@ -341,6 +349,8 @@ TEST_F(DovizaOnTheBus, AnEditMarksThePageAndWriteSendsThePresentCells)
     doviza_app_panel* p = app();
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->sequence_editable);
+    EXPECT_EQ(qobject_cast<QGroupBox*>(find_dlg_item(p, 2916))->palette().color(QPalette::Active, QPalette::WindowText),
+              p->palette().color(QPalette::Active, QPalette::WindowText));
     ASSERT_TRUE(manual());
     p->setpoint->setText("1230");
     emit p->setpoint->textEdited("1230");
