@@ -133,8 +133,11 @@ void pd1_traits::read_after_groups(CDALIDevice& device, S& s, const dali1_gear_c
 
 void pd1_traits::read_extras(CDALIDevice& device, S& s, const dali1_gear_core::progress_step&)
 {
-    // The gear block asked the system-failure level; devices without one
-    // keep it unknown, so it is neither shown nor written.
+    // The gear block asks the system-failure level only where it applies;
+    // a device without one keeps it unknown after every read, so it is
+    // neither shown, written nor exported. A valid mark kept from an earlier
+    // read or a loaded file would otherwise give a level this device was not
+    // asked for as its own (the page's radios, the write, CSV field 28).
     if (!pd1::has_system_failure_level(device)) s.validity.reset(S::system_failure_level_bit);
 }
 
