@@ -892,13 +892,13 @@ void bus_powerup_voltage_panel::load_from_settings(int)
     }
     // The exchange holds the bus's token like every other one on this bus
     // and runs beside the user interface, which shows the answer when it
-    // comes; a bus held by another operation leaves the buttons as they are.
+    // comes; a bus held by another operation gives no answer either.
     QPointer<bus_powerup_voltage_panel> self(this);
     post_bus_action<std::optional<uint8_t>>(
         this, bus_action::on(*network, "Reading power-up voltage mode"),
         [network](bus_action_progress&) { return get_bus_powerup_mode(*network); },
         [self](bus_action_outcome<std::optional<uint8_t>> answer) {
-            if (self && answer.end != bus_action_end::busy) self->show_mode(answer.value ? *answer.value : std::nullopt);
+            if (self) self->show_mode(answer.value ? *answer.value : std::nullopt);
         });
 }
 

@@ -613,6 +613,19 @@ TEST_F(BusPageOnInterface, PowerUpModeShownAndRefusedWrites)
     EXPECT_EQ(bus->feature_writes.back().first, 4);
     EXPECT_EQ(bus->feature_writes.back().second[0], 1);
 
+    // A bus held by another operation gives no answer either: the mode
+    // shown before is not kept as the interface's.
+    {
+        io_operation_lock other(bus, "another sequence");
+        ASSERT_TRUE(other.acquired());
+        ASSERT_TRUE(panel->mode_button(0)->isChecked());
+        panel->load_from_settings(0);
+        EXPECT_TRUE(settle([&] { return !panel->mode_button(0)->isEnabled(); }));
+        for (int m = 0; m < 3; ++m) EXPECT_FALSE(panel->mode_button(m)->isChecked()) << m;
+    }
+    panel->load_from_settings(0);
+    EXPECT_TRUE(settle([&] { return panel->mode_button(0)->isChecked() && panel->mode_button(0)->isEnabled(); }));
+
     // No answer at all: disabled, none selected.
     bus->features.erase(5);
     panel->load_from_settings(0);
