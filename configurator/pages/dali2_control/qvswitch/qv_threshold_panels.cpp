@@ -570,7 +570,8 @@ DALI2_QV_LS_SettingsPanel::DALI2_QV_LS_SettingsPanel(CommonDeviceMainPage* page,
     head->addWidget(picture);
     column->addLayout(head);
 
-    thresholds = new QGroupBox(QString::fromWCharArray(L"Licht Regelung – Schwellenwerte"), box);
+    // The template's caption; a load gives the mode's own.
+    thresholds = new QGroupBox(QStringLiteral("Schwelle"), box);
     set_item_id(thresholds, 1576);
     column->addWidget(thresholds);
     auto* inner = new QVBoxLayout(thresholds);
