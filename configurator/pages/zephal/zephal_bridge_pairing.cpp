@@ -733,7 +733,10 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     QPointer<zephal2_bridge_pairing_panel> self(this);
-    // The token is held while the waiting dialog is open; a refusal is told.
+    // The measurement is a sequence of many frames (restart, then repeated
+    // reads), so the bus's I/O token is held while the waiting dialog is
+    // open: no other sequence's frames (a DTR preset above all) may fall
+    // between its frames. A refusal is told; nothing is sent then.
     bus_action_run run(bus_action::on(*device, "Measuring signal strength"));
     if (!run.started()) {
         tell_bus_busy(this, run.holder_name());
