@@ -255,9 +255,10 @@ bool DT6_Vor2Ezir_DeviceSettings::import_xml(pugi::xml_node node)
     DALI2MemoryBank file_bank2(2), file_bank3(3);
     const pugi::xml_node bank2_element = find_bank_element(banks_element, 2);
     if (bank2_element && !load_from_xml(bank2_element, file_bank2)) return false;
-    // Both bank elements are parsed before either bank is touched: a file
-    // whose table does not read leaves the settings as they were, instead of
-    // half imported.
+    // Both bank elements are parsed before either bank is touched. The order
+    // is not visible outside: a failed import is rolled back as a whole by
+    // the device (its settings, groups and scenes as they were before), so a
+    // table that does not read leaves the document as it was either way.
     const pugi::xml_node bank3_element = find_bank_element(banks_element, 3);
     const bool take_table = is_section_selected(dim_to_warm_table_section) && bank3_element;
     if (take_table && !load_from_xml(bank3_element, file_bank3)) return false;

@@ -274,21 +274,15 @@ luminaire_lists build_luminaire_lists(const std::vector<uint8_t>& image, const C
     luminaire_lists lists;
     std::set<uint8_t> controlled;
     std::vector<int> order;
-    std::vector<device_ptr> found;
-    if (network) {
-        network->filter_devices_including_bridged(found, &is_controlling_sensor);
-        for (const device_ptr& d : found)
+    // Only the network's own sensors are offered: the controller reaches
+    // its own bus, not the sensors behind a bridge, whose short addresses
+    // belong to another bus. An entry that names an address without such a
+    // sensor shows it as "(kA..)".
+    if (network)
+        for (const device_ptr& d : network->filter_subdevices(&is_controlling_sensor))
             if (std::find(order.begin(), order.end(), d->short_address) == order.end()) order.push_back(d->short_address);
-    }
-    // The device at a sensor address: the network's own, else the sensor the
-    // filter found behind a bridge there (the network's lookup sees direct
-    // children only, which would list a found sensor as missing, without
-    // its targets).
     const auto sensor_at = [&](int q) -> device_ptr {
-        if (!network) return nullptr;
-        if (device_ptr d = network->get_immediate_sub_device_at_address(q, sensor_class)) return d;
-        const auto it = std::find_if(found.begin(), found.end(), [q](const device_ptr& d) { return d->short_address == q; });
-        return it != found.end() ? *it : nullptr;
+        return network ? network->get_immediate_sub_device_at_address(q, sensor_class) : nullptr;
     };
     for (size_t k = 0; k < entry_count; ++k) {
         const link_entry e = read_link(image, k);

@@ -91,9 +91,12 @@ vyr_sync_end vyr_link_panel::on_sync()
     io_results_t read = io_command_failed;
     const uint8_t code = sync_code_;
     const size_t table = table_;
-    // Request and read back are one sequence: no other operation's frames
-    // come between them. It runs as every bus action of the pages does, on a
-    // worker behind the modal progress window, which also offers Cancel.
+    // Request and read back are one exchange of many frames, so the bus's
+    // I/O token is held for the whole of it: no other sequence's frames (a
+    // DTR preset above all) may fall between them and change what the reads
+    // address. With the bus busy the user is told and nothing is sent. It
+    // runs as every bus action of the pages does, on a worker behind the
+    // modal progress window, which also offers Cancel.
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Synchronizing...", bus_action::on(*device, "VYR synchronisation"), [&](bus_action_progress&) {
             DALIDaylightDeviceIO io;

@@ -75,11 +75,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        // The cell keeps its own text beside the bars: for a bridge whose
-        // column 4 is "Version" the row puts the found device's version there
-        // (show_rows), which the signal class's text would paint over; the
-        // bars already show the class, and the version decides whether the
-        // device can be paired.
+        // The cell shows the signal class's text beside the bars, also where
+        // the row holds the found device's version in that column.
         const int signal = index.data(signal_role).toInt();
         if (index.column() != signal_column || signal == 0) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -89,7 +86,8 @@ public:
         initStyleOption(&background, index);
         background.text.clear();
         background.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, background.widget);
-        paint_signal_cell(*painter, option.rect, static_cast<int8_t>(signal), index.data().toString());
+        paint_signal_cell(*painter, option.rect, static_cast<int8_t>(signal),
+                          QString::fromStdWString(classify_signal(static_cast<int8_t>(signal)).text));
     }
 };
 
@@ -733,7 +731,10 @@ void zephal2_bridge_pairing_panel::O_signal_measure_click()
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return;
     QPointer<zephal2_bridge_pairing_panel> self(this);
-    // The token is held while the waiting dialog is open; a refusal is told.
+    // The measurement is a sequence of many frames (restart, then repeated
+    // reads), so the bus's I/O token is held while the waiting dialog is
+    // open: no other sequence's frames (a DTR preset above all) may fall
+    // between its frames. A refusal is told; nothing is sent then.
     bus_action_run run(bus_action::on(*device, "Measuring signal strength"));
     if (!run.started()) {
         tell_bus_busy(this, run.holder_name());

@@ -334,22 +334,30 @@ TEST(VyrLuminaires, SensorRowsTakeTheSensorsTargetsAndStayApart)
     EXPECT_EQ(img[12], 0);
 }
 
-// A sensor the filter finds behind a bridge is listed by its name with the
-// targets of its table 9, as one on the network itself.
-TEST(VyrLuminaires, ASensorBehindABridgeBringsItsTargets)
+// Only the network's own sensors are offered; one behind a bridge is not,
+// and an entry naming its address shows that address as missing, with only
+// the targets the entries give.
+TEST(VyrLuminaires, SensorsBehindABridgeAreNotOffered)
 {
     sensor_network n;
     const device_ptr bridge = n.add(441, 2, 4, L"Bridge");
     n.sensor(7, 12, 0x00, {group_byte(5), 0, 0, 0}, bridge);
-    std::vector<uint8_t> img = image({});
-    const luminaire_lists lists = build_luminaire_lists(img, n.network.get());
-    ASSERT_EQ(lists.sensors.size(), 1u);
-    EXPECT_EQ(lists.sensors[0].item, 12);
-    EXPECT_NE(lists.sensors[0].text, L"(kA12)");
-    EXPECT_EQ(lists.sensor_controlled, (std::vector<uint8_t>{group_byte(5)}));
-    std::array<link_row, entry_count> rows = rows_of(lists, img);
-    on_mode_clicked(lists, rows, 0, true);
-    EXPECT_EQ(read_row(rows[0]), (std::pair<uint8_t, uint8_t>{group_byte(5), sensor_byte(12)}));
+    n.sensor(7, 13, 0x00, {group_byte(6), 0, 0, 0}, bridge);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> img;
+        std::vector<list_entry> sensors;
+        std::vector<uint8_t> controlled;
+    } cases[] = {
+        {"no entry", image({}), {}, {}},
+        {"entry names the bridged sensor", image({{0xC0, group_byte(1), sensor_byte(12)}}), {{12, L"(kA12)"}},
+         {group_byte(1)}},
+    };
+    for (const auto& c : cases) {
+        const luminaire_lists lists = build_luminaire_lists(c.img, n.network.get());
+        EXPECT_EQ(lists.sensors, c.sensors) << c.name;
+        EXPECT_EQ(lists.sensor_controlled, c.controlled) << c.name;
+    }
 }
 
 // A sensor's own short-address targets are shown by the name of whatever
