@@ -330,7 +330,11 @@ void CommonDeviceMainPage::read_device()
         // The read's own message, the I/O's, or "Read device failed!" when
         // neither gave one: where the read knows its cause (the bus held by
         // another operation, a device without a short address), the bare
-        // failure would send the user looking for a fault of the device.
+        // failure would send the user looking for a fault of the device. A
+        // read refused for a device without a short address must say so
+        // (it is never sent as a broadcast in its place), and a read that
+        // found the bus held by another sequence did not reach the device
+        // at all: neither is the device's failure.
         show_message(is_own_read_message(status_text) ? status_text
                      : !io_error_text.empty()         ? io_error_text
                                                       : page_text(448, L"Read device failed!"),
