@@ -971,11 +971,9 @@ bool DALI0_10LEGeneralPage::read_from_device(CDALIDevice& device, DALI0_10LEDevi
 {
     const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
     skipped = r.skipped;
-    // Values that answered are shown; the others are named. Only the
-    // general tab's own bits count: the output range and the dimming
-    // curve belong to the converter tab, and an earlier read of that tab
-    // must not make a general read that nothing answered a success.
-    for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
+    // Values that answered are shown; the others are named. The read is a
+    // success when anything from the groups to the dimming curve is known.
+    for (size_t bit = bits::groups_bit; bit <= bits::dimming_curve_bit; ++bit)
         if (s.validity.test(bit)) return true;
     return r.ok;
 }
@@ -1002,9 +1000,10 @@ void DALI0_10LEGeneralPage::enable_controls()
     page.dali1_gear_page<led_0_10_traits>::enable_controls();
     if (auto* parameters = page.findChild<QGroupBox*>("parameters_box")) parameters->setEnabled(true);
     // The level and fade rows come back with the others, each where its
-    // value is known: a row never read stays off, as the next load would
-    // leave it. Write sends no value that was never read, so a slider moved
-    // on such a row would be dropped without a word.
+    // value was read: the store takes every row's slider position, moved or
+    // not, so writing an unread row would send a value nobody read nor set
+    // (a write sends only what was read or set by the user); left out, a
+    // slider moved there would be dropped without a word.
     using row_index = DALI0_10LEProperties::row_index;
     const std::pair<row_index, size_t> known[] = {{DALI0_10LEProperties::max_row, bits::max_bit},
                                                   {DALI0_10LEProperties::min_row, bits::min_bit},

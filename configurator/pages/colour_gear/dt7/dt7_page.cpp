@@ -163,13 +163,8 @@ DALI_DT7MainPage::DALI_DT7MainPage()
     level_timer = new QTimer(this);
     level_timer->setInterval(poll_period_ms);
     connect(level_timer, &QTimer::timeout, this, [this] { poll_virtual_level(); });
-    // Back on the thresholds tab with the box still ticked, the poll goes
-    // on: the ticked box says the level is polled, and a level left from
-    // before would be shown as the current one.
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
-        if (tabs->currentWidget() == thresholds_page && poll_level->isChecked() && poll_level->isEnabled())
-            level_timer->start();
-    });
+    // Only a click on the box starts the poll: a tick that finds the tab
+    // hidden stops it, and coming back to the tab does not start it again.
     connect(poll_level, &QCheckBox::clicked, this, [this](bool on) {
         if (on) {
             level_timer->start();
@@ -450,10 +445,15 @@ void DALI_DT7SettingsPage::disable_controls() { enable_list(false); }
 
 void DALI_DT7SettingsPage::enable_controls()
 {
-    // Only thresholds that were read and that the gear offers are enabled:
-    // the write sends no others, so an edit of them would be lost without
-    // a word.
-    enable_list(main_page_.thresholds_editable());
+    enable_list(true);
+    // The four threshold rows stay off unless all four were read and the
+    // gear offers them: the store takes the four slider positions at once,
+    // so writing them otherwise would send thresholds the gear does not
+    // have, or positions nobody read nor set (a write sends only what was
+    // read or set by the user); left out, an edit would be lost without a
+    // word. The poll box and its level need neither.
+    const bool editable = main_page_.thresholds_editable();
+    for (size_t i = 0; i < 4 * 4; ++i) main_page_.threshold_controls_[i]->setEnabled(editable);
 }
 
 void DALI_DT7MainPage::show_system_failure()
@@ -541,7 +541,8 @@ bool DALI_DT7MainPage::store_controls()
 void DALI_DT7MainPage::poll_virtual_level()
 {
     // The level is shown on the thresholds tab only: with another tab (or
-    // the page) hidden the device is not asked.
+    // the page) hidden the device is not asked, and the poll stays stopped
+    // until the box is clicked again.
     if (!thresholds_page || !thresholds_page->isVisible()) {
         level_timer->stop();
         return;

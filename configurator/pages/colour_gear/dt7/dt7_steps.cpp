@@ -271,6 +271,8 @@ bool read_thresholds(CDALIDevice& device, S& s, const progress_step& step)
 
 bool write_thresholds(CDALIDevice& device, const S& values, const S& known, const progress_step& step)
 {
+    // Thresholds never read are not sent: the copy then holds slider
+    // positions nobody read nor set, which would replace what the gear holds.
     if (!known.thresholds_supported() || !known.validity.test(S::thresholds_bit)) return true;
     for (uint8_t k = 0; k < 4; ++k) {
         // STORE DTR AS UP SWITCH-ON .. DOWN SWITCH-OFF THRESHOLD, each a
@@ -278,6 +280,8 @@ bool write_thresholds(CDALIDevice& device, const S& values, const S& known, cons
         const bool sent =
             gear_bus::send(device, static_cast<uint8_t>(225 + k), values.threshold(k), switching_device_type, true);
         advance(step);
+        // A threshold the bus did not carry ends the write as failed: the
+        // device's settings do not take values the gear never got.
         if (!sent) return false;
     }
     return true;

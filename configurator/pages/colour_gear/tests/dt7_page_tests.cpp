@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QGroupBox>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <map>
 
@@ -442,7 +444,8 @@ TEST_F(Dt7Page, ThresholdsShowPercentMaskOrPlainValues)
 
 // Thresholds that cannot be edited (not all read, or not offered): the
 // slider positions still go into the working copy on every store, and the
-// caption "Virtual Dimmlevel:" (1938) is not in the disabled list.
+// caption "Virtual Dimmlevel:" (1938) is not in the disabled list. Enabling
+// the tab brings the poll box back, the threshold rows stay off.
 TEST_F(Dt7Page, TheSlidersAreStoredEvenWhenTheThresholdsCannotBeEdited)
 {
     struct row {
@@ -465,6 +468,10 @@ TEST_F(Dt7Page, TheSlidersAreStoredEvenWhenTheThresholdsCannotBeEdited)
         for (size_t k = 0; k < 4; ++k) t.page->thresholds_page->threshold_sliders[k]->setValue(positions[k]);
         t.page->thresholds_page->store_to_settings();
         for (size_t k = 0; k < 4; ++k) EXPECT_EQ(t.page->page_copy.threshold(k), positions[k]) << k;
+        t.page->enable_controls();
+        EXPECT_FALSE(t.page->thresholds_page->threshold_sliders[0]->isEnabled());
+        EXPECT_TRUE(t.page->poll_level->isEnabled());
+        EXPECT_TRUE(t.page->virtual_level->isEnabled());
     }
 }
 
@@ -544,35 +551,55 @@ TEST_F(Dt7Page, ThePollAsksTheVirtualLevelUnlessTheFirmwareDialogIsOpen)
 }
 
 // The level is polled only while the thresholds tab is shown: a tick with
-// another tab in front sends nothing and stops the timer; back on the tab
-// with the box ticked, STORE ACTUAL LEVEL IN DTR (33) and QUERY CONTENT
-// DTR (152) go out again.
-TEST_F(Dt7Page, ThePollAsksOnlyWhileTheThresholdsTabIsShown)
+// another tab in front sends nothing and stops the timer, and coming back
+// to the tab with the box still ticked does not start it again; only a
+// click on the box does. Counted on the bus over one two-second period:
+// STORE ACTUAL LEVEL IN DTR (33) and QUERY CONTENT DTR (152).
+TEST_F(Dt7Page, ThePollStopsOnAnotherTabAndOnlyTheBoxStartsItAgain)
 {
     dt7_bench t;
     t.page->show();
     t.select(page_t::thresholds_tab);
     ASSERT_TRUE(t.page->poll_level->isEnabled());
     t.page->poll_level->click();
-    ASSERT_TRUE(t.page->level_timer->isActive());
-    const auto poll = [&t] {
+    // The STORE ACTUAL LEVEL IN DTR and QUERY CONTENT DTR frames sent
+    // within one period.
+    const auto frames_in_a_period = [&t] {
         t.bus->clear();
-        t.page->poll_virtual_level();
+        QEventLoop loop;
+        QTimer::singleShot(2300, &loop, &QEventLoop::quit);
+        loop.exec();
         finish_posted_bus_actions();
         QCoreApplication::processEvents();
+        const std::vector<frame> sent = t.bus->log();
+        const auto count = [&sent](uint8_t opcode) {
+            return std::count_if(sent.begin(), sent.end(), [&](const frame& f) { return f.word == word(own, opcode); });
+        };
+        return std::pair{count(33), count(152)};
     };
-    for (int tab : {page_t::general_tab, page_t::extension_tab}) {
-        SCOPED_TRACE(tab);
-        t.select(tab);
-        ASSERT_EQ(t.page->tabs->currentIndex(), tab);
-        poll();
-        EXPECT_TRUE(t.bus->log().empty());
-        EXPECT_FALSE(t.page->level_timer->isActive());
-        t.select(page_t::thresholds_tab);
-        EXPECT_TRUE(t.page->level_timer->isActive());
-        poll();
-        EXPECT_TRUE(t.sent(33));
-        EXPECT_TRUE(t.sent(152));
+    struct step {
+        const char* what;
+        std::function<void()> act;
+        long frames;
+    };
+    const step steps[] = {
+        {"the box ticked on the tab", [] {}, 1},
+        {"another tab in front", [&t] { t.select(page_t::general_tab); }, 0},
+        {"back on the tab, the box still ticked", [&t] { t.select(page_t::thresholds_tab); }, 0},
+        {"the box cleared and ticked again",
+         [&t] {
+             t.page->poll_level->click();
+             t.page->poll_level->click();
+         },
+         1},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        ASSERT_TRUE(t.page->poll_level->isChecked());
+        const auto [stores, queries] = frames_in_a_period();
+        EXPECT_EQ(stores, s.frames);
+        EXPECT_EQ(queries, s.frames);
     }
     t.page->hide();
 }

@@ -701,21 +701,23 @@ TEST_F(LedInterfacePage, TheSystemFailureChoiceIsTakenWhereTheFirmwareKeepsIt)
     for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44)) << "a level never read is not written";
 }
 
-// An earlier read of the converter tab (output range and dimming curve
-// known) does not make a general read that nothing answered a success.
-TEST_F(LedInterfacePage, AConverterReadDoesNotMakeASilentGeneralReadASuccess)
+// A general read that nothing answered is a success when the output range
+// and the dimming curve are known (from a read of the converter tab), and a
+// failure without them.
+TEST_F(LedInterfacePage, ASilentGeneralReadCountsTheConvertersValues)
 {
-    led_bench t(266);
-    t.select(page_t::dt5_tab);
-    ASSERT_NE(t.page->operation_result, 0);
-    ASSERT_TRUE(t.held().validity.test(S::output_range_bit) && t.held().validity.test(S::dimming_curve_bit));
-    t.select(page_t::general_tab);
-    t.bus->intercept = [](uint16_t w) -> std::optional<int> {
-        if ((w >> 8) == own || (w >> 8) == 0xC1) return -2;
-        return std::nullopt;
-    };
-    t.read();
-    EXPECT_EQ(t.page->operation_result, 0);
+    for (const bool converter_known : {false, true}) {
+        SCOPED_TRACE(converter_known ? "output range and dimming curve known" : "neither known");
+        led_bench t(266);
+        t.select(page_t::general_tab);
+        for (const size_t bit : {S::output_range_bit, S::dimming_curve_bit}) t.held().validity.set(bit, converter_known);
+        t.bus->intercept = [](uint16_t w) -> std::optional<int> {
+            if ((w >> 8) == own || (w >> 8) == 0xC1) return -2;
+            return std::nullopt;
+        };
+        t.read();
+        EXPECT_EQ(t.page->operation_result != 0, converter_known);
+    }
 }
 
 // Disabling the general tab turns off its three frames and every control

@@ -471,9 +471,13 @@ void DALI2_QVSwitch_ActivationPanel::fit_height(bool with_basic)
 {
     // The panel ends 8 dialog units below its lowest row: the basic
     // lighting's bright-out threshold, or without it the bright-out
-    // threshold of the light modes. (The threshold edit 2932 is no bottom
-    // here: the hysteresis and bright-out rows stand below it and would be
-    // cut off.) The group box follows through the panel's margins.
+    // threshold of the light modes, so that the panel shrinks to the
+    // threshold rows. The threshold edit 2932 is no bottom here: in this
+    // layout the hysteresis and bright-out rows stand below it, and a panel
+    // ending at 2932 is shorter than its rows (they would be squeezed over
+    // one another, and the hysteresis and bright-out threshold that the
+    // store takes could not be seen nor reached). The group box follows
+    // through the panel's margins.
     QLineEdit* last = with_basic ? basic_bright_out_threshold : bright_out_threshold;
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
