@@ -7,7 +7,10 @@
 
 namespace colour_temperature {
 
-// The mirek value of `kelvin`, rounded to nearest (7000 K is 143, not 142).
+// The mirek value of `kelvin`, rounded to nearest (7000 K is 143, not 142;
+// 6500 K is 154, not 153): a physical value goes into device units to the
+// nearest step, never cut toward one end, so that every entry lands on the
+// device step closest to what the user chose.
 // 0 K (and anything not a positive number) gives 0; a kelvin value so low
 // that its mirek would not fit is capped at 0xFFFE, so the result never
 // wraps into the cool end nor becomes the MASK value 0xFFFF.
