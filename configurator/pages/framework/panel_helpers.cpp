@@ -176,9 +176,10 @@ bool read_window_int_or_warn(const QWidget* window, int* result, const wchar_t* 
 QRect layout_control_column(QWidget* dialog, const std::vector<column_entry>& entries, const QRect& area)
 {
     if (!dialog) return {};
-    // Weights of 16 bits summed as int: a sum kept in one byte wraps (200 and
-    // 100 give 44) and hands the weighted controls more than the free height.
-    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFFFF); };
+    // The weight is the flags' low byte, summed as int: a sum kept in one
+    // byte wraps (200 and 100 give 44) and hands the weighted controls more
+    // than the free height.
+    const auto weight = [](const column_entry& e) { return static_cast<int>(e.flags & 0xFF); };
     const auto control_of = [&](const column_entry& e) {
         return e.control_id > 0 ? find_dlg_item(dialog, e.control_id) : nullptr;
     };

@@ -201,8 +201,10 @@ bool Zephal2Bridge_mode_change_dialog::apply()
         if (end == bus_action_end::busy) return false;
     }
     // The chosen mode stands in the settings once the write was tried, also
-    // when it failed: a later Write of the bridge sends it again.
-    settings->get_memory_bank(mode)[3] = new_mode;
+    // when it failed: a later Write of the bridge sends it again. A bridge
+    // that was not written keeps its mode in the settings, as the device
+    // still has it.
+    if (addressed) settings->get_memory_bank(mode)[3] = new_mode;
     if (end != bus_action_end::done || !written.value_or(false)) {
         ask(L"Mode change failed", MB_OK | MB_ICONERROR);
         return false;

@@ -93,18 +93,31 @@ TEST(PanelHelpers, CombosFromPairsKeepTheSelectedDataAndNumbersAreWhole)
     EXPECT_EQ(value, 42);
 }
 
-// The column's height weights take 16 bits: 300 and 100 share the free
-// height three to one.
-TEST(PanelHelpers, ColumnWeightsAboveOneByteShareTheHeight)
+// The column's height weight is the flags' low byte, the weights summed in
+// full: 0x101 and 1 halve 400 pixels; 0x100 weighs nothing, so that control
+// keeps its 10 pixels and the other takes the 390 left; 200 and 100 share
+// two to one (267 and 133), a sum kept in one byte would wrap.
+TEST(PanelHelpers, ColumnWeightsAreTheLowByte)
 {
     page_test_app();
-    QWidget dialog;
-    dialog.resize(300, 500);
-    QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
-    QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
-    layout_control_column(&dialog, {{300, 0, 1}, {100, 0, 2}}, QRect(0, 0, 100, 400));
-    EXPECT_EQ(a->geometry(), QRect(0, 0, 50, 300));
-    EXPECT_EQ(b->geometry(), QRect(0, 300, 50, 100));
+    const struct {
+        const char* name;
+        uint32_t first, second;  // flags of controls 1 and 2
+        QRect a, b;
+    } cases[] = {
+        {"0x101:1", 0x101, 1, QRect(0, 0, 50, 200), QRect(0, 200, 50, 200)},
+        {"0x100:1", 0x100, 1, QRect(0, 0, 50, 10), QRect(0, 10, 50, 390)},
+        {"200:100", 200, 100, QRect(0, 0, 50, 267), QRect(0, 267, 50, 133)},
+    };
+    for (const auto& c : cases) {
+        QWidget dialog;
+        dialog.resize(300, 500);
+        QWidget* a = item(&dialog, 1, QRect(0, 0, 50, 10));
+        QWidget* b = item(&dialog, 2, QRect(0, 0, 50, 10));
+        layout_control_column(&dialog, {{c.first, 0, 1}, {c.second, 0, 2}}, QRect(0, 0, 100, 400));
+        EXPECT_EQ(a->geometry(), c.a) << c.name;
+        EXPECT_EQ(b->geometry(), c.b) << c.name;
+    }
 }
 
 // The dialogs' columns of up to five items share the free height by the

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -379,6 +380,26 @@ TEST_F(Zr1Page, TheUserMacroMustFitTheCouplersCommandMemory)
             EXPECT_TRUE(bus->writes.empty());
             EXPECT_TRUE(bus->list_bytes.empty());
         }
+    }
+}
+
+// On both macro forms the user-command list takes its commands from
+// "Einfügen…" alone: "Öffnen…", "Speichern…" and "wiederholen" stay
+// disabled, also once a read has enabled the page's controls.
+TEST_F(Zr1Page, TheUserCommandFormsOfferNeitherFilesNorRepeat)
+{
+    bus->answers[0xD2] = 23;
+    bus->list = {0x03, 0x00, 0xFF, 0x05, 0x80};
+    read();
+    ASSERT_EQ(page->operation_result, 1) << wstring_to_utf8(page->last_message);
+    for (int form = 0; form < CMacroSettings::form_count; ++form) {
+        SCOPED_TRACE(form);
+        auto* user = dynamic_cast<MacroCustomCommandsPage*>(page->macros->get_form(form)->page_for_kind(8));
+        ASSERT_NE(user, nullptr);
+        EXPECT_FALSE(user->commands()->open_button()->isEnabled());
+        EXPECT_FALSE(user->commands()->save_button()->isEnabled());
+        EXPECT_FALSE(user->repeat_box()->isEnabled());
+        EXPECT_TRUE(user->commands()->insert_button()->isEnabled());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "configurator/model/dali_device.h"
 #include "configurator/model/dali_network.h"
 #include "configurator/pages/framework/page_host.h"
+#include "configurator/pages/macros/macro_command_list.h"
 #include "configurator/pages/macros/macro_page.h"
 #include "configurator/pages/macros/macro_step_pages.h"
 #include "configurator/pages/multi_controller/zr_dali1/zr1_device.h"
@@ -136,12 +138,15 @@ DALIZRPropertyPage::DALIZRPropertyPage(int dialog_id, QWidget* parent) : BaseDev
     macros->create_in(macro_host);
     for (int form = 0; form < CMacroSettings::form_count; ++form)
         if (DALIQVMacroSettings* f = macros->get_form(form)) {
-            // The command page's optional control, its "wiederholen" box (the
-            // one such control the page has), starts disabled and hidden on
-            // this form; its list and file
-            // buttons stay usable, as they are the only way to enter the
-            // commands of the macro.
-            if (auto* user = dynamic_cast<MacroCustomCommandsPage*>(f->page_for_kind(8))) user->set_memory_size(64);
+            // The command page's "wiederholen" box starts disabled and hidden
+            // on this form; its two file buttons ("Öffnen…", "Speichern…")
+            // are disabled here, the commands being entered with the list's
+            // own buttons ("Einfügen…", "Ändern…").
+            if (auto* user = dynamic_cast<MacroCustomCommandsPage*>(f->page_for_kind(8))) {
+                user->set_memory_size(64);
+                user->commands()->open_button()->setEnabled(false);
+                user->commands()->save_button()->setEnabled(false);
+            }
             if (form > 0) f->hide();
         }
     outer->addWidget(macro_tabs, 1);

@@ -1,7 +1,7 @@
 // The bridge's mode and radio panels offscreen against the bridge twin: the
 // mode text, the mode change dialog's questions and frames (only the mode
 // cell, the pairing count as well on a type-453 bridge, nothing without a
-// choice), a failed change that keeps the chosen mode in the settings, and
+// choice), a failed change that keeps the tried mode in the settings, and
 // the radio panels' load, store and modified mark.
 
 #include <gtest/gtest.h>
@@ -165,17 +165,19 @@ TEST(ZephalBridgeModeDialog, BoundSlaveStaysSlave)
     EXPECT_TRUE(t.b.bus->sent().empty());
 }
 
-// A write that fails (or a bridge without a short address, which is not
-// written at all) shows "Mode change failed", keeps the dialog open and
-// leaves the chosen mode (slave = 0) in bank 7 cell 3 of the bridge's own
-// settings, so that a later Write sends it; the bridge itself stays master.
-TEST(ZephalBridgeModeDialog, FailedChangeKeepsTheChosenModeInTheSettings)
+// A change that fails shows "Mode change failed" and keeps the dialog open.
+// A write that was tried and failed leaves the chosen mode (slave = 0) in
+// bank 7 cell 3 of the bridge's own settings, so that a later Write sends
+// it; a bridge without a short address is not written at all, and its
+// settings keep the mode it has (master = 1). The bridge stays master.
+TEST(ZephalBridgeModeDialog, FailedChangeKeepsTheTriedModeInTheSettings)
 {
     const struct {
         const char* name;
         bool bus_fails;
         uint8_t short_address;
-    } cases[] = {{"bus error", true, 6}, {"no short address", false, 255}};
+        uint8_t mode_in_settings;
+    } cases[] = {{"bus error", true, 6, 0}, {"no short address", false, 255, 1}};
     for (const auto& c : cases) {
         bridge_page_bench t;
         t.settings().get_memory_bank(7)[3] = 1;
@@ -189,7 +191,7 @@ TEST(ZephalBridgeModeDialog, FailedChangeKeepsTheChosenModeInTheSettings)
         t.b.bus->clear();
         EXPECT_FALSE(dialog.apply()) << c.name;
         EXPECT_EQ(a.texts, std::vector<std::wstring>{L"Mode change failed"}) << c.name;
-        EXPECT_EQ(t.settings().find_bank(7)[3], optional_byte(0)) << c.name << ": the chosen mode stands";
+        EXPECT_EQ(t.settings().find_bank(7)[3], optional_byte(c.mode_in_settings)) << c.name;
         EXPECT_EQ(t.settings().find_bank(5)[3], optional_byte(0)) << c.name;
         EXPECT_EQ(twin_bank(*t.sim, 7)[3], optional_byte(1)) << c.name;
         if (!c.bus_fails) EXPECT_TRUE(t.frames24().empty()) << "nothing broadcast";
