@@ -32,4 +32,11 @@ dali16_bit_frame frame16_dtr(uint8_t address_byte, uint8_t opcode, uint8_t dtr_v
     return f;
 }
 
+dali16_bit_frame initialise_one_gear(int short_address)
+{
+    dali16_bit_frame f(initialise, command_byte(short_address), false);
+    f.send_twice = 1;
+    return f;
+}
+
 }  // namespace addressing_frames

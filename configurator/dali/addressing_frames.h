@@ -86,4 +86,13 @@ constexpr uint8_t command_byte(int address)
     return address >= 0 && address < 64 ? static_cast<uint8_t>(2 * address + 1) : 0xFF;
 }
 
+// INITIALISE to one gear alone: the data byte 2A+1 names it, where data 0
+// would put every gear of the line into initialisation. TERMINATE follows,
+// but where it does not reach the line (the interface lost, a fault
+// between) all gear would stay in initialisation for fifteen minutes, open
+// to the addressing commands of any tool on the line (a new short address,
+// a random address) meant for others. Sent twice, as INITIALISE must be.
+// Only for a gear with a short address (0..63).
+dali16_bit_frame initialise_one_gear(int short_address);
+
 }  // namespace addressing_frames

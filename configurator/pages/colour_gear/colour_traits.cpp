@@ -617,6 +617,8 @@ bool led_0_10_traits::write_ext_byte(CDALIDevice& device, uint8_t value, const s
     // DTR0 := cell, ENABLE WRITE MEMORY, WRITE MEMORY LOCATION value.
     const auto write_at = [&](uint8_t cell, uint8_t v) {
         special(static_cast<uint16_t>(dtr0 | cell));
+        // ENABLE WRITE MEMORY (129) is a configuration command (32..129):
+        // the gear takes it only when it comes twice.
         if (!send(device, enable_write_memory, std::nullopt, std::nullopt, true)) throw DCException(-1);
         dali1_gear_core::advance(step);
         special(static_cast<uint16_t>(write_memory_location | v));
@@ -756,14 +758,17 @@ bool led_0_10_traits::write_dt5(CDALIDevice& device, const settings& values, con
         }
         if (!sent(send(device, values.output_range == 0 ? range_1_10 : range_0_10, std::nullopt, converter_device_type,
                        twice)))
-            return false;
+            ok = false;
     }
+    // A command that fails does not stop the others: each of them carries
+    // its own DTR0 in the same message, so none stores a value left from a
+    // failed one; the write still reports the failure.
     if (known.validity.test(settings::dimming_curve_bit) &&
         !sent(send(device, select_curve, static_cast<uint8_t>(values.dimming_curve), converter_device_type, twice)))
-        return false;
+        ok = false;
     if (known.validity.test(settings::physical_min_bit) &&
         !sent(send(device, store_physical_minimum, values.physical_min_level, converter_device_type, twice)))
-        return false;
+        ok = false;
     return ok;
 }
 

@@ -73,11 +73,18 @@ settings_field bank3_bits(uint8_t cell, uint8_t mask, unsigned shift, uint8_t cl
 
 // Cell 6 is "send on change" (bit 7) and the repeat period (bits 0-5); bit 6
 // is unused and goes to the device as 0 whichever of the two is written.
+// A store leaves the cell as it is while neither row was changed: a cell
+// read with bit 6 set would lose that bit of the device's data, a cell
+// never read would be written with values nobody saw; a cell read without
+// it already holds what a rewrite would give.
 constexpr uint8_t repeat_unused_bit = 0x40;
 
 // Cell 8 of the range variant: bit 0 the low-voltage behaviour, the other
 // bits of the cell unused and written 0; a bank 3 without the cell shows
-// "OFF below 1V" (0).
+// "OFF below 1V" (0). A store leaves the cell as it is while the choice was
+// not changed: bits 1-7 read from the device (the list shows bit 0 alone)
+// would be lost, and a cell never read would be written; a cell read as 0
+// or 1 already holds what a rewrite would give.
 settings_field range_low_voltage()
 {
     const settings_field whole = bank_field(parameter_bank, 8);
@@ -115,6 +122,10 @@ settings_field output_function()
 }
 
 // Cell 5: 0..15 a fade time, 255 none; 16..254 are no value of the cell.
+// A store leaves the cell as it is while the fade row was not changed: a
+// read 16..254 (shown as no value) would be lost as 0xFF, and a cell never
+// read would be written; a cell read as 0..15 or 255 already holds what a
+// rewrite would give.
 settings_field fade_time()
 {
     const settings_field whole = bank_field(parameter_bank, 5);

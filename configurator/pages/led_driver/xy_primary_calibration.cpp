@@ -183,14 +183,9 @@ std::vector<reported_primary> read_primaries(CDALIDevice& device, page_operation
     if (device.short_address >= 64) return rows;
     // INITIALISE to this gear alone (the address byte 2A+1), not to all:
     // reading one gear's primaries must not put every gear of the line into
-    // the initialisation state. TERMINATE follows, but where it does not
-    // reach the line (the interface lost, a fault between) all gear would
-    // stay there for fifteen minutes, open to the addressing commands of any
-    // tool on the line (a new short address, a random address) meant for
-    // others. This gear alone takes the same state from the addressed form.
-    dali16_bit_frame initialise_frame = frame16(initialise, command_byte(device.short_address));
-    initialise_frame.send_twice = 1;
-    if (delivered(device, initialise_frame, 3)) {
+    // the initialisation state (see initialise_one_gear). This gear alone
+    // takes the same state from the addressed form.
+    if (delivered(device, initialise_one_gear(device.short_address), 3)) {
         int count = -1;
         try {
             dali16_bit_frame q = dt8(own_address, query_colour_value, true);

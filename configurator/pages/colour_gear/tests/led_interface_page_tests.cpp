@@ -319,6 +319,32 @@ TEST_F(LedInterfacePage, TheConverterTabWritesOnlyItsValues)
     EXPECT_EQ(t.held().physical_min_level, 44);
 }
 
+// A converter command the bus refuses does not hold back the ones after it
+// (each carries its own DTR0), and the write still fails.
+TEST_F(LedInterfacePage, AFailedConverterCommandStillSendsTheOthers)
+{
+    for (const uint8_t refused : {uint8_t{225}, uint8_t{229}}) {
+        SCOPED_TRACE(int{refused});
+        led_bench t(266);
+        t.select(page_t::dt5_tab);
+        t.page->range_0_10->click();
+        t.page->curve_logarithmic->click();
+        t.page->physical_min_slider->setValue(44);
+        const auto answers = t.bus->intercept;
+        t.bus->intercept = [&](uint16_t w) -> std::optional<int> {
+            if (w == word(own, refused)) return -5;
+            return answers(w);
+        };
+        t.bus->clear();
+        t.write();
+        EXPECT_EQ(t.page->operation_result, 0);
+        std::vector<uint16_t> sent;
+        for (const frame& f : t.own_commands())
+            if (f.word != word(own, save_persistent_variables)) sent.push_back(f.word);
+        EXPECT_EQ(sent, (std::vector<uint16_t>{word(own, 225), word(own, 229), word(own, 228)}));
+    }
+}
+
 // A write the device does not take is no success, and the device is to be
 // read again; an aborted read shows as aborted.
 TEST_F(LedInterfacePage, FailuresAndAbortsShowAsSuch)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "configurator/bus/bus_interface.h"
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/dali/dali_utilities.h"
 #include "configurator/io/gear_bank_transfer.h"
 #include "configurator/model/dali_device.h"
@@ -15,7 +16,6 @@ namespace cwww_calibration {
 
 namespace {
 
-constexpr uint8_t initialise = 0xA5;
 constexpr uint16_t terminate = 0xA100;
 constexpr uint8_t command_bank = 4, command_cell = 5;
 constexpr uint8_t status_bank = 3, first_status_cell = 11, running_cell = 14;
@@ -46,14 +46,12 @@ bool send_calibration_command(CDALIDevice& device, uint8_t command)
     // The gear takes the calibration command in its initialise state:
     // INITIALISE, the write of bank 4 cell 5, then TERMINATE on every path.
     // The addressed form: the data byte names this gear alone rather than
-    // all gear on the line (its frame is sent twice, as INITIALISE must be).
-    // INITIALISE with data 0 would put every gear on the line into its
-    // initialise state for 15 minutes (IEC 62386-102), where the user asked
-    // to calibrate this one device.
-    const auto addressed = static_cast<uint16_t>(initialise << 8 | (device.short_address << 1 | 1));
+    // all gear on the line. With data 0, where TERMINATE does not reach the
+    // line, all gear would stay in initialisation for fifteen minutes, open
+    // to addressing commands meant for others (see initialise_one_gear).
     terminate_guard guard(device);
     try {
-        device.send_frame_with_retries(dali16_bit_frame(addressed, false), 3);
+        device.send_frame_with_retries(addressing_frames::initialise_one_gear(device.short_address), 3);
     } catch (const DALIOperationAborted&) {
         throw;
     } catch (const DCException&) {

@@ -479,6 +479,7 @@ void CDALICWWWProperties::send_colour_temperature()
     bool number = false;
     int k = tc_edit->text().trimmed().toInt(&number);
     if (!number) k = 0;
+    // Kelvin to mirek rounds to nearest, never truncates: 6500 K is 154 mirek.
     const uint16_t mirek = colour_temperature::mirek_of_kelvin(k);
     try {
         get_cwww_settings().actual_tc = mirek;

@@ -38,7 +38,9 @@ std::optional<std::array<int, entries>> table_values(const control_values& v, in
     std::array<int, entries> t{};
     t[0] = std::clamp(v.switch_off_delay, 1, 60);
     t[1] = std::clamp(v.query_interval, 1, 10);
-    // Hundredths of a second to the nearest: a typed 0.29 is 29, not 28.
+    // Seconds to device hundredths round to nearest, never truncate: a
+    // typed 0.555 is 56 (not 55), and 0.29 is 29, not the 28 that the
+    // binary fraction would truncate to.
     const double seconds = std::clamp(*delay, older ? 0.1 : 0.01, 1.0);
     t[2] = static_cast<int>(std::lround(seconds * 100.0));
     if (older) {
