@@ -400,6 +400,9 @@ read_result read_block(CDALIDevice& device, typename Traits::settings& s, const 
                 colour->fill(Traits::colour_mask);
             }
             advance(step);
+            // A level (or its colour) the gear did not give counts against
+            // the read and is named in its message: the read is not reported
+            // as whole while the page shows no value of the gear there.
             if (!v || (!colour && !keeps_level_without_colour<Traits>())) {
                 miss(what);
                 return;

@@ -186,7 +186,9 @@ void bus_voltage_gauge::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.drawText(g.text, text_items[0].format, QString::fromStdWString(text_items[0].text));
     // No needle and no value without a reading: an absent voltage (0xFFFF)
-    // is no 65.5 V on the bus, and a needle for it would point past the dial.
+    // is no 65.5 V on the bus. Showing it as one would be a plainly wrong
+    // reading (a line far above the 22.5 V a bus supply may give, where
+    // nothing was measured), and its needle would point past the dial.
     if (record_.voltage_mv != absent16 && !needle_picture(g.needle).isNull()) {
         p.save();
         p.translate(g.pivot);
