@@ -2115,6 +2115,9 @@ bool DALISwitchProperties::read_address_settings(CDALIDevice& device, S& s)
     if (variant == 0 && !control_supported(0)) return true;
     const auto enabled = query(device, 0xD9);
     post_progress_message();
+    // Without an answer the switch keeps what it held (the read fails): a
+    // stand-in 0 would make the next Write send the module's DALI address
+    // off (216), which neither the module nor the user gave.
     if (enabled) s.dali_address_enabled = *enabled == 1 ? 1 : 0;
     const auto address = query(device, 0xD5);
     post_progress_message();
