@@ -519,8 +519,10 @@ void CDALIXYProperties::refresh_page()
 // The two panels go off and on with the page's own controls: they hold the
 // levels, fades and colours of the last read, which after a failed read may
 // be those of another gear (the page stays for the next gear of its kind);
-// enabled, they would pass for this gear's. The white-control panel comes
-// back only with its bank read.
+// enabled, they would pass for this gear's, and an edit there would make
+// the next Write send them to this gear (another gear's values stored on
+// it). The white-control panel comes back only with its bank read, for the
+// same reason.
 void CDALIXYProperties::disable_controls()
 {
     dali1_gear_page<xy_traits>::disable_controls();
