@@ -180,8 +180,10 @@ time_delay_selection_pane::time_delay_selection_pane(QWidget* parent, bool show_
     hours_ = make_combo(this, "hours", 3043);
     minutes_ = make_combo(this, "minutes", 3044);
     seconds_ = make_combo(this, "seconds", 3045);
-    // Only the hours list is filled here; the minutes and seconds lists come
-    // with the first value.
+    // The minutes and seconds lists are filled here only so that they ask
+    // for their widths at the first show; a value refills them.
+    fill(minutes_, range(0, 59), minutes_text);
+    fill(seconds_, delay_code::lists_for(0).seconds, seconds_text);
     OnInitDialog();
     connect(hours_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });
     connect(minutes_, &QComboBox::currentIndexChanged, this, [this] { hours_or_minutes_chosen(); });

@@ -175,8 +175,8 @@ TEST(MinutesPane, WholeDayAndDisabled)
     EXPECT_EQ(out, 0u);
 }
 
-// Before a value is given the delay pane has only its hours list, and no
-// list of either pane shows a choice; both read 0.
+// Before a value is given no list of either pane shows a choice; both
+// read 0.
 TEST(TimeDelayPane, AFreshPaneShowsNoChoice)
 {
     app();
@@ -184,8 +184,6 @@ TEST(TimeDelayPane, AFreshPaneShowsNoChoice)
     time_delay_selection_pane delay(&parent, true);
     minutes_selection_pane day(&parent);
     EXPECT_EQ(items(delay.hours()), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(delay.minutes()->count(), 0);
-    EXPECT_EQ(delay.seconds()->count(), 0);
     EXPECT_EQ(day.hours()->count(), 24);
     EXPECT_EQ(day.minutes()->count(), 60);
     for (const QComboBox* box : {delay.hours(), delay.minutes(), delay.seconds(), day.hours(), day.minutes()}) {
