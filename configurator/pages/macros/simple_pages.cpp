@@ -94,9 +94,9 @@ std::vector<byte_field> dyn_scene4_fields()
     for (int n = 0; n < 4; ++n) {
         // The delay is the edit's whole number of seconds, 0..255; an empty
         // edit is no delay (0). Any other text is refused by input_error
-        // before a store, with a message, for every host of the page: the
-        // low byte would turn a typed 300 s into 44 s, and "12 s" or a
-        // typo is no delay anybody chose.
+        // before a store, with a message, for every host of the page:
+        // storing 255 for a typed 300 s, or 0 for "12 s" or a typo, would
+        // send a delay nobody chose without telling.
         fields.push_back(number(2 * n, 1336 + n, 9, 0, 255, false));
         fields.push_back(list(2 * n + 1, 0xF0, 1344 + n, kind::combo_index, 9, -1, 15));
         fields.push_back(list(2 * n + 1, 0x0F, 1348 + n, kind::combo_index, 9, -1, 15));

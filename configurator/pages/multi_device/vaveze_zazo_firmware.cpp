@@ -95,6 +95,10 @@ bool load_image(const std::filesystem::path& path, firmware_image& out, std::wst
         out.defined[size_t(w)] = d ? 1 : 0;
         any = any || d;
     }
+    // A file that sets no word at all is refused before any frame: going on
+    // would erase the device's vectors and send it nothing to start from,
+    // and an empty or foreign file is outside input that must leave the
+    // device as it was.
     if (!any) {
         error = L"The firmware file holds no data for the device: " + path.filename().wstring();
         return false;
@@ -225,6 +229,11 @@ void vavezezazo_firmware_updater::unlock_bank(uint8_t bank, bool& tried, bool& u
 
 void vavezezazo_firmware_updater::lock_banks()
 {
+    // Every way out of the update relocks, failures and cancels included, not
+    // only success: a bank left unlocked after a failed or cancelled run would
+    // take any later stray write into the device's mailbox. Only the banks
+    // whose unlock this update tried are touched; a bank never unlocked here
+    // gets no frame.
     // Best effort on every way out: a failure here must not hide the update's own result.
     // A bank whose unlock was tried is locked again even when the unlock gave
     // no echo: a lost answer does not tell that the bank stayed locked, and
