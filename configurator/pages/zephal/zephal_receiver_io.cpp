@@ -450,6 +450,12 @@ bool write_parameter_block(CDALIDevice& d, const table_block& block, int count)
         b.values.resize(*size);
     }
     // INITIALISE in the receiver's class opens the block for this receiver.
+    // The block ends at the first frame the bus does not carry and the
+    // write fails: the receiver takes the DTR0 bytes in order from the
+    // selected entry on, so a lost one would shift every later byte to the
+    // wrong entry and the closing 0x54 would store that shifted table as
+    // the channel's; reporting it written would be a failure passed off as
+    // success.
     if (!tell_frame(d, dali25_bit_frame(own, 0xA5, 0x00, false))) return false;
     if (!tell(d, 0x53, std::nullopt)) return false;
     for (uint8_t v : b.values)
