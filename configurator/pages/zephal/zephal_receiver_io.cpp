@@ -597,7 +597,8 @@ bool write_channel_with_shared_macros(CDALIDevice& d, ZephalReceiver_DeviceSetti
         list.table = static_cast<int32_t>(c);
         list.first = 4;
         list.count = 9;
-        if (d.read_korrel_parameters(5, list, address_mode::short_address, d.short_address, nullptr) < 0) {
+        // In the receiver's own class, like every other frame of the receiver.
+        if (!d.read_korrel_parameters_own(list, nullptr)) {
             status = save_failed_text();
             return false;
         }
