@@ -158,6 +158,8 @@ bus_busy_box& busy_box()
 
 }  // namespace
 
+// The one busy box of every bus action: the holder's name tells the user
+// what to wait for.
 std::wstring bus_busy_text(const std::string& holder)
 {
     std::wstring text = page_text(1387, utf8_to_wstring(bus_operation_busy_text).c_str());

@@ -201,7 +201,8 @@ std::wstring MacroEPowerPage::input_error() const
 {
     // Only the fixed value is sent as the power-on level; with the memory
     // value the level byte is not used, and a text that is no number stores
-    // MASK.
+    // MASK. A fixed value that is no number is refused: a typo would
+    // otherwise go out as a level nobody chose.
     if (is_fixed_level_selected() && !get_level()) return L"Invalid value for Power-On level!";
     return {};
 }

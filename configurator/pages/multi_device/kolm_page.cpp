@@ -271,9 +271,12 @@ std::optional<KOLMProperties::bus_target> KOLMProperties::begin_operation(const 
 {
     messages.clear();
     bus_target t{get_device(), get_network()};
-    // An offline device is never sent to: on a real interface another device
-    // may answer at its address.
-    if (!t.device || !t.net || is_offline()) return std::nullopt;
+    // Without a bus (working offline, or the line's interface not
+    // connected) no frame can go out. A device marked offline on a live line
+    // is still read and written: the frames tell whether it is there.
+    const bool no_bus = (page_services().work_offline && page_services().work_offline()) || !t.net ||
+                        t.net->is_offline();
+    if (!t.device || no_bus) return std::nullopt;
     const std::optional<uint8_t> a = address_byte();
     if (!a) {
         tell(no_address, MB_ICONERROR);
@@ -325,6 +328,14 @@ void KOLMProperties::write_device()
     // rewrite each KOLM device on the line.
     const std::optional<bus_target> t = begin_operation(L"The KOLM device has no short address: nothing was written.");
     if (!t) return;
+    // A scene, dim mode or fade combo left without a selection (after a read
+    // that went unanswered) holds a value nobody chose: nothing is sent.
+    for (const QComboBox* c : {on_scene, off_scene, dim_mode, on_fade, off_fade})
+        if (c->currentIndex() < 0) {
+            tell(L"Choose the ON and OFF scene, the dim mode and both fade times first: nothing was written.",
+                 MB_ICONERROR);
+            return;
+        }
     const kolm::configuration c = configuration_from_controls();
     std::vector<write_item> items = {
         {set_on_off, query_on_off, uint8_t(c.on_off), L"Error programming the On/Off Scene!", -1},

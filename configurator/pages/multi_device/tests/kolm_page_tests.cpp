@@ -384,3 +384,45 @@ TEST(KolmPage, TheReadRunsUnderTheWaitCursor)
     for (bool w : waiting) EXPECT_TRUE(w);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// A combo the unanswered read left without a selection holds no one's
+// value: the write is refused with a message and no frame goes out.
+TEST(KolmPage, AWriteWithAnUnselectedComboSendsNothing)
+{
+    kolm_bench b;
+    KOLMProperties page;
+    show(b, page);
+    for (QComboBox* combo : {page.on_scene, page.off_scene, page.dim_mode, page.on_fade, page.off_fade}) {
+        show(b, page);
+        combo->setCurrentIndex(-1);
+        b.bus->clear();
+        page.bus_command(page_command::apply);
+        EXPECT_EQ(b.class5_frames(), 0u) << combo->objectName().toStdString();
+        ASSERT_EQ(page.messages.size(), 1u);
+        EXPECT_NE(page.messages[0].find(L"nothing was written"), std::wstring::npos);
+    }
+}
+
+// A device marked offline on a connected line is still read and written;
+// with the program working without a bus nothing goes out.
+TEST(KolmPage, AnOfflineDeviceIsReadAndWrittenOnALiveLine)
+{
+    const struct {
+        bool device_offline, work_offline;
+        size_t read_frames, write_frames;
+    } cases[] = {{true, false, 4 + 6, 9}, {false, true, 0, 0}};
+    for (const auto& c : cases) {
+        kolm_bench b;
+        KOLMProperties page;
+        b.device->set_offline(c.device_offline);
+        if (c.work_offline) page_services().work_offline = [] { return true; };
+        show(b, page);
+        EXPECT_EQ(b.class5_frames(), c.read_frames) << c.device_offline;
+        b.bus->clear();
+        page.bus_command(page_command::apply);
+        size_t queries = 0;
+        for (const auto& f : b.bus->sent()) queries += (f.data >> 16) == 5 && uint8_t(f.data) < 139 ? 1 : 0;
+        EXPECT_EQ(queries, c.write_frames) << c.device_offline;
+        page_services().work_offline = nullptr;
+    }
+}
