@@ -758,11 +758,15 @@ uint8_t encode_scene_time(double seconds)
 {
     if (!(seconds > 0)) return 0;  // also NaN
     const double tenths = seconds * 10.0;
-    // Past the largest code the duration is the largest code.
+    // Past the largest code the duration is the largest code (cut into four
+    // bits it would wrap to a short one).
     if (tenths >= double(15u << 14)) return 0xEF;
-    // The nearest code, not the next shorter one: a duration becomes device
-    // units by rounding (3.9 s is 4.0 s, not 3.6 s). The exponent is the
-    // smallest whose rounded mantissa still fits in four bits.
+    // The nearest code, not the next shorter one: like every physical value
+    // this program puts into device units, a duration is rounded to the
+    // nearest step and never cut toward zero (3.9 s is 4.0 s, not 3.6 s), so
+    // the device keeps the step closest to what the user entered. The
+    // exponent is the smallest whose rounded mantissa still fits in four
+    // bits.
     unsigned e = 0;
     while (e < 14 && std::lround(tenths / double(1u << e)) >= 16) ++e;
     const long m = std::min(15L, std::lround(tenths / double(1u << e)));

@@ -353,6 +353,10 @@ void CommonDeviceMainPage::write_device()
     last_message_.clear();
     BaseDevicePage::write_device();
     if (closing()) return;
+    // Offline the program works on the document alone (an installation
+    // prepared before its bus is there): the write sends nothing, succeeds,
+    // and the edits become the device's settings in the network file, from
+    // which a later write on the bus sends them.
     if (operation_result != 0) {
         if (const std::shared_ptr<CDALIDevice> device = get_device()) {
             commit_edit_settings(*device);
