@@ -1,3 +1,4 @@
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 
 #include <QCheckBox>
@@ -952,11 +953,11 @@ class initialise_scope {
 public:
     explicit initialise_scope(CDALIDevice& d) : device_(d)
     {
-        // INITIALISE with this receiver's address: no other gear of the bus
-        // enters initialisation. The frame is marked send-twice, so this one
-        // send puts the pair the receiver needs on the wire.
-        const dali16_bit_frame init(0xA5, static_cast<uint8_t>(2 * d.short_address + 1), false);
-        ok_ = send_checked(d, init);
+        // INITIALISE with this receiver's address, so that no other gear of
+        // the bus enters initialisation (why: initialise_one_gear). The frame
+        // is marked send-twice, so this one send puts the pair the receiver
+        // needs on the wire.
+        ok_ = send_checked(d, addressing_frames::initialise_one_gear(d.short_address));
     }
     ~initialise_scope()
     {
@@ -1001,6 +1002,8 @@ bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
         show_pictures();
         return true;
     }
+    // The frames go to the receiver's short address; without one they would
+    // go out as broadcasts to every device of the line.
     if (device->short_address > 63) {
         ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
         return false;
@@ -1031,6 +1034,8 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
         show_pictures();
         return true;
     }
+    // The frames go to the receiver's short address; without one they would
+    // go out as broadcasts to every device of the line.
     if (device->short_address > 63) {
         ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
         return false;
@@ -1110,6 +1115,8 @@ bool ZephalReceiverProperties::activate_preset(int p)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || p < 0 || p >= static_cast<int>(preset_names().size()) || is_offline()) return false;
+    // The frames go to the receiver's short address; without one they would
+    // go out as broadcasts to every device of the line.
     if (device->short_address > 63) {
         ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
         return false;

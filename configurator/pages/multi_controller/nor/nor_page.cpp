@@ -948,7 +948,11 @@ bool DALI_NorMainPage::check_device_password(const std::string& password) const
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return false;
     // The bank is locked again on every way out, an accepted password too:
-    // the work the password opens runs in a session of its own.
+    // a bank unlocked for a memory write is relocked on every path out of
+    // that write, so that no later frame of any tool (a WRITE MEMORY
+    // LOCATION on a stale DTR1/DTR0) can change the password bank. The work
+    // the password opens (the DC settings' write) runs in a session of its
+    // own, which checks the password again and relocks in the same way.
     const nor_bus::password_session session(*device, password);
     return session.accepted();
 }
