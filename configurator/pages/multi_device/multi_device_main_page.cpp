@@ -35,6 +35,8 @@ namespace {
 constexpr int gear_tool_panel_id = 79;
 constexpr int validity_written = 1;
 
+bool registered(int subpage_id) { return subpage_id > 1 && find_subpage_factory(static_cast<unsigned>(subpage_id)); }
+
 constexpr int group_subpage = 63;
 
 constexpr int rotary_nfc_button_type = 430;
@@ -101,7 +103,9 @@ bool MultiDeviceMainPage::activate(uint32_t id, std::shared_ptr<CDALINetwork> he
     // The tabs the settings held call for are there before the host sizes
     // the page; the read that follows builds them again from what it read.
     // With neither a device nor a network the list is empty, so no tab of
-    // the item before is left standing.
+    // the item before is left standing. Waiting for the read would leave the
+    // page with no tab at all, nothing to edit, where that read never ends
+    // on this page (refused while another dialog of the page is open).
     rebuild_tabs();
     return has_device || get_network() != nullptr;
 }
@@ -231,6 +235,17 @@ void MultiDeviceMainPage::rebuild_tabs()
         shown.push_back({d.title, d.subpage_id});
         ids.push_back(d.tab_id);
         if (d.is_default && default_id == no_tab_selected) default_id = d.tab_id;
+    }
+    // This page is also the main page of plain control gear (types the
+    // table does not list): without a tab it would show nothing to edit, so
+    // such gear keeps the gear page's parameters and tool.
+    if (shown.empty() && !picture_only && device && device->device_class == device_class::control_gear &&
+        registered(page_panel_id::common_gear_parameters)) {
+        shown.push_back({L"Parameter", page_panel_id::common_gear_parameters});
+        ids.push_back(1016);
+        default_id = 1016;
+        if (std::find(tool_panel_ids_.begin(), tool_panel_ids_.end(), gear_tool_panel_id) == tool_panel_ids_.end())
+            tool_panel_ids_.push_back(gear_tool_panel_id);
     }
     // The same tabs as shown: the panels stay as they are.
     bool same = shown.size() == shown_.size() && static_cast<int>(shown.size()) == tab_bar()->count();
@@ -526,11 +541,7 @@ int MultiDeviceMainPage::do_read_device()
 
 int MultiDeviceMainPage::do_write_device()
 {
-    // Offline the program works on the document alone: every device page's
-    // write keeps the edits there and answers success (the framework's write
-    // does not even come here offline), and they go out with the next write
-    // online. Running the write body would send frames to a line that is
-    // not there.
+    // Offline there is no bus: the edits stay in the document, as written.
     if (is_offline()) return 1;
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device) return write_network();
@@ -635,7 +646,10 @@ bool multi_device_page_serves_item(int item_kind, CDALINetwork* network, CDALIDe
     const bool with_device = item_kind == 5 && device;
     if (!with_device && !network) return false;
     if (!with_device && item_kind != 3 && item_kind != 4) adopt_interface_device_type(*network);
-    // The item is served whatever its tabs: a tab whose sub-page no library
-    // registered is there and shows nothing.
-    return true;
+    const tab_list tabs = build_tab_list(device_facts_of(item_kind, with_device ? device : nullptr, with_device ? nullptr : network));
+    // A single untitled entry (the socket device's parts) shows the picture.
+    if (tabs.entries.size() == 1 && tabs.entries.front().subpage_id == 1) return true;
+    // Where no library of this build registered any of the item's sub-pages
+    // the page would show only empty tabs: the item keeps its summary page.
+    return std::any_of(tabs.entries.begin(), tabs.entries.end(), [](const tab_descriptor& d) { return registered(d.subpage_id); });
 }

@@ -71,9 +71,10 @@ void ScenesSelectionPanel::notify()
     if (target) QCoreApplication::postEvent(target, new page_notice(popup_message::notification, dialog_id, 0));
 }
 
-// Both popups show themselves when made (borderless, as every popup of
-// the framework); an owner that makes one ahead hides it again until it
-// is opened.
+// Neither popup shows itself when made: its owner makes it ahead (often
+// with the page) and shows it beside the control that opens it; a popup
+// shown when made would first stand at a place of its own (the screen's
+// corner), or over a page that did not ask for it.
 scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_value)
     : base_popup_dialog(owner, ScenesSelectionPanel::dialog_id), group(make_scene_mask_group(this, false)),
       caller_value_(caller_value)
@@ -85,7 +86,6 @@ scenes_selection_popup::scenes_selection_popup(QWidget* owner, int32_t caller_va
         mask_ = static_cast<uint16_t>(mask);
         notify(ScenesSelectionPanel::dialog_id, caller_value_);
     };
-    show();
 }
 
 void scenes_selection_popup::OnInitDialog() { group->set_mask(mask_); }
@@ -110,7 +110,6 @@ scenes_interpret_config_dialog::scenes_interpret_config_dialog(QWidget* owner) :
         combos[size_t(n)] = c;
     }
     OnInitDialog();
-    show();
 }
 
 void scenes_interpret_config_dialog::OnInitDialog()

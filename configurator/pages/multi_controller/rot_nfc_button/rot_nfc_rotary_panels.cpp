@@ -294,8 +294,6 @@ DALI_ROT_NB_Push_Panel::DALI_ROT_NB_Push_Panel(CommonDeviceMainPage* page, QWidg
     for (int i = 0; i < 4; ++i) scenes->addItem(QString::fromStdWString(scene_caption(i)), i);
     row->addWidget(scenes, 1);
     popup = std::make_shared<scenes_interpret_config_dialog>(this);
-    // Made ahead with the panel (the picture's hint reads it): hidden until the picture opens it.
-    popup->hide();
     scene_picture = new click_hint_pic(group);
     scene_picture->setObjectName(QStringLiteral("2586"));
     scene_picture->set_popup_dialog(std::make_shared<scene_popup_link>(this));

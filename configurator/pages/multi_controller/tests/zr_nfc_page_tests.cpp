@@ -680,8 +680,8 @@ TEST_F(ZrNfcOnTheBus, TheScenePicturesOpenThePopupForTheirMask)
         ASSERT_TRUE(popup && popup->isVisible());
         EXPECT_EQ(popup->group->mask(), p.shown);
         EXPECT_EQ(popup->geometry().right(), picture->mapToGlobal(QPoint(picture->width() - 1, 0)).x());
-        // Shown when made, then placed beside the picture.
-        ASSERT_FALSE(shown_at.empty());
+        ASSERT_EQ(shown_at.size(), 1u);
+        EXPECT_EQ(shown_at[0], popup->geometry()) << "first shown where it stands";
         popup->group->box(1)->click();
         QCoreApplication::processEvents();
         popup->hide();

@@ -174,9 +174,9 @@ TEST(MultiDeviceItems, TreeItemsOtherThanDevicesOpenThePageWhenItHasSomethingToS
     install_once();
     page_bench b;
     const uint32_t net = b.network->id;
-    // Served by their kind, also where no library registered their tab's sub-page.
-    EXPECT_EQ(CDtSubFormCollection::page_kind_for({3, net, 0}), page_kind::device_main);
-    EXPECT_EQ(CDtSubFormCollection::page_kind_for({6, net, 0}), page_kind::device_main);
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({3, net, 0}), page_kind::none)
+        << "without a registered group page the folder keeps its summary";
+    EXPECT_EQ(CDtSubFormCollection::page_kind_for({6, net, 0}), page_kind::none);
     register_group_page();
     EXPECT_EQ(CDtSubFormCollection::page_kind_for({3, net, 0}), page_kind::device_main);
     EXPECT_EQ(CDtSubFormCollection::page_kind_for({4, net, 0}), page_kind::device_main);
@@ -224,7 +224,7 @@ TEST(MultiDeviceItems, TheSocketsPartsFolderShowsThePictureAlone)
 
 // The tabs follow the device type alone: a tab whose sub-page this program
 // has not registered is still there (and shows no panel), with the type's
-// tool panel; gear of a type no row lists gets no tab and no tool.
+// tool panel; unlisted gear alone falls back to the gear parameters.
 TEST(MultiDeviceItems, ATabWithoutRegisteredSubPageIsStillThere)
 {
     install_once();
@@ -247,13 +247,6 @@ TEST(MultiDeviceItems, ATabWithoutRegisteredSubPageIsStillThere)
     EXPECT_EQ(subpage, 71);
     EXPECT_EQ(tab, 1040);
     EXPECT_TRUE(page.store_current_subpage()) << "no panel to store";
-
-    b.device->type = 248;
-    ASSERT_EQ(b.device->device_class, device_class::control_gear);
-    page.activate(b.device->id, b.network);
-    EXPECT_TRUE(page.shown_tab_ids().empty());
-    EXPECT_EQ(page.tab_bar()->count(), 0);
-    EXPECT_TRUE(page.tool_panel_ids().empty());
 }
 
 // A network I/O that reads and writes nothing but reports its progress

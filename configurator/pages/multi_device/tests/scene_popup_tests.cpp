@@ -207,12 +207,6 @@ TEST(ScenePopups, ControlIdsAndPicture)
     }
     scenes_selection_popup popup(&owner, 0);
     EXPECT_FALSE(popup.findChildren<CPictureCtrl*>().isEmpty());
-
-    // Both popups show themselves when made, without a frame.
-    for (QDialog* made : {static_cast<QDialog*>(&dialog), static_cast<QDialog*>(&popup)}) {
-        EXPECT_TRUE(made->isVisible()) << made->metaObject()->className();
-        EXPECT_TRUE(made->windowFlags().testFlag(Qt::FramelessWindowHint));
-    }
 }
 
 // The embedded scene panel hides once it loses activation: another window
