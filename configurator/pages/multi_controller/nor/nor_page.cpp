@@ -1076,15 +1076,16 @@ void DALI_NorMainPage::on_read_skipped()
 void DALI_NorMainPage::write_device()
 {
     wipe_secret(password_);
-    if (shown_tab() == nor_page::emergency) {
+    if (shown_tab() == nor_page::emergency && !is_offline()) {
         const std::shared_ptr<CDALIDevice> device = get_device();
         const S* held = device ? dynamic_cast<const S*>(device->settings.get()) : nullptr;
         const S* edit = device ? dynamic_cast<const S*>(get_device_settings(*device)) : nullptr;
         // The DC settings need the device password: asked now, for this
         // write only, right after the emergency tab's store (the store runs
         // only as part of a write). Cancel leaves none, and the write then
-        // fails. The page holds it, as the page runs the write; an offline
-        // write sends nothing and the password is dropped unused.
+        // fails. The page holds it, as the page runs the write. An offline
+        // device is not asked: its write sends nothing, so a password typed
+        // would go nowhere.
         if (held && edit && nor_bus::emergency_needs_password(*edit, *held)) {
             std::string typed;
             const bool given = ask_password ? ask_password(typed) : ask_nor_password(this, typed);

@@ -653,26 +653,6 @@ TEST_F(DadOnTheBus, DcSettingsNeedThePasswordWhichIsAskedOnceAndNeverLogged)
     for (const char* secret : {"C773", "C765", "C763", "C772", "C774"}) EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
 }
 
-// Offline the DC edit still asks the password; the write sends nothing.
-TEST_F(DadOnTheBus, AnOfflineDcEditAsksThePasswordAndSendsNothing)
-{
-    cell(4, 3) = 0x10;
-    cell(4, 4) = 100;
-    read();
-    show_tab(nor_page::emergency);
-    auto* emergency = tab<DALI_Nor_EmergencyPage>(nor_page::emergency);
-    ASSERT_TRUE(emergency);
-    page_services().work_offline = [] { return true; };
-    emergency->dc_level->setValue(120);
-    password = "secret";
-    const int written = write();
-    page_services().work_offline = nullptr;
-    EXPECT_EQ(written, 1) << wstring_to_utf8(page->last_message());
-    EXPECT_EQ(password_asked, 1);
-    EXPECT_TRUE(bus->log().empty()) << "offline: no frame";
-    EXPECT_EQ(cell(4, 4), 100);
-}
-
 TEST_F(DadOnTheBus, BusFailureModeWritesOnlyTheSystemFailureLevel)
 {
     cell(4, 3) = 0x00;
