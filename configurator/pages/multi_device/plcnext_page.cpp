@@ -97,6 +97,7 @@ constexpr platform::UINT document_refresh_message = platform::WM_USER + 140;
 }  // namespace
 
 bool plc_next_page::plcnext_refresh_pending = false;
+std::weak_ptr<PhoenixContactPLCNext> plc_next_page::plcnext_refresh_pending_for;
 
 void plc_next_page::refresh_plcnext_page()
 {
@@ -105,7 +106,9 @@ void plc_next_page::refresh_plcnext_page()
     const std::shared_ptr<PhoenixContactPLCNext> controller = node();
     if (plcnext_refresh_pending) {
         plcnext_refresh_pending = false;
-        return;
+        const bool same = controller && plcnext_refresh_pending_for.lock() == controller;
+        plcnext_refresh_pending_for.reset();
+        if (same) return;
     }
     const auto* settings = controller ? dynamic_cast<const PLCnextSettings*>(controller->settings.get()) : nullptr;
     if (!settings || reading_) return;
@@ -129,6 +132,7 @@ void plc_next_page::refresh_plcnext_page()
             // refreshes them, and the activation that follows skips its read.
             if (controller->is_offline() != was_offline) {
                 plcnext_refresh_pending = true;
+                plcnext_refresh_pending_for = controller;
                 post_to_application(document_refresh_message, 0, 0);
             }
             if (node() == controller) refresh_page();

@@ -52,9 +52,13 @@ public:
 
     // Program-wide and one-shot: set when a read changed the controller's
     // connection and asked the application to refresh the views; the next
-    // refresh_plcnext_page clears it and reads nothing (the activation that
-    // follows the refresh shows what that read found).
+    // refresh_plcnext_page clears it, and reads nothing when it is for the
+    // same controller (the refresh binds the page to it anew). A page of
+    // another controller reads as usual: the refresh may leave the page as
+    // it is and the flag set, and the controller the user picks next would
+    // then be shown without ever being read (its labels stay empty).
     static bool plcnext_refresh_pending;
+    static std::weak_ptr<PhoenixContactPLCNext> plcnext_refresh_pending_for;
 
 private:
     void show_identification();

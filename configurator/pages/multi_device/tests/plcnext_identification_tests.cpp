@@ -258,11 +258,12 @@ TEST_F(PLCnextIdentification, AChangedConnectionRefreshesTheViewsAndSkipsTheNext
     while (platform::PeekMessage(&msg)) refreshes += msg.message == 1164;
     EXPECT_EQ(refreshes, 1);
 
-    // The flag is program-wide: set after another controller's read, it
-    // skips this page's next read as well.
+    // A refresh asked for another controller skips no read of this one.
     plc_next_page::plcnext_refresh_pending = true;
+    plc_next_page::plcnext_refresh_pending_for.reset();
     page.read_device();
-    EXPECT_FALSE(page.reading()) << "the one-shot flag skips the read, whichever controller set it";
+    EXPECT_TRUE(page.reading()) << "another controller's refresh does not swallow this read";
     EXPECT_FALSE(plc_next_page::plcnext_refresh_pending);
+    while (page.reading() && std::chrono::steady_clock::now() < limit) QApplication::processEvents(QEventLoop::AllEvents, 20);
     set_application_thread_id(0);
 }
