@@ -245,9 +245,15 @@ void OmbrelChannelCalibrationPanel::load_channel(CDALIDevice& part)
     calibration_memory_bank_adapter calibration(keep.get());
     calibration.load();
     const dali_parameters_adapter parameters(keep.get());
-    // Nothing to load from: the controls keep what they show (a slider
-    // moved then sends the position the user chose).
-    if (!parameters.is_valid() || !calibration.loaded || !calibration.working) return;
+    if (!parameters.is_valid() || !calibration.loaded || !calibration.working) {
+        // Nothing to calibrate from: no point may be chosen and no
+        // calibration slider move, or it would send a value this channel
+        // never gave (what the sliders hold is the channel shown before).
+        uncheck_points();
+        for (QAbstractButton* b : points_->buttons()) b->setEnabled(false);
+        enable_calibration(0);
+        return;
+    }
     for (QAbstractButton* b : points_->buttons()) b->setEnabled(true);
     set_quietly(min_level_slider, parameters.get_min_level());
     on_slider_changed(min_level_slider, false);

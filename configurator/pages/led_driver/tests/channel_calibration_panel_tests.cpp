@@ -187,9 +187,9 @@ TEST(ChannelCalibrationPanel, BeforeTheFirstLoadOnlyThePositionsAreSet)
     EXPECT_TRUE(b.commands.empty());
 }
 
-// A channel whose settings hold no calibration bank leaves the controls as
-// they are: the point chosen stays chosen, its slider open; nothing is sent.
-TEST(ChannelCalibrationPanel, ALoadWithoutACalibrationBankKeepsTheControls)
+// A channel whose settings hold no calibration bank leaves every
+// calibration slider off: moving one would send a value the driver never gave.
+TEST(ChannelCalibrationPanel, ALoadWithoutACalibrationBankClosesTheCalibrationSliders)
 {
     panel_bench b;
     CDALIDevice part;
@@ -200,16 +200,18 @@ TEST(ChannelCalibrationPanel, ALoadWithoutACalibrationBankKeepsTheControls)
     b.commands.clear();
     b.p.set_channel(1, false);
     b.p.load_channel(part);
-    const struct {
-        int id;
-        bool open;
-    } sliders[] = {{panel::min_calibration_slider, false}, {panel::mid_calibration_slider, false},
-                   {panel::max_calibration_slider, true}};
-    for (const auto& c : sliders) EXPECT_EQ(enabled(b.p, c.id), c.open) << c.id;
-    EXPECT_TRUE(b.p.point_button(panel::led_max_button)->isChecked());
-    for (int id : {panel::led_min_button, panel::mid_point_button, panel::led_max_button})
-        EXPECT_TRUE(b.p.point_button(id)->isEnabled()) << id;
+    for (int id : {panel::min_calibration_slider, panel::mid_calibration_slider, panel::max_calibration_slider})
+        EXPECT_FALSE(enabled(b.p, id)) << id;
+    for (int id : {panel::led_min_button, panel::mid_point_button, panel::led_max_button}) {
+        EXPECT_FALSE(b.p.point_button(id)->isChecked()) << id;
+        EXPECT_FALSE(b.p.point_button(id)->isEnabled()) << id;
+    }
     EXPECT_TRUE(b.commands.empty());
+    // A channel with its bank offers the points again.
+    auto with_bank = std::make_shared<DALI2DimmerDeviceSettings>();
+    part.settings = with_bank;
+    b.p.load_channel(part);
+    EXPECT_TRUE(b.p.point_button(panel::led_max_button)->isEnabled());
 }
 
 TEST(ChannelCalibrationPanel, LoadingAChannelFillsTheSlidersAndHandsNothingOn)
