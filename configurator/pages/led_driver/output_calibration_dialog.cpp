@@ -178,14 +178,12 @@ bool phm_worker::set_up()
         }
     } else if (start_mode_ == colour_mode) {
         const uint8_t a = reference_.get_channel_address(0);
-        // The colour is asked where the level is: at channel 0's address,
-        // the colour unit's, which the run lights and puts back. Without an
-        // address of its own (not asked by broadcast) no colour is kept. A
-        // colour unit of another channel count than 2, 3 or 4 keeps no light
-        // state: its level is asked but not put back.
-        std::optional<uint8_t> level;
-        if (a != no_address) level = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
-        if (n_ >= 2 && n_ <= 4) levels_[0] = level;
+        // The level is kept whatever the channel count: the run dims the
+        // unit to level 1, and without it the light would stay there. The
+        // colour is asked where the level is: at channel 0's address, the
+        // colour unit's, which the run lights and puts back. Without an
+        // address of its own (not asked by broadcast) no colour is kept.
+        if (a != no_address) levels_[0] = answer_of(*device_, frame16(command_byte(a), query_actual_level_opcode, true));
         if (a != no_address && n_ == 2) {
             DALI::query_colour_value(colour_temperature_, *device_, actual_tc_selector, command_byte(a));
         } else if (a != no_address && (n_ == 3 || n_ == 4)) {

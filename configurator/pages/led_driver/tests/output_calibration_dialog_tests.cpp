@@ -763,25 +763,3 @@ TEST(OutputCalibrationAtMinimum, AColourModeStartGetsItsColourBackAfterAPlainRun
     EXPECT_NE(std::search(sent.begin(), sent.end(), put_back.begin(), put_back.end()), sent.end())
         << "white, blue, green, red, ACTIVATE, then the arc power";
 }
-
-// A colour unit started in mode 146 with a channel count other than 2, 3
-// or 4 keeps no light state: after the run no DAPC 200 (address 9, 12 C8)
-// goes back; with four channels it does, once.
-TEST(OutputCalibrationAtMinimum, AColourUnitOfAnotherChannelCountGetsNoLightBack)
-{
-    const struct {
-        uint8_t channels;
-        size_t level_back;
-    } cases[] = {{1, 0}, {5, 0}, {4, 1}};
-    for (const auto& c : cases) {
-        rgbw_driver t;
-        t.held().get_led_dimmer_bank0().cells[DALI2LedDimmerBank0::channel_count_cell] = c.channels;
-        DALI2LD_OutCalibrationPHM_Dialog dialog(t.parts[0]);
-        quick(dialog);
-        dialog.start_worker();
-        dialog.channel_selected(0);
-        ASSERT_TRUE(wait_until([&] { return t.count("D16 1201") >= 1; })) << int(c.channels);
-        dialog.done(QDialog::Rejected);
-        EXPECT_EQ(t.count("D16 12C8"), c.level_back) << int(c.channels);
-    }
-}
