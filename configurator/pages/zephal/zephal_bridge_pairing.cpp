@@ -75,8 +75,11 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        // The cell shows the signal class's text beside the bars, also where
-        // the row holds the found device's version in that column.
+        // The cell keeps its own text beside the bars: for a bridge whose
+        // column 4 is "Version" the row puts the found device's version there
+        // (show_rows), which the signal class's text would paint over; the
+        // bars already show the class, and the version decides whether the
+        // device can be paired.
         const int signal = index.data(signal_role).toInt();
         if (index.column() != signal_column || signal == 0) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -86,8 +89,7 @@ public:
         initStyleOption(&background, index);
         background.text.clear();
         background.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, background.widget);
-        paint_signal_cell(*painter, option.rect, static_cast<int8_t>(signal),
-                          QString::fromStdWString(classify_signal(static_cast<int8_t>(signal)).text));
+        paint_signal_cell(*painter, option.rect, static_cast<int8_t>(signal), index.data().toString());
     }
 };
 

@@ -500,33 +500,6 @@ TEST(ZephalBridgePairing, SignalBars)
     }
 }
 
-// On a type-453 bridge column 4 holds a found device's version, but the
-// cell is drawn with its signal class: a row with a version and one without,
-// heard alike, look the same there.
-TEST(ZephalBridgePairing, SignalCellShowsTheClassOverAVersion)
-{
-    bridge_page_bench t(453);
-    t.settings().get_memory_bank(7)[3] = 1;
-    Zephal2Bridge_pairing_dialog dialog(t.bridge);
-    dialog.resize(900, 300);
-    dialog.show();
-    dialog.list->setColumnWidth(4, 200);
-    found_device with_version{1000, 147, -20, (1 << 16) | (0 << 8) | 22};
-    found_device without_version{1001, 147, -20};
-    dialog.take_found({with_version, without_version});
-    dialog.show_rows(true);
-    ASSERT_EQ(dialog.list->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog.list->topLevelItem(0)->text(4), "1.0.22");
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QImage shot = dialog.list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int left = dialog.list->header()->sectionViewportPosition(4);
-    const int width = dialog.list->header()->sectionSize(4);
-    const QRect first = dialog.list->visualItemRect(dialog.list->topLevelItem(0));
-    const QRect second = dialog.list->visualItemRect(dialog.list->topLevelItem(1));
-    ASSERT_EQ(first.height(), second.height());
-    EXPECT_EQ(shot.copy(left, first.top(), width, first.height()), shot.copy(left, second.top(), width, second.height()));
-}
-
 // Run by the screenshot test under Xvfb: the pairing panel of a master with
 // two paired devices, saved as an artefact.
 TEST(ZephalBridgePairing, DISABLED_Screenshot)
