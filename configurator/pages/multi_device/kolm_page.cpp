@@ -271,12 +271,11 @@ std::optional<KOLMProperties::bus_target> KOLMProperties::begin_operation(const 
 {
     messages.clear();
     bus_target t{get_device(), get_network()};
-    // Without a bus (working offline, or the line's interface not
-    // connected) no frame can go out. A device marked offline on a live line
-    // is still read and written: the frames tell whether it is there.
-    const bool no_bus = (page_services().work_offline && page_services().work_offline()) || !t.net ||
-                        t.net->is_offline();
-    if (!t.device || no_bus) return std::nullopt;
+    // An offline device is never sent to: on a live line another device may
+    // now hold its address, and the KOLM sets (139..141) would reprogram that
+    // device's scenes and fades, which nobody chose. Without a bus no frame
+    // can go out anyway.
+    if (!t.device || !t.net || is_offline()) return std::nullopt;
     const std::optional<uint8_t> a = address_byte();
     if (!a) {
         tell(no_address, MB_ICONERROR);

@@ -403,14 +403,15 @@ TEST(KolmPage, AWriteWithAnUnselectedComboSendsNothing)
     }
 }
 
-// A device marked offline on a connected line is still read and written;
-// with the program working without a bus nothing goes out.
-TEST(KolmPage, AnOfflineDeviceIsReadAndWrittenOnALiveLine)
+// A device marked offline is not sent to, not even on a connected line
+// (another device may hold its address); with the program working without a
+// bus nothing goes out either.
+TEST(KolmPage, AnOfflineDeviceGetsNoFrames)
 {
     const struct {
         bool device_offline, work_offline;
         size_t read_frames, write_frames;
-    } cases[] = {{true, false, 4 + 6, 9}, {false, true, 0, 0}};
+    } cases[] = {{true, false, 0, 0}, {false, true, 0, 0}};
     for (const auto& c : cases) {
         kolm_bench b;
         KOLMProperties page;
