@@ -2110,18 +2110,6 @@ bool ZephalReceiverPage::store_macros()
     return true;
 }
 
-void ZephalReceiverPage::enable_destination_lines(bool on)
-{
-    for (int d = 0; d < 4; ++d) {
-        destinations_->kinds[d]->setEnabled(on);
-        destinations_->numbers[d]->setEnabled(on);
-        line_labels_[d]->setEnabled(on);
-    }
-    // Only the group's caption greys: the radios and the destination panel
-    // inside stay usable.
-    grey_group_caption(destinations_, !on);
-}
-
 void ZephalReceiverPage::enable_controls()
 {
     // A receiver in slave mode takes no channel settings from here. Only a
@@ -2136,7 +2124,6 @@ void ZephalReceiverPage::enable_controls()
     }
     binding_panel::enable_controls();
     destinations_->setEnabled(true);
-    enable_destination_lines(true);
     power_up_group_->setEnabled(true);
     operation_->setEnabled(true);
     if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(true);
@@ -2147,12 +2134,17 @@ void ZephalReceiverPage::enable_controls()
 void ZephalReceiverPage::disable_controls()
 {
     binding_panel::disable_controls();
-    // The destination group's caption and its four lines go grey; the
-    // local/crossline radios and the gateway destination stay usable.
-    enable_destination_lines(false);
+    destinations_->setEnabled(false);
     power_up_group_->setEnabled(false);
-    // The command rows are greyed too; with the function at none they are
-    // hidden anyway.
+    // The radios sit inside the destination group and go grey with it: a
+    // channel that takes no settings from here has no operation to choose.
+    // The page disables its controls the same way during every read and
+    // after a failed one: radios and the gateway destination left usable
+    // then would let the last read's crossline destination be edited and
+    // written to this receiver as if read from it.
+    // The command rows are greyed as well; with the function at none they
+    // are hidden anyway.
+    operation_->setEnabled(false);
     // The function's caption stands outside any group and greys with its
     // list.
     if (QWidget* label = find_dlg_item(this, 1133)) label->setEnabled(false);

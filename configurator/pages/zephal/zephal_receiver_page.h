@@ -429,7 +429,6 @@ private:
     unsigned channel_;
     void show_destinations(const ZephalReceiver_DeviceSettings* copy);
     korrel_destination_rows* destinations_ = nullptr;
-    void enable_destination_lines(bool on);
     std::array<QWidget*, 4> line_labels_{};
     bool destinations_shown_ = false;
     QFrame* separator_ = nullptr;
