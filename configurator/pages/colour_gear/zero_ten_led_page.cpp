@@ -971,9 +971,12 @@ bool DALI0_10LEGeneralPage::read_from_device(CDALIDevice& device, DALI0_10LEDevi
 {
     const dali1_gear_core::read_result r = dali1_gear_core::read_block<led_0_10_traits>(device, s, step);
     skipped = r.skipped;
-    // Values that answered are shown; the others are named. The read is a
-    // success when anything from the groups to the dimming curve is known.
-    for (size_t bit = bits::groups_bit; bit <= bits::dimming_curve_bit; ++bit)
+    // Values that answered are shown; the others are named. Only the
+    // general tab's own bits count: the output range and the dimming
+    // curve belong to the converter tab (this read does not ask them), and
+    // an earlier read of that tab must not make a general read that nothing
+    // answered a success.
+    for (size_t bit = bits::groups_bit; bit <= bits::fade_rate_bit; ++bit)
         if (s.validity.test(bit)) return true;
     return r.ok;
 }

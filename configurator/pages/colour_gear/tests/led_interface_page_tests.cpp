@@ -727,10 +727,10 @@ TEST_F(LedInterfacePage, TheSystemFailureChoiceIsTakenWhereTheFirmwareKeepsIt)
     for (const frame& f : t.bus->log()) EXPECT_NE(f.word, word(own, 44)) << "a level never read is not written";
 }
 
-// A general read that nothing answered is a success when the output range
-// and the dimming curve are known (from a read of the converter tab), and a
-// failure without them.
-TEST_F(LedInterfacePage, ASilentGeneralReadCountsTheConvertersValues)
+// A general read that nothing answered is a failure, also when the output
+// range and the dimming curve are known from a read of the converter tab:
+// this read did not ask them.
+TEST_F(LedInterfacePage, ASilentGeneralReadFailsWhateverTheConverterTabKnows)
 {
     for (const bool converter_known : {false, true}) {
         SCOPED_TRACE(converter_known ? "output range and dimming curve known" : "neither known");
@@ -742,7 +742,7 @@ TEST_F(LedInterfacePage, ASilentGeneralReadCountsTheConvertersValues)
             return std::nullopt;
         };
         t.read();
-        EXPECT_EQ(t.page->operation_result != 0, converter_known);
+        EXPECT_EQ(t.page->operation_result, 0);
     }
 }
 
