@@ -1478,9 +1478,9 @@ bool gps6_alarm_panel::store_alarm(BaseDeviceSettings* settings, uint8_t instanc
     try {
         if (!enable->isChecked()) {
             // Only a threshold that was read is replaced by the disabled mark:
-            // cells never read are left as the device holds them, and the
-            // mark written there would make up the other bytes of an alarm
-            // record nobody read (the write sends only what was read or set).
+            // cells never read are left as the device holds them (a write
+            // sends only what was read or set), where the mark would replace
+            // a threshold nobody has seen.
             uint32_t raw = 0;
             if (a.get_alarm_level_a(static_cast<unsigned>(alarm), raw)) a.disable_alarm(static_cast<unsigned>(alarm));
             return true;
