@@ -86,6 +86,8 @@ public:
 class MacroSwitchOnPage : public byte_field_page {
 public:
     explicit MacroSwitchOnPage(QWidget* parent);
+    // A Max Level typed outside 0..255 is refused.
+    std::wstring input_error() const override;
 };
 
 class MacroSwitchOffPage : public byte_field_page {
@@ -98,6 +100,8 @@ public:
     explicit MacroDimmUpPage(QWidget* parent);
     // The fade rate goes back to its first entry; the level keeps its text.
     void reset_controls() override;
+    // A Max Level typed outside 0..255 is refused.
+    std::wstring input_error() const override;
 };
 
 class MacroMemorySceneXPage : public byte_field_page {

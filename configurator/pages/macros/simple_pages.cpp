@@ -276,11 +276,21 @@ void MacroDynScenesPage::set_step_delay(int step, int value)
 }
 
 // A Max Level of 0..255 is stored as it is (255 is MASK: leave the level as
-// it is). A typed number outside one byte is held to the nearest end, 254
-// (the highest arc power level) above and 0 below: keeping only its low byte
+// it is). A typed number outside one byte is refused with a message where
+// the host asks before it stores (input_error); keeping only its low byte
 // would store a level nobody typed (256 would become 0, 300 would become 44,
-// -1 would become 255, MASK, and -56 would become 200).
+// -1 would become 255, MASK, and -56 would become 200). A host that stores
+// without asking gets the nearest end, 254 (the highest arc power level)
+// above and 0 below.
 constexpr int max_level_limit = 254;
+
+std::wstring max_level_error(const macro_step_page& page)
+{
+    const auto* edit = page.control_as<QLineEdit>(1110);
+    const std::optional<int32_t> level = edit ? parse_wstring_int(edit->text().trimmed().toStdWString()) : std::nullopt;
+    if (level && (*level < 0 || *level > 255)) return L"Invalid Max Level: enter a level from 0 to 255!";
+    return {};
+}
 
 MacroSwitchOnPage::MacroSwitchOnPage(QWidget* parent)
     : byte_field_page(parent, 14, 241, 3,
@@ -316,6 +326,10 @@ MacroDimmUpPage::MacroDimmUpPage(QWidget* parent)
     add_edit_row(1410, u8("Max Level:"), 1110);
     if (auto* rate = control_as<QComboBox>(1415)) rate->setCurrentIndex(0);
 }
+
+std::wstring MacroSwitchOnPage::input_error() const { return max_level_error(*this); }
+
+std::wstring MacroDimmUpPage::input_error() const { return max_level_error(*this); }
 
 void MacroDimmUpPage::reset_controls()
 {

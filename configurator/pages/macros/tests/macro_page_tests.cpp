@@ -178,6 +178,26 @@ TEST_F(MacroPages, PagesCarryTheirTemplatesIdAndFont)
     }
 }
 
+// A Max Level typed outside one byte is refused before the step is stored
+// (the hosts ask the page); 0..255 and a text that is no number are taken.
+TEST_F(MacroPages, AMaxLevelOutsideOneByteIsRefused)
+{
+    QWidget host;
+    const struct {
+        const char* text;
+        bool refused;
+    } cases[] = {{"256", true}, {"300", true}, {"-1", true}, {"511", true},
+                 {"0", false},  {"254", false}, {"255", false}, {"abc", false}};
+    for (int type : {14, 16})
+        for (const auto& c : cases) {
+            const auto page = create_macro_page(type, &host);
+            auto* step = dynamic_cast<macro_step_page*>(page.get());
+            ASSERT_TRUE(step) << type;
+            type_into(*step, 1110, c.text);
+            EXPECT_EQ(!step->input_error().empty(), c.refused) << type << " " << c.text;
+        }
+}
+
 TEST_F(MacroPages, APageTheParentDeletedIsNotDeletedAgain)
 {
     auto parent = std::make_unique<QWidget>();
