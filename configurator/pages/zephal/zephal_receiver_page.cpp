@@ -1,4 +1,3 @@
-#include "configurator/dali/addressing_frames.h"
 #include "configurator/pages/zephal/zephal_receiver_page.h"
 
 #include <QCheckBox>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <stdexcept>
 
+#include "configurator/dali/addressing_frames.h"
 #include "configurator/adapters/edit_settings.h"
 #include "configurator/addressing/address_combos.h"
 #include "configurator/gateways/hollin_network.h"
@@ -987,6 +987,15 @@ bool send_pairing(CDALIDevice& d, uint8_t opcode, uint8_t type, uint16_t number)
     return true;
 }
 
+// The receiver's frames go to its short address; without one they would go
+// out as broadcasts to every device of the line: the user is told instead.
+bool addressed_or_told(const CDALIDevice& d, const std::function<int(const std::wstring&, unsigned)>& ask)
+{
+    if (d.short_address <= 63) return true;
+    ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
+    return false;
+}
+
 }  // namespace
 
 bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
@@ -1002,12 +1011,7 @@ bool ZephalReceiverProperties::add_pairing(uint8_t type, uint16_t number)
         show_pictures();
         return true;
     }
-    // The frames go to the receiver's short address; without one they would
-    // go out as broadcasts to every device of the line.
-    if (device->short_address > 63) {
-        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (!addressed_or_told(*device, ask)) return false;
     bool ok = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Pairing…", bus_action::on(*device, "Receiver pairing"), [&](bus_action_progress&) {
@@ -1034,12 +1038,7 @@ bool ZephalReceiverProperties::delete_pairings(const std::vector<std::pair<uint8
         show_pictures();
         return true;
     }
-    // The frames go to the receiver's short address; without one they would
-    // go out as broadcasts to every device of the line.
-    if (device->short_address > 63) {
-        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (!addressed_or_told(*device, ask)) return false;
     bool ok = false;
     const bus_action_end end = run_bus_action_with_progress(
         this, L"Unpairing…", bus_action::on(*device, "Receiver unpairing"), [&](bus_action_progress& progress) {
@@ -1115,12 +1114,7 @@ bool ZephalReceiverProperties::activate_preset(int p)
 {
     const std::shared_ptr<CDALIDevice> device = get_device();
     if (!device || p < 0 || p >= static_cast<int>(preset_names().size()) || is_offline()) return false;
-    // The frames go to the receiver's short address; without one they would
-    // go out as broadcasts to every device of the line.
-    if (device->short_address > 63) {
-        ask(L"The receiver has no short address.", MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (!addressed_or_told(*device, ask)) return false;
     // On a line of a multi-line gateway the preset ends every crossline
     // operation of the receiver: its sixteen slots in the gateway are freed.
     const std::shared_ptr<CDALINetwork> gateway = line_gateway();
